@@ -1,0 +1,82 @@
+#include "krn/utils/dims_vector_utils.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace krni {
+
+namespace {
+
+int ClipEnd(int end_index, size_t size) {
+    if (end_index < 0 || end_index > static_cast<int>(size)) {
+        return static_cast<int>(size);
+    }
+    return end_index;
+}
+
+template <typename Pick>
+DimsVector Combine(const DimsVector& dims0, const DimsVector& dims1, int start_index, int end_index, Pick pick) {
+    const bool first_longer   = dims0.size() >= dims1.size();
+    DimsVector result         = first_longer ? dims0 : dims1;
+    const DimsVector& shorter = first_longer ? dims1 : dims0;
+    const int end             = ClipEnd(end_index, shorter.size());
+    for (int i = std::max(start_index, 0); i < end; ++i) {
+        result[i] = pick(dims0[i], dims1[i]);
+    }
+    return result;
+}
+
+}  // namespace
+
+int DimsVectorUtils::Count(const DimsVector& dims, int start_index, int end_index) {
+    const int end   = ClipEnd(end_index, dims.size());
+    int64_t product = 1;
+    for (int i = start_index; i < end; ++i) {
+        product *= dims[i];
+    }
+    return static_cast<int>(product);
+}
+
+DimsVector DimsVectorUtils::Max(const DimsVector& dims0, const DimsVector& dims1, int start_index, int end_index) {
+    return Combine(dims0, dims1, start_index, end_index, [](int a, int b) { return std::max(a, b); });
+}
+
+DimsVector DimsVectorUtils::Min(const DimsVector& dims0, const DimsVector& dims1, int start_index, int end_index) {
+    return Combine(dims0, dims1, start_index, end_index, [](int a, int b) { return std::min(a, b); });
+}
+
+bool DimsVectorUtils::Equal(const DimsVector& dims0, const DimsVector& dims1, int start_index, int end_index) {
+    if (start_index < 0 || start_index >= static_cast<int>(dims0.size()) || dims0.size() != dims1.size()) {
+        return false;
+    }
+    const int end = ClipEnd(end_index, dims0.size());
+    for (int i = start_index; i < end; ++i) {
+        if (dims0[i] != dims1[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DimsVector DimsVectorUtils::NCHW2NHWC(const DimsVector& dims) { return {dims[0], dims[2], dims[3], dims[1]}; }
+
+DimsVector DimsVectorUtils::NHWC2NCHW(const DimsVector& dims) { return {dims[0], dims[3], dims[1], dims[2]}; }
+
+DimsVector DimsOffsetUtils::ConvertOffsetToIndex(const DimsVector& dims, int offset) {
+    DimsVector index(dims.size(), 0);
+    for (int i = static_cast<int>(dims.size()) - 1; i >= 0; --i) {
+        index[i] = offset % dims[i];
+        offset /= dims[i];
+    }
+    return index;
+}
+
+int DimsOffsetUtils::ConvertIndexToOffset(const DimsVector& dims, const DimsVector& index) {
+    int offset = 0;
+    for (size_t i = 0; i < dims.size(); ++i) {
+        offset = offset * dims[i] + index[i];
+    }
+    return offset;
+}
+
+}  // namespace krni
