@@ -103,6 +103,27 @@ typedef std::map<std::string, DimsVector> InputShapesMap;
 typedef std::map<std::string, DataType> InputDataTypeMap;
 typedef std::map<std::string, Blob*> BlobMap;
 
+// What to load: the format and the strings its reader reads (for the own and
+// second formats: description text, binary model, two cipher markers, an
+// optional key and "ExtraConfig:" entries).
+struct ModelConfig {
+    ModelType model_type = MODEL_TYPE_CORVNETV3;
+    std::vector<std::string> params;
+};
+
+// How to run a model.
+struct NetworkConfig {
+    DeviceType device_type            = DEVICE_ARM;
+    int device_id                     = 0;
+    DataFormat data_format            = DATA_FORMAT_AUTO;
+    NetworkType network_type          = NETWORK_TYPE_AUTO;
+    ShareMemoryMode share_memory_mode = SHARE_MEMORY_MODE_DEFAULT;
+    std::vector<std::string> library_path;
+    Precision precision               = PRECISION_AUTO;
+    std::string cache_path;
+    bool enable_tune_kernel           = false;
+};
+
 }  // namespace krni
 
 #endif  // KRN_CORE_COMMON_H_
