@@ -13,6 +13,16 @@ namespace {
 
 const Status kUntouched(0x7777, "untouched");
 
+// A parameter error with this message, or (for nullptr) a status left as it was.
+void ExpectParamError(const Status& status, const char* message) {
+    if (message) {
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), message);
+    } else {
+        EXPECT_EQ(status, kUntouched.code());
+    }
+}
+
 RangeData Int(int v) {
     RangeData d;
     d.i = v;
@@ -26,23 +36,23 @@ RangeData Float(float v) {
 }
 
 TEST(DimsFunctionUtilsTest, Expand) {
+    const char* mismatch = "expand param dims error";
     struct Case {
         DimsVector a, b, expected;
-        bool error;
+        const char* message;
     } cases[] = {
-        {{3, 4}, {2, 1, 4}, {2, 3, 4}, false}, {{-1, 4}, {3, 4}, {3, 4}, false},  // -1 takes the other entry
-        {{3, 4}, {1, 4}, {3, 4}, true},  // a shorter-list 1 against 3 is reported
-        {{3, 1}, {2, 1, 4}, {2, 3, 4}, true},  {{}, {}, {}, false},
+        {{3, 4}, {2, 1, 4}, {2, 3, 4}, nullptr},
+        // -1 takes the other entry.
+        {{-1, 4}, {3, 4}, {3, 4}, nullptr},
+        // A shorter-list 1 against a 3 is reported; the 3 stays.
+        {{3, 4}, {1, 4}, {3, 4}, mismatch},
+        {{3, 1}, {2, 1, 4}, {2, 3, 4}, mismatch},
+        {{}, {}, {}, nullptr},
     };
     for (const auto& c : cases) {
         Status status = kUntouched;
         EXPECT_EQ(DimsFunctionUtils::Expand(c.a, c.b, &status), c.expected);
-        if (c.error) {
-            EXPECT_EQ(status, KRNERR_PARAM_ERR);
-            EXPECT_EQ(status.message(), "expand param dims error");
-        } else {
-            EXPECT_EQ(status, 0x7777);
-        }
+        ExpectParamError(status, c.message);
     }
     // Without a status the broadcast shape is still returned.
     EXPECT_EQ(DimsFunctionUtils::Expand({3, 4}, {1, 4}), (DimsVector{3, 4}));
@@ -73,12 +83,7 @@ TEST(DimsFunctionUtilsTest, Upsample) {
     for (const auto& c : cases) {
         Status status = kUntouched;
         EXPECT_EQ(DimsFunctionUtils::Upsample(c.dims, c.scales, c.sizes, c.mode, &status), c.expected);
-        if (c.message) {
-            EXPECT_EQ(status, KRNERR_PARAM_ERR);
-            EXPECT_EQ(status.message(), c.message);
-        } else {
-            EXPECT_EQ(status, 0x7777);
-        }
+        ExpectParamError(status, c.message);
     }
 }
 
@@ -111,12 +116,7 @@ TEST(DimsFunctionUtilsTest, RangeRoundsUpForBothTypes) {
         Status status = kUntouched;
         EXPECT_EQ(DimsFunctionUtils::Range(c.start, c.limit, c.delta, c.type, &status), DimsVector{c.count})
             << c.start.i << " " << c.limit.i << " " << c.delta.i;
-        if (c.message) {
-            EXPECT_EQ(status, KRNERR_PARAM_ERR);
-            EXPECT_EQ(status.message(), c.message);
-        } else {
-            EXPECT_EQ(status, 0x7777);
-        }
+        ExpectParamError(status, c.message);
     }
 }
 
@@ -179,7 +179,7 @@ TEST(DimsFunctionUtilsTest, StrideSliceRewritesAndClampsBeginsAndEnds) {
         EXPECT_EQ(out, (DimsVector{4, c.size})) << c.begin << ":" << c.end << ":" << c.stride;
         EXPECT_EQ(begins[0], c.begin_after);
         EXPECT_EQ(ends[0], c.end_after);
-        EXPECT_EQ(status, c.error ? KRNERR_PARAM_ERR : 0x7777);
+        ExpectParamError(status, c.error ? "StrideSliceV2Layer param is invalid" : nullptr);
     }
 }
 
