@@ -1,0 +1,81 @@
+#ifndef KRN_UTILS_DIMS_FUNCTION_UTILS_H_
+#define KRN_UTILS_DIMS_FUNCTION_UTILS_H_
+
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/status.h"
+
+namespace krni {
+
+// A scalar of a range layer: four bytes read as a float or an int32, as the
+// accompanying data type says.
+union RangeData {
+    float f;
+    int i;
+};
+
+// Shape arithmetic shared by layers and accelerations, and the index helpers
+// of kernels that walk a tensor by multi-dimensional index.
+//
+// Fallible functions take an optional status: on an error it is overwritten
+// with the code and message, on success it is left untouched. Vectors that a
+// function hands back modified are taken by value; the rest by const reference
+// so that the per-element helpers do not allocate.
+class DimsFunctionUtils {
+public:
+    // Broadcast of two shapes aligned at their ends; 0x1000 on a mismatch (the
+    // longer shape's entry stays).
+    static DimsVector Expand(DimsVector dims0, DimsVector dims1, Status* status = nullptr);
+
+    // (N, C, out_h, out_w) from sizes {w, h} when given, else from scales
+    // {w, h}; mode 1-3 is required with scales. Empty on a bad mode or when
+    // the input has fewer than 4 dims or fewer than 2 scales/sizes.
+    static DimsVector Upsample(const DimsVector& input_dims, const std::vector<float>& scales,
+                               const std::vector<int>& sizes, int mode, Status* status = nullptr);
+
+    // {count} of [start, limit) by delta, rounded up; int32 and float only.
+    static DimsVector Range(RangeData start, RangeData limit, RangeData delta, DataType type, Status* status = nullptr);
+
+    // First `axis` input dims, then `shape` (0 copies the input dim, one -1 is
+    // inferred from the element count). Empty on bad parameters.
+    static DimsVector Reshape(const DimsVector& input_dims, const DimsVector& shape, int axis, int axis_count,
+                              Status* status = nullptr);
+
+    // Output dims of a strided slice. Begins and ends are rewritten into
+    // absolute positions clamped to each sliced axis.
+    static DimsVector StrideSlice(const DimsVector& input_dims, DimsVector& begins, DimsVector& ends,
+                                  const DimsVector& strides, const DimsVector& axes, Status* status = nullptr);
+
+    // Input index read by an output index of a padding layer; pads holds the
+    // leading pad of every axis. Type 0 constant (test with IsInBox), 1 reflect.
+    static DimsVector Pad(DimsVector index, const DimsVector& input_dims, const DimsVector& pads, int type,
+                          Status* status = nullptr);
+
+    // The longer of the two lists, with the aligned trailing entries multiplied.
+    static DimsVector Tile(const DimsVector& input_dims, const DimsVector& repeats);
+
+    // Every entry in [0, box entry); an empty index is in the box.
+    static bool IsInBox(const DimsVector& index, const DimsVector& box);
+
+    // Row-major advance by step; a carry out of the first axis wraps to the
+    // start, and no carry passes an axis of size <= 0.
+    static DimsVector IncreaseIndex(DimsVector index, const DimsVector& shape, int step = 1);
+
+    // Each entry modulo the shape entry (sign of the dividend); 0 over a zero
+    // shape entry.
+    static DimsVector ModIndex(DimsVector index, const DimsVector& shape);
+
+    // Row-major strides: entry i is the product of the dims after i.
+    static DimsVector StrideOfShape(const DimsVector& shape);
+    static DimsVector GetDimsStep(const DimsVector& shape);
+
+    // dims[i], or 1 outside the vector.
+    static int GetDim(const DimsVector& dims, int i);
+    // Count(dims, start, end), or 1 when that is <= 0.
+    static int GetDimProduct(const DimsVector& dims, int start_index = 0, int end_index = -1);
+};
+
+}  // namespace krni
+
+#endif  // KRN_UTILS_DIMS_FUNCTION_UTILS_H_
