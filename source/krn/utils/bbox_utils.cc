@@ -35,6 +35,19 @@ void SortAndKeepTopK(int top_k, std::vector<std::pair<float, int>>* score_index_
     }
 }
 
+bool FindOverlap(const std::map<int, std::map<int, float>>& overlaps, int i, int j, float* overlap) {
+    const auto row = overlaps.find(i);
+    if (row == overlaps.end()) {
+        return false;
+    }
+    const auto hit = row->second.find(j);
+    if (hit == row->second.end()) {
+        return false;
+    }
+    *overlap = hit->second;
+    return true;
+}
+
 // Decodes every label of every image against the priors of that image.
 template <typename PriorsOf>
 void DecodeLabels(const std::vector<LabelBBox>& all_loc_preds, const std::vector<std::vector<float>>& prior_variances,
@@ -49,7 +62,7 @@ void DecodeLabels(const std::vector<LabelBBox>& all_loc_preds, const std::vector
             continue;
         }
         const LabelBBox& loc_preds = all_loc_preds[i];
-        LabelBBox& decode_bboxes   = (*all_decode_bboxes)[i];
+        LabelBBox& decode_bboxes = (*all_decode_bboxes)[i];
         for (int c = 0; c < num_loc_classes; ++c) {
             const int label = share_location ? -1 : c;
             if (label == background_label_id) {
@@ -82,7 +95,7 @@ float BBoxSize(const NormalizedBBox& bbox, bool normalized) {
     if (bbox.has_size()) {
         return bbox.size();
     }
-    const float width  = bbox.xmax() - bbox.xmin();
+    const float width = bbox.xmax() - bbox.xmin();
     const float height = bbox.ymax() - bbox.ymin();
     return normalized ? width * height : (width + 1) * (height + 1);
 }
@@ -112,16 +125,16 @@ void ClipBBox(const NormalizedBBox& bbox, NormalizedBBox* clip_bbox) {
 
 void ScaleBBox(const NormalizedBBox& bbox, int height, int width, NormalizedBBox* scale_bbox) {
     const bool difficult = bbox.difficult();
-    const float w        = static_cast<float>(width);
-    const float h        = static_cast<float>(height);
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
     SetCorners(bbox.xmin() * w, bbox.ymin() * h, bbox.xmax() * w, bbox.ymax() * h, scale_bbox);
     RecomputeSize(width <= 1 && height <= 1, scale_bbox);
     scale_bbox->set_difficult(difficult);
 }
 
 void LocateBBox(const NormalizedBBox& src_bbox, const NormalizedBBox& bbox, NormalizedBBox* loc_bbox) {
-    const float w        = src_bbox.xmax() - src_bbox.xmin();
-    const float h        = src_bbox.ymax() - src_bbox.ymin();
+    const float w = src_bbox.xmax() - src_bbox.xmin();
+    const float h = src_bbox.ymax() - src_bbox.ymin();
     const bool difficult = bbox.difficult();
     SetCorners(src_bbox.xmin() + bbox.xmin() * w, src_bbox.ymin() + bbox.ymin() * h, src_bbox.xmin() + bbox.xmax() * w,
                src_bbox.ymin() + bbox.ymax() * h, loc_bbox);
@@ -133,8 +146,8 @@ bool ProjectBBox(const NormalizedBBox& src_bbox, const NormalizedBBox& bbox, Nor
         bbox.ymax() <= src_bbox.ymin()) {
         return false;
     }
-    const float w        = src_bbox.xmax() - src_bbox.xmin();
-    const float h        = src_bbox.ymax() - src_bbox.ymin();
+    const float w = src_bbox.xmax() - src_bbox.xmin();
+    const float h = src_bbox.ymax() - src_bbox.ymin();
     const bool difficult = bbox.difficult();
     SetCorners((bbox.xmin() - src_bbox.xmin()) / w, (bbox.ymin() - src_bbox.ymin()) / h,
                (bbox.xmax() - src_bbox.xmin()) / w, (bbox.ymax() - src_bbox.ymin()) / h, proj_bbox);
@@ -146,7 +159,7 @@ bool ProjectBBox(const NormalizedBBox& src_bbox, const NormalizedBBox& bbox, Nor
 float JaccardOverlap(const NormalizedBBox& bbox1, const NormalizedBBox& bbox2, bool normalized) {
     NormalizedBBox intersect_bbox;
     IntersectBBox(bbox1, bbox2, &intersect_bbox);
-    float width  = intersect_bbox.xmax() - intersect_bbox.xmin();
+    float width = intersect_bbox.xmax() - intersect_bbox.xmin();
     float height = intersect_bbox.ymax() - intersect_bbox.ymin();
     if (!normalized) {
         width += 1;
@@ -181,18 +194,18 @@ void EncodeBBox(const NormalizedBBox& prior_bbox, const std::vector<float>& prio
         xmax = b.xmax() - p.xmax();
         ymax = b.ymax() - p.ymax();
     } else if (code_type == PriorBoxParameter_CodeType_CENTER_SIZE) {
-        const float pw  = p.xmax() - p.xmin();
-        const float ph  = p.ymax() - p.ymin();
+        const float pw = p.xmax() - p.xmin();
+        const float ph = p.ymax() - p.ymin();
         const float pcx = (p.xmin() + p.xmax()) * 0.5f;
         const float pcy = (p.ymin() + p.ymax()) * 0.5f;
-        const float bw  = b.xmax() - b.xmin();
-        const float bh  = b.ymax() - b.ymin();
+        const float bw = b.xmax() - b.xmin();
+        const float bh = b.ymax() - b.ymin();
         const float bcx = (b.xmin() + b.xmax()) * 0.5f;
         const float bcy = (b.ymin() + b.ymax()) * 0.5f;
-        xmin            = (bcx - pcx) / pw;
-        ymin            = (bcy - pcy) / ph;
-        xmax            = std::log(bw / pw);
-        ymax            = std::log(bh / ph);
+        xmin = (bcx - pcx) / pw;
+        ymin = (bcy - pcy) / ph;
+        xmax = std::log(bw / pw);
+        ymax = std::log(bh / ph);
     } else {
         return;
     }
@@ -227,14 +240,14 @@ void DecodeBBox(const NormalizedBBox& prior_bbox, const std::vector<float>& prio
     } else if (code_type == PriorBoxParameter_CodeType_CENTER_SIZE) {
         const float pcx = (p.xmin() + p.xmax()) * 0.5f;
         const float pcy = (p.ymin() + p.ymax()) * 0.5f;
-        const float cx  = e[0] * pw + pcx;
-        const float cy  = e[1] * ph + pcy;
-        const float w   = std::exp(e[2]) * pw;
-        const float h   = std::exp(e[3]) * ph;
-        xmin            = cx - w * 0.5f;
-        ymin            = cy - h * 0.5f;
-        xmax            = cx + w * 0.5f;
-        ymax            = cy + h * 0.5f;
+        const float cx = e[0] * pw + pcx;
+        const float cy = e[1] * ph + pcy;
+        const float w = std::exp(e[2]) * pw;
+        const float h = std::exp(e[3]) * ph;
+        xmin = cx - w * 0.5f;
+        ymin = cy - h * 0.5f;
+        xmax = cx + w * 0.5f;
+        ymax = cy + h * 0.5f;
     } else if (code_type == PriorBoxParameter_CodeType_CORNER_SIZE) {
         xmin = p.xmin() + e[0] * pw;
         ymin = p.ymin() + e[1] * ph;
@@ -250,9 +263,10 @@ void DecodeBBox(const NormalizedBBox& prior_bbox, const std::vector<float>& prio
     }
 }
 
-void DecodeBBoxes(const std::vector<NormalizedBBox>& prior_bboxes, const std::vector<std::vector<float>>& prior_variances,
-                  PriorBoxParameter_CodeType code_type, bool variance_encoded_in_target, bool clip_bbox,
-                  const std::vector<NormalizedBBox>& bboxes, std::vector<NormalizedBBox>* decode_bboxes) {
+void DecodeBBoxes(const std::vector<NormalizedBBox>& prior_bboxes,
+                  const std::vector<std::vector<float>>& prior_variances, PriorBoxParameter_CodeType code_type,
+                  bool variance_encoded_in_target, bool clip_bbox, const std::vector<NormalizedBBox>& bboxes,
+                  std::vector<NormalizedBBox>* decode_bboxes) {
     decode_bboxes->clear();
     decode_bboxes->reserve(bboxes.size());
     for (size_t i = 0; i < bboxes.size(); ++i) {
@@ -321,7 +335,7 @@ void ApplyNMS(const std::vector<NormalizedBBox>& bboxes, const std::vector<float
     indices->clear();
     // candidates[head, end) are still open; survivors are compacted in place.
     size_t head = 0;
-    size_t end  = candidates.size();
+    size_t end = candidates.size();
     while (head < end) {
         const int best_idx = candidates[head++].second;
         const NormalizedBBox& best_bbox = bboxes[best_idx];
@@ -340,27 +354,8 @@ void ApplyNMS(const std::vector<NormalizedBBox>& bboxes, const std::vector<float
                 continue;
             }
             float overlap = 0.0f;
-            bool cached   = false;
-            if (use_cache) {
-                const auto best_row = overlaps->find(best_idx);
-                if (best_row != overlaps->end()) {
-                    const auto hit = best_row->second.find(cur_idx);
-                    if (hit != best_row->second.end()) {
-                        overlap = hit->second;
-                        cached  = true;
-                    }
-                }
-                if (!cached) {
-                    const auto cur_row = overlaps->find(cur_idx);
-                    if (cur_row != overlaps->end()) {
-                        const auto hit = cur_row->second.find(best_idx);
-                        if (hit != cur_row->second.end()) {
-                            overlap = hit->second;
-                            cached  = true;
-                        }
-                    }
-                }
-            }
+            const bool cached = use_cache && (FindOverlap(*overlaps, best_idx, cur_idx, &overlap) ||
+                                              FindOverlap(*overlaps, cur_idx, best_idx, &overlap));
             if (!cached) {
                 overlap = JaccardOverlap(best_bbox, cur_bbox);
                 if (use_cache) {
@@ -385,7 +380,7 @@ void ApplyNMS(const bool* overlapped, int num, std::vector<int>* indices) {
         candidates[i] = i;
     }
     size_t head = 0;
-    size_t end  = candidates.size();
+    size_t end = candidates.size();
     while (head < end) {
         const int best = candidates[head++];
         indices->push_back(best);
@@ -409,7 +404,7 @@ void ApplyNMSFast(const std::vector<NormalizedBBox>& bboxes, const std::vector<f
     indices->clear();
     for (const auto& candidate : candidates) {
         const int idx = candidate.second;
-        bool keep     = true;
+        bool keep = true;
         for (int kept_idx : *indices) {
             // A NaN overlap fails this test as well.
             if (!(JaccardOverlap(bboxes[idx], bboxes[kept_idx]) <= adaptive_threshold)) {

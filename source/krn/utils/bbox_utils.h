@@ -30,14 +30,14 @@ public:
     float score() const { return score_; }
     float size() const { return size_; }
 
-    void set_xmin(float v) { xmin_ = v; has_bits_ |= kXmin; }
-    void set_ymin(float v) { ymin_ = v; has_bits_ |= kYmin; }
-    void set_xmax(float v) { xmax_ = v; has_bits_ |= kXmax; }
-    void set_ymax(float v) { ymax_ = v; has_bits_ |= kYmax; }
-    void set_label(int32_t v) { label_ = v; has_bits_ |= kLabel; }
-    void set_difficult(bool v) { difficult_ = v; has_bits_ |= kDifficult; }
-    void set_score(float v) { score_ = v; has_bits_ |= kScore; }
-    void set_size(float v) { size_ = v; has_bits_ |= kSize; }
+    void set_xmin(float v) { Set(&xmin_, v, kXmin); }
+    void set_ymin(float v) { Set(&ymin_, v, kYmin); }
+    void set_xmax(float v) { Set(&xmax_, v, kXmax); }
+    void set_ymax(float v) { Set(&ymax_, v, kYmax); }
+    void set_label(int32_t v) { Set(&label_, v, kLabel); }
+    void set_difficult(bool v) { Set(&difficult_, v, kDifficult); }
+    void set_score(float v) { Set(&score_, v, kScore); }
+    void set_size(float v) { Set(&size_, v, kSize); }
 
     bool has_xmin() const { return has_bits_ & kXmin; }
     bool has_ymin() const { return has_bits_ & kYmin; }
@@ -48,36 +48,45 @@ public:
     bool has_score() const { return has_bits_ & kScore; }
     bool has_size() const { return has_bits_ & kSize; }
 
-    void clear_size() { size_ = 0.0f; has_bits_ &= ~kSize; }
+    void clear_size() {
+        size_ = 0.0f;
+        has_bits_ &= ~kSize;
+    }
 
     // Bit 0 xmin, 1 ymin, 2 xmax, 3 ymax, 4 label, 5 difficult, 6 score, 7 size.
     uint32_t has_bits() const { return has_bits_; }
 
 private:
     enum : uint32_t {
-        kXmin      = 1u << 0,
-        kYmin      = 1u << 1,
-        kXmax      = 1u << 2,
-        kYmax      = 1u << 3,
-        kLabel     = 1u << 4,
+        kXmin = 1u << 0,
+        kYmin = 1u << 1,
+        kXmax = 1u << 2,
+        kYmax = 1u << 3,
+        kLabel = 1u << 4,
         kDifficult = 1u << 5,
-        kScore     = 1u << 6,
-        kSize      = 1u << 7,
+        kScore = 1u << 6,
+        kSize = 1u << 7,
     };
 
+    template <typename T>
+    void Set(T* field, T value, uint32_t bit) {
+        *field = value;
+        has_bits_ |= bit;
+    }
+
     uint32_t has_bits_ = 0;
-    float xmin_        = 0.0f;
-    float ymin_        = 0.0f;
-    float xmax_        = 0.0f;
-    float ymax_        = 0.0f;
-    int32_t label_     = 0;
-    bool difficult_    = false;
-    float score_       = 0.0f;
-    float size_        = 0.0f;
+    float xmin_ = 0.0f;
+    float ymin_ = 0.0f;
+    float xmax_ = 0.0f;
+    float ymax_ = 0.0f;
+    int32_t label_ = 0;
+    bool difficult_ = false;
+    float score_ = 0.0f;
+    float size_ = 0.0f;
 };
 
 enum PriorBoxParameter_CodeType : int {
-    PriorBoxParameter_CodeType_CORNER      = 1,  // corner offsets
+    PriorBoxParameter_CodeType_CORNER = 1,       // corner offsets
     PriorBoxParameter_CodeType_CENTER_SIZE = 2,  // centre offsets and log sizes
     PriorBoxParameter_CodeType_CORNER_SIZE = 3,  // corner offsets scaled by the prior's size
 };
@@ -128,9 +137,10 @@ void DecodeBBox(const NormalizedBBox& prior_bbox, const std::vector<float>& prio
                 PriorBoxParameter_CodeType code_type, bool variance_encoded_in_target, bool clip_bbox,
                 const NormalizedBBox& bbox, NormalizedBBox* decode_bbox);
 // The three lists have one entry per prior.
-void DecodeBBoxes(const std::vector<NormalizedBBox>& prior_bboxes, const std::vector<std::vector<float>>& prior_variances,
-                  PriorBoxParameter_CodeType code_type, bool variance_encoded_in_target, bool clip_bbox,
-                  const std::vector<NormalizedBBox>& bboxes, std::vector<NormalizedBBox>* decode_bboxes);
+void DecodeBBoxes(const std::vector<NormalizedBBox>& prior_bboxes,
+                  const std::vector<std::vector<float>>& prior_variances, PriorBoxParameter_CodeType code_type,
+                  bool variance_encoded_in_target, bool clip_bbox, const std::vector<NormalizedBBox>& bboxes,
+                  std::vector<NormalizedBBox>* decode_bboxes);
 // all_loc_preds holds num images. A label an image has no predictions for
 // (other than the background) is left out of that image's output.
 void DecodeBBoxesAll(const std::vector<LabelBBox>& all_loc_preds, const std::vector<NormalizedBBox>& prior_bboxes,

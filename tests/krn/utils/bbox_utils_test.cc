@@ -189,8 +189,7 @@ TEST(BBoxUtilsTest, DecodeAllImagesAndLabels) {
     preds[0] = {{0, zero}, {1, zero}, {2, shift}};
     preds[1] = {{0, zero}, {2, zero}};
     std::vector<LabelBBox> decoded = {LabelBBox{{7, zero}}};
-    DecodeBBoxesAll(preds, priors, variances, 2, false, 3, 0, PriorBoxParameter_CodeType_CORNER, true, false,
-                    &decoded);
+    DecodeBBoxesAll(preds, priors, variances, 2, false, 3, 0, PriorBoxParameter_CodeType_CORNER, true, false, &decoded);
     ASSERT_EQ(decoded.size(), 2u);
     EXPECT_EQ(decoded[0].size(), 2u);
     EXPECT_EQ(decoded[0].count(0), 0u);
@@ -202,8 +201,7 @@ TEST(BBoxUtilsTest, DecodeAllImagesAndLabels) {
     // Shared locations are filed under -1.
     std::vector<LabelBBox> shared(1);
     shared[0] = {{-1, shift}};
-    DecodeBBoxesAll(shared, priors, variances, 1, true, 1, 0, PriorBoxParameter_CodeType_CORNER, true, false,
-                    &decoded);
+    DecodeBBoxesAll(shared, priors, variances, 1, true, 1, 0, PriorBoxParameter_CodeType_CORNER, true, false, &decoded);
     ASSERT_EQ(decoded.size(), 1u);
     ASSERT_EQ(decoded[0].count(-1), 1u);
     ExpectCorners(decoded[0][-1][1], 0.6f, 0.6f, 0.8f, 0.8f);
@@ -232,7 +230,8 @@ TEST(BBoxUtilsTest, ScoreIndexOrdering) {
     out.clear();
     GetMaxScoreIndex({0.3f, 0.2f, 0.7f, 0.3f}, 0.2f, -1, &out);
     EXPECT_EQ(out, (std::vector<std::pair<float, int>>{{0.7f, 2}, {0.3f, 0}, {0.3f, 3}}));
-    EXPECT_TRUE(SortScorePairDescend(std::make_pair(0.6f, std::make_pair(1, 2)), std::make_pair(0.5f, std::make_pair(0, 0))));
+    EXPECT_TRUE(
+        SortScorePairDescend(std::make_pair(0.6f, std::make_pair(1, 2)), std::make_pair(0.5f, std::make_pair(0, 0))));
     EXPECT_TRUE(SortScorePairAscend(std::make_pair(0.1f, 3), std::make_pair(0.2f, 0)));
 }
 
