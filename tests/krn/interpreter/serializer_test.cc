@@ -218,31 +218,35 @@ TEST(SerializerTest, EmptyRawIsTwelveBytesAndRecordsRoundTrip) {
     EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
 }
 
+// Reads one header from `bytes` into `header`; returns the bytes consumed.
+int ReadHeader(const std::string& bytes, layer_header& header) {
+    std::istringstream in(bytes);
+    Deserializer reader(in);
+    header.deserialize(reader);
+    return static_cast<int>(in.tellg());
+}
+
+void ExpectHeader(const layer_header& header, LayerType type, const char* type_str, const char* name) {
+    EXPECT_EQ(header.type, type);
+    EXPECT_EQ(header.type_str, type_str);
+    EXPECT_EQ(header.name, name);
+}
+
 TEST(LayerHeaderTest, ReadsBothLayoutsAndStopsOnLargeTypes) {
-    std::istringstream large(Bytes().Int(20000).Text("Convolution").Text("conv1").str());
     layer_header unchanged;
-    unchanged.deserialize(*std::make_unique<Deserializer>(large));
-    EXPECT_EQ(unchanged.type, LAYER_NOT_SUPPORT);
-    EXPECT_EQ(unchanged.name, "");
-    EXPECT_EQ(large.tellg(), 4);
+    EXPECT_EQ(ReadHeader(Bytes().Int(20000).Text("Convolution").Text("conv1").str(), unchanged), 4);
+    ExpectHeader(unchanged, LAYER_NOT_SUPPORT, "", "");
 
-    std::istringstream current(Bytes().Int(0).Text("Convolution").Text("conv1").str());
-    Deserializer current_reader(current);
-    layer_header header;
-    header.deserialize(current_reader);
-    EXPECT_EQ(header.type, LAYER_CONVOLUTION);
-    EXPECT_EQ(header.type_str, "Convolution");
-    EXPECT_EQ(header.name, "conv1");
+    // A known type text decides the type whatever the int said.
+    layer_header current;
+    ReadHeader(Bytes().Int(0).Text("Convolution").Text("conv1").str(), current);
+    ExpectHeader(current, LAYER_CONVOLUTION, "Convolution", "conv1");
 
-    std::istringstream older(Bytes().Int(5).Text("conv1").Int(42).str());
-    Deserializer older_reader(older);
+    // Older files hold the name alone.
     layer_header name_only;
     name_only.type_str = "stale";
-    name_only.deserialize(older_reader);
-    EXPECT_EQ(name_only.type, LAYER_RELU);
-    EXPECT_EQ(name_only.name, "conv1");
-    EXPECT_EQ(name_only.type_str, "");
-    EXPECT_EQ(older_reader.GetInt(), 42);
+    EXPECT_EQ(ReadHeader(Bytes().Int(5).Text("conv1").Int(42).str(), name_only), 13);
+    ExpectHeader(name_only, LAYER_RELU, "", "conv1");
 
     layer_header written;
     written.type     = LAYER_POOLING;
@@ -251,13 +255,9 @@ TEST(LayerHeaderTest, ReadsBothLayoutsAndStopsOnLargeTypes) {
     std::ostringstream out;
     Serializer writer(out);
     written.serialize(writer);
-    std::istringstream back(out.str());
-    Deserializer back_reader(back);
     layer_header read;
-    read.deserialize(back_reader);
-    EXPECT_EQ(read.type, LAYER_POOLING);
-    EXPECT_EQ(read.type_str, "Pooling");
-    EXPECT_EQ(read.name, "pool1");
+    ReadHeader(out.str(), read);
+    ExpectHeader(read, LAYER_POOLING, "Pooling", "pool1");
 }
 
 }  // namespace
