@@ -1,0 +1,64 @@
+#include "krn/interpreter/layer_type_names.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace krni {
+namespace {
+
+TEST(LayerTypeNamesTest, OwnFormatTexts) {
+    struct Case {
+        const char* text;
+        int type;
+    };
+    const Case cases[] = {
+        {"Convolution", 1},          {"Convolution_nhwc", 1},
+        {"QuantizedConvolution", 1}, {"QuantizedConvolution_nhwc", 1},
+        {"Convolution3D", 201},      {"Convolution1D", 203},
+        {"ReduceSum", 133},          {"Reduce_Sum", 133},
+        {"Tile", 148},               {"Repeat", 148},
+        {"Upsample", 149},           {"QuantizedUpsample", 149},
+        {"Relu6", 125},              {"ReLU6", 125},
+        {"Dropout", 11},             {"SliceCaffe", 102},
+        {"LayerNorm", 326},          {"CbamFusedPooling", 801},
+        {"BlobScale", 600},          {"Tanh", 39},
+        // Listed twice (142, then 156): the first row holds.
+        {"DequantizeNCHW4TONCHWByChannel", 142},
+        // Whole, case-sensitive texts only.
+        {"", 0},                     {"convolution", 0},
+        {"Convolution ", 0},         {"TanH", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GlobalConvertLayerType(c.text), c.type) << '"' << c.text << '"';
+    }
+}
+
+TEST(LayerTypeNamesTest, NcnnNames) {
+    EXPECT_EQ(ConvertNCNNLayerType("TanH"), LAYER_TANH);
+    EXPECT_EQ(ConvertNCNNLayerType("AbsVal"), LAYER_ABS);
+    EXPECT_EQ(ConvertNCNNLayerType("Interp"), LAYER_UPSAMPLE);
+    EXPECT_EQ(ConvertNCNNLayerType("Crop"), LAYER_STRIDED_SLICE);
+    EXPECT_EQ(ConvertNCNNLayerType("ConvolutionDepthWise"), LAYER_CONVOLUTION);
+    EXPECT_EQ(ConvertNCNNLayerType("MemoryData"), LAYER_CONST);
+    EXPECT_EQ(ConvertNCNNLayerType("ReLU6"), LAYER_NOT_SUPPORT);
+    EXPECT_EQ(ConvertNCNNLayerType("Tanh"), LAYER_NOT_SUPPORT);
+}
+
+// Guards against a mistyped or dropped row.
+TEST(LayerTypeNamesTest, TableSizes) {
+    const auto& own = GetLayerTypeNameTable();
+    std::set<int> own_types;
+    for (const auto& row : own) {
+        own_types.insert(row.second);
+    }
+    EXPECT_EQ(own.size(), 221u);
+    EXPECT_EQ(own_types.size(), 189u);
+    EXPECT_EQ(own_types.count(156), 0u);
+    EXPECT_EQ(own_types.count(0), 0u);
+
+    EXPECT_EQ(GetNCNNLayerTypeNameTable().size(), 38u);
+}
+
+}  // namespace
+}  // namespace krni
