@@ -27,9 +27,19 @@ void Interleave4(const T* const lanes[4], int valid, T* out, long len) {
         }
         return;
     }
-    for (long p = 0; p < len; ++p) {
-        for (int l = 0; l < 4; ++l) {
-            out[4 * p + l] = l < valid ? lanes[l][p] : T(0);
+    // Tail block: absent lanes read a zero run of their own so the loop stays
+    // branch-free; runs of up to 64 elements at a time.
+    const T zeros[64] = {};
+    for (long start = 0; start < len; start += 64) {
+        const long count = std::min<long>(64, len - start);
+        const T* s[4];
+        for (int l = 0; l < 4; ++l) s[l] = l < valid ? lanes[l] + start : zeros;
+        T* o = out + 4 * start;
+        for (long p = 0; p < count; ++p) {
+            o[4 * p]     = s[0][p];
+            o[4 * p + 1] = s[1][p];
+            o[4 * p + 2] = s[2][p];
+            o[4 * p + 3] = s[3][p];
         }
     }
 }
@@ -47,10 +57,18 @@ void Deinterleave4(const T* in, int valid, T* const lanes[4], long len) {
         }
         return;
     }
-    for (int l = 0; l < valid; ++l) {
-        T* d = lanes[l];
-        for (long p = 0; p < len; ++p) {
-            d[p] = in[4 * p + l];
+    // Tail block: absent lanes go to a scratch run, as in Interleave4.
+    T scratch[64];
+    for (long start = 0; start < len; start += 64) {
+        const long count = std::min<long>(64, len - start);
+        T* d[4];
+        for (int l = 0; l < 4; ++l) d[l] = l < valid ? lanes[l] + start : scratch;
+        const T* i = in + 4 * start;
+        for (long p = 0; p < count; ++p) {
+            d[0][p] = i[4 * p];
+            d[1][p] = i[4 * p + 1];
+            d[2][p] = i[4 * p + 2];
+            d[3][p] = i[4 * p + 3];
         }
     }
 }
