@@ -36,7 +36,7 @@ void Interleave4(const T* const lanes[4], int valid, T* out, long len) {
         for (int l = 0; l < 4; ++l) s[l] = l < valid ? lanes[l] + start : zeros;
         T* o = out + 4 * start;
         for (long p = 0; p < count; ++p) {
-            o[4 * p]     = s[0][p];
+            o[4 * p] = s[0][p];
             o[4 * p + 1] = s[1][p];
             o[4 * p + 2] = s[2][p];
             o[4 * p + 3] = s[3][p];

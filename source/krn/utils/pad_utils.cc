@@ -31,6 +31,24 @@ void FillVectors(float* dst, long vectors, float value) {
     std::fill(dst, dst + vectors * kLanes, value);
 }
 
+// One output block plane of constant padding: value rows and columns around
+// the input rows that `copy_row(out, h)` writes (input width vectors each).
+template <typename CopyRow>
+void ConstPadPlane(float* out, const PadUtils::PadContext& c, CopyRow copy_row) {
+    const long ow = c.output_width;
+    FillVectors(out, c.pad_top * ow, c.value);
+    out += c.pad_top * ow * kLanes;
+    for (int h = 0; h < c.input_height; ++h) {
+        FillVectors(out, c.pad_left, c.value);
+        out += c.pad_left * kLanes;
+        copy_row(out, h);
+        out += static_cast<long>(c.input_width) * kLanes;
+        FillVectors(out, c.pad_right, c.value);
+        out += c.pad_right * kLanes;
+    }
+    FillVectors(out, c.pad_bottom * ow, c.value);
+}
+
 }  // namespace
 
 Status PadUtils::ConstPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
@@ -44,32 +62,20 @@ Status PadUtils::ConstPadV2(float* input, float* output, DimsVector input_dims, 
         return InvalidPads();
     }
 
-    const int ih = c.input_height, iw = c.input_width;
-    const int oh = c.output_height, ow = c.output_width;
-    const long in_plane = static_cast<long>(ih) * iw * kLanes;
-    const long out_plane = static_cast<long>(oh) * ow * kLanes;
+    const int iw = c.input_width;
+    const long in_plane = static_cast<long>(c.input_height) * iw * kLanes;
+    const long out_plane = static_cast<long>(c.output_height) * c.output_width * kLanes;
     const int out_blocks = c.output_channel_r4 / kLanes;
     const int in_blocks = c.input_channel_r4 / kLanes;
-    const float value = c.value;
 
     if (c.pad_channel_begin == 0 && c.pad_channel_end == 0) {
         // Whole blocks map one to one; the input's padding lanes are copied as they are.
         const long blocks = static_cast<long>(c.output_batch) * out_blocks;
         for (long b = 0; b < blocks; ++b) {
             const float* in = input + b * in_plane;
-            float* out = output + b * out_plane;
-            FillVectors(out, static_cast<long>(c.pad_top) * ow, value);
-            out += static_cast<long>(c.pad_top) * ow * kLanes;
-            for (int h = 0; h < ih; ++h) {
-                FillVectors(out, c.pad_left, value);
-                out += c.pad_left * kLanes;
-                std::memcpy(out, in, sizeof(float) * iw * kLanes);
-                out += iw * kLanes;
-                in += iw * kLanes;
-                FillVectors(out, c.pad_right, value);
-                out += c.pad_right * kLanes;
-            }
-            FillVectors(out, static_cast<long>(c.pad_bottom) * ow, value);
+            ConstPadPlane(output + b * out_plane, c, [&](float* out, int h) {
+                std::memcpy(out, in + static_cast<long>(h) * iw * kLanes, sizeof(float) * iw * kLanes);
+            });
         }
         return Status(KRN_OK);
     }
@@ -88,23 +94,14 @@ Status PadUtils::ConstPadV2(float* input, float* output, DimsVector input_dims, 
                                         in_channel % kLanes
                                   : nullptr;
             }
-            float* out = output + (static_cast<long>(n) * out_blocks + q) * out_plane;
-            FillVectors(out, static_cast<long>(c.pad_top) * ow, value);
-            out += static_cast<long>(c.pad_top) * ow * kLanes;
-            for (int h = 0; h < ih; ++h) {
-                FillVectors(out, c.pad_left, value);
-                out += c.pad_left * kLanes;
+            ConstPadPlane(output + (static_cast<long>(n) * out_blocks + q) * out_plane, c, [&](float* out, int h) {
                 for (int w = 0; w < iw; ++w) {
                     const long at = (static_cast<long>(h) * iw + w) * kLanes;
                     for (int l = 0; l < kLanes; ++l) {
-                        out[l] = lanes[l] ? lanes[l][at] : value;
+                        out[w * kLanes + l] = lanes[l] ? lanes[l][at] : c.value;
                     }
-                    out += kLanes;
                 }
-                FillVectors(out, c.pad_right, value);
-                out += c.pad_right * kLanes;
-            }
-            FillVectors(out, static_cast<long>(c.pad_bottom) * ow, value);
+            });
         }
     }
     return Status(KRN_OK);

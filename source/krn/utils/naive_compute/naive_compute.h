@@ -69,7 +69,8 @@ void NaiveConvBias(const void* input, void* output, const void* weight, const vo
                    const float* add_scale, const int8_t* add_zero_point);
 
 // Int8 with zero points, every tap visited: padding taps read the input zero
-// point and the caller's per-output-channel correction (required) is added.
+// point and the caller's per-output-channel correction is added (a null
+// correction gives the form above).
 template <typename Tin, typename Tw, typename Tacc, typename Tout>
 void NaiveConvBias(const void* input, void* output, const void* weight, const void* bias, DimsVector dims_input,
                    DimsVector dims_output, int stride_y, int stride_x, int kernel_y, int kernel_x, int pad_y, int pad_x,

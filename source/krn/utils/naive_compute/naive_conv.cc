@@ -199,25 +199,6 @@ void NaiveConvBias(const void* input, void* output, const void* weight, const vo
                    int group, int dilation, int activation_type, const float* scale, int scale_len,
                    const int8_t* weight_zero_point, int weight_zero_point_len, const int8_t* input_zero_point,
                    int input_zero_point_len, const int8_t* output_zero_point, int output_zero_point_len,
-                   const int8_t* relu6_max, int relu6_max_len, int fusion_type, const void* add_input,
-                   const float* add_scale, const int8_t* add_zero_point) {
-    static_assert(std::is_same<Tin, int8_t>::value, "zero-point convolution is int8 only");
-    const Int8Epilogue epilogue{
-        activation_type, scale,          scale_len,         relu6_max,
-        relu6_max_len,   true,           fusion_type,       static_cast<const int8_t*>(add_input),
-        add_scale,       add_zero_point, output_zero_point, output_zero_point_len};
-    ConvInt8ZeroPoint(static_cast<const int8_t*>(input), static_cast<int8_t*>(output),
-                      static_cast<const int8_t*>(weight), static_cast<const int32_t*>(bias), dims_input, dims_output,
-                      stride_y, stride_x, kernel_y, kernel_x, pad_y, pad_x, group, dilation, weight_zero_point,
-                      weight_zero_point_len, input_zero_point, input_zero_point_len, nullptr, epilogue);
-}
-
-template <typename Tin, typename Tw, typename Tacc, typename Tout>
-void NaiveConvBias(const void* input, void* output, const void* weight, const void* bias, DimsVector dims_input,
-                   DimsVector dims_output, int stride_y, int stride_x, int kernel_y, int kernel_x, int pad_y, int pad_x,
-                   int group, int dilation, int activation_type, const float* scale, int scale_len,
-                   const int8_t* weight_zero_point, int weight_zero_point_len, const int8_t* input_zero_point,
-                   int input_zero_point_len, const int8_t* output_zero_point, int output_zero_point_len,
                    const int32_t* correction, const int8_t* relu6_max, int relu6_max_len, int fusion_type,
                    const void* add_input, const float* add_scale, const int8_t* add_zero_point) {
     static_assert(std::is_same<Tin, int8_t>::value, "zero-point convolution is int8 only");
@@ -229,6 +210,22 @@ void NaiveConvBias(const void* input, void* output, const void* weight, const vo
                       static_cast<const int8_t*>(weight), static_cast<const int32_t*>(bias), dims_input, dims_output,
                       stride_y, stride_x, kernel_y, kernel_x, pad_y, pad_x, group, dilation, weight_zero_point,
                       weight_zero_point_len, input_zero_point, input_zero_point_len, correction, epilogue);
+}
+
+template <typename Tin, typename Tw, typename Tacc, typename Tout>
+void NaiveConvBias(const void* input, void* output, const void* weight, const void* bias, DimsVector dims_input,
+                   DimsVector dims_output, int stride_y, int stride_x, int kernel_y, int kernel_x, int pad_y, int pad_x,
+                   int group, int dilation, int activation_type, const float* scale, int scale_len,
+                   const int8_t* weight_zero_point, int weight_zero_point_len, const int8_t* input_zero_point,
+                   int input_zero_point_len, const int8_t* output_zero_point, int output_zero_point_len,
+                   const int8_t* relu6_max, int relu6_max_len, int fusion_type, const void* add_input,
+                   const float* add_scale, const int8_t* add_zero_point) {
+    // Without a correction the padding taps are skipped.
+    NaiveConvBias<Tin, Tw, Tacc, Tout>(input, output, weight, bias, dims_input, dims_output, stride_y, stride_x,
+                                       kernel_y, kernel_x, pad_y, pad_x, group, dilation, activation_type, scale,
+                                       scale_len, weight_zero_point, weight_zero_point_len, input_zero_point,
+                                       input_zero_point_len, output_zero_point, output_zero_point_len, nullptr,
+                                       relu6_max, relu6_max_len, fusion_type, add_input, add_scale, add_zero_point);
 }
 
 template <typename Tin, typename Tw, typename Tacc, typename Tout>
