@@ -1,3 +1,4 @@
+#include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/naive_compute/naive_compute.h"
 
@@ -13,8 +14,7 @@ struct QuantShape {
 };
 
 QuantShape GetQuantShape(const DimsVector& dims) {
-    auto dim = [&dims](size_t i) { return i < dims.size() ? dims[i] : 1; };
-    return {dim(0), dim(1), DimsVectorUtils::Count(dims, 2)};
+    return {DimsFunctionUtils::GetDim(dims, 0), DimsFunctionUtils::GetDim(dims, 1), DimsVectorUtils::Count(dims, 2)};
 }
 
 // Walks (n, c, position) and hands each element's offset and channel slot
