@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "krn/utils/data_type_utils.h"
 
@@ -116,5 +117,21 @@ std::vector<float> ProtoTokenReader::ReadFloats(int count) {
 std::vector<int> ProtoTokenReader::ReadIntList() { return ReadInts(ReadInt(0)); }
 
 std::vector<float> ProtoTokenReader::ReadFloatList() { return ReadFloats(ReadInt(0)); }
+
+bool ProtoTokenReader::ReadRequiredIntList(std::vector<int>& values) {
+    if (!HasNext()) {
+        return false;
+    }
+    const int count = ReadInt();
+    std::vector<int> read;
+    for (int i = 0; i < count; ++i) {
+        if (!HasNext()) {
+            return false;
+        }
+        read.push_back(ReadInt());
+    }
+    values = std::move(read);
+    return true;
+}
 
 }  // namespace krni

@@ -38,6 +38,12 @@ public:
     std::vector<int> ReadIntList();
     std::vector<float> ReadFloatList();
 
+    // A count token, then that many values, all required: false when the line
+    // ends before the count or before the last value, `values` then untouched.
+    // A count of 0 or less is an empty list. Values are collected one by one,
+    // so a damaged count allocates no more than the line holds.
+    bool ReadRequiredIntList(std::vector<int>& values);
+
     // Leading white space and a sign, then the longest run of digits; 0 when
     // there are none, the rest ignored. Clamped to the int32 range.
     static int ParseInt(const std::string& token);
