@@ -1,5 +1,7 @@
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 
 namespace krni {
@@ -29,8 +31,23 @@ Status GetQuantizationRecords(Deserializer& deserializer, RawBuffer& zero_point,
 }
 
 void PutQuantizationRecords(Serializer& serializer, const RawBuffer& zero_point, const RawBuffer& scale) {
-    serializer.PutRaw(zero_point);
+    // An empty first record keeps the reader's default (float) type, so empty
+    // zero points would be taken for the scales and the real scales left in
+    // the stream for the next reader.
+    if (zero_point.GetBytesSize() > 0) {
+        serializer.PutRaw(zero_point);
+    } else if (scale.GetBytesSize() > 0) {
+        RawBuffer zeros(scale.GetDataCount());
+        zeros.SetDataType(DATA_TYPE_INT8);
+        serializer.PutRaw(zeros);
+    }
     serializer.PutRaw(scale);
+}
+
+Status RefuseShortLine(const char* coder_class) {
+    const std::string message = std::string(coder_class) + ": invalid layer param";
+    LOGE("%s\n", message.c_str());
+    return Status(KRNERR_PARAM_ERR, message);
 }
 
 }  // namespace krni

@@ -53,8 +53,15 @@ Status RefuseSave(const char* message);
 // returns -1.
 Status GetQuantizationRecords(Deserializer& deserializer, RawBuffer& zero_point, RawBuffer& scale);
 
-// Always the first shape: zero points, then scales.
+// Always the first shape: zero points, then scales. Missing zero points are
+// written as int8 zeros, one per scale (what the reader makes of scales
+// alone); with no scales either, only the empty scale record is written, as
+// an empty first record reads back as scales alone.
 void PutQuantizationRecords(Serializer& serializer, const RawBuffer& zero_point, const RawBuffer& scale);
+
+// Logs and returns 0x1000 "<coder_class>: invalid layer param": how a coder
+// refuses a layer line that lacks a token it requires.
+Status RefuseShortLine(const char* coder_class);
 
 // File-scope registrar: creates one coder of class T and registers it under
 // `type`; the last registration for a type wins.

@@ -24,6 +24,8 @@ public:
 
     bool HasNext() const { return index_ >= 0 && index_ < static_cast<int>(tokens_.size()); }
     int index() const { return index_; }
+    // Tokens from the index to the end of the line.
+    int Remaining() const { return HasNext() ? static_cast<int>(tokens_.size()) - index_ : 0; }
 
     int ReadInt(int absent = 0);
     float ReadFloat(float absent = 0.0f);
