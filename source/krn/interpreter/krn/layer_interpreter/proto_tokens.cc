@@ -1,0 +1,120 @@
+#include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "krn/utils/data_type_utils.h"
+
+namespace krni {
+
+namespace {
+
+// Skips leading white space and one sign; returns whether it was a minus.
+bool SkipSpaceAndSign(const char*& p, const char* end) {
+    while (p < end && std::isspace(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    return negative;
+}
+
+// Value of a token that from_chars finds out of range: infinity for a large
+// magnitude, 0 for a tiny one (what strtof gives).
+float OutOfRangeValue(const char* begin, const char* end) {
+    double value = 0.0;
+    auto result  = std::from_chars(begin, end, value, std::chars_format::general);
+    if (result.ec == std::errc()) {
+        if (std::fabs(value) > std::numeric_limits<float>::max()) {
+            return std::numeric_limits<float>::infinity();
+        }
+        return static_cast<float>(value);
+    }
+    const char* exponent = std::find_if(begin, end, [](char c) { return c == 'e' || c == 'E'; });
+    const bool tiny      = exponent + 1 < end && exponent[1] == '-';
+    return tiny ? 0.0f : std::numeric_limits<float>::infinity();
+}
+
+}  // namespace
+
+int ProtoTokenReader::ParseInt(const std::string& token) {
+    const char* p        = token.data();
+    const char* end      = p + token.size();
+    const bool negative  = SkipSpaceAndSign(p, end);
+    // One past the int32 range is enough to know the value must be clamped.
+    const int64_t limit  = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+    int64_t value        = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        value = std::min(limit, value * 10 + (*p - '0'));
+    }
+    return DataTypeUtils::SaturateCast(negative ? -value : value);
+}
+
+float ProtoTokenReader::ParseFloat(const std::string& token) {
+    const char* p       = token.data();
+    const char* end     = p + token.size();
+    const bool negative = SkipSpaceAndSign(p, end);
+    if (p < end && (*p == '+' || *p == '-')) {
+        return 0.0f;
+    }
+    float value = 0.0f;
+    auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        const char* stop = result.ptr;
+        value            = OutOfRangeValue(p, stop);
+    } else if (result.ec != std::errc()) {
+        return 0.0f;
+    }
+    return negative ? -value : value;
+}
+
+int ProtoTokenReader::ReadInt(int absent) {
+    if (!HasNext()) {
+        return absent;
+    }
+    return ParseInt(tokens_[index_++]);
+}
+
+float ProtoTokenReader::ReadFloat(float absent) {
+    if (!HasNext()) {
+        return absent;
+    }
+    return ParseFloat(tokens_[index_++]);
+}
+
+std::string ProtoTokenReader::ReadString(const std::string& absent) {
+    if (!HasNext()) {
+        return absent;
+    }
+    return tokens_[index_++];
+}
+
+std::vector<int> ProtoTokenReader::ReadInts(int count) {
+    std::vector<int> values;
+    for (int i = 0; i < std::min(count, kMaxListSize); ++i) {
+        values.push_back(ReadInt(0));
+    }
+    return values;
+}
+
+std::vector<float> ProtoTokenReader::ReadFloats(int count) {
+    std::vector<float> values;
+    for (int i = 0; i < std::min(count, kMaxListSize); ++i) {
+        values.push_back(ReadFloat(0.0f));
+    }
+    return values;
+}
+
+std::vector<int> ProtoTokenReader::ReadIntList() { return ReadInts(ReadInt(0)); }
+
+std::vector<float> ProtoTokenReader::ReadFloatList() { return ReadFloats(ReadInt(0)); }
+
+}  // namespace krni

@@ -1,0 +1,77 @@
+#ifndef KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_
+#define KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace krni {
+
+// Reads the parameter tokens of one layer line from a running index. A field
+// whose token is missing takes the absent value the caller gives and the index
+// stays put, so a line that ends early leaves the later fields at their
+// absent values. Every coder reads its tokens through this class.
+class ProtoTokenReader {
+public:
+    // No list holds more entries than this. A layer line holds at most 2047
+    // characters, so only a damaged count asks for more; capping it keeps such
+    // a count from allocating without bound.
+    static constexpr int kMaxListSize = 4096;
+
+    // `tokens` must outlive the reader.
+    ProtoTokenReader(const std::vector<std::string>& tokens, int index) : tokens_(tokens), index_(index) {}
+    ProtoTokenReader(std::vector<std::string>&& tokens, int index) = delete;
+
+    bool HasNext() const { return index_ >= 0 && index_ < static_cast<int>(tokens_.size()); }
+    int index() const { return index_; }
+
+    int ReadInt(int absent = 0);
+    float ReadFloat(float absent = 0.0f);
+    // The token as text.
+    std::string ReadString(const std::string& absent = std::string());
+
+    // `count` values (none for a count of 0 or less); a missing value reads 0.
+    std::vector<int> ReadInts(int count);
+    std::vector<float> ReadFloats(int count);
+
+    // A count token (absent: 0), then that many values as ReadInts/ReadFloats.
+    std::vector<int> ReadIntList();
+    std::vector<float> ReadFloatList();
+
+    // Leading white space and a sign, then the longest run of digits; 0 when
+    // there are none, the rest ignored. Clamped to the int32 range.
+    static int ParseInt(const std::string& token);
+    // The longest leading part that forms a decimal number in fixed or
+    // exponent notation; 0 when there is none. Independent of the locale.
+    static float ParseFloat(const std::string& token);
+
+private:
+    const std::vector<std::string>& tokens_;
+    int index_;
+};
+
+// One value and one blank, in the stream's standard formatting (floats: 6
+// significant digits, exponent notation below 1e-4 and from 1e6 on).
+template <typename T>
+void WriteProtoToken(std::ostream& output, const T& value) {
+    output << value << ' ';
+}
+
+// The values, each followed by one blank, without a count.
+template <typename T>
+void WriteProtoTokens(std::ostream& output, const std::vector<T>& values) {
+    for (const T& value : values) {
+        WriteProtoToken(output, value);
+    }
+}
+
+// The count, then the values: what ReadIntList/ReadFloatList read.
+template <typename T>
+void WriteProtoTokenList(std::ostream& output, const std::vector<T>& values) {
+    WriteProtoToken(output, static_cast<int>(values.size()));
+    WriteProtoTokens(output, values);
+}
+
+}  // namespace krni
+
+#endif  // KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_

@@ -1,0 +1,43 @@
+#ifndef KRN_INTERPRETER_NET_STRUCTURE_H_
+#define KRN_INTERPRETER_NET_STRUCTURE_H_
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/layer_type.h"
+#include "krn/interpreter/layer_param/layer_param.h"
+
+namespace krni {
+
+// One node of the graph.
+struct LayerInfo {
+    LayerType type = LAYER_NOT_SUPPORT;
+    // The type text as read, "Quantized" prefix included.
+    std::string type_str;
+    std::string name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    // Never empty after reading: a layer without a coder gets a plain LayerParam.
+    std::shared_ptr<LayerParam> param;
+};
+
+// The graph every model format is read into.
+struct NetStructure {
+    InputShapesMap input_shapes;
+    // Only for formats that declare input data types.
+    InputDataTypeMap input_data_types;
+    std::set<std::string> outputs;
+    // In the order of the model file.
+    std::vector<std::shared_ptr<LayerInfo>> layers;
+    // Every blob a layer consumes or produces.
+    std::set<std::string> blobs;
+    // Format the structure came from (the ncnn rewrites test for ncnn).
+    ModelType model_type = MODEL_TYPE_KRN;
+};
+
+}  // namespace krni
+
+#endif  // KRN_INTERPRETER_NET_STRUCTURE_H_
