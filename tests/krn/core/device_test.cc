@@ -58,7 +58,7 @@ TEST(DeviceTest, BaseDefaultsAndHandleAllocation) {
     // A failed allocation leaves the handle as it was.
     BlobHandle untouched;
     untouched.bytes_offset       = 7;
-    device->failing_allocations = 1;
+    device->fail_after = 0;
     EXPECT_EQ(device->Allocate(&untouched, info), KRNERR_INST_ERR);
     EXPECT_EQ(untouched.base, nullptr);
     EXPECT_EQ(untouched.bytes_offset, 7u);
@@ -181,7 +181,7 @@ TEST(LayerAccTest, RuntimeOutputsTakeFreshMemoryFromThePool) {
         ASSERT_EQ(acc.AllocateRuntimeOutputBlob({}, {&runtime}), KRN_OK);
         EXPECT_EQ(device->allocations, 2);
 
-        device->failing_allocations = 1;
+        device->fail_after = 0;
         EXPECT_EQ(acc.AllocateRuntimeOutputBlob({}, {&runtime}), KRNERR_INST_ERR);
     }
     EXPECT_EQ(device->frees, 2);

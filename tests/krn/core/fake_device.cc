@@ -21,8 +21,7 @@ krni::Status FakeDevice::Allocate(void** handle, krni::MatType mat_type, krni::D
 }
 
 krni::Status FakeDevice::Allocate(void** handle, krni::BlobMemorySizeInfo& size_info) {
-    if (failing_allocations > 0) {
-        --failing_allocations;
+    if (fail_after >= 0 && fail_after-- == 0) {
         return krni::Status(krni::KRNERR_INST_ERR, "fake allocation failure");
     }
     const int64_t bytes = krni::GetBlobMemoryBytesSize(size_info);
@@ -66,7 +65,7 @@ void FakeDevice::ResetCounters() {
     allocations           = 0;
     frees                 = 0;
     last_allocation_bytes = 0;
-    failing_allocations   = 0;
+    fail_after            = -1;
 }
 
 FakeDevice* GetFakeDevice() {

@@ -35,8 +35,8 @@ public:
     std::atomic<int> allocations{0};
     std::atomic<int> frees{0};
     std::atomic<int64_t> last_allocation_bytes{0};
-    // The next this many allocations fail with 0x6000.
-    std::atomic<int> failing_allocations{0};
+    // When not negative: this many more allocations succeed, then one fails with 0x6000.
+    std::atomic<int> fail_after{-1};
 };
 
 // The fake device registered under kFakeDeviceType.
