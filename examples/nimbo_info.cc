@@ -28,7 +28,7 @@ const char* DeviceName(krni::DeviceType type) {
 int main() {
     std::printf("nimbo %s\n", krni::GetVersion());
     const krni::DeviceMap& devices = krni::GetGlobalDeviceMap();
-    int count                      = 0;
+    int count = 0;
     for (const auto& entry : devices) {
         if (entry.second) {
             ++count;

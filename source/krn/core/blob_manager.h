@@ -25,7 +25,7 @@ public:
     explicit BlobManager(AbstractDevice* device);
     ~BlobManager();
 
-    BlobManager(const BlobManager&)            = delete;
+    BlobManager(const BlobManager&) = delete;
     BlobManager& operator=(const BlobManager&) = delete;
 
     // Re-assigns every pool into the new shared block and re-binds the blobs.

@@ -17,7 +17,7 @@ public:
     // Frees the storage when this memory allocated it.
     virtual ~BlobMemory();
 
-    BlobMemory(const BlobMemory&)            = delete;
+    BlobMemory(const BlobMemory&) = delete;
     BlobMemory& operator=(const BlobMemory&) = delete;
 
     virtual void UpdateBlobMemorySizeInfo(BlobMemorySizeInfo info) = 0;
@@ -44,7 +44,7 @@ private:
 
     AbstractDevice* device_ = nullptr;
     BlobHandle handle_;
-    int use_count_  = 0;
+    int use_count_ = 0;
     bool allocated_ = false;
 };
 

@@ -49,9 +49,9 @@ BlobMemory* BlobMemoryPool::BorrowBlobMemory(int use_count, BlobMemorySizeInfo& 
 
 void BlobMemoryPool::RefundBlobMemory(BlobMemory* blob_memory) {
     const DataType data_type = blob_memory->GetBlobMemorySizeInfo().data_type;
-    BlobMemoryNode* node     = new BlobMemoryNode();
-    node->blob_memory        = blob_memory;
-    node->next               = GetBlobMemoryNodeListHeader(data_type);
+    BlobMemoryNode* node = new BlobMemoryNode();
+    node->blob_memory = blob_memory;
+    node->next = GetBlobMemoryNodeListHeader(data_type);
     SetBlobMemoryNodeListHeader(data_type, node);
 }
 
@@ -70,16 +70,16 @@ int64_t BlobMemoryPool::GetAllBlobMemorySize() {
 }
 
 BlobMemoryNode* BlobMemoryPool::ExtractNearestBlobMemoryNode(BlobMemorySizeInfo& size_info) {
-    BlobMemoryNode* best      = nullptr;
+    BlobMemoryNode* best = nullptr;
     BlobMemoryNode* best_prev = nullptr;
-    int64_t best_diff         = std::numeric_limits<int64_t>::max();
-    BlobMemoryNode* prev      = nullptr;
+    int64_t best_diff = std::numeric_limits<int64_t>::max();
+    BlobMemoryNode* prev = nullptr;
     // Strictly smaller only: among equal differences the most recently refunded wins.
     for (BlobMemoryNode* node = GetBlobMemoryNodeListHeader(size_info.data_type); node; node = node->next) {
         const int64_t diff = ResolveBlobMemoryNodeBytesDiff(size_info, node);
         if (diff < best_diff) {
             best_diff = diff;
-            best      = node;
+            best = node;
             best_prev = prev;
         }
         prev = node;
@@ -177,7 +177,7 @@ namespace {
 BlobMemorySizeInfo MergedSizeInfo(const BlobMemorySizeInfo& request, const BlobMemorySizeInfo& node_info) {
     BlobMemorySizeInfo merged;
     merged.data_type = request.data_type;
-    merged.dims      = DimsVectorUtils::Max(request.dims, node_info.dims);
+    merged.dims = DimsVectorUtils::Max(request.dims, node_info.dims);
     return merged;
 }
 
@@ -192,8 +192,8 @@ bool Covers(const BlobMemorySizeInfo& node_info, const BlobMemorySizeInfo& reque
 
 int64_t Blob2DMemoryPool::ResolveBlobMemoryNodeBytesDiff(BlobMemorySizeInfo& size_info, BlobMemoryNode* node) {
     BlobMemorySizeInfo node_info = node->blob_memory->GetBlobMemorySizeInfo();
-    BlobMemorySizeInfo merged    = MergedSizeInfo(size_info, node_info);
-    const int64_t merged_bytes   = GetBlobMemoryBytesSize(merged);
+    BlobMemorySizeInfo merged = MergedSizeInfo(size_info, node_info);
+    const int64_t merged_bytes = GetBlobMemoryBytesSize(merged);
     // A covering node wastes space; any other one has to grow.
     if (Covers(node_info, size_info)) {
         return merged_bytes - GetBlobMemoryBytesSize(size_info);
@@ -203,12 +203,12 @@ int64_t Blob2DMemoryPool::ResolveBlobMemoryNodeBytesDiff(BlobMemorySizeInfo& siz
 
 BlobMemoryNode* Blob2DMemoryPool::ExtractNearestBlobMemoryNode(BlobMemorySizeInfo& size_info) {
     const int64_t request_bytes = GetBlobMemoryBytesSize(size_info);
-    BlobMemoryNode* cover       = nullptr;
-    BlobMemoryNode* cover_prev  = nullptr;
-    int64_t cover_diff          = std::numeric_limits<int64_t>::max();
-    BlobMemoryNode* grow        = nullptr;
-    BlobMemoryNode* grow_prev   = nullptr;
-    int64_t grow_diff           = std::numeric_limits<int64_t>::max();
+    BlobMemoryNode* cover = nullptr;
+    BlobMemoryNode* cover_prev = nullptr;
+    int64_t cover_diff = std::numeric_limits<int64_t>::max();
+    BlobMemoryNode* grow = nullptr;
+    BlobMemoryNode* grow_prev = nullptr;
+    int64_t grow_diff = std::numeric_limits<int64_t>::max();
 
     BlobMemoryNode* prev = nullptr;
     for (BlobMemoryNode* node = GetBlobMemoryNodeListHeader(size_info.data_type); node; node = node->next) {
@@ -216,13 +216,13 @@ BlobMemoryNode* Blob2DMemoryPool::ExtractNearestBlobMemoryNode(BlobMemorySizeInf
         if (Covers(node->blob_memory->GetBlobMemorySizeInfo(), size_info)) {
             if (diff < cover_diff) {
                 cover_diff = diff;
-                cover      = node;
+                cover = node;
                 cover_prev = prev;
             }
         } else if (diff < request_bytes && diff < grow_diff) {
             // Growing must cost less than a new memory of the request's size.
             grow_diff = diff;
-            grow      = node;
+            grow = node;
             grow_prev = prev;
         }
         prev = node;
