@@ -250,11 +250,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         }
     }
 
-    int64_t total = 0;
-    for (auto& entry : blob_memory_pool_map_) {
-        total += entry.second->GetAllBlobMemorySize();
-    }
-    if (total > INT_MAX) {
+    if (TotalPoolBytes() > INT_MAX) {
         return MemorySizeOverflow();
     }
 
@@ -294,11 +290,7 @@ Status BlobManager::SetForwardMemory(void* memory) {
         return Status(KRNERR_SHARE_MEMORY_MODE_NOT_SUPPORT, "set memory from external is unsupported");
     }
     CHECK_PARAM_NULL(memory);
-    int64_t total = 0;
-    for (auto& entry : blob_memory_pool_map_) {
-        total += entry.second->GetAllBlobMemorySize();
-    }
-    if (total > INT_MAX) {
+    if (TotalPoolBytes() > INT_MAX) {
         return MemorySizeOverflow();
     }
     Status status = AssignUnify(memory);
@@ -323,13 +315,17 @@ Status BlobManager::GetAllOutputBlobs(BlobMap& blobs) {
     return Status();
 }
 
-int BlobManager::GetAllBlobMemorySize() {
+int64_t BlobManager::TotalPoolBytes() {
     int64_t total = 0;
     for (auto& entry : blob_memory_pool_map_) {
         total += entry.second->GetAllBlobMemorySize();
     }
+    return total;
+}
+
+int BlobManager::GetAllBlobMemorySize() {
     // A total past the int range already failed the allocation pass.
-    return DataTypeUtils::SaturateCast(total);
+    return DataTypeUtils::SaturateCast(TotalPoolBytes());
 }
 
 Blob* BlobManager::GetBlob(std::string name) {
