@@ -9,7 +9,7 @@ namespace krni {
 
 class AbstractDevice;
 
-// One piece of blob storage that successive blobs of a network reuse. Its size
+// Blob storage that successive blobs of a network reuse. Its size
 // info is the largest request it must serve; the pool grows it on reuse.
 class BlobMemory {
 public:
