@@ -1,9 +1,40 @@
 // Prints what this build of the library offers.
 #include <cstdio>
+#include <memory>
 
+#include "krn/core/krn_impl.h"
 #include "krn/core/version.h"
+#include "krn/interpreter/abstract_model_interpreter.h"
+
+namespace {
+
+const char* ModelTypeName(krni::ModelType type) {
+    switch (type) {
+        case krni::MODEL_TYPE_KRN:
+            return "own format";
+        case krni::MODEL_TYPE_CORVNETV3:
+            return "corvnetv3";
+        case krni::MODEL_TYPE_NCNN:
+            return "ncnn";
+        case krni::MODEL_TYPE_COREML:
+            return "CoreML package";
+        case krni::MODEL_TYPE_HYPER:
+            return "corvnetv3 hyper model";
+        default:
+            return "other";
+    }
+}
+
+}  // namespace
 
 int main() {
     std::printf("nimbo %s\n", krni::GetVersion());
+    std::printf("model types:\n");
+    const auto& readers = krni::GetGlobalModelInterpreterCreatorMap();
+    for (const auto& entry : krni::KRNImplManager::GetKRNImplFactoryMap()) {
+        const bool has_reader = readers.count(entry.first) > 0;
+        std::printf("  0x%04x %-22s %s\n", static_cast<unsigned>(entry.first), ModelTypeName(entry.first),
+                    entry.first == krni::MODEL_TYPE_COREML ? "" : (has_reader ? "reader" : "no reader yet"));
+    }
     return 0;
 }
