@@ -8,14 +8,16 @@ namespace nimbo_test {
 
 namespace {
 
-std::string Line(const std::string& content) { return "\"" + content + " ,\"\n"; }
+std::string Line(const std::string& content) {
+    return "\"" + content + " ,\"\n";
+}
 
 }  // namespace
 
 std::string OwnDescription(const std::string& header, const std::string& inputs, const std::string& outputs,
                            const std::vector<std::string>& layers) {
-    std::string text = Line(header) + Line(inputs) + Line(" blobs") + Line(outputs) +
-                       Line(" " + std::to_string(layers.size()));
+    std::string text =
+        Line(header) + Line(inputs) + Line(" blobs") + Line(outputs) + Line(" " + std::to_string(layers.size()));
     for (const auto& layer : layers) {
         text += Line(layer);
     }

@@ -4,7 +4,7 @@
 #include "krn/core/macro.h"
 
 // Why a registered type can be missing: the registrars were not linked in.
-#define KRN_LINK_HINT                                                                                   \
+#define KRN_LINK_HINT                                                                                    \
     "If KRN is a static library, link it with option -Wl,--whole-archive krn -Wl,--no-whole-archive on " \
     "android or add -force_load on iOS"
 
@@ -12,13 +12,17 @@ namespace krni {
 
 namespace {
 
-Status ImplIsNil() { return Status(KRNERR_INVALID_MODEL, "krn impl_ is nil"); }
+Status ImplIsNil() {
+    return Status(KRNERR_INVALID_MODEL, "krn impl_ is nil");
+}
 
 }  // namespace
 
 KRN::KRN() = default;
 
-KRN::~KRN() { DeInit(); }
+KRN::~KRN() {
+    DeInit();
+}
 
 Status KRN::DeInit() {
     impl_.reset();
@@ -26,21 +30,22 @@ Status KRN::DeInit() {
 }
 
 Status KRN::Init(ModelConfig& config) {
-    impl_ = KRNImplManager::GetKRNImpl(config.model_type);
-    if (!impl_) {
-        LOGE("Error: not support mode type: %d. " KRN_LINK_HINT "\n", static_cast<int>(config.model_type));
-        return Status(KRNERR_INVALID_MODEL, "unsupported mode type, " KRN_LINK_HINT);
-    }
+    RETURN_ON_NEQ(SetImpl(config.model_type, "unsupported mode type, "), KRN_OK);
     return impl_->Init(config);
 }
 
 Status KRN::HyperInit(ModelConfig& config) {
-    impl_ = KRNImplManager::GetKRNImpl(config.model_type);
-    if (!impl_) {
-        LOGE("Error: not support mode type: %d. " KRN_LINK_HINT "\n", static_cast<int>(config.model_type));
-        return Status(KRNERR_INVALID_MODEL, "unsupport mode type, " KRN_LINK_HINT);
-    }
+    RETURN_ON_NEQ(SetImpl(config.model_type, "unsupport mode type, "), KRN_OK);
     return impl_->HyperInit(config);
+}
+
+Status KRN::SetImpl(ModelType type, const char* message_start) {
+    impl_ = KRNImplManager::GetKRNImpl(type);
+    if (!impl_) {
+        LOGE("Error: not support mode type: %d. " KRN_LINK_HINT "\n", static_cast<int>(type));
+        return Status(KRNERR_INVALID_MODEL, std::string(message_start) + KRN_LINK_HINT);
+    }
+    return Status();
 }
 
 Status KRN::AddOutput(const std::string& name, int index) {
@@ -76,8 +81,12 @@ std::shared_ptr<Instance> KRN::CreateInst(NetworkConfig& config, Status& status,
     return impl_->CreateInst(config, status, min_inputs_shape, max_inputs_shape);
 }
 
-NetStructure* KRN::GetNetStructure() const { return impl_ ? impl_->GetNetStructure() : nullptr; }
+NetStructure* KRN::GetNetStructure() const {
+    return impl_ ? impl_->GetNetStructure() : nullptr;
+}
 
-NetResource* KRN::GetNetResource() const { return impl_ ? impl_->GetNetResource() : nullptr; }
+NetResource* KRN::GetNetResource() const {
+    return impl_ ? impl_->GetNetResource() : nullptr;
+}
 
 }  // namespace krni

@@ -41,6 +41,9 @@ public:
     NetResource* GetNetResource() const;
 
 private:
+    // A new implementation of the type in impl_, or none and the error.
+    Status SetImpl(ModelType type, const char* message_start);
+
     std::shared_ptr<KRNImpl> impl_;
 };
 

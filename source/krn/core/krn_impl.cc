@@ -2,20 +2,30 @@
 
 namespace krni {
 
-KRNImpl::~KRNImpl() { KRNImpl::DeInit(); }
+KRNImpl::~KRNImpl() {
+    KRNImpl::DeInit();
+}
 
 Status KRNImpl::Init(ModelConfig& config) {
     model_config_.model_type = config.model_type;
     return Status();
 }
 
-Status KRNImpl::DeInit() { return Status(); }
+Status KRNImpl::DeInit() {
+    return Status();
+}
 
-NetStructure* KRNImpl::GetNetStructure() const { return nullptr; }
+NetStructure* KRNImpl::GetNetStructure() const {
+    return nullptr;
+}
 
-NetResource* KRNImpl::GetNetResource() const { return nullptr; }
+NetResource* KRNImpl::GetNetResource() const {
+    return nullptr;
+}
 
-Status KRNImpl::HyperInit(ModelConfig& config) { return Status(); }
+Status KRNImpl::HyperInit(ModelConfig& config) {
+    return Status();
+}
 
 std::map<ModelType, std::shared_ptr<AbstractKRNImplFactory>>& KRNImplManager::GetKRNImplFactoryMap() {
     // Never destroyed, like the other registries.
@@ -31,7 +41,7 @@ void KRNImplManager::RegisterKRNImplFactory(ModelType type, AbstractKRNImplFacto
 
 std::shared_ptr<KRNImpl> KRNImplManager::GetKRNImpl(ModelType type) {
     auto& factories = GetKRNImplFactoryMap();
-    auto found      = factories.find(type);
+    auto found = factories.find(type);
     if (found == factories.end() || !found->second) {
         return nullptr;
     }

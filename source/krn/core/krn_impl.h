@@ -26,8 +26,7 @@ public:
     virtual Status GetModelInputShapesMap(InputShapesMap& shapes) = 0;
     virtual std::shared_ptr<Instance> CreateInst(NetworkConfig& config, Status& status,
                                                  InputShapesMap inputs_shape) = 0;
-    virtual std::shared_ptr<Instance> CreateInst(NetworkConfig& config, Status& status,
-                                                 InputShapesMap min_inputs_shape,
+    virtual std::shared_ptr<Instance> CreateInst(NetworkConfig& config, Status& status, InputShapesMap min_inputs_shape,
                                                  InputShapesMap max_inputs_shape) = 0;
     // Null unless the implementation reads models itself.
     virtual NetStructure* GetNetStructure() const;
@@ -65,9 +64,7 @@ public:
 template <typename T>
 class KRNImplRegister {
 public:
-    explicit KRNImplRegister(ModelType type) {
-        KRNImplManager::RegisterKRNImplFactory(type, new KRNImplFactory<T>());
-    }
+    explicit KRNImplRegister(ModelType type) { KRNImplManager::RegisterKRNImplFactory(type, new KRNImplFactory<T>()); }
 };
 
 }  // namespace krni

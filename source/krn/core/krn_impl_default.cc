@@ -10,9 +10,13 @@ namespace krni {
 
 namespace {
 
-Status InterpreterIsNil() { return Status(KRNERR_INVALID_MODEL, "interpreter is nil"); }
+Status InterpreterIsNil() {
+    return Status(KRNERR_INVALID_MODEL, "interpreter is nil");
+}
 
-Status ParamIsNil() { return Status(KRNERR_PARAM_ERR, "Error: param is nil"); }
+Status ParamIsNil() {
+    return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+}
 
 // A new reader of the model type that has read a copy of the config's params.
 Status ReadModel(ModelConfig& config, std::shared_ptr<AbstractModelInterpreter>* reader) {
@@ -38,7 +42,9 @@ Status KRNImplDefault::DeInit() {
     return Status();
 }
 
-Status KRNImplDefault::HyperInit(ModelConfig& config) { return ReadModel(config, &hyper_interpreter_); }
+Status KRNImplDefault::HyperInit(ModelConfig& config) {
+    return ReadModel(config, &hyper_interpreter_);
+}
 
 Status KRNImplDefault::AddOutput(const std::string& name, int index) {
     if (!interpreter_) {
@@ -70,8 +76,7 @@ std::shared_ptr<Instance> KRNImplDefault::CreateInst(NetworkConfig& config, Stat
 }
 
 std::shared_ptr<Instance> KRNImplDefault::CreateInst(NetworkConfig& config, Status& status,
-                                                     InputShapesMap min_inputs_shape,
-                                                     InputShapesMap max_inputs_shape) {
+                                                     InputShapesMap min_inputs_shape, InputShapesMap max_inputs_shape) {
     if (!interpreter_) {
         status = InterpreterIsNil();
         return nullptr;
@@ -82,12 +87,14 @@ std::shared_ptr<Instance> KRNImplDefault::CreateInst(NetworkConfig& config, Stat
 }
 
 NetStructure* KRNImplDefault::GetNetStructure() const {
-    auto* reader = dynamic_cast<DefaultModelInterpreter*>((hyper_interpreter_ ? hyper_interpreter_ : interpreter_).get());
+    auto* reader =
+        dynamic_cast<DefaultModelInterpreter*>((hyper_interpreter_ ? hyper_interpreter_ : interpreter_).get());
     return reader ? reader->GetNetStructure() : nullptr;
 }
 
 NetResource* KRNImplDefault::GetNetResource() const {
-    auto* reader = dynamic_cast<DefaultModelInterpreter*>((hyper_interpreter_ ? hyper_interpreter_ : interpreter_).get());
+    auto* reader =
+        dynamic_cast<DefaultModelInterpreter*>((hyper_interpreter_ ? hyper_interpreter_ : interpreter_).get());
     return reader ? reader->GetNetResource() : nullptr;
 }
 

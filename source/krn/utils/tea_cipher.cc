@@ -12,14 +12,14 @@ namespace krni {
 
 namespace {
 
-constexpr uint32_t kDelta  = 0x9E3779B9u;
-constexpr int kCycles      = 16;
-constexpr int kBlock       = 8;
-constexpr int kTrailer     = 7;
+constexpr uint32_t kDelta = 0x9E3779B9u;
+constexpr int kCycles = 16;
+constexpr int kBlock = 8;
+constexpr int kTrailer = 7;
 // Header byte and salt: the fixed part of the wrapping besides the trailer.
-constexpr int kFixedHead   = 3;
+constexpr int kFixedHead = 3;
 constexpr uint16_t kFrameDelta = 0x9E37;
-constexpr int kFrameCycles     = 32;
+constexpr int kFrameCycles = 32;
 
 inline uint32_t LoadBig(const unsigned char* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -92,7 +92,7 @@ void Encipher(const unsigned char* in, int length, const unsigned char* key, uns
     std::memset(out + total - kTrailer, 0, kTrailer);
 
     unsigned char previous_cipher[kBlock] = {0};
-    unsigned char previous_x[kBlock]      = {0};
+    unsigned char previous_x[kBlock] = {0};
     unsigned char x[kBlock];
     for (int offset = 0; offset < total; offset += kBlock) {
         unsigned char* block = out + offset;
@@ -117,13 +117,13 @@ bool Decipher(const unsigned char* in, int length, const unsigned char* key, uns
         return false;
     }
     unsigned char previous_cipher[kBlock] = {0};
-    unsigned char previous_x[kBlock]      = {0};
+    unsigned char previous_x[kBlock] = {0};
     unsigned char cipher[kBlock];
     unsigned char x[kBlock];
     unsigned char plain[kBlock];
 
     // Set from the header of the first block.
-    int body_start  = 0;
+    int body_start = 0;
     int body_length = 0;
     for (int offset = 0; offset < length; offset += kBlock) {
         std::memcpy(cipher, in + offset, kBlock);
@@ -140,9 +140,9 @@ bool Decipher(const unsigned char* in, int length, const unsigned char* key, uns
 
         if (offset == 0) {
             const int filler = plain[0] & 0x07;
-            body_start       = kFixedHead + filler;
-            body_length      = length - filler - 10;
-            const int room   = *out_length;
+            body_start = kFixedHead + filler;
+            body_length = length - filler - 10;
+            const int room = *out_length;
             if (chaining == Chaining::kMode2) {
                 if (body_length < 0 || body_length > room) {
                     return false;
@@ -164,7 +164,7 @@ bool Decipher(const unsigned char* in, int length, const unsigned char* key, uns
 
         const int block_end = offset + kBlock;
         const int copy_begin = std::max(offset, body_start);
-        const int copy_end   = std::min(block_end, body_start + body_length);
+        const int copy_end = std::min(block_end, body_start + body_length);
         if (copy_begin < copy_end) {
             std::memcpy(out + (copy_begin - body_start), plain + (copy_begin - offset),
                         static_cast<size_t>(copy_end - copy_begin));
@@ -184,7 +184,7 @@ inline uint16_t ShiftRight5(uint16_t v) {
 }
 
 inline uint16_t FrameMix(uint16_t v, uint16_t sum, uint16_t ka, uint16_t kb) {
-    const uint16_t left  = static_cast<uint16_t>(static_cast<uint16_t>(v << 4) + ka);
+    const uint16_t left = static_cast<uint16_t>(static_cast<uint16_t>(v << 4) + ka);
     const uint16_t right = static_cast<uint16_t>(ShiftRight5(v) + kb);
     return static_cast<uint16_t>(left ^ static_cast<uint16_t>(v + sum) ^ right);
 }
@@ -221,12 +221,14 @@ int EuSymmetryEncrypt2Len(int length) {
     if (length < 0) {
         return -1;
     }
-    const int64_t r     = (static_cast<int64_t>(length) + 10) % kBlock;
+    const int64_t r = (static_cast<int64_t>(length) + 10) % kBlock;
     const int64_t total = (r == 0 ? length : length - r + kBlock) + 10;
     return total > INT_MAX ? -1 : static_cast<int>(total);
 }
 
-int SymmetryEncrypt3Len(int length) { return EuSymmetryEncrypt2Len(length); }
+int SymmetryEncrypt3Len(int length) {
+    return EuSymmetryEncrypt2Len(length);
+}
 
 void EuSymmetryEncrypt(const unsigned char* in, int length, const unsigned char* key, unsigned char* out,
                        int* out_length) {
@@ -276,8 +278,8 @@ void FourBytesEncryptAFrame(short* frame, short* key) {
     uint16_t sum = 0;
     for (int i = 0; i < kFrameCycles; ++i) {
         sum = static_cast<uint16_t>(sum + kFrameDelta);
-        y   = static_cast<uint16_t>(y + FrameMix(z, sum, k0, k1));
-        z   = static_cast<uint16_t>(z + FrameMix(y, sum, k2, k3));
+        y = static_cast<uint16_t>(y + FrameMix(z, sum, k0, k1));
+        z = static_cast<uint16_t>(z + FrameMix(y, sum, k2, k3));
     }
     frame[0] = static_cast<short>(y);
     frame[1] = static_cast<short>(z);
@@ -292,8 +294,8 @@ void FourBytesDecryptAFrame(short* frame, short* key) {
     const uint16_t k2 = static_cast<uint16_t>(key[2]), k3 = static_cast<uint16_t>(key[3]);
     uint16_t sum = static_cast<uint16_t>(kFrameDelta * kFrameCycles);
     for (int i = 0; i < kFrameCycles; ++i) {
-        z   = static_cast<uint16_t>(z - FrameMix(y, sum, k2, k3));
-        y   = static_cast<uint16_t>(y - FrameMix(z, sum, k0, k1));
+        z = static_cast<uint16_t>(z - FrameMix(y, sum, k2, k3));
+        y = static_cast<uint16_t>(y - FrameMix(z, sum, k0, k1));
         sum = static_cast<uint16_t>(sum - kFrameDelta);
     }
     frame[0] = static_cast<short>(y);

@@ -1,10 +1,10 @@
 #include "krn/core/krn.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/core/krn_impl.h"
 #include "krn/core/krn_impl_default.h"
@@ -21,20 +21,20 @@ const char kLinkHint[] =
 // Model types no real format uses.
 constexpr ModelType kNoReaderType = static_cast<ModelType>(0x7ff5);
 constexpr ModelType kReplacedType = static_cast<ModelType>(0x7ff6);
-constexpr ModelType kNullType     = static_cast<ModelType>(0x7ff7);
+constexpr ModelType kNullType = static_cast<ModelType>(0x7ff7);
 
 KRNImplRegister<KRNImplDefault> g_no_reader_register(kNoReaderType);
 
 // An own-format model of two inputs and two parameterless layers, enciphered
 // under a key override as a host would pass it.
 ModelConfig EncipheredOwnModel() {
-    const std::string key   = "host key 0123456";
+    const std::string key = "host key 0123456";
     const std::string proto = nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 3 8 8 0 : aux 1 5 0", "top",
                                                          {"Sigmoid s1 1 1 data sig", "Sigmoid s2 1 1 sig top"});
     ModelConfig config;
     config.model_type = MODEL_TYPE_KRN;
-    config.params     = {nimbo_test::Encipher(proto, key), nimbo_test::Encipher(nimbo_test::OwnModel(0), key),
-                         "proto_encryption_enabled", "model_encryption_enabled", key};
+    config.params = {nimbo_test::Encipher(proto, key), nimbo_test::Encipher(nimbo_test::OwnModel(0), key),
+                     "proto_encryption_enabled", "model_encryption_enabled", key};
     return config;
 }
 
@@ -98,7 +98,7 @@ TEST(KRNTest, ModelTypeWithoutReaderKeepsTheImplementation) {
 }
 
 TEST(KRNTest, ReadsEncipheredOwnModelAndLeavesTheRecordAlone) {
-    ModelConfig config         = EncipheredOwnModel();
+    ModelConfig config = EncipheredOwnModel();
     const ModelConfig original = config;
     KRN krn;
     ASSERT_EQ(krn.Init(config), KRN_OK);

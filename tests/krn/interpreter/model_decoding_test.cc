@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/krn/model_interpreter.h"
 #include "support/own_model.h"
@@ -39,7 +38,7 @@ protected:
 
 TEST_F(ModelDecodingTest, DecodesFilesByNameOrForce) {
     const std::string plain = "model bytes";
-    const std::string kzt   = Write("plain.kzt", plain);
+    const std::string kzt = Write("plain.kzt", plain);
     EXPECT_EQ(DecodeFileToData(kzt, false, false), "");
     EXPECT_EQ(DecodeFileToData(kzt, false, true), plain);
 
@@ -74,8 +73,8 @@ TEST(ModelDecodingContentTest, FollowsMarkersAndKeys) {
         std::string expected;
     };
     const std::string under_built_in = Encipher(text, kBuiltInKey);
-    const std::string under_other    = Encipher(text, other_key);
-    const std::string empty_body     = Encipher("", kBuiltInKey);
+    const std::string under_other = Encipher(text, other_key);
+    const std::string empty_body = Encipher("", kBuiltInKey);
     const Case cases[] = {
         {under_built_in, "proto_encryption_enabled", "", text},
         {under_built_in, "proto_encryption_enabled", std::string("\0xyz", 4), text},
@@ -95,9 +94,8 @@ TEST(ModelDecodingContentTest, FollowsMarkersAndKeys) {
         EXPECT_EQ(status, c.expected.empty() ? KRNERR_ILLEGAL_MODEL : KRN_OK);
     }
 
-    std::string proto = text, model = Encipher("weights", kBuiltInKey), proto_marker, model_marker =
-                                                                             "model_encryption_enabled",
-                key;
+    std::string proto = text, model = Encipher("weights", kBuiltInKey), proto_marker,
+                model_marker = "model_encryption_enabled", key;
     EXPECT_EQ(DecodeEncryptionContent(proto, model, proto_marker, model_marker, key), KRN_OK);
     EXPECT_EQ(model, "weights");
     model = "not enciphered";

@@ -1,11 +1,11 @@
 #include "krn/interpreter/krn/model_interpreter.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/utils/md5.h"
@@ -34,7 +34,7 @@ class TestCoder : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start, LayerParam** param) override {
         auto* record = new TestParam();
-        *param       = record;
+        *param = record;
         ProtoTokenReader reader(tokens, start);
         if (!reader.HasNext()) {
             return Status(KRNERR_PARAM_ERR, "TestCoder param is invalid");
@@ -43,8 +43,8 @@ public:
         return Status();
     }
     Status InterpretResource(Deserializer& deserializer, LayerResource** resource) override {
-        auto* record  = new TestResource();
-        *resource     = record;
+        auto* record = new TestResource();
+        *resource = record;
         record->value = deserializer.GetInt();
         return record->value < 0 ? Status(KRNERR_MODEL_ERR, "negative weight") : Status();
     }
@@ -64,10 +64,10 @@ class ScopedCoder {
 public:
     ScopedCoder(LayerType type, AbstractLayerInterpreter* coder) : type_(type) {
         auto& coders = ModelInterpreter::GetLayerInterpreterMap();
-        auto found   = coders.find(type);
+        auto found = coders.find(type);
         if (found != coders.end()) {
             saved_ = found->second;
-            had_   = true;
+            had_ = true;
         }
         if (coder) {
             coders[type] = std::shared_ptr<AbstractLayerInterpreter>(coder);
@@ -148,8 +148,8 @@ TEST(ModelInterpreterTest, ReadsInputsByVersion) {
     EXPECT_EQ(s4.input_shapes.at("data"), (DimsVector{1, 3, 224, 224}));
     EXPECT_EQ(s4.input_shapes.at("mask"), (DimsVector{8, 8}));
     EXPECT_EQ(s4.input_shapes.count("x"), 0u);
-    EXPECT_EQ(s4.input_data_types, (InputDataTypeMap{{"data", DATA_TYPE_FLOAT}, {"mask", DATA_TYPE_INT32},
-                                                     {"x", DATA_TYPE_FLOAT}}));
+    EXPECT_EQ(s4.input_data_types,
+              (InputDataTypeMap{{"data", DATA_TYPE_FLOAT}, {"mask", DATA_TYPE_INT32}, {"x", DATA_TYPE_FLOAT}}));
     EXPECT_EQ(s4.outputs, (std::set<std::string>{"prob"}));
     EXPECT_TRUE(s4.layers.empty());
 
@@ -180,9 +180,8 @@ TEST(ModelInterpreterTest, ReadsLayerLines) {
     ASSERT_GT(long_line.size(), 2047u);
 
     ModelInterpreter reader;
-    std::string proto = OwnDescription(
-        kV4, "data 4 1 3 8 8 0", "prob",
-        {"Erf  e1 1 1 data mid 5 ", "QuantizedConvolution qc 1 1 mid prob", long_line});
+    std::string proto = OwnDescription(kV4, "data 4 1 3 8 8 0", "prob",
+                                       {"Erf  e1 1 1 data mid 5 ", "QuantizedConvolution qc 1 1 mid prob", long_line});
     ASSERT_EQ(reader.InterpretProto(proto), KRN_OK);
     const NetStructure& net = *reader.GetNetStructure();
     ASSERT_EQ(net.layers.size(), 3u);
@@ -240,8 +239,8 @@ TEST(ModelInterpreterTest, ReadsBinaryModelsWithAndWithoutMagic) {
         PutConstants(s, {"c1", "c2"});
     };
     // Bit 29 of the count word is a writer's flag.
-    for (const std::string& model : {OwnModel(2, records), OwnModel(2, records, false),
-                                     OwnModel(2 | (1 << 29), records)}) {
+    for (const std::string& model :
+         {OwnModel(2, records), OwnModel(2, records, false), OwnModel(2 | (1 << 29), records)}) {
         ModelInterpreter reader;
         std::string bytes = model;
         ASSERT_EQ(reader.InterpretModel(bytes), KRN_OK);
@@ -259,17 +258,15 @@ TEST(ModelInterpreterTest, ReadsBinaryModelsWithAndWithoutMagic) {
 // of one float 1.0 with dims [1].
 TEST(ModelInterpreterTest, ReadsHandWrittenModel) {
     const unsigned char bytes[] = {
-        0x04, 0x00, 0xBC, 0xFA,  // magic
-        0x01, 0x00, 0x00, 0x00,  // one record
-        0x06, 0x27, 0x00, 0x00,  // type 9990
-        0x02, 0x00, 0x00, 0x00, 'w', '1',
-        0x07, 0x00, 0x00, 0x00,  // weight
-        0x04, 0x00, 0xBC, 0xFA,  // constants: magic (ignored)
-        0x01, 0x00, 0x00, 0x00,  // one constant
-        0x01, 0x00, 0x00, 0x00, 'c',
-        0x04, 0x00, 0xBC, 0xFA,  // raw buffer: magic, float, 4 bytes, 1 dim [1]
-        0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x80, 0x3F,
+        0x04, 0x00, 0xBC, 0xFA,                                      // magic
+        0x01, 0x00, 0x00, 0x00,                                      // one record
+        0x06, 0x27, 0x00, 0x00,                                      // type 9990
+        0x02, 0x00, 0x00, 0x00, 'w',  '1',  0x07, 0x00, 0x00, 0x00,  // weight
+        0x04, 0x00, 0xBC, 0xFA,                                      // constants: magic (ignored)
+        0x01, 0x00, 0x00, 0x00,                                      // one constant
+        0x01, 0x00, 0x00, 0x00, 'c',  0x04, 0x00, 0xBC, 0xFA,        // raw buffer: magic, float, 4 bytes, 1 dim [1]
+        0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,
     };
     std::string model(reinterpret_cast<const char*>(bytes), sizeof(bytes));
     ModelInterpreter reader;
@@ -292,20 +289,39 @@ TEST(ModelInterpreterTest, RejectsMalformedBinaryModels) {
         {"", 0x6005, "model content is invalid"},
         {"ab", 0x6005, "model content is invalid"},
         {OwnModel(10000), 0x4001, "Error: model is illegal"},
-        {OwnModel(1, [](Serializer& s) { s.PutInt(kNoCoder); s.PutString("x"); }), 0x6005,
-         "Error: layer_interpreter is nil"},
+        {OwnModel(1,
+                  [](Serializer& s) {
+                      s.PutInt(kNoCoder);
+                      s.PutString("x");
+                  }),
+         0x6005, "Error: layer_interpreter is nil"},
         // A type above 10000 is no header at all.
         {OwnModel(1, [](Serializer& s) { s.PutInt(20000); }), 0x6005, "Error: layer_interpreter is nil"},
         // Truncated: the second record is missing, or its weight is.
         {OwnModel(2, [](Serializer& s) { PutTestRecord(s, "w1", 1); }), 0x6005, "model content is invalid"},
-        {OwnModel(1, [](Serializer& s) { s.PutInt(kTestLayer); s.PutString("w1"); }), 0x6005,
-         "model content is invalid"},
+        {OwnModel(1,
+                  [](Serializer& s) {
+                      s.PutInt(kTestLayer);
+                      s.PutString("w1");
+                  }),
+         0x6005, "model content is invalid"},
         // A coder's failure is passed on.
         {OwnModel(1, [](Serializer& s) { PutTestRecord(s, "w1", -1); }), 0x4000, "negative weight"},
         // A constants count far beyond the bytes.
-        {OwnModel(0, [](Serializer& s) { s.PutInt(0); s.PutInt(0x7FFFFFFF); }), 0x6005, "model content is invalid"},
-        {OwnModel(0, [](Serializer& s) { s.PutInt(0); s.PutInt(1); s.PutString("c"); s.PutInt(1); }), 0x6005,
-         "model content is invalid"},
+        {OwnModel(0,
+                  [](Serializer& s) {
+                      s.PutInt(0);
+                      s.PutInt(0x7FFFFFFF);
+                  }),
+         0x6005, "model content is invalid"},
+        {OwnModel(0,
+                  [](Serializer& s) {
+                      s.PutInt(0);
+                      s.PutInt(1);
+                      s.PutString("c");
+                      s.PutInt(1);
+                  }),
+         0x6005, "model content is invalid"},
     };
     for (const Case& c : cases) {
         ModelInterpreter reader;
@@ -344,10 +360,10 @@ TEST(ModelInterpreterTest, InterpretAppliesOptionsAndDigestsEntries) {
     const std::string proto =
         OwnDescription(kV4, "data 1 1 0", "pool1", {"Erf conv1 1 1 data c 1", "Erf pool1 1 1 c pool1 2"});
     const std::string model = OwnModel(1, [](Serializer& s) { PutTestRecord(s, "conv1", 3); });
-    const std::string key   = "secret key 0123456789";
+    const std::string key = "secret key 0123456789";
 
     ModelInterpreter reader;
-    std::vector<std::string> params = {proto, model, "", "", key, "ExtraConfig:conv1:a,b;pool1:c;skip;conv1:z",
+    std::vector<std::string> params = {proto,         model, "", "", key, "ExtraConfig:conv1:a,b;pool1:c;skip;conv1:z",
                                        "ExtraConfig:"};
     ASSERT_EQ(reader.Interpret(params), KRN_OK);
     EXPECT_EQ(params, (std::vector<std::string>{proto, model, "", "", key, "ExtraConfig:"}));
@@ -357,15 +373,16 @@ TEST(ModelInterpreterTest, InterpretAppliesOptionsAndDigestsEntries) {
     EXPECT_EQ(layers[1]->param->extra_config, (std::set<std::string>{"c"}));
 
     // The key override's place holds the digest of the empty string.
-    EXPECT_EQ(reader.GetParamsMd5(), (std::vector<std::string>{md5(proto), md5(model), md5(""), md5(""), md5(""),
-                                                               md5("ExtraConfig:")}));
+    EXPECT_EQ(reader.GetParamsMd5(),
+              (std::vector<std::string>{md5(proto), md5(model), md5(""), md5(""), md5(""), md5("ExtraConfig:")}));
 
     // A copy owns its records and shares the weights.
     auto copy = std::dynamic_pointer_cast<ModelInterpreter>(reader.Copy());
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->GetNetStructure()->layers[0]->param, layers[0]->param);
     EXPECT_EQ(dynamic_cast<TestParam*>(copy->GetNetStructure()->layers[1]->param.get())->value, 2);
-    EXPECT_EQ(copy->GetNetResource()->layer_resources.at("conv1"), reader.GetNetResource()->layer_resources.at("conv1"));
+    EXPECT_EQ(copy->GetNetResource()->layer_resources.at("conv1"),
+              reader.GetNetResource()->layer_resources.at("conv1"));
     EXPECT_EQ(copy->GetParamsMd5(), reader.GetParamsMd5());
     EXPECT_EQ(copy->version_magic_number(), reader.version_magic_number());
 }
@@ -373,7 +390,7 @@ TEST(ModelInterpreterTest, InterpretAppliesOptionsAndDigestsEntries) {
 TEST(ModelInterpreterTest, InterpretDeciphersEntriesInPlace) {
     const std::string proto = OwnDescription(kV4, "data 2 1 4 0", "data", {});
     const std::string model = OwnModel(0);
-    const std::string key   = "0123456789abcdef";
+    const std::string key = "0123456789abcdef";
     std::vector<std::string> params = {nimbo_test::Encipher(proto, key), nimbo_test::Encipher(model, key),
                                        "proto_encryption_enabled", "model_encryption_unknown", key};
     ModelInterpreter reader;

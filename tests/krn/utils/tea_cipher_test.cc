@@ -1,10 +1,10 @@
 #include "krn/utils/tea_cipher.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace krni {
 namespace {
@@ -23,8 +23,8 @@ const Bytes kKey = FromHex("101112131415161718191a1b1c1d1e1f");
 
 Bytes Encipher(const std::string& plain, const Bytes& key = kKey) {
     Bytes out(static_cast<size_t>(EuSymmetryEncrypt2Len(static_cast<int>(plain.size()))));
-    const int written = TeaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()),
-                                   static_cast<int>(plain.size()), key.data(), out.data(), static_cast<int>(out.size()));
+    const int written = TeaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()),
+                                   key.data(), out.data(), static_cast<int>(out.size()));
     EXPECT_EQ(written, static_cast<int>(out.size()));
     return out;
 }
@@ -65,8 +65,8 @@ TEST(TeaCipherTest, LengthRule) {
 }
 
 TEST(TeaCipherTest, RoundTripsAndRejectsWrongKeyOrShape) {
-    for (const std::string& plain : {std::string(), std::string("abc"), std::string("\0\x01model\xff", 8),
-                                    std::string(100, 'x')}) {
+    for (const std::string& plain :
+         {std::string(), std::string("abc"), std::string("\0\x01model\xff", 8), std::string(100, 'x')}) {
         const Bytes cipher = Encipher(plain);
         std::string back;
         EXPECT_EQ(Decipher(cipher, &back, 200), static_cast<int>(plain.size()));
@@ -95,22 +95,22 @@ TEST(TeaCipherTest, BlockChainingModeRoundTripsAndDiffersFromMode2) {
     const std::string plain = "block chaining text";
     Bytes cipher(static_cast<size_t>(EuSymmetryEncrypt2Len(static_cast<int>(plain.size()))));
     int written = 0;
-    EuSymmetryEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()),
-                      kKey.data(), cipher.data(), &written);
+    EuSymmetryEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), kKey.data(),
+                      cipher.data(), &written);
     ASSERT_EQ(written, static_cast<int>(cipher.size()));
 
     std::string back(64, '\0');
     int length = 64;
-    ASSERT_TRUE(EuSymmetryDecrypt(cipher.data(), written, kKey.data(), reinterpret_cast<unsigned char*>(&back[0]),
-                                  &length));
+    ASSERT_TRUE(
+        EuSymmetryDecrypt(cipher.data(), written, kKey.data(), reinterpret_cast<unsigned char*>(&back[0]), &length));
     EXPECT_EQ(back.substr(0, static_cast<size_t>(length)), plain);
 
     length = 64;
-    EXPECT_FALSE(EuSymmetryDecrypt2(cipher.data(), written, kKey.data(), reinterpret_cast<unsigned char*>(&back[0]),
-                                    &length));
+    EXPECT_FALSE(
+        EuSymmetryDecrypt2(cipher.data(), written, kKey.data(), reinterpret_cast<unsigned char*>(&back[0]), &length));
     length = 5;  // too little room
-    EXPECT_FALSE(EuSymmetryDecrypt(cipher.data(), written, kKey.data(), reinterpret_cast<unsigned char*>(&back[0]),
-                                   &length));
+    EXPECT_FALSE(
+        EuSymmetryDecrypt(cipher.data(), written, kKey.data(), reinterpret_cast<unsigned char*>(&back[0]), &length));
 }
 
 TEST(TeaCipherTest, EmptyBodyDeciphersToZeroBytes) {

@@ -4,7 +4,9 @@ namespace krni {
 
 namespace {
 
-Status CoreMLUnavailable() { return Status(KRNERR_COMMAND_QUEUE, "CoreML is not available"); }
+Status CoreMLUnavailable() {
+    return Status(KRNERR_COMMAND_QUEUE, "CoreML is not available");
+}
 
 }  // namespace
 
@@ -13,7 +15,9 @@ Status KRNImplCoreML::Init(ModelConfig& config) {
     return Status();
 }
 
-Status KRNImplCoreML::DeInit() { return Status(); }
+Status KRNImplCoreML::DeInit() {
+    return Status();
+}
 
 Status KRNImplCoreML::AddOutput(const std::string& name, int index) {
     return Status(KRNERR_MODEL_ERR, "Error: CoreML do not support adding output");
@@ -30,8 +34,7 @@ std::shared_ptr<Instance> KRNImplCoreML::CreateInst(NetworkConfig& config, Statu
 }
 
 std::shared_ptr<Instance> KRNImplCoreML::CreateInst(NetworkConfig& config, Status& status,
-                                                    InputShapesMap min_inputs_shape,
-                                                    InputShapesMap max_inputs_shape) {
+                                                    InputShapesMap min_inputs_shape, InputShapesMap max_inputs_shape) {
     status = CoreMLUnavailable();
     return nullptr;
 }

@@ -32,9 +32,9 @@ constexpr char kExtraConfigPrefix[] = "ExtraConfig:";
 constexpr size_t kExtraConfigPrefixLength = sizeof(kExtraConfigPrefix) - 1;
 // Position of the key override among the model params.
 constexpr size_t kKeyParamIndex = 4;
-constexpr int kMaxLayerCount    = 10000;
+constexpr int kMaxLayerCount = 10000;
 constexpr int kMaxInputDataType = 6;
-constexpr int kKeyBytes         = 16;
+constexpr int kKeyBytes = 16;
 
 // Trimmed pieces; `drop_empty` drops empty ones.
 std::vector<std::string> SplitTrimmed(const std::string& text, const char* separators, bool drop_empty) {
@@ -44,7 +44,8 @@ std::vector<std::string> SplitTrimmed(const std::string& text, const char* separ
 }
 
 bool IsExtraConfig(const std::string& entry) {
-    return entry.size() > kExtraConfigPrefixLength && entry.compare(0, kExtraConfigPrefixLength, kExtraConfigPrefix) == 0;
+    return entry.size() > kExtraConfigPrefixLength &&
+           entry.compare(0, kExtraConfigPrefixLength, kExtraConfigPrefix) == 0;
 }
 
 // "conv1:a,b;pool1:c" -> {conv1: "a,b", pool1: "c"}; items without ':' are
@@ -74,7 +75,9 @@ bool ElementCountFitsInt(const DimsVector& dims) {
     return true;
 }
 
-Status InvalidModelContent() { return Status(KRNERR_INVALID_CONTENT, "model content is invalid"); }
+Status InvalidModelContent() {
+    return Status(KRNERR_INVALID_CONTENT, "model content is invalid");
+}
 
 // The whole file at `path`; false for anything but a readable regular file
 // below 2 GiB (the cipher's lengths are ints).
@@ -152,7 +155,7 @@ bool EndsWith(const std::string& text, const char* suffix) {
 // Deciphers `document` in place as `marker` says.
 void DecodeDocument(std::string& document, const std::string& marker, const char* enabled, const char* unknown,
                     const std::string& key) {
-    const bool must   = marker == enabled;
+    const bool must = marker == enabled;
     const bool may_be = marker == unknown;
     if (!must && !may_be) {
         return;
@@ -381,24 +384,24 @@ Status ModelInterpreter::InterpretLayer(const std::string& line) {
     }
 
     const std::string type_str = Transfer(tokens[0]);
-    const LayerType type       = GlobalConvertLayerType(type_str);
+    const LayerType type = GlobalConvertLayerType(type_str);
     if (type == LAYER_NOT_SUPPORT) {
         LOGE("Error: layer type %s is not supported.\n", tokens[0].c_str());
         return Status(KRNERR_PARAM_ERR, "layer type is not supported");
     }
 
-    const int input_count  = ProtoTokenReader::ParseInt(tokens[2]);
+    const int input_count = ProtoTokenReader::ParseInt(tokens[2]);
     const int output_count = ProtoTokenReader::ParseInt(tokens[3]);
     if (input_count < 0 || output_count < 0 ||
         static_cast<int64_t>(tokens.size()) < 4 + static_cast<int64_t>(input_count) + output_count) {
         return layer_error;
     }
 
-    auto layer      = std::make_shared<LayerInfo>();
-    layer->type     = type;
+    auto layer = std::make_shared<LayerInfo>();
+    layer->type = type;
     layer->type_str = type_str;
-    layer->name     = Transfer(tokens[1]);
-    size_t index    = 4;
+    layer->name = Transfer(tokens[1]);
+    size_t index = 4;
     for (int i = 0; i < input_count; ++i, ++index) {
         layer->inputs.push_back(Transfer(tokens[index]));
         net_structure_->blobs.insert(layer->inputs.back());
@@ -410,7 +413,7 @@ Status ModelInterpreter::InterpretLayer(const std::string& line) {
 
     std::shared_ptr<LayerParam> param;
     auto& coders = GetLayerInterpreterMap();
-    auto coder   = coders.find(type);
+    auto coder = coders.find(type);
     if (coder != coders.end() && coder->second) {
         LayerParam* read = nullptr;
         const Status status = coder->second->InterpretProto(tokens, static_cast<int>(index), &read);
@@ -425,8 +428,8 @@ Status ModelInterpreter::InterpretLayer(const std::string& line) {
     if (type_str.compare(0, 9, "Quantized") == 0) {
         param->quantized = true;
     }
-    param->type  = type_str;
-    param->name  = layer->name;
+    param->type = type_str;
+    param->name = layer->name;
     layer->param = param;
     net_structure_->layers.push_back(layer);
     return Status();
@@ -458,8 +461,8 @@ Status ModelInterpreter::InterpretModel(std::string& model) {
         return Status(KRNERR_ILLEGAL_MODEL, "Error: model is illegal");
     }
 
-    auto& coders     = GetLayerInterpreterMap();
-    auto& resources  = net_resource_->layer_resources;
+    auto& coders = GetLayerInterpreterMap();
+    auto& resources = net_resource_->layer_resources;
     for (int i = 0; i < count; ++i) {
         layer_header header;
         header.deserialize(*deserializer);
@@ -493,7 +496,7 @@ Status ModelInterpreter::InterpretModel(std::string& model) {
         ConstantResource constants;
         for (int i = 0; stream && i < constant_count; ++i) {
             std::string name = deserializer->GetString();
-            auto buffer      = std::make_shared<RawBuffer>();
+            auto buffer = std::make_shared<RawBuffer>();
             deserializer->GetRaw(*buffer);
             constants[name] = buffer;
         }
@@ -505,7 +508,9 @@ Status ModelInterpreter::InterpretModel(std::string& model) {
     return Status();
 }
 
-std::string ModelInterpreter::Transfer(std::string name) { return name; }
+std::string ModelInterpreter::Transfer(std::string name) {
+    return name;
+}
 
 bool ModelInterpreter::IsValidVersionNumber(uint32_t magic) {
     return magic == g_version_magic_number || magic == g_version_magic_number_v2;

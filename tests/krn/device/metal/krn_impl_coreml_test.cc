@@ -1,8 +1,8 @@
 #include "krn/device/metal/krn_impl_coreml.h"
 
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace krni {
 namespace {
@@ -13,7 +13,7 @@ TEST(KRNImplCoreMLTest, KeepsTheRecordAndRefusesModelQueries) {
 
     ModelConfig config;
     config.model_type = MODEL_TYPE_COREML;
-    config.params     = {"/models/face.mlmodelc"};
+    config.params = {"/models/face.mlmodelc"};
     ASSERT_EQ(impl->Init(config), KRN_OK);
     EXPECT_EQ(impl->model_config().params, config.params);
     EXPECT_EQ(impl->GetNetStructure(), nullptr);
@@ -23,7 +23,7 @@ TEST(KRNImplCoreMLTest, KeepsTheRecordAndRefusesModelQueries) {
     EXPECT_EQ(status.message(), "Error: CoreML do not support adding output");
 
     InputShapesMap shapes = {{"kept", {1, 2}}};
-    status                = impl->GetModelInputShapesMap(shapes);
+    status = impl->GetModelInputShapesMap(shapes);
     EXPECT_EQ(status, 0x2000);
     EXPECT_EQ(status.message(), "Error: CoreML do not supprt get model input shapes");
     EXPECT_EQ(shapes.size(), 1u);
