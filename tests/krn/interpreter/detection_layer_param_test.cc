@@ -1,6 +1,6 @@
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "krn/interpreter/layer_param/detection_output_layer_param.h"
 #include "krn/interpreter/layer_param/detection_post_process_layer_param.h"

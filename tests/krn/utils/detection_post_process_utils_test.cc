@@ -244,37 +244,26 @@ TEST(DetectionPostProcessUtilsTest, BlobsAtOffsetsOfOneBlockActLikeSeparateBlobs
     NonMaxSuppressionMultiClassFastImpl(&param, &resource, d.get(), s.get(), ob.get(), oc.get(), os.get(), n.get());
     ASSERT_EQ(count[0], 2.0f);
 
-    // The same blobs laid out one after another in one block, a guard value
-    // between each pair of neighbours.
-    struct Slot {
-        std::vector<float>* separate;
-        DimsVector dims;
-        size_t offset;
-    };
-    std::vector<Slot> slots = {{&enc, {1, 2, 1, 4}, 0},         {&sc, {1, 2, 1, 2}, 0},
-                               {&decoded, {2, 4, 1, 1}, 0},     {&out_boxes, {1, 2, 4, 1}, 0},
-                               {&out_classes, {1, 2, 1, 1}, 0}, {&out_scores, {1, 2, 1, 1}, 0},
-                               {&count, {1, 1, 1, 1}, 0}};
-    std::vector<float> block(1, kUntouched);
-    for (Slot& slot : slots) {
-        slot.offset = block.size();
-        block.resize(block.size() + slot.separate->size() + 1, kUntouched);
-    }
-    std::copy(encodings.begin(), encodings.end(), block.begin() + slots[0].offset);
-    std::copy(scores.begin(), scores.end(), block.begin() + slots[1].offset);
-    std::vector<std::unique_ptr<Blob>> blobs;
-    for (const Slot& slot : slots) {
-        blobs.push_back(WrapBlob(block.data(), slot.dims, slot.offset * sizeof(float)));
-    }
-    DecodeBoxes(&param, &resource, blobs[0].get(), kScales, blobs[2].get());
-    NonMaxSuppressionMultiClassFastImpl(&param, &resource, blobs[2].get(), blobs[1].get(), blobs[3].get(),
-                                        blobs[4].get(), blobs[5].get(), blobs[6].get());
+    // The same blobs at offsets of one block.
+    SharedBlock block;
+    block.Add(encodings, {1, 2, 1, 4});
+    block.Add(scores, {1, 2, 1, 2});
+    block.Add(std::vector<float>(8, 0.0f), {2, 4, 1, 1});
+    block.Add(std::vector<float>(8, 0.0f), {1, 2, 4, 1});
+    block.Add(std::vector<float>(2, 0.0f), {1, 2, 1, 1});
+    block.Add(std::vector<float>(2, 0.0f), {1, 2, 1, 1});
+    block.Add(std::vector<float>(1, 0.0f), {1, 1, 1, 1});
+    std::vector<Blob*> blobs = block.Blobs();
+    DecodeBoxes(&param, &resource, blobs[0], kScales, blobs[2]);
+    NonMaxSuppressionMultiClassFastImpl(&param, &resource, blobs[2], blobs[1], blobs[3], blobs[4], blobs[5], blobs[6]);
 
-    std::vector<float> expected(block.size(), kUntouched);
-    for (const Slot& slot : slots) {
-        std::copy(slot.separate->begin(), slot.separate->end(), expected.begin() + slot.offset);
-    }
-    EXPECT_EQ(block, expected);
+    EXPECT_EQ(block.Values(2), decoded);
+    EXPECT_EQ(block.Values(3), out_boxes);
+    EXPECT_EQ(block.Values(4), out_classes);
+    EXPECT_EQ(block.Values(5), out_scores);
+    EXPECT_EQ(block.Values(6), count);
+    EXPECT_EQ(block.Values(0), encodings);
+    EXPECT_TRUE(block.GuardsIntact());
 }
 
 }  // namespace
