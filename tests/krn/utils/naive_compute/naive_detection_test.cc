@@ -69,6 +69,14 @@ const std::vector<float> kRow1 = {0, 1, 0.6f, 0.4f, 0.4f, 0.5f, 0.5f};
 const std::vector<float> kRow2 = {0, 2, 0.8f, 0.2f, 0.2f, 0.3f, 0.3f};
 const std::vector<float> kRow3 = {0, 2, 0.7f, 0.4f, 0.4f, 0.5f, 0.5f};
 
+// The first rows of out, value by value.
+void ExpectRows(const std::vector<float>& out, const std::vector<float>& expected) {
+    ASSERT_GE(out.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << "value " << i;
+    }
+}
+
 std::vector<float> Concat(std::initializer_list<std::vector<float>> rows) {
     std::vector<float> all;
     for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
@@ -93,11 +101,8 @@ TEST(NaiveDetectionTest, DetectionOutputRowsPerLabelAndKeepTopK) {
         const std::vector<float> out = det.Run(6, -1, &dims);
         const int rows = static_cast<int>(c.rows.size() / 7);
         EXPECT_EQ(dims, (DimsVector{1, 1, rows, 7})) << c.keep_top_k;
-        const std::vector<float> written = Rows(out, rows);
-        ASSERT_EQ(written.size(), c.rows.size());
-        for (size_t i = 0; i < written.size(); ++i) {
-            EXPECT_FLOAT_EQ(written[i], c.rows[i]) << c.keep_top_k << " value " << i;
-        }
+        SCOPED_TRACE(c.keep_top_k);
+        ExpectRows(out, c.rows);
     }
 }
 
@@ -108,10 +113,7 @@ TEST(NaiveDetectionTest, FirstStageObjectnessBelowOneTenthMakesBackground) {
     DimsVector dims;
     const std::vector<float> out = det.Run(6, -1, &dims);
     EXPECT_EQ(dims[2], 3);
-    const std::vector<float> expected = Concat({kRow1, kRow2, kRow3});
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
-    }
+    ExpectRows(out, Concat({kRow1, kRow2, kRow3}));
 }
 
 TEST(NaiveDetectionTest, NothingKeptWritesOnePlaceholderRowPerImage) {
@@ -140,15 +142,12 @@ TEST(NaiveDetectionTest, DetectionOutputStopsAtItsCapacity) {
     full.conf = kScores;
     out = full.Run(3, 3, &dims);
     EXPECT_EQ(dims[2], 3);
-    const std::vector<float> expected = Concat({kRow0, kRow1, kRow2});
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
-    }
+    ExpectRows(out, Concat({kRow0, kRow1, kRow2}));
 }
 
 TEST(NaiveDetectionTest, DetectionOutputRefusesInputsShorterThanTheirLayouts) {
-    // Confidences for two of the three priors; then two images of location
-    // data claimed over one image's values.
+    // Confidences for two of the three priors; then per-class locations
+    // (three classes of four values per prior) over shared-location data.
     DetectionOutputCase det;
     det.conf = kScores;
     det.conf_dims = {1, 6, 1, 1};
