@@ -66,15 +66,15 @@ krni::Status HostTestDevice::Free(void* handle) {
 krni::Status HostTestDevice::CopyToDevice(krni::BlobHandle* dst, const krni::BlobHandle* src, krni::BlobDesc& desc,
                                           void* command_queue) {
     krni::BlobMemorySizeInfo info = Calculate(desc);
-    const int64_t bytes           = krni::GetBlobMemoryBytesSize(info);
+    const int64_t bytes = krni::GetBlobMemoryBytesSize(info);
     std::memcpy(static_cast<char*>(dst->base) + dst->bytes_offset,
                 static_cast<const char*>(src->base) + src->bytes_offset, static_cast<size_t>(bytes));
     ++copies;
     return krni::Status();
 }
 
-krni::Status HostTestDevice::CopyFromDevice(krni::BlobHandle* dst, const krni::BlobHandle* src,
-                                            krni::BlobDesc& desc, void* command_queue) {
+krni::Status HostTestDevice::CopyFromDevice(krni::BlobHandle* dst, const krni::BlobHandle* src, krni::BlobDesc& desc,
+                                            void* command_queue) {
     return CopyToDevice(dst, src, desc, command_queue);
 }
 

@@ -4,14 +4,6 @@
 
 namespace krni {
 
-namespace {
-
-Status NoConverter() {
-    return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
-}
-
-}  // namespace
-
 Status FitScaleBiasToChannels(MatConvertParam& param, int channels, int mat_channel) {
     if (channels < 0) {
         channels = 0;
@@ -21,9 +13,10 @@ Status FitScaleBiasToChannels(MatConvertParam& param, int channels, int mat_chan
         return Status();
     }
     if (BlobConverter::NeedDoScaleBias(param)) {
-        LOGE("blob converter param is invalid, scale bias not match Mat channel,scale size: %d, bias size: %d, Mat "
-             "channel: %d\n",
-             static_cast<int>(param.scale.size()), static_cast<int>(param.bias.size()), mat_channel);
+        LOGE(
+            "blob converter param is invalid, scale bias not match Mat channel,scale size: %d, bias size: %d, Mat "
+            "channel: %d\n",
+            static_cast<int>(param.scale.size()), static_cast<int>(param.bias.size()), mat_channel);
         return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
     }
     param.scale.assign(needed, 1.0f);
@@ -58,7 +51,7 @@ Status BlobConverter::CheckScaleBiasInParam(Mat& image, MatConvertParam& param, 
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
         const DimsVector& dims = blob_->GetBlobDesc().dims;
-        channels               = dims.size() < 2 ? 1 : dims[1];
+        channels = dims.size() < 2 ? 1 : dims[1];
     } else {
         channels = image.GetChannel();
     }
@@ -74,36 +67,29 @@ Status BlobConverter::CheckScaleBiasInParam(Mat& image, MatConvertParam& param, 
     }
 }
 
-Status BlobConverter::ConvertToMat(Mat& image, MatConvertParam param, void* command_queue) {
+Status BlobConverter::Run(Mat& image, MatConvertParam& param, bool convert_to_mat,
+                          Status (BlobConverterAcc::*op)(Mat&, MatConvertParam, void*), void* command_queue) {
     if (!impl_) {
-        return NoConverter();
+        return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
     }
-    RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, true), KRN_OK);
-    return impl_->ConvertToMat(image, param, command_queue);
+    RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, convert_to_mat), KRN_OK);
+    return ((*impl_).*op)(image, param, command_queue);
+}
+
+Status BlobConverter::ConvertToMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return Run(image, param, true, &BlobConverterAcc::ConvertToMat, command_queue);
 }
 
 Status BlobConverter::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
-    if (!impl_) {
-        return NoConverter();
-    }
-    RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, true), KRN_OK);
-    return impl_->ConvertToMatAsync(image, param, command_queue);
+    return Run(image, param, true, &BlobConverterAcc::ConvertToMatAsync, command_queue);
 }
 
 Status BlobConverter::ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) {
-    if (!impl_) {
-        return NoConverter();
-    }
-    RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, false), KRN_OK);
-    return impl_->ConvertFromMat(image, param, command_queue);
+    return Run(image, param, false, &BlobConverterAcc::ConvertFromMat, command_queue);
 }
 
 Status BlobConverter::ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
-    if (!impl_) {
-        return NoConverter();
-    }
-    RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, false), KRN_OK);
-    return impl_->ConvertFromMatAsync(image, param, command_queue);
+    return Run(image, param, false, &BlobConverterAcc::ConvertFromMatAsync, command_queue);
 }
 
 }  // namespace krni

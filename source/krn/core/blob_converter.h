@@ -32,6 +32,10 @@ public:
     static bool NeedDoScaleBias(const MatConvertParam& param);
 
 private:
+    // Checks the lists on param (completing them) and calls op of the acceleration.
+    Status Run(Mat& image, MatConvertParam& param, bool convert_to_mat,
+               Status (BlobConverterAcc::*op)(Mat&, MatConvertParam, void*), void* command_queue);
+
     Blob* blob_ = nullptr;
     std::shared_ptr<BlobConverterAcc> impl_;
 };

@@ -17,9 +17,9 @@ public:
     explicit BlobConverterAcc(Blob* blob) : blob_(blob) {}
     virtual ~BlobConverterAcc() = default;
 
-    virtual Status ConvertToMat(Mat& image, MatConvertParam param, void* command_queue)        = 0;
-    virtual Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue)   = 0;
-    virtual Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue)      = 0;
+    virtual Status ConvertToMat(Mat& image, MatConvertParam param, void* command_queue) = 0;
+    virtual Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) = 0;
+    virtual Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) = 0;
     virtual Status ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) = 0;
 
 protected:

@@ -19,13 +19,13 @@ namespace krni {
 
 namespace {
 
-const char kToMatUnsupported[]   = "DefaultBlobConverterAcc::ConvertToMatAsync, convert type not support yet";
+const char kToMatUnsupported[] = "DefaultBlobConverterAcc::ConvertToMatAsync, convert type not support yet";
 const char kFromMatUnsupported[] = "DefaultBlobConverterAcc::ConvertFromMatFunc, convert type not support yet";
 
 // N, C and the plane size HW of a blob read as NCHW; missing dims count 1.
 struct PlaneShape {
-    size_t n  = 0;
-    size_t c  = 0;
+    size_t n = 0;
+    size_t c = 0;
     size_t hw = 0;
     size_t Count() const { return n * c * hw; }
 };
@@ -36,8 +36,8 @@ bool GetPlaneShape(const DimsVector& dims, PlaneShape* shape) {
             return false;
         }
     }
-    shape->n  = static_cast<size_t>(DimsFunctionUtils::GetDim(dims, 0));
-    shape->c  = static_cast<size_t>(DimsFunctionUtils::GetDim(dims, 1));
+    shape->n = static_cast<size_t>(DimsFunctionUtils::GetDim(dims, 0));
+    shape->c = static_cast<size_t>(DimsFunctionUtils::GetDim(dims, 1));
     shape->hw = 1;
     for (size_t i = 2; i < dims.size(); ++i) {
         shape->hw *= static_cast<size_t>(dims[i]);
@@ -53,10 +53,33 @@ void* BlobData(Blob* blob) {
     return static_cast<char*>(handle.base) + handle.bytes_offset;
 }
 
+// The checks of both directions: a blob, dims without a negative entry and,
+// when there is something to convert, data on both sides.
+Status Prepare(Blob* blob, Mat& image, const char* null_blob, BlobDesc* desc, PlaneShape* shape, void** blob_data) {
+    if (!blob) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    *desc = blob->GetBlobDesc();
+    if (!GetPlaneShape(desc->dims, shape)) {
+        return Status(KRNERR_PARAM_ERR, "blob dims are negative");
+    }
+    if (shape->Count() == 0) {
+        return Status();
+    }
+    *blob_data = BlobData(blob);
+    if (!*blob_data) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    if (!image.GetData()) {
+        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
+    }
+    return Status();
+}
+
 uint8_t RoundToByte(float value) {
     float r = value + 0.5f;
-    r       = r > 0.0f ? r : 0.0f;  // NaN goes to 0 here
-    r       = r < 255.0f ? r : 255.0f;
+    r = r > 0.0f ? r : 0.0f;  // NaN goes to 0 here
+    r = r < 255.0f ? r : 255.0f;
     return static_cast<uint8_t>(r);
 }
 
@@ -73,8 +96,8 @@ Status ReverseUnsupported(MatType type) {
 Status Check8BitPair(const MatConvertParam& param, size_t blob_channels, size_t used, size_t min_blob_channels) {
     if (blob_channels < min_blob_channels || param.scale.size() < used || param.bias.size() < used) {
         LOGE("blob converter param is invalid: blob channel %d, scale size %d, bias size %d, need %d\n",
-             static_cast<int>(blob_channels), static_cast<int>(param.scale.size()),
-             static_cast<int>(param.bias.size()), static_cast<int>(used));
+             static_cast<int>(blob_channels), static_cast<int>(param.scale.size()), static_cast<int>(param.bias.size()),
+             static_cast<int>(used));
         return InvalidParam();
     }
     return Status();
@@ -87,29 +110,29 @@ size_t Used8UC4Channels(const PlaneShape& shape) {
 
 // The scales and zero points of an int8 blob, checked against its channels.
 struct Int8Scales {
-    const float* scale       = nullptr;
+    const float* scale = nullptr;
     const int8_t* zero_point = nullptr;
-    int scale_len            = 0;
+    int scale_len = 0;
 };
 
 Status GetInt8Scales(Blob* blob, const PlaneShape& shape, Int8Scales* scales) {
-    auto* blob_int8             = dynamic_cast<BlobInt8*>(blob);
-    IntScaleResource* resource  = blob_int8 ? blob_int8->GetIntResource() : nullptr;
+    auto* blob_int8 = dynamic_cast<BlobInt8*>(blob);
+    IntScaleResource* resource = blob_int8 ? blob_int8->GetIntResource() : nullptr;
     if (!resource) {
         LOGE("int8 blob has no scale resource\n");
         return Status(KRNERR_PARAM_ERR, "int8 blob has no scale resource");
     }
     const int scale_len = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
     const size_t needed = scale_len == 1 ? 1 : shape.c;
-    const int zp_count  = resource->zero_point_handle.GetBytesSize();
+    const int zp_count = resource->zero_point_handle.GetBytesSize();
     if (scale_len < 1 || static_cast<size_t>(scale_len) < needed || (zp_count > 0 && size_t(zp_count) < needed)) {
         LOGE("int8 blob scales do not cover its channels: %d scales, %d zero points, %d channels\n", scale_len,
              zp_count, static_cast<int>(shape.c));
         return Status(KRNERR_PARAM_ERR, "int8 blob scales do not match its channels");
     }
-    scales->scale      = resource->scale_handle.data<float>();
+    scales->scale = resource->scale_handle.data<float>();
     scales->zero_point = zp_count > 0 ? resource->zero_point_handle.data<int8_t>() : nullptr;
-    scales->scale_len  = scale_len;
+    scales->scale_len = scale_len;
     return Status();
 }
 
@@ -119,11 +142,11 @@ void PlanesToPixels(const float* src, uint8_t* dst, const PlaneShape& shape, siz
                     const MatConvertParam& param) {
     for (size_t b = 0; b < shape.n; ++b) {
         const float* batch_src = src + b * shape.c * shape.hw;
-        uint8_t* batch_dst     = dst + b * pixel_bytes * shape.hw;
+        uint8_t* batch_dst = dst + b * pixel_bytes * shape.hw;
         for (size_t k = 0; k < used; ++k) {
             const float* plane = batch_src + k * shape.hw;
-            const float scale  = param.scale[k];
-            const float bias   = param.bias[k];
+            const float scale = param.scale[k];
+            const float bias = param.bias[k];
             for (size_t i = 0; i < shape.hw; ++i) {
                 batch_dst[i * pixel_bytes + k] = RoundToByte(scale * plane[i] + bias);
             }
@@ -136,11 +159,11 @@ void PixelsToPlanes(const uint8_t* src, float* dst, const PlaneShape& shape, siz
                     const MatConvertParam& param) {
     for (size_t b = 0; b < shape.n; ++b) {
         const uint8_t* batch_src = src + b * pixel_bytes * shape.hw;
-        float* batch_dst         = dst + b * shape.c * shape.hw;
+        float* batch_dst = dst + b * shape.c * shape.hw;
         for (size_t k = 0; k < used; ++k) {
-            float* plane      = batch_dst + k * shape.hw;
+            float* plane = batch_dst + k * shape.hw;
             const float scale = param.scale[k];
-            const float bias  = param.bias[k];
+            const float bias = param.bias[k];
             for (size_t i = 0; i < shape.hw; ++i) {
                 plane[i] = batch_src[i * pixel_bytes + k] * scale + bias;
             }
@@ -153,8 +176,8 @@ void ScalePlanes(const T* src, float* dst, const PlaneShape& shape, const MatCon
     for (size_t b = 0; b < shape.n; ++b) {
         for (size_t c = 0; c < shape.c; ++c) {
             const size_t offset = (b * shape.c + c) * shape.hw;
-            const float scale   = param.scale[c];
-            const float bias    = param.bias[c];
+            const float scale = param.scale[c];
+            const float bias = param.bias[c];
             for (size_t i = 0; i < shape.hw; ++i) {
                 dst[offset + i] = static_cast<float>(src[offset + i]) * scale + bias;
             }
@@ -179,8 +202,8 @@ int RawCopyElementSize(DataType data_type, MatType mat_type) {
 
 // Reverses the colour channels of the mat in place.
 Status ReverseInPlace(Mat& image, const PlaneShape& shape) {
-    auto* data       = static_cast<unsigned char*>(image.GetData());
-    const size_t hw  = shape.n * shape.hw;
+    auto* data = static_cast<unsigned char*>(image.GetData());
+    const size_t hw = shape.n * shape.hw;
     if (image.GetMatType() == N8UC3) {
         RGBChannelReverseNaive(data, data, 3, static_cast<int>(hw));
     } else if (image.GetMatType() == N8UC4) {
@@ -196,18 +219,18 @@ Status ReverseInPlace(Mat& image, const PlaneShape& shape) {
 void RGBChannelReverseNaive(unsigned char* src, unsigned char* dst, int channel, int hw) {
     for (int i = 0; i < hw; ++i) {
         const unsigned char first = src[3 * i];
-        dst[3 * i + 1]            = src[3 * i + 1];
-        dst[3 * i]                = src[3 * i + 2];
-        dst[3 * i + 2]            = first;
+        dst[3 * i + 1] = src[3 * i + 1];
+        dst[3 * i] = src[3 * i + 2];
+        dst[3 * i + 2] = first;
     }
 }
 
 void RGBAChannelReverseNaive(unsigned char* src, unsigned char* dst, int channel, int hw) {
     for (int i = 0; i < hw; ++i) {
         const unsigned char first = src[4 * i];
-        dst[4 * i + 1]            = src[4 * i + 1];
-        dst[4 * i]                = src[4 * i + 2];
-        dst[4 * i + 2]            = first;
+        dst[4 * i + 1] = src[4 * i + 1];
+        dst[4 * i] = src[4 * i + 2];
+        dst[4 * i + 2] = first;
         if (channel == 4) {
             dst[4 * i + 3] = src[4 * i + 3];
         }
@@ -227,24 +250,13 @@ Status DefaultBlobConverterAcc::ConvertFromMat(Mat& image, MatConvertParam param
 }
 
 Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
-    if (!blob_) {
-        return Status(KRNERR_NULL_PARAM, "input/output blob is null");
-    }
-    BlobDesc desc = blob_->GetBlobDesc();
+    BlobDesc desc;
     PlaneShape shape;
-    if (!GetPlaneShape(desc.dims, &shape)) {
-        return Status(KRNERR_PARAM_ERR, "blob dims are negative");
-    }
+    void* blob_data = nullptr;
+    RETURN_ON_NEQ(Prepare(blob_, image, "input/output blob is null", &desc, &shape, &blob_data), KRN_OK);
     const size_t count = shape.Count();
     if (count == 0) {
         return Status();
-    }
-    void* blob_data = BlobData(blob_);
-    if (!blob_data) {
-        return Status(KRNERR_NULL_PARAM, "input/output blob is null");
-    }
-    if (!image.GetData()) {
-        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
     }
     const MatType mat_type = image.GetMatType();
 
@@ -313,24 +325,13 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
 }
 
 Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
-    if (!blob_) {
-        return Status(KRNERR_NULL_PARAM, "input/output blob_ is null");
-    }
-    BlobDesc desc = blob_->GetBlobDesc();
+    BlobDesc desc;
     PlaneShape shape;
-    if (!GetPlaneShape(desc.dims, &shape)) {
-        return Status(KRNERR_PARAM_ERR, "blob dims are negative");
-    }
+    void* blob_data = nullptr;
+    RETURN_ON_NEQ(Prepare(blob_, image, "input/output blob_ is null", &desc, &shape, &blob_data), KRN_OK);
     const size_t count = shape.Count();
     if (count == 0) {
         return Status();
-    }
-    void* blob_data = BlobData(blob_);
-    if (!blob_data) {
-        return Status(KRNERR_NULL_PARAM, "input/output blob_ is null");
-    }
-    if (!image.GetData()) {
-        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
     }
     const MatType mat_type = image.GetMatType();
 
@@ -389,7 +390,7 @@ Status DefaultBlobConverterAcc::ConvertFromMatFunc(Mat& image, float* dst, MatCo
                                                    const DimsVector& dims, int hw) {
     PlaneShape shape;
     GetPlaneShape(dims, &shape);
-    shape.hw           = static_cast<size_t>(hw);
+    shape.hw = static_cast<size_t>(hw);
     const size_t count = shape.Count();
     const MatType type = image.GetMatType();
     switch (type) {
@@ -419,7 +420,7 @@ Status DefaultBlobConverterAcc::ConvertFromMatFunc(Mat& image, float* dst, MatCo
         case NNV21: {
             // The naive kernel converts whole 2x2 blocks only.
             const int height = dims.size() == 4 ? dims[2] : 0;
-            const int width  = dims.size() == 4 ? dims[3] : 0;
+            const int width = dims.size() == 4 ? dims[3] : 0;
             if (height % 2 != 0 || width % 2 != 0 || dims.size() != 4) {
                 LOGE("invaild width or height for YUV (need to be even): %d x %d\n", height, width);
                 return Status(KRNERR_PARAM_ERR, "invaild width or height for YUV");

@@ -21,7 +21,7 @@ int64_t HostMatBytes(MatType mat_type, const DimsVector& dims) {
         }
         // N8UC4 holds four bytes per pixel whatever the channel dim says.
         const int64_t dim = (mat_type == N8UC4 && i == 1) ? 4 : dims[i];
-        count             = count * dim;
+        count = count * dim;
         if (count > INT_MAX) {
             return count;
         }
@@ -43,7 +43,7 @@ int64_t HostMatBytes(MatType mat_type, const DimsVector& dims) {
 Mat::Mat(DeviceType device_type, MatType mat_type, DimsVector dims)
     : device_type_(device_type), mat_type_(mat_type), dims_(std::move(dims)) {
     AbstractDevice* device = GetDevice(device_type);
-    const int64_t bytes    = HostMatBytes(mat_type, dims_);
+    const int64_t bytes = HostMatBytes(mat_type, dims_);
     if (bytes < 0) {
         LOGE("Mat::Mat has invalid dims with count < 0\n");
         return;

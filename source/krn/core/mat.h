@@ -26,7 +26,7 @@ public:
     Mat(DeviceType device_type, MatType mat_type);
     ~Mat();
 
-    Mat(const Mat&)            = default;
+    Mat(const Mat&) = default;
     Mat& operator=(const Mat&) = default;
 
     DeviceType GetDeviceType() const { return device_type_; }
@@ -42,8 +42,8 @@ public:
 
 private:
     DeviceType device_type_ = DEVICE_NAIVE;
-    MatType mat_type_       = INVALID_MAT_TYPE;
-    void* data_             = nullptr;
+    MatType mat_type_ = INVALID_MAT_TYPE;
+    void* data_ = nullptr;
     DimsVector dims_;
     // Set only when the mat allocated its data; frees it through the device.
     std::shared_ptr<void> data_holder_;
@@ -54,12 +54,12 @@ private:
 // channels of 8-bit colour mats.
 struct MatConvertParam {
     std::vector<float> scale = {1.0f, 1.0f, 1.0f, 1.0f};
-    std::vector<float> bias  = {0.0f, 0.0f, 0.0f, 0.0f};
-    bool reverse_channel     = false;
+    std::vector<float> bias = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool reverse_channel = false;
 };
 
 enum InterpType : int {
-    INTERP_NEAREST  = 0,
+    INTERP_NEAREST = 0,
     INTERP_BILINEAR = 1,
 };
 
@@ -71,32 +71,32 @@ enum BorderType : int {
 struct ResizeParam {
     float scale_w = 0.0f;
     float scale_h = 0.0f;
-    int type      = INTERP_NEAREST;
+    int type = INTERP_NEAREST;
 };
 
 // A non-positive width or height stands for the destination's size.
 struct CropParam {
     int top_left_x = 0;
     int top_left_y = 0;
-    int width      = 0;
-    int height     = 0;
+    int width = 0;
+    int height = 0;
 };
 
 // transform maps source to destination: x' = a x + b y + c, y' = d x + e y + f.
 struct WarpAffineParam {
     float transform[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    int interp_type       = INTERP_NEAREST;
-    int border_type       = BORDER_FILL_CONSTANT;
-    float border_val      = 0.0f;
+    int interp_type = INTERP_NEAREST;
+    int border_type = BORDER_FILL_CONSTANT;
+    float border_val = 0.0f;
 };
 
 // The destination is (H + top + bottom) x (W + left + right).
 struct CopyMakeBorderParam {
-    int top          = 0;
-    int bottom       = 0;
-    int left         = 0;
-    int right        = 0;
-    int border_type  = BORDER_FILL_CONSTANT;
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    int border_type = BORDER_FILL_CONSTANT;
     float border_val = 0.0f;
 };
 
@@ -108,14 +108,14 @@ struct PasteParam {
 };
 
 enum ColorConversionType : int {
-    CVT_NV12_TO_BGR   = 0,
-    CVT_NV12_TO_BGRA  = 1,
-    CVT_NV21_TO_BGR   = 2,
-    CVT_NV21_TO_BGRA  = 3,
-    CVT_BGR_TO_GRAY   = 4,
-    CVT_BGRA_TO_GRAY  = 5,
-    CVT_RGB_TO_GRAY   = 6,
-    CVT_RGBA_TO_GRAY  = 7,
+    CVT_NV12_TO_BGR = 0,
+    CVT_NV12_TO_BGRA = 1,
+    CVT_NV21_TO_BGR = 2,
+    CVT_NV21_TO_BGRA = 3,
+    CVT_BGR_TO_GRAY = 4,
+    CVT_BGRA_TO_GRAY = 5,
+    CVT_RGB_TO_GRAY = 6,
+    CVT_RGBA_TO_GRAY = 7,
 };
 
 }  // namespace krni

@@ -17,15 +17,15 @@ class MatConverterAcc {
 public:
     virtual ~MatConverterAcc() = default;
 
-    virtual Status Copy(Mat& src, Mat& dst, void* command_queue)                                       = 0;
-    virtual Status Resize(Mat& src, Mat& dst, ResizeParam param, void* command_queue)                  = 0;
-    virtual Status Crop(Mat& src, Mat& dst, CropParam param, void* command_queue)                      = 0;
-    virtual Status WarpAffine(Mat& src, Mat& dst, WarpAffineParam param, void* command_queue)          = 0;
-    virtual Status CvtColor(Mat& src, Mat& dst, ColorConversionType type, void* command_queue)         = 0;
+    virtual Status Copy(Mat& src, Mat& dst, void* command_queue) = 0;
+    virtual Status Resize(Mat& src, Mat& dst, ResizeParam param, void* command_queue) = 0;
+    virtual Status Crop(Mat& src, Mat& dst, CropParam param, void* command_queue) = 0;
+    virtual Status WarpAffine(Mat& src, Mat& dst, WarpAffineParam param, void* command_queue) = 0;
+    virtual Status CvtColor(Mat& src, Mat& dst, ColorConversionType type, void* command_queue) = 0;
     virtual Status ResizeAndPaste(Mat& src, Mat& dst, ResizeParam param, PasteParam paste_param,
-                                  void* command_queue)                                                 = 0;
-    virtual Status ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* command_queue)        = 0;
-    virtual Status CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, void* command_queue)  = 0;
+                                  void* command_queue) = 0;
+    virtual Status ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* command_queue) = 0;
+    virtual Status CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, void* command_queue) = 0;
 };
 
 class MatConverterAccCreater {

@@ -42,9 +42,9 @@ Status DumpDeviceBlob(Blob* blob, Context* context, std::string prefix) {
     if (context) {
         context->GetCommandQueue(&command_queue);
     }
-    BlobDesc desc       = blob->GetBlobDesc();
+    BlobDesc desc = blob->GetBlobDesc();
     const bool is_int32 = desc.data_type == DATA_TYPE_INT32;
-    const bool convert  = desc.data_type == DATA_TYPE_INT8 || desc.device_type != DEVICE_NAIVE;
+    const bool convert = desc.data_type == DATA_TYPE_INT8 || desc.device_type != DEVICE_NAIVE;
     // What gets written: int32 (and the unnamed four-byte type 6) as "%d", the rest as floats.
     const bool as_int = is_int32 || (!convert && static_cast<int>(desc.data_type) == 6);
     if (!convert && !as_int && desc.data_type != DATA_TYPE_FLOAT) {
@@ -75,7 +75,7 @@ Status DumpDeviceBlob(Blob* blob, Context* context, std::string prefix) {
     }
 
     const std::string path = FormatName("%s-%s.txt", prefix.c_str(), BlobDescToString(desc).c_str());
-    std::FILE* file        = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         return Status(KRNERR_OPEN_FILE, "open file error");
     }

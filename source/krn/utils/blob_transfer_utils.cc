@@ -44,28 +44,32 @@ char* HandleData(const BlobHandle& handle) {
 
 }  // namespace
 
-Status CopyToDevice(Blob* dst, Blob* src, void* command_queue) {
+// Copies src into dst with a copy operation of the device of `via`.
+template <typename Op>
+Status CopyThroughDevice(Blob* dst, Blob* src, Blob* via, Op op) {
     CHECK_PARAM_NULL(dst);
     CHECK_PARAM_NULL(src);
-    AbstractDevice* device = GetDevice(dst->GetBlobDesc().device_type);
+    AbstractDevice* device = GetDevice(via->GetBlobDesc().device_type);
     if (!device) {
         return Status(KRNERR_DEVICE_NOT_SUPPORT);
     }
     BlobHandle dst_handle = dst->GetHandle();
     BlobHandle src_handle = src->GetHandle();
-    return device->CopyToDevice(&dst_handle, &src_handle, src->GetBlobDesc(), command_queue);
+    return op(device, &dst_handle, &src_handle, src->GetBlobDesc());
+}
+
+Status CopyToDevice(Blob* dst, Blob* src, void* command_queue) {
+    return CopyThroughDevice(dst, src, dst,
+                             [&](AbstractDevice* device, BlobHandle* to, BlobHandle* from, BlobDesc& desc) {
+                                 return device->CopyToDevice(to, from, desc, command_queue);
+                             });
 }
 
 Status CopyFromDevice(Blob* dst, Blob* src, void* command_queue) {
-    CHECK_PARAM_NULL(dst);
-    CHECK_PARAM_NULL(src);
-    AbstractDevice* device = GetDevice(src->GetBlobDesc().device_type);
-    if (!device) {
-        return Status(KRNERR_DEVICE_NOT_SUPPORT);
-    }
-    BlobHandle dst_handle = dst->GetHandle();
-    BlobHandle src_handle = src->GetHandle();
-    return device->CopyFromDevice(&dst_handle, &src_handle, src->GetBlobDesc(), command_queue);
+    return CopyThroughDevice(dst, src, src,
+                             [&](AbstractDevice* device, BlobHandle* to, BlobHandle* from, BlobDesc& desc) {
+                                 return device->CopyFromDevice(to, from, desc, command_queue);
+                             });
 }
 
 Status Blob2RawBuffer(Blob* blob, std::shared_ptr<RawBuffer>& buffer) {
@@ -77,7 +81,7 @@ Status Blob2RawBuffer(Blob* blob, std::shared_ptr<RawBuffer>& buffer) {
         LOGE("Blob2RawBuffer dont support device type: %d\n", static_cast<int>(desc.device_type));
         return Status(KRNERR_PARAM_ERR, "Blob2RawBuffer dont support device type");
     }
-    const char* data    = HandleData(blob->GetHandle());
+    const char* data = HandleData(blob->GetHandle());
     const int64_t count = desc.dims.empty() ? (data ? 1 : 0) : ElementCount(desc.dims);
     const int64_t bytes = ByteSize(count, desc.data_type);
     if (bytes < 0) {
@@ -107,9 +111,9 @@ Status RawBuffer2Blob(RawBuffer* buffer, std::shared_ptr<Blob>& blob) {
     if (!blob || ByteSize(ElementCount(blob->GetBlobDesc().dims), blob->GetBlobDesc().data_type) != bytes) {
         BlobDesc desc;
         desc.device_type = DEVICE_NAIVE;
-        desc.data_type   = buffer->GetDataType();
+        desc.data_type = buffer->GetDataType();
         desc.data_format = DATA_FORMAT_AUTO;
-        desc.dims        = buffer->GetBufferDims();
+        desc.dims = buffer->GetBufferDims();
         // The buffer's dims size the new blob's memory: they must describe its bytes.
         if (ByteSize(ElementCount(desc.dims), desc.data_type) != bytes && bytes > 0) {
             LOGE("RawBuffer2Blob:: buffer of %d bytes does not match its dims\n", static_cast<int>(bytes));

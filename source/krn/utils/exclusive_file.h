@@ -26,7 +26,7 @@ public:
     explicit ExclFile(std::string path);
     ~ExclFile();
 
-    ExclFile(const ExclFile&)            = delete;
+    ExclFile(const ExclFile&) = delete;
     ExclFile& operator=(const ExclFile&) = delete;
 
     // True when both the file and its marker exist; otherwise the caller is to

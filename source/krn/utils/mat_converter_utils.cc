@@ -15,7 +15,7 @@ namespace {
 // Round half away from zero, saturated to the short range.
 short SaturateRoundToShort(float value) {
     float v = value + (value >= 0.0f ? 0.5f : -0.5f);
-    v       = v < -32768.0f ? -32768.0f : (v > 32767.0f ? 32767.0f : v);
+    v = v < -32768.0f ? -32768.0f : (v > 32767.0f ? 32767.0f : v);
     return static_cast<short>(static_cast<int>(v));
 }
 
@@ -23,7 +23,7 @@ short SaturateRoundToShort(float value) {
 // [0, border - 2] with fx in [0, 1].
 void SourcePosition(int i, double scale, int border, int* sx, float* fx) {
     float f = static_cast<float>((i + 0.5) * scale - 0.5);
-    int s   = static_cast<int>(floorf(f));
+    int s = static_cast<int>(floorf(f));
     f -= s;
     if (s < 0) {
         s = 0;
@@ -64,22 +64,22 @@ Status CheckMatConverterParams(Mat& src, Mat& dst, bool check_same_device) {
 
 void CalculatePositionAndRatio(int length, double scale, int border, int channel, int* position, short* ratio) {
     for (int i = 0; i < length; ++i) {
-        int sx   = 0;
+        int sx = 0;
         float fx = 0.0f;
         SourcePosition(i, scale, border, &sx, &fx);
-        position[i]      = sx * channel;
-        ratio[2 * i]     = SaturateRoundToShort((1.0f - fx) * 2048.0f);
+        position[i] = sx * channel;
+        ratio[2 * i] = SaturateRoundToShort((1.0f - fx) * 2048.0f);
         ratio[2 * i + 1] = SaturateRoundToShort(fx * 2048.0f);
     }
 }
 
 void CalculatePositionAndMask(int length, double scale, int border, int channel, int* position, unsigned char* mask) {
     for (int i = 0; i < length; ++i) {
-        int sx   = 0;
+        int sx = 0;
         float fx = 0.0f;
         SourcePosition(i, scale, border, &sx, &fx);
         position[i] = sx * channel;
-        mask[i]     = fx <= 0.5f ? 255 : 0;
+        mask[i] = fx <= 0.5f ? 255 : 0;
     }
 }
 
@@ -100,10 +100,10 @@ void GetResizeBuf(int src_w, int src_h, int w, int h, int channel, int** buf) {
     if (!*buf) {
         return;
     }
-    int* xofs     = *buf;
-    int* yofs     = xofs + w;
+    int* xofs = *buf;
+    int* yofs = xofs + w;
     short* ialpha = reinterpret_cast<short*>(yofs + h);
-    short* ibeta  = ialpha + 2 * w;
+    short* ibeta = ialpha + 2 * w;
     CalculatePositionAndRatio(w, static_cast<double>(src_w) / w, src_w, channel, xofs, ialpha);
     CalculatePositionAndRatio(h, static_cast<double>(src_h) / h, src_h, 1, yofs, ibeta);
 }
@@ -113,8 +113,8 @@ void GetResizeBufNearset(int src_w, int src_h, int w, int h, int channel, int** 
     if (!*buf) {
         return;
     }
-    int* xofs             = *buf;
-    int* yofs             = xofs + w;
+    int* xofs = *buf;
+    int* yofs = xofs + w;
     unsigned char* mask_x = reinterpret_cast<unsigned char*>(yofs + h);
     unsigned char* mask_y = mask_x + 4 * static_cast<size_t>(w);
     CalculatePositionAndMask(w, static_cast<double>(src_w) / w, src_w, channel, xofs, mask_x);
@@ -124,8 +124,8 @@ void GetResizeBufNearset(int src_w, int src_h, int w, int h, int channel, int** 
 void InitInterTab1D(float* tab, int tab_size) {
     const float scale = 1.0f / tab_size;
     for (int i = 0; i < tab_size; ++i) {
-        const float x  = i * scale;
-        tab[2 * i]     = 1.0f - x;
+        const float x = i * scale;
+        tab[2 * i] = 1.0f - x;
         tab[2 * i + 1] = x;
     }
 }
@@ -133,8 +133,8 @@ void InitInterTab1D(float* tab, int tab_size) {
 void WarpAffineMatrixInverse(const float (*transform)[3], double* inverse) {
     const double a = transform[0][0], b = transform[0][1], c = transform[0][2];
     const double d = transform[1][0], e = transform[1][1], f = transform[1][2];
-    double det     = a * e - b * d;
-    det            = det != 0.0 ? 1.0 / det : 0.0;
+    double det = a * e - b * d;
+    det = det != 0.0 ? 1.0 / det : 0.0;
     const double a11 = e * det, a22 = a * det;
     const double a12 = -b * det, a21 = -d * det;
     inverse[0] = a11;

@@ -24,12 +24,14 @@ Status IncompatibleSize() {
                   "null and let krn infer dst size.");
 }
 
-std::shared_ptr<MatConverterAcc> CreateAcc(DeviceType type) {
-    return MatConverterManager::Shared()->CreateMatConverterAcc(type);
-}
-
-Status NoConverter() {
-    return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
+// Runs op on a new mat converter of the device type; 0x3003 without one.
+template <typename Op>
+Status WithAcc(DeviceType type, Op op) {
+    std::shared_ptr<MatConverterAcc> acc = MatConverterManager::Shared()->CreateMatConverterAcc(type);
+    if (!acc) {
+        return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
+    }
+    return op(*acc);
 }
 
 bool IsCpuDevice(DeviceType type) {
@@ -96,18 +98,14 @@ Status MatUtils::Copy(Mat& src, Mat& dst, void* command_queue) {
     }
     const DeviceType device = IsCpuDevice(src.GetDeviceType()) ? dst.GetDeviceType() : src.GetDeviceType();
     RETURN_ON_NEQ(AllocateMatIfEmpty(dst, dst.GetDims()), KRN_OK);
-    auto acc = CreateAcc(device);
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->Copy(src, dst, command_queue);
+    return WithAcc(device, [&](MatConverterAcc& acc) { return acc.Copy(src, dst, command_queue); });
 }
 
 Status MatUtils::Resize(Mat& src, Mat& dst, ResizeParam param, void* command_queue) {
     RETURN_ON_NEQ(CheckMatPair(src, dst, true, src.GetDeviceType() != kMixedMatTypeDevice), KRN_OK);
     if (param.scale_w > 0 && param.scale_h > 0) {
         const float height = roundf(static_cast<float>(src.GetHeight()) * param.scale_h);
-        const float width  = roundf(static_cast<float>(src.GetWidth()) * param.scale_w);
+        const float width = roundf(static_cast<float>(src.GetWidth()) * param.scale_w);
         // Compared as floats first: a cast of a value past the int range is undefined.
         if (!(height < 2147483648.0f) || !(width < 2147483648.0f)) {
             return Status(KRNERR_PARAM_ERR, "dst size out of range");
@@ -121,11 +119,8 @@ Status MatUtils::Resize(Mat& src, Mat& dst, ResizeParam param, void* command_que
         param.scale_h = static_cast<float>(static_cast<double>(dst.GetHeight()) / src.GetHeight());
     }
     RETURN_ON_NEQ(AllocateMatIfEmpty(dst, dst.GetDims()), KRN_OK);
-    auto acc = CreateAcc(src.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->Resize(src, dst, param, command_queue);
+    return WithAcc(src.GetDeviceType(),
+                   [&](MatConverterAcc& acc) { return acc.Resize(src, dst, param, command_queue); });
 }
 
 Status MatUtils::Crop(Mat& src, Mat& dst, CropParam param, void* command_queue) {
@@ -134,27 +129,20 @@ Status MatUtils::Crop(Mat& src, Mat& dst, CropParam param, void* command_queue) 
         if (dst.GetWidth() < 1 || dst.GetHeight() < 1) {
             return Status(KRNERR_PARAM_ERR, "both dsize and param size have zero or negnative value");
         }
-        param.width  = dst.GetWidth();
+        param.width = dst.GetWidth();
         param.height = dst.GetHeight();
     } else {
         RETURN_ON_NEQ(FitDst(src, dst, param.height, param.width), KRN_OK);
     }
     RETURN_ON_NEQ(AllocateMatIfEmpty(dst, dst.GetDims()), KRN_OK);
-    auto acc = CreateAcc(src.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->Crop(src, dst, param, command_queue);
+    return WithAcc(src.GetDeviceType(), [&](MatConverterAcc& acc) { return acc.Crop(src, dst, param, command_queue); });
 }
 
 Status MatUtils::WarpAffine(Mat& src, Mat& dst, WarpAffineParam param, void* command_queue) {
     RETURN_ON_NEQ(CheckMatPair(src, dst, true, true), KRN_OK);
     RETURN_ON_NEQ(AllocateMatIfEmpty(dst, src.GetDims()), KRN_OK);
-    auto acc = CreateAcc(src.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->WarpAffine(src, dst, param, command_queue);
+    return WithAcc(src.GetDeviceType(),
+                   [&](MatConverterAcc& acc) { return acc.WarpAffine(src, dst, param, command_queue); });
 }
 
 Status MatUtils::CvtColor(Mat& src, Mat& dst, ColorConversionType type, void* command_queue) {
@@ -169,24 +157,18 @@ Status MatUtils::CvtColor(Mat& src, Mat& dst, ColorConversionType type, void* co
         }
     } else {
         DimsVector dims = src.GetDims();
-        dims[1]         = channels;
+        dims[1] = channels;
         RETURN_ON_NEQ(AllocateMatIfEmpty(dst, dims), KRN_OK);
     }
-    auto acc = CreateAcc(src.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->CvtColor(src, dst, type, command_queue);
+    return WithAcc(src.GetDeviceType(),
+                   [&](MatConverterAcc& acc) { return acc.CvtColor(src, dst, type, command_queue); });
 }
 
-Status MatUtils::ResizeAndPaste(Mat& src, Mat& dst, ResizeParam param, PasteParam paste_param,
-                                void* command_queue) {
+Status MatUtils::ResizeAndPaste(Mat& src, Mat& dst, ResizeParam param, PasteParam paste_param, void* command_queue) {
     RETURN_ON_NEQ(CheckMatPair(src, dst, true, src.GetDeviceType() != kMixedMatTypeDevice), KRN_OK);
-    auto acc = CreateAcc(src.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->ResizeAndPaste(src, dst, param, paste_param, command_queue);
+    return WithAcc(src.GetDeviceType(), [&](MatConverterAcc& acc) {
+        return acc.ResizeAndPaste(src, dst, param, paste_param, command_queue);
+    });
 }
 
 Status MatUtils::ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* command_queue) {
@@ -211,11 +193,8 @@ Status MatUtils::ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* c
             return Status(KRNERR_PARAM_ERR, "the width of input mat vector is not same");
         }
     }
-    auto acc = CreateAcc(first.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->ConcatMatWithBatch(src_vec, dst, command_queue);
+    return WithAcc(first.GetDeviceType(),
+                   [&](MatConverterAcc& acc) { return acc.ConcatMatWithBatch(src_vec, dst, command_queue); });
 }
 
 Status MatUtils::GetMatByteSize(Mat& src, int& byte_size) {
@@ -268,16 +247,13 @@ Status MatUtils::CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, v
     if (param.top < 0 || param.bottom < 0 || param.left < 0 || param.right < 0) {
         return Status(KRNERR_PARAM_ERR, "border size is negnative");
     }
-    const int64_t width  = int64_t(src.GetWidth()) + param.left + param.right;
+    const int64_t width = int64_t(src.GetWidth()) + param.left + param.right;
     const int64_t height = int64_t(param.top) + param.bottom + src.GetHeight();
     RETURN_ON_NEQ(CheckDstExtent(height, width), KRN_OK);
     RETURN_ON_NEQ(FitDst(src, dst, static_cast<int>(height), static_cast<int>(width)), KRN_OK);
     RETURN_ON_NEQ(AllocateMatIfEmpty(dst, dst.GetDims()), KRN_OK);
-    auto acc = CreateAcc(src.GetDeviceType());
-    if (!acc) {
-        return NoConverter();
-    }
-    return acc->CopyMakeBorder(src, dst, param, command_queue);
+    return WithAcc(src.GetDeviceType(),
+                   [&](MatConverterAcc& acc) { return acc.CopyMakeBorder(src, dst, param, command_queue); });
 }
 
 }  // namespace krni

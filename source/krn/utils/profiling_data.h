@@ -23,13 +23,13 @@ struct ProfilingData {
     std::string id_a;
     std::string id_b;
     int64_t start_time = 0;
-    int64_t end_time   = 0;
-    double total       = 0.0;
-    int64_t flops      = 0;
-    int64_t bytes      = 0;
+    int64_t end_time = 0;
+    double total = 0.0;
+    int64_t flops = 0;
+    int64_t bytes = 0;
     // Descriptive lists (shapes, kernels, strides and the like).
     std::array<std::vector<int32_t>, 6> lists;
-    int32_t value      = 0;
+    int32_t value = 0;
     int32_t call_count = 0;
 };
 

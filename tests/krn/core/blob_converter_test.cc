@@ -28,7 +28,7 @@ TEST(BlobConverterCheckTest, FloatMatListsAreWidenedOnlyWhenTheyScaleNothing) {
     EXPECT_EQ(param.bias, std::vector<float>(5, 0.0f));
 
     MatConvertParam scaled;
-    scaled.scale  = {2.0f, 2.0f, 2.0f};
+    scaled.scale = {2.0f, 2.0f, 2.0f};
     Status status = BlobConverter(blob5.get()).CheckScaleBiasInParam(mat, scaled, true);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "blob converter param is invalid!");
@@ -36,7 +36,7 @@ TEST(BlobConverterCheckTest, FloatMatListsAreWidenedOnlyWhenTheyScaleNothing) {
     // From a mat the mat's channels count.
     MatConvertParam from;
     from.scale = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
-    from.bias  = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    from.bias = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     EXPECT_EQ(BlobConverter(blob3.get()).CheckScaleBiasInParam(mat, from, false), KRN_OK);
 }
 
@@ -63,7 +63,7 @@ TEST(BlobConverterCheckTest, NeedDoScaleBiasCountsNaNAsScaling) {
 TEST(BlobConverterTest, WithoutAccelerationEveryConversionFails) {
     BlobDesc desc;
     desc.device_type = DEVICE_OPENCL;
-    desc.dims        = {1, 3, 2, 2};
+    desc.dims = {1, 3, 2, 2};
     Blob opencl_blob(desc);
     std::vector<float> buffer(12);
     Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {1, 3, 2, 2}, buffer.data());
@@ -71,10 +71,9 @@ TEST(BlobConverterTest, WithoutAccelerationEveryConversionFails) {
     for (Blob* blob : {&opencl_blob, static_cast<Blob*>(nullptr)}) {
         BlobConverter converter(blob);
         MatConvertParam param;
-        for (Status status : {converter.ConvertToMat(mat, param, nullptr),
-                              converter.ConvertToMatAsync(mat, param, nullptr),
-                              converter.ConvertFromMat(mat, param, nullptr),
-                              converter.ConvertFromMatAsync(mat, param, nullptr)}) {
+        for (Status status :
+             {converter.ConvertToMat(mat, param, nullptr), converter.ConvertToMatAsync(mat, param, nullptr),
+              converter.ConvertFromMat(mat, param, nullptr), converter.ConvertFromMatAsync(mat, param, nullptr)}) {
             EXPECT_EQ(status, KRNERR_NO_CONVERTER);
             EXPECT_EQ(status.message(), "image converter is nil, check device type");
         }
@@ -145,7 +144,7 @@ public:
 
 TEST(ConverterRegistryTest, MatManagerKeepsTheFirstCreatorAndRefusesEmptyOnes) {
     auto& manager = MatConverterManager::Shared();
-    auto first    = std::make_shared<EmptyMatCreater>();
+    auto first = std::make_shared<EmptyMatCreater>();
     ASSERT_EQ(manager->RegisterMatConverterAccCreater(kRegistryType, first), 0);
     EXPECT_EQ(manager->RegisterMatConverterAccCreater(kRegistryType, std::make_shared<EmptyMatCreater>()), 1);
     EXPECT_EQ(manager->RegisterMatConverterAccCreater(static_cast<DeviceType>(0x7005), nullptr), 1);

@@ -21,13 +21,13 @@ using nimbo_test::BlobData;
 using nimbo_test::FillBlob;
 using nimbo_test::MakeHostBlob;
 
-const char kToMatUnsupported[]   = "DefaultBlobConverterAcc::ConvertToMatAsync, convert type not support yet";
+const char kToMatUnsupported[] = "DefaultBlobConverterAcc::ConvertToMatAsync, convert type not support yet";
 const char kFromMatUnsupported[] = "DefaultBlobConverterAcc::ConvertFromMatFunc, convert type not support yet";
 
 MatConvertParam Param(std::vector<float> scale, std::vector<float> bias, bool reverse = false) {
     MatConvertParam param;
-    param.scale           = std::move(scale);
-    param.bias            = std::move(bias);
+    param.scale = std::move(scale);
+    param.bias = std::move(bias);
     param.reverse_channel = reverse;
     return param;
 }
@@ -91,10 +91,9 @@ TEST(DefaultBlobConverterTest, RawCopiesIgnoreScaleAndReversal) {
     EXPECT_EQ(out, (std::vector<int8_t>{1, -2, 3, -4, 5, -6}));
 
     std::vector<int32_t> ints = {9, 8, 7, 6};
-    auto int_blob             = MakeHostBlob(DATA_TYPE_INT32, {1, 4});
+    auto int_blob = MakeHostBlob(DATA_TYPE_INT32, {1, 4});
     Mat int_mat(DEVICE_NAIVE, NC_INT32, {1, 4}, ints.data());
-    ASSERT_EQ(DefaultBlobConverterAcc(int_blob.get()).ConvertFromMat(int_mat, Param({2}, {2}, true), nullptr),
-              KRN_OK);
+    ASSERT_EQ(DefaultBlobConverterAcc(int_blob.get()).ConvertFromMat(int_mat, Param({2}, {2}, true), nullptr), KRN_OK);
     EXPECT_EQ(std::vector<int32_t>(BlobData<int32_t>(int_blob.get()), BlobData<int32_t>(int_blob.get()) + 4), ints);
 }
 
@@ -168,7 +167,7 @@ TEST(DefaultBlobConverterTest, EmptyBlobConvertsNothing) {
 }
 
 TEST(DefaultBlobConverterFromMatTest, FloatMatIsCopiedOrScaled) {
-    auto blob                = MakeHostBlob(DATA_TYPE_FLOAT, {1, 2, 1, 3});
+    auto blob = MakeHostBlob(DATA_TYPE_FLOAT, {1, 2, 1, 3});
     std::vector<float> input = {1, -2, 3.5f, 4, 5, 6};
     Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {1, 2, 1, 3}, input.data());
     DefaultBlobConverterAcc acc(blob.get());
@@ -194,8 +193,8 @@ std::vector<float> BgrToPlanes(const std::vector<uint8_t>& bgr, int batch, int h
 }
 
 TEST(DefaultBlobConverterFromMatTest, EightBitPixelsFillPlanesAndIgnoreTheFourthByte) {
-    auto blob                    = MakeHostBlob(DATA_TYPE_FLOAT, {2, 3, 1, 2});
-    std::vector<uint8_t> pixels  = {1, 2, 3, 200, 4, 5, 6, 201, 7, 8, 9, 202, 10, 11, 12, 203};
+    auto blob = MakeHostBlob(DATA_TYPE_FLOAT, {2, 3, 1, 2});
+    std::vector<uint8_t> pixels = {1, 2, 3, 200, 4, 5, 6, 201, 7, 8, 9, 202, 10, 11, 12, 203};
     // The caller's dims are placeholders: the blob sizes the work.
     Mat mat(DEVICE_NAIVE, N8UC4, {1, 0, 0, 0}, pixels.data());
     MatConvertParam param = Param({1, 2, 0.5f}, {0, 1, -1});
@@ -206,7 +205,7 @@ TEST(DefaultBlobConverterFromMatTest, EightBitPixelsFillPlanesAndIgnoreTheFourth
 
     // Reversed: the caller's pixels stay as they are.
     const std::vector<uint8_t> before = pixels;
-    param.reverse_channel             = true;
+    param.reverse_channel = true;
     ASSERT_EQ(acc.ConvertFromMat(mat, param, nullptr), KRN_OK);
     EXPECT_EQ(pixels, before);
     EXPECT_EQ(std::vector<float>(BlobData<float>(blob.get()), BlobData<float>(blob.get()) + 12),
@@ -216,7 +215,7 @@ TEST(DefaultBlobConverterFromMatTest, EightBitPixelsFillPlanesAndIgnoreTheFourth
     Mat mat3(DEVICE_NAIVE, N8UC3, {1, 0, 0, 0}, bgr.data());
     ASSERT_EQ(acc.ConvertFromMat(mat3, param, nullptr), KRN_OK);
     std::vector<uint8_t> swapped = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10};
-    param.reverse_channel        = false;
+    param.reverse_channel = false;
     EXPECT_EQ(std::vector<float>(BlobData<float>(blob.get()), BlobData<float>(blob.get()) + 12),
               BgrToPlanes(swapped, 2, 2, param));
 }
@@ -249,8 +248,8 @@ TEST(DefaultBlobConverterFromMatTest, YuvEqualsTheNaiveKernelThenTheBgrPath) {
 }
 
 TEST(DefaultBlobConverterFromMatTest, ReservedTestTypesWidenToFloat) {
-    auto blob                   = MakeHostBlob(DATA_TYPE_FLOAT, {1, 2});
-    std::vector<uint16_t> bf16  = {0x3F80, 0xC040};
+    auto blob = MakeHostBlob(DATA_TYPE_FLOAT, {1, 2});
+    std::vector<uint16_t> bf16 = {0x3F80, 0xC040};
     Mat bf16_mat(DEVICE_NAIVE, RESERVED_BFP16_TEST, {1, 2}, bf16.data());
     DefaultBlobConverterAcc acc(blob.get());
     ASSERT_EQ(acc.ConvertFromMat(bf16_mat, MatConvertParam(), nullptr), KRN_OK);
@@ -267,8 +266,8 @@ TEST(DefaultBlobConverterFromMatTest, ReservedTestTypesWidenToFloat) {
 TEST(DefaultBlobConverterInt8Test, RoundTripStaysWithinHalfAScaleStep) {
     BlobDesc desc;
     desc.device_type = DEVICE_NAIVE;
-    desc.data_type   = DATA_TYPE_INT8;
-    desc.dims        = {1, 2, 1, 4};
+    desc.data_type = DATA_TYPE_INT8;
+    desc.dims = {1, 2, 1, 4};
     nimbo_test::UseNaiveStandIn();
     std::vector<int8_t> storage(8);
     BlobInt8 blob(desc, BlobHandle{storage.data(), 0});
@@ -276,7 +275,7 @@ TEST(DefaultBlobConverterInt8Test, RoundTripStaysWithinHalfAScaleStep) {
     IntScaleResource resource;
     std::vector<float> scales = {0.1f, 0.25f};
     std::vector<int8_t> zeros = {3, -5};
-    resource.scale_handle      = RawBuffer(8, reinterpret_cast<char*>(scales.data()));
+    resource.scale_handle = RawBuffer(8, reinterpret_cast<char*>(scales.data()));
     resource.zero_point_handle = RawBuffer(2, reinterpret_cast<char*>(zeros.data()));
     resource.zero_point_handle.SetDataType(DATA_TYPE_INT8);
     blob.SetIntResource(&resource);
@@ -295,7 +294,7 @@ TEST(DefaultBlobConverterInt8Test, RoundTripStaysWithinHalfAScaleStep) {
     // A scale list that does not cover the channels is refused, as is a blob without scales.
     std::vector<float> three_scales(3, 1.0f);
     resource.scale_handle = RawBuffer(12, reinterpret_cast<char*>(three_scales.data()));
-    desc.dims             = {1, 4, 1, 2};
+    desc.dims = {1, 4, 1, 2};
     blob.SetBlobDesc(desc);
     EXPECT_EQ(acc.ConvertToMat(out, MatConvertParam(), nullptr), KRNERR_PARAM_ERR);
     blob.SetIntResource(nullptr);

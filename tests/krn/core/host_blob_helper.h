@@ -15,9 +15,9 @@ inline std::unique_ptr<krni::Blob> MakeHostBlob(krni::DataType data_type, krni::
     UseNaiveStandIn();
     krni::BlobDesc desc;
     desc.device_type = krni::DEVICE_NAIVE;
-    desc.data_type   = data_type;
+    desc.data_type = data_type;
     desc.data_format = krni::DATA_FORMAT_NCHW;
-    desc.dims        = std::move(dims);
+    desc.dims = std::move(dims);
     return std::unique_ptr<krni::Blob>(new krni::Blob(desc, true));
 }
 

@@ -18,14 +18,14 @@ protected:
         device_ = nimbo_test::UseHostTestDevice();
         ASSERT_NE(device_, nullptr);
         allocations_ = device_->allocations;
-        frees_       = device_->frees;
+        frees_ = device_->frees;
     }
     int NewAllocations() const { return device_->allocations - allocations_; }
     int NewFrees() const { return device_->frees - frees_; }
 
     nimbo_test::HostTestDevice* device_ = nullptr;
-    int allocations_                    = 0;
-    int frees_                          = 0;
+    int allocations_ = 0;
+    int frees_ = 0;
 };
 
 TEST_F(MatTest, AllocatedDataLivesUntilTheLastCopyGoes) {

@@ -1,13 +1,13 @@
 #include "krn/utils/blob_dump_utils.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "krn/core/blob_int8.h"
@@ -54,7 +54,7 @@ TEST_F(BlobDumpTest, HostFloatBlobIsWrittenOneValuePerLine) {
     EXPECT_EQ(ReadFile(Prefix("prefix") + "-name-dims-1-2-1-1.txt"), "0.500000000\n-1.000000000\n");
 
     std::vector<int32_t> ints = {7, -3};
-    desc.data_type            = DATA_TYPE_INT32;
+    desc.data_type = DATA_TYPE_INT32;
     Blob int_blob(desc, BlobHandle{ints.data(), 0});
     ASSERT_EQ(DumpDeviceBlob(&int_blob, nullptr, Prefix("ints")), KRN_OK);
     EXPECT_EQ(ReadFile(Prefix("ints") + "-name-dims-1-2-1-1.txt"), "7\n-3\n");
@@ -67,8 +67,8 @@ TEST_F(BlobDumpTest, Int8BlobIsWrittenAsFloats) {
     desc.dims = {1, 2, 1, 1};
     BlobInt8 blob(desc, BlobHandle{values.data(), 0});
     IntScaleResource resource;
-    float scale            = 0.5f;
-    resource.scale_handle  = RawBuffer(4, reinterpret_cast<char*>(&scale));
+    float scale = 0.5f;
+    resource.scale_handle = RawBuffer(4, reinterpret_cast<char*>(&scale));
     blob.SetIntResource(&resource);
     ASSERT_EQ(DumpDeviceBlob(&blob, nullptr, Prefix("int8")), KRN_OK);
     EXPECT_EQ(ReadFile(Prefix("int8") + "-q-dims-1-2-1-1.txt"), "2.000000000\n-1.000000000\n");

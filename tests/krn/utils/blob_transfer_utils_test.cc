@@ -15,8 +15,8 @@ namespace {
 std::shared_ptr<Blob> HostBlob(DeviceType device, DataType data_type, DimsVector dims) {
     BlobDesc desc;
     desc.device_type = device;
-    desc.data_type   = data_type;
-    desc.dims        = std::move(dims);
+    desc.data_type = data_type;
+    desc.dims = std::move(dims);
     return std::make_shared<Blob>(desc, true);
 }
 
@@ -66,7 +66,7 @@ TEST_F(BlobTransferTest, Blob2RawBufferRefusals) {
 
     BlobDesc desc;
     desc.device_type = DEVICE_ARM;
-    desc.dims        = {1, 2};
+    desc.dims = {1, 2};
     Blob arm(desc);
     EXPECT_EQ(Blob2RawBuffer(&arm, buffer).message(), "Blob2RawBuffer dont support device type");
 
@@ -80,7 +80,7 @@ TEST_F(BlobTransferTest, RawBuffer2BlobKeepsABlobOfTheRightSize) {
     std::vector<float> values = {1, 2, 3, 4, 5, 6};
     RawBuffer buffer(24, reinterpret_cast<char*>(values.data()), {2, 3});
     std::shared_ptr<Blob> blob = HostBlob(DEVICE_NAIVE, DATA_TYPE_FLOAT, {6, 1});
-    Blob* before               = blob.get();
+    Blob* before = blob.get();
     ASSERT_EQ(RawBuffer2Blob(&buffer, blob), KRN_OK);
     EXPECT_EQ(blob.get(), before);
     EXPECT_EQ(blob->GetBlobDesc().dims, (DimsVector{6, 1}));
@@ -112,8 +112,8 @@ TEST_F(BlobTransferTest, RawBuffer2BlobEdgeCases) {
 
 TEST_F(BlobTransferTest, CopiesGoThroughTheDeviceOfTheNamedSide) {
     auto* device = nimbo_test::UseHostTestDevice();
-    auto src     = HostBlob(nimbo_test::kHostTestDeviceType, DATA_TYPE_FLOAT, {1, 4});
-    auto dst     = HostBlob(nimbo_test::kHostTestDeviceType, DATA_TYPE_FLOAT, {1, 4});
+    auto src = HostBlob(nimbo_test::kHostTestDeviceType, DATA_TYPE_FLOAT, {1, 4});
+    auto dst = HostBlob(nimbo_test::kHostTestDeviceType, DATA_TYPE_FLOAT, {1, 4});
     for (int i = 0; i < 4; ++i) {
         FloatData(src.get())[i] = i + 0.25f;
     }

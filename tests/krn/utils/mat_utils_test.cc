@@ -61,9 +61,9 @@ public:
 
 private:
     Status Record(const char* op, Mat& dst) {
-        g_call.op           = op;
-        g_call.acc_device   = device_;
-        g_call.dst_dims     = dst.GetDims();
+        g_call.op = op;
+        g_call.acc_device = device_;
+        g_call.dst_dims = dst.GetDims();
         g_call.dst_has_data = dst.GetData() != nullptr;
         return Status();
     }
@@ -83,8 +83,8 @@ protected:
         nimbo_test::UseNaiveStandIn();
         nimbo_test::UseHostTestDevice(kDeviceX);
         nimbo_test::UseHostTestDevice(kDeviceY);
-        MatConverterManager::Shared()->RegisterMatConverterAccCreater(
-            kDeviceX, std::make_shared<FakeMatConverterAccCreater>());
+        MatConverterManager::Shared()->RegisterMatConverterAccCreater(kDeviceX,
+                                                                      std::make_shared<FakeMatConverterAccCreater>());
     }
     void SetUp() override { g_call = Call(); }
 
@@ -206,7 +206,8 @@ TEST_F(MatUtilsTest, CopyUsesTheConverterOfTheNonCpuSide) {
     ASSERT_EQ(MatUtils::Copy(on_x, host, nullptr), KRN_OK);
     EXPECT_EQ(g_call.op, "Copy");
 
-    EXPECT_EQ(MatUtils::Copy(on_x, on_y, nullptr).message(), "src and dst DeviceType need be equal or one is device cpu");
+    EXPECT_EQ(MatUtils::Copy(on_x, on_y, nullptr).message(),
+              "src and dst DeviceType need be equal or one is device cpu");
     EXPECT_EQ(MatUtils::Copy(on_y, on_y, nullptr), KRNERR_NO_CONVERTER);
     Mat other_dims(kDeviceX, N8UC3, {1, 3, 4, 5}, nullptr);
     EXPECT_EQ(MatUtils::Copy(on_x, other_dims, nullptr).message(), "src and dst dims not equal");
@@ -252,8 +253,8 @@ TEST(MatByteSizeTest, SizesByMatType) {
         int bytes;
     };
     const std::vector<Case> cases = {
-        {N8UC3, {2, 3, 4, 6}, 144}, {N8UC4, {2, 1, 4, 6}, 192}, {NGRAY, {2, 1, 4, 6}, 48},
-        {NCHW_FLOAT, {2, 5, 4, 6}, 960}, {NNV12, {1, 3, 4, 6}, 36}, {NNV21, {2, 3, 4, 6}, 72},
+        {N8UC3, {2, 3, 4, 6}, 144},      {N8UC4, {2, 1, 4, 6}, 192}, {NGRAY, {2, 1, 4, 6}, 48},
+        {NCHW_FLOAT, {2, 5, 4, 6}, 960}, {NNV12, {1, 3, 4, 6}, 36},  {NNV21, {2, 3, 4, 6}, 72},
     };
     for (const Case& c : cases) {
         Mat mat(DEVICE_NAIVE, c.type, c.dims, nullptr);
@@ -369,8 +370,14 @@ TEST(MatConverterUtilsTest, WarpAffineMatrixInverse) {
 
 TEST(MatConverterUtilsTest, ElementSizeAndResourceDataType) {
     const std::vector<std::pair<MatType, int>> sizes = {
-        {NCHW_FLOAT, 4}, {NC_INT32, 4}, {N8UC3, 1}, {NNV12, 1}, {RESERVED_INT8_TEST, 1},
-        {RESERVED_BFP16_TEST, 2}, {RESERVED_FP16_TEST, 2}, {static_cast<MatType>(7), 0},
+        {NCHW_FLOAT, 4},
+        {NC_INT32, 4},
+        {N8UC3, 1},
+        {NNV12, 1},
+        {RESERVED_INT8_TEST, 1},
+        {RESERVED_BFP16_TEST, 2},
+        {RESERVED_FP16_TEST, 2},
+        {static_cast<MatType>(7), 0},
     };
     for (const auto& entry : sizes) {
         Mat mat(DEVICE_NAIVE, entry.first);

@@ -7,18 +7,18 @@ namespace {
 
 TEST(ProfilingDataTest, AddMergesOnlyTheSameIdentity) {
     ProfilingData a;
-    a.id_a       = "conv1";
-    a.id_b       = "Convolution";
-    a.total      = 1.5;
+    a.id_a = "conv1";
+    a.id_b = "Convolution";
+    a.total = 1.5;
     a.call_count = 1;
-    a.lists[0]   = {1, 3};
+    a.lists[0] = {1, 3};
 
     ProfilingData b = a;
-    b.total         = 2.0;
-    b.call_count    = 2;
-    b.lists[0]      = {9};
-    b.lists[2]      = {5, 5};
-    b.value         = 7;
+    b.total = 2.0;
+    b.call_count = 2;
+    b.lists[0] = {9};
+    b.lists[2] = {5, 5};
+    b.value = 7;
 
     a.Add(&b);
     EXPECT_EQ(a.total, 3.5);
@@ -28,7 +28,7 @@ TEST(ProfilingDataTest, AddMergesOnlyTheSameIdentity) {
     EXPECT_EQ(a.value, 7);
 
     ProfilingData other = b;
-    other.id_b          = "Pooling";
+    other.id_b = "Pooling";
     EXPECT_FALSE(a.IsSameID(&other));
     EXPECT_FALSE(a.IsSameID(nullptr));
     a.Add(&other);
