@@ -1,0 +1,97 @@
+#ifndef KRN_CORE_ABSTRACT_DEVICE_H_
+#define KRN_CORE_ABSTRACT_DEVICE_H_
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/blob_memory_size_info.h"
+#include "krn/core/common.h"
+#include "krn/core/layer_type.h"
+#include "krn/core/status.h"
+
+namespace krni {
+
+class AbstractLayerAcc;
+class Context;
+
+// Which precisions a device's acceleration of one layer type runs in. Only the
+// half flag is read by the engine.
+struct ImplementedPrecision {
+    bool fp32_implemented  = false;
+    bool fp16_implemented  = false;
+    bool bfp16_implemented = false;
+};
+
+// The data formats a device's acceleration of one layer type accepts, in
+// registration order (the preferred one first).
+struct ImplementedLayout {
+    std::vector<DataFormat> layouts;
+};
+
+// A compute device: one process-wide object per device type. Devices are shared
+// by every network, so allocation and copies must tolerate concurrent use.
+class AbstractDevice {
+public:
+    explicit AbstractDevice(DeviceType device_type);
+    virtual ~AbstractDevice();
+
+    // The memory request for a blob, as the pools and Allocate take it.
+    virtual BlobMemorySizeInfo Calculate(BlobDesc& desc) = 0;
+    // Memory of a mat; an unsupported mat type fails and stores nothing.
+    virtual Status Allocate(void** handle, MatType mat_type, DimsVector dims) = 0;
+    virtual Status Allocate(void** handle, BlobMemorySizeInfo& size_info) = 0;
+    // The overload above into the handle's base, at byte offset 0; on failure
+    // the handle is left as it was.
+    virtual Status Allocate(BlobHandle* handle, BlobMemorySizeInfo& size_info);
+    // Releases what Allocate returned; null is accepted.
+    virtual Status Free(void* handle) = 0;
+    // Copy the whole memory of the blob described by desc between two handles.
+    virtual Status CopyToDevice(BlobHandle* dst, const BlobHandle* src, BlobDesc& desc, void* command_queue) = 0;
+    virtual Status CopyFromDevice(BlobHandle* dst, const BlobHandle* src, BlobDesc& desc, void* command_queue) = 0;
+    // New acceleration owned by the caller, or null when the device has none.
+    virtual AbstractLayerAcc* CreateLayerAcc(LayerType type) = 0;
+    // New context owned by the caller.
+    virtual Context* CreateContext(int device_id) = 0;
+    virtual std::shared_ptr<ImplementedPrecision> GetImplementedPrecision(LayerType type);
+    virtual std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type);
+    // The network type that an automatic network configuration gets here.
+    virtual NetworkType ConvertAutoNetworkType() = 0;
+
+    DeviceType GetDeviceType();
+
+private:
+    DeviceType device_type_;
+};
+
+typedef std::map<DeviceType, std::shared_ptr<AbstractDevice>> DeviceMap;
+
+// The process-wide device map, created on first use. Devices register during
+// static initialisation; afterwards it is only read.
+DeviceMap& GetGlobalDeviceMap();
+
+// The device registered for the type, or null. Never changes the map.
+AbstractDevice* GetDevice(DeviceType type);
+
+// Puts a device into the map unless one is registered for its type already;
+// the first registration stays.
+void RegisterDeviceIfAbsent(DeviceType type, std::shared_ptr<AbstractDevice> (*create)(DeviceType));
+
+// One file-scope object per device source file:
+//     static TypeDeviceRegister<CpuDevice> g_cpu_device_register(DEVICE_NAIVE);
+// Registrars that need the device at load time construct one first themselves;
+// the second construction changes nothing.
+template <typename T>
+class TypeDeviceRegister {
+public:
+    explicit TypeDeviceRegister(DeviceType type) {
+        RegisterDeviceIfAbsent(type, [](DeviceType t) -> std::shared_ptr<AbstractDevice> {
+            return std::make_shared<T>(t);
+        });
+    }
+};
+
+}  // namespace krni
+
+#endif  // KRN_CORE_ABSTRACT_DEVICE_H_

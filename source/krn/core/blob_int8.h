@@ -1,0 +1,27 @@
+#ifndef KRN_CORE_BLOB_INT8_H_
+#define KRN_CORE_BLOB_INT8_H_
+
+#include "krn/core/blob.h"
+
+namespace krni {
+
+struct IntScaleResource;
+
+// An int8 blob with its quantisation scales. The scale resource belongs to the
+// network's resources, never to the blob.
+class BlobInt8 : public Blob {
+public:
+    // The data type becomes int8 whatever the descriptor says.
+    explicit BlobInt8(BlobDesc desc);
+    BlobInt8(BlobDesc desc, BlobHandle handle);
+
+    IntScaleResource* GetIntResource();
+    void SetIntResource(IntScaleResource* resource);
+
+private:
+    IntScaleResource* resource_ = nullptr;
+};
+
+}  // namespace krni
+
+#endif  // KRN_CORE_BLOB_INT8_H_

@@ -1,0 +1,383 @@
+#include "krn/core/blob_manager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
+#include "krn/core/memory_assign_strategy.h"
+#include "krn/core/net_structure_queries.h"
+#include "krn/utils/data_type_utils.h"
+
+namespace krni {
+
+namespace {
+
+// Image devices lay data out in 2-D textures of this format.
+const DataFormat kImageDataFormat = static_cast<DataFormat>(8);
+
+Status MemorySizeOverflow() {
+    LOGE("blob memory size overflow\n");
+    return Status(KRNERR_INST_ERR, "blob memory size overflow");
+}
+
+// The element count of a blob about to get memory: negative dims are an
+// empty blob, and a count past the int range cannot be described to a pool.
+Status CheckBlobDims(Blob* blob) {
+    int64_t count = 1;
+    for (int dim : blob->GetBlobDesc().dims) {
+        count *= dim;
+        if (count > INT_MAX || count < -static_cast<int64_t>(INT_MAX)) {
+            break;
+        }
+    }
+    if (count < 0) {
+        LOGE("Got empty blob, name:%s\n", blob->GetBlobDesc().name.c_str());
+        return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
+    }
+    if (count > INT_MAX) {
+        return MemorySizeOverflow();
+    }
+    return Status();
+}
+
+}  // namespace
+
+BlobManager::BlobManager(AbstractDevice* device) : device_(device) {
+    BlobMemoryPool* linear = BlobMemoryPoolFactory::CreateBlobMemoryPool(device, 1);
+    if (linear) {
+        blob_memory_pool_map_[1] = linear;
+    }
+    if (device && device->GetDeviceType() == DEVICE_OPENCL) {
+        blob_memory_pool_map_[2] = BlobMemoryPoolFactory::CreateBlobMemoryPool(device, 2);
+    }
+}
+
+BlobManager::~BlobManager() {
+    DeInit();
+    for (auto& entry : blob_memory_pool_map_) {
+        delete entry.second;
+    }
+    blob_memory_pool_map_.clear();
+}
+
+Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, InputShapesMap inputs_shape,
+                         DataType input_data_type) {
+    CHECK_PARAM_NULL(device_);
+    CHECK_PARAM_NULL(net_structure);
+    if (net_structure->blobs.empty()) {
+        LOGE("net_structure blobs is empty\n");
+        return Status(KRNERR_PARAM_ERR, "net_structure blobs is empty");
+    }
+    // A second Init starts from nothing instead of leaking the first one's blobs.
+    DeInit();
+    net_structure_ = net_structure;
+
+    InputShapesMap input_shapes = net_structure->input_shapes;
+    if (input_shapes.size() == 1 && inputs_shape.size() == 1) {
+        input_shapes.begin()->second = inputs_shape.begin()->second;
+    } else {
+        for (const auto& entry : inputs_shape) {
+            auto it = input_shapes.find(entry.first);
+            if (it != input_shapes.end()) {
+                it->second = entry.second;
+            }
+        }
+    }
+
+    config_              = config;
+    init_thread_         = std::this_thread::get_id();
+    holds_shared_memory_ = false;
+    memory_mode_state_   = MemoryModeStateFactory::CreateMemoryModeState(config.share_memory_mode);
+
+    for (const std::string& name : net_structure->blobs) {
+        BlobDesc desc;
+        desc.device_type = config.device_type;
+        desc.data_type   = DATA_TYPE_FLOAT;
+        desc.data_format = config.data_format;
+        desc.name        = name;
+        auto input       = input_shapes.find(name);
+        if (input != input_shapes.end()) {
+            desc.dims = input->second;
+        }
+        blobs_[name] = new Blob(desc);
+    }
+
+    const bool is_quantized = GetQuantizedInfoFromNetStructure(net_structure);
+    for (const auto& entry : input_shapes) {
+        const std::string& name = entry.first;
+        Blob* blob              = GetBlob(name);
+        if (!blob) {
+            continue;
+        }
+        BlobDesc& desc = blob->GetBlobDesc();
+        auto type      = net_structure->input_data_types.find(name);
+        desc.data_type = type != net_structure->input_data_types.end() ? type->second : input_data_type;
+        if (config.data_format == DATA_FORMAT_AUTO) {
+            if (config.device_type == DEVICE_ARM && is_quantized && IsQuantizedLayerFromInputName(net_structure, name)) {
+                desc.data_format = DATA_FORMAT_NHWC4;
+            } else if (config.device_type == DEVICE_ARM || config.device_type == DEVICE_METAL) {
+                desc.data_format = DATA_FORMAT_NC4HW4;
+            } else if (config.device_type == DEVICE_OPENCL) {
+                desc.data_format = kImageDataFormat;
+            }
+        }
+        input_blobs_[name] = blob;
+    }
+
+    for (const std::string& name : net_structure->outputs) {
+        Blob* blob = GetBlob(name);
+        // A null output would reach callers and blob converters; refuse the name.
+        if (!blob) {
+            LOGE("instance dont have the output with name: %s\n", name.c_str());
+            return Status(KRNERR_MODEL_ERR, "instance dont have the output with name");
+        }
+        output_blobs_[name] = blob;
+    }
+    return Status();
+}
+
+Status BlobManager::DeInit() {
+    if (holds_shared_memory_) {
+        SharedMemoryManager::ReleaseSharedMemory(init_thread_, device_, config_.device_id, this);
+        holds_shared_memory_ = false;
+    }
+    for (auto& entry : blobs_) {
+        delete entry.second;
+    }
+    blobs_.clear();
+    input_blobs_.clear();
+    output_blobs_.clear();
+    blob_memory_map_.clear();
+    delete memory_mode_state_;
+    memory_mode_state_ = nullptr;
+    return Status();
+}
+
+int BlobManager::GetBlobUseCount(int layer_index, std::string blob_name) {
+    int use_count = 0;
+    const auto& layers = net_structure_->layers;
+    for (size_t i = static_cast<size_t>(std::max(layer_index + 1, 0)); i < layers.size(); ++i) {
+        if (layers[i]) {
+            use_count += static_cast<int>(std::count(layers[i]->inputs.begin(), layers[i]->inputs.end(), blob_name));
+        }
+    }
+    if (use_count == 0 || net_structure_->outputs.count(blob_name) > 0) {
+        use_count += 1;
+    }
+    return use_count;
+}
+
+bool BlobManager::TakesPart(Blob* blob, int change_status) {
+    return blob && !blob->NeedAllocateInForward() && DataFlagUtils::ChangeStatus(blob->GetFlag()) == change_status;
+}
+
+BlobMemoryPool* BlobManager::PoolFor(const BlobMemorySizeInfo& info) {
+    auto it = blob_memory_pool_map_.find(static_cast<int>(info.dims.size()));
+    return it == blob_memory_pool_map_.end() ? nullptr : it->second;
+}
+
+Status BlobManager::AllocateBlobMemory(int flag) {
+    if (!net_structure_ || !memory_mode_state_) {
+        LOGE("blob manager is not initialized\n");
+        return Status(KRNERR_PARAM_ERR, "blob manager is not initialized");
+    }
+    const int change_status = DataFlagUtils::ChangeStatus(flag);
+    const int mode          = config_.share_memory_mode;
+
+    // Network inputs: memory of their own, never given back for reuse.
+    for (const auto& entry : net_structure_->input_shapes) {
+        Blob* blob = GetBlob(entry.first);
+        if (!TakesPart(blob, change_status) || blob_memory_map_.count(blob) > 0) {
+            continue;
+        }
+        RETURN_ON_NEQ(CheckBlobDims(blob), KRN_OK);
+        BlobMemorySizeInfo info = device_->Calculate(blob->GetBlobDesc());
+        if (info.dims.size() > 1 && mode != SHARE_MEMORY_MODE_DEFAULT) {
+            return Status(KRNERR_SHARE_MEMORY_MODE_UNSUPPORTED, "share_memory_mode option is unsupported");
+        }
+        BlobMemoryPool* pool = PoolFor(info);
+        if (!pool) {
+            return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
+        }
+        blob_memory_map_[blob] = pool->BorrowBlobMemory(1, info, true);
+    }
+
+    const auto& layers = net_structure_->layers;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i]) {
+            continue;
+        }
+        const LayerInfo& layer = *layers[i];
+        for (const std::string& name : layer.outputs) {
+            Blob* blob = GetBlob(name);
+            if (!TakesPart(blob, change_status)) {
+                continue;
+            }
+            RETURN_ON_NEQ(CheckBlobDims(blob), KRN_OK);
+            if (blob_memory_map_.count(blob) > 0) {
+                continue;
+            }
+            const int use_count     = GetBlobUseCount(static_cast<int>(i), name);
+            BlobMemorySizeInfo info = device_->Calculate(blob->GetBlobDesc());
+            BlobMemoryPool* pool    = PoolFor(info);
+            if (!pool) {
+                return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
+            }
+            blob_memory_map_[blob] = pool->BorrowBlobMemory(use_count, info);
+        }
+        for (const std::string& name : layer.inputs) {
+            Blob* blob = GetBlob(name);
+            if (!TakesPart(blob, change_status) || net_structure_->input_shapes.count(name) > 0) {
+                continue;
+            }
+            auto memory = blob_memory_map_.find(blob);
+            // Read before any layer wrote it: the graph is not in execution order.
+            if (memory == blob_memory_map_.end()) {
+                LOGE("Input of layer(%s) are invalid\n", layer.name.c_str());
+                return Status(KRNERR_PARAM_ERR, "Input of layer are invalid");
+            }
+            // Only the read that brings the count to 0 gives the memory back, so
+            // it never enters a free list twice.
+            if (memory->second->DecrementUseCount() && memory->second->GetUseCount() == 0) {
+                BlobMemoryPool* pool = PoolFor(memory->second->GetBlobMemorySizeInfo());
+                if (pool) {
+                    pool->RefundBlobMemory(memory->second);
+                }
+            }
+        }
+    }
+
+    int64_t total = 0;
+    for (auto& entry : blob_memory_pool_map_) {
+        total += entry.second->GetAllBlobMemorySize();
+    }
+    if (total > INT_MAX) {
+        return MemorySizeOverflow();
+    }
+
+    Status status;
+    if (mode == SHARE_MEMORY_MODE_DEFAULT) {
+        MemorySeperateAssignStrategy strategy;
+        for (auto& entry : blob_memory_pool_map_) {
+            RETURN_ON_NEQ(entry.second->AssignAllBlobMemory(strategy), KRN_OK);
+        }
+        BindBlobMemory();
+    } else if (mode == SHARE_MEMORY_MODE_SHARE_ONE_THREAD) {
+        for (auto& entry : blob_memory_pool_map_) {
+            const int size = static_cast<int>(entry.second->GetAllBlobMemorySize());
+            SharedForwardMemory shared =
+                SharedMemoryManager::GetSharedMemory(size, init_thread_, device_, config_.device_id, this, status);
+            RETURN_ON_NEQ(status, KRN_OK);
+            holds_shared_memory_ = true;
+            MemoryUnifyAssignStrategy strategy(shared.shared_memory_data);
+            RETURN_ON_NEQ(entry.second->AssignAllBlobMemory(strategy), KRN_OK);
+        }
+        BindBlobMemory();
+    }
+    return status;
+}
+
+Status BlobManager::AssignUnify(void* memory) {
+    Status status;
+    for (auto& entry : blob_memory_pool_map_) {
+        MemoryUnifyAssignStrategy strategy(memory);
+        status = entry.second->AssignAllBlobMemory(strategy);
+    }
+    return status;
+}
+
+Status BlobManager::SetForwardMemory(void* memory) {
+    if (config_.share_memory_mode != SHARE_MEMORY_MODE_SET_FROM_EXTERNAL) {
+        return Status(KRNERR_SHARE_MEMORY_MODE_NOT_SUPPORT, "set memory from external is unsupported");
+    }
+    CHECK_PARAM_NULL(memory);
+    int64_t total = 0;
+    for (auto& entry : blob_memory_pool_map_) {
+        total += entry.second->GetAllBlobMemorySize();
+    }
+    if (total > INT_MAX) {
+        return MemorySizeOverflow();
+    }
+    Status status = AssignUnify(memory);
+    if (status == KRN_OK) {
+        BindBlobMemory();
+    }
+    return status;
+}
+
+void BlobManager::OnSharedForwardMemoryChanged(void* memory) {
+    AssignUnify(memory);
+    BindBlobMemory();
+}
+
+Status BlobManager::GetAllInputBlobs(BlobMap& blobs) {
+    blobs = input_blobs_;
+    return Status();
+}
+
+Status BlobManager::GetAllOutputBlobs(BlobMap& blobs) {
+    blobs = output_blobs_;
+    return Status();
+}
+
+int BlobManager::GetAllBlobMemorySize() {
+    int64_t total = 0;
+    for (auto& entry : blob_memory_pool_map_) {
+        total += entry.second->GetAllBlobMemorySize();
+    }
+    // A total past the int range already failed the allocation pass.
+    return DataTypeUtils::SaturateCast(total);
+}
+
+Blob* BlobManager::GetBlob(std::string name) {
+    auto it = blobs_.find(name);
+    return it == blobs_.end() ? nullptr : it->second;
+}
+
+void BlobManager::ReplaceBlob(std::string name, Blob* blob) {
+    auto it = blobs_.find(name);
+    if (it != blobs_.end() && it->second != blob) {
+        // Memory already assigned moves to the new blob; a stale key would be
+        // bound after the old blob is gone.
+        auto memory = blob_memory_map_.find(it->second);
+        if (memory != blob_memory_map_.end()) {
+            BlobMemory* blob_memory = memory->second;
+            blob_memory_map_.erase(memory);
+            blob_memory_map_[blob] = blob_memory;
+        }
+        delete it->second;
+    }
+    blobs_[name] = blob;
+    auto input = input_blobs_.find(name);
+    if (input != input_blobs_.end()) {
+        input->second = blob;
+    }
+    auto output = output_blobs_.find(name);
+    if (output != output_blobs_.end()) {
+        output->second = blob;
+    }
+}
+
+Status BlobManager::CheckBlobMemoryState() {
+    if (!memory_mode_state_) {
+        return Status(KRNERR_SHARED_MEMORY_NOT_SET, "memory is not set");
+    }
+    return memory_mode_state_->GetStatus();
+}
+
+void BlobManager::BindBlobMemory() {
+    if (memory_mode_state_) {
+        memory_mode_state_->SetMemoryAllocatedFlag();
+    }
+    const bool image_device = device_ && device_->GetDeviceType() == DEVICE_OPENCL;
+    for (auto& entry : blob_memory_map_) {
+        entry.first->SetHandle(entry.second->GetHandle());
+        if (image_device && entry.second->GetBlobMemorySizeInfo().dims.size() == 1) {
+            entry.first->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
+        }
+    }
+}
+
+}  // namespace krni

@@ -1,0 +1,89 @@
+#ifndef KRN_CORE_BLOB_MANAGER_H_
+#define KRN_CORE_BLOB_MANAGER_H_
+
+#include <map>
+#include <string>
+#include <thread>
+
+#include "krn/core/abstract_device.h"
+#include "krn/core/blob.h"
+#include "krn/core/blob_memory.h"
+#include "krn/core/blob_memory_pool.h"
+#include "krn/core/common.h"
+#include "krn/core/memory_mode_state.h"
+#include "krn/core/shared_memory_manager.h"
+#include "krn/core/status.h"
+#include "krn/interpreter/net_structure.h"
+
+namespace krni {
+
+// Creates and owns the blobs of one network, chooses the input blobs' types and
+// layouts, and gives blobs their storage through the pools in the configured
+// share-memory mode. Deleted through its own type only.
+class BlobManager final : public ISharedMemoryChangeListener {
+public:
+    explicit BlobManager(AbstractDevice* device);
+    ~BlobManager();
+
+    BlobManager(const BlobManager&)            = delete;
+    BlobManager& operator=(const BlobManager&) = delete;
+
+    // Re-assigns every pool into the new shared block and re-binds the blobs.
+    void OnSharedForwardMemoryChanged(void* memory) override;
+
+    // One blob per graph blob name; inputs_shape overrides model input dims
+    // (an empty map keeps them), input_data_type is the default input type.
+    // net_structure is not owned and must outlive the manager.
+    virtual Status Init(NetworkConfig& config, NetStructure* net_structure, InputShapesMap inputs_shape,
+                        DataType input_data_type);
+    // Share-memory mode 2 only: lays every blob memory out inside memory, which
+    // must hold GetAllBlobMemorySize() bytes.
+    virtual Status SetForwardMemory(void* memory);
+    virtual Status GetAllInputBlobs(BlobMap& blobs);
+    virtual Status GetAllOutputBlobs(BlobMap& blobs);
+    // The allocation pass for the blobs whose change status is that of flag.
+    virtual Status AllocateBlobMemory(int flag);
+
+    // Releases shared memory and deletes the blobs; the pools stay.
+    Status DeInit();
+
+    // Readers of blob_name after layer_index, plus one for an output or an
+    // unread blob (which therefore keep their memory to the end).
+    int GetBlobUseCount(int layer_index, std::string blob_name);
+
+    void BindBlobMemory();
+
+    // The network's forward memory size in bytes.
+    int GetAllBlobMemorySize();
+
+    Blob* GetBlob(std::string name);
+
+    // Deletes the blob of that name and stores blob in its place (also in the
+    // input and output maps). Meant for use before the allocation pass.
+    void ReplaceBlob(std::string name, Blob* blob);
+
+    // Whether the forward memory is ready for the calling thread.
+    Status CheckBlobMemoryState();
+
+private:
+    // The blob takes part in the pass of change_status.
+    bool TakesPart(Blob* blob, int change_status);
+    BlobMemoryPool* PoolFor(const BlobMemorySizeInfo& info);
+    Status AssignUnify(void* memory);
+
+    NetworkConfig config_;
+    NetStructure* net_structure_ = nullptr;
+    std::map<int, BlobMemoryPool*> blob_memory_pool_map_;
+    AbstractDevice* device_ = nullptr;
+    BlobMap input_blobs_;
+    BlobMap output_blobs_;
+    std::map<std::string, Blob*> blobs_;
+    std::map<Blob*, BlobMemory*> blob_memory_map_;
+    bool holds_shared_memory_ = false;
+    std::thread::id init_thread_;
+    MemoryModeState* memory_mode_state_ = nullptr;
+};
+
+}  // namespace krni
+
+#endif  // KRN_CORE_BLOB_MANAGER_H_

@@ -1,0 +1,92 @@
+#include "krn/core/blob_memory_size_info.h"
+
+#include <cstdint>
+
+#include "krn/core/macro.h"
+#include "krn/utils/data_type_utils.h"
+
+namespace krni {
+
+namespace {
+
+template <typename T>
+T UpDiv4(T x) {
+    return (x + 3) / 4;
+}
+
+// Dims past the end read as 1.
+int64_t DimAt(const DimsVector& dims, size_t index) {
+    return index < dims.size() ? dims[index] : 1;
+}
+
+}  // namespace
+
+int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info) {
+    const int64_t element_size = DataTypeUtils::GetBytesSize(size_info.data_type);
+    if (size_info.dims.size() == 2) {
+        // At most 2^62 * 4 * 8 in magnitude: past int64 for absurd images, so saturate.
+        const int64_t texels = static_cast<int64_t>(size_info.dims[0]) * size_info.dims[1];
+        int64_t bytes        = 0;
+        if (__builtin_mul_overflow(texels, 4 * element_size, &bytes)) {
+            return (texels < 0) != (element_size < 0) ? INT64_MIN : INT64_MAX;
+        }
+        return bytes;
+    }
+    if (size_info.dims.size() == 1) {
+        return static_cast<int64_t>(size_info.dims[0]) * element_size;
+    }
+    return 0;
+}
+
+BlobMemorySizeInfo Calculate1DMemorySize(BlobDesc& desc) {
+    BlobMemorySizeInfo info;
+    info.data_type         = desc.data_type;
+    const DimsVector& dims = desc.dims;
+    // Formed in 64 bits and saturated: a count past the int range must not wrap
+    // into a small request.
+    int64_t count = 1;
+    if (desc.data_format == DATA_FORMAT_NC4HW4 && dims.size() >= 4) {
+        count = int64_t(dims[0]) * dims[2] * UpDiv4(int64_t(dims[1])) * 4 * dims[3];
+    } else if (desc.data_format == DATA_FORMAT_NHWC4 && dims.size() >= 4) {
+        count = int64_t(dims[0]) * UpDiv4(int64_t(dims[1])) * 16 * UpDiv4(int64_t(dims[2]) * dims[3]);
+    } else {
+        for (int dim : dims) {
+            count *= dim;
+        }
+    }
+    info.dims.push_back(DataTypeUtils::SaturateCast(count));
+    return info;
+}
+
+BlobMemorySizeInfo Calculate2DCLImageMemorySize(BlobDesc& desc) {
+    BlobMemorySizeInfo info;
+    info.data_type         = desc.data_type;
+    const DimsVector& dims = desc.dims;
+    int64_t width          = 0;
+    int64_t height         = 0;
+    if (desc.data_format == 8 || desc.data_format == DATA_FORMAT_AUTO) {
+        if (dims.size() <= 4) {
+            width  = DimAt(dims, 3) * UpDiv4(DimAt(dims, 1));
+            height = DimAt(dims, 0) * DimAt(dims, 2);
+        } else if (dims.size() == 5) {
+            width  = dims[4] * UpDiv4(int64_t(dims[1]));
+            height = int64_t(dims[0]) * dims[2] * dims[3];
+        } else if (dims.size() == 6) {
+            width  = dims[4] * UpDiv4(int64_t(dims[1])) * dims[5];
+            height = int64_t(dims[0]) * dims[2] * dims[3];
+        } else {
+            LOGE("KRN Blob not support dims(%d)\n", static_cast<int>(dims.size()));
+            return info;
+        }
+    } else if (desc.data_format == 1000) {
+        width  = UpDiv4(DimAt(dims, 2));
+        height = DimAt(dims, 0) * DimAt(dims, 1);
+    } else {
+        LOGE("KRN Blob format(%d) not support on CLImage\n", static_cast<int>(desc.data_format));
+        return info;
+    }
+    info.dims = {DataTypeUtils::SaturateCast(width), DataTypeUtils::SaturateCast(height)};
+    return info;
+}
+
+}  // namespace krni

@@ -1,0 +1,32 @@
+#ifndef KRN_CORE_BLOB_MEMORY_SIZE_INFO_H_
+#define KRN_CORE_BLOB_MEMORY_SIZE_INFO_H_
+
+#include <cstdint>
+
+#include "krn/core/blob.h"
+#include "krn/core/common.h"
+
+namespace krni {
+
+// A request for blob memory. One dim: element count of a linear buffer; two
+// dims: width and height of an image whose texels hold four elements. The dim
+// count selects the pool (1 linear, 2 image).
+struct BlobMemorySizeInfo {
+    DataType data_type = DATA_TYPE_FLOAT;
+    DimsVector dims;
+};
+
+// Bytes of a request; 0 for a dim count other than 1 or 2.
+int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info);
+
+// Linear request for a blob: the element count for its data format (4 and 2
+// pad the channels to four and need at least four dims).
+BlobMemorySizeInfo Calculate1DMemorySize(BlobDesc& desc);
+
+// Image request for devices with image memory: width and height of the image.
+// An unsupported dim count or format is logged and yields no dims.
+BlobMemorySizeInfo Calculate2DCLImageMemorySize(BlobDesc& desc);
+
+}  // namespace krni
+
+#endif  // KRN_CORE_BLOB_MEMORY_SIZE_INFO_H_
