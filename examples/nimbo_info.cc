@@ -1,10 +1,29 @@
-// Prints what this build of the library offers.
+// Prints what this build of the library offers: registered model types and devices.
 #include <cstdio>
 
 #include "krn/core/abstract_device.h"
+#include "krn/core/krn_impl.h"
 #include "krn/core/version.h"
+#include "krn/interpreter/abstract_model_interpreter.h"
 
 namespace {
+
+const char* ModelTypeName(krni::ModelType type) {
+    switch (type) {
+        case krni::MODEL_TYPE_KRN:
+            return "own format";
+        case krni::MODEL_TYPE_CORVNETV3:
+            return "corvnetv3";
+        case krni::MODEL_TYPE_NCNN:
+            return "ncnn";
+        case krni::MODEL_TYPE_COREML:
+            return "CoreML package";
+        case krni::MODEL_TYPE_HYPER:
+            return "corvnetv3 hyper model";
+        default:
+            return "other";
+    }
+}
 
 const char* DeviceName(krni::DeviceType type) {
     switch (type) {
@@ -27,15 +46,17 @@ const char* DeviceName(krni::DeviceType type) {
 
 int main() {
     std::printf("nimbo %s\n", krni::GetVersion());
-    const krni::DeviceMap& devices = krni::GetGlobalDeviceMap();
-    int count                      = 0;
-    for (const auto& entry : devices) {
-        if (entry.second) {
-            ++count;
-        }
+
+    std::printf("model types:\n");
+    const auto& readers = krni::GetGlobalModelInterpreterCreatorMap();
+    for (const auto& entry : krni::KRNImplManager::GetKRNImplFactoryMap()) {
+        const bool has_reader = readers.count(entry.first) > 0;
+        std::printf("  0x%04x %-22s %s\n", static_cast<unsigned>(entry.first), ModelTypeName(entry.first),
+                    entry.first == krni::MODEL_TYPE_COREML ? "" : (has_reader ? "reader" : "no reader yet"));
     }
-    std::printf("devices: %d\n", count);
-    for (const auto& entry : devices) {
+
+    std::printf("devices:\n");
+    for (const auto& entry : krni::GetGlobalDeviceMap()) {
         if (entry.second) {
             std::printf("  0x%04x %s\n", static_cast<unsigned>(entry.first), DeviceName(entry.first));
         }

@@ -9,12 +9,12 @@ AbstractDevice::AbstractDevice(DeviceType device_type) : device_type_(device_typ
 AbstractDevice::~AbstractDevice() = default;
 
 Status AbstractDevice::Allocate(BlobHandle* handle, BlobMemorySizeInfo& size_info) {
-    void* data    = nullptr;
+    void* data = nullptr;
     Status status = Allocate(&data, size_info);
     if (status != KRN_OK) {
         return status;
     }
-    handle->base         = data;
+    handle->base = data;
     handle->bytes_offset = 0;
     return Status();
 }
@@ -42,13 +42,13 @@ AbstractDevice* GetDevice(DeviceType type) {
     // find, not operator[]: a lookup must neither write the shared map nor leave
     // an empty entry that a later registration would take for a device.
     const DeviceMap& map = GetGlobalDeviceMap();
-    auto it              = map.find(type);
+    auto it = map.find(type);
     return it == map.end() ? nullptr : it->second.get();
 }
 
 void RegisterDeviceIfAbsent(DeviceType type, std::shared_ptr<AbstractDevice> (*create)(DeviceType)) {
     DeviceMap& map = GetGlobalDeviceMap();
-    auto it        = map.find(type);
+    auto it = map.find(type);
     if (it != map.end() && it->second) {
         return;
     }

@@ -19,8 +19,8 @@ class Context;
 // Which precisions a device's acceleration of one layer type runs in. Only the
 // half flag is read by the engine.
 struct ImplementedPrecision {
-    bool fp32_implemented  = false;
-    bool fp16_implemented  = false;
+    bool fp32_implemented = false;
+    bool fp16_implemented = false;
     bool bfp16_implemented = false;
 };
 
@@ -86,9 +86,8 @@ template <typename T>
 class TypeDeviceRegister {
 public:
     explicit TypeDeviceRegister(DeviceType type) {
-        RegisterDeviceIfAbsent(type, [](DeviceType t) -> std::shared_ptr<AbstractDevice> {
-            return std::make_shared<T>(t);
-        });
+        RegisterDeviceIfAbsent(type,
+                               [](DeviceType t) -> std::shared_ptr<AbstractDevice> { return std::make_shared<T>(t); });
     }
 };
 

@@ -29,8 +29,7 @@ Status AbstractLayerAcc::BeforeForward(const std::vector<Blob*>& inputs, const s
     return Status();
 }
 
-Status AbstractLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs,
-                                                 const std::vector<Blob*>& outputs) {
+Status AbstractLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     return Status();
 }
 
@@ -44,7 +43,7 @@ Status AbstractLayerAcc::AllocateRuntimeOutputBlob(const std::vector<Blob*>& inp
             return Status(KRNERR_LAYER_ERR, "layer acc has no runtime_blob_pool_");
         }
         BlobMemorySizeInfo size_info = runtime_blob_pool_->GetDevice()->Calculate(blob->GetBlobDesc());
-        BlobMemory* memory           = runtime_blob_pool_->BorrowBlobMemory(0, size_info, true);
+        BlobMemory* memory = runtime_blob_pool_->BorrowBlobMemory(0, size_info, true);
         RETURN_ON_NEQ(memory->AllocateHandle(), KRN_OK);
         blob->SetHandle(memory->GetHandle());
     }
@@ -60,9 +59,9 @@ Status AbstractLayerAcc::AfterForward(const std::vector<Blob*>& inputs, const st
 }
 
 Status AbstractLayerAcc::ResolveBlobDataFormat(Blob* blob, BlobType blob_type) {
-    BlobDesc desc                         = blob->GetBlobDesc();
-    const std::vector<DataFormat> formats = SupportDataFormat(desc.data_type, static_cast<int>(desc.dims.size()),
-                                                              blob_type);
+    BlobDesc desc = blob->GetBlobDesc();
+    const std::vector<DataFormat> formats =
+        SupportDataFormat(desc.data_type, static_cast<int>(desc.dims.size()), blob_type);
     if (formats.empty()) {
         return Status(KRNERR_DEVICE_DATA_FORMAT, "unsupported data format for device acc");
     }

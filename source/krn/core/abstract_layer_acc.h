@@ -27,8 +27,8 @@ public:
     virtual ~AbstractLayerAcc();
 
     // Base: resolves the data format of every output, then every input.
-    virtual Status Init(Context* context, LayerParam* param, LayerResource* resource,
-                        const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
+                        const std::vector<Blob*>& outputs);
     virtual Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) = 0;
     virtual Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) = 0;
     // Base: re-infers output shapes when constant folding, else nothing.
@@ -51,8 +51,8 @@ public:
 
 protected:
     // Not owned.
-    BlobMemoryPool* runtime_blob_pool_            = nullptr;
-    ConstantResource* constant_resource_          = nullptr;
+    BlobMemoryPool* runtime_blob_pool_ = nullptr;
+    ConstantResource* constant_resource_ = nullptr;
     ConstantResourceFlag* constant_resource_flag_ = nullptr;
     // Device copies of constant inputs by blob name.
     std::map<std::string, std::shared_ptr<Blob>> constant_blob_map_;
@@ -69,9 +69,7 @@ public:
 template <typename T>
 class TypeLayerAccCreator : public LayerAccCreator {
 public:
-    AbstractLayerAcc* CreateLayerAcc(LayerType type) override {
-        return new T();
-    }
+    AbstractLayerAcc* CreateLayerAcc(LayerType type) override { return new T(); }
 };
 
 }  // namespace krni

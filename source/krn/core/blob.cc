@@ -22,9 +22,7 @@ class BlobImpl {
 public:
     BlobImpl(BlobDesc desc, BlobHandle handle, bool alloc_memory)
         : desc_(std::move(desc)), handle_(handle), alloc_memory_(alloc_memory) {}
-    virtual ~BlobImpl() {
-        FreeOwnMemory();
-    }
+    virtual ~BlobImpl() { FreeOwnMemory(); }
 
     void FreeOwnMemory() {
         if (!alloc_memory_ || !handle_.base) {
@@ -40,7 +38,7 @@ public:
     BlobDesc desc_;
     BlobHandle handle_;
     bool alloc_memory_ = false;
-    int flag_          = 0;
+    int flag_ = 0;
 };
 
 Blob::Blob(BlobDesc desc, bool alloc_memory) : impl_(new BlobImpl(std::move(desc), BlobHandle(), alloc_memory)) {
@@ -72,7 +70,7 @@ BlobHandle Blob::GetHandle() {
 
 void Blob::SetHandle(BlobHandle handle) {
     impl_->FreeOwnMemory();
-    impl_->handle_       = handle;
+    impl_->handle_ = handle;
     impl_->alloc_memory_ = false;
 }
 

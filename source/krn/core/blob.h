@@ -12,7 +12,7 @@ namespace krni {
 // Where a blob's data lives and how it is laid out.
 struct BlobDesc {
     DeviceType device_type = DEVICE_NAIVE;
-    DataType data_type     = DATA_TYPE_FLOAT;
+    DataType data_type = DATA_TYPE_FLOAT;
     DataFormat data_format = DATA_FORMAT_AUTO;
     DimsVector dims;
     std::string name;
@@ -25,7 +25,7 @@ struct BlobDesc {
 // share one block differ only in the offset. For a GPU device base is an
 // object of that device, not host memory.
 struct BlobHandle {
-    void* base            = nullptr;
+    void* base = nullptr;
     uint64_t bytes_offset = 0;
 };
 
@@ -42,7 +42,7 @@ public:
     Blob(BlobDesc desc, BlobHandle handle);
     virtual ~Blob();
 
-    Blob(const Blob&)            = delete;
+    Blob(const Blob&) = delete;
     Blob& operator=(const Blob&) = delete;
 
     // By reference: callers change dims, data type and format in place.

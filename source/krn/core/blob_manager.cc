@@ -86,18 +86,18 @@ Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, Inp
         }
     }
 
-    config_              = config;
-    init_thread_         = std::this_thread::get_id();
+    config_ = config;
+    init_thread_ = std::this_thread::get_id();
     holds_shared_memory_ = false;
-    memory_mode_state_   = MemoryModeStateFactory::CreateMemoryModeState(config.share_memory_mode);
+    memory_mode_state_ = MemoryModeStateFactory::CreateMemoryModeState(config.share_memory_mode);
 
     for (const std::string& name : net_structure->blobs) {
         BlobDesc desc;
         desc.device_type = config.device_type;
-        desc.data_type   = DATA_TYPE_FLOAT;
+        desc.data_type = DATA_TYPE_FLOAT;
         desc.data_format = config.data_format;
-        desc.name        = name;
-        auto input       = input_shapes.find(name);
+        desc.name = name;
+        auto input = input_shapes.find(name);
         if (input != input_shapes.end()) {
             desc.dims = input->second;
         }
@@ -107,15 +107,16 @@ Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, Inp
     const bool is_quantized = GetQuantizedInfoFromNetStructure(net_structure);
     for (const auto& entry : input_shapes) {
         const std::string& name = entry.first;
-        Blob* blob              = GetBlob(name);
+        Blob* blob = GetBlob(name);
         if (!blob) {
             continue;
         }
         BlobDesc& desc = blob->GetBlobDesc();
-        auto type      = net_structure->input_data_types.find(name);
+        auto type = net_structure->input_data_types.find(name);
         desc.data_type = type != net_structure->input_data_types.end() ? type->second : input_data_type;
         if (config.data_format == DATA_FORMAT_AUTO) {
-            if (config.device_type == DEVICE_ARM && is_quantized && IsQuantizedLayerFromInputName(net_structure, name)) {
+            if (config.device_type == DEVICE_ARM && is_quantized &&
+                IsQuantizedLayerFromInputName(net_structure, name)) {
                 desc.data_format = DATA_FORMAT_NHWC4;
             } else if (config.device_type == DEVICE_ARM || config.device_type == DEVICE_METAL) {
                 desc.data_format = DATA_FORMAT_NC4HW4;
@@ -184,7 +185,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         return Status(KRNERR_PARAM_ERR, "blob manager is not initialized");
     }
     const int change_status = DataFlagUtils::ChangeStatus(flag);
-    const int mode          = config_.share_memory_mode;
+    const int mode = config_.share_memory_mode;
 
     // Network inputs: memory of their own, never given back for reuse.
     for (const auto& entry : net_structure_->input_shapes) {
@@ -219,9 +220,9 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             if (blob_memory_map_.count(blob) > 0) {
                 continue;
             }
-            const int use_count     = GetBlobUseCount(static_cast<int>(i), name);
+            const int use_count = GetBlobUseCount(static_cast<int>(i), name);
             BlobMemorySizeInfo info = device_->Calculate(blob->GetBlobDesc());
-            BlobMemoryPool* pool    = PoolFor(info);
+            BlobMemoryPool* pool = PoolFor(info);
             if (!pool) {
                 return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
             }
@@ -249,11 +250,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         }
     }
 
-    int64_t total = 0;
-    for (auto& entry : blob_memory_pool_map_) {
-        total += entry.second->GetAllBlobMemorySize();
-    }
-    if (total > INT_MAX) {
+    if (TotalPoolBytes() > INT_MAX) {
         return MemorySizeOverflow();
     }
 
@@ -293,11 +290,7 @@ Status BlobManager::SetForwardMemory(void* memory) {
         return Status(KRNERR_SHARE_MEMORY_MODE_NOT_SUPPORT, "set memory from external is unsupported");
     }
     CHECK_PARAM_NULL(memory);
-    int64_t total = 0;
-    for (auto& entry : blob_memory_pool_map_) {
-        total += entry.second->GetAllBlobMemorySize();
-    }
-    if (total > INT_MAX) {
+    if (TotalPoolBytes() > INT_MAX) {
         return MemorySizeOverflow();
     }
     Status status = AssignUnify(memory);
@@ -322,13 +315,17 @@ Status BlobManager::GetAllOutputBlobs(BlobMap& blobs) {
     return Status();
 }
 
-int BlobManager::GetAllBlobMemorySize() {
+int64_t BlobManager::TotalPoolBytes() {
     int64_t total = 0;
     for (auto& entry : blob_memory_pool_map_) {
         total += entry.second->GetAllBlobMemorySize();
     }
+    return total;
+}
+
+int BlobManager::GetAllBlobMemorySize() {
     // A total past the int range already failed the allocation pass.
-    return DataTypeUtils::SaturateCast(total);
+    return DataTypeUtils::SaturateCast(TotalPoolBytes());
 }
 
 Blob* BlobManager::GetBlob(std::string name) {

@@ -1,6 +1,7 @@
 #ifndef KRN_CORE_BLOB_MANAGER_H_
 #define KRN_CORE_BLOB_MANAGER_H_
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -25,7 +26,7 @@ public:
     explicit BlobManager(AbstractDevice* device);
     ~BlobManager();
 
-    BlobManager(const BlobManager&)            = delete;
+    BlobManager(const BlobManager&) = delete;
     BlobManager& operator=(const BlobManager&) = delete;
 
     // Re-assigns every pool into the new shared block and re-binds the blobs.
@@ -70,6 +71,8 @@ private:
     bool TakesPart(Blob* blob, int change_status);
     BlobMemoryPool* PoolFor(const BlobMemorySizeInfo& info);
     Status AssignUnify(void* memory);
+    // Sum of the pools' sizes, in 64 bits.
+    int64_t TotalPoolBytes();
 
     NetworkConfig config_;
     NetStructure* net_structure_ = nullptr;

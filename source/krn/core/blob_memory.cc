@@ -47,7 +47,7 @@ Status BlobMemory::AllocateHandle() {
     }
     // A second assignment replaces storage this memory owns instead of leaking it.
     ReleaseOwnStorage();
-    handle_    = handle;
+    handle_ = handle;
     allocated_ = true;
     return Status();
 }
@@ -69,7 +69,7 @@ void Blob1DMemory::UpdateBlobMemorySizeInfo(BlobMemorySizeInfo info) {
 
 void Blob2DMemory::UpdateBlobMemorySizeInfo(BlobMemorySizeInfo info) {
     size_info_.data_type = info.data_type;
-    size_info_.dims      = DimsVectorUtils::Max(size_info_.dims, info.dims);
+    size_info_.dims = DimsVectorUtils::Max(size_info_.dims, info.dims);
 }
 
 }  // namespace krni

@@ -9,7 +9,7 @@ namespace krni {
 
 class AbstractDevice;
 
-// One piece of blob storage that successive blobs of a network reuse. Its size
+// Blob storage that successive blobs of a network reuse. Its size
 // info is the largest request it must serve; the pool grows it on reuse.
 class BlobMemory {
 public:
@@ -17,7 +17,7 @@ public:
     // Frees the storage when this memory allocated it.
     virtual ~BlobMemory();
 
-    BlobMemory(const BlobMemory&)            = delete;
+    BlobMemory(const BlobMemory&) = delete;
     BlobMemory& operator=(const BlobMemory&) = delete;
 
     virtual void UpdateBlobMemorySizeInfo(BlobMemorySizeInfo info) = 0;
@@ -44,7 +44,7 @@ private:
 
     AbstractDevice* device_ = nullptr;
     BlobHandle handle_;
-    int use_count_  = 0;
+    int use_count_ = 0;
     bool allocated_ = false;
 };
 

@@ -49,9 +49,9 @@ BlobMemory* BlobMemoryPool::BorrowBlobMemory(int use_count, BlobMemorySizeInfo& 
 
 void BlobMemoryPool::RefundBlobMemory(BlobMemory* blob_memory) {
     const DataType data_type = blob_memory->GetBlobMemorySizeInfo().data_type;
-    BlobMemoryNode* node     = new BlobMemoryNode();
-    node->blob_memory        = blob_memory;
-    node->next               = GetBlobMemoryNodeListHeader(data_type);
+    BlobMemoryNode* node = new BlobMemoryNode();
+    node->blob_memory = blob_memory;
+    node->next = GetBlobMemoryNodeListHeader(data_type);
     SetBlobMemoryNodeListHeader(data_type, node);
 }
 
@@ -69,25 +69,38 @@ int64_t BlobMemoryPool::GetAllBlobMemorySize() {
     return all_blob_memory_size_;
 }
 
-BlobMemoryNode* BlobMemoryPool::ExtractNearestBlobMemoryNode(BlobMemorySizeInfo& size_info) {
-    BlobMemoryNode* best      = nullptr;
-    BlobMemoryNode* best_prev = nullptr;
-    int64_t best_diff         = std::numeric_limits<int64_t>::max();
-    BlobMemoryNode* prev      = nullptr;
-    // Strictly smaller only: among equal differences the most recently refunded wins.
-    for (BlobMemoryNode* node = GetBlobMemoryNodeListHeader(size_info.data_type); node; node = node->next) {
-        const int64_t diff = ResolveBlobMemoryNodeBytesDiff(size_info, node);
-        if (diff < best_diff) {
-            best_diff = diff;
-            best      = node;
-            best_prev = prev;
+namespace {
+
+// The best node seen so far of a free-list walk. Only a strictly smaller
+// difference replaces it, so among equals the node nearer the head (the most
+// recently refunded) wins.
+struct NearestNode {
+    void Offer(BlobMemoryNode* candidate, BlobMemoryNode* candidate_prev, int64_t candidate_diff) {
+        if (candidate_diff < diff) {
+            node = candidate;
+            prev = candidate_prev;
+            diff = candidate_diff;
         }
+    }
+
+    BlobMemoryNode* node = nullptr;
+    BlobMemoryNode* prev = nullptr;
+    int64_t diff = std::numeric_limits<int64_t>::max();
+};
+
+}  // namespace
+
+BlobMemoryNode* BlobMemoryPool::ExtractNearestBlobMemoryNode(BlobMemorySizeInfo& size_info) {
+    NearestNode nearest;
+    BlobMemoryNode* prev = nullptr;
+    for (BlobMemoryNode* node = GetBlobMemoryNodeListHeader(size_info.data_type); node; node = node->next) {
+        nearest.Offer(node, prev, ResolveBlobMemoryNodeBytesDiff(size_info, node));
         prev = node;
     }
-    if (best) {
-        UnlinkNode(size_info.data_type, best_prev, best);
+    if (nearest.node) {
+        UnlinkNode(size_info.data_type, nearest.prev, nearest.node);
     }
-    return best;
+    return nearest.node;
 }
 
 void BlobMemoryPool::UnlinkNode(DataType data_type, BlobMemoryNode* prev, BlobMemoryNode* node) {
@@ -177,7 +190,7 @@ namespace {
 BlobMemorySizeInfo MergedSizeInfo(const BlobMemorySizeInfo& request, const BlobMemorySizeInfo& node_info) {
     BlobMemorySizeInfo merged;
     merged.data_type = request.data_type;
-    merged.dims      = DimsVectorUtils::Max(request.dims, node_info.dims);
+    merged.dims = DimsVectorUtils::Max(request.dims, node_info.dims);
     return merged;
 }
 
@@ -192,8 +205,8 @@ bool Covers(const BlobMemorySizeInfo& node_info, const BlobMemorySizeInfo& reque
 
 int64_t Blob2DMemoryPool::ResolveBlobMemoryNodeBytesDiff(BlobMemorySizeInfo& size_info, BlobMemoryNode* node) {
     BlobMemorySizeInfo node_info = node->blob_memory->GetBlobMemorySizeInfo();
-    BlobMemorySizeInfo merged    = MergedSizeInfo(size_info, node_info);
-    const int64_t merged_bytes   = GetBlobMemoryBytesSize(merged);
+    BlobMemorySizeInfo merged = MergedSizeInfo(size_info, node_info);
+    const int64_t merged_bytes = GetBlobMemoryBytesSize(merged);
     // A covering node wastes space; any other one has to grow.
     if (Covers(node_info, size_info)) {
         return merged_bytes - GetBlobMemoryBytesSize(size_info);
@@ -203,40 +216,24 @@ int64_t Blob2DMemoryPool::ResolveBlobMemoryNodeBytesDiff(BlobMemorySizeInfo& siz
 
 BlobMemoryNode* Blob2DMemoryPool::ExtractNearestBlobMemoryNode(BlobMemorySizeInfo& size_info) {
     const int64_t request_bytes = GetBlobMemoryBytesSize(size_info);
-    BlobMemoryNode* cover       = nullptr;
-    BlobMemoryNode* cover_prev  = nullptr;
-    int64_t cover_diff          = std::numeric_limits<int64_t>::max();
-    BlobMemoryNode* grow        = nullptr;
-    BlobMemoryNode* grow_prev   = nullptr;
-    int64_t grow_diff           = std::numeric_limits<int64_t>::max();
-
+    NearestNode cover;
+    NearestNode grow;
     BlobMemoryNode* prev = nullptr;
     for (BlobMemoryNode* node = GetBlobMemoryNodeListHeader(size_info.data_type); node; node = node->next) {
         const int64_t diff = ResolveBlobMemoryNodeBytesDiff(size_info, node);
         if (Covers(node->blob_memory->GetBlobMemorySizeInfo(), size_info)) {
-            if (diff < cover_diff) {
-                cover_diff = diff;
-                cover      = node;
-                cover_prev = prev;
-            }
-        } else if (diff < request_bytes && diff < grow_diff) {
+            cover.Offer(node, prev, diff);
+        } else if (diff < request_bytes) {
             // Growing must cost less than a new memory of the request's size.
-            grow_diff = diff;
-            grow      = node;
-            grow_prev = prev;
+            grow.Offer(node, prev, diff);
         }
         prev = node;
     }
-
-    if (cover) {
-        UnlinkNode(size_info.data_type, cover_prev, cover);
-        return cover;
+    NearestNode& chosen = cover.node ? cover : grow;
+    if (chosen.node) {
+        UnlinkNode(size_info.data_type, chosen.prev, chosen.node);
     }
-    if (grow) {
-        UnlinkNode(size_info.data_type, grow_prev, grow);
-        return grow;
-    }
-    return nullptr;
+    return chosen.node;
 }
 
 BlobMemoryPool* BlobMemoryPoolFactory::CreateBlobMemoryPool(AbstractDevice* device, int blob_memory_type) {

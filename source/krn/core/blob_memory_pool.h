@@ -19,7 +19,7 @@ class AbstractDevice;
 // own its memory.
 struct BlobMemoryNode {
     BlobMemory* blob_memory = nullptr;
-    BlobMemoryNode* next    = nullptr;
+    BlobMemoryNode* next = nullptr;
 };
 
 // Lends blob memories to the blobs of a network in execution order, reusing
@@ -30,7 +30,7 @@ public:
     explicit BlobMemoryPool(AbstractDevice* device);
     virtual ~BlobMemoryPool();
 
-    BlobMemoryPool(const BlobMemoryPool&)            = delete;
+    BlobMemoryPool(const BlobMemoryPool&) = delete;
     BlobMemoryPool& operator=(const BlobMemoryPool&) = delete;
 
     // Deletes every memory (freeing what each allocated) and the free lists.
@@ -66,8 +66,8 @@ protected:
 private:
     void ReleaseBlobMemories();
 
-    AbstractDevice* device_          = nullptr;
-    int64_t all_blob_memory_size_    = 0;
+    AbstractDevice* device_ = nullptr;
+    int64_t all_blob_memory_size_ = 0;
     std::set<BlobMemory*> blob_memory_set_;
 };
 

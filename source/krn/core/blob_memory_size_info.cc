@@ -26,7 +26,7 @@ int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info) {
     if (size_info.dims.size() == 2) {
         // At most 2^62 * 4 * 8 in magnitude: past int64 for absurd images, so saturate.
         const int64_t texels = static_cast<int64_t>(size_info.dims[0]) * size_info.dims[1];
-        int64_t bytes        = 0;
+        int64_t bytes = 0;
         if (__builtin_mul_overflow(texels, 4 * element_size, &bytes)) {
             return (texels < 0) != (element_size < 0) ? INT64_MIN : INT64_MAX;
         }
@@ -40,7 +40,7 @@ int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info) {
 
 BlobMemorySizeInfo Calculate1DMemorySize(BlobDesc& desc) {
     BlobMemorySizeInfo info;
-    info.data_type         = desc.data_type;
+    info.data_type = desc.data_type;
     const DimsVector& dims = desc.dims;
     // Formed in 64 bits and saturated: a count past the int range must not wrap
     // into a small request.
@@ -60,26 +60,26 @@ BlobMemorySizeInfo Calculate1DMemorySize(BlobDesc& desc) {
 
 BlobMemorySizeInfo Calculate2DCLImageMemorySize(BlobDesc& desc) {
     BlobMemorySizeInfo info;
-    info.data_type         = desc.data_type;
+    info.data_type = desc.data_type;
     const DimsVector& dims = desc.dims;
-    int64_t width          = 0;
-    int64_t height         = 0;
+    int64_t width = 0;
+    int64_t height = 0;
     if (desc.data_format == 8 || desc.data_format == DATA_FORMAT_AUTO) {
         if (dims.size() <= 4) {
-            width  = DimAt(dims, 3) * UpDiv4(DimAt(dims, 1));
+            width = DimAt(dims, 3) * UpDiv4(DimAt(dims, 1));
             height = DimAt(dims, 0) * DimAt(dims, 2);
         } else if (dims.size() == 5) {
-            width  = dims[4] * UpDiv4(int64_t(dims[1]));
+            width = dims[4] * UpDiv4(int64_t(dims[1]));
             height = int64_t(dims[0]) * dims[2] * dims[3];
         } else if (dims.size() == 6) {
-            width  = dims[4] * UpDiv4(int64_t(dims[1])) * dims[5];
+            width = dims[4] * UpDiv4(int64_t(dims[1])) * dims[5];
             height = int64_t(dims[0]) * dims[2] * dims[3];
         } else {
             LOGE("KRN Blob not support dims(%d)\n", static_cast<int>(dims.size()));
             return info;
         }
     } else if (desc.data_format == 1000) {
-        width  = UpDiv4(DimAt(dims, 2));
+        width = UpDiv4(DimAt(dims, 2));
         height = DimAt(dims, 0) * DimAt(dims, 1);
     } else {
         LOGE("KRN Blob format(%d) not support on CLImage\n", static_cast<int>(desc.data_format));

@@ -40,7 +40,7 @@ public:
     std::string GetCacheFilePath();
 
 protected:
-    Precision precision_     = PRECISION_AUTO;
+    Precision precision_ = PRECISION_AUTO;
     bool enable_tune_kernel_ = true;
     std::string cache_path_;
     std::string cache_file_path_;

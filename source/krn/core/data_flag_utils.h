@@ -5,9 +5,9 @@ namespace krni {
 
 // Change statuses of the data-flag word (its low 16 bits).
 enum DataFlag : int {
-    DATA_FLAG_CHANGE_ALWAYS   = 0x00000000,
+    DATA_FLAG_CHANGE_ALWAYS = 0x00000000,
     DATA_FLAG_CHANGE_IF_SHAPE_DIFFER = 0x00000001,
-    DATA_FLAG_CHANGE_NEVER    = 0x00000002,
+    DATA_FLAG_CHANGE_NEVER = 0x00000002,
     // The blob's memory is taken while the network runs, not by the blob manager.
     DATA_FLAG_ALLOCATE_IN_FORWARD = 0x00010000,
 };

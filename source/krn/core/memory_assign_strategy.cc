@@ -14,7 +14,7 @@ Status MemoryUnifyAssignStrategy::AssignAllBlobMemory(std::set<BlobMemory*>& blo
     uint64_t offset = 0;
     for (BlobMemory* memory : blob_memories) {
         BlobHandle handle;
-        handle.base         = all_blob_memory_data_;
+        handle.base = all_blob_memory_data_;
         handle.bytes_offset = offset;
         memory->SetHandleFromExternal(handle);
         BlobMemorySizeInfo info = memory->GetBlobMemorySizeInfo();

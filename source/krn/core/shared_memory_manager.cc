@@ -20,9 +20,9 @@ std::mutex& SharedMemoryMutex() {
 
 SharedMemoryId MakeId(std::thread::id thread_id, AbstractDevice* device, int device_id) {
     SharedMemoryId id;
-    id.thread_id   = thread_id;
+    id.thread_id = thread_id;
     id.device_type = device->GetDeviceType();
-    id.device_id   = device_id;
+    id.device_id = device_id;
     return id;
 }
 
@@ -36,16 +36,16 @@ SharedForwardMemory SharedMemoryManager::GetSharedMemory(int forward_memory_size
                                                          AbstractDevice* device, int device_id,
                                                          ISharedMemoryChangeListener* listener, Status& status) {
     std::lock_guard<std::mutex> lock(SharedMemoryMutex());
-    const SharedMemoryId id                              = MakeId(thread_id, device, device_id);
-    SharedForwardMemory& record                          = s_shared_forward_memory[id];
+    const SharedMemoryId id = MakeId(thread_id, device, device_id);
+    SharedForwardMemory& record = s_shared_forward_memory[id];
     std::vector<ISharedMemoryChangeListener*>& listeners = s_shared_memory_instances[id];
 
     if (record.shared_memory_size < forward_memory_size) {
         BlobMemorySizeInfo size_info;
         size_info.data_type = DATA_TYPE_INT8;
-        size_info.dims      = {forward_memory_size};
-        void* data          = nullptr;
-        status              = device->Allocate(&data, size_info);
+        size_info.dims = {forward_memory_size};
+        void* data = nullptr;
+        status = device->Allocate(&data, size_info);
         if (status != KRN_OK) {
             return SharedForwardMemory();
         }

@@ -17,15 +17,15 @@ class AbstractDevice;
 struct SharedMemoryId {
     std::thread::id thread_id;
     int device_type = 0;
-    int device_id   = 0;
+    int device_id = 0;
 
     bool operator<(const SharedMemoryId& other) const;
 };
 
 struct SharedForwardMemory {
-    int shared_memory_size        = 0;
-    void* shared_memory_data      = nullptr;
-    int shared_memory_ref_count   = 0;
+    int shared_memory_size = 0;
+    void* shared_memory_data = nullptr;
+    int shared_memory_ref_count = 0;
 };
 
 // Told when the block of its key is replaced by a larger one. Never deleted

@@ -1,3 +1,5 @@
+#include "krn/core/blob_memory_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "fake_device.h"
 #include "krn/core/blob_memory.h"
-#include "krn/core/blob_memory_pool.h"
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/core/memory_assign_strategy.h"
 
@@ -28,13 +29,20 @@ struct BorrowCase {
 
 TEST(BlobMemoryPoolTest, BorrowTakesTheNearestFreeMemory) {
     const BorrowCase cases[] = {
-        {"nearer the head wins a tie, no shrink", false,
+        {"nearer the head wins a tie, no shrink",
+         false,
          {{DATA_TYPE_INT8, {400}}, {DATA_TYPE_INT8, {100}}, {DATA_TYPE_INT8, {100}}},
-         {DATA_TYPE_INT8, {90}}, 1, {100}},
+         {DATA_TYPE_INT8, {90}},
+         1,
+         {100}},
         {"far smaller memory grows", false, {{DATA_TYPE_INT8, {100}}}, {DATA_TYPE_INT8, {1000}}, 0, {1000}},
         {"linear reuses across data types", false, {{DATA_TYPE_FLOAT, {10}}}, {DATA_TYPE_INT8, {40}}, 0, {10}},
-        {"covering image beats cheaper growth", true,
-         {{DATA_TYPE_FLOAT, {16, 8}}, {DATA_TYPE_FLOAT, {6, 6}}}, {DATA_TYPE_FLOAT, {8, 8}}, 0, {16, 8}},
+        {"covering image beats cheaper growth",
+         true,
+         {{DATA_TYPE_FLOAT, {16, 8}}, {DATA_TYPE_FLOAT, {6, 6}}},
+         {DATA_TYPE_FLOAT, {8, 8}},
+         0,
+         {16, 8}},
         {"small image widens", true, {{DATA_TYPE_FLOAT, {2, 2}}}, {DATA_TYPE_FLOAT, {8, 8}}, 0, {8, 8}},
         {"growth above the request", true, {{DATA_TYPE_FLOAT, {16, 1}}}, {DATA_TYPE_FLOAT, {1, 16}}, -1, {1, 16}},
         {"image keeps data types apart", true, {{DATA_TYPE_HALF, {8, 8}}}, {DATA_TYPE_FLOAT, {8, 8}}, -1, {8, 8}},
@@ -55,9 +63,9 @@ TEST(BlobMemoryPoolTest, BorrowTakesTheNearestFreeMemory) {
             pool->RefundBlobMemory(*it);
         }
         BlobMemorySizeInfo request = c.request;
-        BlobMemory* got            = pool->BorrowBlobMemory(3, request);
-        auto found                 = std::find(memories.begin(), memories.end(), got);
-        const int index            = found == memories.end() ? -1 : static_cast<int>(found - memories.begin());
+        BlobMemory* got = pool->BorrowBlobMemory(3, request);
+        auto found = std::find(memories.begin(), memories.end(), got);
+        const int index = found == memories.end() ? -1 : static_cast<int>(found - memories.begin());
         EXPECT_EQ(index, c.taken) << c.name;
         EXPECT_EQ(got->GetBlobMemorySizeInfo().dims, c.dims_after) << c.name;
         EXPECT_EQ(got->GetUseCount(), 3) << c.name;
@@ -109,9 +117,9 @@ TEST(BlobMemorySizeTest, LinearSizeByDataFormat) {
     };
     for (const Case& c : cases) {
         BlobDesc desc;
-        desc.data_type         = DATA_TYPE_HALF;
-        desc.data_format       = c.format;
-        desc.dims              = c.dims;
+        desc.data_type = DATA_TYPE_HALF;
+        desc.data_format = c.format;
+        desc.dims = c.dims;
         BlobMemorySizeInfo info = Calculate1DMemorySize(desc);
         EXPECT_EQ(info.data_type, DATA_TYPE_HALF);
         EXPECT_EQ(info.dims, DimsVector{c.count}) << c.format;
@@ -136,7 +144,7 @@ TEST(BlobMemorySizeTest, ImageSizeByDims) {
     for (const Case& c : cases) {
         BlobDesc desc;
         desc.data_format = static_cast<DataFormat>(c.format);
-        desc.dims        = c.dims;
+        desc.dims = c.dims;
         EXPECT_EQ(Calculate2DCLImageMemorySize(desc).dims, c.size) << c.format << " " << c.dims.size();
     }
 }

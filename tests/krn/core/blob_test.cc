@@ -1,7 +1,8 @@
+#include "krn/core/blob.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_device.h"
-#include "krn/core/blob.h"
 #include "krn/core/blob_int8.h"
 #include "krn/core/data_flag_utils.h"
 
@@ -44,9 +45,9 @@ TEST(BlobTest, DefaultDescriptorAndDescription) {
     EXPECT_TRUE(desc.dims.empty());
     EXPECT_EQ(desc.description(), "name:  data type: 0 shape: [ ]");
 
-    desc.name      = "data";
+    desc.name = "data";
     desc.data_type = DATA_TYPE_HALF;
-    desc.dims      = {1, 3, 224, 224};
+    desc.dims = {1, 3, 224, 224};
     EXPECT_EQ(desc.description(true), "name: data data type: 1 shape: [ 1 3 224 224 ]");
 }
 
@@ -55,8 +56,8 @@ TEST(BlobTest, OwnMemoryIsFreedOnceOnSetHandle) {
     device->ResetCounters();
     BlobDesc desc;
     desc.device_type = kFakeDeviceType;
-    desc.dims        = {2, 3};
-    int external[6]  = {};
+    desc.dims = {2, 3};
+    int external[6] = {};
     {
         Blob blob(desc, true);
         EXPECT_EQ(device->allocations, 1);
@@ -84,7 +85,7 @@ TEST(BlobTest, AllocationOnUnregisteredDeviceStaysEmpty) {
     device->ResetCounters();
     BlobDesc desc;
     desc.device_type = DEVICE_OPENCL;
-    desc.dims        = {4};
+    desc.dims = {4};
     {
         Blob blob(desc, true);
         EXPECT_EQ(blob.GetHandle().base, nullptr);
@@ -97,7 +98,7 @@ TEST(BlobTest, SetBlobDescLeavesMemory) {
     int data[4] = {};
     Blob blob(BlobDesc{}, BlobHandle{data, 0});
     BlobDesc desc;
-    desc.name        = "x";
+    desc.name = "x";
     desc.data_format = DATA_FORMAT_NC4HW4;
     blob.SetBlobDesc(desc);
     EXPECT_EQ(blob.GetBlobDesc().name, "x");

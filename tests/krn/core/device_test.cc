@@ -57,7 +57,7 @@ TEST(DeviceTest, BaseDefaultsAndHandleAllocation) {
 
     // A failed allocation leaves the handle as it was.
     BlobHandle untouched;
-    untouched.bytes_offset       = 7;
+    untouched.bytes_offset = 7;
     device->fail_after = 0;
     EXPECT_EQ(device->Allocate(&untouched, info), KRNERR_INST_ERR);
     EXPECT_EQ(untouched.base, nullptr);
@@ -110,7 +110,7 @@ BlobDesc DescWithFormat(DataFormat format) {
     BlobDesc desc;
     desc.device_type = kFakeDeviceType;
     desc.data_format = format;
-    desc.dims        = {1, 3, 2, 2};
+    desc.dims = {1, 3, 2, 2};
     return desc;
 }
 

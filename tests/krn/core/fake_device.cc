@@ -25,7 +25,7 @@ krni::Status FakeDevice::Allocate(void** handle, krni::BlobMemorySizeInfo& size_
         return krni::Status(krni::KRNERR_INST_ERR, "fake allocation failure");
     }
     const int64_t bytes = krni::GetBlobMemoryBytesSize(size_info);
-    *handle             = std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1);
+    *handle = std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1);
     ++allocations;
     last_allocation_bytes = bytes;
     return krni::Status();
@@ -62,10 +62,10 @@ krni::NetworkType FakeDevice::ConvertAutoNetworkType() {
 }
 
 void FakeDevice::ResetCounters() {
-    allocations           = 0;
-    frees                 = 0;
+    allocations = 0;
+    frees = 0;
     last_allocation_bytes = 0;
-    fail_after            = -1;
+    fail_after = -1;
 }
 
 FakeDevice* GetFakeDevice() {

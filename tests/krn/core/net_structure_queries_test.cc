@@ -1,0 +1,70 @@
+#include "krn/core/net_structure_queries.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace krni;
+
+std::shared_ptr<LayerInfo> Layer(const std::string& name, LayerType type, const std::string& type_str,
+                                 std::vector<std::string> inputs, bool quantized = false) {
+    auto layer = std::make_shared<LayerInfo>();
+    layer->name = name;
+    layer->type = type;
+    layer->type_str = type_str;
+    layer->inputs = std::move(inputs);
+    layer->param = std::make_shared<LayerParam>();
+    layer->param->quantized = quantized;
+    return layer;
+}
+
+TEST(NetStructureQueriesTest, ShapeLayersNeedFolding) {
+    struct Case {
+        LayerType type;
+        const char* type_str;
+        bool fold;
+    };
+    const Case cases[] = {
+        {LAYER_SHAPE, "Other", true},
+        {LAYER_CONVOLUTION, "Shape", true},
+        {LAYER_CONVOLUTION, "Shapes", false},
+        {LAYER_CONVOLUTION, "Convolution", false},
+    };
+    for (const Case& c : cases) {
+        NetStructure net;
+        net.layers = {nullptr, Layer("l", c.type, c.type_str, {})};
+        EXPECT_EQ(NeedDoConstantFolding(&net), c.fold) << c.type_str;
+    }
+    EXPECT_FALSE(NeedDoConstantFolding(nullptr));
+}
+
+TEST(NetStructureQueriesTest, QuantizationQueries) {
+    NetStructure net;
+    net.layers = {Layer("float", LAYER_CONVOLUTION, "Convolution", {"x"}),
+                  Layer("int8", LAYER_CONVOLUTION, "QuantizedConvolution", {"x", "y"}, true)};
+    EXPECT_TRUE(GetQuantizedInfoFromNetStructure(&net));
+    EXPECT_FALSE(IsQuantizedLayerFromInputName(&net, "x"));
+    EXPECT_TRUE(IsQuantizedLayerFromInputName(&net, "y"));
+    EXPECT_FALSE(IsQuantizedLayerFromInputName(&net, "unread"));
+}
+
+TEST(NetStructureQueriesTest, LayerByName) {
+    NetStructure net;
+    auto first = Layer("same", LAYER_CONVOLUTION, "Convolution", {});
+    auto second = Layer("same", LAYER_POOLING, "Pooling", {});
+    net.layers = {nullptr, first, second};
+    EXPECT_EQ(GetLayerInfoFromName(&net, "same"), first);
+    EXPECT_EQ(GetLayerInfoFromName(&net, "sam"), nullptr);
+}
+
+TEST(NetStructureQueriesTest, EmptyLayerList) {
+    NetStructure net;
+    EXPECT_FALSE(GetQuantizedInfoFromNetStructure(&net));
+    EXPECT_FALSE(NeedDoConstantFolding(&net));
+    EXPECT_EQ(GetLayerInfoFromName(&net, "x"), nullptr);
+    EXPECT_FALSE(IsQuantizedLayerFromInputName(&net, "x"));
+}
+
+}  // namespace

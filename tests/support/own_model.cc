@@ -1,0 +1,49 @@
+#include "support/own_model.h"
+
+#include <sstream>
+
+#include "krn/utils/tea_cipher.h"
+
+namespace nimbo_test {
+
+namespace {
+
+std::string Line(const std::string& content) {
+    return "\"" + content + " ,\"\n";
+}
+
+}  // namespace
+
+std::string OwnDescription(const std::string& header, const std::string& inputs, const std::string& outputs,
+                           const std::vector<std::string>& layers) {
+    std::string text =
+        Line(header) + Line(inputs) + Line(" blobs") + Line(outputs) + Line(" " + std::to_string(layers.size()));
+    for (const auto& layer : layers) {
+        text += Line(layer);
+    }
+    return text;
+}
+
+std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& body, bool magic) {
+    std::ostringstream out;
+    krni::Serializer serializer(out);
+    if (magic) {
+        serializer.PutInt(static_cast<int>(krni::g_version_magic_number));
+    }
+    serializer.PutInt(count);
+    if (body) {
+        body(serializer);
+    }
+    return out.str();
+}
+
+std::string Encipher(const std::string& plain, const std::string& key) {
+    unsigned char key_bytes[16] = {0};
+    key.copy(reinterpret_cast<char*>(key_bytes), sizeof(key_bytes));
+    std::string cipher(static_cast<size_t>(krni::EuSymmetryEncrypt2Len(static_cast<int>(plain.size()))), '\0');
+    krni::TeaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()), key_bytes,
+                     reinterpret_cast<unsigned char*>(&cipher[0]), static_cast<int>(cipher.size()));
+    return cipher;
+}
+
+}  // namespace nimbo_test
