@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/krn.h"
 #include "krn/interpreter/abstract_model_interpreter.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
@@ -137,8 +138,9 @@ TEST(NCNNModelInterpreterTest, UnknownLayersAndWeights) {
     ProbeLayerInterpreter::floats = 0;
 }
 
-// Input, Pooling, InnerProduct with half weights and a bias, Normalize.
-TEST(NCNNModelInterpreterTest, SmallModel) {
+// Input, Pooling, InnerProduct with half weights and a bias, Normalize, read
+// through the engine facade.
+TEST(NCNNModelInterpreterTest, SmallModelThroughFacade) {
     const std::string param =
         "7767517\n4 4\n"
         "Input data 0 1 data 0=4 1=4 2=2\n"
@@ -148,9 +150,17 @@ TEST(NCNNModelInterpreterTest, SmallModel) {
     // Six halves (1.0 = 0x3C00), then three float biases.
     const std::string weights =
         WeightBytes().Int(0x01306B47).Int(0x3C003C00).Int(0x3C003C00).Int(0x3C003C00).Floats({0.5f, 1, 2}).str();
-    Reading reading(param, weights);
-    ASSERT_EQ(reading.status, KRN_OK) << reading.status.description();
-    NetStructure* s = reading.structure();
+    ModelConfig config;
+    config.model_type = MODEL_TYPE_NCNN;
+    config.params     = {param, weights};
+    KRN krn;
+    Status status = krn.Init(config);
+    ASSERT_EQ(status, KRN_OK) << status.description();
+    NetStructure* s = krn.GetNetStructure();
+    NetResource* resource = krn.GetNetResource();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(s->model_type, MODEL_TYPE_NCNN);
     EXPECT_EQ(s->input_shapes["data"], DimsVector({1, 2, 4, 4}));
     ASSERT_EQ(s->layers.size(), 3u);
     EXPECT_EQ(s->outputs, std::set<std::string>({"out"}));
@@ -166,7 +176,7 @@ TEST(NCNNModelInterpreterTest, SmallModel) {
     EXPECT_EQ(fc->num_output, 3);
     EXPECT_EQ(fc->weight_data_size, 6);
     auto* weights_record =
-        dynamic_cast<InnerProductLayerResource*>(reading.reader->GetNetResource()->layer_resources["fc"].get());
+        dynamic_cast<InnerProductLayerResource*>(resource->layer_resources["fc"].get());
     ASSERT_NE(weights_record, nullptr);
     EXPECT_EQ(weights_record->weight_handle.GetDataType(), DATA_TYPE_HALF);
     EXPECT_EQ(weights_record->weight_handle.GetBytesSize(), 12);
@@ -177,8 +187,10 @@ TEST(NCNNModelInterpreterTest, SmallModel) {
     ASSERT_NE(norm, nullptr);
     EXPECT_EQ(norm->channel_shared, 1);
     EXPECT_FLOAT_EQ(norm->epsilon, 0.001f);
-    EXPECT_EQ(reading.reader->GetNetResource()->layer_resources.count("norm"), 1u);
-    EXPECT_EQ(reading.reader->Copy(), nullptr);
+    EXPECT_EQ(resource->layer_resources.count("norm"), 1u);
+
+    Reading reader(param, weights);
+    EXPECT_EQ(reader.reader->Copy(), nullptr);
 }
 
 }  // namespace
