@@ -1,3 +1,5 @@
+#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,7 +15,6 @@
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 #include "krn/utils/half.h"
 
 namespace krni {
@@ -25,9 +26,9 @@ public:
     explicit Inputs(const std::vector<DimsVector>& dims, const std::vector<DataType>& types = {}) {
         for (size_t i = 0; i < dims.size(); ++i) {
             BlobDesc desc;
-            desc.dims      = dims[i];
+            desc.dims = dims[i];
             desc.data_type = i < types.size() ? types[i] : DATA_TYPE_FLOAT;
-            desc.name      = "blob" + std::to_string(i);
+            desc.name = "blob" + std::to_string(i);
             blobs_.push_back(std::make_unique<Blob>(desc));
             pointers.push_back(blobs_.back().get());
         }
@@ -41,7 +42,7 @@ private:
 struct Generated {
     Generated(LayerType type, LayerParam* param, const std::vector<DimsVector>& dims) : inputs(dims) {
         LayerResource* raw = nullptr;
-        status             = GenerateRandomResource(type, param, &raw, inputs.pointers, &constants);
+        status = GenerateRandomResource(type, param, &raw, inputs.pointers, &constants);
         resource.reset(raw);
     }
     template <typename T>
@@ -57,10 +58,10 @@ struct Generated {
 ConvLayerParam Conv(int oc, int group, DimsVector kernels, bool quantized = false, int has_bias = 0) {
     ConvLayerParam p;
     p.output_channel = oc;
-    p.group          = group;
-    p.kernels        = kernels;
-    p.quantized      = quantized;
-    p.has_bias       = has_bias;
+    p.group = group;
+    p.kernels = kernels;
+    p.quantized = quantized;
+    p.has_bias = has_bias;
     return p;
 }
 
@@ -80,10 +81,13 @@ TEST(LayerResourceGeneratorTest, ConvolutionSizes) {
     }
 
     ConvLayerParam three = Conv(8, 2, {3, 3, 3});
-    EXPECT_EQ(Generated(LAYER_CONVOLUTION_3D, &three, {{1, 4, 8, 8, 8}}).As<ConvLayerResource>()
-                  ->filter_handle.GetDataCount(), 432);
-    EXPECT_EQ(Generated(LAYER_DECONVOLUTION, &three, {{1, 4, 8, 8}}).As<ConvLayerResource>()
-                  ->filter_handle.GetDataCount(), 144);
+    EXPECT_EQ(Generated(LAYER_CONVOLUTION_3D, &three, {{1, 4, 8, 8, 8}})
+                  .As<ConvLayerResource>()
+                  ->filter_handle.GetDataCount(),
+              432);
+    EXPECT_EQ(
+        Generated(LAYER_DECONVOLUTION, &three, {{1, 4, 8, 8}}).As<ConvLayerResource>()->filter_handle.GetDataCount(),
+        144);
 
     ConvLayerParam q = Conv(8, 1, {3, 3}, true);
     Generated quantized(LAYER_CONVOLUTION, &q, {{1, 4, 8, 8}});
@@ -108,9 +112,9 @@ TEST(LayerResourceGeneratorTest, ConvolutionSizes) {
 }
 
 TEST(LayerResourceGeneratorTest, RefusalsCreateNothing) {
-    ConvLayerParam p         = Conv(8, 1, {3, 3});
-    ConvLayerParam group0    = Conv(8, 0, {3, 3});
-    ConvLayerParam huge      = Conv(1 << 20, 1, {1 << 10, 1 << 10});
+    ConvLayerParam p = Conv(8, 1, {3, 3});
+    ConvLayerParam group0 = Conv(8, 0, {3, 3});
+    ConvLayerParam huge = Conv(1 << 20, 1, {1 << 10, 1 << 10});
     InnerProductLayerParam fc;
     const struct {
         const char* what;
@@ -128,9 +132,8 @@ TEST(LayerResourceGeneratorTest, RefusalsCreateNothing) {
     for (const auto& c : cases) {
         Inputs inputs(c.dims);
         LayerResource* untouched = reinterpret_cast<LayerResource*>(0x1);
-        LayerResource* raw       = untouched;
-        EXPECT_EQ(GenerateRandomResource(c.type, c.param, &raw, inputs.pointers, nullptr), KRNERR_PARAM_ERR)
-            << c.what;
+        LayerResource* raw = untouched;
+        EXPECT_EQ(GenerateRandomResource(c.type, c.param, &raw, inputs.pointers, nullptr), KRNERR_PARAM_ERR) << c.what;
         EXPECT_EQ(raw, untouched) << c.what;
     }
     // A type in neither registry succeeds and does nothing.
@@ -143,7 +146,7 @@ TEST(LayerResourceGeneratorTest, RefusalsCreateNothing) {
 TEST(LayerResourceGeneratorTest, OtherLayerTypes) {
     InnerProductLayerParam fc;
     fc.num_output = 10;
-    fc.has_bias   = 1;
+    fc.has_bias = 1;
     Generated inner_product(LAYER_INNER_PRODUCT, &fc, {{2, 3, 4, 5}});
     auto* ip = inner_product.As<InnerProductLayerResource>();
     ASSERT_NE(ip, nullptr);
@@ -202,7 +205,7 @@ TEST(LayerResourceGeneratorTest, LstmConstants) {
     Inputs inputs({{1, 2, 3}, {1, 8, 3}, {1, 8, 2}, {1, 16}},
                   {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_TYPE_INT32});
     ConstantResource constants;
-    auto present     = std::make_shared<RawBuffer>(4);
+    auto present = std::make_shared<RawBuffer>(4);
     constants["blob2"] = present;
     LayerResource* raw = nullptr;
     ASSERT_EQ(GenerateRandomResource(LAYER_LSTMONNX, &p, &raw, inputs.pointers, &constants), KRN_OK);

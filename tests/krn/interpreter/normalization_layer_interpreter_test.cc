@@ -17,15 +17,6 @@ namespace {
 
 using namespace testing_coders;
 
-std::string Records(const std::vector<RawBuffer>& records) {
-    std::ostringstream out;
-    Serializer serializer(out);
-    for (const RawBuffer& record : records) {
-        serializer.PutRaw(record);
-    }
-    return out.str();
-}
-
 RawBuffer Floats(const std::vector<float>& values) {
     RawBuffer buffer(static_cast<int>(values.size() * 4), DimsVector{static_cast<int>(values.size())});
     for (size_t i = 0; i < values.size(); ++i) {

@@ -10,8 +10,8 @@ namespace krni {
 // (scale * x + shift) ^ exponent.
 struct PowLayerParam : public LayerParam {
     float exponent = 1.0f;
-    float scale    = 1.0f;
-    float shift    = 0.0f;
+    float scale = 1.0f;
+    float shift = 0.0f;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "PowLayerParam"); }
 };

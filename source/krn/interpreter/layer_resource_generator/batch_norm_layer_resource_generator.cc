@@ -28,10 +28,10 @@ Status ConvertScaleBias(LayerResource* source, LayerResource** result) {
     if (!s) {
         return ParamIsNil();
     }
-    auto* r         = new T();
+    auto* r = new T();
     r->scale_handle = ConvertHalfHandle(s->scale_handle);
-    r->bias_handle  = ConvertHalfHandle(s->bias_handle);
-    *result         = r;
+    r->bias_handle = ConvertHalfHandle(s->bias_handle);
+    *result = r;
     return Status();
 }
 

@@ -18,9 +18,10 @@ public:
         }
         int channels = 0;
         RETURN_ON_NEQ(GetInputChannels(inputs, channels), KRN_OK);
-        LOGE("[WARNNING] can't infer resource shape from binary param in benchmark mode, random generator may not be "
-             "exactly same with the real resource!\n");
-        auto r            = std::make_unique<EltwiseLayerResource>();
+        LOGE(
+            "[WARNNING] can't infer resource shape from binary param in benchmark mode, random generator may not be "
+            "exactly same with the real resource!\n");
+        auto r = std::make_unique<EltwiseLayerResource>();
         r->constant_shape = {1, channels, 1, 1};
         RETURN_ON_NEQ(RandomBuffer(channels, DATA_TYPE_FLOAT, 1, r->constant), KRN_OK);
         *resource = r.release();
@@ -32,10 +33,10 @@ public:
         if (!s) {
             return ParamIsNil();
         }
-        auto* r           = new EltwiseLayerResource();
-        r->constant       = ConvertHalfHandle(s->constant);
+        auto* r = new EltwiseLayerResource();
+        r->constant = ConvertHalfHandle(s->constant);
         r->constant_shape = s->constant_shape;
-        *result           = r;
+        *result = r;
         return Status();
     }
 };

@@ -35,11 +35,11 @@ public:
         if (!s) {
             return ParamIsNil();
         }
-        auto* r              = new IntScaleResource();
-        r->scale_handle      = ConvertHalfHandle(s->scale_handle);
+        auto* r = new IntScaleResource();
+        r->scale_handle = ConvertHalfHandle(s->scale_handle);
         r->zero_point_handle = ConvertHalfHandle(s->zero_point_handle);
-        r->bias_handle       = ConvertHalfHandle(s->bias_handle);
-        *result              = r;
+        r->bias_handle = ConvertHalfHandle(s->bias_handle);
+        *result = r;
         return Status();
     }
 };

@@ -28,14 +28,14 @@ public:
         if (!s) {
             return ParamIsNil();
         }
-        auto* r              = new HdrGuideLayerResource();
-        r->ccm_weight        = ConvertHalfHandle(s->ccm_weight);
-        r->ccm_bias          = ConvertHalfHandle(s->ccm_bias);
-        r->shifts            = ConvertHalfHandle(s->shifts);
-        r->slopes            = ConvertHalfHandle(s->slopes);
+        auto* r = new HdrGuideLayerResource();
+        r->ccm_weight = ConvertHalfHandle(s->ccm_weight);
+        r->ccm_bias = ConvertHalfHandle(s->ccm_bias);
+        r->shifts = ConvertHalfHandle(s->shifts);
+        r->slopes = ConvertHalfHandle(s->slopes);
         r->projection_weight = ConvertHalfHandle(s->projection_weight);
-        r->projection_bias   = ConvertHalfHandle(s->projection_bias);
-        *result              = r;
+        r->projection_bias = ConvertHalfHandle(s->projection_bias);
+        *result = r;
         return Status();
     }
 };

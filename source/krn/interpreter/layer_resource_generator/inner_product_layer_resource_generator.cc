@@ -19,7 +19,7 @@ public:
         int channels = 0;
         RETURN_ON_NEQ(GetInputChannels(inputs, channels), KRN_OK);
         const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
-        int64_t count          = p->num_output;
+        int64_t count = p->num_output;
         for (size_t i = 1; i < dims.size(); ++i) {
             RETURN_ON_NEQ(MultiplyCount(count, dims[i]), KRN_OK);
         }
@@ -46,12 +46,12 @@ public:
         if (!s) {
             return ParamIsNil();
         }
-        auto* r              = new InnerProductLayerResource();
-        r->weight_handle     = ConvertHalfHandle(s->weight_handle);
-        r->scale_handle      = ConvertHalfHandle(s->scale_handle);
+        auto* r = new InnerProductLayerResource();
+        r->weight_handle = ConvertHalfHandle(s->weight_handle);
+        r->scale_handle = ConvertHalfHandle(s->scale_handle);
         r->zero_point_handle = ConvertHalfHandle(s->zero_point_handle);
-        r->bias_handle       = ConvertHalfHandle(s->bias_handle);
-        *result              = r;
+        r->bias_handle = ConvertHalfHandle(s->bias_handle);
+        *result = r;
         return Status();
     }
 };

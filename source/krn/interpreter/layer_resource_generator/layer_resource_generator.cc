@@ -25,15 +25,15 @@ LayerResourceGeneratorMap& GetGlobalLayerConstantResourceGeneratorMap() {
     return *generators;
 }
 
-Status GenerateRandomResource(LayerType type, LayerParam* param, LayerResource** resource,
-                              std::vector<Blob*>& inputs, ConstantResource* constants) {
+Status GenerateRandomResource(LayerType type, LayerParam* param, LayerResource** resource, std::vector<Blob*>& inputs,
+                              ConstantResource* constants) {
     auto& generators = GetGlobalLayerResourceGeneratorMap();
-    auto found       = generators.find(type);
+    auto found = generators.find(type);
     if (found != generators.end() && found->second) {
         return found->second->GenLayerResource(param, resource, inputs);
     }
     auto& constant_generators = GetGlobalLayerConstantResourceGeneratorMap();
-    found                     = constant_generators.find(type);
+    found = constant_generators.find(type);
     if (found != constant_generators.end() && found->second) {
         return found->second->GenConstantResource(param, resource, inputs, constants);
     }
@@ -42,7 +42,7 @@ Status GenerateRandomResource(LayerType type, LayerParam* param, LayerResource**
 
 Status ConvertHalfResource(LayerType type, LayerResource* source, LayerResource** result) {
     auto& generators = GetGlobalLayerResourceGeneratorMap();
-    auto found       = generators.find(type);
+    auto found = generators.find(type);
     if (found == generators.end() || !found->second) {
         return Status(KRNERR_PARAM_ERR, "ConvertHalfResource, layer type not supported yet.");
     }
@@ -114,6 +114,8 @@ Status UniformBuffer(int64_t count, RawBuffer& buffer) {
     return Status();
 }
 
-Status ParamIsNil() { return Status(KRNERR_PARAM_ERR, "Error: param is nil"); }
+Status ParamIsNil() {
+    return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+}
 
 }  // namespace krni

@@ -48,8 +48,8 @@ LayerResourceGeneratorMap& GetGlobalLayerConstantResourceGeneratorMap();
 
 // Random weights (or constants) for a layer of `type`: the status of the
 // type's generator; success without doing anything for a type with none.
-Status GenerateRandomResource(LayerType type, LayerParam* param, LayerResource** resource,
-                              std::vector<Blob*>& inputs, ConstantResource* constants);
+Status GenerateRandomResource(LayerType type, LayerParam* param, LayerResource** resource, std::vector<Blob*>& inputs,
+                              ConstantResource* constants);
 
 // A float copy of a layer's resource (the caller owns *result); 0x1000
 // "ConvertHalfResource, layer type not supported yet." for a type without a
@@ -59,7 +59,9 @@ Status ConvertHalfResource(LayerType type, LayerResource* source, LayerResource*
 template <typename T>
 class TypeLayerResourceRegister {
 public:
-    explicit TypeLayerResourceRegister(LayerType type) { GetGlobalLayerResourceGeneratorMap()[type] = std::make_shared<T>(); }
+    explicit TypeLayerResourceRegister(LayerType type) {
+        GetGlobalLayerResourceGeneratorMap()[type] = std::make_shared<T>();
+    }
 };
 
 template <typename T>

@@ -24,9 +24,9 @@ public:
         if (!s) {
             return ParamIsNil();
         }
-        auto* r         = new PReluLayerResource();
+        auto* r = new PReluLayerResource();
         r->slope_handle = ConvertHalfHandle(s->slope_handle);
-        *result         = r;
+        *result = r;
         return Status();
     }
 };

@@ -26,8 +26,7 @@ public:
     // Sets `type` (left at 0 the reader refuses the layer) and may store a new
     // record in *param, which the caller then owns. A non-zero status refuses
     // the layer's options.
-    virtual Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type,
-                                  LayerParam** param) = 0;
+    virtual Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) = 0;
 
     // Reads exactly the layer's arrays from the current position; a coder of a
     // layer without weights reads nothing and leaves *resource untouched.
@@ -58,7 +57,9 @@ public:
     TypeLayerInterpreterRegister<interpreter_class> g_##ncnn_name##_layer_interpreter(#ncnn_name)
 
 // What the write operations of every ncnn coder return.
-inline Status RefuseNCNNSave() { return Status(KRNERR_LAYER_ERR, "OK"); }
+inline Status RefuseNCNNSave() {
+    return Status(KRNERR_LAYER_ERR, "OK");
+}
 
 }  // namespace ncnn
 }  // namespace krni

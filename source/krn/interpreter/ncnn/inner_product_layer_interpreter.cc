@@ -14,22 +14,22 @@ namespace ncnn {
 class InnerProductLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
-        type    = ConvertNCNNLayerType(type_name);
+        type = ConvertNCNNLayerType(type_name);
         auto* p = new InnerProductLayerParam();
-        *param  = p;
-        p->num_output       = GetInt(param_dict, 0, 0);
-        p->has_bias         = GetInt(param_dict, 1, 0);
-        p->reserved_flag    = 0;
-        p->axis             = 1;
+        *param = p;
+        p->num_output = GetInt(param_dict, 0, 0);
+        p->has_bias = GetInt(param_dict, 1, 0);
+        p->reserved_flag = 0;
+        p->axis = 1;
         p->weight_data_size = GetInt(param_dict, 2, 0);
         return Status();
     }
 
     Status InterpretResource(Deserializer& deserializer, std::shared_ptr<LayerInfo> info,
                              LayerResource** resource) override {
-        auto* r   = new InnerProductLayerResource();
+        auto* r = new InnerProductLayerResource();
         *resource = r;
-        auto* p   = info ? dynamic_cast<InnerProductLayerParam*>(info->param.get()) : nullptr;
+        auto* p = info ? dynamic_cast<InnerProductLayerParam*>(info->param.get()) : nullptr;
         if (!p) {
             return Status(KRNERR_LAYER_ERR, "layer param is nil: InnerProductLayerParam");
         }

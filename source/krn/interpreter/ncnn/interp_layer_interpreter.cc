@@ -13,16 +13,16 @@ namespace ncnn {
 class InterpLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
-        type    = ConvertNCNNLayerType(type_name);
+        type = ConvertNCNNLayerType(type_name);
         auto* p = new UpsampleLayerParam();
-        *param  = p;
+        *param = p;
         const int resize_type = GetInt(param_dict, 0, 0);
         if (resize_type != 1 && resize_type != 2) {
             return Status(KRNERR_INVALID_NETCFG, "Interp layer: unsupported resize_type");
         }
-        p->mode          = resize_type;
+        p->mode = resize_type;
         p->align_corners = 0;
-        p->scales        = {GetFloat(param_dict, 2, 1.0f), GetFloat(param_dict, 1, 1.0f)};
+        p->scales = {GetFloat(param_dict, 2, 1.0f), GetFloat(param_dict, 1, 1.0f)};
         const int output_h = GetInt(param_dict, 3, 0);
         const int output_w = GetInt(param_dict, 4, 0);
         if (output_h != 0 && output_w != 0) {

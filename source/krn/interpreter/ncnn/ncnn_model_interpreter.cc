@@ -15,7 +15,7 @@ namespace ncnn {
 namespace {
 
 constexpr int kMagicNumber = 7767517;
-const char* const kLogTag  = "ncnn";
+const char* const kLogTag = "ncnn";
 
 // Pieces of a layer line before its parameters: type, name, two counts, the
 // blob names. Counts come from the file, so they are checked against the
@@ -24,20 +24,22 @@ int64_t ParamStart(const std::vector<std::string>& pieces) {
     if (pieces.size() < 4) {
         return -1;
     }
-    const int64_t input_count  = ProtoTokenReader::ParseInt(pieces[2]);
+    const int64_t input_count = ProtoTokenReader::ParseInt(pieces[2]);
     const int64_t output_count = ProtoTokenReader::ParseInt(pieces[3]);
-    const int64_t start        = 4 + input_count + output_count;
+    const int64_t start = 4 + input_count + output_count;
     if (input_count < 0 || output_count < 0 || start > static_cast<int64_t>(pieces.size())) {
         return -1;
     }
     return start;
 }
 
-Status SplitLayerInfoError() { return Status(KRNERR_INVALID_NETCFG, "split layer info error"); }
+Status SplitLayerInfoError() {
+    return Status(KRNERR_INVALID_NETCFG, "split layer info error");
+}
 
 std::shared_ptr<AbstractLayerInterpreter> FindInterpreter(const std::string& type_name) {
     auto& interpreters = NCNNModelInterpreter::GetLayerInterpreterMap();
-    auto found         = interpreters.find(type_name);
+    auto found = interpreters.find(type_name);
     if (found == interpreters.end() || !found->second) {
         LOGE_TAG(kLogTag, "layer %s not supported\n", type_name.c_str());
         return nullptr;
@@ -112,8 +114,8 @@ Status NCNNModelInterpreter::InterpretInput(const std::vector<std::string>& piec
         return SplitLayerInfoError();
     }
     ParamDict param;
-    Status status = SplitUtils::SplitParamList(std::vector<std::string>(pieces.begin() + start, pieces.end()), param,
-                                               "=");
+    Status status =
+        SplitUtils::SplitParamList(std::vector<std::string>(pieces.begin() + start, pieces.end()), param, "=");
     if (status != KRN_OK) {
         LOGE("%s\n", status.description().c_str());
         return Status(KRNERR_INVALID_NETCFG, "split input layer failed");
@@ -131,10 +133,10 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
     if (start < 0) {
         return SplitLayerInfoError();
     }
-    auto layer      = std::make_shared<LayerInfo>();
-    layer->type     = LAYER_NOT_SUPPORT;
+    auto layer = std::make_shared<LayerInfo>();
+    layer->type = LAYER_NOT_SUPPORT;
     layer->type_str = pieces[0];
-    layer->name     = pieces[1];
+    layer->name = pieces[1];
     const int input_count = ProtoTokenReader::ParseInt(pieces[2]);
     for (int64_t i = 4; i < start; ++i) {
         const std::string& blob = pieces[static_cast<size_t>(i)];
@@ -143,8 +145,8 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
     }
 
     ParamDict param_dict;
-    Status status = SplitUtils::SplitParamList(std::vector<std::string>(pieces.begin() + start, pieces.end()),
-                                               param_dict, "=");
+    Status status =
+        SplitUtils::SplitParamList(std::vector<std::string>(pieces.begin() + start, pieces.end()), param_dict, "=");
     if (status != KRN_OK) {
         LOGE("%s\n", status.description().c_str());
         return Status(KRNERR_INVALID_NETCFG, "split layer param failed");
@@ -155,7 +157,7 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
         return Status(KRNERR_INVALID_NETCFG, "nill interpreter");
     }
     LayerParam* raw_param = nullptr;
-    status                = interpreter->InterpretProto(layer->type_str, param_dict, layer->type, &raw_param);
+    status = interpreter->InterpretProto(layer->type_str, param_dict, layer->type, &raw_param);
     std::shared_ptr<LayerParam> param(raw_param);
     RETURN_ON_NEQ(status, KRN_OK);
     if (layer->type == LAYER_NOT_SUPPORT) {
@@ -165,7 +167,7 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
     if (!param) {
         param = std::make_shared<LayerParam>();
     }
-    param->name  = layer->name;
+    param->name = layer->name;
     layer->param = param;
     net_structure_->layers.push_back(layer);
     return Status();
@@ -183,7 +185,7 @@ Status NCNNModelInterpreter::InterpretModel(const std::string& model) {
             return Status(KRNERR_INVALID_NETCFG, "nill interpreter");
         }
         LayerResource* raw_resource = nullptr;
-        Status status               = interpreter->InterpretResource(deserializer, layer, &raw_resource);
+        Status status = interpreter->InterpretResource(deserializer, layer, &raw_resource);
         std::shared_ptr<LayerResource> resource(raw_resource);
         RETURN_ON_NEQ(status, KRN_OK);
         // A coder that read past the end (or was handed a damaged count)

@@ -48,7 +48,9 @@ std::vector<float> GetFloatList(ParamDict param, int id) {
     return values;
 }
 
-bool HasField(ParamDict param, int id) { return param.find(id) != param.end(); }
+bool HasField(ParamDict param, int id) {
+    return param.find(id) != param.end();
+}
 
 }  // namespace ncnn
 }  // namespace krni

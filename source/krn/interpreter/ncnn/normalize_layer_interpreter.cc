@@ -8,19 +8,19 @@
 namespace krni {
 namespace ncnn {
 
-// ncnn ids: 0 across_spatial, 1 channel_shared, 2 epsilon. The scale array
-// ncnn stores with this layer is not read.
+// ncnn ids: 0 across_spatial, 1 channel_shared, 2 epsilon; axis 1 and p 2
+// always. Reads no weights.
 class NormalizeLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
-        type    = ConvertNCNNLayerType(type_name);
+        type = ConvertNCNNLayerType(type_name);
         auto* p = new NormalizeLayerParam();
-        *param  = p;
+        *param = p;
         p->across_spatial = GetInt(param_dict, 0, 0);
-        p->epsilon        = GetFloat(param_dict, 2, 0.0001f);
+        p->epsilon = GetFloat(param_dict, 2, 0.0001f);
         p->channel_shared = GetInt(param_dict, 1, 0);
-        p->axis           = 1;
-        p->p              = 2;
+        p->axis = 1;
+        p->p = 2;
         return Status();
     }
 

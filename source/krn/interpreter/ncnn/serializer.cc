@@ -12,11 +12,13 @@ namespace ncnn {
 namespace {
 
 constexpr uint32_t kFloatFlag = 0x0002C056u;
-constexpr uint32_t kInt8Flag  = 0x000D4B38u;
-constexpr uint32_t kHalfFlag  = 0x01306B47u;
-constexpr int kTableSize      = 256;
+constexpr uint32_t kInt8Flag = 0x000D4B38u;
+constexpr uint32_t kHalfFlag = 0x01306B47u;
+constexpr int kTableSize = 256;
 
-int64_t AlignUp4(int64_t bytes) { return (bytes + 3) / 4 * 4; }
+int64_t AlignUp4(int64_t bytes) {
+    return (bytes + 3) / 4 * 4;
+}
 
 }  // namespace
 

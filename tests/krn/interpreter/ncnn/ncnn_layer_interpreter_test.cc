@@ -24,7 +24,7 @@ typedef std::vector<int> Ints;
 
 AbstractLayerInterpreter* Coder(const std::string& name) {
     auto& coders = NCNNModelInterpreter::GetLayerInterpreterMap();
-    auto found   = coders.find(name);
+    auto found = coders.find(name);
     EXPECT_NE(found, coders.end()) << name;
     return found == coders.end() ? nullptr : found->second.get();
 }
@@ -37,7 +37,7 @@ struct Proto {
         ParamDict dict;
         EXPECT_EQ(SplitUtils::SplitParamList(list, dict, "="), KRN_OK);
         LayerParam* raw = nullptr;
-        status          = Coder(name)->InterpretProto(name, dict, type, &raw);
+        status = Coder(name)->InterpretProto(name, dict, type, &raw);
         param.reset(raw);
     }
     template <typename T>
@@ -71,14 +71,10 @@ TEST(NCNNLayerInterpreterTest, Pooling) {
         Ints kernels, strides, pads;
         int pad_type, ceil_mode;
     } cases[] = {
-        {"1=3 2=2", {3, 3}, {2, 2}, {0, 0, 0, 0}, -1, 1},
-        {"1=3 2=2 12=1", {3, 3}, {2, 1}, {0, 0, 0, 0}, -1, 1},
-        {"3=1", {0, 0}, {1, 1}, {1, 1, 1, 1}, -1, 1},
-        {"3=1 13=2", {0, 0}, {1, 1}, {1, 1, 2, 2}, -1, 1},
-        {"4=1 1=3 3=1", {0, 0}, {1, 1}, {0, 0, 0, 0}, -1, -1},
-        {"1=2 5=1", {2, 2}, {1, 1}, {0, 0, 0, 0}, -1, -1},
-        {"1=2 5=2", {2, 2}, {1, 1}, {0, 0, 0, 0}, 0, -1},
-        {"1=2 5=7", {2, 2}, {1, 1}, {0, 0, 0, 0}, 0, -1},
+        {"1=3 2=2", {3, 3}, {2, 2}, {0, 0, 0, 0}, -1, 1},      {"1=3 2=2 12=1", {3, 3}, {2, 1}, {0, 0, 0, 0}, -1, 1},
+        {"3=1", {0, 0}, {1, 1}, {1, 1, 1, 1}, -1, 1},          {"3=1 13=2", {0, 0}, {1, 1}, {1, 1, 2, 2}, -1, 1},
+        {"4=1 1=3 3=1", {0, 0}, {1, 1}, {0, 0, 0, 0}, -1, -1}, {"1=2 5=1", {2, 2}, {1, 1}, {0, 0, 0, 0}, -1, -1},
+        {"1=2 5=2", {2, 2}, {1, 1}, {0, 0, 0, 0}, 0, -1},      {"1=2 5=7", {2, 2}, {1, 1}, {0, 0, 0, 0}, 0, -1},
     };
     for (const auto& c : cases) {
         Proto proto("Pooling", c.pieces);
@@ -131,10 +127,10 @@ TEST(NCNNLayerInterpreterTest, InterpAndNormalize) {
 struct Weights {
     Weights(const std::string& pieces, const std::string& bytes) : in(bytes), deserializer(in) {
         Proto proto("InnerProduct", pieces);
-        info        = std::make_shared<LayerInfo>();
+        info = std::make_shared<LayerInfo>();
         info->param = proto.param;
         LayerResource* raw = nullptr;
-        status             = Coder("InnerProduct")->InterpretResource(deserializer, info, &raw);
+        status = Coder("InnerProduct")->InterpretResource(deserializer, info, &raw);
         resource.reset(dynamic_cast<InnerProductLayerResource*>(raw));
     }
     std::istringstream in;
@@ -193,7 +189,7 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
     std::istringstream in("");
     Deserializer deserializer(in);
     LayerResource* raw = nullptr;
-    auto info   = std::make_shared<LayerInfo>();
+    auto info = std::make_shared<LayerInfo>();
     info->param = std::make_shared<LayerParam>();
     Status status = Coder("InnerProduct")->InterpretResource(deserializer, info, &raw);
     std::unique_ptr<LayerResource> handed_out(raw);

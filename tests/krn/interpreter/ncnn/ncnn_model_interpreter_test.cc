@@ -1,3 +1,5 @@
+#include "krn/interpreter/ncnn/ncnn_model_interpreter.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
-#include "krn/interpreter/ncnn/ncnn_model_interpreter.h"
 #include "ncnn_test_helper.h"
 
 namespace krni {
@@ -28,7 +29,7 @@ public:
 
     Status InterpretProto(std::string, ParamDict param_dict, LayerType& type, LayerParam**) override {
         last_params = param_dict;
-        type        = LAYER_RELU;
+        type = LAYER_RELU;
         return Status();
     }
     Status InterpretResource(Deserializer& deserializer, std::shared_ptr<LayerInfo>,
@@ -36,7 +37,7 @@ public:
         if (floats == 0) {
             return Status();
         }
-        auto* r   = new InnerProductLayerResource();
+        auto* r = new InnerProductLayerResource();
         *resource = r;
         return deserializer.ReadFloats(r->weight_handle, floats);
     }
@@ -94,7 +95,8 @@ TEST(NCNNModelInterpreterTest, InputsParametersAndOutputs) {
         "Input data 0 1 data 0=224 1=160 2=3\n"
         "Input bare 0 1 bare\n"
         "Probe a 1 2 data a0 a1\n"
-        "Probe b 1 1 a0 b0 -23309=3,1,2,3 1=x 5=" + std::string(3000, '7') + "\n");
+        "Probe b 1 1 a0 b0 -23309=3,1,2,3 1=x 5=" +
+        std::string(3000, '7') + "\n");
     ASSERT_EQ(reading.status, KRN_OK) << reading.status.description();
     NetStructure* s = reading.structure();
     EXPECT_EQ(s->input_shapes["data"], DimsVector({1, 3, 160, 224}));
@@ -152,7 +154,7 @@ TEST(NCNNModelInterpreterTest, SmallModelThroughFacade) {
         WeightBytes().Int(0x01306B47).Int(0x3C003C00).Int(0x3C003C00).Int(0x3C003C00).Floats({0.5f, 1, 2}).str();
     ModelConfig config;
     config.model_type = MODEL_TYPE_NCNN;
-    config.params     = {param, weights};
+    config.params = {param, weights};
     KRN krn;
     Status status = krn.Init(config);
     ASSERT_EQ(status, KRN_OK) << status.description();
@@ -175,8 +177,7 @@ TEST(NCNNModelInterpreterTest, SmallModelThroughFacade) {
     ASSERT_NE(fc, nullptr);
     EXPECT_EQ(fc->num_output, 3);
     EXPECT_EQ(fc->weight_data_size, 6);
-    auto* weights_record =
-        dynamic_cast<InnerProductLayerResource*>(resource->layer_resources["fc"].get());
+    auto* weights_record = dynamic_cast<InnerProductLayerResource*>(resource->layer_resources["fc"].get());
     ASSERT_NE(weights_record, nullptr);
     EXPECT_EQ(weights_record->weight_handle.GetDataType(), DATA_TYPE_HALF);
     EXPECT_EQ(weights_record->weight_handle.GetBytesSize(), 12);

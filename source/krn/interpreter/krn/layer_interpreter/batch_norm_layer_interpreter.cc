@@ -15,7 +15,7 @@ public:
     Status InterpretProto(std::vector<std::string>, int, LayerParam**) override { return Status(); }
 
     Status InterpretResource(Deserializer& deserializer, LayerResource** resource) override {
-        auto* r   = new BatchNormLayerResource();
+        auto* r = new BatchNormLayerResource();
         *resource = r;
         deserializer.GetRaw(r->scale_handle);
         deserializer.GetRaw(r->bias_handle);
@@ -54,7 +54,7 @@ public:
 };
 
 Status BatchNormExLayerInterpreter::InterpretResource(Deserializer& deserializer, LayerResource** resource) {
-    auto* r   = new BatchNormLayerResource();
+    auto* r = new BatchNormLayerResource();
     *resource = r;
     deserializer.GetString();
     deserializer.GetInt();
@@ -74,16 +74,16 @@ Status BatchNormExLayerInterpreter::InterpretResource(Deserializer& deserializer
     }
 
     // y = (x - mean / f) / sqrt(variance / f + 1e-5) = x * scale + bias.
-    const float f  = factor.data<float>()[0];
-    float* means     = mean.data<float>();
+    const float f = factor.data<float>()[0];
+    float* means = mean.data<float>();
     float* variances = variance.data<float>();
     for (int i = 0; i < count; ++i) {
         const float scale = 1.0f / std::sqrt(variances[i] / f + 1e-5f);
-        variances[i]      = scale;
-        means[i]          = -means[i] * scale / f;
+        variances[i] = scale;
+        means[i] = -means[i] * scale / f;
     }
     r->scale_handle = variance;
-    r->bias_handle  = mean;
+    r->bias_handle = mean;
     return Status();
 }
 

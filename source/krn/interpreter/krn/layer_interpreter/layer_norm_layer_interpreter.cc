@@ -11,10 +11,10 @@ class LayerNormLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new LayerNormLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         p->reduce_dims_size = reader.ReadInt(p->reduce_dims_size);
-        p->eps              = reader.ReadFloat(p->eps);
+        p->eps = reader.ReadFloat(p->eps);
         return Status();
     }
 

@@ -17,7 +17,7 @@ class MultidirBroadcastLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new MultidirBroadcastLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         p->weight_input_index = reader.ReadInt(p->weight_input_index);
         return Status();
@@ -26,7 +26,7 @@ public:
     // A truncated record leaves `constant` empty and fails the stream, which
     // the model reader checks after every record.
     Status InterpretResource(Deserializer& deserializer, LayerResource** resource) override {
-        auto* r   = new EltwiseLayerResource();
+        auto* r = new EltwiseLayerResource();
         *resource = r;
         deserializer.GetRaw(r->constant);
         return Status();

@@ -12,13 +12,13 @@ class NormalizeLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new NormalizeLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         p->across_spatial = reader.ReadInt(p->across_spatial);
-        p->epsilon        = reader.ReadFloat(p->epsilon);
+        p->epsilon = reader.ReadFloat(p->epsilon);
         p->channel_shared = reader.ReadInt(p->channel_shared);
-        p->axis           = reader.ReadInt(p->axis);
-        p->p              = reader.ReadInt(p->p);
+        p->axis = reader.ReadInt(p->axis);
+        p->p = reader.ReadInt(p->p);
         return Status();
     }
 

@@ -12,19 +12,19 @@ class Pooling1DLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new PoolingLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
-        p->pool_type        = reader.ReadInt(0);
-        p->kernels          = {reader.ReadInt(0)};
+        p->pool_type = reader.ReadInt(0);
+        p->kernels = {reader.ReadInt(0)};
         p->kernels_declared = p->kernels;
-        p->strides          = {reader.ReadInt(0)};
-        const int pad       = reader.ReadInt(0);
-        p->pads             = {pad, pad};
-        const int index_1   = reader.ReadInt(-1);
-        const int index_0   = reader.ReadInt(-1);
+        p->strides = {reader.ReadInt(0)};
+        const int pad = reader.ReadInt(0);
+        p->pads = {pad, pad};
+        const int index_1 = reader.ReadInt(-1);
+        const int index_0 = reader.ReadInt(-1);
         p->kernel_dim_indices = {index_0, index_1};
-        p->pad_type         = reader.ReadInt(0);
-        p->ceil_mode        = reader.ReadInt(0);
+        p->pad_type = reader.ReadInt(0);
+        p->ceil_mode = reader.ReadInt(0);
         return Status();
     }
 

@@ -31,21 +31,21 @@ class Pooling3DLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new PoolingLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
-        p->pool_type          = reader.ReadInt(0);
-        p->kernels            = ReadTriple(reader, 0);
-        p->kernels_declared   = p->kernels;
-        p->strides            = ReadTriple(reader, 0);
+        p->pool_type = reader.ReadInt(0);
+        p->kernels = ReadTriple(reader, 0);
+        p->kernels_declared = p->kernels;
+        p->strides = ReadTriple(reader, 0);
         const std::vector<int> pads = ReadTriple(reader, 0);
-        p->pads               = {pads[0], pads[0], pads[1], pads[1], pads[2], pads[2]};
+        p->pads = {pads[0], pads[0], pads[1], pads[1], pads[2], pads[2]};
         p->kernel_dim_indices = ReadTriple(reader, -1);
         for (int i = 0; i < 2; ++i) {
             if (p->kernel_dim_indices[i] == -1) {
                 p->kernel_dim_indices[i] = p->kernel_dim_indices[2];
             }
         }
-        p->pad_type  = reader.ReadInt(0);
+        p->pad_type = reader.ReadInt(0);
         p->ceil_mode = reader.ReadInt(0);
         return Status();
     }

@@ -19,38 +19,38 @@ public:
 
 Status PoolingLayerInterpreter::InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) {
     auto* p = new PoolingLayerParam();
-    *param  = p;
+    *param = p;
     ProtoTokenReader reader(tokens, start_index);
     p->pool_type = reader.ReadInt(0);
 
     const int kernel_h = reader.ReadInt(0);
     const int kernel_w = reader.ReadInt(0);
-    p->kernels          = {kernel_w, kernel_h};
+    p->kernels = {kernel_w, kernel_h};
     p->kernels_declared = p->kernels;
-    p->is_global        = kernel_w == 0 && kernel_h == 0 ? 1 : 0;
+    p->is_global = kernel_w == 0 && kernel_h == 0 ? 1 : 0;
 
     const int stride_h = reader.ReadInt(0);
     const int stride_w = reader.ReadInt(0);
-    p->strides         = {stride_w, stride_h};
+    p->strides = {stride_w, stride_h};
 
     const int pad_h = reader.ReadInt(0);
     const int pad_w = reader.ReadInt(0);
-    p->pads         = {pad_w, pad_w, pad_h, pad_h};
+    p->pads = {pad_w, pad_w, pad_h, pad_h};
 
     const int index_h = reader.ReadInt(-1);
-    int index_w       = reader.ReadInt(-1);
+    int index_w = reader.ReadInt(-1);
     if (index_w == -1) {
         index_w = index_h;
     }
     p->kernel_dim_indices = {index_w, index_h};
 
     // A missing pad_type or ceil_mode token reads 0, not the record's default.
-    p->pad_type    = reader.ReadInt(0);
-    p->ceil_mode   = reader.ReadInt(0);
+    p->pad_type = reader.ReadInt(0);
+    p->ceil_mode = reader.ReadInt(0);
     p->is_adaptive = reader.ReadInt(0);
 
-    const int output_h      = reader.ReadInt(0);
-    const int output_w      = reader.ReadInt(0);
+    const int output_h = reader.ReadInt(0);
+    const int output_w = reader.ReadInt(0);
     p->adaptive_output_size = {output_w, output_h};
     return Status();
 }

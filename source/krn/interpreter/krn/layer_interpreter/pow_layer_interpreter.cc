@@ -11,11 +11,11 @@ class PowLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new PowLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         p->exponent = reader.ReadFloat(p->exponent);
-        p->scale    = reader.ReadFloat(p->scale);
-        p->shift    = reader.ReadFloat(p->shift);
+        p->scale = reader.ReadFloat(p->scale);
+        p->shift = reader.ReadFloat(p->shift);
         return Status();
     }
 

@@ -11,12 +11,12 @@ class ReorgLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new ReorgLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         if (reader.Remaining() < 4) {
             return RefuseShortLine("ReorgLayerInterpreter");
         }
-        p->stride  = reader.ReadInt();
+        p->stride = reader.ReadInt();
         p->forward = reader.ReadInt() != 0;
         reader.ReadInt();
         p->mode = reader.ReadInt();

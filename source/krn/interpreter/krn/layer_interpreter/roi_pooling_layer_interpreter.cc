@@ -12,16 +12,16 @@ class RoiPoolingLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new RoiPoolingLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         if (reader.Remaining() < 4) {
             return RefuseShortLine("RoiPoolingLayerInterpreter");
         }
-        p->pool_type     = reader.ReadInt();
+        p->pool_type = reader.ReadInt();
         p->spatial_scale = reader.ReadFloat();
-        const int width  = reader.ReadInt();
+        const int width = reader.ReadInt();
         const int height = reader.ReadInt();
-        p->pooled_dims   = {width, height};
+        p->pooled_dims = {width, height};
         if (reader.HasNext()) {
             p->pooled_dims.push_back(reader.ReadInt());
         }

@@ -20,7 +20,7 @@ class SqueezeLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
         auto* p = new SqueezeLayerParam();
-        *param  = p;
+        *param = p;
         ProtoTokenReader reader(tokens, start_index);
         const int count = reader.ReadInt(0);
         if (count > kMaxPaddedCount && count > reader.Remaining()) {

@@ -3,7 +3,9 @@
 namespace krni {
 namespace ncnn {
 
-Status NCNNOptimizerManager::Optimize(NetStructure*, NetResource*) { return Status(); }
+Status NCNNOptimizerManager::Optimize(NetStructure*, NetResource*) {
+    return Status();
+}
 
 }  // namespace ncnn
 }  // namespace krni
