@@ -33,8 +33,7 @@ std::string ModelInterpreter::Transfer(std::string name) {
 }
 
 bool ModelInterpreter::IsValidVersionNumber(uint32_t magic) {
-    return magic == g_version_1_magic_number || magic == g_version_2_magic_number ||
-           magic == g_version_3_magic_number;
+    return magic == g_version_1_magic_number || magic == g_version_2_magic_number || magic == g_version_3_magic_number;
 }
 
 std::shared_ptr<krni::Deserializer> ModelInterpreter::GetDeserializer(std::istream& stream) {

@@ -26,12 +26,12 @@ void DecodeLegacyFlag(uint32_t word, krni::DataType* type, uint32_t* length) {
                                   {kLegacyInt64Flag, krni::DATA_TYPE_INT64}};
     for (const Flag& flag : kFlags) {
         if (word & flag.bit) {
-            *type   = flag.type;
+            *type = flag.type;
             *length = word & ~flag.bit;
             return;
         }
     }
-    *type   = krni::DATA_TYPE_FLOAT;
+    *type = krni::DATA_TYPE_FLOAT;
     *length = word;
 }
 
@@ -70,7 +70,7 @@ void Deserializer::GetRaw(krni::RawBuffer& value) {
     }
 
     const int data_type = GetInt();
-    const int length    = GetInt();
+    const int length = GetInt();
     if (length <= 0) {
         return;
     }
@@ -98,9 +98,9 @@ void Serializer::PutRaw(const krni::RawBuffer& value) {
         krni::Serializer::PutRaw(value);
         return;
     }
-    const char* data           = value.data<char>();
-    const krni::DataType type  = value.GetDataType();
-    int length                 = data && value.GetBytesSize() > 0 ? value.GetBytesSize() : 0;
+    const char* data = value.data<char>();
+    const krni::DataType type = value.GetDataType();
+    int length = data && value.GetBytesSize() > 0 ? value.GetBytesSize() : 0;
 
     if (version_ == 0) {
         std::vector<float> widened;
@@ -109,7 +109,7 @@ void Serializer::PutRaw(const krni::RawBuffer& value) {
             const int count = value.GetDataCount();
             widened.resize(static_cast<size_t>(count));
             krni::ConvertFromBFP16ToFloat(value.data<void>(), widened.data(), count);
-            data   = reinterpret_cast<const char*>(widened.data());
+            data = reinterpret_cast<const char*>(widened.data());
             length = count * static_cast<int>(sizeof(float));
         }
         if (static_cast<uint32_t>(length) >= kLegacyInt64Flag) {

@@ -18,8 +18,8 @@ constexpr uint32_t g_version_3_magic_number = 0xFABC0004u;
 // Legacy weight records start with a flag word: the highest set bit among
 // 31..28 gives the data type (half, int8, int32, int64; none: float), the rest
 // of the word the byte length.
-constexpr uint32_t kLegacyHalfFlag  = 1u << 31;
-constexpr uint32_t kLegacyInt8Flag  = 1u << 30;
+constexpr uint32_t kLegacyHalfFlag = 1u << 31;
+constexpr uint32_t kLegacyInt8Flag = 1u << 30;
 constexpr uint32_t kLegacyInt32Flag = 1u << 29;
 constexpr uint32_t kLegacyInt64Flag = 1u << 28;
 

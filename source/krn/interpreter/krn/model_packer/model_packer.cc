@@ -1,6 +1,7 @@
 #include "krn/interpreter/krn/model_packer/model_packer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,10 +23,10 @@ namespace krni {
 
 namespace {
 
-constexpr char kScaleSuffix[]     = "_scale_data_";
+constexpr char kScaleSuffix[] = "_scale_data_";
 constexpr char kQuantizedPrefix[] = "Quantized";
 constexpr size_t kQuantizedPrefixLength = sizeof(kQuantizedPrefix) - 1;
-constexpr int kTempNameAttempts  = 16;
+constexpr int kTempNameAttempts = 16;
 
 Status NotWritten(const char* kind) {
     return Status(KRNERR_WRITE_FAILED, std::string(kind) + " file cannot be written");
@@ -42,7 +43,7 @@ std::string WrittenTypeText(const LayerInfo& layer) {
 
 AbstractLayerInterpreter* FindCoder(LayerType type) {
     auto& coders = ModelInterpreter::GetLayerInterpreterMap();
-    auto found   = coders.find(type);
+    auto found = coders.find(type);
     return found == coders.end() ? nullptr : found->second.get();
 }
 
@@ -52,7 +53,10 @@ AbstractLayerInterpreter* FindCoder(LayerType type) {
 class ReplacingFile {
 public:
     ReplacingFile(std::string path, std::ios::openmode mode) : path_(std::move(path)) {
-        if (path_.empty()) {
+        // A directory cannot be renamed over: refused now, while no file of a
+        // pair has been replaced yet.
+        struct stat info;
+        if (path_.empty() || (::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
             return;
         }
         static std::atomic<unsigned> counter{0};
@@ -261,8 +265,8 @@ Status ModelPacker::WriteProto(std::ostream& out) {
         // A refused parameter record would read back as another model.
         AbstractLayerInterpreter* coder = FindCoder(layer->type);
         if (coder && coder->SaveProto(out, layer->param.get()) != KRN_OK) {
-            LOGE("Error: layer interpreter save proto failed (name:%s type_from_str:%s type:%d)\n",
-                 layer->name.c_str(), layer->type_str.c_str(), static_cast<int>(layer->type));
+            LOGE("Error: layer interpreter save proto failed (name:%s type_from_str:%s type:%d)\n", layer->name.c_str(),
+                 layer->type_str.c_str(), static_cast<int>(layer->type));
             return NotWritten("proto");
         }
         out << ",\"\n";
@@ -354,9 +358,9 @@ Status ModelPacker::PackResource(std::map<std::string, std::shared_ptr<LayerReso
     }
 
     layer_header header;
-    header.type     = layer->type;
+    header.type = layer->type;
     header.type_str = layer->type_str;
-    header.name     = name;
+    header.name = name;
     header.serialize(*serializer);
 
     AbstractLayerInterpreter* coder = FindCoder(layer->type);
@@ -375,10 +379,10 @@ Status ModelPacker::PackResource(std::map<std::string, std::shared_ptr<LayerReso
 
 std::shared_ptr<LayerInfo> ModelPacker::FindLayerInfo(std::string name) {
     if (name.rfind(kScaleSuffix) != std::string::npos) {
-        auto layer      = std::make_shared<LayerInfo>();
-        layer->type     = LAYER_BLOB_SCALE;
+        auto layer = std::make_shared<LayerInfo>();
+        layer->type = LAYER_BLOB_SCALE;
         layer->type_str = "BlobScale";
-        layer->name     = name;
+        layer->name = name;
         return layer;
     }
     return GetLayerInfoFromName(net_structure_, name);
