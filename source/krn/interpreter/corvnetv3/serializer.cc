@@ -107,6 +107,10 @@ void Serializer::PutRaw(const krni::RawBuffer& value) {
         if (type == krni::DATA_TYPE_BFP16 && length > 0) {
             // bfloat16 is the high half of a float, so widening is exact.
             const int count = value.GetDataCount();
+            if (static_cast<uint32_t>(count) >= kLegacyInt64Flag / sizeof(float)) {
+                os_.setstate(std::ios::badbit);
+                return;
+            }
             widened.resize(static_cast<size_t>(count));
             krni::ConvertFromBFP16ToFloat(value.data<void>(), widened.data(), count);
             data = reinterpret_cast<const char*>(widened.data());
