@@ -326,6 +326,10 @@ Status ModelInterpreter::InterpretInput(const std::string& line) {
         return Status(KRNERR_ILLEGAL_MODEL, "Do not support krn proto type");
     }
 
+    if (!counted_dims) {
+        return InterpretNamedDims(line, 2);
+    }
+
     const Status dims_error(KRNERR_INVALID_NETCFG, "get input dims error");
     for (const auto& piece : SplitTrimmed(line, ":", false)) {
         const std::vector<std::string> tokens = SplitTrimmed(piece, " ", false);
@@ -333,17 +337,6 @@ Status ModelInterpreter::InterpretInput(const std::string& line) {
             return Status(KRNERR_INVALID_NETCFG, "split input line error");
         }
         const std::string& name = tokens[0];
-        if (!counted_dims) {
-            DimsVector& dims = net_structure_->input_shapes[name];
-            for (size_t i = 1; i < tokens.size(); ++i) {
-                dims.push_back(ProtoTokenReader::ParseInt(tokens[i]));
-            }
-            if (!ElementCountFitsInt(dims)) {
-                return dims_error;
-            }
-            continue;
-        }
-
         // name, dim count n, n dims, data type
         const int count = ProtoTokenReader::ParseInt(tokens[1]);
         if (count > 0) {
@@ -367,6 +360,23 @@ Status ModelInterpreter::InterpretInput(const std::string& line) {
     return Status();
 }
 
+Status ModelInterpreter::InterpretNamedDims(const std::string& line, size_t min_tokens) {
+    for (const auto& piece : SplitTrimmed(line, ":", false)) {
+        const std::vector<std::string> tokens = SplitTrimmed(piece, " ", false);
+        if (tokens.size() < min_tokens) {
+            return Status(KRNERR_INVALID_NETCFG, "split input line error");
+        }
+        DimsVector& dims = net_structure_->input_shapes[tokens[0]];
+        for (size_t i = 1; i < tokens.size(); ++i) {
+            dims.push_back(ProtoTokenReader::ParseInt(tokens[i]));
+        }
+        if (!ElementCountFitsInt(dims)) {
+            return Status(KRNERR_INVALID_NETCFG, "get input dims error");
+        }
+    }
+    return Status();
+}
+
 Status ModelInterpreter::InterpretOutput(const std::string& line) {
     const std::vector<std::string> names = SplitTrimmed(line, " ", false);
     if (names.empty()) {
@@ -383,7 +393,12 @@ Status ModelInterpreter::InterpretLayer(const std::string& line) {
         return layer_error;
     }
 
+    // Transfer gives "" for a name it cannot read (a non-empty token never
+    // legitimately becomes empty).
     const std::string type_str = Transfer(tokens[0]);
+    if (type_str.empty()) {
+        return layer_error;
+    }
     const LayerType type = GlobalConvertLayerType(type_str);
     if (type == LAYER_NOT_SUPPORT) {
         LOGE("Error: layer type %s is not supported.\n", tokens[0].c_str());
@@ -401,14 +416,17 @@ Status ModelInterpreter::InterpretLayer(const std::string& line) {
     layer->type = type;
     layer->type_str = type_str;
     layer->name = Transfer(tokens[1]);
-    size_t index = 4;
-    for (int i = 0; i < input_count; ++i, ++index) {
-        layer->inputs.push_back(Transfer(tokens[index]));
-        net_structure_->blobs.insert(layer->inputs.back());
+    if (layer->name.empty()) {
+        return layer_error;
     }
-    for (int i = 0; i < output_count; ++i, ++index) {
-        layer->outputs.push_back(Transfer(tokens[index]));
-        net_structure_->blobs.insert(layer->outputs.back());
+    size_t index = 4;
+    for (int i = 0; i < input_count + output_count; ++i, ++index) {
+        std::string blob = Transfer(tokens[index]);
+        if (blob.empty()) {
+            return layer_error;
+        }
+        (i < input_count ? layer->inputs : layer->outputs).push_back(blob);
+        net_structure_->blobs.insert(blob);
     }
 
     std::shared_ptr<LayerParam> param;

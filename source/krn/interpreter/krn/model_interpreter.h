@@ -65,12 +65,17 @@ public:
     // names, then the coder's parameter tokens.
     virtual Status InterpretLayer(const std::string& line);
     // Every type text, layer name and blob name passes through here before it
-    // is stored; unchanged in this format.
+    // is stored; unchanged in this format. "" refuses the layer line (0x1002).
     virtual std::string Transfer(std::string name);
     virtual bool IsValidVersionNumber(uint32_t magic);
     virtual std::shared_ptr<Deserializer> GetDeserializer(std::istream& stream);
 
 protected:
+    // Input pieces separated by ':', each a name followed by its dims, with at
+    // least `min_tokens` tokens (0x1002 "split input line error"). A name given
+    // twice gets both pieces' dims.
+    Status InterpretNamedDims(const std::string& line, size_t min_tokens);
+
     // Version of the description, token 3 of its first line (0 when absent).
     uint32_t version_magic_number_ = 0;
 };

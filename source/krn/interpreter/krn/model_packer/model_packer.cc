@@ -1,0 +1,391 @@
+#include "krn/interpreter/krn/model_packer/model_packer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <locale>
+#include <set>
+#include <utility>
+
+#include "krn/core/macro.h"
+#include "krn/core/net_structure_queries.h"
+#include "krn/interpreter/krn/layer_header.h"
+#include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
+#include "krn/interpreter/krn/model_interpreter.h"
+#include "krn/interpreter/layer_type_names.h"
+
+namespace krni {
+
+namespace {
+
+constexpr char kScaleSuffix[] = "_scale_data_";
+constexpr char kQuantizedPrefix[] = "Quantized";
+constexpr size_t kQuantizedPrefixLength = sizeof(kQuantizedPrefix) - 1;
+constexpr int kTempNameAttempts = 16;
+
+Status NotWritten(const char* kind) {
+    return Status(KRNERR_WRITE_FAILED, std::string(kind) + " file cannot be written");
+}
+
+// The type text of a layer line: quantized layers carry the prefix that
+// marks them as such when read.
+std::string WrittenTypeText(const LayerInfo& layer) {
+    if (layer.param && layer.param->quantized && layer.type_str.compare(0, kQuantizedPrefixLength, kQuantizedPrefix)) {
+        return kQuantizedPrefix + layer.type_str;
+    }
+    return layer.type_str;
+}
+
+AbstractLayerInterpreter* FindCoder(LayerType type) {
+    auto& coders = ModelInterpreter::GetLayerInterpreterMap();
+    auto found = coders.find(type);
+    return found == coders.end() ? nullptr : found->second.get();
+}
+
+// A file written beside its target and renamed over it by Commit, so that a
+// failed write never leaves a partly written target; the temporary file is
+// removed unless committed.
+class ReplacingFile {
+public:
+    ReplacingFile(std::string path, std::ios::openmode mode) : path_(std::move(path)) {
+        // A directory cannot be renamed over: refused now, while no file of a
+        // pair has been replaced yet.
+        struct stat info;
+        if (path_.empty() || (::stat(path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+            return;
+        }
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < kTempNameAttempts && temp_.empty(); ++attempt) {
+            std::string name = path_ + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+            // Created exclusively, with the permissions a plain new file gets.
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                temp_ = name;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (!temp_.empty()) {
+            stream_.open(temp_, mode | std::ios::out | std::ios::trunc);
+            stream_.imbue(std::locale::classic());
+        }
+    }
+
+    ~ReplacingFile() {
+        if (!temp_.empty()) {
+            stream_.close();
+            std::remove(temp_.c_str());
+        }
+    }
+
+    bool is_open() const { return stream_.is_open(); }
+    std::ofstream& stream() { return stream_; }
+
+    // Flushes and closes; renames over the target only when every write and
+    // the close succeeded.
+    bool Commit() {
+        stream_.flush();
+        bool ok = stream_.good();
+        stream_.close();
+        ok = ok && !stream_.fail();
+        if (!ok || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
+    std::ofstream stream_;
+};
+
+// Opens `file` and fills it with `write`; `kind` names it in the log and the
+// status.
+template <typename Write>
+Status FillFile(ReplacingFile& file, const std::string& path, const char* kind, Write write) {
+    if (!file.is_open()) {
+        LOGE("invalid %s file name! (%s)\n", kind, path.c_str());
+        return NotWritten(kind);
+    }
+    return write(file.stream());
+}
+
+Status CommitFile(ReplacingFile& file, const std::string& path, const char* kind) {
+    if (!file.Commit()) {
+        LOGE("Error: %s file could not be written completely (%s)\n", kind, path.c_str());
+        return NotWritten(kind);
+    }
+    return Status();
+}
+
+}  // namespace
+
+Status ModelPacker::Pack(std::string proto_path, std::string model_path) {
+    RETURN_ON_NEQ(CheckVersion(), KRN_OK);
+    // Both files are written before either replaces its target, so a failure
+    // leaves the old pair as it was.
+    ReplacingFile proto(proto_path, std::ios::out);
+    Status status = FillFile(proto, proto_path, "proto", [this](std::ostream& s) { return WriteProto(s); });
+    if (status != KRN_OK) {
+        LOGE("Pack KRN Prototxt failed!\n");
+        return status;
+    }
+    ReplacingFile model(model_path, std::ios::out | std::ios::binary);
+    status = FillFile(model, model_path, "model", [this](std::ostream& s) { return WriteModel(s); });
+    if (status != KRN_OK) {
+        LOGE("Pack KRN Model failed!\n");
+        return status;
+    }
+    status = CommitFile(proto, proto_path, "proto");
+    if (status != KRN_OK) {
+        LOGE("Pack KRN Prototxt failed!\n");
+        return status;
+    }
+    status = CommitFile(model, model_path, "model");
+    if (status != KRN_OK) {
+        LOGE("Pack KRN Model failed!\n");
+    }
+    return status;
+}
+
+Status ModelPacker::PackProto(std::string proto_path) {
+    RETURN_ON_NEQ(CheckVersion(), KRN_OK);
+    ReplacingFile proto(proto_path, std::ios::out);
+    RETURN_ON_NEQ(FillFile(proto, proto_path, "proto", [this](std::ostream& s) { return WriteProto(s); }), KRN_OK);
+    return CommitFile(proto, proto_path, "proto");
+}
+
+Status ModelPacker::PackModel(std::string model_path) {
+    RETURN_ON_NEQ(CheckVersion(), KRN_OK);
+    ReplacingFile model(model_path, std::ios::out | std::ios::binary);
+    RETURN_ON_NEQ(FillFile(model, model_path, "model", [this](std::ostream& s) { return WriteModel(s); }), KRN_OK);
+    return CommitFile(model, model_path, "model");
+}
+
+std::string ModelPacker::Transfer(std::string text) {
+    return text;
+}
+
+uint32_t ModelPacker::GetMagicNumber() {
+    return g_version_magic_number;
+}
+
+std::shared_ptr<Serializer> ModelPacker::GetSerializer(std::ostream& stream) {
+    return std::make_shared<Serializer>(stream);
+}
+
+Status ModelPacker::WriteProto(std::ostream& out) {
+    if (!net_structure_) {
+        LOGE("Error: no net structure to pack\n");
+        return NotWritten("proto");
+    }
+    const NetStructure& structure = *net_structure_;
+
+    // Refused before anything is written: what the reader could not read back.
+    const size_t min_dims = MinInputDims();
+    for (const auto& input : structure.input_shapes) {
+        if (input.second.size() < min_dims) {
+            LOGE("Error: input %s has %d dims, this format needs at least %d\n", input.first.c_str(),
+                 static_cast<int>(input.second.size()), static_cast<int>(min_dims));
+            return NotWritten("proto");
+        }
+    }
+    for (const auto& layer : structure.layers) {
+        if (!layer) {
+            LOGE("Error: empty layer record\n");
+            return NotWritten("proto");
+        }
+        const std::string type_text = WrittenTypeText(*layer);
+        if (GlobalConvertLayerType(type_text) == LAYER_NOT_SUPPORT) {
+            LOGE("Error: layer %s has a type text no reader knows: %s\n", layer->name.c_str(), type_text.c_str());
+            return NotWritten("proto");
+        }
+    }
+
+    const uint32_t magic = GetMagicNumber();
+    const bool counted_dims = magic == g_version_magic_number;
+
+    out << "\"1 " << structure.blobs.size() << " 1 ";
+    if (magic != 0) {
+        out << magic << " ";
+    }
+    out << ",\"\n";
+
+    out << "\"";
+    size_t written = 0;
+    for (const auto& input : structure.input_shapes) {
+        out << input.first << " ";
+        if (counted_dims) {
+            out << input.second.size() << " ";
+        }
+        for (int dim : input.second) {
+            out << dim << " ";
+        }
+        if (counted_dims) {
+            auto type = structure.input_data_types.find(input.first);
+            out << (type == structure.input_data_types.end() ? 0 : static_cast<int>(type->second)) << " ";
+        }
+        if (++written < structure.input_shapes.size()) {
+            out << ": ";
+        }
+    }
+    out << ",\"\n";
+
+    out << "\" ";
+    for (const auto& blob : structure.blobs) {
+        out << blob << " ";
+    }
+    out << ",\"\n";
+
+    out << "\"";
+    for (const auto& output : structure.outputs) {
+        out << output << " ";
+    }
+    out << ",\"\n";
+
+    out << "\" " << structure.layers.size() << " ,\"\n";
+
+    for (const auto& layer : structure.layers) {
+        out << "\"" << Transfer(WrittenTypeText(*layer)) << " " << Transfer(layer->name) << " " << layer->inputs.size()
+            << " " << layer->outputs.size() << " ";
+        for (const auto& input : layer->inputs) {
+            out << Transfer(input) << " ";
+        }
+        for (const auto& output : layer->outputs) {
+            out << Transfer(output) << " ";
+        }
+        // A refused parameter record would read back as another model.
+        AbstractLayerInterpreter* coder = FindCoder(layer->type);
+        if (coder && coder->SaveProto(out, layer->param.get()) != KRN_OK) {
+            LOGE("Error: layer interpreter save proto failed (name:%s type_from_str:%s type:%d)\n", layer->name.c_str(),
+                 layer->type_str.c_str(), static_cast<int>(layer->type));
+            return NotWritten("proto");
+        }
+        out << ",\"\n";
+    }
+    return Status();
+}
+
+Status ModelPacker::WriteModel(std::ostream& out) {
+    if (!net_structure_ || !net_resource_) {
+        LOGE("Error: no model to pack\n");
+        return NotWritten("model");
+    }
+    std::shared_ptr<Serializer> serializer = GetSerializer(out);
+    const uint32_t magic = GetMagicNumber();
+    if (magic != 0) {
+        serializer->PutInt(static_cast<int>(magic));
+    }
+
+    int count = 0;
+    RETURN_ON_NEQ(PackLayers(serializer, false, count), KRN_OK);
+    if (count < 1) {
+        return Status(KRNERR_ILLEGAL_MODEL, "invalid model: layer count is less than 1");
+    }
+    serializer->PutInt(count);
+    RETURN_ON_NEQ(PackLayers(serializer, true, count), KRN_OK);
+
+    const ConstantResource& constants = net_resource_->constants;
+    if (!constants.empty()) {
+        serializer->PutInt(static_cast<int>(magic));
+        serializer->PutInt(static_cast<int>(constants.size()));
+        for (const auto& constant : constants) {
+            serializer->PutString(constant.first);
+            serializer->PutRaw(constant.second ? *constant.second : RawBuffer());
+        }
+    }
+    return Status();
+}
+
+Status ModelPacker::PackLayers(std::shared_ptr<Serializer>& serializer, bool save, int& count) {
+    count = 0;
+    auto& resources = net_resource_->layer_resources;
+    std::set<std::string> scales_written;
+    auto pack = [&](const std::string& name, bool blob_scale) -> Status {
+        auto found = resources.find(name);
+        if (found == resources.end() || !found->second) {
+            return Status();
+        }
+        if (blob_scale && !scales_written.insert(name).second) {
+            return Status();
+        }
+        ++count;
+        return save ? PackResource(resources, name, serializer) : Status();
+    };
+
+    for (const auto& layer : net_structure_->layers) {
+        if (!layer) {
+            continue;
+        }
+        const bool quantized = layer->param && layer->param->quantized;
+        if (quantized) {
+            for (const auto& input : layer->inputs) {
+                RETURN_ON_NEQ(pack(input + kScaleSuffix, true), KRN_OK);
+            }
+        }
+        RETURN_ON_NEQ(pack(layer->name, false), KRN_OK);
+        if (quantized) {
+            for (const auto& output : layer->outputs) {
+                RETURN_ON_NEQ(pack(output + kScaleSuffix, true), KRN_OK);
+            }
+        }
+    }
+    return Status();
+}
+
+Status ModelPacker::PackResource(std::map<std::string, std::shared_ptr<LayerResource>>& resources, std::string name,
+                                 std::shared_ptr<Serializer>& serializer) {
+    std::shared_ptr<LayerInfo> layer = FindLayerInfo(name);
+    auto found = resources.find(name);
+    if (!layer || found == resources.end() || !found->second) {
+        LOGE("Error: no layer or resource for record %s\n", name.c_str());
+        return Status(KRNERR_WRITE_FAILED, "unsupport layer resource type");
+    }
+    // A header whose type text the reader does not know is read as the older
+    // name-only layout, and every later byte would be misread.
+    if (GlobalConvertLayerType(layer->type_str) == LAYER_NOT_SUPPORT) {
+        LOGE("Error: layer type text cannot be read back (name:%s type_from_str:%s type:%d)\n", name.c_str(),
+             layer->type_str.c_str(), static_cast<int>(layer->type));
+        return NotWritten("model");
+    }
+
+    layer_header header;
+    header.type = layer->type;
+    header.type_str = layer->type_str;
+    header.name = name;
+    header.serialize(*serializer);
+
+    AbstractLayerInterpreter* coder = FindCoder(layer->type);
+    if (!coder) {
+        LOGE("Error: layer interpreter is null (name:%s type_from_str:%s type:%d)\n", name.c_str(),
+             layer->type_str.c_str(), static_cast<int>(layer->type));
+        return Status(KRNERR_WRITE_FAILED, "unsupport layer resource type");
+    }
+    if (coder->SaveResource(*serializer, layer->param.get(), found->second.get()) != KRN_OK) {
+        LOGE("Error: layer interpreter save resource failed (name:%s type_from_str:%s type:%d)\n", name.c_str(),
+             layer->type_str.c_str(), static_cast<int>(layer->type));
+        return Status(KRNERR_WRITE_FAILED, "model content is invalid");
+    }
+    return Status();
+}
+
+std::shared_ptr<LayerInfo> ModelPacker::FindLayerInfo(std::string name) {
+    if (name.rfind(kScaleSuffix) != std::string::npos) {
+        auto layer = std::make_shared<LayerInfo>();
+        layer->type = LAYER_BLOB_SCALE;
+        layer->type_str = "BlobScale";
+        layer->name = name;
+        return layer;
+    }
+    return GetLayerInfoFromName(net_structure_, name);
+}
+
+}  // namespace krni

@@ -1,0 +1,74 @@
+#ifndef KRN_INTERPRETER_KRN_MODEL_PACKER_MODEL_PACKER_H_
+#define KRN_INTERPRETER_KRN_MODEL_PACKER_MODEL_PACKER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "krn/interpreter/krn/model_packer/default_model_packer.h"
+#include "krn/interpreter/krn/serializer.h"
+
+namespace krni {
+
+// Writer of the own format (version word 0xFABC0004). Every layer's
+// parameters and weights are written by the coder registered for its type,
+// so the files read back through the readers.
+//
+// Files are replaced only when completely written: each is written to a
+// temporary file beside it and renamed over the target at the end; on any
+// failure the targets keep their old content. A model its reader could not
+// read back is refused before anything is written (0x6006).
+class ModelPacker : public DefaultModelPacker {
+public:
+    ModelPacker(NetStructure* net_structure, NetResource* net_resource)
+        : DefaultModelPacker(net_structure, net_resource) {}
+
+    // Writes both files, replacing both only when both were written.
+    Status Pack(std::string proto_path, std::string model_path) override;
+
+    // The variant to write, for packers of formats with several; unused here.
+    void SetVersion(int version) { version_ = version; }
+
+    // Each type text, layer name and blob name of a layer line passes through
+    // here; unchanged in this format.
+    virtual std::string Transfer(std::string text);
+    // Version word of both files; 0 writes none.
+    virtual uint32_t GetMagicNumber();
+    virtual std::shared_ptr<Serializer> GetSerializer(std::ostream& stream);
+
+    // One file each, replaced on success only.
+    Status PackProto(std::string proto_path);
+    Status PackModel(std::string model_path);
+
+    // Counts (and with `save` writes) the weight records in file order: per
+    // layer, for a quantized layer the blob-scale records of its inputs not
+    // written before, its own record, then those of its outputs.
+    Status PackLayers(std::shared_ptr<Serializer>& serializer, bool save, int& count);
+    // One weight record: layer header, then the coder's records.
+    Status PackResource(std::map<std::string, std::shared_ptr<LayerResource>>& resources, std::string name,
+                        std::shared_ptr<Serializer>& serializer);
+    // The layer a weight record belongs to: a new "BlobScale" record for names
+    // containing "_scale_data_", else the structure's layer of that name.
+    std::shared_ptr<LayerInfo> FindLayerInfo(std::string name);
+
+protected:
+    // Refuses a variant the packer cannot write; checked before any file is
+    // opened.
+    virtual Status CheckVersion() { return Status(); }
+
+    // Fewest dims an input may have for the reader to read it back.
+    virtual size_t MinInputDims() { return 0; }
+
+    // The description and the binary model into `stream`.
+    Status WriteProto(std::ostream& stream);
+    Status WriteModel(std::ostream& stream);
+
+    // Variant of formats with several; the second format starts at its latest.
+    int version_ = 3;
+};
+
+}  // namespace krni
+
+#endif  // KRN_INTERPRETER_KRN_MODEL_PACKER_MODEL_PACKER_H_

@@ -1,0 +1,509 @@
+#include "krn/interpreter/krn/model_packer/model_packer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "krn/core/krn.h"
+#include "krn/interpreter/corvnetv3/encryption/encryption.h"
+#include "krn/interpreter/corvnetv3/model_packer.h"
+#include "krn/interpreter/corvnetv3/serializer.h"
+#include "krn/interpreter/krn/layer_header.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/interpreter/layer_param/inner_product_layer_param.h"
+#include "krn/interpreter/layer_param/instance_norm_layer_param.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "layer_coder_test_helper.h"
+
+namespace krni {
+namespace {
+
+using testing_coders::Buffer;
+using testing_coders::SavedLine;
+
+// A small model with what the writers must get right: a float convolution
+// with bias and dims, a quantized convolution whose scales came without zero
+// points, a second quantized layer on the same blob-scaled input, instance
+// norm without bias, an inner product and one constant.
+struct SmallModel {
+    NetStructure structure;
+    NetResource resource;
+
+    SmallModel() {
+        structure.input_shapes["data"] = {1, 3, 224, 224};
+        structure.input_data_types["data"] = DATA_TYPE_FLOAT;
+        structure.outputs = {"out", "c3"};
+
+        auto conv1 = Conv(3, 4, 3, 1);
+        auto conv1_weights = std::make_shared<ConvLayerResource>();
+        conv1_weights->filter_handle = Buffer(DATA_TYPE_FLOAT, 4 * 3 * 3 * 3 * 4, {4, 3, 3, 3});
+        conv1_weights->bias_handle = Buffer(DATA_TYPE_FLOAT, 16, {4});
+        Add(LAYER_CONVOLUTION, "Convolution", "conv1", {"data"}, {"c1"}, conv1, conv1_weights);
+
+        auto conv2_weights = std::make_shared<ConvLayerResource>();
+        conv2_weights->filter_handle = Buffer(DATA_TYPE_INT8, 8, {2, 4, 1, 1});
+        conv2_weights->scale_handle = Buffer(DATA_TYPE_FLOAT, 8, {2});
+        Add(LAYER_CONVOLUTION, "QuantizedConvolution", "conv2", {"c1"}, {"c2"}, Conv(4, 2, 1, 0), conv2_weights);
+
+        auto conv3_weights = std::make_shared<ConvLayerResource>();
+        conv3_weights->filter_handle = Buffer(DATA_TYPE_INT8, 8, {2, 4, 1, 1});
+        conv3_weights->bias_handle = Buffer(DATA_TYPE_INT32, 8, {2});
+        conv3_weights->zero_point_handle = Buffer(DATA_TYPE_INT8, 2, {2});
+        conv3_weights->scale_handle = Buffer(DATA_TYPE_FLOAT, 8, {2});
+        Add(LAYER_CONVOLUTION, "QuantizedConvolution", "conv3", {"c1"}, {"c3"}, Conv(4, 2, 1, 1), conv3_weights);
+
+        auto norm = std::make_shared<InstanceNormLayerParam>();
+        norm->channels = 2;
+        auto norm_weights = std::make_shared<InstanceNormLayerResource>();
+        norm_weights->scale_handle = Buffer(DATA_TYPE_FLOAT, 8, {2});
+        Add(LAYER_INST_BATCH_NORM, "InstBatchNormCxx", "norm", {"c2"}, {"n"}, norm, norm_weights);
+
+        auto ip = std::make_shared<InnerProductLayerParam>();
+        ip->num_output = 3;
+        ip->has_bias = 1;
+        ip->axis = 1;
+        auto ip_weights = std::make_shared<InnerProductLayerResource>();
+        ip_weights->weight_handle = Buffer(DATA_TYPE_FLOAT, 24, {3, 2});
+        ip_weights->bias_handle = Buffer(DATA_TYPE_FLOAT, 12, {3});
+        Add(LAYER_INNER_PRODUCT, "InnerProduct", "ip", {"n"}, {"out"}, ip, ip_weights);
+
+        auto scale = std::make_shared<IntScaleResource>();
+        scale->scale_handle = Buffer(DATA_TYPE_FLOAT, 4, {1});
+        scale->zero_point_handle = Buffer(DATA_TYPE_INT8, 1, {1});
+        scale->bias_handle = Buffer(DATA_TYPE_INT32, 4, {1});
+        resource.layer_resources["c1_scale_data_"] = scale;
+
+        resource.constants["k"] = std::make_shared<RawBuffer>(Buffer(DATA_TYPE_FLOAT, 8, {2}));
+    }
+
+    static std::shared_ptr<ConvLayerParam> Conv(int in, int out, int kernel, int has_bias) {
+        auto conv = std::make_shared<ConvLayerParam>();
+        conv->input_channel = in;
+        conv->output_channel = out;
+        conv->kernels = {kernel, kernel};
+        conv->strides = {1, 1};
+        conv->pads = {kernel / 2, kernel / 2, kernel / 2, kernel / 2};
+        conv->dilations = {1, 1};
+        conv->has_bias = has_bias;
+        return conv;
+    }
+
+    void Add(LayerType type, const std::string& type_str, const std::string& name, std::vector<std::string> inputs,
+             std::vector<std::string> outputs, std::shared_ptr<LayerParam> param,
+             std::shared_ptr<LayerResource> weights) {
+        auto layer = std::make_shared<LayerInfo>();
+        layer->type = type;
+        layer->type_str = type_str;
+        layer->name = name;
+        layer->inputs = inputs;
+        layer->outputs = outputs;
+        param->type = type_str;
+        param->name = name;
+        param->quantized = type_str.compare(0, 9, "Quantized") == 0;
+        layer->param = param;
+        structure.layers.push_back(layer);
+        structure.blobs.insert(inputs.begin(), inputs.end());
+        structure.blobs.insert(outputs.begin(), outputs.end());
+        if (weights) {
+            resource.layer_resources[name] = weights;
+        }
+    }
+};
+
+// A fresh directory per test, removed afterwards.
+class ModelPackerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "nimbo_packer_XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    static void Write(const std::string& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir_;
+};
+
+// Packer of the own format (version -1) or of a second-format version.
+std::unique_ptr<ModelPacker> MakePacker(int version, SmallModel& model) {
+    if (version < 0) {
+        return std::make_unique<ModelPacker>(&model.structure, &model.resource);
+    }
+    auto packer = std::make_unique<corvnetv3::ModelPacker>(&model.structure, &model.resource);
+    packer->SetVersion(version);
+    return packer;
+}
+
+void ExpectSameBuffer(const RawBuffer& expected, const RawBuffer& actual, bool dims_kept, const std::string& what) {
+    ASSERT_EQ(actual.GetBytesSize(), expected.GetBytesSize()) << what;
+    if (expected.GetBytesSize() == 0) {
+        return;
+    }
+    EXPECT_EQ(actual.GetDataType(), expected.GetDataType()) << what;
+    EXPECT_EQ(actual.GetBufferDims(), dims_kept ? expected.GetBufferDims() : DimsVector()) << what;
+    EXPECT_EQ(0, std::memcmp(actual.data<char>(), expected.data<char>(), expected.GetBytesSize())) << what;
+}
+
+RawBuffer Zeros(DataType type, int bytes) {
+    RawBuffer zeros(bytes);
+    zeros.SetDataType(type);
+    return zeros;
+}
+
+// What the readers make of the small model's weights: the scales without zero
+// points get int8 zeros, the missing instance-norm bias float zeros.
+void ExpectSameWeights(NetResource& packed, NetResource& read, bool dims_kept, const std::string& variant) {
+    ASSERT_EQ(read.layer_resources.size(), packed.layer_resources.size()) << variant;
+    for (const char* name : {"conv1", "conv2", "conv3"}) {
+        auto* expected = dynamic_cast<ConvLayerResource*>(packed.layer_resources[name].get());
+        auto* actual = dynamic_cast<ConvLayerResource*>(read.layer_resources[name].get());
+        ASSERT_NE(actual, nullptr) << variant << " " << name;
+        const std::string what = variant + " " + name;
+        ExpectSameBuffer(expected->filter_handle, actual->filter_handle, dims_kept, what + " filter");
+        ExpectSameBuffer(expected->bias_handle, actual->bias_handle, dims_kept, what + " bias");
+        ExpectSameBuffer(expected->scale_handle, actual->scale_handle, dims_kept, what + " scale");
+        if (std::string(name) == "conv2") {
+            ExpectSameBuffer(Zeros(DATA_TYPE_INT8, 2), actual->zero_point_handle, false, what + " zero points");
+        } else {
+            ExpectSameBuffer(expected->zero_point_handle, actual->zero_point_handle, dims_kept, what + " zero points");
+        }
+    }
+    auto* norm_in = dynamic_cast<InstanceNormLayerResource*>(packed.layer_resources["norm"].get());
+    auto* norm_out = dynamic_cast<InstanceNormLayerResource*>(read.layer_resources["norm"].get());
+    ASSERT_NE(norm_out, nullptr) << variant;
+    ExpectSameBuffer(norm_in->scale_handle, norm_out->scale_handle, dims_kept, variant + " norm scale");
+    ExpectSameBuffer(Zeros(DATA_TYPE_FLOAT, 8), norm_out->bias_handle, false, variant + " norm bias");
+
+    auto* ip_in = dynamic_cast<InnerProductLayerResource*>(packed.layer_resources["ip"].get());
+    auto* ip_out = dynamic_cast<InnerProductLayerResource*>(read.layer_resources["ip"].get());
+    ASSERT_NE(ip_out, nullptr) << variant;
+    ExpectSameBuffer(ip_in->weight_handle, ip_out->weight_handle, dims_kept, variant + " ip weight");
+    ExpectSameBuffer(ip_in->bias_handle, ip_out->bias_handle, dims_kept, variant + " ip bias");
+
+    auto* scale_in = dynamic_cast<IntScaleResource*>(packed.layer_resources["c1_scale_data_"].get());
+    auto* scale_out = dynamic_cast<IntScaleResource*>(read.layer_resources["c1_scale_data_"].get());
+    ASSERT_NE(scale_out, nullptr) << variant;
+    ExpectSameBuffer(scale_in->scale_handle, scale_out->scale_handle, dims_kept, variant + " blob scale");
+    ExpectSameBuffer(scale_in->zero_point_handle, scale_out->zero_point_handle, dims_kept, variant + " blob zeros");
+    ExpectSameBuffer(scale_in->bias_handle, scale_out->bias_handle, dims_kept, variant + " blob bias");
+
+    ASSERT_EQ(read.constants.count("k"), 1u) << variant;
+    ExpectSameBuffer(*packed.constants["k"], *read.constants["k"], dims_kept, variant + " constant");
+}
+
+void ExpectSameStructure(NetStructure& packed, NetStructure& read, const std::string& variant) {
+    EXPECT_EQ(read.input_shapes, packed.input_shapes) << variant;
+    EXPECT_EQ(read.outputs, packed.outputs) << variant;
+    EXPECT_EQ(read.blobs, packed.blobs) << variant;
+    ASSERT_EQ(read.layers.size(), packed.layers.size()) << variant;
+    for (size_t i = 0; i < packed.layers.size(); ++i) {
+        const LayerInfo& expected = *packed.layers[i];
+        const LayerInfo& actual = *read.layers[i];
+        EXPECT_EQ(actual.type, expected.type) << variant << " " << expected.name;
+        EXPECT_EQ(actual.type_str, expected.type_str) << variant;
+        EXPECT_EQ(actual.name, expected.name) << variant;
+        EXPECT_EQ(actual.inputs, expected.inputs) << variant;
+        EXPECT_EQ(actual.outputs, expected.outputs) << variant;
+        EXPECT_EQ(actual.param->quantized, expected.param->quantized) << variant;
+        EXPECT_EQ(SavedLine(actual.type, actual.param.get()), SavedLine(expected.type, expected.param.get()))
+            << variant << " " << expected.name;
+    }
+}
+
+TEST_F(ModelPackerTest, EveryVariantReadsBackThroughTheFacade) {
+    struct Variant {
+        const char* name;
+        int version;  // -1: own format
+        std::vector<ModelType> model_types;
+        bool dims_kept;
+        const char* inputs_line;
+    };
+    const Variant variants[] = {
+        {"own", -1, {MODEL_TYPE_KRN}, true, "\"data 4 1 3 224 224 0 ,\""},
+        {"v0", 0, {MODEL_TYPE_CORVNETV3, MODEL_TYPE_HYPER}, false, "\"data 1 3 224 224 ,\""},
+        {"v1", 1, {MODEL_TYPE_CORVNETV3, MODEL_TYPE_HYPER}, false, "\"data 1 3 224 224 ,\""},
+        {"v2", 2, {MODEL_TYPE_CORVNETV3, MODEL_TYPE_HYPER}, false, "\"data 1 3 224 224 ,\""},
+        {"v3", 3, {MODEL_TYPE_CORVNETV3, MODEL_TYPE_HYPER}, true, "\"data 4 1 3 224 224 0 ,\""},
+    };
+    for (const Variant& variant : variants) {
+        SmallModel model;
+        const RawBuffer& filter =
+            std::static_pointer_cast<ConvLayerResource>(model.resource.layer_resources["conv1"])->filter_handle;
+        const std::string filter_before(filter.data<char>(), filter.GetBytesSize());
+        auto packer = MakePacker(variant.version, model);
+        const std::string proto_path = Path(std::string(variant.name) + ".proto");
+        const std::string model_path = Path(std::string(variant.name) + ".model");
+        ASSERT_EQ(packer->Pack(proto_path, model_path), KRN_OK) << variant.name;
+
+        const std::string proto = Read(proto_path);
+        const std::string binary = Read(model_path);
+        std::istringstream lines(proto);
+        std::string header, inputs;
+        std::getline(lines, header);
+        std::getline(lines, inputs);
+        EXPECT_EQ(inputs, variant.inputs_line) << variant.name;
+        if (variant.version == 0) {
+            EXPECT_EQ(header, "\"1 6 1 ,\"") << "blob count, no version word";
+            EXPECT_EQ(binary.substr(0, 4), std::string("\x06\0\0\0", 4)) << "the record count comes first";
+        }
+        if (variant.version == 2) {
+            EXPECT_EQ(proto.find("conv1"), std::string::npos) << "layer lines carry scrambled names";
+            EXPECT_NE(proto.find(corvnetv3::BlurMix("conv1", 5, true)), std::string::npos);
+            EXPECT_EQ(std::string(filter.data<char>(), filter.GetBytesSize()), filter_before)
+                << "the model's weights are scrambled from a copy";
+        }
+        if (variant.version == -1) {
+            // Written once, in front of the first quantized layer reading c1.
+            const size_t scale = binary.find("c1_scale_data_");
+            EXPECT_LT(scale, binary.find("conv2"));
+            EXPECT_EQ(binary.find("c1_scale_data_", scale + 1), std::string::npos);
+        }
+
+        for (ModelType type : variant.model_types) {
+            KRN krn;
+            ModelConfig config;
+            config.model_type = type;
+            config.params = {proto, binary};
+            ASSERT_EQ(krn.Init(config), KRN_OK) << variant.name << " as model type " << type;
+            const std::string label = std::string(variant.name) + "/" + std::to_string(type);
+            ExpectSameStructure(model.structure, *krn.GetNetStructure(), label);
+            ExpectSameWeights(model.resource, *krn.GetNetResource(), variant.dims_kept, label);
+        }
+        EXPECT_EQ(Files().size(), 2u * (&variant - variants + 1)) << "no temporary file stays behind";
+    }
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values) {
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+std::string PutRaw(int version, const RawBuffer& buffer) {
+    std::ostringstream out;
+    if (version < 0) {
+        Serializer(out).PutRaw(buffer);
+    } else {
+        corvnetv3::Serializer(out, version).PutRaw(buffer);
+    }
+    return out.str();
+}
+
+TEST(ModelPackerRecordsTest, GoldenBytes) {
+    const RawBuffer empty;
+    const std::string zeros8(8, '\0');
+    EXPECT_EQ(PutRaw(-1, empty), Bytes({0x04, 0x00, 0xBC, 0xFA}) + zeros8);
+    EXPECT_EQ(PutRaw(3, empty), Bytes({0x04, 0x00, 0xBC, 0xFA}) + zeros8);
+    EXPECT_EQ(PutRaw(1, empty), Bytes({0x02, 0x00, 0xBC, 0xFA}) + zeros8);
+    EXPECT_EQ(PutRaw(2, empty), Bytes({0x03, 0x00, 0xBC, 0xFA}) + zeros8);
+    EXPECT_EQ(PutRaw(0, empty), std::string(4, '\0'));
+
+    const RawBuffer half = Buffer(DATA_TYPE_HALF, 4, {1, 2});
+    const std::string data(half.data<char>(), 4);
+    EXPECT_EQ(PutRaw(3, half),
+              Bytes({0x04, 0x00, 0xBC, 0xFA, 1, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}) + data);
+    EXPECT_EQ(PutRaw(1, half), Bytes({0x02, 0x00, 0xBC, 0xFA, 1, 0, 0, 0, 4, 0, 0, 0}) + data);
+    EXPECT_EQ(PutRaw(0, half), Bytes({4, 0, 0, 0x80}) + data);
+    EXPECT_EQ(PutRaw(0, Buffer(DATA_TYPE_INT8, 3)).substr(0, 4), Bytes({3, 0, 0, 0x40}));
+    EXPECT_EQ(PutRaw(0, Buffer(DATA_TYPE_INT32, 4)).substr(0, 4), Bytes({4, 0, 0, 0x20}));
+    EXPECT_EQ(PutRaw(0, Buffer(DATA_TYPE_INT64, 8)).substr(0, 4), Bytes({8, 0, 0, 0x10}));
+
+    // Version 2 scrambles a copy of the bytes.
+    const std::string scrambled = PutRaw(2, half);
+    ASSERT_EQ(scrambled.size(), 16u);
+    EXPECT_EQ(scrambled.substr(0, 12), Bytes({0x03, 0x00, 0xBC, 0xFA, 1, 0, 0, 0, 4, 0, 0, 0}));
+    std::string plain = scrambled.substr(12);
+    EXPECT_NE(plain, data);
+    corvnetv3::BlurMix(&plain[0], &plain[0], 4);
+    EXPECT_EQ(plain, data);
+    EXPECT_EQ(std::string(half.data<char>(), 4), data);
+
+    std::ostringstream out;
+    Serializer serializer(out);
+    layer_header header;
+    header.type = LAYER_CONVOLUTION;
+    header.type_str = "Convolution";
+    header.name = "c";
+    header.serialize(serializer);
+    EXPECT_EQ(out.str(), Bytes({1, 0, 0, 0, 11, 0, 0, 0}) + "Convolution" + Bytes({1, 0, 0, 0}) + "c");
+}
+
+TEST(ModelPackerRecordsTest, LegacyBfloat16IsWrittenAsExactFloats) {
+    RawBuffer bf16(4);
+    bf16.SetDataType(DATA_TYPE_BFP16);
+    const uint16_t bits[2] = {0x3FC0, 0xC010};  // 1.5, -2.25
+    std::memcpy(bf16.data<char>(), bits, 4);
+    const float floats[2] = {1.5f, -2.25f};
+    EXPECT_EQ(PutRaw(0, bf16), Bytes({8, 0, 0, 0}) + std::string(reinterpret_cast<const char*>(floats), 8));
+
+    std::istringstream in(PutRaw(0, bf16));
+    corvnetv3::Deserializer deserializer(in);
+    RawBuffer read;
+    deserializer.GetRaw(read);
+    EXPECT_EQ(read.GetDataType(), DATA_TYPE_FLOAT);
+    ASSERT_EQ(read.GetDataCount(), 2);
+    EXPECT_EQ(read.data<float>()[1], -2.25f);
+}
+
+TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
+    struct Case {
+        const char* what;
+        int version;
+        std::function<void(SmallModel&)> change;
+        bool refused;
+    };
+    auto three_dims = [](SmallModel& m) { m.structure.input_shapes["data"] = {1, 3, 224}; };
+    auto quantized_norm = [](SmallModel& m) { m.structure.layers[3]->param->quantized = true; };
+    auto unknown_text = [](SmallModel& m) { m.structure.layers[4]->type_str = "FullyConnected"; };
+    auto uneven_pads = [](SmallModel& m) {
+        std::static_pointer_cast<ConvLayerParam>(m.structure.layers[0]->param)->pads = {1, 0, 1, 1};
+    };
+    const Case cases[] = {
+        {"3 dims, legacy", 0, three_dims, true},       {"3 dims, v1", 1, three_dims, false},
+        {"3 dims, v2", 2, three_dims, true},           {"3 dims, v3", 3, three_dims, false},
+        {"3 dims, own", -1, three_dims, false},        {"QuantizedInstBatchNormCxx", 3, quantized_norm, true},
+        {"unknown type text", -1, unknown_text, true}, {"uneven explicit pads", 1, uneven_pads, true},
+    };
+    for (const Case& c : cases) {
+        SmallModel model;
+        c.change(model);
+        const Status status = MakePacker(c.version, model)->Pack(Path("m.proto"), Path("m.model"));
+        if (!c.refused) {
+            EXPECT_EQ(status, KRN_OK) << c.what;
+            std::filesystem::remove(Path("m.proto"));
+            std::filesystem::remove(Path("m.model"));
+            continue;
+        }
+        EXPECT_EQ(status, 0x6006) << c.what;
+        EXPECT_EQ(status.message(), "proto file cannot be written") << c.what;
+        EXPECT_TRUE(Files().empty()) << c.what;
+    }
+}
+
+TEST_F(ModelPackerTest, FailuresLeaveTheOldFiles) {
+    Write(Path("m.proto"), "old proto");
+    Write(Path("m.model"), "old model");
+
+    // A weight record without coder: refused after its header.
+    SmallModel model;
+    model.Add(static_cast<LayerType>(11), "Dropout", "drop", {"out"}, {"dropped"}, std::make_shared<LayerParam>(),
+              std::make_shared<LayerResource>());
+    Status status = ModelPacker(&model.structure, &model.resource).Pack(Path("m.proto"), Path("m.model"));
+    EXPECT_EQ(status, 0x6006);
+    EXPECT_EQ(status.message(), "unsupport layer resource type");
+
+    // Nothing to write.
+    SmallModel empty;
+    empty.resource.layer_resources.clear();
+    status = ModelPacker(&empty.structure, &empty.resource).Pack(Path("m.proto"), Path("m.model"));
+    EXPECT_EQ(status, 0x4001);
+    EXPECT_EQ(status.message(), "invalid model: layer count is less than 1");
+
+    // A target that cannot be replaced.
+    std::filesystem::create_directory(Path("taken"));
+    SmallModel good;
+    status = ModelPacker(&good.structure, &good.resource).Pack(Path("m.proto"), Path("taken"));
+    EXPECT_EQ(status, 0x6006);
+    EXPECT_EQ(status.message(), "model file cannot be written");
+
+    EXPECT_EQ(Read(Path("m.proto")), "old proto");
+    EXPECT_EQ(Read(Path("m.model")), "old model");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"m.model", "m.proto", "taken"}));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("taken")));
+}
+
+TEST_F(ModelPackerTest, MissingDirectoryAndUnknownVersions) {
+    SmallModel model;
+    Status status = ModelPacker(&model.structure, &model.resource).Pack(Path("none/m.proto"), Path("m.model"));
+    EXPECT_EQ(status, 0x6006);
+    EXPECT_EQ(status.message(), "proto file cannot be written");
+
+    for (int version : {-1, 4}) {
+        corvnetv3::ModelPacker packer(&model.structure, &model.resource);
+        packer.SetVersion(version);
+        EXPECT_EQ(packer.Pack(Path("m.proto"), Path("m.model")), 0x1000) << version;
+        EXPECT_EQ(packer.PackModel(Path("m.model")), 0x1000) << version;
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(ModelPackerTest, UnwritableDirectory) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    }
+    std::filesystem::create_directory(Path("locked"));
+    std::filesystem::permissions(Path("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    SmallModel model;
+    const Status status = ModelPacker(&model.structure, &model.resource).Pack(Path("m.proto"), Path("locked/m.model"));
+    EXPECT_EQ(status, 0x6006);
+    EXPECT_EQ(status.message(), "model file cannot be written");
+    EXPECT_EQ(Files(), std::vector<std::string>{"locked"});
+}
+
+TEST_F(ModelPackerTest, RecordWithoutCoderFailsAfterItsHeader) {
+    SmallModel model;
+    model.Add(static_cast<LayerType>(11), "Dropout", "drop", {"out"}, {"dropped"}, std::make_shared<LayerParam>(),
+              std::make_shared<LayerResource>());
+    ModelPacker packer(&model.structure, &model.resource);
+    std::ostringstream out;
+    std::shared_ptr<Serializer> serializer = std::make_shared<Serializer>(out);
+    EXPECT_EQ(packer.PackResource(model.resource.layer_resources, "drop", serializer), 0x6006);
+
+    std::ostringstream header_bytes;
+    Serializer header_serializer(header_bytes);
+    layer_header header;
+    header.type = static_cast<LayerType>(11);
+    header.type_str = "Dropout";
+    header.name = "drop";
+    header.serialize(header_serializer);
+    EXPECT_EQ(out.str(), header_bytes.str());
+
+    int count = 0;
+    EXPECT_EQ(packer.PackLayers(serializer, false, count), KRN_OK);
+    EXPECT_EQ(count, 7) << "five layers, one blob scale, the record without coder";
+    EXPECT_EQ(packer.FindLayerInfo("c1_scale_data_")->type, LAYER_BLOB_SCALE);
+    EXPECT_EQ(packer.FindLayerInfo("c1_scale_data_")->type_str, "BlobScale");
+    EXPECT_EQ(packer.FindLayerInfo("ip"), model.structure.layers[4]);
+}
+
+}  // namespace
+}  // namespace krni
