@@ -68,6 +68,16 @@ inline bool SameBytes(const RawBuffer& a, const RawBuffer& b) {
            std::string(a.data<char>(), a.GetBytesSize()) == std::string(b.data<char>(), b.GetBytesSize());
 }
 
+// The raw-buffer records, written one after another.
+inline std::string Records(const std::vector<RawBuffer>& records) {
+    std::ostringstream out;
+    Serializer serializer(out);
+    for (const RawBuffer& record : records) {
+        serializer.PutRaw(record);
+    }
+    return out.str();
+}
+
 // Reads one weight record of `type` from `bytes`; the rest of the stream is
 // left to the caller.
 struct ResourceReading {

@@ -19,15 +19,6 @@ namespace {
 
 using namespace testing_coders;
 
-std::string Records(const std::vector<RawBuffer>& records) {
-    std::ostringstream out;
-    Serializer serializer(out);
-    for (const RawBuffer& record : records) {
-        serializer.PutRaw(record);
-    }
-    return out.str();
-}
-
 TEST(NormLayerInterpreterTest, InstanceAndGroupNormTokens) {
     auto instance = ReadParam<InstanceNormLayerParam>(LAYER_INST_BATCH_NORM, "");
     ASSERT_NE(instance, nullptr);

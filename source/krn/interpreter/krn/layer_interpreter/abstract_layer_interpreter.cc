@@ -1,5 +1,6 @@
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 
+#include <limits>
 #include <string>
 
 #include "krn/core/macro.h"
@@ -42,6 +43,21 @@ void PutQuantizationRecords(Serializer& serializer, const RawBuffer& zero_point,
         serializer.PutRaw(zeros);
     }
     serializer.PutRaw(scale);
+}
+
+Status FillMissingBias(const RawBuffer& scale, RawBuffer& bias) {
+    if (bias.GetBytesSize() > 0) {
+        return Status();
+    }
+    const int count = scale.GetDataCount();
+    if (count > std::numeric_limits<int>::max() / 4) {
+        LOGE("scale of %d elements is too large\n", count);
+        return Status(KRNERR_INVALID_CONTENT, "model content is invalid");
+    }
+    RawBuffer zeros(count * 4);
+    zeros.SetDataType(DATA_TYPE_FLOAT);
+    bias = zeros;
+    return Status();
 }
 
 Status RefuseShortLine(const char* coder_class) {

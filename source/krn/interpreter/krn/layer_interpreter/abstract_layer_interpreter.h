@@ -59,6 +59,11 @@ Status GetQuantizationRecords(Deserializer& deserializer, RawBuffer& zero_point,
 // an empty first record reads back as scales alone.
 void PutQuantizationRecords(Serializer& serializer, const RawBuffer& zero_point, const RawBuffer& scale);
 
+// An empty `bias` becomes float zeros, one per element of `scale` whatever
+// the scale's type, as the kernels read biases as floats. A scale too large
+// for that fails with 0x6005 "model content is invalid".
+Status FillMissingBias(const RawBuffer& scale, RawBuffer& bias);
+
 // Logs and returns 0x1000 "<coder_class>: invalid layer param": how a coder
 // refuses a layer line that lacks a token it requires.
 Status RefuseShortLine(const char* coder_class);

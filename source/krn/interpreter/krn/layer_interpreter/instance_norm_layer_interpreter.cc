@@ -1,8 +1,6 @@
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "krn/core/macro.h"
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 
@@ -41,19 +39,7 @@ Status InstanceNormLayerInterpreter::InterpretResource(Deserializer& deserialize
     *resource = r;
     deserializer.GetRaw(r->scale_handle);
     deserializer.GetRaw(r->bias_handle);
-    if (r->bias_handle.GetBytesSize() == 0) {
-        // No bias: zeros, one float per scale element whatever the scale's
-        // type, as the kernels read the bias as floats.
-        const int count = r->scale_handle.GetDataCount();
-        if (count > std::numeric_limits<int>::max() / 4) {
-            LOGE("instance norm scale of %d elements is too large\n", count);
-            return Status(KRNERR_INVALID_CONTENT, "model content is invalid");
-        }
-        RawBuffer zeros(count * 4);
-        zeros.SetDataType(DATA_TYPE_FLOAT);
-        r->bias_handle = zeros;
-    }
-    return Status();
+    return FillMissingBias(r->scale_handle, r->bias_handle);
 }
 
 Status InstanceNormLayerInterpreter::SaveResource(Serializer& serializer, LayerParam*, LayerResource* resource) {

@@ -80,6 +80,13 @@ void WriteProtoTokenList(std::ostream& output, const std::vector<T>& values) {
     WriteProtoTokens(output, values);
 }
 
+// Entry i of a list a writer emits position by position, or `absent` (what
+// the reader takes for a missing token) when a record built in code holds a
+// shorter list.
+inline int EntryOr(const std::vector<int>& values, size_t i, int absent) {
+    return i < values.size() ? values[i] : absent;
+}
+
 }  // namespace krni
 
 #endif  // KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_

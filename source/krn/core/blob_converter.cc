@@ -1,0 +1,95 @@
+#include "krn/core/blob_converter.h"
+
+#include "krn/core/macro.h"
+
+namespace krni {
+
+Status FitScaleBiasToChannels(MatConvertParam& param, int channels, int mat_channel) {
+    if (channels < 0) {
+        channels = 0;
+    }
+    const size_t needed = static_cast<size_t>(channels);
+    if (param.scale.size() >= needed && param.bias.size() >= needed) {
+        return Status();
+    }
+    if (BlobConverter::NeedDoScaleBias(param)) {
+        LOGE(
+            "blob converter param is invalid, scale bias not match Mat channel,scale size: %d, bias size: %d, Mat "
+            "channel: %d\n",
+            static_cast<int>(param.scale.size()), static_cast<int>(param.bias.size()), mat_channel);
+        return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
+    }
+    param.scale.assign(needed, 1.0f);
+    param.bias.assign(needed, 0.0f);
+    return Status();
+}
+
+BlobConverter::BlobConverter(Blob* blob) : blob_(blob) {
+    if (blob) {
+        impl_ = BlobConverterManager::Shared()->CreateBlobConverterAcc(blob);
+    }
+}
+
+bool BlobConverter::NeedDoScaleBias(const MatConvertParam& param) {
+    for (float s : param.scale) {
+        if (!(s == 1.0f)) {
+            return true;
+        }
+    }
+    for (float b : param.bias) {
+        if (!(b == 0.0f)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Status BlobConverter::CheckScaleBiasInParam(Mat& image, MatConvertParam& param, bool convert_to_mat) {
+    int channels = 0;
+    if (convert_to_mat) {
+        if (!blob_) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        const DimsVector& dims = blob_->GetBlobDesc().dims;
+        channels = dims.size() < 2 ? 1 : dims[1];
+    } else {
+        channels = image.GetChannel();
+    }
+    switch (image.GetMatType()) {
+        case NCHW_FLOAT:
+        case RESERVED_BFP16_TEST:
+        case RESERVED_FP16_TEST:
+        case RESERVED_INT8_TEST:
+        case NC_INT32:
+            return FitScaleBiasToChannels(param, channels, image.GetChannel());
+        default:
+            return Status();
+    }
+}
+
+Status BlobConverter::Run(Mat& image, MatConvertParam& param, bool convert_to_mat,
+                          Status (BlobConverterAcc::*op)(Mat&, MatConvertParam, void*), void* command_queue) {
+    if (!impl_) {
+        return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
+    }
+    RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, convert_to_mat), KRN_OK);
+    return ((*impl_).*op)(image, param, command_queue);
+}
+
+Status BlobConverter::ConvertToMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return Run(image, param, true, &BlobConverterAcc::ConvertToMat, command_queue);
+}
+
+Status BlobConverter::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    return Run(image, param, true, &BlobConverterAcc::ConvertToMatAsync, command_queue);
+}
+
+Status BlobConverter::ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return Run(image, param, false, &BlobConverterAcc::ConvertFromMat, command_queue);
+}
+
+Status BlobConverter::ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    return Run(image, param, false, &BlobConverterAcc::ConvertFromMatAsync, command_queue);
+}
+
+}  // namespace krni

@@ -1,0 +1,50 @@
+#ifndef KRN_CORE_BLOB_CONVERTER_H_
+#define KRN_CORE_BLOB_CONVERTER_H_
+
+#include <memory>
+
+#include "krn/core/blob.h"
+#include "krn/core/blob_converter_acc.h"
+#include "krn/core/mat.h"
+#include "krn/core/status.h"
+
+namespace krni {
+
+// Moves mats into and out of one blob through the converter of the blob's
+// device, chosen once at construction. Must not outlive its blob. The Async
+// forms may return while the device still works through command_queue.
+class BlobConverter {
+public:
+    // A null blob, or a device without a converter, gets no acceleration: every
+    // conversion then fails 0x3003.
+    explicit BlobConverter(Blob* blob);
+
+    Status ConvertToMat(Mat& image, MatConvertParam param, void* command_queue);
+    Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue);
+    Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue);
+    Status ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue);
+
+    // For the float, int32 and reserved mat types: lists shorter than the
+    // channel count are widened to identity when they scale nothing, otherwise
+    // refused. The channel count is the blob's to a mat, the image's from one.
+    Status CheckScaleBiasInParam(Mat& image, MatConvertParam& param, bool convert_to_mat);
+    // True when some scale is not 1 or some bias not 0 (NaN included).
+    static bool NeedDoScaleBias(const MatConvertParam& param);
+
+private:
+    // Checks the lists on param (completing them) and calls op of the acceleration.
+    Status Run(Mat& image, MatConvertParam& param, bool convert_to_mat,
+               Status (BlobConverterAcc::*op)(Mat&, MatConvertParam, void*), void* command_queue);
+
+    Blob* blob_ = nullptr;
+    std::shared_ptr<BlobConverterAcc> impl_;
+};
+
+// Makes scale and bias cover `channels` entries: short lists that scale
+// nothing become `channels` ones and zeros; short lists that do scale fail
+// 0x1000 "blob converter param is invalid!" (the log names mat_channel).
+Status FitScaleBiasToChannels(MatConvertParam& param, int channels, int mat_channel);
+
+}  // namespace krni
+
+#endif  // KRN_CORE_BLOB_CONVERTER_H_

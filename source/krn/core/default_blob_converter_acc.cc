@@ -1,0 +1,458 @@
+#include "krn/core/default_blob_converter_acc.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "krn/core/blob_converter.h"
+#include "krn/core/blob_int8.h"
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/bfp16.h"
+#include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/half.h"
+#include "krn/utils/naive_compute/naive_compute.h"
+
+namespace krni {
+
+namespace {
+
+const char kToMatUnsupported[] = "DefaultBlobConverterAcc::ConvertToMatAsync, convert type not support yet";
+const char kFromMatUnsupported[] = "DefaultBlobConverterAcc::ConvertFromMatFunc, convert type not support yet";
+
+// N, C and the plane size HW of a blob read as NCHW; missing dims count 1.
+struct PlaneShape {
+    size_t n = 0;
+    size_t c = 0;
+    size_t hw = 0;
+    size_t Count() const { return n * c * hw; }
+};
+
+bool GetPlaneShape(const DimsVector& dims, PlaneShape* shape) {
+    for (int dim : dims) {
+        if (dim < 0) {
+            return false;
+        }
+    }
+    shape->n = static_cast<size_t>(DimsFunctionUtils::GetDim(dims, 0));
+    shape->c = static_cast<size_t>(DimsFunctionUtils::GetDim(dims, 1));
+    shape->hw = 1;
+    for (size_t i = 2; i < dims.size(); ++i) {
+        shape->hw *= static_cast<size_t>(dims[i]);
+    }
+    return true;
+}
+
+void* BlobData(Blob* blob) {
+    BlobHandle handle = blob->GetHandle();
+    if (!handle.base) {
+        return nullptr;
+    }
+    return static_cast<char*>(handle.base) + handle.bytes_offset;
+}
+
+// The checks of both directions: a blob, dims without a negative entry and,
+// when there is something to convert, data on both sides.
+Status Prepare(Blob* blob, Mat& image, const char* null_blob, BlobDesc* desc, PlaneShape* shape, void** blob_data) {
+    if (!blob) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    *desc = blob->GetBlobDesc();
+    if (!GetPlaneShape(desc->dims, shape)) {
+        return Status(KRNERR_PARAM_ERR, "blob dims are negative");
+    }
+    if (shape->Count() == 0) {
+        return Status();
+    }
+    *blob_data = BlobData(blob);
+    if (!*blob_data) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    if (!image.GetData()) {
+        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
+    }
+    return Status();
+}
+
+uint8_t RoundToByte(float value) {
+    float r = value + 0.5f;
+    r = r > 0.0f ? r : 0.0f;  // NaN goes to 0 here
+    r = r < 255.0f ? r : 255.0f;
+    return static_cast<uint8_t>(r);
+}
+
+Status InvalidParam() {
+    return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
+}
+
+Status ReverseUnsupported(MatType type) {
+    return Status(KRNERR_PARAM_ERR, "reverse type not support yet, mat type: " + std::to_string(type));
+}
+
+// The 8-bit paths read `used` planes of the blob and `used` scale and bias
+// entries.
+Status Check8BitPair(const MatConvertParam& param, size_t blob_channels, size_t used, size_t min_blob_channels) {
+    if (blob_channels < min_blob_channels || param.scale.size() < used || param.bias.size() < used) {
+        LOGE("blob converter param is invalid: blob channel %d, scale size %d, bias size %d, need %d\n",
+             static_cast<int>(blob_channels), static_cast<int>(param.scale.size()), static_cast<int>(param.bias.size()),
+             static_cast<int>(used));
+        return InvalidParam();
+    }
+    return Status();
+}
+
+// Channels an N8UC4 path converts: the fourth only for a four-channel blob.
+size_t Used8UC4Channels(const PlaneShape& shape) {
+    return shape.c == 4 ? 4 : 3;
+}
+
+// The scales and zero points of an int8 blob, checked against its channels.
+struct Int8Scales {
+    const float* scale = nullptr;
+    const int8_t* zero_point = nullptr;
+    int scale_len = 0;
+};
+
+Status GetInt8Scales(Blob* blob, const PlaneShape& shape, Int8Scales* scales) {
+    auto* blob_int8 = dynamic_cast<BlobInt8*>(blob);
+    IntScaleResource* resource = blob_int8 ? blob_int8->GetIntResource() : nullptr;
+    if (!resource) {
+        LOGE("int8 blob has no scale resource\n");
+        return Status(KRNERR_PARAM_ERR, "int8 blob has no scale resource");
+    }
+    const int scale_len = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
+    const size_t needed = scale_len == 1 ? 1 : shape.c;
+    const int zp_count = resource->zero_point_handle.GetBytesSize();
+    if (scale_len < 1 || static_cast<size_t>(scale_len) < needed || (zp_count > 0 && size_t(zp_count) < needed)) {
+        LOGE("int8 blob scales do not cover its channels: %d scales, %d zero points, %d channels\n", scale_len,
+             zp_count, static_cast<int>(shape.c));
+        return Status(KRNERR_PARAM_ERR, "int8 blob scales do not match its channels");
+    }
+    scales->scale = resource->scale_handle.data<float>();
+    scales->zero_point = zp_count > 0 ? resource->zero_point_handle.data<int8_t>() : nullptr;
+    scales->scale_len = scale_len;
+    return Status();
+}
+
+// Planes of `src` (batch stride C*HW) into interleaved pixels of `pixel_bytes`
+// bytes; bytes at or past `used` are left as they are.
+void PlanesToPixels(const float* src, uint8_t* dst, const PlaneShape& shape, size_t pixel_bytes, size_t used,
+                    const MatConvertParam& param) {
+    for (size_t b = 0; b < shape.n; ++b) {
+        const float* batch_src = src + b * shape.c * shape.hw;
+        uint8_t* batch_dst = dst + b * pixel_bytes * shape.hw;
+        for (size_t k = 0; k < used; ++k) {
+            const float* plane = batch_src + k * shape.hw;
+            const float scale = param.scale[k];
+            const float bias = param.bias[k];
+            for (size_t i = 0; i < shape.hw; ++i) {
+                batch_dst[i * pixel_bytes + k] = RoundToByte(scale * plane[i] + bias);
+            }
+        }
+    }
+}
+
+// Interleaved pixels into planes of `dst` (batch stride C*HW).
+void PixelsToPlanes(const uint8_t* src, float* dst, const PlaneShape& shape, size_t pixel_bytes, size_t used,
+                    const MatConvertParam& param) {
+    for (size_t b = 0; b < shape.n; ++b) {
+        const uint8_t* batch_src = src + b * pixel_bytes * shape.hw;
+        float* batch_dst = dst + b * shape.c * shape.hw;
+        for (size_t k = 0; k < used; ++k) {
+            float* plane = batch_dst + k * shape.hw;
+            const float scale = param.scale[k];
+            const float bias = param.bias[k];
+            for (size_t i = 0; i < shape.hw; ++i) {
+                plane[i] = batch_src[i * pixel_bytes + k] * scale + bias;
+            }
+        }
+    }
+}
+
+template <typename T>
+void ScalePlanes(const T* src, float* dst, const PlaneShape& shape, const MatConvertParam& param) {
+    for (size_t b = 0; b < shape.n; ++b) {
+        for (size_t c = 0; c < shape.c; ++c) {
+            const size_t offset = (b * shape.c + c) * shape.hw;
+            const float scale = param.scale[c];
+            const float bias = param.bias[c];
+            for (size_t i = 0; i < shape.hw; ++i) {
+                dst[offset + i] = static_cast<float>(src[offset + i]) * scale + bias;
+            }
+        }
+    }
+}
+
+// The raw copies of the reserved test types and NC_INT32; -1 when the pair
+// is not one of them, else the element size.
+int RawCopyElementSize(DataType data_type, MatType mat_type) {
+    if (data_type == DATA_TYPE_BFP16 && mat_type == RESERVED_BFP16_TEST) {
+        return 2;
+    }
+    if (data_type == DATA_TYPE_INT32 && mat_type == NC_INT32) {
+        return 4;
+    }
+    if (data_type == DATA_TYPE_INT8 && mat_type == RESERVED_INT8_TEST) {
+        return 1;
+    }
+    return -1;
+}
+
+// Reverses the colour channels of the mat in place.
+Status ReverseInPlace(Mat& image, const PlaneShape& shape) {
+    auto* data = static_cast<unsigned char*>(image.GetData());
+    const size_t hw = shape.n * shape.hw;
+    if (image.GetMatType() == N8UC3) {
+        RGBChannelReverseNaive(data, data, 3, static_cast<int>(hw));
+    } else if (image.GetMatType() == N8UC4) {
+        RGBAChannelReverseNaive(data, data, 4, static_cast<int>(hw));
+    } else {
+        return ReverseUnsupported(image.GetMatType());
+    }
+    return Status();
+}
+
+}  // namespace
+
+void RGBChannelReverseNaive(unsigned char* src, unsigned char* dst, int channel, int hw) {
+    for (int i = 0; i < hw; ++i) {
+        const unsigned char first = src[3 * i];
+        dst[3 * i + 1] = src[3 * i + 1];
+        dst[3 * i] = src[3 * i + 2];
+        dst[3 * i + 2] = first;
+    }
+}
+
+void RGBAChannelReverseNaive(unsigned char* src, unsigned char* dst, int channel, int hw) {
+    for (int i = 0; i < hw; ++i) {
+        const unsigned char first = src[4 * i];
+        dst[4 * i + 1] = src[4 * i + 1];
+        dst[4 * i] = src[4 * i + 2];
+        dst[4 * i + 2] = first;
+        if (channel == 4) {
+            dst[4 * i + 3] = src[4 * i + 3];
+        }
+    }
+}
+
+DefaultBlobConverterAcc::DefaultBlobConverterAcc(Blob* blob) : BlobConverterAcc(blob) {}
+
+DefaultBlobConverterAcc::~DefaultBlobConverterAcc() = default;
+
+Status DefaultBlobConverterAcc::ConvertToMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return ConvertToMatAsync(image, param, command_queue);
+}
+
+Status DefaultBlobConverterAcc::ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return ConvertFromMatAsync(image, param, command_queue);
+}
+
+Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    BlobDesc desc;
+    PlaneShape shape;
+    void* blob_data = nullptr;
+    RETURN_ON_NEQ(Prepare(blob_, image, "input/output blob is null", &desc, &shape, &blob_data), KRN_OK);
+    const size_t count = shape.Count();
+    if (count == 0) {
+        return Status();
+    }
+    const MatType mat_type = image.GetMatType();
+
+    const int raw_size = RawCopyElementSize(desc.data_type, mat_type);
+    if (raw_size > 0) {
+        std::memcpy(image.GetData(), blob_data, count * raw_size);
+        return Status();
+    }
+
+    std::vector<float> dequantised;
+    const float* src = nullptr;
+    if (desc.data_type == DATA_TYPE_INT32 && mat_type == NCHW_FLOAT) {
+        RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
+        ScalePlanes(static_cast<const int32_t*>(blob_data), static_cast<float*>(image.GetData()), shape, param);
+        return param.reverse_channel ? ReverseUnsupported(mat_type) : Status();
+    } else if (desc.data_type == DATA_TYPE_INT8) {
+        Int8Scales scales;
+        RETURN_ON_NEQ(GetInt8Scales(blob_, shape, &scales), KRN_OK);
+        dequantised.resize(count);
+        const auto* q = static_cast<const int8_t*>(blob_data);
+        if (scales.zero_point) {
+            NaiveDequantBias(q, scales.scale, scales.zero_point, scales.scale_len, dequantised.data(), desc.dims);
+        } else {
+            NaiveDequant(q, scales.scale, scales.scale_len, dequantised.data(), desc.dims);
+        }
+        src = dequantised.data();
+    } else if (desc.data_type == DATA_TYPE_FLOAT) {
+        src = static_cast<const float*>(blob_data);
+    } else {
+        return Status(KRNERR_PARAM_ERR, kToMatUnsupported);
+    }
+
+    switch (mat_type) {
+        case NCHW_FLOAT:
+            RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
+            ScalePlanes(src, static_cast<float*>(image.GetData()), shape, param);
+            break;
+        case N8UC4: {
+            const size_t used = Used8UC4Channels(shape);
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, used, 3), KRN_OK);
+            PlanesToPixels(src, static_cast<uint8_t*>(image.GetData()), shape, 4, used, param);
+            break;
+        }
+        case N8UC3:
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, 3, 3), KRN_OK);
+            PlanesToPixels(src, static_cast<uint8_t*>(image.GetData()), shape, 3, 3, param);
+            break;
+        case NGRAY:
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, 1, 1), KRN_OK);
+            PlanesToPixels(src, static_cast<uint8_t*>(image.GetData()), shape, 1, 1, param);
+            break;
+        case RESERVED_BFP16_TEST: {
+            auto* dst = static_cast<bfp16_struct*>(image.GetData());
+            for (size_t i = 0; i < count; ++i) {
+                dst[i] = bfp16_struct(src[i]);
+            }
+            break;
+        }
+        default:
+            return Status(KRNERR_PARAM_ERR, kToMatUnsupported);
+    }
+    if (param.reverse_channel) {
+        return ReverseInPlace(image, shape);
+    }
+    return Status();
+}
+
+Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    BlobDesc desc;
+    PlaneShape shape;
+    void* blob_data = nullptr;
+    RETURN_ON_NEQ(Prepare(blob_, image, "input/output blob_ is null", &desc, &shape, &blob_data), KRN_OK);
+    const size_t count = shape.Count();
+    if (count == 0) {
+        return Status();
+    }
+    const MatType mat_type = image.GetMatType();
+
+    const int raw_size = RawCopyElementSize(desc.data_type, mat_type);
+    if (raw_size > 0) {
+        std::memcpy(blob_data, image.GetData(), count * raw_size);
+        return Status();
+    }
+
+    Int8Scales scales;
+    std::vector<float> float_buffer;
+    float* dst = nullptr;
+    if (desc.data_type == DATA_TYPE_INT8) {
+        RETURN_ON_NEQ(GetInt8Scales(blob_, shape, &scales), KRN_OK);
+        float_buffer.resize(count);
+        dst = float_buffer.data();
+    } else if (desc.data_type == DATA_TYPE_FLOAT) {
+        dst = static_cast<float*>(blob_data);
+    } else {
+        return Status(KRNERR_PARAM_ERR, kFromMatUnsupported);
+    }
+
+    // The reversed copy is sized from the blob: the caller's mat may carry
+    // placeholder dims, and the caller's memory is never modified.
+    Mat view(image.GetDeviceType(), mat_type, image.GetDims(), image.GetData());
+    std::vector<unsigned char> reversed;
+    if (param.reverse_channel) {
+        auto* src = static_cast<unsigned char*>(image.GetData());
+        const int pixels = static_cast<int>(shape.n * shape.hw);
+        if (mat_type == N8UC3) {
+            reversed.resize(shape.n * shape.hw * 3);
+            RGBChannelReverseNaive(src, reversed.data(), 3, pixels);
+        } else if (mat_type == N8UC4) {
+            reversed.resize(shape.n * shape.hw * 4);
+            RGBAChannelReverseNaive(src, reversed.data(), static_cast<int>(shape.c), pixels);
+        } else {
+            return ReverseUnsupported(mat_type);
+        }
+        view = Mat(image.GetDeviceType(), mat_type, image.GetDims(), reversed.data());
+    }
+
+    RETURN_ON_NEQ(ConvertFromMatFunc(view, dst, param, desc, desc.dims, static_cast<int>(shape.hw)), KRN_OK);
+
+    if (desc.data_type == DATA_TYPE_INT8) {
+        auto* q = static_cast<int8_t*>(blob_data);
+        if (scales.zero_point) {
+            NaiveQuantBias(dst, scales.scale, scales.zero_point, scales.scale_len, q, desc.dims);
+        } else {
+            NaiveQuant(dst, scales.scale, scales.scale_len, q, desc.dims);
+        }
+    }
+    return Status();
+}
+
+Status DefaultBlobConverterAcc::ConvertFromMatFunc(Mat& image, float* dst, MatConvertParam& param, BlobDesc& desc,
+                                                   const DimsVector& dims, int hw) {
+    PlaneShape shape;
+    GetPlaneShape(dims, &shape);
+    shape.hw = static_cast<size_t>(hw);
+    const size_t count = shape.Count();
+    const MatType type = image.GetMatType();
+    switch (type) {
+        case NCHW_FLOAT:
+            if (!BlobConverter::NeedDoScaleBias(param)) {
+                std::memcpy(dst, image.GetData(), count * sizeof(float));
+            } else {
+                RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
+                ScalePlanes(static_cast<const float*>(image.GetData()), dst, shape, param);
+            }
+            return Status();
+        case N8UC4: {
+            const size_t used = Used8UC4Channels(shape);
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, used, 3), KRN_OK);
+            PixelsToPlanes(static_cast<const uint8_t*>(image.GetData()), dst, shape, 4, used, param);
+            return Status();
+        }
+        case N8UC3:
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, 3, 3), KRN_OK);
+            PixelsToPlanes(static_cast<const uint8_t*>(image.GetData()), dst, shape, 3, 3, param);
+            return Status();
+        case NGRAY:
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, 1, 1), KRN_OK);
+            PixelsToPlanes(static_cast<const uint8_t*>(image.GetData()), dst, shape, 1, 1, param);
+            return Status();
+        case NNV12:
+        case NNV21: {
+            // The naive kernel converts whole 2x2 blocks only.
+            const int height = dims.size() == 4 ? dims[2] : 0;
+            const int width = dims.size() == 4 ? dims[3] : 0;
+            if (height % 2 != 0 || width % 2 != 0 || dims.size() != 4) {
+                LOGE("invaild width or height for YUV (need to be even): %d x %d\n", height, width);
+                return Status(KRNERR_PARAM_ERR, "invaild width or height for YUV");
+            }
+            RETURN_ON_NEQ(Check8BitPair(param, shape.c, 3, 3), KRN_OK);
+            // One BGR frame per batch item, sized from the blob.
+            std::vector<uint8_t> bgr(shape.n * shape.hw * 3);
+            const auto* yuv = static_cast<const uint8_t*>(image.GetData());
+            for (size_t b = 0; b < shape.n; ++b) {
+                NaiveYUVToBGROrBGRA(yuv + 3 * shape.hw * b / 2, bgr.data() + 3 * shape.hw * b, 3, height, width,
+                                    type == NNV12);
+            }
+            PixelsToPlanes(bgr.data(), dst, shape, 3, 3, param);
+            return Status();
+        }
+        case RESERVED_BFP16_TEST: {
+            const auto* src = static_cast<const bfp16_struct*>(image.GetData());
+            for (size_t i = 0; i < count; ++i) {
+                dst[i] = static_cast<float>(src[i]);
+            }
+            return Status();
+        }
+        case RESERVED_FP16_TEST: {
+            const auto* src = static_cast<const half_float::half*>(image.GetData());
+            for (size_t i = 0; i < count; ++i) {
+                dst[i] = static_cast<float>(src[i]);
+            }
+            return Status();
+        }
+        default:
+            return Status(KRNERR_PARAM_ERR, kFromMatUnsupported);
+    }
+}
+
+}  // namespace krni

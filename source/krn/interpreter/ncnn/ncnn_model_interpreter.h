@@ -1,0 +1,43 @@
+#ifndef KRN_INTERPRETER_NCNN_NCNN_MODEL_INTERPRETER_H_
+#define KRN_INTERPRETER_NCNN_NCNN_MODEL_INTERPRETER_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/core/status.h"
+#include "krn/interpreter/default_model_interpreter.h"
+
+namespace krni {
+namespace ncnn {
+
+class AbstractLayerInterpreter;
+
+typedef std::map<std::string, std::shared_ptr<AbstractLayerInterpreter>> LayerInterpreterMap;
+
+// Reader of ncnn models (model type 0x100): params[0] is the param text,
+// params[1] the weight file bytes. Read only; the reader cannot be copied.
+class NCNNModelInterpreter : public DefaultModelInterpreter {
+public:
+    Status Interpret(std::vector<std::string>& params) override;
+
+    // ncnn layer name to coder, created on first use, never emptied.
+    static LayerInterpreterMap& GetLayerInterpreterMap();
+    // Takes ownership of `interpreter` and stores it under `ncnn_name`,
+    // replacing any earlier coder. A null coder is refused with 0x1004.
+    static Status RegisterLayerInterpreter(const std::string& ncnn_name, AbstractLayerInterpreter* interpreter);
+
+private:
+    Status InterpretProto(const std::string& content);
+    Status InterpretModel(const std::string& model);
+    Status InterpretInput(const std::vector<std::string>& pieces);
+    Status AppendCommonLayer(const std::vector<std::string>& pieces);
+    // Outputs that no later layer consumes.
+    Status FindOutputs();
+};
+
+}  // namespace ncnn
+}  // namespace krni
+
+#endif  // KRN_INTERPRETER_NCNN_NCNN_MODEL_INTERPRETER_H_
