@@ -17,11 +17,6 @@ size_t ElementCount(krni::Blob* blob) {
     return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
-char* DataOf(krni::Blob* blob) {
-    krni::BlobHandle handle = blob->GetHandle();
-    return static_cast<char*>(handle.base) + handle.bytes_offset;
-}
-
 float ReadElement(const char* data, krni::DataType data_type, size_t i) {
     switch (data_type) {
         case krni::DATA_TYPE_HALF:
@@ -74,8 +69,8 @@ krni::BlobDesc MakeDesc(const krni::DimsVector& dims, krni::DataType data_type, 
 
 }  // namespace
 
-krni::Blob* BlobFactory::Make(const krni::DimsVector& dims, krni::DataType data_type,
-                              const std::vector<float>& values, const std::string& name) {
+krni::Blob* BlobFactory::Make(const krni::DimsVector& dims, krni::DataType data_type, const std::vector<float>& values,
+                              const std::string& name) {
     blobs_.push_back(std::make_unique<krni::Blob>(MakeDesc(dims, data_type, name), krni::BlobHandle()));
     krni::Blob* blob = blobs_.back().get();
     Allocate(blob);
@@ -97,7 +92,7 @@ krni::BlobInt8* BlobFactory::MakeInt8(const krni::DimsVector& dims, const std::v
     auto blob = std::make_unique<krni::BlobInt8>(MakeDesc(dims, krni::DATA_TYPE_INT8, name), krni::BlobHandle());
     blob->SetIntResource(resource.get());
     Allocate(blob.get());
-    std::memcpy(DataOf(blob.get()), values.data(), std::min(values.size(), ElementCount(blob.get())));
+    std::memcpy(BlobFactory::Data(blob.get()), values.data(), std::min(values.size(), ElementCount(blob.get())));
 
     krni::BlobInt8* result = blob.get();
     resources_.push_back(std::move(resource));
@@ -110,8 +105,17 @@ krni::Blob* BlobFactory::MakeEmpty(const std::string& name, krni::DataType data_
     return blobs_.back().get();
 }
 
+size_t BlobFactory::ByteSize(krni::Blob* blob) {
+    return ElementCount(blob) * krni::DataTypeUtils::GetBytesSize(blob->GetBlobDesc().data_type);
+}
+
+char* BlobFactory::Data(krni::Blob* blob) {
+    krni::BlobHandle handle = blob->GetHandle();
+    return handle.base ? static_cast<char*>(handle.base) + handle.bytes_offset : nullptr;
+}
+
 void BlobFactory::Allocate(krni::Blob* blob) {
-    const size_t bytes = ElementCount(blob) * krni::DataTypeUtils::GetBytesSize(blob->GetBlobDesc().data_type);
+    const size_t bytes = ByteSize(blob);
     memory_.push_back(std::make_unique<char[]>(bytes > 0 ? bytes : 1));
     std::memset(memory_.back().get(), 0, bytes > 0 ? bytes : 1);
     krni::BlobHandle handle;
@@ -126,7 +130,7 @@ std::vector<float> BlobFactory::Values(krni::Blob* blob) {
         return {};
     }
     for (size_t i = 0; i < count; ++i) {
-        values[i] = ReadElement(DataOf(blob), blob->GetBlobDesc().data_type, i);
+        values[i] = ReadElement(BlobFactory::Data(blob), blob->GetBlobDesc().data_type, i);
     }
     return values;
 }
@@ -134,7 +138,7 @@ std::vector<float> BlobFactory::Values(krni::Blob* blob) {
 void BlobFactory::Fill(krni::Blob* blob, const std::vector<float>& values) {
     const size_t count = std::min(values.size(), ElementCount(blob));
     for (size_t i = 0; i < count; ++i) {
-        WriteElement(DataOf(blob), blob->GetBlobDesc().data_type, i, values[i]);
+        WriteElement(BlobFactory::Data(blob), blob->GetBlobDesc().data_type, i, values[i]);
     }
 }
 

@@ -31,6 +31,11 @@ public:
     // Gives the blob zeroed memory for its present dims and data type.
     void Allocate(krni::Blob* blob);
 
+    // Bytes of the blob's dims and data type (0 for a non-positive count), and
+    // where its data starts (base + offset; null without memory).
+    static size_t ByteSize(krni::Blob* blob);
+    static char* Data(krni::Blob* blob);
+
     // The blob's elements (at base + offset) widened to float.
     static std::vector<float> Values(krni::Blob* blob);
     // Writes the values converted to the blob's data type.

@@ -4,20 +4,8 @@
 
 #include "krn/core/abstract_device.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/utils/data_type_utils.h"
-#include "krn/utils/dims_vector_utils.h"
 
 namespace nimbo_test {
-
-namespace {
-
-size_t ByteSize(krni::Blob* blob) {
-    const int count = krni::DimsVectorUtils::Count(blob->GetBlobDesc().dims);
-    return count > 0 ? static_cast<size_t>(count) * krni::DataTypeUtils::GetBytesSize(blob->GetBlobDesc().data_type)
-                     : 0;
-}
-
-}  // namespace
 
 LayerHarness::LayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                            std::shared_ptr<krni::LayerResource> resource)
@@ -54,9 +42,8 @@ krni::Blob* LayerHarness::AddOutput(const std::string& name, krni::DataType data
 void LayerHarness::AddConstant(const std::string& name, const krni::DimsVector& dims, krni::DataType data_type,
                                const std::vector<float>& values) {
     krni::Blob* staging = blobs.Make(dims, data_type, values);
-    auto buffer = std::make_shared<krni::RawBuffer>(static_cast<int>(ByteSize(staging)), dims);
-    krni::BlobHandle handle = staging->GetHandle();
-    std::memcpy(buffer->data<char>(), static_cast<char*>(handle.base) + handle.bytes_offset, ByteSize(staging));
+    auto buffer = std::make_shared<krni::RawBuffer>(static_cast<int>(BlobFactory::ByteSize(staging)), dims);
+    std::memcpy(buffer->data<char>(), BlobFactory::Data(staging), BlobFactory::ByteSize(staging));
     buffer->SetDataType(data_type);
     constants[name] = buffer;
 }
@@ -75,8 +62,8 @@ krni::Status LayerHarness::Init(bool enable_const_folder) {
     layer_->SetRuntimeMode(runtime_mode);
     layer_->SetConstantResource(&constants);
     layer_->SetConstantResourceFlag(use_constant_flags ? &constant_flags : nullptr);
-    krni::Status status = layer_->Init(context_.get(), param_.get(), resource_.get(), inputs_, outputs_, device,
-                                       enable_const_folder);
+    krni::Status status =
+        layer_->Init(context_.get(), param_.get(), resource_.get(), inputs_, outputs_, device, enable_const_folder);
     if (status != krni::KRN_OK) {
         return status;
     }
@@ -103,7 +90,7 @@ void LayerHarness::AllocateOutputs() {
         if (blob->NeedAllocateInForward()) {
             continue;
         }
-        const size_t bytes = ByteSize(blob);
+        const size_t bytes = BlobFactory::ByteSize(blob);
         if (!blob->GetHandle().base || bytes != output_bytes_[i]) {
             blobs.Allocate(blob);
             output_bytes_[i] = bytes;

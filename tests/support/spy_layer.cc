@@ -4,27 +4,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "blob_factory.h"
 #include "krn/device/cpu/cpu_device.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/utils/data_type_utils.h"
-#include "krn/utils/dims_vector_utils.h"
 
 namespace nimbo_test {
-
-namespace {
-
-size_t ByteSize(krni::Blob* blob) {
-    const int count = krni::DimsVectorUtils::Count(blob->GetBlobDesc().dims);
-    return count > 0 ? static_cast<size_t>(count) * krni::DataTypeUtils::GetBytesSize(blob->GetBlobDesc().data_type)
-                     : 0;
-}
-
-char* DataOf(krni::Blob* blob) {
-    krni::BlobHandle handle = blob->GetHandle();
-    return handle.base ? static_cast<char*>(handle.base) + handle.bytes_offset : nullptr;
-}
-
-}  // namespace
 
 std::vector<std::string>& SpyCalls() {
     static std::vector<std::string> calls;
@@ -44,8 +28,9 @@ krni::Status SpyLayerAcc::Reshape(const std::vector<krni::Blob*>& inputs, const 
 
 krni::Status SpyLayerAcc::Forward(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) {
     SpyCalls().push_back("Forward");
-    if (!inputs.empty() && !outputs.empty() && DataOf(inputs[0]) && DataOf(outputs[0])) {
-        std::memcpy(DataOf(outputs[0]), DataOf(inputs[0]), std::min(ByteSize(inputs[0]), ByteSize(outputs[0])));
+    if (!inputs.empty() && !outputs.empty() && BlobFactory::Data(inputs[0]) && BlobFactory::Data(outputs[0])) {
+        std::memcpy(BlobFactory::Data(outputs[0]), BlobFactory::Data(inputs[0]),
+                    std::min(BlobFactory::ByteSize(inputs[0]), BlobFactory::ByteSize(outputs[0])));
     }
     return krni::Status();
 }

@@ -28,8 +28,7 @@ public:
                                const std::vector<krni::Blob*>& outputs) override;
     krni::Status AllocateRuntimeOutputBlob(const std::vector<krni::Blob*>& inputs,
                                            const std::vector<krni::Blob*>& outputs) override;
-    krni::Status AfterForward(const std::vector<krni::Blob*>& inputs,
-                              const std::vector<krni::Blob*>& outputs) override;
+    krni::Status AfterForward(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) override;
     krni::Status ReloadConstantBlobs(const std::vector<krni::Blob*>& inputs, bool flag) override;
 };
 
@@ -45,7 +44,7 @@ void RegisterSpyLayer();
 
 // A host-memory device under a made-up type: the CPU device's memory and
 // accelerations for "a device other than NAIVE".
-constexpr krni::DeviceType kFakeHostDeviceType = static_cast<krni::DeviceType>(0x7001);
+constexpr krni::DeviceType kFakeHostDeviceType = static_cast<krni::DeviceType>(0x7010);
 krni::AbstractDevice* FakeHostDevice();
 
 }  // namespace nimbo_test

@@ -25,14 +25,7 @@ BaseLayer::~BaseLayer() {
 
 Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
                        std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder) {
-    if (&inputs != &input_blobs_) {
-        input_blobs_ = inputs;
-    }
-    if (&outputs != &output_blobs_) {
-        output_blobs_ = outputs;
-    }
-    param_ = param;
-    resource_ = resource;
+    SetLayerInputs(inputs, outputs, param, resource);
     enable_const_folder_ = enable_const_folder;
 
     // Everything below reads the first output; a model may describe a node without one.
@@ -134,14 +127,7 @@ std::vector<Blob*> BaseLayer::GetOutputBlobs() {
 
 Status BaseLayer::InferShapeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                                   LayerResource* resource) {
-    if (&inputs != &input_blobs_) {
-        input_blobs_ = inputs;
-    }
-    if (&outputs != &output_blobs_) {
-        output_blobs_ = outputs;
-    }
-    param_ = param;
-    resource_ = resource;
+    SetLayerInputs(inputs, outputs, param, resource);
     InferOutputShape(runtime_mode_ != RUNTIME_MODE_NORMAL);
     return Status();
 }
@@ -236,6 +222,19 @@ int BaseLayer::GetLayerChangeFlag() {
         flag = DataFlagUtils::ChangeStatus(DataFlagUtils::MinChangeStatus(flag, blob->GetFlag()));
     }
     return flag;
+}
+
+void BaseLayer::SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                               LayerResource* resource) {
+    // The caller may pass the layer's own lists back.
+    if (&inputs != &input_blobs_) {
+        input_blobs_ = inputs;
+    }
+    if (&outputs != &output_blobs_) {
+        output_blobs_ = outputs;
+    }
+    param_ = param;
+    resource_ = resource;
 }
 
 Status BaseLayer::CheckOutputDims() {

@@ -82,6 +82,8 @@ protected:
     bool enable_const_folder_ = true;
 
 private:
+    void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                        LayerResource* resource);
     // 0x3000 when the first output has a negative dimension.
     Status CheckOutputDims();
     // The constant of a blob name, or null.

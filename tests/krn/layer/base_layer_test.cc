@@ -103,13 +103,29 @@ TEST_F(BaseLayerTest, ForwardCallOrder) {
     const Case cases[] = {
         {"normal, changing", RUNTIME_MODE_NORMAL, false, false, true, {"BeforeForward", "Forward", "AfterForward"}},
         {"normal, constant", RUNTIME_MODE_NORMAL, true, false, true, {"BeforeForward", "AfterForward"}},
-        {"normal, constant, outside input", RUNTIME_MODE_NORMAL, true, true, false,
+        {"normal, constant, outside input",
+         RUNTIME_MODE_NORMAL,
+         true,
+         true,
+         false,
          {"BeforeForward", "Forward", "AfterForward"}},
-        {"normal, constant, outside input, folder on", RUNTIME_MODE_NORMAL, true, true, true,
+        {"normal, constant, outside input, folder on",
+         RUNTIME_MODE_NORMAL,
+         true,
+         true,
+         true,
          {"BeforeForward", "AfterForward"}},
-        {"folding, changing", RUNTIME_MODE_CONST_FOLD, false, false, true,
+        {"folding, changing",
+         RUNTIME_MODE_CONST_FOLD,
+         false,
+         false,
+         true,
          {"InferOutputShape(true)", "BeforeForward", "InferOutputShape(false)", "AfterForward"}},
-        {"folding, constant", RUNTIME_MODE_CONST_FOLD, true, false, true,
+        {"folding, constant",
+         RUNTIME_MODE_CONST_FOLD,
+         true,
+         false,
+         true,
          {"InferOutputShape(true)", "BeforeForward", "AllocateRuntimeOutputBlob", "Forward", "AfterForward"}},
     };
     for (const Case& c : cases) {
@@ -244,7 +260,8 @@ TEST_F(BaseLayerTest, ConstantDimsReplaceInputDimsOnlyWhenNeverChanging) {
         layer.SetConstantResource(&constants);
         ASSERT_EQ(layer.InferShapeAhead(inputs, outputs, nullptr, nullptr), KRN_OK);
         EXPECT_EQ(inputs[0]->GetBlobDesc().data_type, DATA_TYPE_INT32);
-        EXPECT_EQ(inputs[0]->GetBlobDesc().dims, flag == DATA_FLAG_CHANGE_NEVER ? DimsVector({2, 3}) : DimsVector({1, 1}));
+        EXPECT_EQ(inputs[0]->GetBlobDesc().dims,
+                  flag == DATA_FLAG_CHANGE_NEVER ? DimsVector({2, 3}) : DimsVector({1, 1}));
         EXPECT_EQ(outputs[0]->GetBlobDesc().dims, inputs[0]->GetBlobDesc().dims);
     }
 }

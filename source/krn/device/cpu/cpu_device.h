@@ -48,8 +48,8 @@ public:
 
 // One line at the foot of each CPU acceleration file:
 //     REGISTER_CPU_ACC(CpuReluLayerAcc, LAYER_RELU);
-#define REGISTER_CPU_ACC(acc_class, layer_type)                                          \
-    static ::krni::CpuTypeLayerAccRegister<::krni::TypeLayerAccCreator<acc_class>> \
-        g_cpu_##layer_type##_acc_register(layer_type)
+#define REGISTER_CPU_ACC(acc_class, layer_type)                                                                       \
+    static ::krni::CpuTypeLayerAccRegister<::krni::TypeLayerAccCreator<acc_class>> g_cpu_##layer_type##_acc_register( \
+        layer_type)
 
 #endif  // KRN_DEVICE_CPU_CPU_DEVICE_H_
