@@ -268,7 +268,6 @@ TEST(DefaultBlobConverterInt8Test, RoundTripStaysWithinHalfAScaleStep) {
     desc.device_type = DEVICE_NAIVE;
     desc.data_type = DATA_TYPE_INT8;
     desc.dims = {1, 2, 1, 4};
-    nimbo_test::UseNaiveStandIn();
     std::vector<int8_t> storage(8);
     BlobInt8 blob(desc, BlobHandle{storage.data(), 0});
 

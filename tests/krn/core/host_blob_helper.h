@@ -6,13 +6,11 @@
 
 #include "krn/core/blob.h"
 #include "krn/core/blob_int8.h"
-#include "support/naive_stand_in.h"
 
 namespace nimbo_test {
 
 // A NAIVE blob that owns host memory for its dims.
 inline std::unique_ptr<krni::Blob> MakeHostBlob(krni::DataType data_type, krni::DimsVector dims) {
-    UseNaiveStandIn();
     krni::BlobDesc desc;
     desc.device_type = krni::DEVICE_NAIVE;
     desc.data_type = data_type;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "support/host_test_device.h"
-#include "support/naive_stand_in.h"
 
 namespace krni {
 namespace {
@@ -99,7 +98,6 @@ TEST_F(MatTest, RequestsThatCannotBeAllocatedLeaveNoData) {
 }
 
 TEST_F(MatTest, NaiveMatGetsHostMemory) {
-    nimbo_test::UseNaiveStandIn();
     Mat mat(DEVICE_NAIVE, N8UC4, {1, 4, 480, 640});
     ASSERT_NE(mat.GetData(), nullptr);
     static_cast<unsigned char*>(mat.GetData())[480 * 640 * 4 - 1] = 1;

@@ -12,7 +12,6 @@
 
 #include "krn/core/blob_int8.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
-#include "support/naive_stand_in.h"
 
 namespace krni {
 namespace {
@@ -30,7 +29,6 @@ bool Exists(const std::string& path) {
 
 class BlobDumpTest : public ::testing::Test {
 protected:
-    void SetUp() override { nimbo_test::UseNaiveStandIn(); }
     std::string Prefix(const std::string& name) { return ::testing::TempDir() + "/" + name; }
 };
 

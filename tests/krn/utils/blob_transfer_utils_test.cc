@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "support/host_test_device.h"
-#include "support/naive_stand_in.h"
 
 namespace krni {
 namespace {
@@ -27,7 +26,6 @@ float* FloatData(Blob* blob) {
 
 class BlobTransferTest : public ::testing::Test {
 protected:
-    void SetUp() override { nimbo_test::UseNaiveStandIn(); }
 };
 
 TEST_F(BlobTransferTest, Blob2RawBufferCreatesThenReusesItsBuffer) {

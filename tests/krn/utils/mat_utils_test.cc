@@ -13,7 +13,6 @@
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/utils/mat_converter_utils.h"
 #include "support/host_test_device.h"
-#include "support/naive_stand_in.h"
 
 namespace krni {
 namespace {
@@ -80,7 +79,6 @@ public:
 class MatUtilsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        nimbo_test::UseNaiveStandIn();
         nimbo_test::UseHostTestDevice(kDeviceX);
         nimbo_test::UseHostTestDevice(kDeviceY);
         MatConverterManager::Shared()->RegisterMatConverterAccCreater(kDeviceX,

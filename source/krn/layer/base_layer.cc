@@ -1,0 +1,257 @@
+#include "krn/layer/base_layer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
+
+namespace krni {
+
+namespace {
+
+// Device type of blobs handed over from an outside accelerator: its layers must
+// run even when their outputs are constant, unless the folder is on.
+constexpr DeviceType kExternalBlobDevice = static_cast<DeviceType>(0x1020);
+
+}  // namespace
+
+BaseLayer::BaseLayer(LayerType type) : type_(type) {}
+
+BaseLayer::~BaseLayer() {
+    delete layer_acc_;
+    layer_acc_ = nullptr;
+}
+
+Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
+                       std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder) {
+    SetLayerInputs(inputs, outputs, param, resource);
+    enable_const_folder_ = enable_const_folder;
+
+    // Everything below reads the first output; a model may describe a node without one.
+    if (output_blobs_.empty() || !output_blobs_[0]) {
+        LOGE("Error: layer(%s) has no output blob\n", layer_name_.c_str());
+        return Status(KRNERR_LAYER_ERR, "layer has no output blob");
+    }
+    if (!device) {
+        LOGE("Error: layer(%s) has no device\n", layer_name_.c_str());
+        return Status(KRNERR_PARAM_ERR, "layer device is nil");
+    }
+
+    Status status = InferOutputDataType();
+    if (status != KRN_OK) {
+        LOGE("InferOutputDataType failed\n");
+        return status;
+    }
+    if (!output_blobs_[0]->NeedAllocateInForward()) {
+        status = InferOutputShape(false);
+        if (status != KRN_OK) {
+            LOGE("InferOutputShape failed\n");
+            return status;
+        }
+    }
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+        RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
+    }
+
+    const DeviceType device_type = device->GetDeviceType();
+    if (device_type != DEVICE_NAIVE && IsOutputConstant() &&
+        !(device_type == kExternalBlobDevice && !enable_const_folder_)) {
+        return Status();
+    }
+
+    // A second Init replaces the acc of the first.
+    delete layer_acc_;
+    layer_acc_ = device->CreateLayerAcc(type_);
+    if (!layer_acc_) {
+        LOGE("layer acc of type(%d) is nil\n", static_cast<int>(type_));
+        return Status(KRNERR_LAYER_ERR, "layer acc is nil");
+    }
+    layer_acc_->SetRuntimeMode(runtime_mode_);
+    layer_acc_->SetConstantResource(const_resource_);
+    layer_acc_->SetConstantResourceFlag(const_resource_flag_);
+    return layer_acc_->Init(context, param_, resource_, input_blobs_, output_blobs_);
+}
+
+Status BaseLayer::Reshape() {
+    if (output_blobs_.empty() || !output_blobs_[0]) {
+        LOGE("Error: layer(%s) has no output blob\n", layer_name_.c_str());
+        return Status(KRNERR_LAYER_ERR, "layer has no output blob");
+    }
+    if (!output_blobs_[0]->NeedAllocateInForward()) {
+        RETURN_ON_NEQ(InferOutputShape(false), KRN_OK);
+        RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
+    }
+    if (!layer_acc_) {
+        LOGE("layer acc is nil\n");
+        return Status(KRNERR_LAYER_ERR, "layer acc is nil");
+    }
+    RETURN_ON_NEQ(layer_acc_->ReloadConstantBlobs(input_blobs_, true), KRN_OK);
+    return layer_acc_->Reshape(input_blobs_, output_blobs_);
+}
+
+Status BaseLayer::Forward() {
+    if (!layer_acc_) {
+        LOGE("layer acc is nil\n");
+        return Status(KRNERR_LAYER_ERR, "layer acc is nil");
+    }
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+        RETURN_ON_NEQ(layer_acc_->BeforeForward(input_blobs_, output_blobs_), KRN_OK);
+        const bool external_input = !input_blobs_.empty() && input_blobs_[0] &&
+                                    input_blobs_[0]->GetBlobDesc().device_type == kExternalBlobDevice;
+        if (!IsOutputConstant() || (external_input && !enable_const_folder_)) {
+            RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
+        }
+        return layer_acc_->AfterForward(input_blobs_, output_blobs_);
+    }
+
+    // Constant folding: a layer with a changing output only learns its shapes.
+    InferOutputShape(true);
+    RETURN_ON_NEQ(layer_acc_->BeforeForward(input_blobs_, output_blobs_), KRN_OK);
+    if (!IsOutputConstant()) {
+        RETURN_ON_NEQ(InferOutputShape(false), KRN_OK);
+        return layer_acc_->AfterForward(input_blobs_, output_blobs_);
+    }
+    RETURN_ON_NEQ(layer_acc_->AllocateRuntimeOutputBlob(input_blobs_, output_blobs_), KRN_OK);
+    RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
+    return layer_acc_->AfterForward(input_blobs_, output_blobs_);
+}
+
+std::vector<Blob*> BaseLayer::GetInputBlobs() {
+    return input_blobs_;
+}
+
+std::vector<Blob*> BaseLayer::GetOutputBlobs() {
+    return output_blobs_;
+}
+
+Status BaseLayer::InferShapeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                                  LayerResource* resource) {
+    SetLayerInputs(inputs, outputs, param, resource);
+    InferOutputShape(runtime_mode_ != RUNTIME_MODE_NORMAL);
+    return Status();
+}
+
+Status BaseLayer::InferOutputShape(bool ignore_error) {
+    for (Blob* blob : input_blobs_) {
+        RawBuffer* buffer = FindConstant(blob->GetBlobDesc().name);
+        if (!buffer) {
+            continue;
+        }
+        blob->GetBlobDesc().data_type = buffer->GetDataType();
+        if (DataFlagUtils::ChangeStatus(blob->GetFlag()) == DATA_FLAG_CHANGE_NEVER) {
+            blob->GetBlobDesc().dims = buffer->GetBufferDims();
+        }
+    }
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL || GetLayerChangeFlag() == DATA_FLAG_CHANGE_NEVER) {
+        return FillLayerParamWithConstantResource();
+    }
+    return Status();
+}
+
+Status BaseLayer::InferOutputDataType() {
+    int flag = DATA_FLAG_CHANGE_NEVER;
+    Blob* source = nullptr;
+    for (Blob* blob : input_blobs_) {
+        RawBuffer* buffer = FindConstant(blob->GetBlobDesc().name);
+        if (buffer) {
+            blob->SetFlag(blob->GetFlag() | DATA_FLAG_CHANGE_NEVER);
+            blob->GetBlobDesc().data_type = buffer->GetDataType();
+        } else if (!source) {
+            source = blob;
+        }
+        flag = DataFlagUtils::MinChangeStatus(flag, blob->GetFlag());
+    }
+    if (!source && !input_blobs_.empty()) {
+        source = input_blobs_[0];
+    }
+
+    for (Blob* blob : output_blobs_) {
+        if (source) {
+            blob->GetBlobDesc().data_type = source->GetBlobDesc().data_type;
+        }
+        if (runtime_mode_ == RUNTIME_MODE_CONST_FOLD) {
+            if (DataFlagUtils::ChangeStatus(flag) != DATA_FLAG_CHANGE_ALWAYS) {
+                flag |= DATA_FLAG_ALLOCATE_IN_FORWARD;
+            }
+        } else if (FindConstant(blob->GetBlobDesc().name)) {
+            flag = DataFlagUtils::ChangeStatus(flag);
+        }
+        blob->SetFlag(flag);
+    }
+    return Status();
+}
+
+Status BaseLayer::FillLayerParamWithConstantResource() {
+    return Status();
+}
+
+void BaseLayer::SetLayerName(std::string layer_name) {
+    layer_name_ = std::move(layer_name);
+}
+
+std::string BaseLayer::GetLayerName() {
+    return layer_name_;
+}
+
+void BaseLayer::SetRuntimeMode(RuntimeMode runtime_mode) {
+    runtime_mode_ = runtime_mode;
+}
+
+void BaseLayer::SetConstantResource(ConstantResource* constant_resource) {
+    const_resource_ = constant_resource;
+}
+
+void BaseLayer::SetConstantResourceFlag(ConstantResourceFlag* constant_resource_flag) {
+    const_resource_flag_ = constant_resource_flag;
+}
+
+void BaseLayer::SetRuntimeBlobMemoryPool(BlobMemoryPool* runtime_blob_pool) {
+    if (layer_acc_) {
+        layer_acc_->SetRuntimeBlobMemoryPool(runtime_blob_pool);
+    }
+}
+
+bool BaseLayer::IsOutputConstant() {
+    return std::all_of(output_blobs_.begin(), output_blobs_.end(), [](Blob* blob) { return blob->IsConstant(); });
+}
+
+int BaseLayer::GetLayerChangeFlag() {
+    int flag = DATA_FLAG_CHANGE_NEVER;
+    for (Blob* blob : output_blobs_) {
+        flag = DataFlagUtils::ChangeStatus(DataFlagUtils::MinChangeStatus(flag, blob->GetFlag()));
+    }
+    return flag;
+}
+
+void BaseLayer::SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                               LayerResource* resource) {
+    // The caller may pass the layer's own lists back.
+    if (&inputs != &input_blobs_) {
+        input_blobs_ = inputs;
+    }
+    if (&outputs != &output_blobs_) {
+        output_blobs_ = outputs;
+    }
+    param_ = param;
+    resource_ = resource;
+}
+
+Status BaseLayer::CheckOutputDims() {
+    const DimsVector& dims = output_blobs_[0]->GetBlobDesc().dims;
+    if (std::any_of(dims.begin(), dims.end(), [](int dim) { return dim < 0; })) {
+        LOGE("Error: layer(%s) output dims is invalid\n", layer_name_.c_str());
+        return Status(KRNERR_LAYER_ERR, "layer output dims is invalid");
+    }
+    return Status();
+}
+
+RawBuffer* BaseLayer::FindConstant(const std::string& name) {
+    if (!const_resource_) {
+        return nullptr;
+    }
+    auto it = const_resource_->find(name);
+    return it == const_resource_->end() ? nullptr : it->second.get();
+}
+
+}  // namespace krni

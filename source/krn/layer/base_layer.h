@@ -1,0 +1,95 @@
+#ifndef KRN_LAYER_BASE_LAYER_H_
+#define KRN_LAYER_BASE_LAYER_H_
+
+#include <string>
+#include <vector>
+
+#include "krn/core/abstract_device.h"
+#include "krn/core/abstract_layer_acc.h"
+#include "krn/core/blob.h"
+#include "krn/core/common.h"
+#include "krn/core/context.h"
+#include "krn/core/layer_type.h"
+#include "krn/core/status.h"
+#include "krn/interpreter/layer_param/layer_param.h"
+#include "krn/interpreter/layer_param/layer_resource.h"
+#include "krn/interpreter/net_resource.h"
+
+namespace krni {
+
+class BlobMemoryPool;
+
+// One node of a network: infers its outputs' data types, flags and shapes, then
+// creates and drives the device acceleration of its kind. Subclasses override
+// only the three inference steps; the layer never touches tensor data.
+class BaseLayer {
+public:
+    explicit BaseLayer(LayerType type);
+    // Deletes the acc; blobs, param, resource and the maps are borrowed.
+    virtual ~BaseLayer();
+
+    BaseLayer(const BaseLayer&) = delete;
+    BaseLayer& operator=(const BaseLayer&) = delete;
+
+    // Data types, shapes, then the acc (none on a device other than NAIVE when
+    // every output is constant).
+    virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
+                        std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder = true);
+    virtual Status Reshape();
+    virtual Status Forward();
+
+    virtual std::vector<Blob*> GetInputBlobs();
+    virtual std::vector<Blob*> GetOutputBlobs();
+
+    // Shape inference without an acc; the status of the inference is dropped.
+    virtual Status InferShapeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                                   LayerResource* resource);
+
+    // Base step: constant inputs take the constant's data type (and its dims
+    // when they never change), then FillLayerParamWithConstantResource. With
+    // ignore_error subclasses return failures without a log line.
+    virtual Status InferOutputShape(bool ignore_error = false);
+    // Outputs take the data type of the first non-constant input and the
+    // combined data flags of all inputs.
+    virtual Status InferOutputDataType();
+    virtual Status FillLayerParamWithConstantResource();
+
+    LayerType GetLayerType() const { return type_; }
+    void SetLayerName(std::string layer_name);
+    std::string GetLayerName();
+    void SetRuntimeMode(RuntimeMode runtime_mode);
+    void SetConstantResource(ConstantResource* constant_resource);
+    void SetConstantResourceFlag(ConstantResourceFlag* constant_resource_flag);
+    // Passed on to the acc; nothing happens without one.
+    void SetRuntimeBlobMemoryPool(BlobMemoryPool* runtime_blob_pool);
+
+    // True when every output's change status is above 0 (and for no outputs).
+    bool IsOutputConstant();
+    // The smallest change status among the outputs, 2 without outputs.
+    int GetLayerChangeFlag();
+
+protected:
+    LayerType type_;
+    std::string layer_name_;
+    std::vector<Blob*> input_blobs_;
+    std::vector<Blob*> output_blobs_;
+    AbstractLayerAcc* layer_acc_ = nullptr;
+    LayerParam* param_ = nullptr;
+    LayerResource* resource_ = nullptr;
+    ConstantResource* const_resource_ = nullptr;
+    ConstantResourceFlag* const_resource_flag_ = nullptr;
+    RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
+    bool enable_const_folder_ = true;
+
+private:
+    void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                        LayerResource* resource);
+    // 0x3000 when the first output has a negative dimension.
+    Status CheckOutputDims();
+    // The constant of a blob name, or null.
+    RawBuffer* FindConstant(const std::string& name);
+};
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_BASE_LAYER_H_

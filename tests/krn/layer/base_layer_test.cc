@@ -1,0 +1,270 @@
+#include "krn/layer/base_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "krn/core/data_flag_utils.h"
+#include "support/layer_harness.h"
+#include "support/spy_layer.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::LayerHarness;
+using nimbo_test::SpyCalls;
+using Calls = std::vector<std::string>;
+
+class BaseLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nimbo_test::RegisterSpyLayer();
+        SpyCalls().clear();
+    }
+
+    // A spy layer over one input; constant when the input's name is in the constant map.
+    static void SetUpSpy(LayerHarness& h, bool constant_input, DimsVector dims = {1, 2, 2, 2}) {
+        h.AddInput(dims, DATA_TYPE_FLOAT, {}, "in");
+        if (constant_input) {
+            h.AddConstant("in", dims, DATA_TYPE_FLOAT, {});
+        }
+        h.AddOutput("out");
+    }
+
+    static Calls CallsOf(const std::string& prefix) {
+        Calls matching;
+        for (const std::string& call : SpyCalls()) {
+            if (call.rfind(prefix, 0) == 0) matching.push_back(call);
+        }
+        return matching;
+    }
+};
+
+TEST_F(BaseLayerTest, ConstantOutputsGetNoAccOnOtherDevices) {
+    LayerHarness other(nimbo_test::kSpyLayerType);
+    other.device = nimbo_test::FakeHostDevice();
+    SetUpSpy(other, true);
+    ASSERT_EQ(other.Init(), KRN_OK);
+    EXPECT_TRUE(CallsOf("Init").empty());
+    for (Status status : {other.Reshape(), other.Forward()}) {
+        EXPECT_EQ(status, KRNERR_LAYER_ERR);
+        EXPECT_EQ(status.message(), "layer acc is nil");
+    }
+
+    // NAIVE always makes one; so does another device when an output changes.
+    LayerHarness naive(nimbo_test::kSpyLayerType);
+    SetUpSpy(naive, true);
+    ASSERT_EQ(naive.Init(), KRN_OK);
+    LayerHarness changing(nimbo_test::kSpyLayerType);
+    changing.device = nimbo_test::FakeHostDevice();
+    SetUpSpy(changing, false);
+    ASSERT_EQ(changing.Init(), KRN_OK);
+    EXPECT_EQ(CallsOf("Init"), Calls({"Init", "Init"}));
+    EXPECT_EQ(changing.Reshape(), KRN_OK);
+}
+
+TEST_F(BaseLayerTest, NegativeOutputDimsFailInNormalModeOnly) {
+    LayerHarness normal(nimbo_test::kSpyLayerType);
+    SetUpSpy(normal, false, {1, -1, 2});
+    Status status = normal.Init();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "layer output dims is invalid");
+
+    LayerHarness folding(nimbo_test::kSpyLayerType);
+    folding.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    SetUpSpy(folding, false, {1, -1, 2});
+    ASSERT_EQ(folding.Init(), KRN_OK);
+    status = folding.Reshape();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "layer output dims is invalid");
+}
+
+TEST_F(BaseLayerTest, OutputsAllocatedInForwardSkipShapeInference) {
+    // Folding with constant inputs flags the outputs for allocation in forward.
+    LayerHarness h(nimbo_test::kSpyLayerType);
+    h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    SetUpSpy(h, true);
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_TRUE(h.output(0)->NeedAllocateInForward());
+    ASSERT_EQ(h.Reshape(), KRN_OK);
+    EXPECT_TRUE(CallsOf("InferOutputShape").empty());
+}
+
+TEST_F(BaseLayerTest, ForwardCallOrder) {
+    struct Case {
+        const char* what;
+        RuntimeMode mode;
+        bool constant_input;
+        bool external_input;
+        bool enable_const_folder;
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"normal, changing", RUNTIME_MODE_NORMAL, false, false, true, {"BeforeForward", "Forward", "AfterForward"}},
+        {"normal, constant", RUNTIME_MODE_NORMAL, true, false, true, {"BeforeForward", "AfterForward"}},
+        {"normal, constant, outside input",
+         RUNTIME_MODE_NORMAL,
+         true,
+         true,
+         false,
+         {"BeforeForward", "Forward", "AfterForward"}},
+        {"normal, constant, outside input, folder on",
+         RUNTIME_MODE_NORMAL,
+         true,
+         true,
+         true,
+         {"BeforeForward", "AfterForward"}},
+        {"folding, changing",
+         RUNTIME_MODE_CONST_FOLD,
+         false,
+         false,
+         true,
+         {"InferOutputShape(true)", "BeforeForward", "InferOutputShape(false)", "AfterForward"}},
+        {"folding, constant",
+         RUNTIME_MODE_CONST_FOLD,
+         true,
+         false,
+         true,
+         {"InferOutputShape(true)", "BeforeForward", "AllocateRuntimeOutputBlob", "Forward", "AfterForward"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerHarness h(nimbo_test::kSpyLayerType);
+        h.runtime_mode = c.mode;
+        SetUpSpy(h, c.constant_input);
+        if (c.external_input) {
+            h.input(0)->GetBlobDesc().device_type = static_cast<DeviceType>(0x1020);
+        }
+        ASSERT_EQ(h.Init(c.enable_const_folder), KRN_OK);
+        SpyCalls().clear();
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_EQ(SpyCalls(), c.expected);
+    }
+}
+
+TEST_F(BaseLayerTest, FoldingRunFillsOutputFromRuntimePool) {
+    LayerHarness h(nimbo_test::kSpyLayerType);
+    h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    SetUpSpy(h, true, {1, 3});
+    ASSERT_EQ(h.Init(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetHandle().base, nullptr);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_NE(h.output(0)->GetHandle().base, nullptr);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().dims, DimsVector({1, 3}));
+}
+
+TEST_F(BaseLayerTest, OutputTypeFollowsFirstChangingInput) {
+    LayerHarness h(nimbo_test::kSpyLayerType);
+    h.AddInput({2}, DATA_TYPE_FLOAT, {}, "shape");
+    h.AddConstant("shape", {2}, DATA_TYPE_INT32, {1, 2});
+    h.AddInput({2}, DATA_TYPE_HALF, {}, "x");
+    h.AddOutput("out", DATA_TYPE_INT8);
+    ASSERT_EQ(h.Init(), KRN_OK);
+    EXPECT_EQ(h.input(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+    EXPECT_EQ(h.input(0)->GetFlag(), DATA_FLAG_CHANGE_NEVER);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_HALF);
+    EXPECT_EQ(h.output(0)->GetFlag(), DATA_FLAG_CHANGE_ALWAYS);
+
+    // With every input constant the first one decides.
+    LayerHarness all(nimbo_test::kSpyLayerType);
+    all.AddInput({2}, DATA_TYPE_FLOAT, {}, "a");
+    all.AddInput({2}, DATA_TYPE_FLOAT, {}, "b");
+    all.AddConstant("a", {2}, DATA_TYPE_INT32, {});
+    all.AddConstant("b", {2}, DATA_TYPE_FLOAT, {});
+    all.AddOutput();
+    ASSERT_EQ(all.Init(), KRN_OK);
+    EXPECT_EQ(all.output(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+    EXPECT_EQ(all.output(0)->GetFlag(), DATA_FLAG_CHANGE_NEVER);
+}
+
+TEST_F(BaseLayerTest, OutputFlags) {
+    struct Case {
+        const char* what;
+        RuntimeMode mode;
+        int input_flag;
+        std::vector<std::string> outputs;
+        std::vector<int> expected;
+    };
+    const int shape_bit = DATA_FLAG_CHANGE_IF_SHAPE_DIFFER | DATA_FLAG_ALLOCATE_IN_FORWARD;
+    const Case cases[] = {
+        {"folding, shape dependent", RUNTIME_MODE_CONST_FOLD, DATA_FLAG_CHANGE_IF_SHAPE_DIFFER, {"o1"}, {shape_bit}},
+        {"folding, changing", RUNTIME_MODE_CONST_FOLD, DATA_FLAG_CHANGE_ALWAYS, {"o1"}, {0}},
+        {"normal, constant output first", RUNTIME_MODE_NORMAL, shape_bit, {"folded", "o1"}, {1, 1}},
+        {"normal, constant output last", RUNTIME_MODE_NORMAL, shape_bit, {"o1", "folded"}, {shape_bit, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerHarness h(nimbo_test::kSpyLayerType);
+        h.runtime_mode = c.mode;
+        h.AddInput({1, 2})->SetFlag(c.input_flag);
+        h.AddConstant("folded", {1, 2}, DATA_TYPE_FLOAT, {});
+        for (const std::string& name : c.outputs) h.AddOutput(name);
+        ASSERT_EQ(h.Init(), KRN_OK);
+        for (size_t i = 0; i < c.outputs.size(); ++i) {
+            EXPECT_EQ(h.output(i)->GetFlag(), c.expected[i]) << c.outputs[i];
+        }
+    }
+}
+
+TEST_F(BaseLayerTest, LayerWithoutInputsKeepsOutputTypes) {
+    LayerHarness h(nimbo_test::kSpyLayerType);
+    h.AddOutput("out", DATA_TYPE_INT32)->GetBlobDesc().dims = {3};
+    ASSERT_EQ(h.Init(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+    EXPECT_EQ(h.output(0)->GetFlag(), DATA_FLAG_CHANGE_NEVER);
+    SpyCalls().clear();
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(SpyCalls(), Calls({"BeforeForward", "AfterForward"}));
+}
+
+TEST_F(BaseLayerTest, LayerWithoutOutputsIsRefused) {
+    LayerHarness h(nimbo_test::kSpyLayerType);
+    h.AddInput({1});
+    Status status = h.Init();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "layer has no output blob");
+}
+
+TEST_F(BaseLayerTest, LayerChangeFlagIsSmallestOutputStatus) {
+    nimbo_test::BlobFactory blobs;
+    nimbo_test::SpyLayer layer;
+    std::vector<Blob*> inputs;
+    std::vector<Blob*> outputs;
+    layer.InferShapeAhead(inputs, outputs, nullptr, nullptr);
+    EXPECT_EQ(layer.GetLayerChangeFlag(), 2);
+    EXPECT_TRUE(layer.IsOutputConstant());
+
+    outputs = {blobs.Make({1}), blobs.Make({1})};
+    outputs[0]->SetFlag(DATA_FLAG_CHANGE_NEVER | DATA_FLAG_ALLOCATE_IN_FORWARD);
+    outputs[1]->SetFlag(DATA_FLAG_CHANGE_IF_SHAPE_DIFFER | DATA_FLAG_ALLOCATE_IN_FORWARD);
+    layer.InferShapeAhead(inputs, outputs, nullptr, nullptr);
+    EXPECT_EQ(layer.GetLayerChangeFlag(), 1);
+    EXPECT_TRUE(layer.IsOutputConstant());
+    outputs[1]->SetFlag(DATA_FLAG_CHANGE_ALWAYS);
+    EXPECT_FALSE(layer.IsOutputConstant());
+}
+
+TEST_F(BaseLayerTest, ConstantDimsReplaceInputDimsOnlyWhenNeverChanging) {
+    for (int flag : {DATA_FLAG_CHANGE_NEVER, DATA_FLAG_CHANGE_IF_SHAPE_DIFFER}) {
+        SCOPED_TRACE(flag);
+        nimbo_test::BlobFactory blobs;
+        ConstantResource constants;
+        constants["c"] = std::make_shared<RawBuffer>(24, DimsVector{2, 3});
+        constants["c"]->SetDataType(DATA_TYPE_INT32);
+        std::vector<Blob*> inputs = {blobs.Make({1, 1}, DATA_TYPE_FLOAT, {}, "c")};
+        inputs[0]->SetFlag(flag);
+        std::vector<Blob*> outputs = {blobs.MakeEmpty("out")};
+
+        nimbo_test::SpyLayer layer;
+        layer.SetConstantResource(&constants);
+        ASSERT_EQ(layer.InferShapeAhead(inputs, outputs, nullptr, nullptr), KRN_OK);
+        EXPECT_EQ(inputs[0]->GetBlobDesc().data_type, DATA_TYPE_INT32);
+        EXPECT_EQ(inputs[0]->GetBlobDesc().dims,
+                  flag == DATA_FLAG_CHANGE_NEVER ? DimsVector({2, 3}) : DimsVector({1, 1}));
+        EXPECT_EQ(outputs[0]->GetBlobDesc().dims, inputs[0]->GetBlobDesc().dims);
+    }
+}
+
+}  // namespace
+}  // namespace krni

@@ -1,0 +1,69 @@
+#ifndef NIMBO_TESTS_SUPPORT_LAYER_HARNESS_H_
+#define NIMBO_TESTS_SUPPORT_LAYER_HARNESS_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "blob_factory.h"
+#include "krn/core/blob_memory_pool.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/layer/base_layer.h"
+
+namespace nimbo_test {
+
+// One layer with its blobs, run as a network would run it: set up inputs,
+// outputs, constants, flags and the run mode, then Init, Reshape and Forward.
+// Outputs get memory for their inferred dims after Init and Reshape, unless
+// they are allocated in forward (the runtime pool serves them then).
+class LayerHarness {
+public:
+    // The layer comes from the layer registry; a missing param becomes a bare LayerParam.
+    explicit LayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
+                          std::shared_ptr<krni::LayerResource> resource = nullptr);
+    ~LayerHarness();
+
+    // Named "input<i>" / "output<i>" unless a name is given.
+    krni::Blob* AddInput(const krni::DimsVector& dims, krni::DataType data_type = krni::DATA_TYPE_FLOAT,
+                         const std::vector<float>& values = {}, const std::string& name = "");
+    void AddInput(krni::Blob* blob);
+    krni::Blob* AddOutput(const std::string& name = "", krni::DataType data_type = krni::DATA_TYPE_FLOAT);
+    // Puts a buffer with the values into the constant map under the name; with
+    // a flag it also goes into the constant-flag map.
+    void AddConstant(const std::string& name, const krni::DimsVector& dims, krni::DataType data_type,
+                     const std::vector<float>& values);
+
+    // Creates and configures the layer, then Init (on `device`, NAIVE unless changed).
+    krni::Status Init(bool enable_const_folder = true);
+    krni::Status Reshape();
+    krni::Status Forward();
+
+    krni::BaseLayer* layer() { return layer_.get(); }
+    krni::Blob* input(size_t i) { return inputs_[i]; }
+    krni::Blob* output(size_t i) { return outputs_[i]; }
+    std::vector<float> OutputValues(size_t i = 0) { return BlobFactory::Values(outputs_[i]); }
+
+    BlobFactory blobs;
+    krni::ConstantResource constants;
+    krni::ConstantResourceFlag constant_flags;
+    bool use_constant_flags = true;
+    krni::RuntimeMode runtime_mode = krni::RUNTIME_MODE_NORMAL;
+    krni::AbstractDevice* device;
+
+private:
+    void AllocateOutputs();
+
+    krni::LayerType type_;
+    std::shared_ptr<krni::LayerParam> param_;
+    std::shared_ptr<krni::LayerResource> resource_;
+    std::vector<krni::Blob*> inputs_;
+    std::vector<krni::Blob*> outputs_;
+    std::vector<size_t> output_bytes_;
+    std::unique_ptr<krni::Context> context_;
+    std::unique_ptr<krni::BlobMemoryPool> runtime_pool_;
+    std::unique_ptr<krni::BaseLayer> layer_;
+};
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_LAYER_HARNESS_H_
