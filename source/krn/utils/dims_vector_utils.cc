@@ -30,11 +30,13 @@ DimsVector Combine(const DimsVector& dims0, const DimsVector& dims1, int start_i
 
 int DimsVectorUtils::Count(const DimsVector& dims, int start_index, int end_index) {
     const int end   = ClipEnd(end_index, dims.size());
-    int64_t product = 1;
+    // Unsigned arithmetic wraps instead of overflowing; narrowed, the value is
+    // the same as the signed product wherever that fits.
+    uint64_t product = 1;
     for (int i = start_index; i < end; ++i) {
-        product *= dims[i];
+        product *= static_cast<uint64_t>(static_cast<int64_t>(dims[i]));
     }
-    return static_cast<int>(product);
+    return static_cast<int>(static_cast<int64_t>(product));
 }
 
 DimsVector DimsVectorUtils::Max(const DimsVector& dims0, const DimsVector& dims1, int start_index, int end_index) {

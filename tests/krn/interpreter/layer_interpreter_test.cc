@@ -82,6 +82,18 @@ TEST(ProtoTokenReaderTest, AbsentTokensKeepTheirValuesAndListsPadWithZeros) {
     EXPECT_EQ(negative.index(), 0);
     ProtoTokenReader before_start(damaged, -1);
     EXPECT_EQ(before_start.ReadInt(9), 9);
+
+    // A list longer than the cap whose values are all on the line reads whole.
+    std::vector<std::string> long_line = {"5000"};
+    for (int i = 0; i < 5000; ++i) {
+        long_line.push_back(std::to_string(i));
+    }
+    long_line.push_back("77");
+    ProtoTokenReader long_list(long_line, 0);
+    const std::vector<int> values = long_list.ReadIntList();
+    ASSERT_EQ(values.size(), 5000u);
+    EXPECT_EQ(values.back(), 4999);
+    EXPECT_EQ(long_list.ReadInt(), 77);
 }
 
 // A coder in the shape every real coder takes, to check the conventions end

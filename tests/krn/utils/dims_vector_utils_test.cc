@@ -22,6 +22,10 @@ TEST(DimsVectorUtilsTest, CountOverflowIsDefined) {
     // 2^16 * 2^16 does not fit int; the narrowing is defined (no UB report).
     const int n = DimsVectorUtils::Count({65536, 65536});
     EXPECT_EQ(n, 0);
+    // Three large factors pass 64 bits too; the 32-bit wrap is kept.
+    EXPECT_EQ(DimsVectorUtils::Count({1 << 30, 1 << 30, 3}), 0);
+    EXPECT_EQ(DimsVectorUtils::Count({-2, 1 << 30, 1 << 30, 3}), 0);
+    EXPECT_EQ(DimsVectorUtils::Count({65537, 65537, 65537}), static_cast<int>(65537u * 65537u * 65537u));
 }
 
 TEST(DimsVectorUtilsTest, MaxMinEqual) {

@@ -98,9 +98,12 @@ std::string ProtoTokenReader::ReadString(const std::string& absent) {
     return tokens_[index_++];
 }
 
+int ProtoTokenReader::ListLimit(int count) const { return std::min(count, std::max(kMaxListSize, Remaining())); }
+
 std::vector<int> ProtoTokenReader::ReadInts(int count) {
     std::vector<int> values;
-    for (int i = 0; i < std::min(count, kMaxListSize); ++i) {
+    const int limit = ListLimit(count);
+    for (int i = 0; i < limit; ++i) {
         values.push_back(ReadInt(0));
     }
     return values;
@@ -108,7 +111,8 @@ std::vector<int> ProtoTokenReader::ReadInts(int count) {
 
 std::vector<float> ProtoTokenReader::ReadFloats(int count) {
     std::vector<float> values;
-    for (int i = 0; i < std::min(count, kMaxListSize); ++i) {
+    const int limit = ListLimit(count);
+    for (int i = 0; i < limit; ++i) {
         values.push_back(ReadFloat(0.0f));
     }
     return values;

@@ -13,9 +13,9 @@ namespace krni {
 // absent values. Every coder reads its tokens through this class.
 class ProtoTokenReader {
 public:
-    // No list holds more entries than this. A layer line holds at most 2047
-    // characters, so only a damaged count asks for more; capping it keeps such
-    // a count from allocating without bound.
+    // A list reads at most this many entries or as many tokens as the line
+    // still holds, whichever is more: a damaged count cannot allocate without
+    // bound, and a long list that is really there is read whole.
     static constexpr int kMaxListSize = 4096;
 
     // `tokens` must outlive the reader.
@@ -54,6 +54,8 @@ public:
     static float ParseFloat(const std::string& token);
 
 private:
+    int ListLimit(int count) const;
+
     const std::vector<std::string>& tokens_;
     int index_;
 };
