@@ -60,6 +60,16 @@ public:
     static std::shared_ptr<AbstractNetwork> GetNetworkImpl(NetworkType type);
 };
 
+// Registers NetworkImplFactory<T> for the type at load time; one line at the
+// foot of each network file.
+template <typename T>
+class NetworkImplFactoryRegister {
+public:
+    explicit NetworkImplFactoryRegister(NetworkType type) {
+        NetworkImplManager::RegisterNetworkImplFactory(type, new NetworkImplFactory<T>());
+    }
+};
+
 }  // namespace krni
 
 #endif  // KRN_CORE_ABSTRACT_NETWORK_H_

@@ -15,6 +15,7 @@ class Blob;
 class BlobManager;
 class BlobMemoryPool;
 class Context;
+struct LayerInfo;
 struct NetResource;
 struct NetStructure;
 
@@ -53,7 +54,8 @@ public:
 
 protected:
     Status ReshapeLayers();
-    Status UpdateBlobPrecision(BaseLayer* layer, bool is_input, bool is_quantized, const std::string& name,
+    // Data type (or int8 form) of one blob of a graph node, before its layer exists.
+    Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
                                NetResource* net_resource, Blob** blob);
     Status GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob);
     // Checks every name before changing any blob.
