@@ -44,10 +44,13 @@ public:
     // An empty name means the input (output) whose name sorts first.
     Status SetInputMat(std::shared_ptr<Mat> mat, MatConvertParam param, std::string input_name = "");
     Status GetOutputMat(std::shared_ptr<Mat>& mat, MatConvertParam param = MatConvertParam(),
-                        std::string output_name = "", DeviceType device = DEVICE_NAIVE,
-                        MatType mat_type = NCHW_FLOAT);
+                        std::string output_name = "", DeviceType device = DEVICE_NAIVE, MatType mat_type = NCHW_FLOAT);
 
 private:
+    // Folds again for the input dims the network holds, so that the published
+    // constants match it after a failed reshape; returns those dims.
+    InputShapesMap RefoldForNetworkInputs();
+
     std::shared_ptr<AbstractModelInterpreter> interpreter_;
     std::shared_ptr<AbstractNetwork> network_;
     std::shared_ptr<AbstractNetwork> const_folder_;
@@ -57,6 +60,8 @@ private:
     std::map<std::string, std::shared_ptr<BlobConverter>> output_converters_;
     std::map<std::string, std::shared_ptr<Mat>> output_mats_;
     std::map<std::string, bool> output_mats_converted_;
+    // The param each kept output mat was converted with.
+    std::map<std::string, MatConvertParam> output_mats_param_;
 };
 
 }  // namespace krni
