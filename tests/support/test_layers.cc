@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 
 #include "krn/core/data_flag_utils.h"
@@ -45,9 +44,26 @@ bool IsFloatLike(krni::DataType type) {
     return type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF || type == krni::DATA_TYPE_BFP16;
 }
 
-// Output 0 = op(input 0) over the elements both hold.
-krni::Status MapElements(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs,
-                         const std::function<float(float)>& op) {
+}  // namespace
+
+krni::Status SameShapeTestLayer::InferOutputShape(bool ignore_error) {
+    krni::Status status = krni::BaseLayer::InferOutputShape(ignore_error);
+    if (status != krni::KRN_OK) {
+        return status;
+    }
+    if (!input_blobs_.empty() && !output_blobs_.empty()) {
+        output_blobs_[0]->GetBlobDesc().dims = input_blobs_[0]->GetBlobDesc().dims;
+    }
+    return krni::Status();
+}
+
+krni::Status CpuElementwiseTestAcc::Reshape(const std::vector<krni::Blob*>& inputs,
+                                           const std::vector<krni::Blob*>& outputs) {
+    return krni::Status();
+}
+
+krni::Status CpuElementwiseTestAcc::Forward(const std::vector<krni::Blob*>& inputs,
+                                           const std::vector<krni::Blob*>& outputs) {
     if (inputs.empty() || outputs.empty()) {
         return krni::Status(krni::KRNERR_LAYER_ERR, "test layer needs one input and one output");
     }
@@ -59,41 +75,12 @@ krni::Status MapElements(const std::vector<krni::Blob*>& inputs, const std::vect
     if (!input->GetHandle().base || !output->GetHandle().base) {
         return krni::Status(krni::KRNERR_LAYER_ERR, "test layer blob has no memory");
     }
+    // Over the elements both hold.
     const int64_t count = std::min(krni::BlobElementCount(input), krni::BlobElementCount(output));
     for (int64_t i = 0; i < count; ++i) {
-        WriteElement(output, i, op(ReadElement(input, i)));
+        WriteElement(output, i, Apply(ReadElement(input, i)));
     }
     return krni::Status();
-}
-
-// Output 0 takes input 0's dims.
-krni::Status SameShape(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) {
-    if (!inputs.empty() && !outputs.empty()) {
-        outputs[0]->GetBlobDesc().dims = inputs[0]->GetBlobDesc().dims;
-    }
-    return krni::Status();
-}
-
-}  // namespace
-
-AddOneLayer::AddOneLayer() : krni::BaseLayer(kAddOneLayerType) {}
-
-krni::Status AddOneLayer::InferOutputShape(bool ignore_error) {
-    krni::Status status = krni::BaseLayer::InferOutputShape(ignore_error);
-    if (status != krni::KRN_OK) {
-        return status;
-    }
-    return SameShape(input_blobs_, output_blobs_);
-}
-
-krni::Status CpuAddOneLayerAcc::Reshape(const std::vector<krni::Blob*>& inputs,
-                                       const std::vector<krni::Blob*>& outputs) {
-    return krni::Status();
-}
-
-krni::Status CpuAddOneLayerAcc::Forward(const std::vector<krni::Blob*>& inputs,
-                                       const std::vector<krni::Blob*>& outputs) {
-    return MapElements(inputs, outputs, [](float v) { return v + 1.0f; });
 }
 
 ShapeTestLayer::ShapeTestLayer() : krni::BaseLayer(kShapeTestLayerType) {}
@@ -135,26 +122,6 @@ krni::Status CpuShapeTestLayerAcc::Forward(const std::vector<krni::Blob*>& input
     }
     std::copy(dims.begin(), dims.end(), krni::BlobData<int32_t>(output));
     return krni::Status();
-}
-
-TestReluLayer::TestReluLayer() : krni::BaseLayer(krni::LAYER_RELU) {}
-
-krni::Status TestReluLayer::InferOutputShape(bool ignore_error) {
-    krni::Status status = krni::BaseLayer::InferOutputShape(ignore_error);
-    if (status != krni::KRN_OK) {
-        return status;
-    }
-    return SameShape(input_blobs_, output_blobs_);
-}
-
-krni::Status CpuTestReluLayerAcc::Reshape(const std::vector<krni::Blob*>& inputs,
-                                         const std::vector<krni::Blob*>& outputs) {
-    return krni::Status();
-}
-
-krni::Status CpuTestReluLayerAcc::Forward(const std::vector<krni::Blob*>& inputs,
-                                         const std::vector<krni::Blob*>& outputs) {
-    return MapElements(inputs, outputs, [](float v) { return std::max(v, 0.0f); });
 }
 
 void RegisterTestLayers() {

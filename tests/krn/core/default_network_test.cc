@@ -11,8 +11,11 @@
 #include "krn/core/blob_manager.h"
 #include "krn/core/context.h"
 #include "krn/device/metal/coreml_network.h"
+#include "krn/interpreter/krn/model_interpreter.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/bfp16.h"
 #include "krn/utils/blob_data_utils.h"
+#include "support/own_model.h"
 #include "support/spy_device.h"
 #include "support/spy_layer.h"
 #include "support/test_graph.h"
@@ -135,6 +138,21 @@ TEST_F(DefaultNetworkTest, RunsTheGraphWithConstantInputsAndSkipsFoldedLayers) {
     EXPECT_EQ(Values(out), (std::vector<float>{2, 3, 4, 5}));
 }
 
+TEST_F(DefaultNetworkTest, RunsAModelOfTheOwnFormat) {
+    ModelInterpreter reader;
+    std::vector<std::string> params = {
+        nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 1 2 2 0", "top", {"ReLU relu 1 1 data top"}),
+        nimbo_test::OwnModel(0)};
+    ASSERT_EQ(reader.Interpret(params), KRN_OK);
+    ASSERT_EQ(network.Init(net_config, model_config, &reader, {}, {}, true), KRN_OK);
+    Blob* in = GetBlob("data", true);
+    Fill(in, -2);
+    ASSERT_EQ(network.Forward(), KRN_OK);
+    EXPECT_EQ(Values(GetBlob("top", false)), (std::vector<float>{0, 0, 0, 1}));
+    // The reader owns the graph and goes first.
+    network.DeInit();
+}
+
 TEST_F(DefaultNetworkTest, InitRefusals) {
     AddOneGraph();
     class ForeignInterpreter : public AbstractModelInterpreter {
@@ -242,9 +260,25 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
             EXPECT_EQ(status.message(), "invalid precision");
             continue;
         }
-        BlobMap outputs;
+        BlobMap inputs, outputs;
+        net.GetAllInputBlobs(inputs);
         net.GetAllOutputBlobs(outputs);
         EXPECT_EQ(outputs["out"]->GetBlobDesc().data_type, c.data_type) << c.device << " " << c.precision;
+        // The layers run on what the precision made of their blobs.
+        ASSERT_EQ(inputs["in"]->GetBlobDesc().data_type, c.data_type);
+        for (int i = 0; i < 4; ++i) {
+            if (c.data_type == DATA_TYPE_BFP16) {
+                BlobData<bfp16_t>(inputs["in"])[i] = static_cast<float>(i);
+            } else {
+                BlobData<float>(inputs["in"])[i] = static_cast<float>(i);
+            }
+        }
+        ASSERT_EQ(net.Forward(), KRN_OK);
+        for (int i = 0; i < 4; ++i) {
+            const float value = c.data_type == DATA_TYPE_BFP16 ? static_cast<float>(BlobData<bfp16_t>(outputs["out"])[i])
+                                                               : BlobData<float>(outputs["out"])[i];
+            EXPECT_EQ(value, i + 1.0f);
+        }
     }
 
     // A quantized network: int8 blobs only around quantized layers, and no
