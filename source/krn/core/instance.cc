@@ -2,6 +2,7 @@
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/abstract_network.h"
+#include "krn/core/blob.h"
 #include "krn/core/const_folder.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
@@ -24,6 +25,42 @@ bool SameConvertParam(const MatConvertParam& a, const MatConvertParam& b) {
 // the requested device and type: anything else would write past its buffer.
 bool MatFits(const Mat& mat, const DimsVector& dims, DeviceType device, MatType mat_type) {
     return DimsVectorUtils::Equal(mat.GetDims(), dims) && mat.GetDeviceType() == device && mat.GetMatType() == mat_type;
+}
+
+// The blob of `name`, the first in name order when `name` is empty (which then
+// names it); `kind` is "input" or "output".
+Status FindBlob(BlobMap& blobs, const std::string& kind, std::string& name, Blob** blob) {
+    if (name.empty() && !blobs.empty()) {
+        name = blobs.begin()->first;
+    }
+    auto found = blobs.find(name);
+    if (found == blobs.end()) {
+        LOGE("instance dont have the %s with name: %s\n", kind.c_str(), name.c_str());
+        return Status(KRNERR_MODEL_ERR, "instance dont have the " + kind + " with name");
+    }
+    *blob = found->second;
+    return Status();
+}
+
+// The converter kept for the name, created over the blob on first use.
+std::shared_ptr<BlobConverter>& ConverterFor(std::map<std::string, std::shared_ptr<BlobConverter>>& converters,
+                                             const std::string& name, Blob* blob) {
+    std::shared_ptr<BlobConverter>& converter = converters[name];
+    if (!converter) {
+        converter = std::make_shared<BlobConverter>(blob);
+    }
+    return converter;
+}
+
+// The present dims of the network's inputs.
+InputShapesMap InputDims(AbstractNetwork* network) {
+    BlobMap blobs;
+    network->GetAllInputBlobs(blobs);
+    InputShapesMap dims;
+    for (const auto& blob : blobs) {
+        dims[blob.first] = blob.second->GetBlobDesc().dims;
+    }
+    return dims;
 }
 
 }  // namespace
@@ -96,12 +133,7 @@ Status Instance::Init(std::shared_ptr<AbstractModelInterpreter> interpreter, Inp
         } else {
             // Fold back to the dims of Init afterwards (the maximum shapes, or the
             // model's own when none were given), the dims the network is built for.
-            BlobMap inputs;
-            folder->GetAllInputBlobs(inputs);
-            InputShapesMap init_shapes;
-            for (const auto& input : inputs) {
-                init_shapes[input.first] = input.second->GetBlobDesc().dims;
-            }
+            const InputShapesMap init_shapes = InputDims(folder.get());
             RETURN_ON_NEQ(folder->Reshape(min_inputs_shape), KRN_OK);
             BlobShapesMap min_blob_shapes = net_resource->blob_shapes;
             RETURN_ON_NEQ(folder->Reshape(init_shapes), KRN_OK);
@@ -155,14 +187,7 @@ Status Instance::Reshape(const InputShapesMap& inputs) {
 }
 
 InputShapesMap Instance::RefoldForNetworkInputs() {
-    BlobMap blobs;
-    InputShapesMap dims;
-    if (network_->GetAllInputBlobs(blobs) != KRN_OK) {
-        return dims;
-    }
-    for (const auto& blob : blobs) {
-        dims[blob.first] = blob.second->GetBlobDesc().dims;
-    }
+    const InputShapesMap dims = InputDims(network_.get());
     Status status = const_folder_->Reshape(dims);
     if (status != KRN_OK) {
         LOGE("const folder reshape back failed: %s\n", status.description().c_str());
@@ -223,19 +248,10 @@ Status Instance::SetInputMat(std::shared_ptr<Mat> mat, MatConvertParam param, st
         LOGE("instance.GetAllInputBlobs Error: %s\n", status.description().c_str());
         return status;
     }
-    if (input_name.empty() && !blobs.empty()) {
-        input_name = blobs.begin()->first;
-    }
-    auto blob = blobs.find(input_name);
-    if (blob == blobs.end()) {
-        LOGE("instance dont have the input with name: %s\n", input_name.c_str());
-        return Status(KRNERR_MODEL_ERR, "instance dont have the input with name");
-    }
+    Blob* blob = nullptr;
+    RETURN_ON_NEQ(FindBlob(blobs, "input", input_name, &blob), KRN_OK);
 
-    std::shared_ptr<BlobConverter>& converter = input_converters_[input_name];
-    if (!converter) {
-        converter = std::make_shared<BlobConverter>(blob->second);
-    }
+    std::shared_ptr<BlobConverter>& converter = ConverterFor(input_converters_, input_name, blob);
     void* command_queue = nullptr;
     network_->GetCommandQueue(&command_queue);
 
@@ -255,15 +271,9 @@ Status Instance::GetOutputMat(std::shared_ptr<Mat>& mat, MatConvertParam param, 
         LOGE("instance.GetAllOutputBlobs Error: %s\n", status.description().c_str());
         return status;
     }
-    if (output_name.empty() && !blobs.empty()) {
-        output_name = blobs.begin()->first;
-    }
-    auto blob = blobs.find(output_name);
-    if (blob == blobs.end()) {
-        LOGE("instance dont have the output with name: %s\n", output_name.c_str());
-        return Status(KRNERR_MODEL_ERR, "instance dont have the output with name");
-    }
-    const DimsVector& dims = blob->second->GetBlobDesc().dims;
+    Blob* blob = nullptr;
+    RETURN_ON_NEQ(FindBlob(blobs, "output", output_name, &blob), KRN_OK);
+    const DimsVector& dims = blob->GetBlobDesc().dims;
 
     std::shared_ptr<Mat>& cached = output_mats_[output_name];
     const bool fits = cached && MatFits(*cached, dims, device, mat_type);
@@ -277,10 +287,7 @@ Status Instance::GetOutputMat(std::shared_ptr<Mat>& mat, MatConvertParam param, 
     }
     mat = cached;
 
-    std::shared_ptr<BlobConverter>& converter = output_converters_[output_name];
-    if (!converter) {
-        converter = std::make_shared<BlobConverter>(blob->second);
-    }
+    std::shared_ptr<BlobConverter>& converter = ConverterFor(output_converters_, output_name, blob);
     void* command_queue = nullptr;
     network_->GetCommandQueue(&command_queue);
 

@@ -125,37 +125,30 @@ TEST(InstanceTest, MinimumAndMaximumShapesAreFoldedInTurn) {
 
 TEST(InstanceTest, FoldOnFailureDeviceFoldsOnlyAfterAFailedFirstAttempt) {
     TypeDeviceRegister<CpuDevice> device_register(kFoldOnFailureDevice);
+    // Initialises an instance of the graph on the device; returns what it printed.
+    auto init = [](const std::shared_ptr<ObservedGraph>& graph, Instance& instance) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(instance.Init(graph, {}, {}), KRN_OK);
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
     const std::string info = "Init network failed. Try to re-init it with const folder";
-    {
-        // Every layer runs on the device as it is: no folder, no line.
-        auto graph = AddOneGraph();
-        NetworkConfig config = ConfigFor(kFoldOnFailureDevice);
-        ModelConfig model;
-        Instance instance(config, model);
-        testing::internal::CaptureStdout();
-        const Status status = instance.Init(graph, {}, {});
-        std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(status, KRN_OK);
-        EXPECT_EQ(out.find(info), std::string::npos);
-        EXPECT_TRUE(graph->CopyResource()->blob_shapes.empty());
-    }
-    {
-        // The shape layer's constant output gets no acceleration off the CPU
-        // device, so the first attempt fails; folding removes the layer.
-        auto graph = ShapeGraph();
-        NetworkConfig config = ConfigFor(kFoldOnFailureDevice);
-        ModelConfig model;
-        Instance instance(config, model);
-        testing::internal::CaptureStdout();
-        const Status status = instance.Init(graph, {}, {});
-        std::fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(status, KRN_OK);
-        EXPECT_NE(out.find(info), std::string::npos);
-        EXPECT_EQ(graph->CopyResource()->const_layer_names, (std::set<std::string>{"shape"}));
-        ASSERT_EQ(instance.Forward(), KRN_OK);
-    }
+    NetworkConfig config = ConfigFor(kFoldOnFailureDevice);
+    ModelConfig model;
+
+    // Every layer runs on the device as it is: no folder, no line.
+    auto plain = AddOneGraph();
+    Instance direct(config, model);
+    EXPECT_EQ(init(plain, direct).find(info), std::string::npos);
+    EXPECT_TRUE(plain->CopyResource()->blob_shapes.empty());
+
+    // The shape layer's constant output gets no acceleration off the CPU
+    // device, so the first attempt fails; folding removes the layer.
+    auto shaped = ShapeGraph();
+    Instance folded(config, model);
+    EXPECT_NE(init(shaped, folded).find(info), std::string::npos);
+    EXPECT_EQ(shaped->CopyResource()->const_layer_names, (std::set<std::string>{"shape"}));
+    EXPECT_EQ(folded.Forward(), KRN_OK);
 }
 
 TEST(InstanceTest, FailedReshapeLeavesFolderAndNetworkAlike) {
@@ -185,12 +178,17 @@ TEST(InstanceTest, FailedReshapeLeavesFolderAndNetworkAlike) {
     EXPECT_EQ(std::vector<int32_t>(y, y + 4), (std::vector<int32_t>{1, 2, 1, 2}));
 }
 
-TEST(InstanceTest, InputMatsGoToTheNamedOrFirstInput) {
-    auto graph = AddOneGraph();
+// An initialised CPU instance of the add-one graph.
+class AddOneInstanceTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(instance.Init(AddOneGraph(), {}), KRN_OK); }
+
     NetworkConfig config = ConfigFor(DEVICE_NAIVE);
     ModelConfig model;
-    Instance instance(config, model);
-    ASSERT_EQ(instance.Init(graph, {}), KRN_OK);
+    Instance instance{config, model};
+};
+
+TEST_F(AddOneInstanceTest, InputMatsGoToTheNamedOrFirstInput) {
     BlobMap inputs;
     ASSERT_EQ(instance.GetAllInputBlobs(inputs), KRN_OK);
     BlobFactory::Fill(inputs["a_in"], std::vector<float>(12, 0.0f));
@@ -207,13 +205,7 @@ TEST(InstanceTest, InputMatsGoToTheNamedOrFirstInput) {
     EXPECT_EQ(BlobFactory::Values(inputs["b_in"]), values);
 }
 
-TEST(InstanceTest, MatHelpersRejectMissingMatsAndNames) {
-    auto graph = AddOneGraph();
-    NetworkConfig config = ConfigFor(DEVICE_NAIVE);
-    ModelConfig model;
-    Instance instance(config, model);
-    ASSERT_EQ(instance.Init(graph, {}), KRN_OK);
-
+TEST_F(AddOneInstanceTest, MatHelpersRejectMissingMatsAndNames) {
     // A network without any input blob.
     nimbo_test::RegisterSpyLayer();
     auto inputless = std::make_shared<TestGraphInterpreter>();
@@ -243,12 +235,7 @@ TEST(InstanceTest, MatHelpersRejectMissingMatsAndNames) {
     EXPECT_EQ(out, nullptr);
 }
 
-TEST(InstanceTest, OutputMatsAreReusedOnlyWhileTheyFit) {
-    auto graph = AddOneGraph();
-    NetworkConfig config = ConfigFor(DEVICE_NAIVE);
-    ModelConfig model;
-    Instance instance(config, model);
-    ASSERT_EQ(instance.Init(graph, {}), KRN_OK);
+TEST_F(AddOneInstanceTest, OutputMatsAreReusedOnlyWhileTheyFit) {
     std::vector<float> values(12, 2.0f);
     ASSERT_EQ(instance.SetInputMat(FloatMat({1, 3, 2, 2}, values), MatConvertParam(), "a_in"), KRN_OK);
     ASSERT_EQ(instance.Forward(), KRN_OK);
