@@ -9,8 +9,8 @@
 
 namespace nimbo_test {
 
-// A layer type no real layer uses.
-constexpr krni::LayerType kSpyLayerType = static_cast<krni::LayerType>(9001);
+// A layer type no real layer uses (9001 and 9002 belong to test_layers.h).
+constexpr krni::LayerType kSpyLayerType = static_cast<krni::LayerType>(9003);
 
 // The calls of spy layers and accs in the order made, e.g. "InferOutputShape(true)",
 // "BeforeForward". Tests clear it before the step they watch.

@@ -364,6 +364,24 @@ Status BlobManager::CheckBlobMemoryState() {
     return memory_mode_state_->GetStatus();
 }
 
+bool BlobManager::BlobsFitPlannedMemory() {
+    for (auto& entry : blob_memory_map_) {
+        BlobMemorySizeInfo need = device_->Calculate(entry.first->GetBlobDesc());
+        BlobMemorySizeInfo planned = entry.second->GetBlobMemorySizeInfo();
+        if (need.dims.size() != planned.dims.size()) {
+            return false;
+        }
+        // An image must fit in width and in height, not only in bytes.
+        if (need.dims.size() == 2 && (need.dims[0] > planned.dims[0] || need.dims[1] > planned.dims[1])) {
+            return false;
+        }
+        if (GetBlobMemoryBytesSize(need) > GetBlobMemoryBytesSize(planned)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void BlobManager::BindBlobMemory() {
     if (memory_mode_state_) {
         memory_mode_state_->SetMemoryAllocatedFlag();

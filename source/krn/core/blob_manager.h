@@ -66,6 +66,10 @@ public:
     // Whether the forward memory is ready for the calling thread.
     Status CheckBlobMemoryState();
 
+    // False when a blob at its present dims needs more than the memory the
+    // allocation pass planned for it: memory is sized once, at Init.
+    bool BlobsFitPlannedMemory();
+
 private:
     // The blob takes part in the pass of change_status.
     bool TakesPart(Blob* blob, int change_status);

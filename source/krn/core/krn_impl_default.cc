@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "krn/core/instance.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/abstract_model_interpreter.h"
 #include "krn/interpreter/default_model_interpreter.h"
@@ -72,7 +73,8 @@ Status KRNImplDefault::GetModelInputShapesMap(InputShapesMap& shapes) {
 
 std::shared_ptr<Instance> KRNImplDefault::CreateInst(NetworkConfig& config, Status& status,
                                                      InputShapesMap inputs_shape) {
-    return CreateInst(config, status, inputs_shape, InputShapesMap());
+    // The given shapes serve as both the minimum and the maximum.
+    return CreateInst(config, status, inputs_shape, inputs_shape);
 }
 
 std::shared_ptr<Instance> KRNImplDefault::CreateInst(NetworkConfig& config, Status& status,
@@ -81,9 +83,12 @@ std::shared_ptr<Instance> KRNImplDefault::CreateInst(NetworkConfig& config, Stat
         status = InterpreterIsNil();
         return nullptr;
     }
-    // Instances arrive with the network runtime.
-    status = Status(KRNERR_INST_ERR, "instance creation is not available");
-    return nullptr;
+    auto instance = std::make_shared<Instance>(config, model_config_);
+    status = instance->Init(interpreter_, min_inputs_shape, max_inputs_shape);
+    if (status != KRN_OK) {
+        return nullptr;
+    }
+    return instance;
 }
 
 NetStructure* KRNImplDefault::GetNetStructure() const {

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/instance.h"
 #include "krn/core/krn_impl.h"
 #include "krn/core/krn_impl_default.h"
 #include "krn/interpreter/net_structure.h"
 #include "support/own_model.h"
+#include "support/test_layers.h"
 
 namespace krni {
 namespace {
@@ -117,12 +119,6 @@ TEST(KRNTest, ReadsEncipheredOwnModelAndLeavesTheRecordAlone) {
     EXPECT_EQ(net->outputs, (std::set<std::string>{"data", "top"}));
     EXPECT_NE(krn.GetNetResource(), nullptr);
 
-    // Instances arrive with the network runtime.
-    NetworkConfig network;
-    Status created;
-    EXPECT_EQ(krn.CreateInst(network, created), nullptr);
-    EXPECT_EQ(created, KRNERR_INST_ERR);
-
     krn.DeInit();
     EXPECT_EQ(krn.GetNetStructure(), nullptr);
 }
@@ -147,6 +143,97 @@ TEST(KRNTest, DefaultImplementationQueries) {
     ASSERT_EQ(impl.Init(config), KRN_OK);
     ASSERT_EQ(impl.AddAllLayersOutput(), KRN_OK);
     EXPECT_EQ(impl.GetNetStructure()->outputs, (std::set<std::string>{"sig", "top"}));
+}
+
+// An own-format model of two ReLU layers on one 1x3x2x2 input.
+ModelConfig ReluModel() {
+    nimbo_test::RegisterTestLayers();
+    ModelConfig config;
+    config.model_type = MODEL_TYPE_KRN;
+    config.params = {nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 3 2 2 0", "top",
+                                                {"ReLU r1 1 1 data mid", "ReLU r2 1 1 mid top"}),
+                     nimbo_test::OwnModel(0)};
+    return config;
+}
+
+NetworkConfig CpuConfig() {
+    NetworkConfig config;
+    config.device_type = DEVICE_NAIVE;
+    return config;
+}
+
+TEST(KRNTest, OwnModelRunsEndToEndOnTheCpuDevice) {
+    ModelConfig config = ReluModel();
+    KRN krn;
+    ASSERT_EQ(krn.Init(config), KRN_OK);
+    NetworkConfig network = CpuConfig();
+    Status status;
+    std::shared_ptr<Instance> instance = krn.CreateInst(network, status);
+    ASSERT_EQ(status, KRN_OK);
+    ASSERT_NE(instance, nullptr);
+
+    std::vector<float> values = {-1, 2, -3, 4, 0.5f, -0.5f, 6, -7, 8, 9, -10, 11};
+    auto input = std::make_shared<Mat>(DEVICE_NAIVE, NCHW_FLOAT, DimsVector{1, 3, 2, 2}, values.data());
+    ASSERT_EQ(instance->SetInputMat(input, MatConvertParam()), KRN_OK);
+    ASSERT_EQ(instance->Forward(), KRN_OK);
+    std::shared_ptr<Mat> output;
+    ASSERT_EQ(instance->GetOutputMat(output), KRN_OK);
+    ASSERT_EQ(output->GetDims(), (DimsVector{1, 3, 2, 2}));
+    const float* result = static_cast<const float*>(output->GetData());
+    EXPECT_EQ(std::vector<float>(result, result + 12), (std::vector<float>{0, 2, 0, 4, 0.5f, 0, 6, 0, 8, 9, 0, 11}));
+}
+
+TEST(KRNTest, InstancesAreIndependentOfEachOtherAndOfLaterOutputs) {
+    ModelConfig config = ReluModel();
+    KRN krn;
+    ASSERT_EQ(krn.Init(config), KRN_OK);
+    NetworkConfig network = CpuConfig();
+    Status status;
+    auto first = krn.CreateInst(network, status);
+    ASSERT_NE(first, nullptr);
+    auto second = krn.CreateInst(network, status, {}, {});
+    ASSERT_NE(second, nullptr);
+
+    ASSERT_EQ(first->Reshape({{"data", {1, 3, 1, 2}}}), KRN_OK);
+    BlobMap inputs;
+    ASSERT_EQ(second->GetAllInputBlobs(inputs), KRN_OK);
+    EXPECT_EQ(inputs["data"]->GetBlobDesc().dims, (DimsVector{1, 3, 2, 2}));
+
+    ASSERT_EQ(krn.AddOutput("mid"), KRN_OK);
+    BlobMap outputs;
+    ASSERT_EQ(first->GetAllOutputBlobs(outputs), KRN_OK);
+    EXPECT_EQ(outputs.size(), 1u);
+    auto third = krn.CreateInst(network, status);
+    ASSERT_NE(third, nullptr);
+    outputs.clear();
+    ASSERT_EQ(third->GetAllOutputBlobs(outputs), KRN_OK);
+    EXPECT_EQ(outputs.size(), 2u);
+}
+
+TEST(KRNTest, CreateInstFailuresGiveNoInstance) {
+    ModelConfig config = ReluModel();
+    KRN krn;
+    ASSERT_EQ(krn.Init(config), KRN_OK);
+
+    NetworkConfig unknown_device = CpuConfig();
+    unknown_device.device_type = static_cast<DeviceType>(0x7ff0);
+    NetworkConfig unknown_network = CpuConfig();
+    unknown_network.network_type = static_cast<NetworkType>(5);
+    struct Case {
+        NetworkConfig network;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {unknown_device, KRNERR_DEVICE_NOT_SUPPORT, "device is nil or unsupported"},
+        {unknown_network, 0x2000, "network_ is nil, network_type may not support"},
+    };
+    for (Case c : cases) {
+        Status status;
+        EXPECT_EQ(krn.CreateInst(c.network, status), nullptr) << c.message;
+        EXPECT_EQ(status, c.code);
+        EXPECT_EQ(status.message(), c.message);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,501 @@
+#include "krn/core/default_network.h"
+
+#include <algorithm>
+
+#include "krn/core/abstract_device.h"
+#include "krn/core/blob.h"
+#include "krn/core/blob_int8.h"
+#include "krn/core/blob_manager.h"
+#include "krn/core/blob_memory_pool.h"
+#include "krn/core/context.h"
+#include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
+#include "krn/core/net_structure_queries.h"
+#include "krn/interpreter/default_model_interpreter.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/interpreter/layer_param/reformat_layer_param.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/interpreter/net_structure.h"
+#include "krn/layer/base_layer.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/optimizer/net_optimizer_manager.h"
+#include "krn/utils/cpu_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/mat_converter_utils.h"
+
+namespace krni {
+
+namespace {
+
+// First part of every device cache file name.
+constexpr char kCacheFilePrefix[] = "d1";
+
+// Devices whose blob types follow the precision and quantisation rules.
+constexpr DeviceType kPrecisionDevice10   = static_cast<DeviceType>(0x10);
+constexpr DeviceType kPrecisionDevice1070 = static_cast<DeviceType>(0x1070);
+
+bool IsFloatType(DataType type) {
+    return type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF || type == DATA_TYPE_BFP16;
+}
+
+// The reformat record of a node, or null for any other node.
+ReformatLayerParam* ReformatParam(LayerInfo* layer) {
+    if (layer->type != LAYER_REFORMAT) {
+        return nullptr;
+    }
+    return dynamic_cast<ReformatLayerParam*>(layer->param.get());
+}
+
+// A reformat that only changes the layout keeps the data type of its input.
+bool ChangesLayoutOnly(ReformatLayerParam* param) {
+    return param && param->src_fmt != param->dst_fmt && param->src_type == param->dst_type;
+}
+
+bool CpuSupportsFp16() {
+    static const bool supported = CpuUtils::CpuSupportFp16();
+    return supported;
+}
+
+}  // namespace
+
+std::mutex DefaultNetwork::optimize_mtx_;
+
+DefaultNetwork::DefaultNetwork() = default;
+
+DefaultNetwork::~DefaultNetwork() {
+    DeInit();
+}
+
+Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config,
+                            AbstractModelInterpreter* interpreter, InputShapesMap min_inputs_shape,
+                            InputShapesMap max_inputs_shape, bool enable_const_folder) {
+    config_ = net_config;
+
+    auto* default_interpreter = dynamic_cast<DefaultModelInterpreter*>(interpreter);
+    if (!default_interpreter) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    NetStructure* net_structure = default_interpreter->GetNetStructure();
+    NetResource* net_resource = default_interpreter->GetNetResource();
+    if (!net_structure || !net_resource) {
+        LOGE("ERROR: network_ is nil, network_type may not support\n");
+        return Status(KRNERR_NULL_PARAM, "network_ is nil, network_type may not support");
+    }
+
+    device_ = GetDevice(net_config.device_type);
+    if (!device_) {
+        return Status(KRNERR_DEVICE_NOT_SUPPORT);
+    }
+    context_ = device_->CreateContext(net_config.device_id);
+    if (!context_) {
+        return Status(KRNERR_DEVICE_CONTEXT);
+    }
+    context_->SetPrecision(net_config.precision);
+    context_->SetEnableTuneKernel(net_config.enable_tune_kernel);
+
+    if (!net_config.cache_path.empty()) {
+        std::vector<std::string> params_md5 = default_interpreter->GetParamsMd5();
+        if (params_md5.empty()) {
+            return Status(KRNERR_PARAM_ERR, "model params md5 missing");
+        }
+        context_->SetCachePath(net_config.cache_path);
+        context_->SetCacheFilePath(GenerateCacheFileName(model_config, params_md5[0]));
+    }
+    RETURN_ON_NEQ(context_->LoadLibrary(net_config.library_path), KRN_OK);
+
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+        // Networks sharing one graph (ncnn models) must not rewrite it at once.
+        std::lock_guard<std::mutex> guard(optimize_mtx_);
+        RETURN_ON_NEQ(optimizer::NetOptimizerManager::Optimize(net_structure, net_resource, net_config), KRN_OK);
+    }
+
+    blob_manager_ = new BlobManager(device_);
+    RETURN_ON_NEQ(blob_manager_->Init(net_config, net_structure, max_inputs_shape,
+                                      GetNetResourceDataType(net_resource)),
+                  KRN_OK);
+    RETURN_ON_NEQ(InitLayers(net_structure, net_resource), KRN_OK);
+    RETURN_ON_NEQ(AllocateBlobMemory(), KRN_OK);
+
+    net_structure_ = net_structure;
+    net_resource_ = net_resource;
+
+    context_->OnInstanceReshapeBegin();
+    RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
+    return context_->OnInstanceReshapeEnd();
+}
+
+Status DefaultNetwork::DeInit() {
+    for (BaseLayer* layer : layers_) {
+        delete layer;
+    }
+    layers_.clear();
+    delete blob_manager_;
+    blob_manager_ = nullptr;
+    delete runtime_blob_pool_;
+    runtime_blob_pool_ = nullptr;
+    delete context_;
+    context_ = nullptr;
+    return Status();
+}
+
+Status DefaultNetwork::GetForwardMemorySize(int& memory_size) {
+    memory_size = blob_manager_->GetAllBlobMemorySize();
+    return Status();
+}
+
+Status DefaultNetwork::SetForwardMemory(void* memory) {
+    return blob_manager_->SetForwardMemory(memory);
+}
+
+Status DefaultNetwork::GetAllInputBlobs(BlobMap& blobs) {
+    blob_manager_->GetAllInputBlobs(blobs);
+    return Status();
+}
+
+Status DefaultNetwork::GetAllOutputBlobs(BlobMap& blobs) {
+    blob_manager_->GetAllOutputBlobs(blobs);
+    return Status();
+}
+
+Status DefaultNetwork::GetCommandQueue(void** command_queue) {
+    if (!context_) {
+        return Status(KRNERR_DEVICE_CONTEXT);
+    }
+    return context_->GetCommandQueue(command_queue);
+}
+
+Status DefaultNetwork::ShareCommandQueue(AbstractNetwork* network) {
+    if (!context_) {
+        return Status(KRNERR_DEVICE_CONTEXT);
+    }
+    auto* other = dynamic_cast<DefaultNetwork*>(network);
+    if (!other) {
+        return Status(KRNERR_DEVICE_CONTEXT, "inpute network is DefaultNetwork");
+    }
+    return context_->ShareCommandQueue(other->GetContext());
+}
+
+Status DefaultNetwork::SetCpuNumThreads(int num_threads) {
+    if (!context_) {
+        return Status(KRNERR_CONTEXT_ERR, "context is nil");
+    }
+    return context_->SetNumThreads(num_threads);
+}
+
+Status DefaultNetwork::SetCommandBufferCommitDepth(int depth) {
+    if (!context_) {
+        return Status(KRNERR_CONTEXT_ERR, "context is nil");
+    }
+    return context_->SetCommandBufferCommitDepth(depth);
+}
+
+Status DefaultNetwork::GetCommandBufferCommitDepth(int* depth) {
+    if (!context_) {
+        return Status(KRNERR_CONTEXT_ERR, "context is nil");
+    }
+    return context_->GetCommandBufferCommitDepth(depth);
+}
+
+Context* DefaultNetwork::GetContext() {
+    return context_;
+}
+
+Status DefaultNetwork::AllocateBlobMemory() {
+    return blob_manager_->AllocateBlobMemory(DATA_FLAG_CHANGE_ALWAYS);
+}
+
+std::string DefaultNetwork::GenerateCacheFileName(ModelConfig& model_config, std::string& md5) {
+    return std::string(kCacheFilePrefix) + "_" + std::to_string(static_cast<int>(config_.device_type)) + "_" +
+           std::to_string(config_.device_id) + "_" + std::to_string(static_cast<int>(config_.precision)) + "_" +
+           std::to_string(static_cast<int>(model_config.model_type)) + "_" + md5;
+}
+
+Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_resource) {
+    const bool is_quantized = GetQuantizedInfoFromNetStructure(net_structure);
+    const ConstantResource constants = net_resource->constants;
+
+    // Constant inputs take the constant's data type; in a normal run they never change.
+    for (const auto& layer_info : net_structure->layers) {
+        if (!layer_info) {
+            continue;
+        }
+        for (const std::string& name : layer_info->inputs) {
+            auto constant = constants.find(name);
+            Blob* blob = constant == constants.end() ? nullptr : blob_manager_->GetBlob(name);
+            if (!blob) {
+                continue;
+            }
+            if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+                blob->SetFlag(DATA_FLAG_CHANGE_NEVER);
+            }
+            if (constant->second) {
+                blob->GetBlobDesc().data_type = constant->second->GetDataType();
+            }
+        }
+    }
+
+    // Layers the constant folder computed are neither typed nor created here.
+    auto skipped = [&](const LayerInfo& layer_info) {
+        return runtime_mode_ == RUNTIME_MODE_NORMAL && net_resource->const_layer_names.count(layer_info.name) > 0;
+    };
+
+    for (const auto& layer_info : net_structure->layers) {
+        if (!layer_info || skipped(*layer_info)) {
+            continue;
+        }
+        int data_format = DATA_FORMAT_AUTO;
+        for (const std::string& name : layer_info->inputs) {
+            Blob* blob = constants.count(name) > 0 ? nullptr : blob_manager_->GetBlob(name);
+            if (!blob) {
+                continue;
+            }
+            data_format = blob->GetBlobDesc().data_format;
+            RETURN_ON_NEQ(UpdateBlobPrecision(layer_info.get(), true, is_quantized, name, net_resource, &blob), KRN_OK);
+        }
+        if (ReformatLayerParam* reformat = ReformatParam(layer_info.get())) {
+            data_format = reformat->dst_fmt;
+        }
+        for (const std::string& name : layer_info->outputs) {
+            Blob* blob = constants.count(name) > 0 ? nullptr : blob_manager_->GetBlob(name);
+            if (!blob) {
+                continue;
+            }
+            blob->GetBlobDesc().data_format = static_cast<DataFormat>(data_format);
+            RETURN_ON_NEQ(UpdateBlobPrecision(layer_info.get(), false, is_quantized, name, net_resource, &blob),
+                          KRN_OK);
+        }
+    }
+
+    for (const auto& layer_info : net_structure->layers) {
+        if (!layer_info || skipped(*layer_info)) {
+            continue;
+        }
+        BaseLayer* layer = CreateLayer(layer_info->type);
+        if (!layer) {
+            LOGE("Error: CreateLayer failed, type:%d\n", static_cast<int>(layer_info->type));
+            return Status(KRNERR_PARAM_ERR, "CreateLayer failed");
+        }
+        layer->SetLayerName(layer_info->name);
+
+        ReformatLayerParam* reformat = ReformatParam(layer_info.get());
+        std::vector<Blob*> inputs;
+        for (const std::string& name : layer_info->inputs) {
+            Blob* blob = blob_manager_->GetBlob(name);
+            if (!blob) {
+                delete layer;
+                LOGE("Input of layer(%s) are invalid", layer_info->name.c_str());
+                return Status(KRNERR_PARAM_ERR, "Input of layer are invalid");
+            }
+            if (ChangesLayoutOnly(reformat)) {
+                // A network input converted only in layout arrives in the type
+                // the layer produces.
+                Blob* first_output =
+                    layer_info->outputs.empty() ? nullptr : blob_manager_->GetBlob(layer_info->outputs[0]);
+                BlobDesc& desc = blob->GetBlobDesc();
+                if (first_output && net_structure->input_shapes.count(name) > 0 && IsFloatType(desc.data_type)) {
+                    desc.data_type = first_output->GetBlobDesc().data_type;
+                }
+                reformat->src_type = desc.data_type;
+                reformat->dst_type = desc.data_type;
+            }
+            inputs.push_back(blob);
+        }
+        std::vector<Blob*> outputs;
+        for (const std::string& name : layer_info->outputs) {
+            Blob* blob = blob_manager_->GetBlob(name);
+            if (!blob) {
+                delete layer;
+                LOGE("Output of layer(%s) are invalid", layer_info->name.c_str());
+                return Status(KRNERR_PARAM_ERR, "Output of layer are invalid");
+            }
+            outputs.push_back(blob);
+        }
+
+        auto resource = net_resource->layer_resources.find(layer_info->name);
+        LayerResource* layer_resource =
+            resource == net_resource->layer_resources.end() ? nullptr : resource->second.get();
+
+        layer->SetRuntimeMode(runtime_mode_);
+        layer->SetConstantResource(&net_resource->constants);
+        layer->SetConstantResourceFlag(&net_resource->constant_flags);
+        Status status =
+            layer->Init(context_, layer_info->param.get(), layer_resource, inputs, outputs, device_, true);
+        if (status != KRN_OK) {
+            LOGE("Error Init layer %s (err: %d or 0x%X)\n", layer_info->name.c_str(), status.code(),
+                 static_cast<unsigned>(status.code()));
+            delete layer;
+            return status;
+        }
+        layer->SetRuntimeBlobMemoryPool(runtime_blob_pool_);
+        layers_.push_back(layer);
+    }
+    return Status();
+}
+
+Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized,
+                                           const std::string& name, NetResource* net_resource, Blob** blob) {
+    const DeviceType device_type = device_->GetDeviceType();
+    if (device_type != DEVICE_ARM && device_type != DEVICE_NAIVE && device_type != kPrecisionDevice10 &&
+        device_type != kPrecisionDevice1070) {
+        return Status();
+    }
+
+    if (ReformatLayerParam* reformat = ReformatParam(layer)) {
+        if (ChangesLayoutOnly(reformat)) {
+            return Status();
+        }
+        const DataType wanted = is_input ? reformat->src_type : reformat->dst_type;
+        if (wanted == DATA_TYPE_INT8) {
+            return GenerateInt8Blob(name, net_resource, blob);
+        }
+        (*blob)->GetBlobDesc().data_type = wanted;
+        return Status();
+    }
+
+    if (is_quantized) {
+        // Float precision rules do not apply in quantized networks.
+        if (!dynamic_cast<BlobInt8*>(*blob) && layer->param && layer->param->quantized) {
+            return GenerateInt8Blob(name, net_resource, blob);
+        }
+        return Status();
+    }
+
+    DataType& data_type = (*blob)->GetBlobDesc().data_type;
+    if (!IsFloatType(data_type)) {
+        return Status();
+    }
+    switch (config_.precision) {
+        case PRECISION_AUTO:
+        case PRECISION_NORMAL: {
+            std::shared_ptr<ImplementedPrecision> implemented = device_->GetImplementedPrecision(layer->type);
+            const bool half = CpuSupportsFp16() && implemented && implemented->fp16_implemented;
+            data_type = half ? DATA_TYPE_HALF : DATA_TYPE_FLOAT;
+            break;
+        }
+        case PRECISION_HIGH:
+            data_type = DATA_TYPE_FLOAT;
+            break;
+        case PRECISION_LOW:
+            if (device_type == DEVICE_ARM) {
+                data_type = DATA_TYPE_BFP16;
+            } else if (device_type != kPrecisionDevice1070) {
+                data_type = DATA_TYPE_FLOAT;
+            }
+            break;
+        default:
+            return Status(KRNERR_PARAM_ERR, "invalid precision");
+    }
+    return Status();
+}
+
+Status DefaultNetwork::GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob) {
+    const std::string scale_name = name + "_scale_data_";
+    auto resource = net_resource->layer_resources.find(scale_name);
+    // An entry of another kind is a malformed model: int8 kernels would read
+    // scales that are not there.
+    IntScaleResource* scales = resource == net_resource->layer_resources.end()
+                                   ? nullptr
+                                   : dynamic_cast<IntScaleResource*>(resource->second.get());
+    if (!scales) {
+        LOGE("Error Init layer, can not get output blob scale %s \n", scale_name.c_str());
+        return Status(KRNERR_NULL_PARAM, "");
+    }
+    auto* int8_blob = new BlobInt8((*blob)->GetBlobDesc(), (*blob)->GetHandle());
+    int8_blob->SetFlag((*blob)->GetFlag());
+    int8_blob->SetIntResource(scales);
+    blob_manager_->ReplaceBlob(name, int8_blob);
+    *blob = int8_blob;
+    return Status();
+}
+
+Status DefaultNetwork::ReshapeLayers() {
+    for (BaseLayer* layer : layers_) {
+        RETURN_ON_NEQ(layer->Reshape(), KRN_OK);
+    }
+    return Status();
+}
+
+Status DefaultNetwork::Forward() {
+    RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
+    if (runtime_blob_pool_) {
+        runtime_blob_pool_->ClearBlobMemoryPool();
+    }
+    RETURN_ON_NEQ(context_->OnInstanceForwardBegin(), KRN_OK);
+    for (BaseLayer* layer : layers_) {
+        Status status = layer->Forward();
+        if (status != KRN_OK) {
+            LOGE("Forward error %s, exit\n", status.description().c_str());
+            return status;
+        }
+    }
+    context_->OnInstanceForwardEnd();
+    context_->Synchronize();
+    return Status();
+}
+
+Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {
+    RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
+    context_->OnInstanceForwardBegin();
+    for (BaseLayer* layer : layers_) {
+        RETURN_ON_NEQ(layer->Forward(), KRN_OK);
+    }
+    context_->OnInstanceForwardEnd();
+    if (call_back) {
+        call_back();
+    }
+    return Status();
+}
+
+Status DefaultNetwork::Reshape(const InputShapesMap& inputs) {
+    InputShapesMap previous;
+    for (const auto& entry : inputs) {
+        if (Blob* blob = blob_manager_->GetBlob(entry.first)) {
+            previous[entry.first] = blob->GetBlobDesc().dims;
+        }
+    }
+    bool shape_changed = false;
+    Status status = PrepareDoReshape(inputs, shape_changed);
+    if (status != KRN_OK || !shape_changed) {
+        return status;
+    }
+    RETURN_ON_NEQ(DoReshape(), KRN_OK);
+
+    // Blob memory was planned at Init for the largest shapes; larger inputs
+    // would run past it in the next Forward.
+    if (!blob_manager_->BlobsFitPlannedMemory()) {
+        LOGE("reshape exceeds planned blob memory\n");
+        PrepareDoReshape(previous, shape_changed);
+        DoReshape();
+        return Status(KRNERR_INST_ERR, "reshape exceeds planned blob memory");
+    }
+    return Status();
+}
+
+Status DefaultNetwork::PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed) {
+    shape_changed = false;
+    // Every name first: a wrong one must leave all blobs as they were.
+    for (const auto& entry : inputs) {
+        if (!blob_manager_->GetBlob(entry.first)) {
+            LOGE("DefaultNetwork reshape blob is empty, maybe the blob name is wrong\n");
+            return Status(KRNERR_PARAM_ERR, "DefaultNetwork reshape blob is empty, maybe the blob name is wrong");
+        }
+    }
+    for (const auto& entry : inputs) {
+        BlobDesc& desc = blob_manager_->GetBlob(entry.first)->GetBlobDesc();
+        if (!DimsVectorUtils::Equal(desc.dims, entry.second)) {
+            desc.dims = entry.second;
+            shape_changed = true;
+        }
+    }
+    return Status();
+}
+
+Status DefaultNetwork::DoReshape() {
+    RETURN_ON_NEQ(context_->OnInstanceReshapeBegin(), KRN_OK);
+    RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
+    return context_->OnInstanceReshapeEnd();
+}
+
+NetworkImplFactoryRegister<DefaultNetwork> g_network_impl_default_factory_register(NETWORK_TYPE_DEFAULT);
+
+}  // namespace krni

@@ -1,0 +1,78 @@
+#ifndef KRN_CORE_DEFAULT_NETWORK_H_
+#define KRN_CORE_DEFAULT_NETWORK_H_
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "krn/core/abstract_network.h"
+
+namespace krni {
+
+class AbstractDevice;
+class BaseLayer;
+class Blob;
+class BlobManager;
+class BlobMemoryPool;
+class Context;
+struct LayerInfo;
+struct NetResource;
+struct NetStructure;
+
+// Runs a model layer by layer on one device.
+class DefaultNetwork : public AbstractNetwork {
+public:
+    DefaultNetwork();
+    ~DefaultNetwork() override;
+
+    Status Init(NetworkConfig& net_config, ModelConfig& model_config, AbstractModelInterpreter* interpreter,
+                InputShapesMap min_inputs_shape, InputShapesMap max_inputs_shape, bool enable_const_folder) override;
+    Status DeInit() override;
+    Status GetForwardMemorySize(int& memory_size) override;
+    Status SetForwardMemory(void* memory) override;
+    Status Reshape(const InputShapesMap& inputs) override;
+    Status GetCommandQueue(void** command_queue) override;
+    Status ShareCommandQueue(AbstractNetwork* network) override;
+    Status Forward() override;
+    // Runs every layer before returning; calls `call_back` once afterwards when set.
+    Status ForwardAsync(std::function<void()> call_back) override;
+    Status GetAllInputBlobs(BlobMap& blobs) override;
+    Status GetAllOutputBlobs(BlobMap& blobs) override;
+    Status SetCommandBufferCommitDepth(int depth) override;
+    Status GetCommandBufferCommitDepth(int* depth) override;
+    Status SetCpuNumThreads(int num_threads) override;
+
+    virtual Status InitLayers(NetStructure* net_structure, NetResource* net_resource);
+    virtual Status AllocateBlobMemory();
+
+    Context* GetContext();
+    // "d1_<device>_<id>_<precision>_<model type>_<md5>"; no directory.
+    std::string GenerateCacheFileName(ModelConfig& model_config, std::string& md5);
+
+    // Held by every network of the process while its graph passes run.
+    static std::mutex optimize_mtx_;
+
+protected:
+    Status ReshapeLayers();
+    // Data type (or int8 form) of one blob of a graph node, before its layer exists.
+    Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
+                               NetResource* net_resource, Blob** blob);
+    Status GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob);
+    // Checks every name before changing any blob.
+    Status PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed);
+    Status DoReshape();
+
+    RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
+    AbstractDevice* device_ = nullptr;
+    Context* context_ = nullptr;
+    std::vector<BaseLayer*> layers_;
+    BlobManager* blob_manager_ = nullptr;
+    BlobMemoryPool* runtime_blob_pool_ = nullptr;
+    NetStructure* net_structure_ = nullptr;
+    NetResource* net_resource_ = nullptr;
+    NetworkConfig config_;
+};
+
+}  // namespace krni
+
+#endif  // KRN_CORE_DEFAULT_NETWORK_H_

@@ -1,0 +1,41 @@
+#ifndef NIMBO_TESTS_SUPPORT_SPY_DEVICE_H_
+#define NIMBO_TESTS_SUPPORT_SPY_DEVICE_H_
+
+#include <string>
+#include <vector>
+
+#include "krn/device/cpu/cpu_context.h"
+#include "krn/device/cpu/cpu_device.h"
+
+namespace nimbo_test {
+
+// A device type no real device uses.
+constexpr krni::DeviceType kSpyDeviceType = static_cast<krni::DeviceType>(0x7e01);
+
+// Records every hook and LoadLibrary in SpyCalls() (spy_layer.h) under its
+// own name, e.g. "OnInstanceForwardBegin", then does what the CPU context does.
+class SpyContext : public krni::CpuContext {
+public:
+    krni::Status LoadLibrary(std::vector<std::string> path) override;
+    krni::Status OnInstanceForwardBegin() override;
+    krni::Status OnInstanceForwardEnd() override;
+    krni::Status OnInstanceReshapeBegin() override;
+    krni::Status OnInstanceReshapeEnd() override;
+    krni::Status Synchronize() override;
+};
+
+// The CPU device (memory, accelerations) with spy contexts, under any type:
+// a device "other than NAIVE", or one put into the device map in place of a
+// device that does not exist here.
+class SpyDevice : public krni::CpuDevice {
+public:
+    explicit SpyDevice(krni::DeviceType type);
+    krni::Context* CreateContext(int device_id) override;
+};
+
+// The spy device registered under kSpyDeviceType.
+krni::AbstractDevice* UseSpyDevice();
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_SPY_DEVICE_H_

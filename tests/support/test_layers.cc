@@ -1,0 +1,140 @@
+#include "test_layers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+
+#include "krn/core/data_flag_utils.h"
+#include "krn/device/cpu/cpu_device.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/utils/bfp16.h"
+#include "krn/utils/blob_data_utils.h"
+#include "krn/utils/half.h"
+
+namespace nimbo_test {
+
+namespace {
+
+// Element i of a float-like blob widened to float.
+float ReadElement(krni::Blob* blob, int64_t i) {
+    switch (blob->GetBlobDesc().data_type) {
+        case krni::DATA_TYPE_HALF:
+            return krni::BlobData<half_float::half>(blob)[i];
+        case krni::DATA_TYPE_BFP16:
+            return krni::BlobData<krni::bfp16_t>(blob)[i];
+        default:
+            return krni::BlobData<float>(blob)[i];
+    }
+}
+
+void WriteElement(krni::Blob* blob, int64_t i, float value) {
+    switch (blob->GetBlobDesc().data_type) {
+        case krni::DATA_TYPE_HALF:
+            krni::BlobData<half_float::half>(blob)[i] = value;
+            break;
+        case krni::DATA_TYPE_BFP16:
+            krni::BlobData<krni::bfp16_t>(blob)[i] = value;
+            break;
+        default:
+            krni::BlobData<float>(blob)[i] = value;
+    }
+}
+
+bool IsFloatLike(krni::DataType type) {
+    return type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF || type == krni::DATA_TYPE_BFP16;
+}
+
+}  // namespace
+
+krni::Status SameShapeTestLayer::InferOutputShape(bool ignore_error) {
+    krni::Status status = krni::BaseLayer::InferOutputShape(ignore_error);
+    if (status != krni::KRN_OK) {
+        return status;
+    }
+    if (!input_blobs_.empty() && !output_blobs_.empty()) {
+        output_blobs_[0]->GetBlobDesc().dims = input_blobs_[0]->GetBlobDesc().dims;
+    }
+    return krni::Status();
+}
+
+krni::Status CpuElementwiseTestAcc::Reshape(const std::vector<krni::Blob*>& inputs,
+                                           const std::vector<krni::Blob*>& outputs) {
+    return krni::Status();
+}
+
+krni::Status CpuElementwiseTestAcc::Forward(const std::vector<krni::Blob*>& inputs,
+                                           const std::vector<krni::Blob*>& outputs) {
+    if (inputs.empty() || outputs.empty()) {
+        return krni::Status(krni::KRNERR_LAYER_ERR, "test layer needs one input and one output");
+    }
+    krni::Blob* input = inputs[0];
+    krni::Blob* output = outputs[0];
+    if (!IsFloatLike(input->GetBlobDesc().data_type) || !IsFloatLike(output->GetBlobDesc().data_type)) {
+        return krni::Status(krni::KRNERR_LAYER_ERR, "test layer supports float, half and bfloat16 only");
+    }
+    if (!input->GetHandle().base || !output->GetHandle().base) {
+        return krni::Status(krni::KRNERR_LAYER_ERR, "test layer blob has no memory");
+    }
+    // Over the elements both hold.
+    const int64_t count = std::min(krni::BlobElementCount(input), krni::BlobElementCount(output));
+    for (int64_t i = 0; i < count; ++i) {
+        WriteElement(output, i, Apply(ReadElement(input, i)));
+    }
+    return krni::Status();
+}
+
+ShapeTestLayer::ShapeTestLayer() : krni::BaseLayer(kShapeTestLayerType) {}
+
+krni::Status ShapeTestLayer::InferOutputShape(bool ignore_error) {
+    krni::BaseLayer::InferOutputShape(ignore_error);
+    if (!input_blobs_.empty() && !output_blobs_.empty()) {
+        output_blobs_[0]->GetBlobDesc().dims = {static_cast<int>(input_blobs_[0]->GetBlobDesc().dims.size())};
+    }
+    return krni::Status();
+}
+
+krni::Status ShapeTestLayer::InferOutputDataType() {
+    krni::BaseLayer::InferOutputDataType();
+    if (!output_blobs_.empty()) {
+        output_blobs_[0]->GetBlobDesc().data_type = krni::DATA_TYPE_INT32;
+    }
+    for (krni::Blob* blob : output_blobs_) {
+        blob->SetFlag(blob->GetFlag() | krni::DATA_FLAG_ALLOCATE_IN_FORWARD | krni::DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
+    }
+    return krni::Status();
+}
+
+krni::Status CpuShapeTestLayerAcc::Reshape(const std::vector<krni::Blob*>& inputs,
+                                          const std::vector<krni::Blob*>& outputs) {
+    return krni::Status();
+}
+
+krni::Status CpuShapeTestLayerAcc::Forward(const std::vector<krni::Blob*>& inputs,
+                                          const std::vector<krni::Blob*>& outputs) {
+    if (inputs.empty() || outputs.empty()) {
+        return krni::Status(krni::KRNERR_LAYER_ERR, "test layer needs one input and one output");
+    }
+    krni::Blob* output = outputs[0];
+    const krni::DimsVector& dims = inputs[0]->GetBlobDesc().dims;
+    if (output->GetBlobDesc().data_type != krni::DATA_TYPE_INT32 || !output->GetHandle().base ||
+        krni::BlobElementCount(output) < static_cast<int64_t>(dims.size())) {
+        return krni::Status(krni::KRNERR_LAYER_ERR, "shape test layer output cannot hold the dims");
+    }
+    std::copy(dims.begin(), dims.end(), krni::BlobData<int32_t>(output));
+    return krni::Status();
+}
+
+void RegisterTestLayers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        krni::TypeLayerRegister<krni::TypeLayerCreator<AddOneLayer>> add_one(kAddOneLayerType);
+        krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuAddOneLayerAcc>> add_one_acc(kAddOneLayerType);
+        krni::TypeLayerRegister<krni::TypeLayerCreator<ShapeTestLayer>> shape(kShapeTestLayerType);
+        krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuShapeTestLayerAcc>> shape_acc(
+            kShapeTestLayerType);
+        krni::TypeLayerRegister<krni::TypeLayerCreator<TestReluLayer>> relu(krni::LAYER_RELU);
+        krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuTestReluLayerAcc>> relu_acc(krni::LAYER_RELU);
+    });
+}
+
+}  // namespace nimbo_test
