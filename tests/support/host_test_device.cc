@@ -45,6 +45,9 @@ krni::Status HostTestDevice::Allocate(void** handle, krni::MatType mat_type, krn
 }
 
 krni::Status HostTestDevice::Allocate(void** handle, krni::BlobMemorySizeInfo& size_info) {
+    if (fail_after >= 0 && fail_after-- == 0) {
+        return krni::Status(krni::KRNERR_INST_ERR, "planned allocation failure");
+    }
     const int64_t bytes = krni::GetBlobMemoryBytesSize(size_info);
     if (bytes < 0) {
         return krni::Status(krni::KRNERR_PARAM_ERR, "CpuDevice::Allocate malloc bytes size < 0");
@@ -88,6 +91,14 @@ krni::Context* HostTestDevice::CreateContext(int device_id) {
 
 krni::NetworkType HostTestDevice::ConvertAutoNetworkType() {
     return krni::NETWORK_TYPE_DEFAULT;
+}
+
+void HostTestDevice::ResetCounters() {
+    allocations = 0;
+    frees = 0;
+    copies = 0;
+    last_allocation_bytes = 0;
+    fail_after = -1;
 }
 
 HostTestDevice* UseHostTestDevice(krni::DeviceType type) {

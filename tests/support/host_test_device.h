@@ -11,8 +11,10 @@ namespace nimbo_test {
 // A made-up device type for the host test device; no real device uses it.
 constexpr krni::DeviceType kHostTestDeviceType = static_cast<krni::DeviceType>(0x7002);
 
-// Host memory device for the mat and converter tests: malloc, free and memcpy,
-// mat sizes as the CPU device gives them, and counters of allocations and frees.
+// Host memory device for the runtime, mat and converter tests: malloc, free and
+// memcpy, blobs sized with the linear size function, mat sizes as the CPU
+// device gives them, counters of allocations and frees, and allocation
+// failures on demand.
 class HostTestDevice : public krni::AbstractDevice {
 public:
     explicit HostTestDevice(krni::DeviceType type);
@@ -30,10 +32,16 @@ public:
     krni::Context* CreateContext(int device_id) override;
     krni::NetworkType ConvertAutoNetworkType() override;
 
+    // Zeroes the counters and ends any planned failure.
+    void ResetCounters();
+
     std::atomic<int> allocations{0};
     std::atomic<int> frees{0};
     std::atomic<int> copies{0};
     std::atomic<int64_t> last_allocation_bytes{0};
+    // When not negative: this many more blob allocations succeed, then one
+    // fails with KRNERR_INST_ERR.
+    std::atomic<int> fail_after{-1};
 };
 
 // Registers a HostTestDevice for the type unless a device holds it; returns

@@ -53,29 +53,6 @@ void* BlobData(Blob* blob) {
     return static_cast<char*>(handle.base) + handle.bytes_offset;
 }
 
-// The checks of both directions: a blob, dims without a negative entry and,
-// when there is something to convert, data on both sides.
-Status Prepare(Blob* blob, Mat& image, const char* null_blob, BlobDesc* desc, PlaneShape* shape, void** blob_data) {
-    if (!blob) {
-        return Status(KRNERR_NULL_PARAM, null_blob);
-    }
-    *desc = blob->GetBlobDesc();
-    if (!GetPlaneShape(desc->dims, shape)) {
-        return Status(KRNERR_PARAM_ERR, "blob dims are negative");
-    }
-    if (shape->Count() == 0) {
-        return Status();
-    }
-    *blob_data = BlobData(blob);
-    if (!*blob_data) {
-        return Status(KRNERR_NULL_PARAM, null_blob);
-    }
-    if (!image.GetData()) {
-        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
-    }
-    return Status();
-}
-
 uint8_t RoundToByte(float value) {
     float r = value + 0.5f;
     r = r > 0.0f ? r : 0.0f;  // NaN goes to 0 here
@@ -214,6 +191,43 @@ Status ReverseInPlace(Mat& image, const PlaneShape& shape) {
     return Status();
 }
 
+// The start of both directions: the checks (a blob, dims without a negative
+// entry and, when there is something to convert, data on both sides), then
+// the cases that need no arithmetic: an empty blob, or a raw copy between blob
+// and mat (to the mat when to_mat). Sets *done when nothing is left to do.
+Status PrepareOrCopyRaw(Blob* blob, Mat& image, const char* null_blob, bool to_mat, BlobDesc* desc, PlaneShape* shape,
+                        void** blob_data, bool* done) {
+    if (!blob) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    *desc = blob->GetBlobDesc();
+    if (!GetPlaneShape(desc->dims, shape)) {
+        return Status(KRNERR_PARAM_ERR, "blob dims are negative");
+    }
+    const size_t count = shape->Count();
+    if (count == 0) {
+        *done = true;
+        return Status();
+    }
+    *blob_data = BlobData(blob);
+    if (!*blob_data) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    if (!image.GetData()) {
+        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
+    }
+    const int raw_size = RawCopyElementSize(desc->data_type, image.GetMatType());
+    if (raw_size > 0) {
+        if (to_mat) {
+            std::memcpy(image.GetData(), *blob_data, count * raw_size);
+        } else {
+            std::memcpy(*blob_data, image.GetData(), count * raw_size);
+        }
+        *done = true;
+    }
+    return Status();
+}
+
 }  // namespace
 
 void RGBChannelReverseNaive(unsigned char* src, unsigned char* dst, int channel, int hw) {
@@ -253,18 +267,14 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
     BlobDesc desc;
     PlaneShape shape;
     void* blob_data = nullptr;
-    RETURN_ON_NEQ(Prepare(blob_, image, "input/output blob is null", &desc, &shape, &blob_data), KRN_OK);
+    bool done = false;
+    RETURN_ON_NEQ(PrepareOrCopyRaw(blob_, image, "input/output blob is null", true, &desc, &shape, &blob_data, &done),
+                  KRN_OK);
+    if (done) {
+        return Status();
+    }
     const size_t count = shape.Count();
-    if (count == 0) {
-        return Status();
-    }
     const MatType mat_type = image.GetMatType();
-
-    const int raw_size = RawCopyElementSize(desc.data_type, mat_type);
-    if (raw_size > 0) {
-        std::memcpy(image.GetData(), blob_data, count * raw_size);
-        return Status();
-    }
 
     std::vector<float> dequantised;
     const float* src = nullptr;
@@ -328,18 +338,14 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
     BlobDesc desc;
     PlaneShape shape;
     void* blob_data = nullptr;
-    RETURN_ON_NEQ(Prepare(blob_, image, "input/output blob_ is null", &desc, &shape, &blob_data), KRN_OK);
+    bool done = false;
+    RETURN_ON_NEQ(PrepareOrCopyRaw(blob_, image, "input/output blob_ is null", false, &desc, &shape, &blob_data, &done),
+                  KRN_OK);
+    if (done) {
+        return Status();
+    }
     const size_t count = shape.Count();
-    if (count == 0) {
-        return Status();
-    }
     const MatType mat_type = image.GetMatType();
-
-    const int raw_size = RawCopyElementSize(desc.data_type, mat_type);
-    if (raw_size > 0) {
-        std::memcpy(blob_data, image.GetData(), count * raw_size);
-        return Status();
-    }
 
     Int8Scales scales;
     std::vector<float> float_buffer;

@@ -6,16 +6,16 @@
 #include <thread>
 #include <vector>
 
-#include "fake_device.h"
 #include "krn/core/blob_int8.h"
 #include "krn/core/data_flag_utils.h"
+#include "support/host_test_device.h"
 
 namespace {
 
 using namespace krni;
-using nimbo_test::FakeDevice;
-using nimbo_test::GetFakeDevice;
-using nimbo_test::kFakeDeviceType;
+using nimbo_test::HostTestDevice;
+using nimbo_test::kHostTestDeviceType;
+using nimbo_test::UseHostTestDevice;
 
 std::shared_ptr<LayerInfo> Layer(const std::string& name, std::vector<std::string> inputs,
                                  std::vector<std::string> outputs, bool quantized = false) {
@@ -45,9 +45,9 @@ NetStructure Graph(InputShapesMap inputs, std::vector<std::shared_ptr<LayerInfo>
     return net;
 }
 
-NetworkConfig FakeConfig(ShareMemoryMode mode = SHARE_MEMORY_MODE_DEFAULT) {
+NetworkConfig HostConfig(ShareMemoryMode mode = SHARE_MEMORY_MODE_DEFAULT) {
     NetworkConfig config;
-    config.device_type = kFakeDeviceType;
+    config.device_type = kHostTestDeviceType;
     config.share_memory_mode = mode;
     return config;
 }
@@ -55,7 +55,7 @@ NetworkConfig FakeConfig(ShareMemoryMode mode = SHARE_MEMORY_MODE_DEFAULT) {
 class BlobManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        device_ = GetFakeDevice();
+        device_ = UseHostTestDevice();
         device_->ResetCounters();
     }
 
@@ -73,14 +73,14 @@ protected:
 
     void* Base(BlobManager& manager, const std::string& name) { return manager.GetBlob(name)->GetHandle().base; }
 
-    FakeDevice* device_ = nullptr;
+    HostTestDevice* device_ = nullptr;
 };
 
 TEST_F(BlobManagerTest, ChainReusesTheMemoryOfAFinishedBlob) {
     NetStructure net = Graph({{"x", {1, 2, 2, 2}}},
                              {Layer("L1", {"x"}, {"a"}), Layer("L2", {"a"}, {"b"}), Layer("L3", {"b"}, {"c"})}, {"c"});
     {
-        auto manager = Make(net, FakeConfig(), {{"a", {1, 2, 2, 2}}, {"b", {1, 4, 2, 2}}, {"c", {1, 2, 2, 2}}});
+        auto manager = Make(net, HostConfig(), {{"a", {1, 2, 2, 2}}, {"b", {1, 4, 2, 2}}, {"c", {1, 2, 2, 2}}});
         EXPECT_EQ(manager->CheckBlobMemoryState(), KRNERR_SHARED_MEMORY_NOT_SET);
         ASSERT_EQ(manager->AllocateBlobMemory(0), KRN_OK);
         EXPECT_EQ(device_->allocations, 3);
@@ -100,7 +100,7 @@ TEST_F(BlobManagerTest, MemoryReturnsOnlyAfterTheLastReader) {
                              {Layer("L1", {"x"}, {"a"}), Layer("L2", {"a"}, {"b"}), Layer("L3", {"a", "b"}, {"c"}),
                               Layer("L4", {"c"}, {"d"})},
                              {"d"});
-    auto manager = Make(net, FakeConfig(), {{"a", {4}}, {"b", {4}}, {"c", {4}}, {"d", {4}}});
+    auto manager = Make(net, HostConfig(), {{"a", {4}}, {"b", {4}}, {"c", {4}}, {"d", {4}}});
     ASSERT_EQ(manager->AllocateBlobMemory(0), KRN_OK);
     EXPECT_NE(Base(*manager, "c"), Base(*manager, "a"));
     EXPECT_NE(Base(*manager, "c"), Base(*manager, "b"));
@@ -110,7 +110,7 @@ TEST_F(BlobManagerTest, MemoryReturnsOnlyAfterTheLastReader) {
 TEST_F(BlobManagerTest, UnreadBlobKeepsItsMemory) {
     NetStructure net = Graph(
         {{"x", {4}}}, {Layer("L1", {"x"}, {"z", "a"}), Layer("L2", {"a"}, {"b"}), Layer("L3", {"b"}, {"c"})}, {"c"});
-    auto manager = Make(net, FakeConfig(), {{"z", {4}}, {"a", {4}}, {"b", {4}}, {"c", {4}}});
+    auto manager = Make(net, HostConfig(), {{"z", {4}}, {"a", {4}}, {"b", {4}}, {"c", {4}}});
     ASSERT_EQ(manager->AllocateBlobMemory(0), KRN_OK);
     EXPECT_EQ(Base(*manager, "c"), Base(*manager, "a"));
     EXPECT_EQ(device_->allocations, 4);
@@ -122,7 +122,7 @@ TEST_F(BlobManagerTest, UnreadBlobKeepsItsMemory) {
 TEST_F(BlobManagerTest, UseCounts) {
     NetStructure net =
         Graph({{"x", {4}}}, {Layer("L0", {"x"}, {"a", "c"}), Layer("L1", {"a", "a", "c"}, {"d"})}, {"c", "d"});
-    auto manager = Make(net, FakeConfig());
+    auto manager = Make(net, HostConfig());
     EXPECT_EQ(manager->GetBlobUseCount(0, "a"), 2);
     EXPECT_EQ(manager->GetBlobUseCount(0, "c"), 2);
     EXPECT_EQ(manager->GetBlobUseCount(1, "d"), 1);
@@ -132,7 +132,7 @@ TEST_F(BlobManagerTest, UseCounts) {
 TEST_F(BlobManagerTest, OtherChangeStatusesAndRuntimeBlobsTakeNoMemory) {
     NetStructure net =
         Graph({{"x", {4}}}, {Layer("L1", {"x"}, {"k"}), Layer("L2", {"k"}, {"r"}), Layer("L3", {"r"}, {"y"})}, {"y"});
-    auto manager = Make(net, FakeConfig(), {{"k", {4}}, {"r", {4}}, {"y", {4}}});
+    auto manager = Make(net, HostConfig(), {{"k", {4}}, {"r", {4}}, {"y", {4}}});
     manager->GetBlob("k")->SetFlag(DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
     manager->GetBlob("r")->SetFlag(DATA_FLAG_ALLOCATE_IN_FORWARD);
     ASSERT_EQ(manager->AllocateBlobMemory(0), KRN_OK);
@@ -145,7 +145,7 @@ TEST_F(BlobManagerTest, OtherChangeStatusesAndRuntimeBlobsTakeNoMemory) {
 }
 
 TEST_F(BlobManagerTest, GivenInputShapes) {
-    NetworkConfig config = FakeConfig();
+    NetworkConfig config = HostConfig();
     NetStructure one = Graph({{"data", {1, 3, 4, 4}}}, {Layer("L", {"data"}, {"y"})}, {"y"});
     BlobManager single(device_);
     ASSERT_EQ(single.Init(config, &one, {{"other", {1, 3, 8, 8}}}, DATA_TYPE_FLOAT), KRN_OK);
@@ -205,7 +205,7 @@ TEST_F(BlobManagerTest, InputTypesAndLayouts) {
 }
 
 TEST_F(BlobManagerTest, InitRefusals) {
-    NetworkConfig config = FakeConfig();
+    NetworkConfig config = HostConfig();
     NetStructure empty;
     BlobManager manager(device_);
     Status status = manager.Init(config, &empty, {}, DATA_TYPE_FLOAT);
@@ -235,7 +235,7 @@ TEST_F(BlobManagerTest, AllocationRefusals) {
     };
     for (const Case& c : cases) {
         NetStructure net = Graph({{"x", c.dims}}, {Layer("L1", {"x"}, {"a"}), Layer("L2", {"a"}, {"y"})}, {"y"});
-        auto manager = Make(net, FakeConfig(), {{"a", c.dims}});
+        auto manager = Make(net, HostConfig(), {{"a", c.dims}});
         testing::internal::CaptureStderr();
         Status status = manager->AllocateBlobMemory(0);
         const std::string log = testing::internal::GetCapturedStderr();
@@ -249,16 +249,16 @@ TEST_F(BlobManagerTest, AllocationRefusals) {
 
     // A layer reading a blob no earlier layer wrote.
     NetStructure unordered = Graph({{"x", {1}}}, {Layer("L1", {"a"}, {"y"}), Layer("L0", {"x"}, {"a"})}, {"y"});
-    auto manager = Make(unordered, FakeConfig());
+    auto manager = Make(unordered, HostConfig());
     Status status = manager->AllocateBlobMemory(0);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "Input of layer are invalid");
 }
 
 // Asks for image memory, as image devices do.
-class ImageSizeDevice : public FakeDevice {
+class ImageSizeDevice : public HostTestDevice {
 public:
-    ImageSizeDevice() : FakeDevice(kFakeDeviceType) {}
+    ImageSizeDevice() : HostTestDevice(kHostTestDeviceType) {}
     BlobMemorySizeInfo Calculate(BlobDesc& desc) override { return Calculate2DCLImageMemorySize(desc); }
 };
 
@@ -275,7 +275,7 @@ TEST_F(BlobManagerTest, ImageMemoryWithoutAnImagePool) {
         {SHARE_MEMORY_MODE_DEFAULT, KRNERR_LAYER_ERR, "blob dims is invaid"},
     };
     for (const auto& c : cases) {
-        NetworkConfig config = FakeConfig(c.mode);
+        NetworkConfig config = HostConfig(c.mode);
         BlobManager manager(&image_device);
         ASSERT_EQ(manager.Init(config, &net, {}, DATA_TYPE_FLOAT), KRN_OK);
         Status status = manager.AllocateBlobMemory(0);
@@ -288,13 +288,13 @@ TEST_F(BlobManagerTest, ShareOneThreadMovesEarlierInstancesIntoTheLargerBlock) {
     NetStructure small = Graph({{"x", {4}}}, {Layer("L", {"x"}, {"y"})}, {"y"});
     NetStructure large = Graph({{"x", {64}}}, {Layer("L", {"x"}, {"y"})}, {"y"});
     {
-        auto first = Make(small, FakeConfig(SHARE_MEMORY_MODE_SHARE_ONE_THREAD), {{"y", {4}}});
+        auto first = Make(small, HostConfig(SHARE_MEMORY_MODE_SHARE_ONE_THREAD), {{"y", {4}}});
         ASSERT_EQ(first->AllocateBlobMemory(0), KRN_OK);
         void* small_block = Base(*first, "x");
         EXPECT_EQ(Base(*first, "y"), small_block);
         EXPECT_EQ(first->GetBlob("y")->GetHandle().bytes_offset + first->GetBlob("x")->GetHandle().bytes_offset, 16u);
 
-        auto second = Make(large, FakeConfig(SHARE_MEMORY_MODE_SHARE_ONE_THREAD), {{"y", {64}}});
+        auto second = Make(large, HostConfig(SHARE_MEMORY_MODE_SHARE_ONE_THREAD), {{"y", {64}}});
         ASSERT_EQ(second->AllocateBlobMemory(0), KRN_OK);
         EXPECT_EQ(device_->allocations, 2);
         EXPECT_EQ(device_->last_allocation_bytes, 512);
@@ -312,7 +312,7 @@ TEST_F(BlobManagerTest, ShareOneThreadMovesEarlierInstancesIntoTheLargerBlock) {
 
 TEST_F(BlobManagerTest, ForwardMemoryFromOutside) {
     NetStructure net = Graph({{"x", {4}}}, {Layer("L1", {"x"}, {"a"}), Layer("L2", {"a"}, {"y"})}, {"y"});
-    auto manager = Make(net, FakeConfig(SHARE_MEMORY_MODE_SET_FROM_EXTERNAL), {{"a", {4}}, {"y", {4}}});
+    auto manager = Make(net, HostConfig(SHARE_MEMORY_MODE_SET_FROM_EXTERNAL), {{"a", {4}}, {"y", {4}}});
     ASSERT_EQ(manager->AllocateBlobMemory(0), KRN_OK);
     EXPECT_EQ(device_->allocations, 0);
     EXPECT_EQ(manager->CheckBlobMemoryState(), KRNERR_SHARED_MEMORY_NOT_SET);
@@ -331,7 +331,7 @@ TEST_F(BlobManagerTest, ForwardMemoryFromOutside) {
     std::thread([&] { other = manager->CheckBlobMemoryState(); }).join();
     EXPECT_EQ(other, KRN_OK);
 
-    auto own_memory = Make(net, FakeConfig());
+    auto own_memory = Make(net, HostConfig());
     Status status = own_memory->SetForwardMemory(block.data());
     EXPECT_EQ(status, KRNERR_SHARE_MEMORY_MODE_NOT_SUPPORT);
     EXPECT_EQ(status.message(), "set memory from external is unsupported");
@@ -339,7 +339,7 @@ TEST_F(BlobManagerTest, ForwardMemoryFromOutside) {
 
 TEST_F(BlobManagerTest, ReplaceBlob) {
     NetStructure net = Graph({{"x", {1, 4}}}, {Layer("L", {"x"}, {"y"})}, {"y"});
-    auto manager = Make(net, FakeConfig(), {{"y", {1, 4}}});
+    auto manager = Make(net, HostConfig(), {{"y", {1, 4}}});
     BlobInt8* input = new BlobInt8(manager->GetBlob("x")->GetBlobDesc());
     manager->ReplaceBlob("x", input);
     BlobInt8* output = new BlobInt8(manager->GetBlob("y")->GetBlobDesc());

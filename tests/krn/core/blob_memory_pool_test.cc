@@ -7,16 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "fake_device.h"
 #include "krn/core/blob_memory.h"
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/core/memory_assign_strategy.h"
+#include "support/host_test_device.h"
 
 namespace {
 
 using namespace krni;
-using nimbo_test::FakeDevice;
-using nimbo_test::GetFakeDevice;
+using nimbo_test::HostTestDevice;
+using nimbo_test::UseHostTestDevice;
 
 struct BorrowCase {
     const char* name;
@@ -47,7 +47,7 @@ TEST(BlobMemoryPoolTest, BorrowTakesTheNearestFreeMemory) {
         {"growth above the request", true, {{DATA_TYPE_FLOAT, {16, 1}}}, {DATA_TYPE_FLOAT, {1, 16}}, -1, {1, 16}},
         {"image keeps data types apart", true, {{DATA_TYPE_HALF, {8, 8}}}, {DATA_TYPE_FLOAT, {8, 8}}, -1, {8, 8}},
     };
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice* device = UseHostTestDevice();
     for (const BorrowCase& c : cases) {
         std::unique_ptr<BlobMemoryPool> pool;
         if (c.image) {
@@ -73,7 +73,7 @@ TEST(BlobMemoryPoolTest, BorrowTakesTheNearestFreeMemory) {
 }
 
 TEST(BlobMemoryPoolTest, NewMemoryRequestIgnoresPerfectFit) {
-    Blob1DMemoryPool pool(GetFakeDevice());
+    Blob1DMemoryPool pool(UseHostTestDevice());
     BlobMemorySizeInfo info{DATA_TYPE_FLOAT, {16}};
     BlobMemory* first = pool.BorrowBlobMemory(1, info);
     pool.RefundBlobMemory(first);
@@ -84,7 +84,7 @@ TEST(BlobMemoryPoolTest, NewMemoryRequestIgnoresPerfectFit) {
 
 TEST(BlobMemoryTest, UseCountStopsAtZero) {
     BlobMemorySizeInfo info{DATA_TYPE_FLOAT, {1}};
-    Blob1DMemory memory(GetFakeDevice(), info, 1);
+    Blob1DMemory memory(UseHostTestDevice(), info, 1);
     EXPECT_TRUE(memory.DecrementUseCount());
     EXPECT_FALSE(memory.DecrementUseCount());
     EXPECT_EQ(memory.GetUseCount(), 0);
@@ -164,7 +164,7 @@ std::vector<BlobMemory*> MemoriesInSetOrder(BlobMemoryPool& pool, const std::vec
 }
 
 TEST(MemoryAssignStrategyTest, UnifyGivesConsecutiveOffsets) {
-    Blob1DMemoryPool pool(GetFakeDevice());
+    Blob1DMemoryPool pool(UseHostTestDevice());
     std::vector<BlobMemory*> memories = MemoriesInSetOrder(pool, {16, 8, 32});
     char block[56];
     MemoryUnifyAssignStrategy strategy(block);
@@ -177,7 +177,7 @@ TEST(MemoryAssignStrategyTest, UnifyGivesConsecutiveOffsets) {
 }
 
 TEST(MemoryAssignStrategyTest, SizesAndOffsetsPastTwoGigabytesDoNotWrap) {
-    Blob1DMemoryPool pool(GetFakeDevice());
+    Blob1DMemoryPool pool(UseHostTestDevice());
     std::vector<BlobMemory*> memories = MemoriesInSetOrder(pool, {INT_MAX, INT_MAX, 4});
     EXPECT_EQ(pool.GetAllBlobMemorySize(), 2 * static_cast<int64_t>(INT_MAX) + 4);
     char block[1];
@@ -187,7 +187,7 @@ TEST(MemoryAssignStrategyTest, SizesAndOffsetsPastTwoGigabytesDoNotWrap) {
 }
 
 TEST(MemoryAssignStrategyTest, SeparateStopsAtFirstFailure) {
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice* device = UseHostTestDevice();
     device->ResetCounters();
     Blob1DMemoryPool pool(device);
     std::vector<BlobMemory*> memories = MemoriesInSetOrder(pool, {4, 4, 4});
@@ -212,8 +212,8 @@ TEST(MemoryAssignStrategyTest, SeparateStopsAtFirstFailure) {
 }
 
 TEST(BlobMemoryPoolFactoryTest, PoolKindByDeviceAndType) {
-    FakeDevice image_device(DEVICE_OPENCL);
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice image_device(DEVICE_OPENCL);
+    HostTestDevice* device = UseHostTestDevice();
     std::unique_ptr<BlobMemoryPool> linear(BlobMemoryPoolFactory::CreateBlobMemoryPool(device, 2));
     std::unique_ptr<BlobMemoryPool> image(BlobMemoryPoolFactory::CreateBlobMemoryPool(&image_device, 2));
     std::unique_ptr<BlobMemoryPool> image_linear(BlobMemoryPoolFactory::CreateBlobMemoryPool(&image_device, 1));

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_device.h"
 #include "krn/core/blob_int8.h"
 #include "krn/core/data_flag_utils.h"
+#include "support/host_test_device.h"
 
 namespace {
 
 using namespace krni;
-using nimbo_test::FakeDevice;
-using nimbo_test::GetFakeDevice;
-using nimbo_test::kFakeDeviceType;
+using nimbo_test::HostTestDevice;
+using nimbo_test::kHostTestDeviceType;
+using nimbo_test::UseHostTestDevice;
 
 TEST(DataFlagUtilsTest, CombinesAndReadsFlags) {
     struct Case {
@@ -52,10 +52,10 @@ TEST(BlobTest, DefaultDescriptorAndDescription) {
 }
 
 TEST(BlobTest, OwnMemoryIsFreedOnceOnSetHandle) {
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice* device = UseHostTestDevice();
     device->ResetCounters();
     BlobDesc desc;
-    desc.device_type = kFakeDeviceType;
+    desc.device_type = kHostTestDeviceType;
     desc.dims = {2, 3};
     int external[6] = {};
     {
@@ -81,7 +81,7 @@ TEST(BlobTest, OwnMemoryIsFreedOnceOnSetHandle) {
 }
 
 TEST(BlobTest, AllocationOnUnregisteredDeviceStaysEmpty) {
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice* device = UseHostTestDevice();
     device->ResetCounters();
     BlobDesc desc;
     desc.device_type = DEVICE_OPENCL;

@@ -2,20 +2,20 @@
 
 #include <vector>
 
-#include "fake_device.h"
 #include "krn/core/abstract_device.h"
 #include "krn/core/abstract_layer_acc.h"
 #include "krn/core/blob.h"
 #include "krn/core/blob_memory_pool.h"
 #include "krn/core/context.h"
 #include "krn/core/data_flag_utils.h"
+#include "support/host_test_device.h"
 
 namespace {
 
 using namespace krni;
-using nimbo_test::FakeDevice;
-using nimbo_test::GetFakeDevice;
-using nimbo_test::kFakeDeviceType;
+using nimbo_test::HostTestDevice;
+using nimbo_test::kHostTestDeviceType;
+using nimbo_test::UseHostTestDevice;
 
 TEST(DeviceMapTest, LookupOfUnknownTypeIsNullAndLeavesMapUnchanged) {
     const size_t size = GetGlobalDeviceMap().size();
@@ -26,24 +26,24 @@ TEST(DeviceMapTest, LookupOfUnknownTypeIsNullAndLeavesMapUnchanged) {
 }
 
 TEST(DeviceMapTest, FirstRegistrationStays) {
-    AbstractDevice* first = GetDevice(kFakeDeviceType);
+    AbstractDevice* first = UseHostTestDevice();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetDeviceType(), kFakeDeviceType);
-    TypeDeviceRegister<FakeDevice> again(kFakeDeviceType);
-    EXPECT_EQ(GetDevice(kFakeDeviceType), first);
+    EXPECT_EQ(first->GetDeviceType(), kHostTestDeviceType);
+    TypeDeviceRegister<HostTestDevice> again(kHostTestDeviceType);
+    EXPECT_EQ(GetDevice(kHostTestDeviceType), first);
 }
 
 TEST(DeviceMapTest, EmptyEntryCountsAsAbsent) {
     const DeviceType type = static_cast<DeviceType>(0x7701);
     GetGlobalDeviceMap()[type];  // an entry without a device
     EXPECT_EQ(GetDevice(type), nullptr);
-    TypeDeviceRegister<FakeDevice> registrar(type);
+    TypeDeviceRegister<HostTestDevice> registrar(type);
     ASSERT_NE(GetDevice(type), nullptr);
     EXPECT_EQ(GetDevice(type)->GetDeviceType(), type);
 }
 
 TEST(DeviceTest, BaseDefaultsAndHandleAllocation) {
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice* device = UseHostTestDevice();
     EXPECT_FALSE(device->GetImplementedPrecision(LAYER_CONVOLUTION)->fp16_implemented);
     EXPECT_TRUE(device->GetImplementedLayout(LAYER_CONVOLUTION)->layouts.empty());
 
@@ -108,7 +108,7 @@ public:
 
 BlobDesc DescWithFormat(DataFormat format) {
     BlobDesc desc;
-    desc.device_type = kFakeDeviceType;
+    desc.device_type = kHostTestDeviceType;
     desc.data_format = format;
     desc.dims = {1, 3, 2, 2};
     return desc;
@@ -168,7 +168,7 @@ TEST(LayerAccTest, RuntimeOutputsTakeFreshMemoryFromThePool) {
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "layer acc has no runtime_blob_pool_");
 
-    FakeDevice* device = GetFakeDevice();
+    HostTestDevice* device = UseHostTestDevice();
     device->ResetCounters();
     {
         Blob1DMemoryPool pool(device);

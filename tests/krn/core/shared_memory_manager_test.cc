@@ -6,13 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "fake_device.h"
 #include "krn/core/memory_mode_state.h"
+#include "support/host_test_device.h"
 
 namespace {
 
 using namespace krni;
-using nimbo_test::FakeDevice;
+using nimbo_test::HostTestDevice;
 
 class RecordingListener : public ISharedMemoryChangeListener {
 public:
@@ -34,7 +34,7 @@ protected:
     }
 
     // Not registered: the manager only uses the pointer it is given.
-    FakeDevice device_{DEVICE_ARM};
+    HostTestDevice device_{DEVICE_ARM};
     std::thread::id thread_ = std::this_thread::get_id();
     RecordingListener first_, second_;
 };

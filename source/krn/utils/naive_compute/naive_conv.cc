@@ -233,38 +233,13 @@ void NaiveConv1D(const void* input_ptr, void* output_ptr, const void* weight_ptr
                  DimsVector dims_input, DimsVector dims_output, int stride, int kernel, int pad, int group,
                  int dilation, int activation_type, const float* scale, int scale_len, int fusion_type,
                  const void* add_input, const float* add_scale) {
-    const Tin* input = static_cast<const Tin*>(input_ptr);
-    Tout* output = static_cast<Tout*>(output_ptr);
-    const Tw* weight = static_cast<const Tw*>(weight_ptr);
-    const Tacc* bias = static_cast<const Tacc*>(bias_ptr);
-    const int batch = dims_output[0];
-    const int oc_total = dims_output[1], out_len = dims_output[2];
-    const int ic_total = dims_input[1], length = dims_input[2];
-    const int oc_group = oc_total / group, ic_group = ic_total / group;
-
-    for (int n = 0; n < batch; ++n) {
-        for (int g = 0; g < group; ++g) {
-            const Tin* in = input + (static_cast<long>(n) * ic_total + g * ic_group) * length;
-            for (int o = 0; o < oc_group; ++o) {
-                const int oc = g * oc_group + o;
-                const Tw* w = weight + static_cast<long>(oc) * ic_group * kernel;
-                for (int ol = 0; ol < out_len; ++ol) {
-                    Tacc acc = 0;
-                    for (int k = 0; k < kernel; ++k) {
-                        const int il = ol * stride - pad + k * dilation;
-                        if (il < 0 || il >= length) continue;
-                        for (int ic = 0; ic < ic_group; ++ic) {
-                            acc += static_cast<Tacc>(in[static_cast<long>(ic) * length + il]) *
-                                   static_cast<Tacc>(w[ic * kernel + k]);
-                        }
-                    }
-                    if (bias) acc += bias[oc];
-                    output[(static_cast<long>(n) * oc_total + oc) * out_len + ol] =
-                        static_cast<Tout>(PostActivation(acc, activation_type));
-                }
-            }
-        }
-    }
+    // (N, C, L) is (N, C, 1, L) with a kernel of height 1: the 2-D loop then
+    // visits the taps in the same order, so the sums are the same.
+    const DimsVector input_2d = {dims_input[0], dims_input[1], 1, dims_input[2]};
+    const DimsVector output_2d = {dims_output[0], dims_output[1], 1, dims_output[2]};
+    NaiveConv<Tin, Tw, Tacc, Tout>(input_ptr, output_ptr, weight_ptr, bias_ptr, input_2d, output_2d, 1, stride, 1,
+                                   kernel, 0, pad, group, dilation, activation_type, scale, scale_len, nullptr, 0,
+                                   fusion_type, add_input, add_scale);
 }
 
 template <typename Tin, typename Tw, typename Tacc, typename Tout>
