@@ -48,21 +48,42 @@ void LayerHarness::AddConstant(const std::string& name, const krni::DimsVector& 
     constants[name] = buffer;
 }
 
-krni::Status LayerHarness::Init(bool enable_const_folder) {
+krni::Status LayerHarness::CreateLayer() {
     layer_.reset(krni::CreateLayer(type_));
     if (!layer_) {
         return krni::Status(krni::KRNERR_PARAM_ERR, "CreateLayer failed");
+    }
+    layer_->SetLayerName("layer");
+    layer_->SetRuntimeMode(runtime_mode);
+    layer_->SetConstantResource(&constants);
+    layer_->SetConstantResourceFlag(use_constant_flags ? &constant_flags : nullptr);
+    return krni::Status();
+}
+
+krni::Status LayerHarness::InferShapes() {
+    krni::Status status = CreateLayer();
+    if (status != krni::KRN_OK) {
+        return status;
+    }
+    layer_->InferShapeAhead(inputs_, outputs_, param_.get(), resource_.get());
+    status = layer_->InferOutputDataType();
+    if (status != krni::KRN_OK) {
+        return status;
+    }
+    return layer_->InferOutputShape(false);
+}
+
+krni::Status LayerHarness::Init(bool enable_const_folder) {
+    krni::Status status = CreateLayer();
+    if (status != krni::KRN_OK) {
+        return status;
     }
     if (!device) {
         return krni::Status(krni::KRNERR_DEVICE_NOT_SUPPORT, "no device");
     }
     context_.reset(device->CreateContext(0));
     runtime_pool_ = std::make_unique<krni::Blob1DMemoryPool>(device);
-    layer_->SetLayerName("layer");
-    layer_->SetRuntimeMode(runtime_mode);
-    layer_->SetConstantResource(&constants);
-    layer_->SetConstantResourceFlag(use_constant_flags ? &constant_flags : nullptr);
-    krni::Status status =
+    status =
         layer_->Init(context_.get(), param_.get(), resource_.get(), inputs_, outputs_, device, enable_const_folder);
     if (status != krni::KRN_OK) {
         return status;

@@ -35,6 +35,10 @@ public:
 
     // Creates and configures the layer, then Init (on `device`, NAIVE unless changed).
     krni::Status Init(bool enable_const_folder = true);
+    // Shape inference only, with no device or acc: creates the layer, binds its
+    // blobs through InferShapeAhead, then returns the first failure of
+    // InferOutputDataType and InferOutputShape(false).
+    krni::Status InferShapes();
     krni::Status Reshape();
     krni::Status Forward();
 
@@ -51,6 +55,8 @@ public:
     krni::AbstractDevice* device;
 
 private:
+    // Creates the layer from the registry and sets name, run mode and constants.
+    krni::Status CreateLayer();
     void AllocateOutputs();
 
     krni::LayerType type_;
