@@ -50,7 +50,11 @@ void CVMatApplyTransform(const cv::Mat& src, cv::Mat* dst, const VQAffineTransfo
             cv::rotate(src, out, rotation);
         } else {
             const cv::Matx23f m(t.a, t.c, t.tx, t.b, t.d, t.ty);
-            cv::warpAffine(src, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            try {
+                cv::warpAffine(src, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            } catch (const cv::Exception&) {
+                out.release();  // an element type the warp does not take (int32, say)
+            }
         }
     }
     *dst = out;

@@ -16,8 +16,9 @@ namespace vqailib {
 // (OpenCV's 2 x 3 matrix [[a, c, tx], [b, d, ty]]); a quarter or half turn
 // that maps the pixel grid exactly onto itself is a plain rotation of 8-bit
 // 1-, 3- or 4-channel pixels, with the same bytes as the warp. *dst gets a
-// new buffer (dst may be &src); an empty src or an empty output size leaves
-// *dst empty. A null dst is ignored.
+// new buffer (dst may be &src); an empty src, an empty output size or an
+// element type the warp does not take (int32) leaves *dst empty. A null dst
+// is ignored.
 void CVMatApplyTransform(const cv::Mat& src, cv::Mat* dst, const VQAffineTransform& t);
 
 // Shows src's content under o: 0 and 1 (and values above 4) share src's
