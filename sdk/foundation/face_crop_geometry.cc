@@ -171,7 +171,9 @@ std::vector<float> ComputeFaceCropTransform(const float (*points)[2], float scal
     if (points == nullptr) {
         return {};
     }
-    const float f = static_cast<double>(scale) > 0.001 ? scale : 2.315f;
+    // Compared as floats, so that a caller's 0.001f (a hair above 0.001 as a
+    // double) is "0.001 or less" too.
+    const float f = scale > 0.001f ? scale : 2.315f;
     std::vector<float> result(6, 0.0f);
     if (mode == 1) {
         cv::Point_<float> seven[7];
