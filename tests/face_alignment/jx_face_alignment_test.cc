@@ -1,6 +1,11 @@
 #include "face_alignment/jx_face_alignment.h"
 
+#include <stdlib.h>
+
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,21 +46,29 @@ TEST(JXFaceAlignmentTest, ConstructionReadsVersionAndScales) {
 }
 
 TEST(JXFaceAlignmentTest, ScalesIgnoreADecimalCommaLocale) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const char* found = nullptr;
-    for (const char* name : names) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            found = name;
-            break;
-        }
+    // A locale of nothing but a decimal comma, built where localedef exists.
+    char dir_template[] = "/tmp/nimbo_locale_XXXXXX";
+    const char* dir = mkdtemp(dir_template);
+    ASSERT_NE(dir, nullptr);
+    const std::string root(dir);
+    std::ofstream(root + "/comma.def") << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\nLC_NUMERIC\n"
+                                       << "decimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+    const std::string command =
+        "localedef -c -i " + root + "/comma.def -f ANSI_X3.4-1968 " + root + "/comma >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    setenv("LOCPATH", root.c_str(), 1);
+    const bool comma = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(root);
+    if (!comma) {
+        GTEST_SKIP() << "no locale with a decimal comma could be made";
     }
-    if (!found) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    const double host_reading = std::atof("1.5");
     JXFaceAlignment engine(Config{{"sparse_scale", "1.5"}});
     std::setlocale(LC_NUMERIC, previous.c_str());
-    EXPECT_FLOAT_EQ(engine.GetSparseScale(), 1.5f) << found;
+    EXPECT_EQ(host_reading, 1.0);  // the host locale would cut the number short
+    EXPECT_FLOAT_EQ(engine.GetSparseScale(), 1.5f);
 }
 
 TEST(JXFaceAlignmentTest, ModeSetters) {
