@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include <Eigen/Dense>
+#include <Eigen/Core>
+#include <Eigen/LU>
+
+#include "face_alignment/landmark_layout.h"
 
 namespace {
 
-constexpr int kSparsePoints = 117;
-constexpr int kDensePoints = 158;
 // Dense points from here on (the part centres and companions) are not smoothed.
 constexpr int kDenseUnsmoothedFirst = 152;
 // In the dense layout one part whose mean jitter exceeds this lowers the
@@ -109,16 +110,16 @@ int LandmarkStabilizer::Smooth(std::vector<cv::Point2f>& output) {
     const int n_points = static_cast<int>(frames_.back().size() / 2);
     const PartRule* parts;
     int part_count;
-    if (n_points == kSparsePoints) {
+    if (n_points == kSparseShapePoints) {
         parts = kSparseParts;
         part_count = static_cast<int>(sizeof(kSparseParts) / sizeof(kSparseParts[0]));
-    } else if (n_points == kDensePoints) {
+    } else if (n_points == kDenseShapePoints) {
         parts = kDenseParts;
         part_count = static_cast<int>(sizeof(kDenseParts) / sizeof(kDenseParts[0]));
     } else {
         return -1;
     }
-    const bool dense = n_points == kDensePoints;
+    const bool dense = n_points == kDenseShapePoints;
 
     if (!work_) {
         work_.reset(new Workspace);  // a moved-from stabiliser that is used again
