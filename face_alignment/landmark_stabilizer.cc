@@ -170,6 +170,6 @@ int LandmarkStabilizer::Smooth(std::vector<cv::Point2f>& output) {
         output[i].x = ws.mean[2 * i] + ws.fit[2 * i];
         output[i].y = ws.mean[2 * i + 1] + ws.fit[2 * i + 1];
     }
-    // The newest frame's own points stay where they are (output already holds them).
+    // Dense points 152-157 keep the newest frame's values, which the output already holds.
     return 0;
 }
