@@ -52,8 +52,19 @@ void UnpackBlocked(Tout* dst, const Tin* src, size_t hw, size_t c) {
         const Tin* s   = src + b * hw * N;
         Tout* d        = dst + b * N * hw;
         const size_t n = std::min(N, c - b * N);
-        for (size_t p = 0; p < hw; ++p) {
-            for (size_t l = 0; l < n; ++l) d[l * hw + p] = ConvertElement<Tout>(s[p * N + l]);
+        if (N == 4 && n == 4) {
+            // Four named rows let the compiler keep one vector load per position.
+            Tout *d0 = d, *d1 = d + hw, *d2 = d + 2 * hw, *d3 = d + 3 * hw;
+            for (size_t p = 0; p < hw; ++p) {
+                d0[p] = ConvertElement<Tout>(s[p * 4]);
+                d1[p] = ConvertElement<Tout>(s[p * 4 + 1]);
+                d2[p] = ConvertElement<Tout>(s[p * 4 + 2]);
+                d3[p] = ConvertElement<Tout>(s[p * 4 + 3]);
+            }
+            continue;
+        }
+        for (size_t l = 0; l < n; ++l) {
+            for (size_t p = 0; p < hw; ++p) d[l * hw + p] = ConvertElement<Tout>(s[p * N + l]);
         }
     }
 }

@@ -39,22 +39,26 @@ void GemmInt8Unit4x4(const int8_t* src, const int8_t* weight, int8_t* dst, long 
     const long chunks = k8 / 2;
     for (long r = 0; r < 4; ++r) {
         const int8_t* s = src + r * src_w_step;
-        int32_t acc[4]  = {0, 0, 0, 0};
+        // Per-byte partial sums, reduced once at the end: the inner loops are
+        // plain element-wise multiply-adds that vectorise without shuffles.
+        int32_t lanes[4][16] = {};
         for (long q = 0; q < chunks; ++q) {
-            const int8_t* w = weight + q * 64;
+            const int8_t* w  = weight + q * 64;
             const int8_t* sq = s + q * 16;
             for (int j = 0; j < 4; ++j) {
-                int32_t sum = 0;
-                for (int b = 0; b < 16; ++b) sum += int32_t(sq[b]) * int32_t(w[16 * j + b]);
-                acc[j] += sum;
+                for (int b = 0; b < 16; ++b) lanes[j][b] += int32_t(sq[b]) * int32_t(w[16 * j + b]);
             }
         }
         if (k8 % 2 != 0) {
             const int8_t* w  = weight + chunks * 64;
             const int8_t* sq = s + chunks * 16;
             for (int j = 0; j < 4; ++j) {
-                for (int b = 0; b < 8; ++b) acc[j] += int32_t(sq[b]) * int32_t(w[16 * j + b]);
+                for (int b = 0; b < 8; ++b) lanes[j][b] += int32_t(sq[b]) * int32_t(w[16 * j + b]);
             }
+        }
+        int32_t acc[4] = {0, 0, 0, 0};
+        for (int j = 0; j < 4; ++j) {
+            for (int b = 0; b < 16; ++b) acc[j] += lanes[j][b];
         }
         int8_t* d = dst + r * dst_depth;
         const int8_t* add = add_input ? add_input + r * dst_depth : nullptr;
