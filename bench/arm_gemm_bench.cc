@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/acc/compute/compute_int8.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
 #include "krn/device/arm/arm_util.h"
@@ -100,5 +101,28 @@ void BM_GemmInt8(benchmark::State& state) {
     SetFlops(state, s, s, s);
 }
 BENCHMARK(BM_GemmInt8)->Arg(64)->Arg(256)->Arg(1024);
+
+// The common direct convolution kernel, 3x3 stride 1 over a pre-padded NC4HW4
+// input; same shapes and FLOPS counter as BM_NaiveConvFloat3x3.
+void BM_ConvCommonO4Float3x3(benchmark::State& state) {
+    const int ic = state.range(0), oc = state.range(1), size = state.range(2), ic4 = ic / 4, iw = size + 2;
+    const std::vector<float> src = Random(size_t(ic) * iw * iw), weight = Random(size_t(oc) * ic * 9);
+    std::vector<float> dst(size_t(oc) * size * size);
+    const long depth = long(iw) * iw * 4;
+    for (auto _ : state) {
+        for (int o = 0; o < oc / 4; ++o) {
+            for (int y = 0; y < size; ++y) {
+                krni::ConvCommonO4<float, float>(dst.data() + (size_t(o) * size + y) * size * 4,
+                                                 src.data() + size_t(y) * iw * 4, weight.data() + size_t(o) * ic4 * 144,
+                                                 size, 4, ic4, depth, 3, 3, 4, iw * 4);
+            }
+        }
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["FLOPS"] =
+        benchmark::Counter(2.0 * oc * ic * 9 * size * size, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ConvCommonO4Float3x3)->Args({16, 16, 56})->Args({32, 32, 28})->Args({64, 64, 14});
 
 }  // namespace

@@ -108,8 +108,8 @@ void BM_NaiveGlobalAvgPooling(benchmark::State& state) {
     const std::vector<float> src = Random(size_t(kPoolC) * kPoolHW * kPoolHW);
     std::vector<float> dst(kPoolC);
     for (auto _ : state) {
-        krni::NaivePooling<float, float>(src.data(), dst.data(), {1, kPoolC, kPoolHW, kPoolHW}, {1, kPoolC, 1, 1}, 1,
-                                         1, kPoolHW, kPoolHW, 0, 0, 1);
+        krni::NaivePooling<float, float>(src.data(), dst.data(), {1, kPoolC, kPoolHW, kPoolHW}, {1, kPoolC, 1, 1}, 1, 1,
+                                         kPoolHW, kPoolHW, 0, 0, 1);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }

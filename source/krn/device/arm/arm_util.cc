@@ -12,8 +12,12 @@ namespace {
 
 using half_float::half;
 
-inline size_t Up4(size_t x) { return (x + 3) / 4 * 4; }
-inline size_t Up8(size_t x) { return (x + 7) / 8 * 8; }
+inline size_t Up4(size_t x) {
+    return (x + 3) / 4 * 4;
+}
+inline size_t Up8(size_t x) {
+    return (x + 7) / 8 * 8;
+}
 
 // One element between the engine's types: a copy for equal types, otherwise
 // through float (which truncates on the narrowing side).
@@ -30,8 +34,8 @@ inline Tout ConvertElement(Tin v) {
 template <size_t N, typename Tin, typename Tout>
 void PackBlocked(Tout* dst, const Tin* src, size_t hw, size_t c) {
     for (size_t b = 0; b * N < c; ++b) {
-        Tout* d        = dst + b * hw * N;
-        const Tin* s   = src + b * N * hw;
+        Tout* d = dst + b * hw * N;
+        const Tin* s = src + b * N * hw;
         const size_t n = std::min(N, c - b * N);
         if (n == N) {
             for (size_t p = 0; p < hw; ++p) {
@@ -49,8 +53,8 @@ void PackBlocked(Tout* dst, const Tin* src, size_t hw, size_t c) {
 template <size_t N, typename Tin, typename Tout>
 void UnpackBlocked(Tout* dst, const Tin* src, size_t hw, size_t c) {
     for (size_t b = 0; b * N < c; ++b) {
-        const Tin* s   = src + b * hw * N;
-        Tout* d        = dst + b * N * hw;
+        const Tin* s = src + b * hw * N;
+        Tout* d = dst + b * N * hw;
         const size_t n = std::min(N, c - b * N);
         if (N == 4 && n == 4) {
             // Four named rows let the compiler keep one vector load per position.
@@ -253,7 +257,9 @@ int UnpackNHWC4ToNHWC(int8_t* dst, const int8_t* src, size_t hw, size_t c) {
     return 0;
 }
 
-int UnpackHWC4ToCHW(int8_t* dst, const int8_t* src, size_t c, size_t hw) { return UnpackNHWC4(dst, src, hw, c); }
+int UnpackHWC4ToCHW(int8_t* dst, const int8_t* src, size_t c, size_t hw) {
+    return UnpackNHWC4(dst, src, hw, c);
+}
 
 int UnpackC4WithStride(float* dst, const float* src, size_t ih, size_t iw, size_t c_step, size_t w_step, size_t c) {
     const size_t hw = ih * iw;

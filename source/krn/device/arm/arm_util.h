@@ -80,8 +80,12 @@ int PackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, size
 int UnpackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, size_t hw);
 
 // True when the blocked and plain layouts coincide, so a repack can be skipped.
-inline bool FloatBlobCanIgnorePack(size_t c, size_t hw) { return hw == 1 && c % 4 == 0; }
-inline bool HalfBlobCanIgnorePack(size_t c, size_t hw) { return hw == 1 && c % 8 == 0; }
+inline bool FloatBlobCanIgnorePack(size_t c, size_t hw) {
+    return hw == 1 && c % 4 == 0;
+}
+inline bool HalfBlobCanIgnorePack(size_t c, size_t hw) {
+    return hw == 1 && c % 8 == 0;
+}
 
 // NCHW float -> NHWC4 int8: float2int8(x * scale[ch]); padding bytes 0.
 int PackCAndQuant(int8_t* dst, const float* src, size_t hw, size_t c, const float* scale);
@@ -103,8 +107,7 @@ int ConvertWeightsFromGOIHWToGOIHW16(const float* src, float* dst, int group, in
 int ConvertWeightsFromGIOHWToGOHWI16(const float* src, float* dst, int group, int input_channel, int output_channel,
                                      int kh, int kw);
 // Source OIHW with at most three input channels.
-int ConvertWeightsFromOI3HWToOHW12(const float* src, float* dst, int input_channel, int output_channel, int kh,
-                                   int kw);
+int ConvertWeightsFromOI3HWToOHW12(const float* src, float* dst, int input_channel, int output_channel, int kh, int kw);
 // 1x1 weights in place from ((o/4)*ic4 + i/4)*16 + (i%4)*4 + o%4 to
 // ((o/8)*ic4 + i/4)*32 + (i%4)*8 + o%8. Needs an even ceil4(oc): an odd one
 // would not fit the buffer, returns -1 and leaves the weights unchanged; 0 on

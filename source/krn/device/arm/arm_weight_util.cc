@@ -10,41 +10,50 @@ namespace krni {
 
 namespace {
 
-inline int64_t Ceil4(int64_t x) { return (x + 3) / 4; }
+inline int64_t Ceil4(int64_t x) {
+    return (x + 3) / 4;
+}
+
+}  // namespace
+
+namespace {
+
+// Walks grouped weights in source order (group, outer channel, inner channel,
+// kernel position) and stores each at index(o, i, p) of its group's block of
+// oc4 * ic4 * khkw * 16 floats.
+template <typename Index>
+void ConvertGroupedWeights(const float* src, float* dst, int group, int input_channel, int output_channel, int kh,
+                           int kw, bool input_outer, Index index) {
+    const int64_t ic = input_channel / group, oc = output_channel / group, khkw = int64_t(kh) * kw;
+    const int64_t outer = input_outer ? ic : oc, inner = input_outer ? oc : ic;
+    for (int64_t g = 0; g < group; ++g) {
+        float* d = dst + g * Ceil4(oc) * Ceil4(ic) * khkw * 16;
+        for (int64_t a = 0; a < outer; ++a) {
+            for (int64_t b = 0; b < inner; ++b) {
+                for (int64_t p = 0; p < khkw; ++p) d[input_outer ? index(b, a, p) : index(a, b, p)] = *src++;
+            }
+        }
+    }
+}
 
 }  // namespace
 
 int ConvertWeightsFromGOIHWToGOIHW16(const float* src, float* dst, int group, int input_channel, int output_channel,
                                      int kh, int kw) {
-    const int64_t ic = input_channel / group, oc = output_channel / group, khkw = int64_t(kh) * kw;
-    const int64_t ic4 = Ceil4(ic), oc4 = Ceil4(oc);
-    for (int64_t g = 0; g < group; ++g) {
-        float* d = dst + g * oc4 * ic4 * khkw * 16;
-        for (int64_t o = 0; o < oc; ++o) {
-            for (int64_t i = 0; i < ic; ++i) {
-                for (int64_t p = 0; p < khkw; ++p) {
-                    d[(o / 4) * ic4 * khkw * 16 + (i / 4) * khkw * 16 + p * 16 + (i % 4) * 4 + o % 4] = *src++;
-                }
-            }
-        }
-    }
+    const int64_t ic4 = Ceil4(input_channel / group), khkw = int64_t(kh) * kw;
+    ConvertGroupedWeights(src, dst, group, input_channel, output_channel, kh, kw, false,
+                          [=](int64_t o, int64_t i, int64_t p) {
+                              return (o / 4) * ic4 * khkw * 16 + (i / 4) * khkw * 16 + p * 16 + (i % 4) * 4 + o % 4;
+                          });
     return 0;
 }
 
 int ConvertWeightsFromGIOHWToGOHWI16(const float* src, float* dst, int group, int input_channel, int output_channel,
                                      int kh, int kw) {
-    const int64_t ic = input_channel / group, oc = output_channel / group, khkw = int64_t(kh) * kw;
-    const int64_t ic4 = Ceil4(ic), oc4 = Ceil4(oc);
-    for (int64_t g = 0; g < group; ++g) {
-        float* d = dst + g * oc4 * ic4 * khkw * 16;
-        for (int64_t i = 0; i < ic; ++i) {
-            for (int64_t o = 0; o < oc; ++o) {
-                for (int64_t p = 0; p < khkw; ++p) {
-                    d[(o / 4) * ic4 * khkw * 16 + p * ic4 * 16 + i * 4 + o % 4] = *src++;
-                }
-            }
-        }
-    }
+    const int64_t ic4 = Ceil4(input_channel / group), khkw = int64_t(kh) * kw;
+    ConvertGroupedWeights(
+        src, dst, group, input_channel, output_channel, kh, kw, true,
+        [=](int64_t o, int64_t i, int64_t p) { return (o / 4) * ic4 * khkw * 16 + p * ic4 * 16 + i * 4 + o % 4; });
     return 0;
 }
 
@@ -88,7 +97,8 @@ int PackINT8Weight(const int8_t* src, int8_t* dst, int, int ic, int oc, int kh, 
             for (int64_t x = 0; x < kw; ++x) {
                 for (int64_t i = 0; i < ic; ++i) {
                     const int64_t d = (y * kw + x) * icr + i;
-                    dst[(o / 4) * 4 * k16 + (d / 16) * 64 + (o % 4) * 16 + d % 16] = src[((o * ic + i) * kh + y) * kw + x];
+                    dst[(o / 4) * 4 * k16 + (d / 16) * 64 + (o % 4) * 16 + d % 16] =
+                        src[((o * ic + i) * kh + y) * kw + x];
                 }
             }
         }
@@ -96,13 +106,29 @@ int PackINT8Weight(const int8_t* src, int8_t* dst, int, int ic, int oc, int kh, 
     return 0;
 }
 
-void NV12ToBGR(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveYUVToBGROrBGRA(src, dst, 3, h, w, true); }
-void NV21ToBGR(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveYUVToBGROrBGRA(src, dst, 3, h, w, false); }
-void NV12ToBGRA(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveYUVToBGROrBGRA(src, dst, 4, h, w, true); }
-void NV21ToBGRA(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveYUVToBGROrBGRA(src, dst, 4, h, w, false); }
-void BGRToGray(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveColorToGray(src, dst, h, w, 3, true); }
-void BGRAToGray(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveColorToGray(src, dst, h, w, 4, true); }
-void RGBToGray(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveColorToGray(src, dst, h, w, 3, false); }
-void RGBAToGray(const uint8_t* src, uint8_t* dst, int h, int w) { NaiveColorToGray(src, dst, h, w, 4, false); }
+void NV12ToBGR(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveYUVToBGROrBGRA(src, dst, 3, h, w, true);
+}
+void NV21ToBGR(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveYUVToBGROrBGRA(src, dst, 3, h, w, false);
+}
+void NV12ToBGRA(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveYUVToBGROrBGRA(src, dst, 4, h, w, true);
+}
+void NV21ToBGRA(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveYUVToBGROrBGRA(src, dst, 4, h, w, false);
+}
+void BGRToGray(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveColorToGray(src, dst, h, w, 3, true);
+}
+void BGRAToGray(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveColorToGray(src, dst, h, w, 4, true);
+}
+void RGBToGray(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveColorToGray(src, dst, h, w, 3, false);
+}
+void RGBAToGray(const uint8_t* src, uint8_t* dst, int h, int w) {
+    NaiveColorToGray(src, dst, h, w, 4, false);
+}
 
 }  // namespace krni

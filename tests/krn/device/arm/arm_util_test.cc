@@ -1,12 +1,12 @@
 #include "krn/device/arm/arm_util.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/utils/data_format_converter.h"
@@ -77,8 +77,7 @@ TEST(ArmPackTest, LayoutsMatchTheReference) {
         const std::vector<float> src = Iota(2 * c * hw);
         std::vector<float> packed(2 * c4 * hw, -1.0f), ref(2 * c4 * hw), back(2 * c * hw);
         krni::PackFloatBlob(packed.data(), src.data(), 2, c, hw);
-        krni::DataFormatConverter::ConvertFromNCHWToNCHW4Float(const_cast<float*>(src.data()), ref.data(), 2, c, 1,
-                                                               hw);
+        krni::DataFormatConverter::ConvertFromNCHWToNCHW4Float(const_cast<float*>(src.data()), ref.data(), 2, c, 1, hw);
         EXPECT_EQ(packed, ref) << c;
         krni::UnpackFloatBlob(back.data(), packed.data(), 2, c, hw);
         EXPECT_EQ(back, src) << c;
@@ -157,7 +156,7 @@ TEST(ArmPackTest, ElementConversionsAndPredicates) {
 
     krni::BlobHandle handle;
     char block[16];
-    handle.base         = block;
+    handle.base = block;
     handle.bytes_offset = 12;
     EXPECT_EQ(krni::GetBlobHandlePtr(handle), block + 12);
 }
@@ -217,8 +216,7 @@ TEST(ArmWeightTest, ConvertersFollowTheLayoutTable) {
     krni::ConvertWeightsFromGIOHWToGOHWI16(dw.data(), gohwi.data(), 1, dic, doc, kh, kw);
     for (int i = 0; i < dic; ++i)
         for (int o = 0; o < doc; ++o)
-            for (int p = 0; p < khkw; ++p)
-                EXPECT_EQ(gohwi[p * ic4 * 16 + i * 4 + o], dw[(i * doc + o) * khkw + p]);
+            for (int p = 0; p < khkw; ++p) EXPECT_EQ(gohwi[p * ic4 * 16 + i * 4 + o], dw[(i * doc + o) * khkw + p]);
     const std::vector<float> c3 = Iota(size_t(5) * 3 * khkw);
     std::vector<float> ohw12(size_t(2) * khkw * 12, 0.0f);
     krni::ConvertWeightsFromOI3HWToOHW12(c3.data(), ohw12.data(), 3, 5, kh, kw);

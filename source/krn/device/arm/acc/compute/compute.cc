@@ -15,15 +15,19 @@ template <typename T, typename Op>
 void PostPass(T* dst, const float* bias, long area, long oc4, Op op) {
     for (long z = 0; z < oc4; ++z) {
         const Float4 b = bias ? Float4::load(bias + z * 4) : Float4(0.0f);
-        T* d           = dst + z * area * 4;
+        T* d = dst + z * area * 4;
         for (long p = 0; p < area; ++p) {
             Float4::save(d + p * 4, op(Float4::load(d + p * 4) + b));
         }
     }
 }
 
-inline Float4 Relu(const Float4& v) { return Float4::max(Float4(0.0f), v); }
-inline Float4 Relu6(const Float4& v) { return Float4::min(Float4(6.0f), Relu(v)); }
+inline Float4 Relu(const Float4& v) {
+    return Float4::max(Float4(0.0f), v);
+}
+inline Float4 Relu6(const Float4& v) {
+    return Float4::min(Float4(6.0f), Relu(v));
+}
 
 // Truncation of a running float sum to bfloat16, used where the bfp16 twins
 // accumulate in their destination.
@@ -50,11 +54,10 @@ void PostAddBiasRelu6(T* dst, const float* bias, long area, long oc4) {
     PostPass(dst, bias, area, oc4, Relu6);
 }
 
-template <typename T, bool fast>
+template <typename T, typename Tacc, bool fast>
 void PostAddBiasSwish(T* dst, const float* bias, long area, long oc4) {
-    PostPass(dst, bias, area, oc4, [](const Float4& y) {
-        return y * (Float4(1.0f) / (Float4(1.0f) + Float4::exp(Float4::neg(y))));
-    });
+    PostPass(dst, bias, area, oc4,
+             [](const Float4& y) { return y * (Float4(1.0f) / (Float4(1.0f) + Float4::exp(Float4::neg(y)))); });
 }
 
 template <typename T>
@@ -64,28 +67,48 @@ void PostClap(T* dst, long count, float v) {
     for (long i = 0; i < count; ++i) Float4::save(dst + i * 4, Float4::min(bound, Float4::load(dst + i * 4)));
 }
 
-template <typename T, typename Tacc>
-void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long src_w_step, long ic4,
-                  long src_depth_step, long fw, long fh, long dilate_x_step, long dilate_y_step) {
-    for (long x = 0; x < width; ++x) {
-        Float4 acc;
-        const T* sx = src + x * src_w_step;
-        for (long b = 0; b < ic4; ++b) {
-            for (long fy = 0; fy < fh; ++fy) {
-                for (long fx = 0; fx < fw; ++fx) {
-                    const T* s      = sx + b * src_depth_step + fy * dilate_y_step + fx * dilate_x_step;
-                    const float* w  = weight + ((b * fh + fy) * fw + fx) * 16;
-                    for (int m = 0; m < 4; ++m) acc = Float4::mla(acc, Float4(float(s[m])), Float4::load(w + m * 4));
+namespace {
+
+// G neighbouring positions of ConvCommonO4 share every weight load; each
+// accumulator still adds its terms in the stated order.
+template <int G, typename T>
+inline void ConvCommonO4Positions(T* dst, const T* src, const float* weight, long src_w_step, long ic4,
+                                  long src_depth_step, long fw, long fh, long dilate_x_step, long dilate_y_step) {
+    Float4 acc[G];
+    for (long b = 0; b < ic4; ++b) {
+        for (long fy = 0; fy < fh; ++fy) {
+            for (long fx = 0; fx < fw; ++fx) {
+                const T* s = src + b * src_depth_step + fy * dilate_y_step + fx * dilate_x_step;
+                const float* w = weight + ((b * fh + fy) * fw + fx) * 16;
+                for (int m = 0; m < 4; ++m) {
+                    const Float4 wv = Float4::load(w + m * 4);
+                    for (int t = 0; t < G; ++t) acc[t] = Float4::mla(acc[t], Float4(float(s[t * src_w_step + m])), wv);
                 }
             }
         }
-        Float4::save(dst + x * 4, acc);
+    }
+    for (int t = 0; t < G; ++t) Float4::save(dst + t * 4, acc[t]);
+}
+
+}  // namespace
+
+template <typename T, typename Tacc>
+void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long src_w_step, long ic4, long src_depth_step,
+                  long fw, long fh, long dilate_x_step, long dilate_y_step) {
+    long x = 0;
+    for (; x + 4 <= width; x += 4) {
+        ConvCommonO4Positions<4>(dst + x * 4, src + x * src_w_step, weight, src_w_step, ic4, src_depth_step, fw, fh,
+                                 dilate_x_step, dilate_y_step);
+    }
+    for (; x < width; ++x) {
+        ConvCommonO4Positions<1>(dst + x * 4, src + x * src_w_step, weight, src_w_step, ic4, src_depth_step, fw, fh,
+                                 dilate_x_step, dilate_y_step);
     }
 }
 
 template <typename T>
-void DepthwiseUnit(T* dst, const T* src, const float* weight, long fw, long fh, long weight_y_step,
-                   long dilate_x_step, long dilate_y_step) {
+void DepthwiseUnit(T* dst, const T* src, const float* weight, long fw, long fh, long weight_y_step, long dilate_x_step,
+                   long dilate_y_step) {
     Float4 acc;
     for (long fy = 0; fy < fh; ++fy) {
         for (long fx = 0; fx < fw; ++fx) {
@@ -106,19 +129,19 @@ void DepthwiseRows(T* dst, const T* src, const float* weight, long width, long s
     if (K > 0) fw = fh = K;
     for (long y = 0; y < height; ++y) {
         const T* srow = src + y * src_h_step;
-        T* drow       = dst + y * dst_h_step;
-        long x        = 0;
+        T* drow = dst + y * dst_h_step;
+        long x = 0;
         for (; x + 4 <= width; x += 4) {
             Float4 a0, a1, a2, a3;
             const T* s = srow + x * src_w_step;
             for (long fy = 0; fy < fh; ++fy) {
                 for (long fx = 0; fx < fw; ++fx) {
-                    const Float4 w  = Float4::load(weight + (fy * fw + fx) * 4);
-                    const T* sp     = s + fy * dilate_y_step + fx * dilate_x_step;
-                    a0              = Float4::mla(a0, Float4::load(sp), w);
-                    a1              = Float4::mla(a1, Float4::load(sp + src_w_step), w);
-                    a2              = Float4::mla(a2, Float4::load(sp + 2 * src_w_step), w);
-                    a3              = Float4::mla(a3, Float4::load(sp + 3 * src_w_step), w);
+                    const Float4 w = Float4::load(weight + (fy * fw + fx) * 4);
+                    const T* sp = s + fy * dilate_y_step + fx * dilate_x_step;
+                    a0 = Float4::mla(a0, Float4::load(sp), w);
+                    a1 = Float4::mla(a1, Float4::load(sp + src_w_step), w);
+                    a2 = Float4::mla(a2, Float4::load(sp + 2 * src_w_step), w);
+                    a3 = Float4::mla(a3, Float4::load(sp + 3 * src_w_step), w);
                 }
             }
             Float4::save(drow + x * 4, a0);
@@ -197,20 +220,20 @@ void ScaleBias(T* data, int channel, int hw, const float* scale, const float* bi
     }
 }
 
-#define KRN_ARM_FLOAT_KERNELS(T)                                                                                    \
-    template void PostAddBias<T>(T*, const float*, long, long);                                                    \
-    template void PostAddBiasRelu<T>(T*, const float*, long, long);                                                \
-    template void PostAddBiasRelu6<T>(T*, const float*, long, long);                                               \
-    template void PostAddBiasSwish<T, false>(T*, const float*, long, long);                                        \
-    template void PostAddBiasSwish<T, true>(T*, const float*, long, long);                                         \
-    template void PostClap<T>(T*, long, float);                                                                    \
+#define KRN_ARM_FLOAT_KERNELS(T)                                                                                      \
+    template void PostAddBias<T>(T*, const float*, long, long);                                                       \
+    template void PostAddBiasRelu<T>(T*, const float*, long, long);                                                   \
+    template void PostAddBiasRelu6<T>(T*, const float*, long, long);                                                  \
+    template void PostAddBiasSwish<T, float, false>(T*, const float*, long, long);                                    \
+    template void PostAddBiasSwish<T, float, true>(T*, const float*, long, long);                                     \
+    template void PostClap<T>(T*, long, float);                                                                       \
     template void ConvCommonO4<T, float>(T*, const T*, const float*, long, long, long, long, long, long, long, long); \
-    template void DepthwiseUnit<T>(T*, const T*, const float*, long, long, long, long, long);                      \
+    template void DepthwiseUnit<T>(T*, const T*, const float*, long, long, long, long, long);                         \
     template void DepthwiseConv<T>(T*, const T*, const float*, long, long, long, long, long, long, long, long, long); \
-    template void DepthwiseConv3x3<T>(T*, const T*, const float*, long, long, long, long, long, long, long, long,   \
-                                      long);                                                                       \
-    template void DepthwiseUnitDeconv<T>(const T*, T*, const float*, long, long, long, long, long);                \
-    template void DepthwiseDeconv<T>(const T*, T*, const float*, long, long, long, long, long, long);              \
+    template void DepthwiseConv3x3<T>(T*, const T*, const float*, long, long, long, long, long, long, long, long,     \
+                                      long);                                                                          \
+    template void DepthwiseUnitDeconv<T>(const T*, T*, const float*, long, long, long, long, long);                   \
+    template void DepthwiseDeconv<T>(const T*, T*, const float*, long, long, long, long, long, long);                 \
     template void ScaleBias<T>(T*, int, int, const float*, const float*, T*);
 
 KRN_ARM_FLOAT_KERNELS(float)
@@ -229,7 +252,7 @@ void SlidewC3(T* dst, const T* src, const float* weight, long width, long src_w_
         Float4 acc;
         for (long fy = 0; fy < fh; ++fy) {
             for (long fx = 0; fx < fw; ++fx) {
-                const T* s     = src + x * src_w_step + fy * dilate_y_step + fx * dilate_x_step;
+                const T* s = src + x * src_w_step + fy * dilate_y_step + fx * dilate_x_step;
                 const float* w = weight + (fy * fw + fx) * 12;
                 for (int c = 0; c < 3; ++c) {
                     acc = Float4::mla(acc, Float4(float(s[c])), Float4::load(w + c * 4));
@@ -247,7 +270,8 @@ void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width,
         Float4 acc;
         for (long fy = 0; fy < K; ++fy) {
             for (long fx = 0; fx < K; ++fx) {
-                acc = Float4::mla(acc, Float4::load(src_rows[fy] + (x + fx) * 4), Float4::load(weight + (fy * K + fx) * 4));
+                acc = Float4::mla(acc, Float4::load(src_rows[fy] + (x + fx) * 4),
+                                  Float4::load(weight + (fy * K + fx) * 4));
                 if (truncate_each_step) acc = TruncateBfp16(acc);
             }
         }
@@ -262,8 +286,8 @@ void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width,
 using krni::bfp16_struct;
 using krni::Float4;
 
-void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw,
-                       long fh, long dilate_x_step, long dilate_y_step) {
+void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw, long fh,
+                       long dilate_x_step, long dilate_y_step) {
     krni::SlidewC3(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step, false);
 }
 
@@ -313,7 +337,7 @@ inline void GemmN4Group(T* dst, const T* src, const float* weight, long ic4, lon
     Float4 acc[G];
     for (int t = 0; t < G; ++t) acc[t] = bias;
     for (long b = 0; b < ic4; ++b) {
-        const T* s     = src + b * width * 4;
+        const T* s = src + b * width * 4;
         const float* w = weight + b * 16;
         for (int m = 0; m < 4; ++m) {
             const Float4 wv = Float4::load(w + m * 4);
@@ -326,13 +350,13 @@ inline void GemmN4Group(T* dst, const T* src, const float* weight, long ic4, lon
 }
 
 template <typename T>
-void GemmN4(T* dst, const T* src, const float* weight, long ic4, long dst_step, long oc4, long width,
-            const float* bias, long relu) {
+void GemmN4(T* dst, const T* src, const float* weight, long ic4, long dst_step, long oc4, long width, const float* bias,
+            long relu) {
     for (long o = 0; o < oc4; ++o) {
-        const float* w   = weight + o * ic4 * 16;
-        const Float4 b   = Float4::load(bias + o * 4);
-        T* d             = dst + o * dst_step;
-        long j           = 0;
+        const float* w = weight + o * ic4 * 16;
+        const Float4 b = Float4::load(bias + o * 4);
+        T* d = dst + o * dst_step;
+        long j = 0;
         for (; j + 8 <= width; j += 8) GemmN4Group<8>(d + j * 4, src + j * 4, w, ic4, width, b, relu);
         if (j + 4 <= width) {
             GemmN4Group<4>(d + j * 4, src + j * 4, w, ic4, width, b, relu);
@@ -349,7 +373,7 @@ void GEMM_FLOAT_N4(float* dst, const float* src, const float* weight, long ic4, 
     GemmN4(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
 }
 
-void GEMM_BFP16_N4(bfp16_struct* dst, const bfp16_struct* src, const float* weight, long ic4, long dst_step,
-                   long oc4, long width, const float* bias, long relu) {
+void GEMM_BFP16_N4(bfp16_struct* dst, const bfp16_struct* src, const float* weight, long ic4, long dst_step, long oc4,
+                   long width, const float* bias, long relu) {
     GemmN4(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
 }

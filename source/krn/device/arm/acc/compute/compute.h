@@ -27,9 +27,9 @@ void PostAddBiasRelu(T* dst, const float* bias, long area, long oc4);
 // min(6, max(0, x + bias)).
 template <typename T>
 void PostAddBiasRelu6(T* dst, const float* bias, long area, long oc4);
-// y = x + bias (bias may be null); y * (1 / (1 + expf(-y))). Both values of
-// the fast flag compute the same.
-template <typename T, bool fast>
+// y = x + bias (bias may be null); y * (1 / (1 + expf(-y))). Tacc is float;
+// both values of the fast flag compute the same.
+template <typename T, typename Tacc, bool fast>
 void PostAddBiasSwish(T* dst, const float* bias, long area, long oc4);
 // Upper bound only: min(x, v) over count Float4 values; a NaN stays NaN.
 template <typename T>
@@ -42,14 +42,14 @@ void PostClap(T* dst, long count, float v);
 //   src[x*src_w_step + b*src_depth_step + fy*dilate_y_step + fx*dilate_x_step + m]
 //   * weight[((b*fh + fy)*fw + fx)*16 + m*4 + l]. No bias.
 template <typename T, typename Tacc>
-void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long src_w_step, long ic4,
-                  long src_depth_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
+void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long src_w_step, long ic4, long src_depth_step,
+                  long fw, long fh, long dilate_x_step, long dilate_y_step);
 
 // One position of one block: sum over fy, fx of
 // src[fy*dilate_y_step + fx*dilate_x_step + l] * weight[fy*weight_y_step + fx*4 + l].
 template <typename T>
-void DepthwiseUnit(T* dst, const T* src, const float* weight, long fw, long fh, long weight_y_step,
-                   long dilate_x_step, long dilate_y_step);
+void DepthwiseUnit(T* dst, const T* src, const float* weight, long fw, long fh, long weight_y_step, long dilate_x_step,
+                   long dilate_y_step);
 // height x width positions of one block, dense fw x fh weights.
 template <typename T>
 void DepthwiseConv(T* dst, const T* src, const float* weight, long width, long src_w_step, long fw, long fh,
@@ -92,8 +92,8 @@ void ScaleBias(T* data, int channel, int hw, const float* scale, const float* bi
 // Three interleaved input channels per position (images):
 // dst[x*4+l] = sum over fy, fx, c < 3 of
 //   src[x*src_w_step + fy*dilate_y_step + fx*dilate_x_step + c] * weight[(fy*fw + fx)*12 + c*4 + l].
-void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw,
-                       long fh, long dilate_x_step, long dilate_y_step);
+void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw, long fh,
+                       long dilate_x_step, long dilate_y_step);
 // As above, the running sum truncated to bfp16 after every multiply-add.
 void GemmBfp16SlidewC3(krni::bfp16_struct* dst, const krni::bfp16_struct* src, const float* weight, long width,
                        long src_w_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
@@ -123,7 +123,7 @@ void DeconvFloatO4(float* dst, const float* src, const float* weight, long width
 // dst + o*dst_step + j*4, clamped at 0 when relu is non-zero.
 void GEMM_FLOAT_N4(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4, long width,
                    const float* bias, long relu);
-void GEMM_BFP16_N4(krni::bfp16_struct* dst, const krni::bfp16_struct* src, const float* weight, long ic4,
-                   long dst_step, long oc4, long width, const float* bias, long relu);
+void GEMM_BFP16_N4(krni::bfp16_struct* dst, const krni::bfp16_struct* src, const float* weight, long ic4, long dst_step,
+                   long oc4, long width, const float* bias, long relu);
 
 #endif  // KRN_DEVICE_ARM_ACC_COMPUTE_COMPUTE_H_

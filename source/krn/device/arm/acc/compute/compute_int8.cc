@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "krn/device/arm/acc/compute/pool.h"
 #include "krn/utils/naive_compute/float2int8.h"
 
 namespace krni {
@@ -17,8 +18,8 @@ inline int8_t Requantize(int32_t acc, float scale, long relu, const int8_t* add,
     if (add) v = v + static_cast<float>(*add) * *add_scale;
     if (relu == 2) {
         const int8_t limit = relu6 ? *relu6 : int8_t(127);
-        const int8_t q     = float2int8(v);
-        const int8_t out   = q < limit ? q : limit;
+        const int8_t q = float2int8(v);
+        const int8_t out = q < limit ? q : limit;
         return out < 0 ? int8_t(0) : out;
     }
     if (relu == 1) return float2int8(std::max(v, 0.0f));
@@ -43,14 +44,14 @@ void GemmInt8Unit4x4(const int8_t* src, const int8_t* weight, int8_t* dst, long 
         // plain element-wise multiply-adds that vectorise without shuffles.
         int32_t lanes[4][16] = {};
         for (long q = 0; q < chunks; ++q) {
-            const int8_t* w  = weight + q * 64;
+            const int8_t* w = weight + q * 64;
             const int8_t* sq = s + q * 16;
             for (int j = 0; j < 4; ++j) {
                 for (int b = 0; b < 16; ++b) lanes[j][b] += int32_t(sq[b]) * int32_t(w[16 * j + b]);
             }
         }
         if (k8 % 2 != 0) {
-            const int8_t* w  = weight + chunks * 64;
+            const int8_t* w = weight + chunks * 64;
             const int8_t* sq = s + chunks * 16;
             for (int j = 0; j < 4; ++j) {
                 for (int b = 0; b < 8; ++b) lanes[j][b] += int32_t(sq[b]) * int32_t(w[16 * j + b]);
@@ -85,16 +86,16 @@ void GemmInt8UnitN8Naive(long mr, long nr, long kc, const int8_t* input, long in
 }
 
 void IndirectConvInt8UnitN8Naive(long mr, long nr, long kc, long kernel_size, const int32_t* indirection,
-                                 const int8_t* weight, int8_t* output, int output_stride, const float* scale,
-                                 long relu, const int8_t* add_input, const float* add_scale, const int8_t* zero,
+                                 const int8_t* weight, int8_t* output, int output_stride, const float* scale, long relu,
+                                 const int8_t* add_input, const float* add_scale, const int8_t* zero,
                                  const int8_t* input, const int8_t* relu6_max) {
     for (long i = 0; i < mr; ++i) {
         for (long j = 0; j < nr; ++j) {
             int32_t acc = BlockBias(weight, j);
             for (long t = 0; t < kernel_size; ++t) {
-                const int32_t e    = indirection[i + 4 * t];
-                const int8_t* row  = e == -1 ? zero : input + e;
-                const int8_t* w    = weight + 32 + 8 * t * kc + j;
+                const int32_t e = indirection[i + 4 * t];
+                const int8_t* row = e == -1 ? zero : input + e;
+                const int8_t* w = weight + 32 + 8 * t * kc + j;
                 for (long c = 0; c < kc; ++c) acc += int32_t(row[c]) * int32_t(w[8 * c]);
             }
             const int8_t* add = add_input ? add_input + i * output_stride + j : nullptr;
@@ -105,12 +106,12 @@ void IndirectConvInt8UnitN8Naive(long mr, long nr, long kc, long kernel_size, co
 }
 
 void ComputeQ8ConvTile(const Q8ConvContext* ctx, long mb, long nb, long mr, long nr) {
-    IndirectConvInt8UnitN8Naive(
-        mr, nr, ctx->kc, ctx->kernel_size, ctx->indirection + mb * ctx->kernel_size,
-        ctx->packed_weight + nb * (ctx->k_total + 4), ctx->output + mb * ctx->output_stride + nb, ctx->output_stride,
-        ctx->scale + nb, ctx->relu, ctx->add_input ? ctx->add_input + mb * ctx->output_stride + nb : nullptr,
-        ctx->add_scale ? ctx->add_scale + nb : nullptr, ctx->zero, ctx->input,
-        ctx->relu6_max ? ctx->relu6_max + nb : nullptr);
+    IndirectConvInt8UnitN8Naive(mr, nr, ctx->kc, ctx->kernel_size, ctx->indirection + mb * ctx->kernel_size,
+                                ctx->packed_weight + nb * (ctx->k_total + 4),
+                                ctx->output + mb * ctx->output_stride + nb, ctx->output_stride, ctx->scale + nb,
+                                ctx->relu, ctx->add_input ? ctx->add_input + mb * ctx->output_stride + nb : nullptr,
+                                ctx->add_scale ? ctx->add_scale + nb : nullptr, ctx->zero, ctx->input,
+                                ctx->relu6_max ? ctx->relu6_max + nb : nullptr);
 }
 
 void DwInt8Corner(int8_t* dst, const int8_t* src, const int8_t* weight, const int32_t* bias, const float* scale,
@@ -137,16 +138,13 @@ void DwInt8Corner(int8_t* dst, const int8_t* src, const int8_t* weight, const in
 void MaxPoolingINT8(const int8_t* src, long iw, long ih, int8_t* dst, long ow, long oh, long cs, long kw, long kh,
                     long stride_x, long stride_y, long pad_x, long pad_y) {
     for (long oy = 0; oy < oh; ++oy) {
-        const long py = oy * stride_y - pad_y;
-        const long y0 = std::max(0L, -py), y1 = std::min(kh, ih - py);
         for (long ox = 0; ox < ow; ++ox) {
-            const long px = ox * stride_x - pad_x;
-            const long x0 = std::max(0L, -px), x1 = std::min(kw, iw - px);
+            const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, stride_x, stride_y, pad_x, pad_y);
             int8_t* d = dst + (oy * ow + ox) * cs;
             std::fill(d, d + cs, int8_t(-127));
-            for (long fy = y0; fy < y1; ++fy) {
-                for (long fx = x0; fx < x1; ++fx) {
-                    const int8_t* s = src + ((py + fy) * iw + px + fx) * cs;
+            for (long fy = w.y0; fy < w.y1; ++fy) {
+                for (long fx = w.x0; fx < w.x1; ++fx) {
+                    const int8_t* s = src + ((w.sy + fy) * iw + w.sx + fx) * cs;
                     for (long c = 0; c < cs; ++c) d[c] = std::max(d[c], s[c]);
                 }
             }
@@ -158,20 +156,17 @@ void AvgPoolingINT8(const int8_t* src, long iw, long ih, int8_t* dst, long ow, l
                     long stride_x, long stride_y, long pad_x, long pad_y) {
     int32_t sum[64];
     for (long oy = 0; oy < oh; ++oy) {
-        const long py = oy * stride_y - pad_y;
-        const long y0 = std::max(0L, -py), y1 = std::min(kh, ih - py);
         for (long ox = 0; ox < ow; ++ox) {
-            const long px = ox * stride_x - pad_x;
-            const long x0 = std::max(0L, -px), x1 = std::min(kw, iw - px);
-            const int32_t count = static_cast<int32_t>(std::max(0L, y1 - y0) * std::max(0L, x1 - x0));
+            const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, stride_x, stride_y, pad_x, pad_y);
+            const int32_t count = static_cast<int32_t>(w.count());
             int8_t* d = dst + (oy * ow + ox) * cs;
             // 32-bit sums, in slices of 64 channels to stay on the stack.
             for (long c0 = 0; c0 < cs; c0 += 64) {
                 const long n = std::min(64L, cs - c0);
                 std::fill(sum, sum + n, 0);
-                for (long fy = y0; fy < y1; ++fy) {
-                    for (long fx = x0; fx < x1; ++fx) {
-                        const int8_t* s = src + ((py + fy) * iw + px + fx) * cs + c0;
+                for (long fy = w.y0; fy < w.y1; ++fy) {
+                    for (long fx = w.x0; fx < w.x1; ++fx) {
+                        const int8_t* s = src + ((w.sy + fy) * iw + w.sx + fx) * cs + c0;
                         for (long c = 0; c < n; ++c) sum[c] += s[c];
                     }
                 }
@@ -185,11 +180,11 @@ void MatrixAddInt8(int8_t* dst, const int8_t* a, const int8_t* b, const float* d
                    const float* b_scale, long channels, long rows) {
     for (long r = 0; r < rows; ++r) {
         for (long c = 0; c < channels; ++c) {
-            const long i    = r * channels + c;
-            const float sb  = static_cast<float>(b[i]) * b_scale[c];
-            const float sa  = static_cast<float>(a[i]) * a_scale[c];
+            const long i = r * channels + c;
+            const float sb = static_cast<float>(b[i]) * b_scale[c];
+            const float sa = static_cast<float>(a[i]) * a_scale[c];
             const float sum = sb + sa;
-            dst[i]          = float2int8(sum * dst_scale[c]);
+            dst[i] = float2int8(sum * dst_scale[c]);
         }
     }
 }
@@ -197,7 +192,7 @@ void MatrixAddInt8(int8_t* dst, const int8_t* a, const int8_t* b, const float* d
 void Int8ToFloat(float* dst, const int8_t* src, const float* scale, long batch, long channels, long hw) {
     const long c4 = (channels + 3) / 4 * 4;
     for (long n = 0; n < batch; ++n) {
-        float* d        = dst + n * c4 * hw;
+        float* d = dst + n * c4 * hw;
         const int8_t* s = src + n * c4 * hw;
         for (long c = 0; c < channels; ++c) {
             float* dc = d + (c / 4) * hw * 4 + c % 4;
@@ -209,10 +204,11 @@ void Int8ToFloat(float* dst, const int8_t* src, const float* scale, long batch, 
 void FloatToInt8(int8_t* dst, const float* src, const float* scale, long batch, long channels, long hw) {
     const long c4 = (channels + 3) / 4 * 4;
     for (long n = 0; n < batch; ++n) {
-        int8_t* d      = dst + n * c4 * hw;
+        int8_t* d = dst + n * c4 * hw;
         const float* s = src + n * c4 * hw;
         for (long p = 0; p < hw; ++p) {
-            for (long c = 0; c < channels; ++c) d[p * c4 + c] = float2int8(s[(c / 4) * hw * 4 + p * 4 + c % 4] * scale[c]);
+            for (long c = 0; c < channels; ++c)
+                d[p * c4 + c] = float2int8(s[(c / 4) * hw * 4 + p * 4 + c % 4] * scale[c]);
         }
     }
 }
@@ -220,10 +216,10 @@ void FloatToInt8(int8_t* dst, const float* src, const float* scale, long batch, 
 void PackSDOTINT8Weight(const int8_t* src, int8_t* dst, long oc, long ic, long kh, long kw) {
     const long ic4 = (ic + 3) / 4, taps = kh * kw, o8 = 8 * ((oc + 3) / 8);
     for (long o = 0; o < oc; ++o) {
-        const bool in8   = o < o8;
+        const bool in8 = o < o8;
         const long lanes = in8 ? 8 : 4;
-        int8_t* block    = dst + (in8 ? o / 8 : o8 / 8) * taps * ic4 * 32;
-        const long k     = in8 ? o % 8 : o - o8;
+        int8_t* block = dst + (in8 ? o / 8 : o8 / 8) * taps * ic4 * 32;
+        const long k = in8 ? o % 8 : o - o8;
         for (long i = 0; i < ic; ++i) {
             for (long t = 0; t < taps; ++t) {
                 block[(t * ic4 + i / 4) * lanes * 4 + 4 * k + i % 4] = src[(o * ic + i) * taps + t];
@@ -250,12 +246,12 @@ void ComputeQ8Gemm(const Q8GemmContext* ctx, long m, long n, long, long) {
         const long mr = std::min(4L, m - mb);
         for (long nb = 0; nb < n; nb += 8) {
             const long nr = std::min(8L, n - nb);
-            krni::GemmInt8UnitN8Naive(mr, nr, ctx->kc, ctx->input + mb * ctx->input_stride, ctx->input_stride,
-                                      ctx->packed_weight + nb * (ctx->k_stride + 4),
-                                      ctx->output + mb * ctx->output_stride + nb, ctx->output_stride, ctx->scale + nb,
-                                      ctx->relu, ctx->add_input ? ctx->add_input + mb * ctx->output_stride + nb : nullptr,
-                                      ctx->add_scale ? ctx->add_scale + nb : nullptr,
-                                      ctx->relu6_max ? ctx->relu6_max + nb : nullptr);
+            krni::GemmInt8UnitN8Naive(
+                mr, nr, ctx->kc, ctx->input + mb * ctx->input_stride, ctx->input_stride,
+                ctx->packed_weight + nb * (ctx->k_stride + 4), ctx->output + mb * ctx->output_stride + nb,
+                ctx->output_stride, ctx->scale + nb, ctx->relu,
+                ctx->add_input ? ctx->add_input + mb * ctx->output_stride + nb : nullptr,
+                ctx->add_scale ? ctx->add_scale + nb : nullptr, ctx->relu6_max ? ctx->relu6_max + nb : nullptr);
         }
     }
 }
@@ -342,7 +338,7 @@ void GemvInt8(int8_t* dst, const int8_t* src, const int8_t* weight, const int32_
               long oc) {
     for (long o = 0; o < oc; ++o) {
         const int8_t* w = weight + o * ic;
-        int32_t acc     = bias[o];
+        int32_t acc = bias[o];
         for (long i = 0; i < ic; ++i) acc += int32_t(src[i]) * int32_t(w[i]);
         dst[o] = krni::float2int8(static_cast<float>(acc) * scale[o]);
     }

@@ -77,8 +77,8 @@ void ComputeQ8ConvTile(const Q8ConvContext* context, long mb, long nb, long mr, 
 
 // Indirect unit: the entry of row i and tap t is indirection[i + 4t].
 void IndirectConvInt8UnitN8Naive(long mr, long nr, long kc, long kernel_size, const int32_t* indirection,
-                                 const int8_t* weight, int8_t* output, int output_stride, const float* scale,
-                                 long relu, const int8_t* add_input, const float* add_scale, const int8_t* zero,
+                                 const int8_t* weight, int8_t* output, int output_stride, const float* scale, long relu,
+                                 const int8_t* add_input, const float* add_scale, const int8_t* zero,
                                  const int8_t* input, const int8_t* relu6_max);
 
 // Depthwise border pixels [x_begin, x_end) x [y_begin, y_end) of a square

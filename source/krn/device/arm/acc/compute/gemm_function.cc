@@ -10,16 +10,16 @@ namespace krni {
 
 void set_block_size(int& a_block, int& b_block, int l2_budget, int plane, int oc_r4, int ic_r4, int data_bytes) {
     // Zero sizes would divide by zero; they are treated as the smallest block.
-    ic_r4      = std::max(ic_r4, 1);
+    ic_r4 = std::max(ic_r4, 1);
     data_bytes = std::max(data_bytes, 1);
     if (plane < oc_r4) {
         const int t = l2_budget / ic_r4;
-        a_block     = t - 4 > plane ? plane : (t > 5 ? t - 4 : 1);
-        b_block     = 4;
+        a_block = t - 4 > plane ? plane : (t > 5 ? t - 4 : 1);
+        b_block = 4;
     } else {
         const int t = 32768 / data_bytes / ic_r4;
-        a_block     = t > 5 ? t - 4 : 1;
-        b_block     = (std::min(l2_budget / ic_r4 - a_block, oc_r4) + 3) / 4 * 4;
+        a_block = t > 5 ? t - 4 : 1;
+        b_block = (std::min(l2_budget / ic_r4 - a_block, oc_r4) + 3) / 4 * 4;
     }
     // A budget smaller than one block still walks the output 4 channels at a
     // time rather than with an empty chunk.
@@ -37,8 +37,8 @@ void PackPixels(T* dst, const T* src, int ic4, int width, int p0, int u) {
     for (int g = 0; g * 8 < u; ++g) {
         const int wg = std::min(8, u - g * 8);
         for (int b = 0; b < ic4; ++b) {
-            T* d        = dst + static_cast<long>(g) * ic4 * 32 + static_cast<long>(b) * wg * 4;
-            const T* s  = src + static_cast<long>(b) * 4 * width + static_cast<long>(p0 + g * 8) * 4;
+            T* d = dst + static_cast<long>(g) * ic4 * 32 + static_cast<long>(b) * wg * 4;
+            const T* s = src + static_cast<long>(b) * 4 * width + static_cast<long>(p0 + g * 8) * 4;
             const int lane_major = wg == 8 ? 8 : (wg >= 4 ? 4 : 0);
             for (int t = 0; t < lane_major; ++t) {
                 for (int m = 0; m < 4; ++m) d[m * lane_major + t] = s[t * 4 + m];
@@ -51,11 +51,11 @@ void PackPixels(T* dst, const T* src, int ic4, int width, int p0, int u) {
 }
 
 template <typename T>
-void SgemmRepack(T* dst, T* src, float* weight, int ic4, int oc4, int width, int dst_z_step, int a_block,
-                 int b_block, T* work_space, float* bias, int activation_type, bool fast_swish) {
-    const long relu   = (activation_type == 1 || activation_type == 2) ? 1 : 0;
-    const int count   = width / a_block;
-    const int chunks  = (oc4 * 4 + b_block - 1) / b_block;
+void SgemmRepack(T* dst, T* src, float* weight, int ic4, int oc4, int width, int dst_z_step, int a_block, int b_block,
+                 T* work_space, float* bias, int activation_type, bool fast_swish) {
+    const long relu = (activation_type == 1 || activation_type == 2) ? 1 : 0;
+    const int count = width / a_block;
+    const int chunks = (oc4 * 4 + b_block - 1) / b_block;
     for (int i = 0; i <= count; ++i) {
         const int u = i < count ? a_block : width % a_block;
         PackPixels(work_space, src, ic4, width, i * a_block, u);
@@ -74,9 +74,9 @@ void SgemmRepack(T* dst, T* src, float* weight, int ic4, int oc4, int width, int
         PostClap(dst, static_cast<long>(width) * oc4, 6.0f);
     } else if (activation_type == 256) {
         if (fast_swish) {
-            PostAddBiasSwish<T, true>(dst, nullptr, width, oc4);
+            PostAddBiasSwish<T, float, true>(dst, nullptr, width, oc4);
         } else {
-            PostAddBiasSwish<T, false>(dst, nullptr, width, oc4);
+            PostAddBiasSwish<T, float, false>(dst, nullptr, width, oc4);
         }
     }
 }
@@ -173,7 +173,7 @@ void KernelRx8(int m, int n, int k, const float* packed_a, const float* packed_b
     const int panels_b = (n + 7) / 8;
     for (long p = 0; (p + 1) * R <= m; ++p) {
         const float* pa = packed_a + p * R * k;
-        float* crow     = c + p * R * ldc;
+        float* crow = c + p * R * ldc;
         for (int q = 0; q < panels_b; ++q) {
             PanelRx8<R>(k, pa, packed_b + static_cast<long>(q) * 8 * k, crow + q * 8, ldc, std::min(8, n - q * 8));
         }
@@ -182,14 +182,20 @@ void KernelRx8(int m, int n, int k, const float* packed_a, const float* packed_b
 
 }  // namespace
 
-void PackA_12(int m, int k, const float* a, int lda, float* packed) { PackRows<12>(m, k, a, lda, packed); }
-void PackA_4(int m, int k, const float* a, int lda, float* packed) { PackRows<4>(m, k, a, lda, packed); }
-void PackA_1(int m, int k, const float* a, int lda, float* packed) { PackRows<1>(m, k, a, lda, packed); }
+void PackA_12(int m, int k, const float* a, int lda, float* packed) {
+    PackRows<12>(m, k, a, lda, packed);
+}
+void PackA_4(int m, int k, const float* a, int lda, float* packed) {
+    PackRows<4>(m, k, a, lda, packed);
+}
+void PackA_1(int m, int k, const float* a, int lda, float* packed) {
+    PackRows<1>(m, k, a, lda, packed);
+}
 
 void PackB_8(int k, int n, const float* b, int ldb, float* packed) {
     for (long q = 0; q * 8 < n; ++q) {
         const int lanes = std::min(8, n - static_cast<int>(q) * 8);
-        float* d        = packed + q * 8 * k;
+        float* d = packed + q * 8 * k;
         for (long t = 0; t < k; ++t) {
             const float* row = b + t * ldb + q * 8;
             for (int s = 0; s < 8; ++s) d[t * 8 + s] = s < lanes ? row[s] : 0.0f;

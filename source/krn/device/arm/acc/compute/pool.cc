@@ -12,7 +12,9 @@ namespace {
 const float kMaxPoolStart = -3.4028235e38f;
 
 // v > m ? v : m, so a NaN value leaves the running maximum as it was.
-inline Float4 PoolMax(const Float4& m, const Float4& v) { return Float4::max(v, m); }
+inline Float4 PoolMax(const Float4& m, const Float4& v) {
+    return Float4::max(v, m);
+}
 
 }  // namespace
 
@@ -20,14 +22,13 @@ template <typename T>
 void MaxPoolingCorner(const T* src, long iw, long ih, T* dst, long ow, long kw, long kh, long sw, long sh, long pad_w,
                       long pad_h, long ox_begin, long ox_end, long oy_begin, long oy_end) {
     for (long oy = oy_begin; oy < oy_end; ++oy) {
-        const long sy = oy * sh - pad_h;
-        const long y0 = std::max(0L, -sy), y1 = std::min(kh, ih - sy);
         for (long ox = ox_begin; ox < ox_end; ++ox) {
-            const long sx = ox * sw - pad_w;
-            const long x0 = std::max(0L, -sx), x1 = std::min(kw, iw - sx);
+            const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, sw, sh, pad_w, pad_h);
             Float4 m(kMaxPoolStart);
-            for (long ky = y0; ky < y1; ++ky) {
-                for (long kx = x0; kx < x1; ++kx) m = PoolMax(m, Float4::load(src + ((sy + ky) * iw + sx + kx) * 4));
+            for (long ky = w.y0; ky < w.y1; ++ky) {
+                for (long kx = w.x0; kx < w.x1; ++kx) {
+                    m = PoolMax(m, Float4::load(src + ((w.sy + ky) * iw + w.sx + kx) * 4));
+                }
             }
             Float4::save(dst + (oy * ow + ox) * 4, m);
         }
@@ -91,15 +92,12 @@ template <typename T>
 void AvgPooling(const T* src, long iw, long ih, T* dst, long ow, long oh, long kw, long kh, long sw, long sh,
                 long pad_w, long pad_h) {
     for (long oy = 0; oy < oh; ++oy) {
-        const long sy = oy * sh - pad_h;
-        const long y0 = std::max(0L, -sy), y1 = std::min(kh, ih - sy);
         for (long ox = 0; ox < ow; ++ox) {
-            const long sx = ox * sw - pad_w;
-            const long x0 = std::max(0L, -sx), x1 = std::min(kw, iw - sx);
-            const long count = std::max(0L, y1 - y0) * std::max(0L, x1 - x0);
+            const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, sw, sh, pad_w, pad_h);
+            const long count = w.count();
             Float4 sum;
-            for (long ky = y0; ky < y1; ++ky) {
-                for (long kx = x0; kx < x1; ++kx) sum += Float4::load(src + ((sy + ky) * iw + sx + kx) * 4);
+            for (long ky = w.y0; ky < w.y1; ++ky) {
+                for (long kx = w.x0; kx < w.x1; ++kx) sum += Float4::load(src + ((w.sy + ky) * iw + w.sx + kx) * 4);
             }
             // An empty window stores 0 rather than 0 * infinity.
             const float f = count > 0 ? static_cast<float>(1.0 / static_cast<double>(count)) : 0.0f;
@@ -108,11 +106,11 @@ void AvgPooling(const T* src, long iw, long ih, T* dst, long ow, long oh, long k
     }
 }
 
-#define KRN_ARM_POOL(T)                                                                                            \
+#define KRN_ARM_POOL(T)                                                                                               \
     template void MaxPooling<T>(const T*, long, long, T*, long, long, long, long, long, long, long, long, long, long, \
-                                long, long);                                                                       \
+                                long, long);                                                                          \
     template void MaxPoolingCorner<T>(const T*, long, long, T*, long, long, long, long, long, long, long, long, long, \
-                                      long, long);                                                                 \
+                                      long, long);                                                                    \
     template void MaxPoolingCenter3x3s2<T>(const T*, long, long, T*, long, long, long, long, long, long, long, long); \
     template void AvgPooling<T>(const T*, long, long, T*, long, long, long, long, long, long, long, long);
 

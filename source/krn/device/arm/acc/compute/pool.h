@@ -8,6 +8,26 @@
 
 namespace krni {
 
+// The clipped window of one output: input start (sy, sx) and the kernel rows
+// [y0, y1) and columns [x0, x1) that fall inside the plane (empty when the
+// window lies wholly in the padding).
+struct PoolWindow {
+    long sy, sx, y0, y1, x0, x1;
+    long count() const { return (y1 > y0 && x1 > x0) ? (y1 - y0) * (x1 - x0) : 0; }
+};
+
+inline PoolWindow ClipPoolWindow(long oy, long ox, long iw, long ih, long kw, long kh, long sw, long sh, long pad_w,
+                                 long pad_h) {
+    PoolWindow w;
+    w.sy = oy * sh - pad_h;
+    w.sx = ox * sw - pad_w;
+    w.y0 = w.sy < 0 ? -w.sy : 0;
+    w.y1 = kh < ih - w.sy ? kh : ih - w.sy;
+    w.x0 = w.sx < 0 ? -w.sx : 0;
+    w.x1 = kw < iw - w.sx ? kw : iw - w.sx;
+    return w;
+}
+
 // Borders through MaxPoolingCorner, the centre [l, r) x [t, b) (output
 // columns x rows, every window inside the input) without bounds tests. A
 // maximum starts at -3.4028235e38, so a window wholly in the padding keeps

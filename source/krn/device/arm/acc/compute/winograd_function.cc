@@ -9,12 +9,9 @@ namespace {
 
 // Kernel transform matrices G (n x 3), entries as the nearest floats.
 const float kG4[4][3] = {{1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.0f, 0.0f, 1.0f}};
-const float kG6[6][3] = {{1.0f / 4, 0.0f, 0.0f},
-                         {-1.0f / 6, -1.0f / 6, -1.0f / 6},
-                         {-1.0f / 6, 1.0f / 6, -1.0f / 6},
-                         {1.0f / 24, 1.0f / 12, 1.0f / 6},
-                         {1.0f / 24, -1.0f / 12, 1.0f / 6},
-                         {0.0f, 0.0f, 1.0f}};
+const float kG6[6][3] = {
+    {1.0f / 4, 0.0f, 0.0f},           {-1.0f / 6, -1.0f / 6, -1.0f / 6}, {-1.0f / 6, 1.0f / 6, -1.0f / 6},
+    {1.0f / 24, 1.0f / 12, 1.0f / 6}, {1.0f / 24, -1.0f / 12, 1.0f / 6}, {0.0f, 0.0f, 1.0f}};
 
 template <int N>
 void WeightTransform(const float* src, float* dst, int in_channel, int out_channel, const float (*g)[3]) {
@@ -72,7 +69,7 @@ inline void Dst4(const Float4* m, Float4* o) {
 template <int N, typename T, typename Line>
 void SrcTransform(const void* src_v, void* dst_v, int w_stride, int h_stride, Line line) {
     const T* src = static_cast<const T*>(src_v);
-    float* dst   = static_cast<float*>(dst_v);
+    float* dst = static_cast<float*>(dst_v);
     Float4 tmp[N][N], d[N], r[N];
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) d[x] = Float4::load(src + y * h_stride + x * w_stride);
@@ -89,7 +86,7 @@ void SrcTransform(const void* src_v, void* dst_v, int w_stride, int h_stride, Li
 template <int N, int U, typename T, typename Line>
 void DstTransform(const void* src_v, void* dst_v, int src_step, int dst_step, int rows, Line line) {
     const float* src = static_cast<const float*>(src_v);
-    T* dst           = static_cast<T*>(dst_v);
+    T* dst = static_cast<T*>(dst_v);
     Float4 tmp[U][N], m[N], o[U];
     for (int c = 0; c < N; ++c) {
         for (int r = 0; r < N; ++r) m[r] = Float4::load(src + (r * N + c) * src_step);

@@ -1,21 +1,19 @@
 #include "krn/device/arm/acc/compute/compute_int8.h"
 
-#include <cstring>
-#include <random>
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/naive_compute/naive_compute.h"
+#include "krn/utils/random_data_utils.h"
 
 namespace {
 
-std::vector<int8_t> RandomI8(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> dist(-128, 127);
+std::vector<int8_t> RandomI8(size_t n) {
     std::vector<int8_t> v(n);
-    for (auto& x : v) x = int8_t(dist(rng));
+    krni::InitRandom(v.data(), n, int8_t(-128), int8_t(127));
     return v;
 }
 
@@ -26,7 +24,7 @@ int8_t Epilogue(int32_t bias, float scale, long relu, const int8_t* add = nullpt
     int8_t block[40] = {};
     std::memcpy(block, &bias, 4);
     const int8_t in = 1;
-    int8_t out      = 0;
+    int8_t out = 0;
     krni::GemmInt8UnitN8Naive(1, 1, 1, &in, 1, block, &out, 1, &scale, relu, add, &add_scale, &relu6);
     return out;
 }
@@ -40,10 +38,10 @@ TEST(ArmInt8Test, RequantisationEpilogue) {
         bool with_add;
         int expect;
     } cases[] = {
-        {5, 0.5f, 0, 0, false, 3},       {-5, 0.5f, 0, 0, false, -3},   {1274, 0.1f, 0, 0, false, 127},
-        {300, 1.0f, 0, 0, false, 127},   {-300, 1.0f, 0, 0, false, -128}, {1502, 0.1f, 2, 0, false, 100},
-        {-3, 1.0f, 2, 0, false, 0},      {50, 1.0f, 2, 0, false, 50},   {-2, 1.0f, -1, 1, true, 2},
-        {-2, 1.0f, 1, 1, true, 0},       {-7, 1.0f, 1, 0, false, 0},
+        {5, 0.5f, 0, 0, false, 3},     {-5, 0.5f, 0, 0, false, -3},     {1274, 0.1f, 0, 0, false, 127},
+        {300, 1.0f, 0, 0, false, 127}, {-300, 1.0f, 0, 0, false, -128}, {1502, 0.1f, 2, 0, false, 100},
+        {-3, 1.0f, 2, 0, false, 0},    {50, 1.0f, 2, 0, false, 50},     {-2, 1.0f, -1, 1, true, 2},
+        {-2, 1.0f, 1, 1, true, 0},     {-7, 1.0f, 1, 0, false, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Epilogue(c.acc, c.scale, c.relu, c.with_add ? &c.add : nullptr, 1.5f, 100), c.expect)
@@ -54,13 +52,13 @@ TEST(ArmInt8Test, RequantisationEpilogue) {
 TEST(ArmInt8Test, GemmUnitsMatchInt64Reference) {
     for (long k8 : {1, 3, 4}) {
         const int ic = int(k8 * 8), oc = 8;
-        const std::vector<int8_t> src = RandomI8(4 * ic, 1), w = RandomI8(oc * ic, 2);
+        const std::vector<int8_t> src = RandomI8(4 * ic), w = RandomI8(oc * ic);
         std::vector<int8_t> packed((oc / 4) * ((k8 + 1) / 2) * 64 + 64);
         krni::PackINT8Weight(w.data(), packed.data(), 0, ic, oc, 1, 1);
         std::vector<int32_t> bias(oc);
         std::vector<float> scale(oc);
         for (int o = 0; o < oc; ++o) {
-            bias[o]  = o * 100 - 300;
+            bias[o] = o * 100 - 300;
             scale[o] = 0.001f * (o + 1);
         }
         std::vector<int8_t> dst(4 * oc);
@@ -76,27 +74,43 @@ TEST(ArmInt8Test, GemmUnitsMatchInt64Reference) {
 
     // N8 blocks through the drivers: m 6 rows, n 11 channels, kc 5.
     const int m = 6, n = 11, kc = 5, blocks = 2;
-    const std::vector<int8_t> in = RandomI8(m * kc, 3), w = RandomI8(n * kc, 4), add = RandomI8(m * 12, 5);
+    const std::vector<int8_t> in = RandomI8(m * kc), w = RandomI8(n * kc), add = RandomI8(m * 12);
     std::vector<int8_t> packed(blocks * 8 * (kc + 4), 0);
     std::vector<int32_t> bias(16, 0);
     for (int o = 0; o < n; ++o) {
-        bias[o]   = 7 * o - 30;
+        bias[o] = 7 * o - 30;
         int8_t* b = packed.data() + (o / 8) * 8 * (kc + 4);
         std::memcpy(b + (o % 8) * 4, &bias[o], 4);
         for (int k = 0; k < kc; ++k) b[32 + 8 * k + o % 8] = w[o * kc + k];
     }
     std::vector<float> scale(16, 0.05f), add_scale(16, 0.5f);
     std::vector<int8_t> out(m * 12, 0);
-    Q8GemmContext ctx = {kc, kc, n, 16, in.data(), kc, packed.data(), out.data(), 12, scale.data(), 0,
-                         add.data(), add_scale.data(), nullptr};
+    Q8GemmContext ctx = {kc, kc,           n, 16,         in.data(),        kc,     packed.data(), out.data(),
+                         12, scale.data(), 0, add.data(), add_scale.data(), nullptr};
     ComputeQ8Gemm(&ctx, m, n, 4, 8);
     // The same through the indirect path: one tap per pixel, rows by offset.
     std::vector<int32_t> indirection(8);
     for (int i = 0; i < 8; ++i) indirection[i] = i < m ? i * kc : -1;
     const std::vector<int8_t> zero(kc, 0);
     std::vector<int8_t> out2(m * 12, 0);
-    krni::Q8ConvContext cctx = {1, kc, kc, m, 8, n, 16, indirection.data(), packed.data(), out2.data(), 12,
-                                scale.data(), 0, add.data(), add_scale.data(), zero.data(), in.data(), nullptr};
+    krni::Q8ConvContext cctx = {1,
+                                kc,
+                                kc,
+                                m,
+                                8,
+                                n,
+                                16,
+                                indirection.data(),
+                                packed.data(),
+                                out2.data(),
+                                12,
+                                scale.data(),
+                                0,
+                                add.data(),
+                                add_scale.data(),
+                                zero.data(),
+                                in.data(),
+                                nullptr};
     ComputeQ8Conv(&cctx, m, n, 4, 8);
     for (int i = 0; i < m; ++i)
         for (int o = 0; o < n; ++o) {
@@ -110,19 +124,19 @@ TEST(ArmInt8Test, GemmUnitsMatchInt64Reference) {
     // An indirection entry of -1 reads the zero row: the bias alone.
     int32_t missing[4] = {-1, -1, -1, -1};
     int8_t lone = 0;
-    krni::IndirectConvInt8UnitN8Naive(1, 1, kc, 1, missing, packed.data(), &lone, 1, scale.data(), 0, nullptr,
-                                      nullptr, zero.data(), in.data(), nullptr);
+    krni::IndirectConvInt8UnitN8Naive(1, 1, kc, 1, missing, packed.data(), &lone, 1, scale.data(), 0, nullptr, nullptr,
+                                      zero.data(), in.data(), nullptr);
     EXPECT_EQ(lone, krni::float2int8(float(bias[0]) * 0.05f));
 }
 
 TEST(ArmInt8Test, DepthwiseMatchesNaiveConv) {
     // 8 channels, 3x3, stride 2, pad 1 on 7x6, against NaiveConv's int8 form.
     const int c = 8, ih = 7, iw = 6, k = 3, s = 2, pad = 1, oh = 4, ow = 3;
-    const std::vector<int8_t> in = RandomI8(c * ih * iw, 6), w = RandomI8(c * k * k, 7);
+    const std::vector<int8_t> in = RandomI8(c * ih * iw), w = RandomI8(c * k * k);
     std::vector<int32_t> bias(c);
     std::vector<float> scale(c);
     for (int i = 0; i < c; ++i) {
-        bias[i]  = 40 * i - 150;
+        bias[i] = 40 * i - 150;
         scale[i] = 0.01f + 0.002f * i;
     }
     std::vector<int8_t> ref(c * oh * ow);

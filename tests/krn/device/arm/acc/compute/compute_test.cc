@@ -1,28 +1,29 @@
 #include "krn/device/arm/acc/compute/compute.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/naive_compute/naive_compute.h"
+#include "krn/utils/random_data_utils.h"
 
 namespace {
 
 using krni::bfp16_struct;
 
-std::vector<float> Random(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+// Uniform in [-1, 1) from the engine's seeded generator.
+std::vector<float> Random(size_t n) {
     std::vector<float> v(n);
-    for (auto& x : v) x = dist(rng);
+    krni::InitRandom(v.data(), n, -1.0f, 1.0f);
     return v;
 }
 
-size_t Up4(size_t c) { return (c + 3) / 4 * 4; }
+size_t Up4(size_t c) {
+    return (c + 3) / 4 * 4;
+}
 
 TEST(ArmPostOpTest, ActivationsTable) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -49,11 +50,11 @@ TEST(ArmPostOpTest, ActivationsTable) {
     EXPECT_TRUE(std::isnan(c[2]));
 
     std::vector<float> s = {0.0f, 1.0f, -1.0f, 20.0f};
-    krni::PostAddBiasSwish<float, false>(s.data(), nullptr, 1, 1);
+    krni::PostAddBiasSwish<float, float, false>(s.data(), nullptr, 1, 1);
     EXPECT_EQ(s[0], 0.0f);
     EXPECT_NEAR(s[1], 0.7310586f, 1e-7);
     std::vector<float> s2 = {0.0f, 1.0f, -1.0f, 20.0f};
-    krni::PostAddBiasSwish<float, true>(s2.data(), nullptr, 1, 1);
+    krni::PostAddBiasSwish<float, float, true>(s2.data(), nullptr, 1, 1);
     EXPECT_EQ(s, s2);
 
     // bfp16 truncates once after the whole expression.
@@ -79,7 +80,7 @@ TEST(ArmComputeTest, ScaleBiasAndConversions) {
     EXPECT_EQ(float(bd[3]), 0.0f);
 
     // bfp16 -> float in place over three groups equals a separate buffer.
-    const std::vector<float> src = Random(12, 3);
+    const std::vector<float> src = Random(12);
     std::vector<bfp16_struct> narrow(12);
     krni::FloatConvert(src.data(), narrow.data(), 3);
     std::vector<float> separate(12), in_place(12);
@@ -100,8 +101,8 @@ TEST(ArmComputeTest, ScaleBiasAndConversions) {
 }
 
 // Runs NaiveConv (one group or depthwise, no padding, stride 1) on NCHW data.
-std::vector<float> NaiveValid(const std::vector<float>& in, const std::vector<float>& w, int ic, int oc, int ih,
-                              int iw, int k, int dilation, int group) {
+std::vector<float> NaiveValid(const std::vector<float>& in, const std::vector<float>& w, int ic, int oc, int ih, int iw,
+                              int k, int dilation, int group) {
     const int oh = ih - dilation * (k - 1), ow = iw - dilation * (k - 1);
     std::vector<float> out(size_t(oc) * oh * ow);
     krni::NaiveConv<float, float, float, float>(in.data(), out.data(), w.data(), nullptr, {1, ic, ih, iw},
@@ -113,7 +114,7 @@ std::vector<float> NaiveValid(const std::vector<float>& in, const std::vector<fl
 TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
     const int ic = 5, oc = 4, ih = 6, iw = 9, k = 3, dil = 2, ow = iw - dil * (k - 1), oh = ih - dil * (k - 1);
     const size_t ic4 = Up4(ic) / 4, hw = size_t(ih) * iw;
-    const std::vector<float> in = Random(size_t(ic) * hw, 1), w = Random(size_t(oc) * ic * k * k, 2);
+    const std::vector<float> in = Random(size_t(ic) * hw), w = Random(size_t(oc) * ic * k * k);
     const std::vector<float> ref = NaiveValid(in, w, ic, oc, ih, iw, k, dil, 1);
     std::vector<float> packed(ic4 * 4 * hw), wt(ic4 * 16 * k * k, 0.0f), row(size_t(ow) * 4);
     krni::PackC4<float, float>(packed.data(), in.data(), hw, ic);
@@ -126,9 +127,9 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
     }
 
     // Three interleaved channels: the image kernel.
-    const std::vector<float> w3 = Random(size_t(oc) * 3 * k * k, 4);
-    const std::vector<float> ref3 = NaiveValid(std::vector<float>(in.begin(), in.begin() + 3 * hw), w3, 3, oc, ih, iw,
-                                               k, 1, 1);
+    const std::vector<float> w3 = Random(size_t(oc) * 3 * k * k);
+    const std::vector<float> ref3 =
+        NaiveValid(std::vector<float>(in.begin(), in.begin() + 3 * hw), w3, 3, oc, ih, iw, k, 1, 1);
     std::vector<float> hwc(hw * 3), w12(size_t(k) * k * 12, 0.0f), out3(size_t(iw - 2) * 4);
     for (int c = 0; c < 3; ++c)
         for (size_t s = 0; s < hw; ++s) hwc[s * 3 + c] = in[c * hw + s];
@@ -144,7 +145,8 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
             bfp16_struct acc(0.0f);
             for (int p = 0; p < 9; ++p)
                 for (int ci = 0; ci < 3; ++ci)
-                    acc = float(acc) + float(hwc_b[(p / 3 + 1) * iw * 3 + (x + p % 3) * 3 + ci]) * w12[p * 12 + ci * 4 + l];
+                    acc = float(acc) +
+                          float(hwc_b[(p / 3 + 1) * iw * 3 + (x + p % 3) * 3 + ci]) * w12[p * 12 + ci * 4 + l];
             EXPECT_EQ(out3_b[x * 4 + l].w, acc.w);
         }
 }
@@ -152,7 +154,7 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
 TEST(ArmComputeTest, DepthwiseFormsAgree) {
     const int c = 4, ih = 5, iw = 11, k = 3, oh = ih - 2, ow = iw - 2;
     const size_t hw = size_t(ih) * iw;
-    const std::vector<float> in = Random(c * hw, 5), w = Random(c * k * k, 6);
+    const std::vector<float> in = Random(c * hw), w = Random(c * k * k);
     const std::vector<float> ref = NaiveValid(in, w, c, c, ih, iw, k, 1, c);
     std::vector<float> packed(c * hw), wt(k * k * 4), general(size_t(oh) * ow * 4), three(general.size()),
         slide(size_t(ow) * 4);
@@ -167,13 +169,15 @@ TEST(ArmComputeTest, DepthwiseFormsAgree) {
         ConvDw3x3FloatSlideW(slide.data(), rows, wt.data(), ow);
         EXPECT_TRUE(std::equal(slide.begin(), slide.end(), general.begin() + y * ow * 4));
         for (int x = 0; x < ow; ++x)
-            for (int ch = 0; ch < c; ++ch) EXPECT_NEAR(general[(y * ow + x) * 4 + ch], ref[(ch * oh + y) * ow + x], 1e-5);
+            for (int ch = 0; ch < c; ++ch)
+                EXPECT_NEAR(general[(y * ow + x) * 4 + ch], ref[(ch * oh + y) * ow + x], 1e-5);
     }
     // 5x5 slide against the general kernel on the first output row.
-    const std::vector<float> w5 = Random(25 * 4, 7);
+    const std::vector<float> w5 = Random(25 * 4);
     std::vector<float> g5(size_t(iw - 4) * 4), s5(g5.size());
     krni::DepthwiseConv(g5.data(), packed.data(), w5.data(), iw - 4, 4, 5, 5, 4, iw * 4, 1, iw * 4, 0);
-    const float* rows5[5] = {&packed[0], &packed[iw * 4], &packed[2 * iw * 4], &packed[3 * iw * 4], &packed[4 * iw * 4]};
+    const float* rows5[5] = {&packed[0], &packed[iw * 4], &packed[2 * iw * 4], &packed[3 * iw * 4],
+                             &packed[4 * iw * 4]};
     ConvDw5x5FloatSlideW(s5.data(), rows5, w5.data(), iw - 4);
     EXPECT_EQ(g5, s5);
     // bfp16: truncation after every step stays close to the float result.
@@ -183,8 +187,7 @@ TEST(ArmComputeTest, DepthwiseFormsAgree) {
     for (int x = 0; x < iw - 4; ++x)
         for (int l = 0; l < 4; ++l) {
             bfp16_struct acc(0.0f);
-            for (int p = 0; p < 25; ++p)
-                acc = float(acc) + float(rows5b[p / 5][(x + p % 5) * 4 + l]) * w5[p * 4 + l];
+            for (int p = 0; p < 25; ++p) acc = float(acc) + float(rows5b[p / 5][(x + p % 5) * 4 + l]) * w5[p * 4 + l];
             EXPECT_EQ(sb[x * 4 + l].w, acc.w);
         }
 }
@@ -192,7 +195,7 @@ TEST(ArmComputeTest, DepthwiseFormsAgree) {
 TEST(ArmComputeTest, DeconvScattersLikeATransposedLoop) {
     // One row of 3 source positions, ic 6 (two blocks), 2x3 kernel, stride 1.
     const int ic = 6, ic4 = 2, width = 3, fw = 3, fh = 2, ow = width + fw - 1;
-    const std::vector<float> src_plain = Random(size_t(ic) * width, 8), w = Random(size_t(ic) * 4 * fh * fw, 9);
+    const std::vector<float> src_plain = Random(size_t(ic) * width), w = Random(size_t(ic) * 4 * fh * fw);
     std::vector<float> src(size_t(ic4) * 4 * width, 0.0f), wt(size_t(fh) * fw * ic4 * 16, 0.0f);
     krni::PackC4<float, float>(src.data(), src_plain.data(), width, ic);
     krni::ConvertWeightsFromGIOHWToGOHWI16(w.data(), wt.data(), 1, ic, 4, fh, fw);
@@ -211,7 +214,7 @@ TEST(ArmComputeTest, DeconvScattersLikeATransposedLoop) {
                 EXPECT_NEAR(dst[(y * ow + x) * 4 + o], e, 1e-5);
             }
     // Depthwise deconvolution: each source lane scatters its own weights.
-    std::vector<float> dw = Random(size_t(fh) * fw * 4, 10), ddst(size_t(fh) * ow * 4, 0.0f);
+    std::vector<float> dw = Random(size_t(fh) * fw * 4), ddst(size_t(fh) * ow * 4, 0.0f);
     krni::DepthwiseDeconv(src.data(), ddst.data(), dw.data(), width, 4, fw, fh, 4, ow * 4);
     for (int y = 0; y < fh; ++y)
         for (int x = 0; x < ow; ++x)

@@ -1,23 +1,22 @@
-#include <cmath>
-#include <random>
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
 #include "krn/device/arm/acc/compute/winograd_function.h"
 #include "krn/device/arm/arm_util.h"
+#include "krn/utils/random_data_utils.h"
 
 namespace {
 
 using krni::bfp16_struct;
 
-std::vector<float> Random(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+// Uniform in [-1, 1) from the engine's seeded generator.
+std::vector<float> Random(size_t n) {
     std::vector<float> v(n);
-    for (auto& x : v) x = dist(rng);
+    krni::InitRandom(v.data(), n, -1.0f, 1.0f);
     return v;
 }
 
@@ -42,8 +41,7 @@ TEST(ArmGemmTest, BlockSizes) {
 template <typename T>
 void CheckRepack(int ic, int oc, int width, int a_block, int b_block, int activation, bool rhs, double tol) {
     const int ic4 = (ic + 3) / 4, oc4 = (oc + 3) / 4;
-    const std::vector<float> in = Random(size_t(ic) * width, 11), w = Random(size_t(oc) * ic, 12),
-                             bias_real = Random(oc, 13);
+    const std::vector<float> in = Random(size_t(ic) * width), w = Random(size_t(oc) * ic), bias_real = Random(oc);
     std::vector<float> src_f(size_t(ic4) * 4 * width), wt(size_t(oc4) * ic4 * 16, 0.0f), bias(oc4 * 4, 0.0f);
     krni::PackC4<float, float>(src_f.data(), in.data(), width, ic);
     krni::ConvertWeightsFromGOIHWToGOIHW16(w.data(), wt.data(), 1, ic, oc, 1, 1);
@@ -66,8 +64,8 @@ void CheckRepack(int ic, int oc, int width, int a_block, int b_block, int activa
 
 TEST(ArmGemmTest, RepackedProductMatchesDoubleLoop) {
     for (int act : {0, 1, 2, 256}) {
-        CheckRepack<float>(7, 9, 13, 16, 8, act, false, 1e-5);   // one block: groups 8, 4 + 1
-        CheckRepack<float>(5, 6, 32, 16, 4, act, true, 1e-5);    // empty last block
+        CheckRepack<float>(7, 9, 13, 16, 8, act, false, 1e-5);    // one block: groups 8, 4 + 1
+        CheckRepack<float>(5, 6, 32, 16, 4, act, true, 1e-5);     // empty last block
         CheckRepack<float>(12, 16, 21, 8, 12, act, false, 1e-5);  // chunks of 12 channels
         CheckRepack<bfp16_struct>(7, 9, 13, 16, 8, act, true, 0.05);
     }
@@ -76,16 +74,19 @@ TEST(ArmGemmTest, RepackedProductMatchesDoubleLoop) {
 TEST(ArmGemmTest, TileKernelWidth13) {
     // GEMM_FLOAT_N4 over a hand-packed source: group of 8, group of 4, one single.
     const int ic4 = 2, width = 13;
-    const std::vector<float> plain = Random(size_t(ic4) * 4 * width, 14), w = Random(ic4 * 16, 15);
+    const std::vector<float> plain = Random(size_t(ic4) * 4 * width), w = Random(ic4 * 16);
     std::vector<float> packed(plain.size());
     for (int b = 0; b < ic4; ++b) {
         float* row = packed.data() + b * width * 4;
         for (int j = 0; j < width; ++j)
             for (int m = 0; m < 4; ++m) {
                 const float v = plain[(b * width + j) * 4 + m];
-                if (j < 8) row[m * 8 + j] = v;
-                else if (j < 12) row[32 + m * 4 + (j - 8)] = v;
-                else row[48 + m] = v;
+                if (j < 8)
+                    row[m * 8 + j] = v;
+                else if (j < 12)
+                    row[32 + m * 4 + (j - 8)] = v;
+                else
+                    row[48 + m] = v;
             }
     }
     const float bias[4] = {0.5f, -0.5f, 0.0f, 1.0f};
@@ -102,7 +103,7 @@ TEST(ArmGemmTest, TileKernelWidth13) {
 
 TEST(ArmGemmTest, PanelsAndPackedProduct) {
     // PackB_8 with n 10: the second panel holds two real lanes.
-    const std::vector<float> b = Random(3 * 10, 16);
+    const std::vector<float> b = Random(3 * 10);
     std::vector<float> pb(2 * 8 * 3, 9.0f);
     krni::PackB_8(3, 10, b.data(), 10, pb.data());
     for (int t = 0; t < 3; ++t) {
@@ -110,7 +111,7 @@ TEST(ArmGemmTest, PanelsAndPackedProduct) {
         for (int s = 2; s < 8; ++s) EXPECT_EQ(pb[24 + t * 8 + s], 0.0f);
     }
     // Kernel_4x8 with m 6 leaves rows 4 and 5.
-    const std::vector<float> a = Random(6 * 3, 17);
+    const std::vector<float> a = Random(6 * 3);
     std::vector<float> pa(6 * 3), c(6 * 10, 0.0f);
     krni::PackA_4(6, 3, a.data(), 3, pa.data());
     krni::Kernel_4x8(6, 10, 3, pa.data(), pb.data(), c.data(), 10);
@@ -118,7 +119,7 @@ TEST(ArmGemmTest, PanelsAndPackedProduct) {
 
     for (auto shape : {std::vector<int>{7, 11, 5}, {13, 17, 33}, {1, 3, 1}, {12, 8, 9}}) {
         const int m = shape[0], n = shape[1], k = shape[2];
-        const std::vector<float> am = Random(size_t(m) * k, 18), bm = Random(size_t(k) * n, 19), c0 = Random(m * n, 20);
+        const std::vector<float> am = Random(size_t(m) * k), bm = Random(size_t(k) * n), c0 = Random(m * n);
         std::vector<float> pack_a(size_t(m) * k), pack_b(size_t((n + 7) / 8) * 8 * k), c1 = c0, c2 = c0, c12 = c0;
         krni::GemmFloatPackAB(m, n, k, am.data(), pack_a.data(), k, bm.data(), pack_b.data(), n, c1.data(), n);
         krni::GemmFloatPackA(m, n, k, am.data(), pack_a.data(), k, pack_b.data(), 0, c2.data(), n);
@@ -156,11 +157,10 @@ TEST(ArmWinogradTest, TransformsOfSimpleTiles) {
 // One tile of the whole pipeline (weights, source, per-position product,
 // destination) against a direct 3x3 correlation, float and bfp16 sources.
 template <int N, int U, typename T>
-void CheckPipeline(void (*weight_tf)(const float*, float*, int, int, int),
-                   void (*src_tf)(const void*, void*, int, int),
+void CheckPipeline(void (*weight_tf)(const float*, float*, int, int, int), void (*src_tf)(const void*, void*, int, int),
                    void (*dst_tf)(const void*, void*, int, int, int), double tol) {
     const int ic = 5, oc = 6, ic4 = 2, oc4 = 2;
-    const std::vector<float> k = Random(size_t(oc) * ic * 9, 21), in = Random(size_t(ic) * N * N, 22);
+    const std::vector<float> k = Random(size_t(oc) * ic * 9), in = Random(size_t(ic) * N * N);
     std::vector<float> u(static_cast<size_t>(N) * N * oc4 * ic4 * 16, 0.0f), packed(size_t(ic4) * 4 * N * N);
     weight_tf(k.data(), u.data(), 3, ic, oc);
     krni::PackC4<float, float>(packed.data(), in.data(), N * N, ic);

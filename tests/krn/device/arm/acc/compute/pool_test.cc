@@ -1,9 +1,9 @@
 #include "krn/device/arm/acc/compute/pool.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/device/arm/acc/compute/compute_int8.h"
 #include "krn/device/arm/arm_util.h"
@@ -18,7 +18,9 @@ struct PoolCase {
     int ih, iw, k, s, pad;
 };
 
-long OutSize(int in, int k, int s, int pad) { return (in + 2 * pad - k) / s + 1; }
+long OutSize(int in, int k, int s, int pad) {
+    return (in + 2 * pad - k) / s + 1;
+}
 
 // Centre rectangle: outputs whose window lies inside the input.
 void Centre(const PoolCase& c, long ow, long oh, long* l, long* r, long* t, long* b) {
@@ -59,8 +61,8 @@ TEST(ArmPoolTest, MatchesNaivePooling) {
                 unpacked_b(4 * ohw);
             krni::PackC4<bfp16_struct, bfp16_struct>(packed_b.data(), in_b.data(), hw, 4);
             if (type == 0) {
-                krni::MaxPooling(packed_b.data(), c.iw, c.ih, out_b.data(), ow, oh, c.k, c.k, c.s, c.s, c.pad, c.pad,
-                                 l, r, t, b);
+                krni::MaxPooling(packed_b.data(), c.iw, c.ih, out_b.data(), ow, oh, c.k, c.k, c.s, c.s, c.pad, c.pad, l,
+                                 r, t, b);
             } else {
                 krni::AvgPooling(packed_b.data(), c.iw, c.ih, out_b.data(), ow, oh, c.k, c.k, c.s, c.s, c.pad, c.pad);
             }
