@@ -23,8 +23,13 @@ uint16_t half::FloatToHalfBits(float value) {
     if (e < 128) {
         return static_cast<uint16_t>(sign | 0x7C00);
     }
-    // Infinity and NaN keep the upper mantissa bits.
-    return static_cast<uint16_t>(sign | 0x7C00 | (mant >> 13));
+    // Infinity and NaN keep the upper mantissa bits; a NaN whose kept bits are
+    // all zero gets a quiet bit so it does not turn into infinity.
+    uint16_t kept = static_cast<uint16_t>(mant >> 13);
+    if (mant != 0 && kept == 0) {
+        kept = 0x0200;
+    }
+    return static_cast<uint16_t>(sign | 0x7C00 | kept);
 }
 
 float half::HalfBitsToFloat(uint16_t h) {

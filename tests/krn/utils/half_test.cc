@@ -25,6 +25,14 @@ TEST(HalfTest, NarrowingTruncates) {
         EXPECT_EQ(half(c.value).bits(), c.bits) << c.value;
     }
     EXPECT_TRUE(std::isnan(float(half(std::nanf("")))));
+    // A NaN with only low mantissa bits stays a NaN instead of becoming infinity.
+    const uint32_t low_nan_bits[] = {0x7F800001u, 0xFF800001u, 0x7F801FFFu};
+    for (uint32_t b : low_nan_bits) {
+        float f;
+        std::memcpy(&f, &b, 4);
+        EXPECT_TRUE(std::isnan(float(half(f)))) << std::hex << b;
+        EXPECT_EQ(half(f).bits() & 0x8000, (b >> 16) & 0x8000);
+    }
 }
 
 TEST(HalfTest, WideningIsExact) {
