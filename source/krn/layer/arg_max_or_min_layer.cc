@@ -21,17 +21,17 @@ Status ArgMaxOrMinLayer::InferOutputShape(bool ignore_error) {
 
     DimsVector dims = input_blobs_[0]->GetBlobDesc().dims;
     const int rank = static_cast<int>(dims.size());
-    if (param->axis < 0) {
-        param->axis += rank;
-    }
-    // The kernels index the input by this axis.
-    if (param->axis < 0 || param->axis >= rank) {
+    const int axis = param->axis < 0 ? param->axis + rank : param->axis;
+    // The kernels index the input by this axis. A refused axis is not written
+    // back, so that a second run cannot normalise it into range.
+    if (axis < 0 || axis >= rank) {
         return Status(KRNERR_PARAM_ERR, "Error: layer param axis is invalid");
     }
+    param->axis = axis;
     if (param->keep_dims) {
-        dims[param->axis] = 1;
+        dims[axis] = 1;
     } else {
-        dims.erase(dims.begin() + param->axis);
+        dims.erase(dims.begin() + axis);
     }
     output_blobs_[0]->GetBlobDesc().dims = dims;
     return Status();

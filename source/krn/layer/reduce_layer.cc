@@ -37,16 +37,17 @@ Status ReduceLayer::InferOutputShape(bool ignore_error) {
 
     DimsVector kept = input_dims;
     std::set<int> reduced;
-    for (int& axis : param->axes) {
-        if (axis < 0) {
-            axis += rank;
-        }
+    for (int& given : param->axes) {
+        const int axis = given < 0 ? given + rank : given;
+        // A refused axis is not written back, so that a second run cannot
+        // normalise it into range.
         if (axis < 0 || axis >= rank) {
             if (!ignore_error) {
                 LOGE("Error: layer param axis is invalid\n");
             }
             return Status(KRNERR_MODEL_ERR, "Error: layer param axis is invalid");
         }
+        given = axis;
         kept[axis] = 1;
         reduced.insert(axis);
     }
