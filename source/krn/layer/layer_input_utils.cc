@@ -33,8 +33,7 @@ RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vecto
     return found == constants->end() ? nullptr : found->second.get();
 }
 
-Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message,
-                      float* value) {
+Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value) {
     if (constant.GetDataType() != DATA_TYPE_FLOAT) {
         return Status(KRNERR_PARAM_ERR, type_message);
     }

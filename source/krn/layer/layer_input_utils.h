@@ -27,8 +27,7 @@ RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vecto
 
 // The first value of a float constant: 0x1000 with `type_message` when the
 // constant is not float, with `empty_message` when it holds no value.
-Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message,
-                      float* value);
+Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value);
 
 }  // namespace krni
 

@@ -53,10 +53,13 @@ TEST(ActivationReduceLayerInterpreterTest, TokensReadAndWrittenBack) {
     auto softmax = Fields<SoftmaxLayerParam>([](auto& p) { return std::to_string(p.axis); });
     auto log_softmax = Fields<LogSoftmaxLayerParam>([](auto& p) { return std::to_string(p.axis); });
     auto cast = Fields<CastLayerParam>([](auto& p) { return Join({p.to, p.from}); });
-    auto arg = Fields<ArgMaxOrMinLayerParam>(
-        [](auto& p) { return Join({p.mode, p.axis, p.keep_dims, p.select_last_index}); });
+    auto arg = Fields<ArgMaxOrMinLayerParam>([](auto& p) {
+        return Join({p.mode, p.axis, p.keep_dims, p.select_last_index});
+    });
     auto topk = Fields<TopKLayerParam>([](auto& p) { return Join({p.axis, p.largest, p.sorted, p.k}); });
-    auto reduce = Fields<ReduceLayerParam>([](auto& p) { return Join({p.keep_dims, p.all_reduce}) + "|" + Join(p.axes); });
+    auto reduce = Fields<ReduceLayerParam>([](auto& p) {
+        return Join({p.keep_dims, p.all_reduce}) + "|" + Join(p.axes);
+    });
     auto histogram = Fields<HistogramLayerParam>([](auto& p) { return std::to_string(p.bin_count); });
 
     const TokenCase cases[] = {
@@ -104,11 +107,19 @@ TEST(ActivationReduceLayerInterpreterTest, TokensReadAndWrittenBack) {
 
 TEST(ActivationReduceLayerInterpreterTest, TypeTextsReachTheirCoders) {
     const std::pair<const char*, LayerType> names[] = {
-        {"Softmax", LAYER_SOFTMAX},       {"SoftmaxCaffe", LAYER_SOFTMAX},     {"Softmax_nhwc", LAYER_SOFTMAX},
-        {"ReduceSum", LAYER_REDUCE_SUM},  {"Reduce_Sum", LAYER_REDUCE_SUM},    {"ReduceL1", LAYER_REDUCE_L1},
-        {"ReduceL2", LAYER_REDUCE_L2},    {"ReduceLogSum", LAYER_REDUCE_LOG_SUM},
-        {"ReduceLogSumExp", LAYER_REDUCE_LOG_SUM_EXP}, {"ReduceMax", LAYER_REDUCE_MAX},
-        {"ReduceMean", LAYER_REDUCE_MEAN}, {"ReduceMin", LAYER_REDUCE_MIN},    {"ReduceProd", LAYER_REDUCE_PROD},
+        {"Softmax", LAYER_SOFTMAX},
+        {"SoftmaxCaffe", LAYER_SOFTMAX},
+        {"Softmax_nhwc", LAYER_SOFTMAX},
+        {"ReduceSum", LAYER_REDUCE_SUM},
+        {"Reduce_Sum", LAYER_REDUCE_SUM},
+        {"ReduceL1", LAYER_REDUCE_L1},
+        {"ReduceL2", LAYER_REDUCE_L2},
+        {"ReduceLogSum", LAYER_REDUCE_LOG_SUM},
+        {"ReduceLogSumExp", LAYER_REDUCE_LOG_SUM_EXP},
+        {"ReduceMax", LAYER_REDUCE_MAX},
+        {"ReduceMean", LAYER_REDUCE_MEAN},
+        {"ReduceMin", LAYER_REDUCE_MIN},
+        {"ReduceProd", LAYER_REDUCE_PROD},
         {"ReduceSumSquare", LAYER_REDUCE_SUM_SQUARE},
     };
     for (const auto& name : names) {
@@ -144,7 +155,7 @@ TEST(ActivationReduceLayerInterpreterTest, RefusalsWriteNothing) {
         SCOPED_TRACE(r.type);
         // A record of another class; TopK's for ArgMaxOrMin, ArgMaxOrMin's for the rest.
         std::unique_ptr<LayerParam> other(r.type == LAYER_ARG_MAX_OR_MIN ? static_cast<LayerParam*>(new TopKLayerParam)
-                                                                          : new ArgMaxOrMinLayerParam);
+                                                                         : new ArgMaxOrMinLayerParam);
         std::ostringstream out;
         ::testing::internal::CaptureStderr();
         Status status = Coder(r.type)->SaveProto(out, other.get());
@@ -178,7 +189,7 @@ TEST(ActivationReduceLayerInterpreterTest, HdrGuideResourceIsSixRecords) {
     ASSERT_EQ(reading.Read(LAYER_HDRGUIDE), KRN_OK);
     auto* r = dynamic_cast<HdrGuideLayerResource*>(reading.resource.get());
     ASSERT_NE(r, nullptr);
-    const RawBuffer* read[] = {&r->ccm_weight, &r->ccm_bias, &r->shifts,
+    const RawBuffer* read[] = {&r->ccm_weight, &r->ccm_bias,          &r->shifts,
                                &r->slopes,     &r->projection_weight, &r->projection_bias};
     for (int i = 0; i < 6; ++i) {
         EXPECT_TRUE(SameBytes(*read[i], records[i])) << i;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing_coders;
 
-const LayerType kBinaryTypes[] = {LAYER_ADD,  LAYER_MUL,     LAYER_DIV,  LAYER_MAXIMUM, LAYER_SQUARED_DIFFERENCE,
+const LayerType kBinaryTypes[] = {LAYER_ADD,  LAYER_MUL,     LAYER_DIV, LAYER_MAXIMUM, LAYER_SQUARED_DIFFERENCE,
                                   LAYER_LESS, LAYER_GREATER, LAYER_AND};
 
 TEST(ElementwiseLayerInterpreterTest, BinaryCodersReadOneOptionalToken) {
@@ -121,9 +121,24 @@ TEST(ElementwiseLayerInterpreterTest, BitShiftAndSignedMul) {
 }
 
 TEST(ElementwiseLayerInterpreterTest, UnaryTypesShareOneCoderThatReadsNothing) {
-    const char* names[] = {"Cos",     "Acos",  "Sin",  "Asin",     "Tan",     "Atan",  "Log",
-                           "Reciprocal", "Floor", "Ceil", "Softsign", "Sigmoid", "QuantizedSigmoid",
-                           "Rsqrt",   "Erf",   "Softplus", "Neg",  "Not"};
+    const char* names[] = {"Cos",
+                           "Acos",
+                           "Sin",
+                           "Asin",
+                           "Tan",
+                           "Atan",
+                           "Log",
+                           "Reciprocal",
+                           "Floor",
+                           "Ceil",
+                           "Softsign",
+                           "Sigmoid",
+                           "QuantizedSigmoid",
+                           "Rsqrt",
+                           "Erf",
+                           "Softplus",
+                           "Neg",
+                           "Not"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const LayerType type = GlobalConvertLayerType(name);

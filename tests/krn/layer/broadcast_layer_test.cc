@@ -33,14 +33,10 @@ TEST(BroadcastLayerTest, TwoInputsGetTheOutputAndTheirCodes) {
         int type0, type1;
     };
     const Case cases[] = {
-        {{1, 3, 4, 4}, {3, 1, 1}, {1, 3, 4, 4}, 0, 2},
-        {{2, 3, 4, 5}, {1, 3, 4, 5}, {2, 3, 4, 5}, 0, 3},
-        {{2, 3, 4, 5}, {4, 5}, {2, 3, 4, 5}, 0, 4},
-        {{1, 3, 4, 5}, {1, 1, 1, 5}, {1, 3, 4, 5}, 0, 5},
-        {{1, 3, 4, 5}, {1, 3, 1, 5}, {1, 3, 4, 5}, 0, 8},
-        {{1, 3, 4, 5}, {1}, {1, 3, 4, 5}, 0, 1},
-        {{1, 1, 4, 5}, {2, 3, 1, 1}, {2, 3, 4, 5}, 4, 6},
-        {{2, 3}, {3}, {2, 3}, 0, 3},
+        {{1, 3, 4, 4}, {3, 1, 1}, {1, 3, 4, 4}, 0, 2},    {{2, 3, 4, 5}, {1, 3, 4, 5}, {2, 3, 4, 5}, 0, 3},
+        {{2, 3, 4, 5}, {4, 5}, {2, 3, 4, 5}, 0, 4},       {{1, 3, 4, 5}, {1, 1, 1, 5}, {1, 3, 4, 5}, 0, 5},
+        {{1, 3, 4, 5}, {1, 3, 1, 5}, {1, 3, 4, 5}, 0, 8}, {{1, 3, 4, 5}, {1}, {1, 3, 4, 5}, 0, 1},
+        {{1, 1, 4, 5}, {2, 3, 1, 1}, {2, 3, 4, 5}, 4, 6}, {{2, 3}, {3}, {2, 3}, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.b));
@@ -90,8 +86,7 @@ TEST(BroadcastLayerTest, RefusesWhatCannotBroadcast) {
 
 // Add over one input [1, 3, 8, 8] (unless given) and a constant of `count` floats.
 struct ConstantCase {
-    ConstantCase(int count, DimsVector constant_dims = {}, int weight_input_index = 1,
-                 DimsVector input = {1, 3, 8, 8})
+    ConstantCase(int count, DimsVector constant_dims = {}, int weight_input_index = 1, DimsVector input = {1, 3, 8, 8})
         : param(BroadcastParam(weight_input_index)), resource(std::make_shared<EltwiseLayerResource>()) {
         resource->constant = RawBuffer(count * 4, constant_dims);
         harness = std::make_unique<LayerHarness>(LAYER_ADD, param, resource);
@@ -193,16 +188,11 @@ TEST(BroadcastLayerTest, ElementwiseAndComparisonLayersAlignAtTheLastDimension) 
         DimsVector output;  // empty: refused
     };
     const Case cases[] = {
-        {LAYER_RELU, {{1, 3, 8, 8}}, {1, 3, 8, 8}},
-        {LAYER_PRELU, {{1, 3, 8, 8}, {1, 3, 1, 1}}, {1, 3, 8, 8}},
-        {LAYER_SIGMOID, {{2, 3}, {3}}, {2, 3}},
-        {LAYER_SIGMOID, {{1, 3, 8, 8}, {3}}, {}},
-        {LAYER_SIGMOID, {{2, 5}, {4, 3}}, {}},
-        {LAYER_EQUAL, {{2, 3}, {3}}, {2, 3}},
-        {LAYER_LESS, {{2, 3}, {3}}, {2, 3}},
-        {LAYER_GREATER, {{1, 3, 4, 4}, {1, 3, 1, 1}}, {1, 3, 4, 4}},
-        {LAYER_GREATER, {{2, 5}, {4, 3}}, {}},
-        {LAYER_WHERE, {{2, 3}, {1, 3}, {2, 1}}, {2, 3}},
+        {LAYER_RELU, {{1, 3, 8, 8}}, {1, 3, 8, 8}},  {LAYER_PRELU, {{1, 3, 8, 8}, {1, 3, 1, 1}}, {1, 3, 8, 8}},
+        {LAYER_SIGMOID, {{2, 3}, {3}}, {2, 3}},      {LAYER_SIGMOID, {{1, 3, 8, 8}, {3}}, {}},
+        {LAYER_SIGMOID, {{2, 5}, {4, 3}}, {}},       {LAYER_EQUAL, {{2, 3}, {3}}, {2, 3}},
+        {LAYER_LESS, {{2, 3}, {3}}, {2, 3}},         {LAYER_GREATER, {{1, 3, 4, 4}, {1, 3, 1, 1}}, {1, 3, 4, 4}},
+        {LAYER_GREATER, {{2, 5}, {4, 3}}, {}},       {LAYER_WHERE, {{2, 3}, {1, 3}, {2, 1}}, {2, 3}},
         {LAYER_WHERE, {{2, 3}, {2, 3}, {4, 3}}, {}},
     };
     for (const Case& c : cases) {

@@ -89,8 +89,10 @@ TEST(IndexingLayerTest, FirstInputShapeLayersAndTheirTypes) {
         LayerType type;
         DataType output_type;
     };
-    const Case cases[] = {{LAYER_BITSHIFT, DATA_TYPE_INT32},        {LAYER_SCATTER, DATA_TYPE_INT32},
-                          {LAYER_SCATTER_ND, DATA_TYPE_INT32},      {LAYER_INVERSE, DATA_TYPE_INT32},
+    const Case cases[] = {{LAYER_BITSHIFT, DATA_TYPE_INT32},
+                          {LAYER_SCATTER, DATA_TYPE_INT32},
+                          {LAYER_SCATTER_ND, DATA_TYPE_INT32},
+                          {LAYER_INVERSE, DATA_TYPE_INT32},
                           {LAYER_SCATTER_ELEMENTS, DATA_TYPE_FLOAT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

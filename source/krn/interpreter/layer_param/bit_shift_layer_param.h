@@ -11,7 +11,7 @@ namespace krni {
 struct BitShiftLayerParam : public LayerParam {
     // 0 shifts right, filling with zero bits; any other value shifts left.
     int direction = 0;
-    int bits      = 0;
+    int bits = 0;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "BitShiftLayerParam"); }
 };

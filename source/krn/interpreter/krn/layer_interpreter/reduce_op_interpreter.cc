@@ -42,7 +42,7 @@ public:
 }  // namespace krni
 
 // One coder object per type.
-#define REGISTER_REDUCE_OP(layer_type)                                                          \
+#define REGISTER_REDUCE_OP(layer_type)                                                                     \
     krni::TypeLayerInterpreterRegister<krni::ReduceOpLayerInterpreter> g_##layer_type##_layer_interpreter( \
         krni::layer_type)
 

@@ -18,7 +18,7 @@ public:
 }  // namespace krni
 
 // One coder object per type.
-#define REGISTER_UNARY_OP(layer_type)                                                         \
+#define REGISTER_UNARY_OP(layer_type)                                                                     \
     krni::TypeLayerInterpreterRegister<krni::UnaryOpLayerInterpreter> g_##layer_type##_layer_interpreter( \
         krni::layer_type)
 
