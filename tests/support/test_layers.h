@@ -57,20 +57,15 @@ public:
     krni::Status Forward(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) override;
 };
 
-// ReLU without parameters (type 5), for models read by the own-format reader
-// until the engine has its own ReLU layer.
-class TestReluLayer : public SameShapeTestLayer {
-public:
-    TestReluLayer() : SameShapeTestLayer(krni::LAYER_RELU) {}
-};
-
+// CPU ReLU (type 5) for the engine's ReluLayer, until the CPU device has its
+// own.
 class CpuTestReluLayerAcc : public CpuElementwiseTestAcc {
 protected:
     float Apply(float value) override { return value > 0.0f ? value : 0.0f; }
 };
 
-// Registers the three layers and their CPU accelerations (device type 0);
-// safe to repeat. The support kit is a static library, so tests call this
+// Registers the two test layers and their CPU accelerations, and the ReLU
+// acceleration (device type 0); safe to repeat. The support kit is a static library, so tests call this
 // rather than relying on static registrars.
 void RegisterTestLayers();
 

@@ -1,0 +1,52 @@
+#ifndef KRN_LAYER_BROADCAST_DIMS_H_
+#define KRN_LAYER_BROADCAST_DIMS_H_
+
+#include <string>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/common.h"
+#include "krn/core/status.h"
+
+namespace krni {
+
+// Shape rules of the layers whose operands broadcast against each other:
+// dims are aligned at their last dimension, as the device kernels read them.
+
+// Pads the shorter list in place with leading 1s to the rank of the longer.
+void EXPAND(std::vector<int>& dims0, std::vector<int>& dims1);
+
+// After EXPAND on copies: every position holds a 1 on either side or equal
+// extents.
+bool SupportBroadcast(std::vector<int> dims0, std::vector<int> dims1);
+
+// The broadcast code of an operand whose dims already have the output's rank:
+// 0 equal dims, 3 equal from dimension 1, 4 from dimension 2, 5 from
+// dimension 3 with operand dimension 1 of 1, 8 the same with any other
+// dimension 1, 1 a single element, 2 one value per channel, 6 anything else.
+// The first rule that holds decides.
+void BroadCastTypeFilter(const std::vector<int>& output_dims, const std::vector<int>& operand_dims, int& type);
+
+// BroadCastTypeFilter of `operand` padded with leading 1s to the output's rank.
+int OperandBroadcastType(const DimsVector& output_dims, DimsVector operand_dims);
+
+// `dims` broadcast with `other` in place (EXPAND, then the larger extent per
+// position); false, with `dims` unchanged, when SupportBroadcast fails.
+bool BroadcastInto(DimsVector& dims, DimsVector other);
+
+// Output 0 takes the dims of every input broadcast together, the first
+// included; a single input keeps its dims. Extents that differ with neither 1
+// give 0x3000 "Error: operands could not be broadcast together with wrong
+// shape", logged as a shape-inference error naming `layer_name` unless
+// `quiet`; the blob checks of CheckShapeBlobs come first. Output 0 is left
+// unchanged on a failure.
+Status BroadcastInputsToOutput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                               const std::string& layer_name, bool quiet);
+
+// The failure of BroadcastInputsToOutput, for a caller that tests compatibility
+// itself.
+Status RefuseBroadcast(const std::string& layer_name, bool quiet);
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_BROADCAST_DIMS_H_

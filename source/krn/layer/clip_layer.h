@@ -1,0 +1,25 @@
+#ifndef KRN_LAYER_CLIP_LAYER_H_
+#define KRN_LAYER_CLIP_LAYER_H_
+
+#include "krn/layer/base_layer.h"
+
+namespace krni {
+
+// max(min, min(x, max)) with the bounds of a ClipLayerParam, which constant
+// second and third inputs replace. Output 0 takes input 0's dims.
+class ClipLayer : public BaseLayer {
+public:
+    ClipLayer();
+    ~ClipLayer() override;
+
+    // 0x1000 "Error: param is nil" without a ClipLayerParam.
+    Status InferOutputShape(bool ignore_error = false) override;
+    // The first value of a float constant on input 1 becomes `min`, on input 2
+    // `max`; other inputs leave the bounds. 0x1000 for a constant that is not
+    // float or holds no value.
+    Status FillLayerParamWithConstantResource() override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_CLIP_LAYER_H_

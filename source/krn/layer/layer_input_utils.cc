@@ -1,0 +1,47 @@
+#include "krn/layer/layer_input_utils.h"
+
+namespace krni {
+
+Status CheckShapeBlobs(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_inputs) {
+    if (inputs.size() < min_inputs) {
+        return Status(KRNERR_LAYER_ERR, "Error: layer has no input blob");
+    }
+    for (size_t i = 0; i < min_inputs; ++i) {
+        if (!inputs[i]) {
+            return Status(KRNERR_LAYER_ERR, "Error: layer has no input blob");
+        }
+    }
+    if (outputs.empty() || !outputs[0]) {
+        return Status(KRNERR_LAYER_ERR, "Error: layer has no output blob");
+    }
+    return Status();
+}
+
+Status TakeFirstInputDims(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    Status status = CheckShapeBlobs(inputs, outputs);
+    if (status == KRN_OK) {
+        outputs[0]->GetBlobDesc().dims = inputs[0]->GetBlobDesc().dims;
+    }
+    return status;
+}
+
+RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vector<Blob*>& inputs, size_t index) {
+    if (!constants || index >= inputs.size() || !inputs[index]) {
+        return nullptr;
+    }
+    auto found = constants->find(inputs[index]->GetBlobDesc().name);
+    return found == constants->end() ? nullptr : found->second.get();
+}
+
+Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value) {
+    if (constant.GetDataType() != DATA_TYPE_FLOAT) {
+        return Status(KRNERR_PARAM_ERR, type_message);
+    }
+    if (constant.GetDataCount() < 1 || !constant.data<float>()) {
+        return Status(KRNERR_PARAM_ERR, empty_message);
+    }
+    *value = constant.data<float>()[0];
+    return Status();
+}
+
+}  // namespace krni

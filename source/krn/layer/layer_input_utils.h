@@ -1,0 +1,34 @@
+#ifndef KRN_LAYER_LAYER_INPUT_UTILS_H_
+#define KRN_LAYER_LAYER_INPUT_UTILS_H_
+
+#include <cstddef>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/status.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/utils/raw_buffer.h"
+
+namespace krni {
+
+// Steps the layer classes share when they read their inputs.
+
+// A shape step reads its first `min_inputs` inputs and writes output 0; a node
+// described without them gets 0x3000 "Error: layer has no input blob" or
+// "Error: layer has no output blob" in place of a null access.
+Status CheckShapeBlobs(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_inputs = 1);
+
+// Output 0 takes input 0's dims (after CheckShapeBlobs).
+Status TakeFirstInputDims(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+
+// The constant of input `index`, or null when the layer has no such input or
+// the map (which may be null) does not hold its name.
+RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vector<Blob*>& inputs, size_t index);
+
+// The first value of a float constant: 0x1000 with `type_message` when the
+// constant is not float, with `empty_message` when it holds no value.
+Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value);
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_LAYER_INPUT_UTILS_H_

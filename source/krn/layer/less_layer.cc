@@ -1,0 +1,28 @@
+#include "krn/layer/less_layer.h"
+
+#include "krn/core/macro.h"
+#include "krn/layer/broadcast_dims.h"
+#include "krn/layer/layer_creator.h"
+
+namespace krni {
+
+LessLayer::LessLayer() : BaseLayer(LAYER_LESS) {}
+
+LessLayer::~LessLayer() = default;
+
+Status LessLayer::InferOutputShape(bool ignore_error) {
+    BaseLayer::InferOutputShape(ignore_error);
+    return BroadcastInputsToOutput(input_blobs_, output_blobs_, layer_name_, ignore_error);
+}
+
+Status LessLayer::InferOutputDataType() {
+    BaseLayer::InferOutputDataType();
+    for (Blob* output : output_blobs_) {
+        output->GetBlobDesc().data_type = DATA_TYPE_INT8;
+    }
+    return Status();
+}
+
+REGISTER_LAYER(LessLayer, LAYER_LESS);
+
+}  // namespace krni

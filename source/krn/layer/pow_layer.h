@@ -1,0 +1,26 @@
+#ifndef KRN_LAYER_POW_LAYER_H_
+#define KRN_LAYER_POW_LAYER_H_
+
+#include "krn/layer/base_layer.h"
+
+namespace krni {
+
+// (scale * x + shift) ^ exponent of a PowLayerParam; a constant second input
+// gives the exponent. Output 0 takes input 0's dims.
+class PowLayer : public BaseLayer {
+public:
+    PowLayer();
+    ~PowLayer() override;
+
+    // Returns the failure of the base step (the constant exponent); 0x1000
+    // "Error: param is nil" without a PowLayerParam.
+    Status InferOutputShape(bool ignore_error = false) override;
+    // The single float of a constant second input becomes `exponent`. 0x1000
+    // for a constant that is not float, holds no value or holds more than one
+    // (after taking the first).
+    Status FillLayerParamWithConstantResource() override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_POW_LAYER_H_

@@ -1,0 +1,20 @@
+#ifndef KRN_LAYER_SCATTER_ND_LAYER_H_
+#define KRN_LAYER_SCATTER_ND_LAYER_H_
+
+#include "krn/layer/base_layer.h"
+
+namespace krni {
+
+// Writes updates at n-dimensional indices into a copy of input 0; output 0
+// takes its dims and data type.
+class ScatterNDLayer : public BaseLayer {
+public:
+    ScatterNDLayer();
+    ~ScatterNDLayer() override;
+
+    Status InferOutputShape(bool ignore_error = false) override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_SCATTER_ND_LAYER_H_

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/layer/broadcast_dims.h"
+#include "support/layer_harness.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::LayerHarness;
+
+std::shared_ptr<MultidirBroadcastLayerParam> BroadcastParam(int weight_input_index = 1) {
+    auto param = std::make_shared<MultidirBroadcastLayerParam>();
+    param->weight_input_index = weight_input_index;
+    return param;
+}
+
+// A harness over inputs of the given dims, with one output.
+void AddBlobs(LayerHarness& h, const std::vector<DimsVector>& inputs, DataType type = DATA_TYPE_FLOAT) {
+    for (const DimsVector& dims : inputs) {
+        h.AddInput(dims, type);
+    }
+    h.AddOutput();
+}
+
+TEST(BroadcastLayerTest, TwoInputsGetTheOutputAndTheirCodes) {
+    struct Case {
+        DimsVector a, b, output;
+        int type0, type1;
+    };
+    const Case cases[] = {
+        {{1, 3, 4, 4}, {3, 1, 1}, {1, 3, 4, 4}, 0, 2},    {{2, 3, 4, 5}, {1, 3, 4, 5}, {2, 3, 4, 5}, 0, 3},
+        {{2, 3, 4, 5}, {4, 5}, {2, 3, 4, 5}, 0, 4},       {{1, 3, 4, 5}, {1, 1, 1, 5}, {1, 3, 4, 5}, 0, 5},
+        {{1, 3, 4, 5}, {1, 3, 1, 5}, {1, 3, 4, 5}, 0, 8}, {{1, 3, 4, 5}, {1}, {1, 3, 4, 5}, 0, 1},
+        {{1, 1, 4, 5}, {2, 3, 1, 1}, {2, 3, 4, 5}, 4, 6}, {{2, 3}, {3}, {2, 3}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.b));
+        auto param = BroadcastParam();
+        LayerHarness h(LAYER_ADD, param);
+        AddBlobs(h, {c.a, c.b});
+        ASSERT_EQ(h.InferShapes(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
+        EXPECT_EQ(param->input0_broadcast_type, c.type0);
+        EXPECT_EQ(param->input1_broadcast_type, c.type1);
+    }
+
+    // A single input is both operands.
+    auto param = BroadcastParam();
+    LayerHarness single(LAYER_MUL, param);
+    AddBlobs(single, {{1, 3, 8, 8}});
+    ASSERT_EQ(single.InferShapes(), KRN_OK);
+    EXPECT_EQ(single.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 8, 8}));
+    EXPECT_EQ(param->input1_broadcast_type, 0);
+}
+
+TEST(BroadcastLayerTest, RefusesWhatCannotBroadcast) {
+    auto param = BroadcastParam();
+    LayerHarness h(LAYER_SUB, param);
+    AddBlobs(h, {{2, 3}, {4, 3}});
+    ::testing::internal::CaptureStderr();
+    Status status = h.InferShapes();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "Error: operands could not be broadcast together with wrong shape");
+    EXPECT_NE(log.find("InferOutputShape"), std::string::npos) << log;
+    EXPECT_NE(log.find("(name: layer)"), std::string::npos) << log;
+    EXPECT_EQ(param->input0_broadcast_type, -1);
+
+    // Without its record, or without blobs.
+    LayerHarness bare(LAYER_ADD);
+    AddBlobs(bare, {{2, 3}});
+    status = bare.InferShapes();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "Error: param is nil");
+    LayerHarness no_input(LAYER_ADD, BroadcastParam());
+    no_input.AddOutput();
+    status = no_input.InferShapes();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "Error: layer has no input blob");
+}
+
+// Add over one input [1, 3, 8, 8] (unless given) and a constant of `count` floats.
+struct ConstantCase {
+    ConstantCase(int count, DimsVector constant_dims = {}, int weight_input_index = 1, DimsVector input = {1, 3, 8, 8})
+        : param(BroadcastParam(weight_input_index)), resource(std::make_shared<EltwiseLayerResource>()) {
+        resource->constant = RawBuffer(count * 4, constant_dims);
+        harness = std::make_unique<LayerHarness>(LAYER_ADD, param, resource);
+        AddBlobs(*harness, {input});
+    }
+    Status Run() {
+        ::testing::internal::CaptureStderr();
+        Status status = harness->InferShapes();
+        log = ::testing::internal::GetCapturedStderr();
+        return status;
+    }
+    DimsVector Output() { return harness->output(0)->GetBlobDesc().dims; }
+
+    std::shared_ptr<MultidirBroadcastLayerParam> param;
+    std::shared_ptr<EltwiseLayerResource> resource;
+    std::unique_ptr<LayerHarness> harness;
+    std::string log;
+};
+
+TEST(BroadcastLayerTest, ConstantWithoutDimsTakesAShapeFromItsCount) {
+    struct Case {
+        int count;
+        DimsVector input, shape;
+        int constant_type;
+    };
+    const Case cases[] = {
+        {3, {1, 3, 8, 8}, {1, 3, 1, 1}, 2},
+        {64, {1, 3, 8, 8}, {1, 1, 8, 8}, 4},
+        {192, {1, 3, 8, 8}, {1, 3, 8, 8}, 0},
+        {1, {1, 3, 8, 8}, {1, 1, 1, 1}, 1},
+        {5, {1, 3, 4, 5}, {1, 1, 1, 5}, 5},
+        // Inputs of rank below 2: one value or the input's own count.
+        {1, {5}, {1}, 1},
+        {5, {5}, {5}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ConstantCase k(c.count, {}, 1, c.input);
+        ASSERT_EQ(k.Run(), KRN_OK);
+        EXPECT_EQ(k.resource->constant_shape, c.shape);
+        EXPECT_EQ(k.Output(), c.input);
+        EXPECT_EQ(k.param->input0_broadcast_type, 0);
+        EXPECT_EQ(k.param->input1_broadcast_type, c.constant_type);
+    }
+
+    // The constant as the first operand swaps the codes.
+    ConstantCase first(3, {}, 0);
+    ASSERT_EQ(first.Run(), KRN_OK);
+    EXPECT_EQ(first.param->input0_broadcast_type, 2);
+    EXPECT_EQ(first.param->input1_broadcast_type, 0);
+
+    // Stored dims are kept.
+    ConstantCase with_dims(3, {3, 1, 1});
+    ASSERT_EQ(with_dims.Run(), KRN_OK);
+    EXPECT_EQ(with_dims.resource->constant_shape, (DimsVector{3, 1, 1}));
+    EXPECT_EQ(with_dims.param->input1_broadcast_type, 2);
+}
+
+TEST(BroadcastLayerTest, ConstantRefusals) {
+    struct Case {
+        ConstantCase* k;
+        int code;
+        std::string message;
+    };
+    ConstantCase five(5);
+    ConstantCase index(3, {}, 2);
+    ConstantCase rank_one(3, {}, 1, {5});
+    // Shape-compatible dims are required on this path too: [2] against [4].
+    ConstantCase wider(4, {4}, 1, {2});
+    // Dims that promise more values than the buffer holds.
+    ConstantCase short_buffer(2, {1, 3, 1, 1});
+    const Case cases[] = {
+        {&five, KRNERR_LAYER_ERR, "Error: unsupported broadcast type"},
+        {&index, KRNERR_LAYER_ERR, "Error: unsupported weight_input_index"},
+        {&rank_one, KRNERR_LAYER_ERR, "Error: unsupported broadcast type"},
+        {&wider, KRNERR_LAYER_ERR, "Error: operands could not be broadcast together with wrong shape"},
+        {&short_buffer, KRNERR_MODEL_ERR, "Error: constant element count does not match its dims"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Status status = c.k->Run();
+        EXPECT_EQ(status, c.code);
+        EXPECT_EQ(status.message(), c.message);
+        EXPECT_NE(c.k->log.find(c.message), std::string::npos) << c.k->log;
+        EXPECT_EQ(c.k->param->input1_broadcast_type, -1);
+    }
+
+    // No input dims and no constant dims: an empty output, codes untouched.
+    ConstantCase empty(1, {}, 1, {});
+    ASSERT_EQ(empty.Run(), KRN_OK);
+    EXPECT_TRUE(empty.Output().empty());
+    EXPECT_EQ(empty.param->input1_broadcast_type, -1);
+}
+
+TEST(BroadcastLayerTest, ElementwiseAndComparisonLayersAlignAtTheLastDimension) {
+    struct Case {
+        LayerType type;
+        std::vector<DimsVector> inputs;
+        DimsVector output;  // empty: refused
+    };
+    const Case cases[] = {
+        {LAYER_RELU, {{1, 3, 8, 8}}, {1, 3, 8, 8}},  {LAYER_PRELU, {{1, 3, 8, 8}, {1, 3, 1, 1}}, {1, 3, 8, 8}},
+        {LAYER_SIGMOID, {{2, 3}, {3}}, {2, 3}},      {LAYER_SIGMOID, {{1, 3, 8, 8}, {3}}, {}},
+        {LAYER_SIGMOID, {{2, 5}, {4, 3}}, {}},       {LAYER_EQUAL, {{2, 3}, {3}}, {2, 3}},
+        {LAYER_LESS, {{2, 3}, {3}}, {2, 3}},         {LAYER_GREATER, {{1, 3, 4, 4}, {1, 3, 1, 1}}, {1, 3, 4, 4}},
+        {LAYER_GREATER, {{2, 5}, {4, 3}}, {}},       {LAYER_WHERE, {{2, 3}, {1, 3}, {2, 1}}, {2, 3}},
+        {LAYER_WHERE, {{2, 3}, {2, 3}, {4, 3}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.inputs));
+        LayerHarness h(c.type);
+        AddBlobs(h, c.inputs);
+        ::testing::internal::CaptureStderr();
+        Status status = h.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        if (c.output.empty()) {
+            EXPECT_EQ(status, KRNERR_LAYER_ERR);
+            EXPECT_EQ(status.message(), "Error: operands could not be broadcast together with wrong shape");
+        } else {
+            ASSERT_EQ(status, KRN_OK);
+            EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
+        }
+    }
+}
+
+TEST(BroadcastLayerTest, ComparisonDataTypes) {
+    struct Case {
+        LayerType type;
+        DataType input_type;
+        DataType output0, output1;
+    };
+    const Case cases[] = {
+        {LAYER_EQUAL, DATA_TYPE_FLOAT, DATA_TYPE_INT8, DATA_TYPE_FLOAT},
+        {LAYER_LESS, DATA_TYPE_FLOAT, DATA_TYPE_INT8, DATA_TYPE_INT8},
+        {LAYER_GREATER, DATA_TYPE_FLOAT, DATA_TYPE_INT8, DATA_TYPE_INT8},
+        {LAYER_WHERE, DATA_TYPE_INT32, DATA_TYPE_INT32, DATA_TYPE_INT32},
+        {LAYER_ADD, DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_TYPE_HALF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        LayerHarness h(c.type, BroadcastParam());
+        h.AddInput({2, 3}, c.input_type);
+        h.AddInput({2, 3}, c.input_type);
+        h.AddOutput();
+        h.AddOutput();
+        ASSERT_EQ(h.InferShapes(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, c.output0);
+        EXPECT_EQ(h.output(1)->GetBlobDesc().data_type, c.output1);
+    }
+}
+
+TEST(BroadcastLayerTest, TypeFilterNeedsPaddedDims) {
+    int type = -1;
+    BroadCastTypeFilter({1, 3, 4, 4}, {1, 3, 1, 1}, type);
+    EXPECT_EQ(type, 2);
+    BroadCastTypeFilter({}, {}, type);
+    EXPECT_EQ(type, 1);
+    BroadCastTypeFilter({6}, {3}, type);
+    EXPECT_EQ(type, 6);
+    EXPECT_TRUE(SupportBroadcast({2, 1, 3}, {4, 1}));
+    EXPECT_FALSE(SupportBroadcast({2, 3}, {2}));
+    std::vector<int> a = {3}, b = {2, 1, 3};
+    EXPAND(a, b);
+    EXPECT_EQ(a, (std::vector<int>{1, 1, 3}));
+}
+
+}  // namespace
+}  // namespace krni
