@@ -113,7 +113,7 @@ TEST(BlobMemorySizeTest, LinearSizeByDataFormat) {
         {DATA_FORMAT_NHWC4, {2, 5, 3, 3}, 2 * 2 * 16 * 3},
         {DATA_FORMAT_NC4HW4, {3, 5}, 15},  // too few dims for packing
         {DATA_FORMAT_AUTO, {}, 1},
-        {DATA_FORMAT_NCHW, {65536, 65536}, INT_MAX},  // saturates, never wraps
+        {DATA_FORMAT_NCHW, {65536, 65536}, INT_MAX},                    // saturates, never wraps
         {DATA_FORMAT_NC4HW4, {1, 1 << 21, 1 << 21, 1 << 22}, INT_MAX},  // a plain product wraps to 0
         {DATA_FORMAT_NC4HW4, {1, INT_MAX, 1, 1}, INT_MAX},              // padding passes INT_MAX
         {DATA_FORMAT_NHWC4, {1, 4, 65536, 65536}, INT_MAX},
