@@ -5,6 +5,7 @@
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob_memory.h"
 #include "krn/core/blob_memory_pool.h"
+#include "krn/core/blob_memory_size_info.h"
 #include "krn/core/macro.h"
 
 namespace krni {
@@ -42,6 +43,8 @@ Status AbstractLayerAcc::AllocateRuntimeOutputBlob(const std::vector<Blob*>& inp
         if (!runtime_blob_pool_) {
             return Status(KRNERR_LAYER_ERR, "layer acc has no runtime_blob_pool_");
         }
+        // Dims met while running are checked as planned ones are.
+        RETURN_ON_NEQ(CheckBlobDims(blob->GetBlobDesc()), KRN_OK);
         BlobMemorySizeInfo size_info = runtime_blob_pool_->GetDevice()->Calculate(blob->GetBlobDesc());
         BlobMemory* memory = runtime_blob_pool_->BorrowBlobMemory(0, size_info, true);
         RETURN_ON_NEQ(memory->AllocateHandle(), KRN_OK);

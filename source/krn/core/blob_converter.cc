@@ -1,6 +1,11 @@
 #include "krn/core/blob_converter.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "krn/core/macro.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/mat_utils.h"
 
 namespace krni {
 
@@ -67,11 +72,33 @@ Status BlobConverter::CheckScaleBiasInParam(Mat& image, MatConvertParam& param, 
     }
 }
 
+Status BlobConverter::CheckMatSize(Mat& image) {
+    // Without a blob, data or elements nothing is touched; negative dims, odd
+    // YUV sides and unsupported types are the acceleration's to refuse.
+    if (!blob_ || !image.GetData() || DimsVectorUtils::CheckedCount(blob_->GetBlobDesc().dims) <= 0) {
+        return Status();
+    }
+    // A conversion touches as many bytes of the mat as a mat of its type with
+    // the blob's dims holds.
+    int64_t needed = 0;
+    if (MatUtils::GetMatByteSize(image.GetMatType(), blob_->GetBlobDesc().dims, needed) != KRN_OK) {
+        return Status();
+    }
+    int held = 0;
+    RETURN_ON_NEQ(MatUtils::GetMatByteSize(image, held), KRN_OK);
+    if (held < needed) {
+        LOGE("mat holds %d bytes, the blob needs %lld\n", held, static_cast<long long>(needed));
+        return Status(KRNERR_PARAM_ERR, "mat size does not match the blob");
+    }
+    return Status();
+}
+
 Status BlobConverter::Run(Mat& image, MatConvertParam& param, bool convert_to_mat,
                           Status (BlobConverterAcc::*op)(Mat&, MatConvertParam, void*), void* command_queue) {
     if (!impl_) {
         return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
     }
+    RETURN_ON_NEQ(CheckMatSize(image), KRN_OK);
     RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, convert_to_mat), KRN_OK);
     return ((*impl_).*op)(image, param, command_queue);
 }

@@ -31,8 +31,14 @@ public:
     // True when some scale is not 1 or some bias not 0 (NaN included).
     static bool NeedDoScaleBias(const MatConvertParam& param);
 
+    // Refuses, with 0x1000 "mat size does not match the blob", a mat holding
+    // fewer bytes than a conversion with the blob touches (the mat's byte size
+    // by its type and dims); a larger mat is fine. Also fails with the mat's
+    // own size error (negative dims, odd YUV sides, more than INT_MAX bytes).
+    Status CheckMatSize(Mat& image);
+
 private:
-    // Checks the lists on param (completing them) and calls op of the acceleration.
+    // Checks the mat's size and the lists on param (completing them) and calls op of the acceleration.
     Status Run(Mat& image, MatConvertParam& param, bool convert_to_mat,
                Status (BlobConverterAcc::*op)(Mat&, MatConvertParam, void*), void* command_queue);
 

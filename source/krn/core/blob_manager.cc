@@ -22,24 +22,15 @@ Status MemorySizeOverflow() {
     return Status(KRNERR_INST_ERR, "blob memory size overflow");
 }
 
-// The element count of a blob about to get memory: negative dims are an
-// empty blob, and a count past the int range cannot be described to a pool.
-Status CheckBlobDims(Blob* blob) {
-    int64_t count = 1;
-    for (int dim : blob->GetBlobDesc().dims) {
-        count *= dim;
-        if (count > INT_MAX || count < -static_cast<int64_t>(INT_MAX)) {
-            break;
-        }
-    }
-    if (count < 0) {
+// CheckBlobDims with the blob's log line.
+Status CheckBlobDimsOf(Blob* blob) {
+    Status status = CheckBlobDims(blob->GetBlobDesc());
+    if (status == KRNERR_LAYER_ERR) {
         LOGE("Got empty blob, name:%s\n", blob->GetBlobDesc().name.c_str());
-        return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
+    } else if (status != KRN_OK) {
+        LOGE("blob memory size overflow\n");
     }
-    if (count > INT_MAX) {
-        return MemorySizeOverflow();
-    }
-    return Status();
+    return status;
 }
 
 }  // namespace
@@ -193,7 +184,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         if (!TakesPart(blob, change_status) || blob_memory_map_.count(blob) > 0) {
             continue;
         }
-        RETURN_ON_NEQ(CheckBlobDims(blob), KRN_OK);
+        RETURN_ON_NEQ(CheckBlobDimsOf(blob), KRN_OK);
         BlobMemorySizeInfo info = device_->Calculate(blob->GetBlobDesc());
         if (info.dims.size() > 1 && mode != SHARE_MEMORY_MODE_DEFAULT) {
             return Status(KRNERR_SHARE_MEMORY_MODE_UNSUPPORTED, "share_memory_mode option is unsupported");
@@ -216,7 +207,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             if (!TakesPart(blob, change_status)) {
                 continue;
             }
-            RETURN_ON_NEQ(CheckBlobDims(blob), KRN_OK);
+            RETURN_ON_NEQ(CheckBlobDimsOf(blob), KRN_OK);
             if (blob_memory_map_.count(blob) > 0) {
                 continue;
             }
@@ -254,7 +245,6 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         return MemorySizeOverflow();
     }
 
-    Status status;
     if (mode == SHARE_MEMORY_MODE_DEFAULT) {
         MemorySeperateAssignStrategy strategy;
         for (auto& entry : blob_memory_pool_map_) {
@@ -262,27 +252,37 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         }
         BindBlobMemory();
     } else if (mode == SHARE_MEMORY_MODE_SHARE_ONE_THREAD) {
-        for (auto& entry : blob_memory_pool_map_) {
-            const int size = static_cast<int>(entry.second->GetAllBlobMemorySize());
-            SharedForwardMemory shared =
-                SharedMemoryManager::GetSharedMemory(size, init_thread_, device_, config_.device_id, this, status);
-            RETURN_ON_NEQ(status, KRN_OK);
-            holds_shared_memory_ = true;
-            MemoryUnifyAssignStrategy strategy(shared.shared_memory_data);
-            RETURN_ON_NEQ(entry.second->AssignAllBlobMemory(strategy), KRN_OK);
-        }
+        RETURN_ON_NEQ(AcquireSharedMemory(), KRN_OK);
         BindBlobMemory();
     }
-    return status;
+    return Status();
+}
+
+Status BlobManager::AcquireSharedMemory() {
+    // Every pool lays out into the one block, so it must hold the largest.
+    int64_t size = 0;
+    for (auto& entry : blob_memory_pool_map_) {
+        size = std::max(size, entry.second->GetAllBlobMemorySize());
+    }
+    Status status;
+    SharedForwardMemory shared = SharedMemoryManager::GetSharedMemory(static_cast<int>(size), init_thread_, device_,
+                                                                      config_.device_id, this, status);
+    RETURN_ON_NEQ(status, KRN_OK);
+    // A later pass took a new reference: give back the earlier one, after the
+    // new one so that the block is not freed in between.
+    if (holds_shared_memory_) {
+        SharedMemoryManager::ReleaseSharedMemory(init_thread_, device_, config_.device_id, this);
+    }
+    holds_shared_memory_ = true;
+    return AssignUnify(shared.shared_memory_data);
 }
 
 Status BlobManager::AssignUnify(void* memory) {
-    Status status;
     for (auto& entry : blob_memory_pool_map_) {
         MemoryUnifyAssignStrategy strategy(memory);
-        status = entry.second->AssignAllBlobMemory(strategy);
+        RETURN_ON_NEQ(entry.second->AssignAllBlobMemory(strategy), KRN_OK);
     }
-    return status;
+    return Status();
 }
 
 Status BlobManager::SetForwardMemory(void* memory) {
@@ -364,22 +364,22 @@ Status BlobManager::CheckBlobMemoryState() {
     return memory_mode_state_->GetStatus();
 }
 
-bool BlobManager::BlobsFitPlannedMemory() {
+Status BlobManager::BlobsFitPlannedMemory() {
     for (auto& entry : blob_memory_map_) {
+        RETURN_ON_NEQ(CheckBlobDimsOf(entry.first), KRN_OK);
         BlobMemorySizeInfo need = device_->Calculate(entry.first->GetBlobDesc());
         BlobMemorySizeInfo planned = entry.second->GetBlobMemorySizeInfo();
-        if (need.dims.size() != planned.dims.size()) {
-            return false;
-        }
-        // An image must fit in width and in height, not only in bytes.
-        if (need.dims.size() == 2 && (need.dims[0] > planned.dims[0] || need.dims[1] > planned.dims[1])) {
-            return false;
-        }
-        if (GetBlobMemoryBytesSize(need) > GetBlobMemoryBytesSize(planned)) {
-            return false;
+        const bool fits =
+            need.dims.size() == planned.dims.size() &&
+            // An image must fit in width and in height, not only in bytes.
+            (need.dims.size() != 2 || (need.dims[0] <= planned.dims[0] && need.dims[1] <= planned.dims[1])) &&
+            GetBlobMemoryBytesSize(need) <= GetBlobMemoryBytesSize(planned);
+        if (!fits) {
+            LOGE("reshape exceeds planned blob memory\n");
+            return Status(KRNERR_INST_ERR, "reshape exceeds planned blob memory");
         }
     }
-    return true;
+    return Status();
 }
 
 void BlobManager::BindBlobMemory() {

@@ -66,15 +66,21 @@ public:
     // Whether the forward memory is ready for the calling thread.
     Status CheckBlobMemoryState();
 
-    // False when a blob at its present dims needs more than the memory the
-    // allocation pass planned for it: memory is sized once, at Init.
-    bool BlobsFitPlannedMemory();
+    // Fails when a blob at its present dims has a negative dim (0x3000 "blob dims
+    // is invaid"), more than INT_MAX elements (0x6000 "blob memory size
+    // overflow") or needs more than the memory the allocation pass planned for
+    // it (0x6000 "reshape exceeds planned blob memory"): memory is sized once,
+    // at Init.
+    Status BlobsFitPlannedMemory();
 
 private:
     // The blob takes part in the pass of change_status.
     bool TakesPart(Blob* blob, int change_status);
     BlobMemoryPool* PoolFor(const BlobMemorySizeInfo& info);
     Status AssignUnify(void* memory);
+    // Share-memory mode 1: the manager's one reference to the shared block,
+    // sized for its largest pool, with every pool laid out in it.
+    Status AcquireSharedMemory();
     // Sum of the pools' sizes, in 64 bits.
     int64_t TotalPoolBytes();
 

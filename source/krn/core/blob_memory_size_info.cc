@@ -1,9 +1,11 @@
 #include "krn/core/blob_memory_size_info.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "krn/core/macro.h"
 #include "krn/utils/data_type_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
@@ -38,20 +40,30 @@ int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info) {
     return 0;
 }
 
+Status CheckBlobDims(const BlobDesc& desc) {
+    const int64_t count = DimsVectorUtils::CheckedCount(desc.dims);
+    if (count < 0) {
+        return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
+    }
+    if (count > INT_MAX) {
+        return Status(KRNERR_INST_ERR, "blob memory size overflow");
+    }
+    return Status();
+}
+
 BlobMemorySizeInfo Calculate1DMemorySize(BlobDesc& desc) {
     BlobMemorySizeInfo info;
     info.data_type = desc.data_type;
     const DimsVector& dims = desc.dims;
-    // Formed in 64 bits and saturated: a count past the int range must not wrap
-    // into a small request.
-    int64_t count = 1;
-    if (desc.data_format == DATA_FORMAT_NC4HW4 && dims.size() >= 4) {
-        count = int64_t(dims[0]) * dims[2] * UpDiv4(int64_t(dims[1])) * 4 * dims[3];
-    } else if (desc.data_format == DATA_FORMAT_NHWC4 && dims.size() >= 4) {
-        count = int64_t(dims[0]) * UpDiv4(int64_t(dims[1])) * 16 * UpDiv4(int64_t(dims[2]) * dims[3]);
-    } else {
-        for (int dim : dims) {
-            count *= dim;
+    // Checked before any padding: a negative dim must not round up into a
+    // plausible size, and no product may wrap into a small request.
+    int64_t count = DimsVectorUtils::CheckedCount(dims);
+    if (count > 0 && count <= INT_MAX && dims.size() >= 4) {
+        if (desc.data_format == DATA_FORMAT_NC4HW4) {
+            count = DimsVectorUtils::CheckedProduct({dims[0], dims[2], UpDiv4(int64_t(dims[1])) * 4, dims[3]});
+        } else if (desc.data_format == DATA_FORMAT_NHWC4) {
+            count = DimsVectorUtils::CheckedProduct(
+                {dims[0], UpDiv4(int64_t(dims[1])), 16, UpDiv4(int64_t(dims[2]) * dims[3])});
         }
     }
     info.dims.push_back(DataTypeUtils::SaturateCast(count));
@@ -62,25 +74,29 @@ BlobMemorySizeInfo Calculate2DCLImageMemorySize(BlobDesc& desc) {
     BlobMemorySizeInfo info;
     info.data_type = desc.data_type;
     const DimsVector& dims = desc.dims;
+    if (DimsVectorUtils::CheckedCount(dims) < 0) {
+        LOGE("KRN Blob has a negative dim\n");
+        return info;
+    }
     int64_t width = 0;
     int64_t height = 0;
     if (desc.data_format == 8 || desc.data_format == DATA_FORMAT_AUTO) {
         if (dims.size() <= 4) {
-            width = DimAt(dims, 3) * UpDiv4(DimAt(dims, 1));
-            height = DimAt(dims, 0) * DimAt(dims, 2);
+            width = DimsVectorUtils::CheckedProduct({DimAt(dims, 3), UpDiv4(DimAt(dims, 1))});
+            height = DimsVectorUtils::CheckedProduct({DimAt(dims, 0), DimAt(dims, 2)});
         } else if (dims.size() == 5) {
-            width = dims[4] * UpDiv4(int64_t(dims[1]));
-            height = int64_t(dims[0]) * dims[2] * dims[3];
+            width = DimsVectorUtils::CheckedProduct({dims[4], UpDiv4(int64_t(dims[1]))});
+            height = DimsVectorUtils::CheckedProduct({dims[0], dims[2], dims[3]});
         } else if (dims.size() == 6) {
-            width = dims[4] * UpDiv4(int64_t(dims[1])) * dims[5];
-            height = int64_t(dims[0]) * dims[2] * dims[3];
+            width = DimsVectorUtils::CheckedProduct({dims[4], UpDiv4(int64_t(dims[1])), dims[5]});
+            height = DimsVectorUtils::CheckedProduct({dims[0], dims[2], dims[3]});
         } else {
             LOGE("KRN Blob not support dims(%d)\n", static_cast<int>(dims.size()));
             return info;
         }
     } else if (desc.data_format == 1000) {
         width = UpDiv4(DimAt(dims, 2));
-        height = DimAt(dims, 0) * DimAt(dims, 1);
+        height = DimsVectorUtils::CheckedProduct({DimAt(dims, 0), DimAt(dims, 1)});
     } else {
         LOGE("KRN Blob format(%d) not support on CLImage\n", static_cast<int>(desc.data_format));
         return info;

@@ -5,6 +5,7 @@
 
 #include "krn/core/blob.h"
 #include "krn/core/common.h"
+#include "krn/core/status.h"
 
 namespace krni {
 
@@ -16,15 +17,23 @@ struct BlobMemorySizeInfo {
     DimsVector dims;
 };
 
+// Whether a blob's dims can be given memory: 0x3000 "blob dims is invaid" for
+// a negative dim, 0x6000 "blob memory size overflow" for more than INT_MAX
+// elements. Every path that sizes blob memory checks this first.
+Status CheckBlobDims(const BlobDesc& desc);
+
 // Bytes of a request; 0 for a dim count other than 1 or 2.
 int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info);
 
 // Linear request for a blob: the element count for its data format (4 and 2
-// pad the channels to four and need at least four dims).
+// pad the channels to four and need at least four dims). A negative dim gives
+// -1 and a count past INT_MAX gives INT_MAX: callers that plan or touch memory
+// check the dims with DimsVectorUtils::CheckedCount first.
 BlobMemorySizeInfo Calculate1DMemorySize(BlobDesc& desc);
 
 // Image request for devices with image memory: width and height of the image.
-// An unsupported dim count or format is logged and yields no dims.
+// A negative dim, an unsupported dim count or format is logged and yields no
+// dims; an extent past INT_MAX is given as INT_MAX.
 BlobMemorySizeInfo Calculate2DCLImageMemorySize(BlobDesc& desc);
 
 }  // namespace krni

@@ -458,17 +458,22 @@ Status DefaultNetwork::Reshape(const InputShapesMap& inputs) {
     if (status != KRN_OK || !shape_changed) {
         return status;
     }
-    RETURN_ON_NEQ(DoReshape(), KRN_OK);
-
-    // Blob memory was planned at Init for the largest shapes; larger inputs
-    // would run past it in the next Forward.
-    if (!blob_manager_->BlobsFitPlannedMemory()) {
-        LOGE("reshape exceeds planned blob memory\n");
-        PrepareDoReshape(previous, shape_changed);
-        DoReshape();
-        return Status(KRNERR_INST_ERR, "reshape exceeds planned blob memory");
+    status = DoReshape();
+    if (status == KRN_OK) {
+        // Blob memory was planned at Init for the largest shapes; larger inputs
+        // would run past it in the next Forward.
+        status = blob_manager_->BlobsFitPlannedMemory();
     }
-    return Status();
+    if (status != KRN_OK) {
+        // Whatever step refused the dims, the network goes back to the ones it
+        // ran with, so that the next Forward stays inside its memory.
+        PrepareDoReshape(previous, shape_changed);
+        Status back = DoReshape();
+        if (back != KRN_OK) {
+            LOGE("reshape back to the previous dims failed: %s\n", back.description().c_str());
+        }
+    }
+    return status;
 }
 
 Status DefaultNetwork::PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed) {

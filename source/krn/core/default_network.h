@@ -30,6 +30,9 @@ public:
     Status DeInit() override;
     Status GetForwardMemorySize(int& memory_size) override;
     Status SetForwardMemory(void* memory) override;
+    // A failure after the names were checked (a layer refusing the dims, a
+    // count past INT_MAX, more than the planned memory) puts the previous dims
+    // back and reshapes the layers for them before returning it.
     Status Reshape(const InputShapesMap& inputs) override;
     Status GetCommandQueue(void** command_queue) override;
     Status ShareCommandQueue(AbstractNetwork* network) override;
@@ -46,6 +49,9 @@ public:
     virtual Status AllocateBlobMemory();
 
     Context* GetContext();
+    // Reshapes every layer at the blobs' present dims between the context's
+    // hooks, so that the layers take constants published since.
+    Status DoReshape();
     // "d1_<device>_<id>_<precision>_<model type>_<md5>"; no directory.
     std::string GenerateCacheFileName(ModelConfig& model_config, std::string& md5);
 
@@ -60,7 +66,6 @@ protected:
     Status GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob);
     // Checks every name before changing any blob.
     Status PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed);
-    Status DoReshape();
 
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     AbstractDevice* device_ = nullptr;

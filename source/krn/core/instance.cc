@@ -4,6 +4,7 @@
 #include "krn/core/abstract_network.h"
 #include "krn/core/blob.h"
 #include "krn/core/const_folder.h"
+#include "krn/core/default_network.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/abstract_model_interpreter.h"
@@ -164,35 +165,31 @@ Status Instance::SetForwardMemory(void* memory) {
 }
 
 Status Instance::Reshape(const InputShapesMap& inputs) {
-    if (const_folder_) {
-        Status status = const_folder_->Reshape(inputs);
-        if (status != KRN_OK) {
-            // A failed fold may leave the folder at the new dims with nothing published.
-            RefoldForNetworkInputs();
-            return status;
-        }
+    Status status = const_folder_ ? const_folder_->Reshape(inputs) : Status();
+    if (status == KRN_OK) {
+        status = network_->Reshape(inputs);
     }
-    Status status = network_->Reshape(inputs);
     if (status != KRN_OK && const_folder_) {
-        // A refused reshape puts the network's previous dims back, but its layers
-        // reshaped back while the constants of the refused dims were published.
-        // Fold for the network's dims again, then take the network through the
-        // refused dims once more so that its layers reload the refolded constants
-        // on the way back (and back explicitly should that attempt stop early).
-        const InputShapesMap current = RefoldForNetworkInputs();
-        network_->Reshape(inputs);
-        network_->Reshape(current);
+        // The network is at its previous dims again, but the folder may still
+        // publish the constants of the refused ones, and the network's layers
+        // may have reshaped back with those: fold for the network's dims, then
+        // let its layers take the refolded constants.
+        RefoldForNetworkInputs();
+        if (auto* network = dynamic_cast<DefaultNetwork*>(network_.get())) {
+            Status again = network->DoReshape();
+            if (again != KRN_OK) {
+                LOGE("network reshape after refolding failed: %s\n", again.description().c_str());
+            }
+        }
     }
     return status;
 }
 
-InputShapesMap Instance::RefoldForNetworkInputs() {
-    const InputShapesMap dims = InputDims(network_.get());
-    Status status = const_folder_->Reshape(dims);
+void Instance::RefoldForNetworkInputs() {
+    Status status = const_folder_->Reshape(InputDims(network_.get()));
     if (status != KRN_OK) {
         LOGE("const folder reshape back failed: %s\n", status.description().c_str());
     }
-    return dims;
 }
 
 Status Instance::GetCommandQueue(void** command_queue) {

@@ -48,8 +48,8 @@ public:
 
 private:
     // Folds again for the input dims the network holds, so that the published
-    // constants match it after a failed reshape; returns those dims.
-    InputShapesMap RefoldForNetworkInputs();
+    // constants match it after a failed reshape.
+    void RefoldForNetworkInputs();
 
     std::shared_ptr<AbstractModelInterpreter> interpreter_;
     std::shared_ptr<AbstractNetwork> network_;

@@ -6,25 +6,22 @@
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/macro.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
 namespace {
 
-// Bytes the host device allocates for a mat, formed in 64 bits and cut off
-// once past INT_MAX; -1 for a negative dim.
-int64_t HostMatBytes(MatType mat_type, const DimsVector& dims) {
-    int64_t count = 1;
-    for (size_t i = 0; i < dims.size(); ++i) {
-        if (dims[i] < 0) {
-            return -1;
-        }
-        // N8UC4 holds four bytes per pixel whatever the channel dim says.
-        const int64_t dim = (mat_type == N8UC4 && i == 1) ? 4 : dims[i];
-        count = count * dim;
-        if (count > INT_MAX) {
-            return count;
-        }
+// Bytes the host device allocates for a mat, -1 for a negative dim and a value
+// past INT_MAX for one too large (see DimsVectorUtils::CheckedCount).
+int64_t HostMatBytes(MatType mat_type, DimsVector dims) {
+    // N8UC4 holds four bytes per pixel whatever the channel dim says.
+    if (mat_type == N8UC4 && dims.size() > 1 && dims[1] >= 0) {
+        dims[1] = 4;
+    }
+    const int64_t count = DimsVectorUtils::CheckedCount(dims);
+    if (count < 0 || count > INT_MAX) {
+        return count;
     }
     switch (mat_type) {
         case NCHW_FLOAT:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace krni {
 
@@ -26,7 +28,54 @@ DimsVector Combine(const DimsVector& dims0, const DimsVector& dims1, int start_i
     return result;
 }
 
+// The checked product of [begin, end): negatives and zeros first, so that the
+// answer does not depend on where an overflow happens to stop the product.
+template <typename It>
+int64_t CheckedProductOf(It begin, It end) {
+    bool has_zero = false;
+    for (It it = begin; it != end; ++it) {
+        if (*it < 0) {
+            return -1;
+        }
+        has_zero = has_zero || *it == 0;
+    }
+    if (has_zero) {
+        return 0;
+    }
+    int64_t product = 1;
+    for (It it = begin; it != end; ++it) {
+        // Both sides at most INT_MAX: the product stays below 2^62.
+        if (*it > INT_MAX) {
+            return DimsVectorUtils::kCountOverflow;
+        }
+        product *= *it;
+        if (product > INT_MAX) {
+            return DimsVectorUtils::kCountOverflow;
+        }
+    }
+    return product;
+}
+
 }  // namespace
+
+int64_t DimsVectorUtils::CheckedCount(const DimsVector& dims, int start_index, int end_index) {
+    const int end = ClipEnd(end_index, dims.size());
+    const int start = std::min(std::max(start_index, 0), end);
+    return CheckedProductOf(dims.begin() + start, dims.begin() + end);
+}
+
+int64_t DimsVectorUtils::CheckedProduct(std::initializer_list<int64_t> factors) {
+    return CheckedProductOf(factors.begin(), factors.end());
+}
+
+bool DimsVectorUtils::MagnitudeCountFitsInt(const DimsVector& dims) {
+    std::vector<int64_t> magnitudes;
+    magnitudes.reserve(dims.size());
+    for (int dim : dims) {
+        magnitudes.push_back(std::llabs(static_cast<int64_t>(dim)));
+    }
+    return CheckedProductOf(magnitudes.begin(), magnitudes.end()) <= INT_MAX;
+}
 
 int DimsVectorUtils::Count(const DimsVector& dims, int start_index, int end_index) {
     const int end   = ClipEnd(end_index, dims.size());

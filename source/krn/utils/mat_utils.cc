@@ -7,6 +7,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/core/mat_converter_acc.h"
+#include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/mat_converter_utils.h"
 
@@ -197,48 +198,63 @@ Status MatUtils::ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* c
                    [&](MatConverterAcc& acc) { return acc.ConcatMatWithBatch(src_vec, dst, command_queue); });
 }
 
-Status MatUtils::GetMatByteSize(Mat& src, int& byte_size) {
-    const int n = src.GetBatch();
-    const int c = src.GetChannel();
-    const int h = src.GetHeight();
-    const int w = src.GetWidth();
-    std::vector<int> factors;
-    int divisor = 1;
-    switch (src.GetMatType()) {
+Status MatUtils::GetMatByteSize(MatType mat_type, const DimsVector& dims, int64_t& byte_size) {
+    const int64_t count = DimsVectorUtils::CheckedCount(dims);
+    if (count < 0) {
+        return Status(KRNERR_PARAM_ERR, "mat byte size out of range");
+    }
+    // N images of H x W pixels, the plane being every dim after the channels.
+    const int64_t pixels =
+        DimsVectorUtils::CheckedProduct({DimsFunctionUtils::GetDim(dims, 0), DimsVectorUtils::CheckedCount(dims, 2)});
+    // Both counts are at most INT_MAX + 1: no product below overflows.
+    int64_t bytes = 0;
+    switch (mat_type) {
         case N8UC3:
-            factors = {n, h, w, 3};
+            bytes = pixels * 3;
             break;
         case N8UC4:
-            factors = {n, h, w, 4};
+            bytes = pixels * 4;
             break;
         case NGRAY:
-            factors = {n, h, w};
-            break;
-        case NCHW_FLOAT:
-            factors = {n, c, h, w, 4};
+            bytes = pixels;
             break;
         case NNV21:
-        case NNV12:
+        case NNV12: {
+            const int h = DimsFunctionUtils::GetDim(dims, 2);
+            const int w = DimsFunctionUtils::GetDim(dims, 3);
             if (h % 2 != 0 || w % 2 != 0) {
                 LOGE("invaild width or height for YUV (need to be even): %d x %d\n", h, w);
                 return Status(KRNERR_PARAM_ERR, "invaild width or height for YUV");
             }
-            factors = {n, h, w, 3};
-            divisor = 2;
+            bytes = pixels * 3 / 2;
+            break;
+        }
+        case NCHW_FLOAT:
+        case NC_INT32:
+            bytes = count * 4;
+            break;
+        case RESERVED_BFP16_TEST:
+        case RESERVED_FP16_TEST:
+            bytes = count * 2;
+            break;
+        case RESERVED_INT8_TEST:
+            bytes = count;
             break;
         default:
-            LOGE("not support this mat type: %d\n", static_cast<int>(src.GetMatType()));
+            LOGE("not support this mat type: %d\n", static_cast<int>(mat_type));
             return Status(KRNERR_PARAM_ERR, "not support this mat type");
     }
-    // Each step stays within int, so the 64-bit product never overflows.
-    int64_t bytes = 1;
-    for (int factor : factors) {
-        bytes *= factor;
-        if (bytes > INT_MAX || bytes < -int64_t(INT_MAX)) {
-            return Status(KRNERR_PARAM_ERR, "mat byte size out of range");
-        }
+    byte_size = bytes;
+    return Status();
+}
+
+Status MatUtils::GetMatByteSize(Mat& src, int& byte_size) {
+    int64_t bytes = 0;
+    RETURN_ON_NEQ(GetMatByteSize(src.GetMatType(), src.GetDims(), bytes), KRN_OK);
+    if (bytes > INT_MAX) {
+        return Status(KRNERR_PARAM_ERR, "mat byte size out of range");
     }
-    byte_size = static_cast<int>(bytes / divisor);
+    byte_size = static_cast<int>(bytes);
     return Status();
 }
 

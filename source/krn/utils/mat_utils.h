@@ -1,6 +1,7 @@
 #ifndef KRN_UTILS_MAT_UTILS_H_
 #define KRN_UTILS_MAT_UTILS_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "krn/core/mat.h"
@@ -26,8 +27,15 @@ public:
     static Status CvtColor(Mat& src, Mat& dst, ColorConversionType type, void* command_queue);
     static Status ResizeAndPaste(Mat& src, Mat& dst, ResizeParam param, PasteParam paste_param, void* command_queue);
     static Status ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* command_queue);
-    // Bytes of the mat's data for the 8-bit, YUV and float types.
+    // Bytes of the mat's data: N x H x W pixels of 3, 4 or 1 bytes for N8UC3,
+    // N8UC4 and NGRAY (H x W being every dim after the second; missing dims
+    // count 1), N x H x W x 3 / 2 for NNV12 and NNV21 (H and W even), and the
+    // element count times 4 for NCHW_FLOAT and NC_INT32, 2 for the bfloat16 and
+    // half test types, 1 for the int8 one. Fails 0x1000 for another type, odd
+    // YUV sides, a negative dim or more than INT_MAX bytes.
     static Status GetMatByteSize(Mat& src, int& byte_size);
+    // The same for a mat of that type and dims, without the INT_MAX limit.
+    static Status GetMatByteSize(MatType mat_type, const DimsVector& dims, int64_t& byte_size);
     static Status CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, void* command_queue);
 };
 

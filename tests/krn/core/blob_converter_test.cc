@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host_blob_helper.h"
@@ -93,6 +96,65 @@ TEST(BlobConverterTest, ConvertsThroughTheAccelerationOfTheBlobsDevice) {
     MatConvertParam scaled;
     scaled.scale = {2.0f, 2.0f, 2.0f};
     EXPECT_EQ(converter.ConvertToMat(mat, scaled, nullptr).message(), "blob converter param is invalid!");
+}
+
+// A mat is checked against the blob before a byte is touched: too small is
+// refused in both directions, exactly right and larger convert.
+TEST(BlobConverterTest, MatsSmallerThanTheBlobAreRefusedBeforeAnyAccess) {
+    struct Case {
+        DataType blob_type;
+        MatType mat_type;
+        DimsVector mat_dims;
+        bool fits;
+    };
+    // The blob is {1, 3, 4, 4}: 48 elements, 16 pixels.
+    const Case cases[] = {
+        {DATA_TYPE_FLOAT, NCHW_FLOAT, {1, 3, 4, 3}, false}, {DATA_TYPE_FLOAT, NCHW_FLOAT, {1, 3, 4, 4}, true},
+        {DATA_TYPE_FLOAT, NCHW_FLOAT, {1, 3, 5, 4}, true},  {DATA_TYPE_FLOAT, NCHW_FLOAT, {1, 2, 4, 4}, false},
+        {DATA_TYPE_FLOAT, N8UC3, {1, 3, 3, 4}, false},      {DATA_TYPE_FLOAT, N8UC3, {1, 3, 4, 4}, true},
+        {DATA_TYPE_FLOAT, N8UC3, {2, 3, 4, 4}, true},       {DATA_TYPE_FLOAT, NNV12, {1, 3, 2, 4}, false},
+        {DATA_TYPE_FLOAT, NNV12, {1, 3, 4, 4}, true},       {DATA_TYPE_FLOAT, NNV12, {1, 3, 6, 4}, true},
+        {DATA_TYPE_INT32, NC_INT32, {1, 3, 4, 3}, false},   {DATA_TYPE_INT32, NC_INT32, {1, 3, 4, 4}, true},
+        {DATA_TYPE_INT32, NC_INT32, {1, 48}, true},
+    };
+    for (const Case& c : cases) {
+        auto blob = MakeHostBlob(c.blob_type, {1, 3, 4, 4});
+        std::memset(nimbo_test::BlobData<char>(blob.get()), 0, 48 * 4);
+        BlobConverter converter(blob.get());
+        for (bool to_mat : {true, false}) {
+            // Sentinels show that a refused conversion wrote nothing.
+            std::vector<uint8_t> memory(400, 0x5a);
+            Mat mat(DEVICE_NAIVE, c.mat_type, c.mat_dims, memory.data());
+            const Status status = to_mat ? converter.ConvertToMat(mat, MatConvertParam(), nullptr)
+                                         : converter.ConvertFromMat(mat, MatConvertParam(), nullptr);
+            const std::string label = std::to_string(c.mat_type) + (to_mat ? " to mat " : " from mat ") +
+                                      std::to_string(c.mat_dims[c.mat_dims.size() - 2]);
+            if (!c.fits) {
+                EXPECT_EQ(status, KRNERR_PARAM_ERR) << label;
+                EXPECT_EQ(status.message(), "mat size does not match the blob") << label;
+                EXPECT_EQ(memory, std::vector<uint8_t>(400, 0x5a)) << label;
+                EXPECT_EQ(nimbo_test::BlobData<int32_t>(blob.get())[0], 0) << label;
+            } else if (to_mat && c.mat_type == NNV12) {
+                EXPECT_EQ(status, KRNERR_PARAM_ERR) << label;  // no path writes YUV
+            } else {
+                EXPECT_EQ(status, KRN_OK) << label << " " << status.description();
+            }
+        }
+    }
+}
+
+// Mats the engine makes for a blob always pass, whatever the blob's rank.
+TEST(BlobConverterTest, MatsMadeForTheBlobFit) {
+    for (const DimsVector& dims : {DimsVector{1, 10}, DimsVector{4}, DimsVector{1, 3, 2, 2, 2}}) {
+        auto blob = MakeHostBlob(DATA_TYPE_FLOAT, dims);
+        BlobConverter converter(blob.get());
+        for (MatType type : {NCHW_FLOAT, RESERVED_BFP16_TEST}) {
+            Mat mat(DEVICE_NAIVE, type, dims);
+            ASSERT_NE(mat.GetData(), nullptr);
+            EXPECT_EQ(converter.ConvertToMat(mat, MatConvertParam(), nullptr), KRN_OK) << dims.size();
+            EXPECT_EQ(converter.ConvertFromMat(mat, MatConvertParam(), nullptr), KRN_OK) << dims.size();
+        }
+    }
 }
 
 // Registries: distinguishable creators under a made-up device type.

@@ -310,6 +310,32 @@ TEST_F(BlobManagerTest, ShareOneThreadMovesEarlierInstancesIntoTheLargerBlock) {
     EXPECT_EQ(device_->frees, 2);
 }
 
+TEST_F(BlobManagerTest, ShareOneThreadHoldsOneReferencePerManager) {
+    // A device with image memory gives the manager a second (2-D) pool, and a
+    // second allocation pass asks for the block again.
+    HostTestDevice image_pools(DEVICE_OPENCL);
+    NetStructure net = Graph({{"x", {4}}}, {Layer("L", {"x"}, {"y"})}, {"y"});
+    NetworkConfig config = HostConfig(SHARE_MEMORY_MODE_SHARE_ONE_THREAD);
+    config.device_type = DEVICE_OPENCL;
+    SharedMemoryId id;
+    id.thread_id = std::this_thread::get_id();
+    id.device_type = DEVICE_OPENCL;
+    auto& listeners = SharedMemoryManager::s_shared_memory_instances;
+    {
+        BlobManager manager(&image_pools);
+        ASSERT_EQ(manager.Init(config, &net, {}, DATA_TYPE_FLOAT), KRN_OK);
+        manager.GetBlob("y")->GetBlobDesc().dims = {4};
+        ASSERT_EQ(manager.AllocateBlobMemory(0), KRN_OK);
+        ASSERT_EQ(manager.AllocateBlobMemory(0), KRN_OK);
+        EXPECT_EQ(listeners[id].size(), 1u);
+        EXPECT_EQ(SharedMemoryManager::s_shared_forward_memory[id].shared_memory_ref_count, 1);
+        EXPECT_EQ(image_pools.allocations, 1);
+    }
+    EXPECT_TRUE(listeners[id].empty());
+    EXPECT_EQ(SharedMemoryManager::s_shared_forward_memory.count(id), 0u);
+    EXPECT_EQ(image_pools.frees, 1);
+}
+
 TEST_F(BlobManagerTest, ForwardMemoryFromOutside) {
     NetStructure net = Graph({{"x", {4}}}, {Layer("L1", {"x"}, {"a"}), Layer("L2", {"a"}, {"y"})}, {"y"});
     auto manager = Make(net, HostConfig(SHARE_MEMORY_MODE_SET_FROM_EXTERNAL), {{"a", {4}}, {"y", {4}}});

@@ -113,7 +113,12 @@ TEST(BlobMemorySizeTest, LinearSizeByDataFormat) {
         {DATA_FORMAT_NHWC4, {2, 5, 3, 3}, 2 * 2 * 16 * 3},
         {DATA_FORMAT_NC4HW4, {3, 5}, 15},  // too few dims for packing
         {DATA_FORMAT_AUTO, {}, 1},
-        {DATA_FORMAT_NCHW, {65536, 65536}, INT_MAX},  // saturates, never wraps
+        {DATA_FORMAT_NCHW, {65536, 65536}, INT_MAX},                    // saturates, never wraps
+        {DATA_FORMAT_NC4HW4, {1, 1 << 21, 1 << 21, 1 << 22}, INT_MAX},  // a plain product wraps to 0
+        {DATA_FORMAT_NC4HW4, {1, INT_MAX, 1, 1}, INT_MAX},              // padding passes INT_MAX
+        {DATA_FORMAT_NHWC4, {1, 4, 65536, 65536}, INT_MAX},
+        {DATA_FORMAT_NCHW, {1, -2, -2, 4}, -1},  // negative dims never pass as a count
+        {DATA_FORMAT_NC4HW4, {1, -3, 2, 2}, -1},
     };
     for (const Case& c : cases) {
         BlobDesc desc;
@@ -140,6 +145,8 @@ TEST(BlobMemorySizeTest, ImageSizeByDims) {
         {8, {1, 1, 1, 1, 1, 1, 1}, {}},
         {1000, {2, 3, 9}, {3, 6}},
         {0, {1, 1, 1, 1}, {}},
+        {8, {1, -4, 2, 2}, {}},
+        {8, {1 << 20, 8, 1 << 20, 1 << 20, 1 << 20, 1 << 20}, {INT_MAX, INT_MAX}},
     };
     for (const Case& c : cases) {
         BlobDesc desc;

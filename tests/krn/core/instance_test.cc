@@ -159,18 +159,30 @@ TEST(InstanceTest, FailedReshapeLeavesFolderAndNetworkAlike) {
     ASSERT_EQ(instance.Init(graph, {{"x", {1, 2, 2, 2}}}), KRN_OK);
     NetResource* resource = graph->CopyResource();
 
-    // Memory was planned for 1x2x2x2.
-    const Status status = instance.Reshape({{"x", {1, 2, 4, 4}}});
-    EXPECT_EQ(status, KRNERR_INST_ERR);
-    EXPECT_EQ(status.message(), "reshape exceeds planned blob memory");
-    EXPECT_EQ(resource->blob_shapes["x"], (DimsVector{1, 2, 2, 2}));
-    EXPECT_EQ(Int32Values(resource->constants["s"]), (std::vector<int32_t>{1, 2, 2, 2}));
-
-    ASSERT_EQ(instance.Forward(), KRN_OK);
+    const struct {
+        DimsVector dims;
+        int code;
+        const char* message;
+    } refusals[] = {
+        // Memory was planned for 1x2x2x2.
+        {{1, 2, 4, 4}, KRNERR_INST_ERR, "reshape exceeds planned blob memory"},
+        // Folds, but the network refuses the input after its layers took the
+        // constants of these dims.
+        {{1, 2, -1, 2}, KRNERR_LAYER_ERR, "blob dims is invaid"},
+    };
     BlobMap outputs;
     ASSERT_EQ(instance.GetAllOutputBlobs(outputs), KRN_OK);
     const int32_t* y = reinterpret_cast<const int32_t*>(BlobFactory::Data(outputs["y"]));
-    EXPECT_EQ(std::vector<int32_t>(y, y + 4), (std::vector<int32_t>{1, 2, 2, 2}));
+    for (const auto& refusal : refusals) {
+        const Status status = instance.Reshape({{"x", refusal.dims}});
+        EXPECT_EQ(status, refusal.code);
+        EXPECT_EQ(status.message(), refusal.message);
+        EXPECT_EQ(resource->blob_shapes["x"], (DimsVector{1, 2, 2, 2}));
+        EXPECT_EQ(Int32Values(resource->constants["s"]), (std::vector<int32_t>{1, 2, 2, 2}));
+
+        ASSERT_EQ(instance.Forward(), KRN_OK);
+        EXPECT_EQ(std::vector<int32_t>(y, y + 4), (std::vector<int32_t>{1, 2, 2, 2})) << refusal.message;
+    }
 
     // A smaller shape still fits and folds.
     ASSERT_EQ(instance.Reshape({{"x", {1, 2, 1, 2}}}), KRN_OK);
@@ -227,6 +239,9 @@ TEST_F(AddOneInstanceTest, MatHelpersRejectMissingMatsAndNames) {
         {instance.SetInputMat(mat, MatConvertParam(), "a_out"), 0x4000, "instance dont have the input with name"},
         {no_inputs.SetInputMat(mat, MatConvertParam()), 0x4000, "instance dont have the input with name"},
         {instance.GetOutputMat(out, MatConvertParam(), "a_in"), 0x4000, "instance dont have the output with name"},
+        // Six bytes of pixels for an input of 1x3x2x2.
+        {instance.SetInputMat(std::make_shared<Mat>(DEVICE_NAIVE, N8UC3, DimsVector{1, 3, 1, 2}), MatConvertParam()),
+         0x1000, "mat size does not match the blob"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.status, c.code) << c.message;

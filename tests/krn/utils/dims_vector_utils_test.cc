@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 namespace krni {
 namespace {
 
@@ -26,6 +29,34 @@ TEST(DimsVectorUtilsTest, CountOverflowIsDefined) {
     EXPECT_EQ(DimsVectorUtils::Count({1 << 30, 1 << 30, 3}), 0);
     EXPECT_EQ(DimsVectorUtils::Count({-2, 1 << 30, 1 << 30, 3}), 0);
     EXPECT_EQ(DimsVectorUtils::Count({65537, 65537, 65537}), static_cast<int>(65537u * 65537u * 65537u));
+}
+
+TEST(DimsVectorUtilsTest, CheckedCountStopsPastIntMax) {
+    const int64_t overflow = DimsVectorUtils::kCountOverflow;
+    struct Case {
+        DimsVector dims;
+        int start, end;
+        int64_t expected;
+    } cases[] = {
+        {{}, 0, -1, 1},
+        {{2, 3, 4}, 1, -1, 12},
+        {{2, 3, 4}, 3, -1, 1},
+        {{1, 1, 46340, 46340}, 0, -1, 46340LL * 46340},
+        {{1, 1, 46341, 46341}, 0, -1, overflow},
+        {{1, 1 << 21, 1 << 21, 1 << 22}, 0, -1, overflow},  // wraps to 0 as a plain 64-bit product
+        {{1 << 30, 1 << 30, 0}, 0, -1, 0},
+        {{1, -2, -2, 4}, 0, -1, -1},
+        {{1 << 30, 1 << 30, -1}, 0, -1, -1},
+        {{1, -2, 3}, 2, -1, 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DimsVectorUtils::CheckedCount(c.dims, c.start, c.end), c.expected) << c.dims.size() << "@" << c.start;
+    }
+    EXPECT_EQ(DimsVectorUtils::CheckedProduct({int64_t(INT_MAX) + 3, 1}), overflow);
+    EXPECT_EQ(DimsVectorUtils::CheckedProduct({INT_MAX, 1}), INT_MAX);
+    EXPECT_TRUE(DimsVectorUtils::MagnitudeCountFitsInt({1, -1, 46340, 46340}));
+    EXPECT_FALSE(DimsVectorUtils::MagnitudeCountFitsInt({1, -46341, 46341}));
+    EXPECT_FALSE(DimsVectorUtils::MagnitudeCountFitsInt({INT_MIN}));
 }
 
 TEST(DimsVectorUtilsTest, MaxMinEqual) {

@@ -251,8 +251,20 @@ TEST(MatByteSizeTest, SizesByMatType) {
         int bytes;
     };
     const std::vector<Case> cases = {
-        {N8UC3, {2, 3, 4, 6}, 144},      {N8UC4, {2, 1, 4, 6}, 192}, {NGRAY, {2, 1, 4, 6}, 48},
-        {NCHW_FLOAT, {2, 5, 4, 6}, 960}, {NNV12, {1, 3, 4, 6}, 36},  {NNV21, {2, 3, 4, 6}, 72},
+        {N8UC3, {2, 3, 4, 6}, 144},
+        {N8UC4, {2, 1, 4, 6}, 192},
+        {NGRAY, {2, 1, 4, 6}, 48},
+        {NCHW_FLOAT, {2, 5, 4, 6}, 960},
+        {NNV12, {1, 3, 4, 6}, 36},
+        {NNV21, {2, 3, 4, 6}, 72},
+        // The raw types by element size; missing dims count 1, further dims join the plane.
+        {NC_INT32, {2, 3}, 24},
+        {RESERVED_BFP16_TEST, {1, 3, 2, 2}, 24},
+        {RESERVED_FP16_TEST, {1, 1, 2, 2}, 8},
+        {RESERVED_INT8_TEST, {1, 3, 2, 2}, 12},
+        {NCHW_FLOAT, {1, 10}, 40},
+        {N8UC3, {2, 3, 2, 2, 2}, 48},
+        {NGRAY, {3}, 3},
     };
     for (const Case& c : cases) {
         Mat mat(DEVICE_NAIVE, c.type, c.dims, nullptr);
@@ -263,10 +275,13 @@ TEST(MatByteSizeTest, SizesByMatType) {
     int untouched = -5;
     Mat odd(DEVICE_NAIVE, NNV12, {1, 3, 5, 4}, nullptr);
     EXPECT_EQ(MatUtils::GetMatByteSize(odd, untouched).message(), "invaild width or height for YUV");
-    Mat other(DEVICE_NAIVE, NC_INT32, {1, 3, 4, 4}, nullptr);
+    Mat other(DEVICE_NAIVE, INVALID_MAT_TYPE, {1, 3, 4, 4}, nullptr);
     EXPECT_EQ(MatUtils::GetMatByteSize(other, untouched).message(), "not support this mat type");
-    Mat huge(DEVICE_NAIVE, NCHW_FLOAT, {65536, 65536, 65536, 65536}, nullptr);
-    EXPECT_EQ(MatUtils::GetMatByteSize(huge, untouched), KRNERR_PARAM_ERR);
+    for (const DimsVector& dims :
+         {DimsVector{65536, 65536, 65536, 65536}, DimsVector{1, 1, 32768, 16384}, DimsVector{1, -3, -2, 2}}) {
+        Mat bad(DEVICE_NAIVE, NCHW_FLOAT, dims, nullptr);
+        EXPECT_EQ(MatUtils::GetMatByteSize(bad, untouched).message(), "mat byte size out of range");
+    }
     EXPECT_EQ(untouched, -5);
 }
 

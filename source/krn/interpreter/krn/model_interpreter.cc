@@ -15,6 +15,7 @@
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/md5.h"
 #include "krn/utils/split_utils.h"
 #include "krn/utils/tea_cipher.h"
@@ -61,18 +62,6 @@ std::map<std::string, std::string> ParseExtraConfig(const std::string& entry) {
         }
     }
     return options;
-}
-
-// Later sizes are computed in int: the element count of an input must fit.
-bool ElementCountFitsInt(const DimsVector& dims) {
-    int64_t count = 1;
-    for (int dim : dims) {
-        count *= std::llabs(static_cast<int64_t>(dim));
-        if (count > INT_MAX) {
-            return false;
-        }
-    }
-    return true;
 }
 
 Status InvalidModelContent() {
@@ -347,7 +336,7 @@ Status ModelInterpreter::InterpretInput(const std::string& line) {
             for (int i = 0; i < count; ++i) {
                 dims.push_back(ProtoTokenReader::ParseInt(tokens[static_cast<size_t>(i) + 2]));
             }
-            if (!ElementCountFitsInt(dims)) {
+            if (!DimsVectorUtils::MagnitudeCountFitsInt(dims)) {
                 return dims_error;
             }
         }
@@ -370,7 +359,7 @@ Status ModelInterpreter::InterpretNamedDims(const std::string& line, size_t min_
         for (size_t i = 1; i < tokens.size(); ++i) {
             dims.push_back(ProtoTokenReader::ParseInt(tokens[i]));
         }
-        if (!ElementCountFitsInt(dims)) {
+        if (!DimsVectorUtils::MagnitudeCountFitsInt(dims)) {
             return Status(KRNERR_INVALID_NETCFG, "get input dims error");
         }
     }

@@ -1,5 +1,6 @@
 #include "krn/interpreter/ncnn/ncnn_model_interpreter.h"
 
+#include <climits>
 #include <cstdint>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/optimizer/ncnn_optimizer_manager.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/split_utils.h"
 
 namespace krni {
@@ -113,6 +115,14 @@ Status NCNNModelInterpreter::InterpretInput(const std::vector<std::string>& piec
     if (pieces.size() < 5 || start < 0) {
         return SplitLayerInfoError();
     }
+    // The input's name is its first output: without one the fifth piece would
+    // be a parameter or an input name.
+    const int64_t input_count = ProtoTokenReader::ParseInt(pieces[2]);
+    if (ProtoTokenReader::ParseInt(pieces[3]) < 1) {
+        LOGE("Input line announces no output\n");
+        return Status(KRNERR_INVALID_NETCFG, "split input layer failed");
+    }
+    const std::string& name = pieces[static_cast<size_t>(4 + input_count)];
     ParamDict param;
     Status status =
         SplitUtils::SplitParamList(std::vector<std::string>(pieces.begin() + start, pieces.end()), param, "=");
@@ -124,7 +134,11 @@ Status NCNNModelInterpreter::InterpretInput(const std::vector<std::string>& piec
     if (!param.empty()) {
         dims = {1, GetInt(param, 2, 0), GetInt(param, 1, 0), GetInt(param, 0, 0)};
     }
-    net_structure_->input_shapes[pieces[4]] = dims;
+    if (!DimsVectorUtils::MagnitudeCountFitsInt(dims)) {
+        LOGE("Input %s dims hold more than %d elements\n", name.c_str(), INT_MAX);
+        return Status(KRNERR_INVALID_NETCFG, "get input dims error");
+    }
+    net_structure_->input_shapes[name] = dims;
     return Status();
 }
 

@@ -75,6 +75,10 @@ TEST(NCNNModelInterpreterTest, HeaderLines) {
         {"7767517\n1 1\nInput data 0\n", KRNERR_INVALID_NETCFG, "split layer info error"},
         {"7767517\n1 1\nProbe p 0 1 out 0\n", KRNERR_INVALID_NETCFG, "split layer param failed"},
         {"7767517\n1 1\nInput data 0 1 data 0:1\n", KRNERR_INVALID_NETCFG, "split input layer failed"},
+        // Without an output the fifth piece is a parameter, not a name.
+        {"7767517\n1 1\nInput data 0 0 0=3\n", KRNERR_INVALID_NETCFG, "split input layer failed"},
+        {"7767517\n1 1\nInput data 0 1 data 0=65536 1=65536 2=1\n", KRNERR_INVALID_NETCFG, "get input dims error"},
+        {"7767517\n1 1\nInput data 0 1 data 0=46340 1=46340 2=1\n", KRN_OK, "OK"},
     };
     for (const auto& c : cases) {
         Reading reading(c.text);
