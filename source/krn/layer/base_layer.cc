@@ -246,6 +246,12 @@ Status BaseLayer::CheckOutputDims() {
     return Status();
 }
 
+void BaseLayer::SetOutputsAllocateInForward() {
+    for (Blob* blob : output_blobs_) {
+        blob->SetFlag(blob->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD);
+    }
+}
+
 RawBuffer* BaseLayer::FindConstant(const std::string& name) {
     if (!const_resource_) {
         return nullptr;

@@ -81,13 +81,17 @@ protected:
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
 
+    // The constant of a blob name, or null.
+    RawBuffer* FindConstant(const std::string& name);
+    // Sets the allocate-in-forward bit of every output blob: their dims are
+    // known only once the constant-folding run computes them.
+    void SetOutputsAllocateInForward();
+
 private:
     void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                         LayerResource* resource);
     // 0x3000 when the first output has a negative dimension.
     Status CheckOutputDims();
-    // The constant of a blob name, or null.
-    RawBuffer* FindConstant(const std::string& name);
 };
 
 }  // namespace krni
