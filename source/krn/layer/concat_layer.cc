@@ -40,6 +40,7 @@ public:
     ConcatLayer() : BaseLayer(LAYER_CONCAT) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<ConcatLayerParam*>(param_);
         if (!param) {

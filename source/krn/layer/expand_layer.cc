@@ -1,5 +1,6 @@
 #include "krn/layer/expand_layer.h"
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/expand_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/dims_function_utils.h"
@@ -36,6 +37,7 @@ public:
     }
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<ExpandLayerParam*>(param_);
         if (!param) {

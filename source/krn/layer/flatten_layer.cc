@@ -12,6 +12,7 @@ public:
     FlattenLayer() : BaseLayer(LAYER_FLATTEN) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<FlattenLayerParam*>(param_);
         if (!param) {

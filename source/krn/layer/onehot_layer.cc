@@ -1,3 +1,4 @@
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/onehot_layer_param.h"
 #include "krn/layer/layer_creator.h"
 
@@ -22,6 +23,7 @@ public:
     // A failed fill leaves the record as it was: a depth still unknown (-1)
     // is refused by the base's check of the output dims.
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<OneHotLayerParam*>(param_);
         if (!param) {

@@ -14,6 +14,7 @@ public:
     PadLayer() : BaseLayer(LAYER_PAD) {}
 
     Status InferOutputShape(bool quiet) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);
         auto* param = dynamic_cast<PadLayerParam*>(param_);
         if (!param) {

@@ -16,6 +16,7 @@ public:
     PadV2Layer() : BaseLayer(LAYER_PADV2) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<PadLayerParam*>(param_);
         if (!param) {

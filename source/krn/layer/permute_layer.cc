@@ -13,6 +13,7 @@ public:
     PermuteLayer() : BaseLayer(LAYER_PERMUTE) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<PermuteLayerParam*>(param_);
         if (!param) {

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/data_type_utils.h"
@@ -12,6 +13,7 @@ public:
     PixelShuffleLayer() : BaseLayer(LAYER_PIXEL_SHUFFLE) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<PixelShuffleLayerParam*>(param_);
         if (!param) {

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/data_type_utils.h"
@@ -13,6 +14,7 @@ public:
     ReorgLayer() : BaseLayer(LAYER_REORG) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<ReorgLayerParam*>(param_);
         if (!param) {

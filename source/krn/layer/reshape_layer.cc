@@ -29,6 +29,7 @@ public:
     }
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
         auto* param = dynamic_cast<ReshapeLayerParam*>(param_);
         if (!param) {

@@ -1,3 +1,4 @@
+#include "krn/core/macro.h"
 #include "krn/layer/layer_creator.h"
 
 namespace krni {
@@ -8,6 +9,7 @@ public:
     ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) {}
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         output_blobs_[0]->GetBlobDesc().dims = input_blobs_[0]->GetBlobDesc().dims;
         return Status();

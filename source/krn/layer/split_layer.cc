@@ -1,3 +1,4 @@
+#include "krn/core/macro.h"
 #include "krn/layer/layer_creator.h"
 
 namespace krni {
@@ -8,6 +9,7 @@ public:
     SplitLayer() : BaseLayer(LAYER_SPLITING) {}
 
     Status InferOutputShape(bool quiet) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);
         for (Blob* output : output_blobs_) {
             output->GetBlobDesc().dims = input_blobs_[0]->GetBlobDesc().dims;

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <string>
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/layer/layer_creator.h"
 
@@ -13,6 +14,7 @@ public:
     SplitVLayer() : BaseLayer(LAYER_SPLITV) {}
 
     Status InferOutputShape(bool quiet) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);
         auto* param = dynamic_cast<SplitVLayerParam*>(param_);
         if (!param) {

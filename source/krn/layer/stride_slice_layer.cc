@@ -27,6 +27,7 @@ public:
     StrideSliceLayer() : BaseLayer(LAYER_STRIDED_SLICE) {}
 
     Status InferOutputShape(bool quiet) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);
         auto* param = dynamic_cast<StrideSliceLayerParam*>(param_);
         if (!param) {

@@ -16,12 +16,14 @@ public:
     StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) {}
 
     Status InferOutputDataType() override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputDataType(), KRN_OK);
         output_blobs_[0]->GetBlobDesc().data_type = input_blobs_[0]->GetBlobDesc().data_type;
         return Status();
     }
 
     Status InferOutputShape(bool quiet) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(quiet), KRN_OK);
         auto* param = dynamic_cast<StrideSliceV2LayerParam*>(param_);
         if (!param) {

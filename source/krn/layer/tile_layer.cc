@@ -12,12 +12,14 @@ public:
     TileLayer() : BaseLayer(LAYER_REPEAT) {}
 
     Status InferOutputDataType() override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputDataType(), KRN_OK);
         output_blobs_[0]->GetBlobDesc().data_type = input_blobs_[0]->GetBlobDesc().data_type;
         return Status();
     }
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
         auto* param = dynamic_cast<TileLayerParam*>(param_);
         if (!param) {

@@ -12,14 +12,12 @@ public:
 
     Status InferOutputDataType() override {
         Status status = BaseLayer::InferOutputDataType();
-        if (runtime_mode_ == RUNTIME_MODE_CONST_FOLD && !input_blobs_.empty() &&
-            FindConstant(input_blobs_[0]->GetBlobDesc().name)) {
-            SetOutputsAllocateInForward();
-        }
+        SetOutputsAllocateInForwardForConstantInput();
         return status;
     }
 
     Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
         auto* param = dynamic_cast<UnsqueezeLayerParam*>(param_);
         if (!param) {

@@ -37,6 +37,14 @@ TEST(GatherLayersTest, ShapeAndLayoutKindsAreRegisteredUnderTheirTypes) {
         std::unique_ptr<BaseLayer> layer(CreateLayer(type));
         ASSERT_NE(layer, nullptr) << type;
         EXPECT_EQ(layer->GetLayerType(), type);
+
+        // A node without the inputs its kind reads is refused, not read past.
+        nimbo_test::LayerHarness harness(type);
+        harness.AddOutput();
+        ::testing::internal::CaptureStderr();
+        const Status status = harness.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status == KRN_OK, type == LAYER_SIZE) << type;
     }
 }
 

@@ -285,6 +285,21 @@ TEST(ReshapeLayersTest, FoldingRunAllocatesShapeDependentOutputsInForward) {
     harness.AddOutput();
     harness.InferShapes();
     EXPECT_TRUE(harness.output(0)->GetFlag() & DATA_FLAG_ALLOCATE_IN_FORWARD);
+
+    // Unsqueeze only when its input is a constant.
+    for (bool constant : {false, true}) {
+        auto param = std::make_shared<UnsqueezeLayerParam>();
+        param->axes = {0};
+        nimbo_test::LayerHarness unsqueeze(LAYER_UNSQUEEZE, param);
+        unsqueeze.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+        unsqueeze.AddInput({2});
+        if (constant) {
+            unsqueeze.AddConstant("input0", {2}, DATA_TYPE_FLOAT, {1, 2});
+        }
+        unsqueeze.AddOutput();
+        unsqueeze.InferShapes();
+        EXPECT_EQ((unsqueeze.output(0)->GetFlag() & DATA_FLAG_ALLOCATE_IN_FORWARD) != 0, constant);
+    }
 }
 
 }  // namespace
