@@ -62,11 +62,7 @@ private:
         if ((param->data_in_resource || param->indices_in_resource) && !resource) {
             return Status(KRNERR_MODEL_ERR, "Gather resource is invalid");
         }
-        const size_t needed = (param->data_in_resource ? 0 : 1) + (param->indices_in_resource ? 0 : 1);
-        if (input_blobs_.size() < needed) {
-            return Status(KRNERR_PARAM_ERR, "GatherLayer has too few inputs");
-        }
-        return Status();
+        return CheckInputCount((param->data_in_resource ? 0 : 1) + (param->indices_in_resource ? 0 : 1));
     }
 };
 

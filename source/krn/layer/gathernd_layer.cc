@@ -1,3 +1,4 @@
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/layer/layer_creator.h"
 
@@ -14,9 +15,7 @@ public:
         if (!dynamic_cast<GatherNDLayerParam*>(param_)) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
-        if (input_blobs_.size() < 2) {
-            return Status(KRNERR_PARAM_ERR, "GatherNDLayer has invalid inputs");
-        }
+        RETURN_ON_NEQ(CheckInputCount(2), KRN_OK);
         const DimsVector& data_dims = input_blobs_[0]->GetBlobDesc().dims;
         const DimsVector& indices_dims = input_blobs_[1]->GetBlobDesc().dims;
         if (indices_dims.empty() || indices_dims.back() < 0 ||

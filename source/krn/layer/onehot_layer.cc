@@ -12,8 +12,7 @@ public:
 
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
-        const DataType type =
-            input_blobs_.size() >= 3 ? input_blobs_[2]->GetBlobDesc().data_type : DATA_TYPE_INT32;
+        const DataType type = input_blobs_.size() >= 3 ? input_blobs_[2]->GetBlobDesc().data_type : DATA_TYPE_INT32;
         for (Blob* output : output_blobs_) {
             output->GetBlobDesc().data_type = type;
         }

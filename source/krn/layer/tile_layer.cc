@@ -25,7 +25,8 @@ public:
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
-        output_blobs_[0]->GetBlobDesc().dims = DimsFunctionUtils::Tile(input_blobs_[0]->GetBlobDesc().dims, param->reps);
+        output_blobs_[0]->GetBlobDesc().dims =
+            DimsFunctionUtils::Tile(input_blobs_[0]->GetBlobDesc().dims, param->reps);
         return Status();
     }
 

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/onehot_layer_param.h"
@@ -96,8 +96,9 @@ TEST(GatherScatterLayerInterpreterTest, GatherResourceFollowsTheFlagsInTheStream
     std::ostringstream out;
     Serializer serializer(out);
     const Status refused = testing_coders::Coder(LAYER_GATHER)->SaveResource(serializer, &param, nullptr);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Interpreter Gather: layer param or layer resource is null"),
-              std::string::npos);
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("Interpreter Gather: layer param or layer resource is null"),
+        std::string::npos);
     EXPECT_EQ(static_cast<int>(refused), KRNERR_ILLEGAL_MODEL);
     EXPECT_EQ(out.str(), "");
 }

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/flatten_layer_param.h"
@@ -91,8 +91,9 @@ TEST(ShapeLayerInterpreterTest, RecordsHoldTheFieldsInTheirOrder) {
     // Absent amounts keep their marker, so a short line round-trips.
     pad = ReadParam<PadLayerParam>(LAYER_PAD, "0 0");
     EXPECT_EQ(pad->pads, std::vector<int>(6, INT_MIN));
-    EXPECT_EQ(SavedLine(LAYER_PAD, pad.get()), "0 0 -2147483648 -2147483648 -2147483648 -2147483648 -2147483648 "
-                                               "-2147483648 0 0 ");
+    EXPECT_EQ(SavedLine(LAYER_PAD, pad.get()),
+              "0 0 -2147483648 -2147483648 -2147483648 -2147483648 -2147483648 "
+              "-2147483648 0 0 ");
 
     auto padv2 = ReadParam<PadLayerParam>(LAYER_PADV2, "0 1 2.5");
     EXPECT_TRUE(padv2->pads.empty());

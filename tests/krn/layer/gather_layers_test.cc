@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/onehot_layer_param.h"
@@ -27,12 +27,28 @@ std::shared_ptr<GatherLayerParam> Gather(int axis, bool data_in_resource, bool i
 }
 
 TEST(GatherLayersTest, ShapeAndLayoutKindsAreRegisteredUnderTheirTypes) {
-    const LayerType types[] = {LAYER_RESHAPE,      LAYER_FLATTEN,          LAYER_UNSQUEEZE,  LAYER_PERMUTE,
-                               LAYER_SHUFFLE_CHANNEL, LAYER_PIXEL_SHUFFLE, LAYER_EXPAND,     LAYER_PADV2,
-                               LAYER_CONCAT,       LAYER_UPSAMPLE,         LAYER_STRIDED_SLICE, LAYER_STRIDED_SLICE_V2,
-                               LAYER_PAD,          LAYER_SPLITV,           LAYER_SPLITING,   LAYER_SQUEEZE,
-                               LAYER_SIZE,         LAYER_GATHER,           LAYER_GATHERND,   LAYER_REPEAT,
-                               LAYER_ONEHOT,       LAYER_REORG};
+    const LayerType types[] = {LAYER_RESHAPE,
+                               LAYER_FLATTEN,
+                               LAYER_UNSQUEEZE,
+                               LAYER_PERMUTE,
+                               LAYER_SHUFFLE_CHANNEL,
+                               LAYER_PIXEL_SHUFFLE,
+                               LAYER_EXPAND,
+                               LAYER_PADV2,
+                               LAYER_CONCAT,
+                               LAYER_UPSAMPLE,
+                               LAYER_STRIDED_SLICE,
+                               LAYER_STRIDED_SLICE_V2,
+                               LAYER_PAD,
+                               LAYER_SPLITV,
+                               LAYER_SPLITING,
+                               LAYER_SQUEEZE,
+                               LAYER_SIZE,
+                               LAYER_GATHER,
+                               LAYER_GATHERND,
+                               LAYER_REPEAT,
+                               LAYER_ONEHOT,
+                               LAYER_REORG};
     for (LayerType type : types) {
         std::unique_ptr<BaseLayer> layer(CreateLayer(type));
         ASSERT_NE(layer, nullptr) << type;
@@ -49,9 +65,11 @@ TEST(GatherLayersTest, ShapeAndLayoutKindsAreRegisteredUnderTheirTypes) {
 }
 
 TEST(GatherLayersTest, GatherReplacesTheAxisByTheIndicesDims) {
-    for (auto [axis, code, dims] : std::vector<std::tuple<int, int, DimsVector>>{
-             {0, KRN_OK, {5, 6, 3, 4}}, {2, KRN_OK, {2, 3, 5, 6}}, {-1, KRN_OK, {2, 3, 5, 6}},
-             {-4, KRNERR_PARAM_ERR, {}}, {3, KRNERR_PARAM_ERR, {}}}) {
+    for (auto [axis, code, dims] : std::vector<std::tuple<int, int, DimsVector>>{{0, KRN_OK, {5, 6, 3, 4}},
+                                                                                 {2, KRN_OK, {2, 3, 5, 6}},
+                                                                                 {-1, KRN_OK, {2, 3, 5, 6}},
+                                                                                 {-4, KRNERR_PARAM_ERR, {}},
+                                                                                 {3, KRNERR_PARAM_ERR, {}}}) {
         auto param = Gather(axis, false, false);
         nimbo_test::LayerHarness harness(LAYER_GATHER, param);
         harness.AddInput({2, 3, 4});
@@ -91,9 +109,12 @@ TEST(GatherLayersTest, GatherDataFromTheResource) {
 
 TEST(GatherLayersTest, GatherND) {
     auto param = std::make_shared<GatherNDLayerParam>();
-    for (auto [indices, code, dims] : std::vector<std::tuple<DimsVector, int, DimsVector>>{
-             {{5, 2}, KRN_OK, {5, 4}}, {{5, 3}, KRN_OK, {5}}, {{2}, KRN_OK, {4}},
-             {{5, 4}, KRNERR_PARAM_ERR, {}}, {DimsVector{}, KRNERR_PARAM_ERR, {}}}) {
+    for (auto [indices, code, dims] :
+         std::vector<std::tuple<DimsVector, int, DimsVector>>{{{5, 2}, KRN_OK, {5, 4}},
+                                                              {{5, 3}, KRN_OK, {5}},
+                                                              {{2}, KRN_OK, {4}},
+                                                              {{5, 4}, KRNERR_PARAM_ERR, {}},
+                                                              {DimsVector{}, KRNERR_PARAM_ERR, {}}}) {
         const Inferred out = Infer(LAYER_GATHERND, param, {{2, 3, 4}, indices});
         EXPECT_EQ(out.code, code) << ::testing::PrintToString(indices);
         if (code == KRN_OK) {
@@ -134,9 +155,10 @@ TEST(GatherLayersTest, OneHotInsertsTheDepth) {
     EXPECT_EQ(harness.output(0)->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
 
     param->depth = 10;
-    for (auto [axis, code, dims] : std::vector<std::tuple<int, int, DimsVector>>{
-             {0, KRN_OK, {10, 2, 3}}, {-1, KRN_OK, {2, 3, 10}}, {3, KRNERR_PARAM_ERR, {}},
-             {-4, KRNERR_PARAM_ERR, {}}}) {
+    for (auto [axis, code, dims] : std::vector<std::tuple<int, int, DimsVector>>{{0, KRN_OK, {10, 2, 3}},
+                                                                                 {-1, KRN_OK, {2, 3, 10}},
+                                                                                 {3, KRNERR_PARAM_ERR, {}},
+                                                                                 {-4, KRNERR_PARAM_ERR, {}}}) {
         param->axis = axis;
         nimbo_test::LayerHarness two(LAYER_ONEHOT, param);
         two.AddInput({2, 3}, DATA_TYPE_INT32);
@@ -150,11 +172,11 @@ TEST(GatherLayersTest, OneHotInsertsTheDepth) {
         }
     }
 
-    const Inferred empty = InferWith(LAYER_ONEHOT, std::make_shared<OneHotLayerParam>(), {{2}, {1}, {2}},
-                                     [](nimbo_test::LayerHarness& h) {
-                                         h.constants["input1"] = std::make_shared<RawBuffer>();
-                                         h.constants["input1"]->SetDataType(DATA_TYPE_INT32);
-                                     });
+    const Inferred empty =
+        InferWith(LAYER_ONEHOT, std::make_shared<OneHotLayerParam>(), {{2}, {1}, {2}}, [](nimbo_test::LayerHarness& h) {
+            h.constants["input1"] = std::make_shared<RawBuffer>();
+            h.constants["input1"]->SetDataType(DATA_TYPE_INT32);
+        });
     // An empty depth constant leaves the depth unknown.
     EXPECT_EQ(empty.dims, (DimsVector{2, -1}));
 }
@@ -168,12 +190,9 @@ TEST(GatherLayersTest, ReorgMovesBetweenChannelsAndSpace) {
         DimsVector dims;
     };
     const Row rows[] = {
-        {false, 2, {1, 4, 6, 6}, KRN_OK, {1, 16, 3, 3}},
-        {true, 2, {1, 16, 3, 3}, KRN_OK, {1, 4, 6, 6}},
-        {false, 2, {1, 4, 5, 6}, KRNERR_LAYER_ERR, {}},
-        {true, 2, {1, 6, 3, 3}, KRNERR_LAYER_ERR, {}},
-        {false, 0, {1, 4, 6, 6}, KRNERR_PARAM_ERR, {}},
-        {false, 2, {4, 6, 6}, KRNERR_PARAM_ERR, {}},
+        {false, 2, {1, 4, 6, 6}, KRN_OK, {1, 16, 3, 3}}, {true, 2, {1, 16, 3, 3}, KRN_OK, {1, 4, 6, 6}},
+        {false, 2, {1, 4, 5, 6}, KRNERR_LAYER_ERR, {}},  {true, 2, {1, 6, 3, 3}, KRNERR_LAYER_ERR, {}},
+        {false, 0, {1, 4, 6, 6}, KRNERR_PARAM_ERR, {}},  {false, 2, {4, 6, 6}, KRNERR_PARAM_ERR, {}},
     };
     for (const Row& row : rows) {
         auto param = std::make_shared<ReorgLayerParam>();

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
@@ -74,15 +74,19 @@ TEST(ReshapeLayersTest, ReshapeTakesAConstantShapeOfEitherIntegerType) {
         EXPECT_EQ(out.dims, (DimsVector{1, 24}));
         EXPECT_EQ(param->num_axes, 2);
     }
-    const Inferred refused = InferWith(LAYER_RESHAPE, ReshapeTo({-1}), {{2, 3, 4}, {2}},
-                                       [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {2}, DATA_TYPE_FLOAT, {1, -1}); });
+    const Inferred refused =
+        InferWith(LAYER_RESHAPE, ReshapeTo({-1}), {{2, 3, 4}, {2}}, [](nimbo_test::LayerHarness& h) {
+            h.AddConstant("input1", {2}, DATA_TYPE_FLOAT, {1, -1});
+        });
     EXPECT_EQ(refused.code, KRNERR_PARAM_ERR);
 }
 
 TEST(ReshapeLayersTest, FlattenUnsqueezePermuteAndPixelShuffle) {
-    for (auto [axis, code, dims] : std::vector<std::tuple<int, int, DimsVector>>{
-             {0, KRN_OK, {1, 120}}, {1, KRN_OK, {2, 60}}, {4, KRN_OK, {120, 1}},
-             {5, KRNERR_PARAM_ERR, {}}, {-1, KRNERR_PARAM_ERR, {}}}) {
+    for (auto [axis, code, dims] : std::vector<std::tuple<int, int, DimsVector>>{{0, KRN_OK, {1, 120}},
+                                                                                 {1, KRN_OK, {2, 60}},
+                                                                                 {4, KRN_OK, {120, 1}},
+                                                                                 {5, KRNERR_PARAM_ERR, {}},
+                                                                                 {-1, KRNERR_PARAM_ERR, {}}}) {
         auto param = std::make_shared<FlattenLayerParam>();
         param->axis = axis;
         ::testing::internal::CaptureStderr();
@@ -94,9 +98,12 @@ TEST(ReshapeLayersTest, FlattenUnsqueezePermuteAndPixelShuffle) {
         }
     }
 
-    for (auto [axes, code, dims] : std::vector<std::tuple<std::vector<int>, int, DimsVector>>{
-             {{0}, KRN_OK, {1, 3, 4}}, {{-1}, KRN_OK, {3, 4, 1}}, {{0, 3}, KRN_OK, {1, 3, 4, 1}},
-             {{4}, KRNERR_PARAM_ERR, {}}, {{-4}, KRNERR_PARAM_ERR, {}}}) {
+    for (auto [axes, code, dims] :
+         std::vector<std::tuple<std::vector<int>, int, DimsVector>>{{{0}, KRN_OK, {1, 3, 4}},
+                                                                    {{-1}, KRN_OK, {3, 4, 1}},
+                                                                    {{0, 3}, KRN_OK, {1, 3, 4, 1}},
+                                                                    {{4}, KRNERR_PARAM_ERR, {}},
+                                                                    {{-4}, KRNERR_PARAM_ERR, {}}}) {
         auto param = std::make_shared<UnsqueezeLayerParam>();
         param->axes = axes;
         const Inferred out = Infer(LAYER_UNSQUEEZE, param, {{3, 4}});
@@ -137,10 +144,8 @@ TEST(ReshapeLayersTest, ExpandBroadcastsOnlyExtentsOfOne) {
         DimsVector dims;
     };
     const Row rows[] = {
-        {{3, 1}, {2, 1, 4}, KRN_OK, {2, 3, 4}},
-        {{2, 3}, {1, 3}, KRN_OK, {2, 3}},
-        {{2, 3}, {5, 3}, KRN_OK, {2, 3}},
-        {{1}, {0}, KRN_OK, {1}},
+        {{3, 1}, {2, 1, 4}, KRN_OK, {2, 3, 4}}, {{2, 3}, {1, 3}, KRN_OK, {2, 3}},
+        {{2, 3}, {5, 3}, KRN_OK, {2, 3}},       {{1}, {0}, KRN_OK, {1}},
         {{3}, {2, 1, 5}, KRNERR_PARAM_ERR, {}},
     };
     for (const Row& row : rows) {
@@ -250,30 +255,33 @@ TEST(ReshapeLayersTest, UpsampleByScalesOrSizes) {
 TEST(ReshapeLayersTest, UpsampleTakesConstantScalesAndSizes) {
     auto param = Upsample({});
     EXPECT_EQ(InferWith(LAYER_UPSAMPLE, param, {{1, 3, 10, 20}, {4}},
-                        [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {4}, DATA_TYPE_FLOAT, {1, 1, 2, 3}); })
+                        [](nimbo_test::LayerHarness& h) {
+                            h.AddConstant("input1", {4}, DATA_TYPE_FLOAT, {1, 1, 2, 3});
+                        })
                   .dims,
               (DimsVector{1, 3, 20, 60}));
     EXPECT_EQ(param->scales, (std::vector<float>{3, 2}));
 
     param = Upsample({1, 1});
-    const Inferred sized = InferWith(LAYER_UPSAMPLE, param, {{1, 3, 10, 20}, {4}, {4}, {4}},
-                                     [](nimbo_test::LayerHarness& h) {
-                                         h.AddConstant("input3", {4}, DATA_TYPE_INT64, {1, 3, 7, 9});
-                                     });
+    const Inferred sized =
+        InferWith(LAYER_UPSAMPLE, param, {{1, 3, 10, 20}, {4}, {4}, {4}}, [](nimbo_test::LayerHarness& h) {
+            h.AddConstant("input3", {4}, DATA_TYPE_INT64, {1, 3, 7, 9});
+        });
     EXPECT_EQ(sized.dims, (DimsVector{1, 3, 7, 9}));
     EXPECT_EQ(param->sizes, (std::vector<int>{9, 7}));
 
     // Integer scales would read as garbage floats.
     ::testing::internal::CaptureStderr();
-    const Inferred refused = InferWith(LAYER_UPSAMPLE, Upsample({}), {{1, 3, 10, 20}, {2}}, [](nimbo_test::LayerHarness& h) {
-        h.AddConstant("input1", {2}, DATA_TYPE_INT32, {2, 2});
-    });
+    const Inferred refused =
+        InferWith(LAYER_UPSAMPLE, Upsample({}), {{1, 3, 10, 20}, {2}}, [](nimbo_test::LayerHarness& h) {
+            h.AddConstant("input1", {2}, DATA_TYPE_INT32, {2, 2});
+        });
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(refused.code, KRNERR_PARAM_ERR);
     ::testing::internal::CaptureStderr();
-    const Inferred one = InferWith(LAYER_UPSAMPLE, Upsample({}), {{1, 3, 10, 20}, {1}}, [](nimbo_test::LayerHarness& h) {
-        h.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {2});
-    });
+    const Inferred one =
+        InferWith(LAYER_UPSAMPLE, Upsample({}), {{1, 3, 10, 20}, {1}},
+                  [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {2}); });
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("Upsample has invalid scales count:1"), std::string::npos);
     EXPECT_EQ(one.code, KRNERR_PARAM_ERR);
 }

@@ -34,7 +34,8 @@ Inferred InferWith(LayerType type, std::shared_ptr<LayerParam> param, const std:
 
 inline Inferred Infer(LayerType type, std::shared_ptr<LayerParam> param, const std::vector<DimsVector>& inputs,
                       int outputs = 1) {
-    return InferWith(type, param, inputs, [](nimbo_test::LayerHarness&) {}, outputs);
+    return InferWith(
+        type, param, inputs, [](nimbo_test::LayerHarness&) {}, outputs);
 }
 
 }  // namespace testing_layers

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/krn/model_interpreter.h"
@@ -64,9 +64,8 @@ TEST(ShapeModelTest, LoadsWritesBackAndInfersEveryBlob) {
         }
     }
     const std::map<std::string, DimsVector> expected = {
-        {"data", {1, 3, 4, 4}}, {"p", {1, 3, 6, 6}},    {"r", {1, 108}},   {"u", {1, 1, 108}},
-        {"c", {1, 2, 108}},     {"pm", {1, 108, 2}},    {"s0", {1, 108, 1}}, {"s1", {1, 108, 1}},
-        {"sq", {1, 108}},       {"out", {2, 108}},
+        {"data", {1, 3, 4, 4}}, {"p", {1, 3, 6, 6}}, {"r", {1, 108}},     {"u", {1, 1, 108}}, {"c", {1, 2, 108}},
+        {"pm", {1, 108, 2}},    {"s0", {1, 108, 1}}, {"s1", {1, 108, 1}}, {"sq", {1, 108}},   {"out", {2, 108}},
     };
     EXPECT_EQ(shapes, expected);
 }

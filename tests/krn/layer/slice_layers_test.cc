@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
@@ -19,8 +19,7 @@ using testing_layers::Inferred;
 using testing_layers::InferWith;
 
 // Lists as the model stores them: innermost dim first.
-std::shared_ptr<StrideSliceLayerParam> Slice(std::vector<int> begins, std::vector<int> ends,
-                                             std::vector<int> strides) {
+std::shared_ptr<StrideSliceLayerParam> Slice(std::vector<int> begins, std::vector<int> ends, std::vector<int> strides) {
     auto param = std::make_shared<StrideSliceLayerParam>();
     param->begins = std::move(begins);
     param->ends = std::move(ends);
@@ -73,8 +72,8 @@ TEST(SliceLayersTest, StrideSliceWithAReferenceShape) {
     ::testing::internal::GetCapturedStderr();
 }
 
-std::shared_ptr<StrideSliceV2LayerParam> SliceV2(std::vector<int> begins, std::vector<int> ends,
-                                                 std::vector<int> axes, std::vector<int> strides) {
+std::shared_ptr<StrideSliceV2LayerParam> SliceV2(std::vector<int> begins, std::vector<int> ends, std::vector<int> axes,
+                                                 std::vector<int> strides) {
     auto param = std::make_shared<StrideSliceV2LayerParam>();
     param->begins = std::move(begins);
     param->ends = std::move(ends);
@@ -103,15 +102,15 @@ TEST(SliceLayersTest, StrideSliceV2OverListedAxes) {
 TEST(SliceLayersTest, StrideSliceV2TakesConstantBegins) {
     for (DataType type : {DATA_TYPE_INT32, DATA_TYPE_INT64}) {
         auto param = SliceV2({0}, {INT_MAX}, {1}, {1});
-        const Inferred out = InferWith(LAYER_STRIDED_SLICE_V2, param, {{2, 8}, {1}, {1}}, [&](nimbo_test::LayerHarness& h) {
-            h.AddConstant("input1", {1}, type, {5});
-        });
+        const Inferred out = InferWith(LAYER_STRIDED_SLICE_V2, param, {{2, 8}, {1}, {1}},
+                                       [&](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, type, {5}); });
         EXPECT_EQ(out.dims, (DimsVector{2, 3})) << type;
         EXPECT_EQ(param->begins, (std::vector<int>{5}));
         EXPECT_EQ(param->ends, (std::vector<int>{INT_MAX}));
     }
-    const Inferred refused = InferWith(LAYER_STRIDED_SLICE_V2, SliceV2({0}, {1}, {0}, {1}), {{2, 8}, {1}},
-                                       [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {1}); });
+    const Inferred refused =
+        InferWith(LAYER_STRIDED_SLICE_V2, SliceV2({0}, {1}, {0}, {1}), {{2, 8}, {1}},
+                  [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {1}); });
     EXPECT_EQ(refused.code, KRNERR_PARAM_ERR);
 }
 
