@@ -246,6 +246,26 @@ Status BaseLayer::CheckOutputDims() {
     return Status();
 }
 
+Status BaseLayer::CheckInputCount(size_t count) {
+    if (input_blobs_.size() < count) {
+        return Status(KRNERR_PARAM_ERR, "Error: layer has too few inputs");
+    }
+    return Status();
+}
+
+void BaseLayer::SetOutputsAllocateInForward() {
+    for (Blob* blob : output_blobs_) {
+        blob->SetFlag(blob->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD);
+    }
+}
+
+void BaseLayer::SetOutputsAllocateInForwardForConstantInput() {
+    if (runtime_mode_ == RUNTIME_MODE_CONST_FOLD && !input_blobs_.empty() &&
+        FindConstant(input_blobs_[0]->GetBlobDesc().name)) {
+        SetOutputsAllocateInForward();
+    }
+}
+
 RawBuffer* BaseLayer::FindConstant(const std::string& name) {
     if (!const_resource_) {
         return nullptr;

@@ -81,13 +81,23 @@ protected:
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
 
+    // The constant of a blob name, or null.
+    RawBuffer* FindConstant(const std::string& name);
+    // 0x1000 "Error: layer has too few inputs" unless the layer has at least
+    // `count`: a model may describe a node without the inputs its kind reads.
+    Status CheckInputCount(size_t count);
+    // Sets the allocate-in-forward bit of every output blob: their dims are
+    // known only once the constant-folding run computes them.
+    void SetOutputsAllocateInForward();
+    // The same in the constant-folding run when input 0 is a constant, for
+    // layers whose outputs take their dims from its folded values.
+    void SetOutputsAllocateInForwardForConstantInput();
+
 private:
     void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                         LayerResource* resource);
     // 0x3000 when the first output has a negative dimension.
     Status CheckOutputDims();
-    // The constant of a blob name, or null.
-    RawBuffer* FindConstant(const std::string& name);
 };
 
 }  // namespace krni

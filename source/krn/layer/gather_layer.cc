@@ -1,0 +1,71 @@
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
+#include "krn/layer/layer_creator.h"
+
+namespace krni {
+
+// Gathers entries of the data along `axis` at the indices. The data is input 0
+// or the resource's `data`; the indices are the last input or the resource's
+// `indices`. Output dims: the data dims with the entry at `axis` replaced by
+// all the indices dims.
+class GatherLayer : public BaseLayer {
+public:
+    GatherLayer() : BaseLayer(LAYER_GATHER) {}
+
+    Status InferOutputDataType() override {
+        BaseLayer::InferOutputDataType();
+        GatherLayerParam* param = nullptr;
+        GatherLayerResource* resource = nullptr;
+        RETURN_ON_NEQ(CheckRecords(param, resource), KRN_OK);
+        if (!param->indices_in_resource) {
+            input_blobs_.back()->GetBlobDesc().data_type = DATA_TYPE_INT32;
+        }
+        if (param->data_in_resource) {
+            output_blobs_[0]->GetBlobDesc().data_type = resource->data.GetDataType();
+        }
+        if (input_blobs_.size() >= 2) {
+            output_blobs_[0]->GetBlobDesc().data_type = input_blobs_[0]->GetBlobDesc().data_type;
+        }
+        return Status();
+    }
+
+    Status InferOutputShape(bool ignore_error) override {
+        BaseLayer::InferOutputShape(ignore_error);
+        GatherLayerParam* param = nullptr;
+        GatherLayerResource* resource = nullptr;
+        RETURN_ON_NEQ(CheckRecords(param, resource), KRN_OK);
+        const DimsVector data_dims =
+            param->data_in_resource ? resource->data.GetBufferDims() : input_blobs_[0]->GetBlobDesc().dims;
+        const DimsVector indices_dims =
+            param->indices_in_resource ? resource->indices.GetBufferDims() : input_blobs_.back()->GetBlobDesc().dims;
+        const int rank = static_cast<int>(data_dims.size());
+        const int axis = param->axis < 0 ? param->axis + rank : param->axis;
+        if (axis < 0 || axis >= rank) {
+            return Status(KRNERR_PARAM_ERR, "GatherLayer has invalid axis");
+        }
+        param->axis = axis;
+        DimsVector output_dims(data_dims.begin(), data_dims.begin() + axis);
+        output_dims.insert(output_dims.end(), indices_dims.begin(), indices_dims.end());
+        output_dims.insert(output_dims.end(), data_dims.begin() + axis + 1, data_dims.end());
+        output_blobs_[0]->GetBlobDesc().dims = output_dims;
+        return Status();
+    }
+
+private:
+    // The records, and enough inputs for the operands the resource does not hold.
+    Status CheckRecords(GatherLayerParam*& param, GatherLayerResource*& resource) {
+        param = dynamic_cast<GatherLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        resource = dynamic_cast<GatherLayerResource*>(resource_);
+        if ((param->data_in_resource || param->indices_in_resource) && !resource) {
+            return Status(KRNERR_MODEL_ERR, "Gather resource is invalid");
+        }
+        return CheckInputCount((param->data_in_resource ? 0 : 1) + (param->indices_in_resource ? 0 : 1));
+    }
+};
+
+REGISTER_LAYER(GatherLayer, LAYER_GATHER);
+
+}  // namespace krni

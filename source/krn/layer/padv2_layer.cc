@@ -1,0 +1,60 @@
+#include <cstdint>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/layer/layer_constant_utils.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/utils/data_type_utils.h"
+
+namespace krni {
+
+// Pads the leading dims: `pads` holds the n begin amounts, then the n end
+// amounts, outermost dim first; dims from n on are copied. The amounts may
+// come from a constant input 1.
+class PadV2Layer : public BaseLayer {
+public:
+    PadV2Layer() : BaseLayer(LAYER_PADV2) {}
+
+    Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
+        BaseLayer::InferOutputShape(ignore_error);
+        auto* param = dynamic_cast<PadLayerParam*>(param_);
+        if (!param) {
+            if (!ignore_error) {
+                LOGE("Error: layer param is nil\n");
+            }
+            return Status(KRNERR_PARAM_ERR, "Error: layer param is nil");
+        }
+        DimsVector dims = input_blobs_[0]->GetBlobDesc().dims;
+        const size_t count = param->pads.size() / 2;
+        // More amounts than dims would pair begins with the wrong ends.
+        if (count > dims.size()) {
+            return Status(KRNERR_PARAM_ERR, "PadV2Layer has invalid pads");
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t extent =
+                static_cast<int64_t>(dims[i]) + param->pads[i] + static_cast<int64_t>(param->pads[count + i]);
+            dims[i] = DataTypeUtils::SaturateCast(extent);
+        }
+        output_blobs_[0]->GetBlobDesc().dims = dims;
+        return Status();
+    }
+
+    Status FillLayerParamWithConstantResource() override {
+        auto* param = dynamic_cast<PadLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        if (input_blobs_.size() >= 2) {
+            if (RawBuffer* pads = FindConstant(input_blobs_[1]->GetBlobDesc().name)) {
+                // Other data types keep the stored amounts.
+                ReadConstantInts(*pads, param->pads);
+            }
+        }
+        return Status();
+    }
+};
+
+REGISTER_LAYER(PadV2Layer, LAYER_PADV2);
+
+}  // namespace krni

@@ -1,0 +1,37 @@
+#include <cstdint>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/utils/data_type_utils.h"
+
+namespace krni {
+
+// [N, C, H, W, ...] -> [N, C / (f*f), H*f, W*f, ...] for the factor f.
+class PixelShuffleLayer : public BaseLayer {
+public:
+    PixelShuffleLayer() : BaseLayer(LAYER_PIXEL_SHUFFLE) {}
+
+    Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
+        BaseLayer::InferOutputShape(ignore_error);
+        auto* param = dynamic_cast<PixelShuffleLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        DimsVector dims = input_blobs_[0]->GetBlobDesc().dims;
+        const int64_t factor = param->upscale_factor;
+        if (factor < 1 || dims.size() < 4) {
+            return Status(KRNERR_PARAM_ERR, "PixelShuffleLayer has invalid param or input dims");
+        }
+        dims[1] = static_cast<int>(dims[1] / (factor * factor));
+        dims[2] = DataTypeUtils::SaturateCast(dims[2] * factor);
+        dims[3] = DataTypeUtils::SaturateCast(dims[3] * factor);
+        output_blobs_[0]->GetBlobDesc().dims = dims;
+        return Status();
+    }
+};
+
+REGISTER_LAYER(PixelShuffleLayer, LAYER_PIXEL_SHUFFLE);
+
+}  // namespace krni

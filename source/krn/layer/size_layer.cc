@@ -1,0 +1,27 @@
+#include "krn/layer/layer_creator.h"
+
+namespace krni {
+
+// One int32 value, the element count of input 0, which the acceleration writes.
+class SizeLayer : public BaseLayer {
+public:
+    SizeLayer() : BaseLayer(LAYER_SIZE) {}
+
+    Status InferOutputDataType() override {
+        BaseLayer::InferOutputDataType();
+        for (Blob* output : output_blobs_) {
+            output->GetBlobDesc().data_type = DATA_TYPE_INT32;
+        }
+        return Status();
+    }
+
+    Status InferOutputShape(bool quiet) override {
+        BaseLayer::InferOutputShape(quiet);
+        output_blobs_[0]->GetBlobDesc().dims = {1};
+        return Status();
+    }
+};
+
+REGISTER_LAYER(SizeLayer, LAYER_SIZE);
+
+}  // namespace krni

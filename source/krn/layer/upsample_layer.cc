@@ -1,0 +1,112 @@
+#include <vector>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/upsample_layer_param.h"
+#include "krn/layer/layer_constant_utils.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/utils/dims_function_utils.h"
+
+namespace krni {
+
+namespace {
+
+// The last two values of a constant NCHW-ordered list, width first.
+template <typename T>
+std::vector<T> WidthThenHeight(const std::vector<T>& values) {
+    return {values[values.size() - 1], values[values.size() - 2]};
+}
+
+}  // namespace
+
+// Resamples the two spatial dims of a 4-D input by `scales` or to `sizes`
+// (both width first). Scales come from a constant input 1 (two inputs) or 2
+// (three inputs), sizes from a constant input 3 (four inputs).
+class UpsampleLayer : public BaseLayer {
+public:
+    UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) {}
+
+    Status InferOutputDataType() override {
+        BaseLayer::InferOutputDataType();
+        auto* param = dynamic_cast<UpsampleLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        if (param->scales.empty() && runtime_mode_ == RUNTIME_MODE_CONST_FOLD) {
+            SetOutputsAllocateInForward();
+        }
+        return Status();
+    }
+
+    Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
+        RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
+        auto* param = dynamic_cast<UpsampleLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        if (param->scales.empty()) {
+            if (!ignore_error) {
+                LOGE("Upsample has no scale param. layer name: %s\n", param->name.c_str());
+            }
+            return Status(KRNERR_PARAM_ERR, "Upsample has no scale param");
+        }
+        const std::vector<float>& scales = param->scales;
+        if (param->sizes.empty() && scales.size() >= 2 && param->align_corners < 0) {
+            param->align_corners = scales[scales.size() - 1] >= 1.0f && scales[scales.size() - 2] >= 1.0f ? 0 : 1;
+        }
+        const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
+        if (input_dims.size() != 4) {
+            return Status(KRNERR_PARAM_ERR, "UpsampleLayer has invalid input dims");
+        }
+        Status status;
+        DimsVector output_dims = DimsFunctionUtils::Upsample(input_dims, scales, param->sizes, param->mode, &status);
+        RETURN_ON_NEQ(status, KRN_OK);
+        output_blobs_[0]->GetBlobDesc().dims = output_dims;
+        return Status();
+    }
+
+    Status FillLayerParamWithConstantResource() override {
+        auto* param = dynamic_cast<UpsampleLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        const size_t count = input_blobs_.size();
+        if (count < 2 || count > 4) {
+            return Status();
+        }
+        if (count == 4) {
+            RawBuffer* sizes = FindConstant(input_blobs_[3]->GetBlobDesc().name);
+            if (!sizes || sizes->GetBytesSize() <= 0) {
+                return Status();
+            }
+            std::vector<int> values;
+            if (!ReadConstantInts(*sizes, values)) {
+                return Status(KRNERR_PARAM_ERR, "Error: Upsample has invalid sizes data type");
+            }
+            if (values.size() < 2) {
+                LOGE("Error: Upsample has invalid sizes count:%d", static_cast<int>(values.size()));
+                return Status(KRNERR_PARAM_ERR, "Error: Upsample has invalid sizes count");
+            }
+            param->sizes = WidthThenHeight(values);
+            return Status();
+        }
+        RawBuffer* scales = FindConstant(input_blobs_[count - 1]->GetBlobDesc().name);
+        if (!scales || scales->GetBytesSize() <= 0) {
+            return Status();
+        }
+        std::vector<float> values;
+        if (!ReadConstantFloats(*scales, values)) {
+            return Status(KRNERR_PARAM_ERR, "Error: Upsample has invalid scales data type");
+        }
+        if (values.size() < 2) {
+            LOGE("Error: Upsample has invalid scales count:%d", static_cast<int>(values.size()));
+            return Status(KRNERR_PARAM_ERR, "Error: Upsample has invalid scales count");
+        }
+        param->scales = WidthThenHeight(values);
+        return Status();
+    }
+};
+
+REGISTER_LAYER(UpsampleLayer, LAYER_UPSAMPLE);
+
+}  // namespace krni

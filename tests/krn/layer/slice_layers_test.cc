@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/interpreter/layer_param/splitv_layer_param.h"
+#include "krn/interpreter/layer_param/squeeze_layer_param.h"
+#include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "shape_inference_helper.h"
+
+namespace krni {
+namespace {
+
+using testing_layers::Infer;
+using testing_layers::Inferred;
+using testing_layers::InferWith;
+
+// Lists as the model stores them: innermost dim first.
+std::shared_ptr<StrideSliceLayerParam> Slice(std::vector<int> begins, std::vector<int> ends, std::vector<int> strides) {
+    auto param = std::make_shared<StrideSliceLayerParam>();
+    param->begins = std::move(begins);
+    param->ends = std::move(ends);
+    param->strides = std::move(strides);
+    return param;
+}
+
+TEST(SliceLayersTest, StrideSliceOverEveryDim) {
+    struct Row {
+        std::shared_ptr<StrideSliceLayerParam> param;
+        DimsVector input;
+        int code;
+        DimsVector dims;
+    };
+    const Row rows[] = {
+        {Slice({0, 1, 0, 0}, {0, 3, 0, 0}, {1, 1, 1, 1}), {1, 3, 8, 8}, KRN_OK, {1, 3, 2, 8}},
+        {Slice({0, 0, 1, 0}, {0, 0, 3, 0}, {1, 1, 1, 1}), {1, 3, 8, 8}, KRN_OK, {1, 2, 8, 8}},
+        {Slice({-2}, {0}, {1}), {5}, KRN_OK, {2}},
+        {Slice({2}, {7}, {2}), {10}, KRN_OK, {3}},
+        // An end past the dim is clamped to it.
+        {Slice({2}, {70}, {2}), {10}, KRN_OK, {4}},
+        {Slice({3}, {3}, {1}), {10}, KRNERR_PARAM_ERR, {}},
+        {Slice({1}, {4}, {-1}), {10}, KRNERR_PARAM_ERR, {}},
+        {Slice({1}, {4}, {0}), {10}, KRNERR_PARAM_ERR, {}},
+        {Slice({12}, {0}, {1}), {10}, KRNERR_PARAM_ERR, {}},
+        {Slice({-12}, {0}, {1}), {10}, KRNERR_PARAM_ERR, {}},
+        {Slice({0, 0}, {0, 0}, {1, 1}), {10}, KRNERR_PARAM_ERR, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.param->begins) + " " + ::testing::PrintToString(row.input));
+        ::testing::internal::CaptureStderr();
+        const Inferred out = Infer(LAYER_STRIDED_SLICE, row.param, {row.input});
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.code, row.code);
+        if (row.code == KRN_OK) {
+            EXPECT_EQ(out.dims, row.dims);
+        } else {
+            EXPECT_TRUE(out.dims.empty());
+        }
+    }
+}
+
+TEST(SliceLayersTest, StrideSliceWithAReferenceShape) {
+    auto param = Slice({1, 2}, {0, 0}, {1, 1});
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, param, {{4, 6}, {2, 4}}).dims, (DimsVector{2, 4}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, param, {{4, 6}, {3, 4}}).code, KRNERR_PARAM_ERR);
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, param, {{4, 6}, {2}}).code, KRNERR_PARAM_ERR);
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, Slice({-1, 0}, {0, 0}, {1, 1}), {{4, 6}, {2, 2}}).code, KRNERR_PARAM_ERR);
+    ::testing::internal::GetCapturedStderr();
+}
+
+std::shared_ptr<StrideSliceV2LayerParam> SliceV2(std::vector<int> begins, std::vector<int> ends, std::vector<int> axes,
+                                                 std::vector<int> strides) {
+    auto param = std::make_shared<StrideSliceV2LayerParam>();
+    param->begins = std::move(begins);
+    param->ends = std::move(ends);
+    param->axes = std::move(axes);
+    param->strides = std::move(strides);
+    return param;
+}
+
+TEST(SliceLayersTest, StrideSliceV2OverListedAxes) {
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE_V2, SliceV2({1}, {INT_MAX}, {-1}, {1}), {{2, 5}}).dims, (DimsVector{2, 4}));
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE_V2, SliceV2({-1}, {INT_MIN}, {0}, {-1}), {{5}}).dims, (DimsVector{5}));
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE_V2, SliceV2({0}, {2}, {0}, {0}), {{5}}).code, KRNERR_PARAM_ERR);
+
+    // An empty slice fails in a normal run and passes in the folding run.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE_V2, SliceV2({2}, {2}, {0}, {1}), {{5}}).code, KRNERR_PARAM_ERR);
+    nimbo_test::LayerHarness folding(LAYER_STRIDED_SLICE_V2, SliceV2({2}, {2}, {0}, {1}));
+    folding.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    folding.AddInput({5});
+    folding.AddOutput();
+    EXPECT_EQ(folding.InferShapes(), KRN_OK);
+    EXPECT_EQ(folding.output(0)->GetBlobDesc().dims, (DimsVector{0}));
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST(SliceLayersTest, StrideSliceV2TakesConstantBegins) {
+    for (DataType type : {DATA_TYPE_INT32, DATA_TYPE_INT64}) {
+        auto param = SliceV2({0}, {INT_MAX}, {1}, {1});
+        const Inferred out = InferWith(LAYER_STRIDED_SLICE_V2, param, {{2, 8}, {1}, {1}},
+                                       [&](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, type, {5}); });
+        EXPECT_EQ(out.dims, (DimsVector{2, 3})) << type;
+        EXPECT_EQ(param->begins, (std::vector<int>{5}));
+        EXPECT_EQ(param->ends, (std::vector<int>{INT_MAX}));
+    }
+    const Inferred refused =
+        InferWith(LAYER_STRIDED_SLICE_V2, SliceV2({0}, {1}, {0}, {1}), {{2, 8}, {1}},
+                  [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {1}); });
+    EXPECT_EQ(refused.code, KRNERR_PARAM_ERR);
+}
+
+TEST(SliceLayersTest, PadGrowsWidthHeightAndChannels) {
+    auto param = std::make_shared<PadLayerParam>();
+    param->pads = {1, 2, 0, 1, 2, 2};
+    EXPECT_EQ(Infer(LAYER_PAD, param, {{1, 3, 4, 4}}).dims, (DimsVector{1, 7, 5, 7}));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Infer(LAYER_PAD, param, {{3, 4, 4}}).code, KRNERR_PARAM_ERR);
+    // Absent amounts read as the most negative int.
+    param->pads = {INT_MIN, INT_MIN, 0, 0, 0, 0};
+    EXPECT_EQ(Infer(LAYER_PAD, param, {{1, 3, 4, 4}}).code, KRNERR_PARAM_ERR);
+    param->pads = {INT_MAX, 1, 0, 0, 0, 0};
+    EXPECT_EQ(Infer(LAYER_PAD, param, {{1, 3, 4, 4}}).code, KRNERR_PARAM_ERR);
+    param->pads = {1, 1, 1, 1};
+    EXPECT_EQ(Infer(LAYER_PAD, param, {{1, 3, 4, 4}}).code, KRNERR_PARAM_ERR);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST(SliceLayersTest, SplitVDerivesAnEvenSplitAfresh) {
+    auto param = std::make_shared<SplitVLayerParam>();
+    param->axis = -3;
+    nimbo_test::LayerHarness harness(LAYER_SPLITV, param);
+    harness.AddInput({1, 6, 2, 2});
+    for (int i = 0; i < 3; ++i) {
+        harness.AddOutput();
+    }
+    ASSERT_EQ(harness.InferShapes(), KRN_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(harness.output(i)->GetBlobDesc().dims, (DimsVector{1, 2, 2, 2}));
+    }
+    EXPECT_EQ(param->axis, 1);
+    EXPECT_EQ(param->slices, (std::vector<int>{2, 2, 2}));
+    EXPECT_FALSE(param->slices_specified);
+    harness.input(0)->GetBlobDesc().dims = {1, 9, 2, 2};
+    ASSERT_EQ(harness.layer()->InferOutputShape(false), KRN_OK);
+    EXPECT_EQ(harness.output(2)->GetBlobDesc().dims, (DimsVector{1, 3, 2, 2}));
+
+    struct Row {
+        std::vector<int> slices;
+        int axis;
+        int outputs;
+        const char* message;
+    };
+    const Row rows[] = {
+        {{}, 1, 2, "split evenly"},
+        {{1, 2}, 1, 2, "SplitVLayer has invalid slices"},
+        {{6, -1}, 1, 2, "SplitVLayer has invalid slices"},
+        {{1, 2, 2}, 1, 2, "slices size != output blobs size"},
+        {{5}, 3, 1, "axis is out of range"},
+    };
+    for (const Row& row : rows) {
+        auto p = std::make_shared<SplitVLayerParam>();
+        p->axis = row.axis;
+        p->slices = row.slices;
+        nimbo_test::LayerHarness h(LAYER_SPLITV, p);
+        h.AddInput({5, 5, 5});
+        for (int i = 0; i < row.outputs; ++i) {
+            h.AddOutput();
+        }
+        const Status status = h.InferShapes();
+        EXPECT_EQ(static_cast<int>(status), KRNERR_PARAM_ERR) << row.message;
+        EXPECT_NE(status.message().find(row.message), std::string::npos) << status.message();
+    }
+}
+
+TEST(SliceLayersTest, SqueezeRemovesNamedDimsOfOne) {
+    struct Row {
+        DimsVector input;
+        std::vector<int> axes;
+        int code;
+        DimsVector dims;
+    };
+    const Row rows[] = {
+        {{1, 3, 1, 5}, {0, 2}, KRN_OK, {3, 5}},
+        {{1, 3, 1, 1}, {-1, -2}, KRN_OK, {1, 3}},
+        {{1, 1, 3}, {-3, -2}, KRN_OK, {3}},
+        {{2, 1, 3, 1}, {3, 1}, KRN_OK, {2, 3}},
+        {{1, 3, 1, 5}, {}, KRN_OK, {1, 3, 1, 5}},
+        {{1, 3, 1, 5}, {1}, KRNERR_PARAM_ERR, {}},
+        {{1, 3, 1, 5}, {0, 0}, KRNERR_PARAM_ERR, {}},
+        {{1, 3, 1, 5}, {4}, KRNERR_PARAM_ERR, {}},
+        {{}, {}, KRNERR_PARAM_ERR, {}},
+    };
+    for (const Row& row : rows) {
+        auto param = std::make_shared<SqueezeLayerParam>();
+        param->axes = row.axes;
+        const Inferred out = Infer(LAYER_SQUEEZE, param, {row.input});
+        EXPECT_EQ(out.code, row.code) << ::testing::PrintToString(row.axes);
+        if (row.code == KRN_OK) {
+            EXPECT_EQ(out.dims, row.dims);
+        }
+    }
+}
+
+TEST(SliceLayersTest, SizeAndSplit) {
+    nimbo_test::LayerHarness size(LAYER_SIZE);
+    size.AddInput({2, 3});
+    size.AddOutput();
+    ASSERT_EQ(size.InferShapes(), KRN_OK);
+    EXPECT_EQ(size.output(0)->GetBlobDesc().dims, (DimsVector{1}));
+    EXPECT_EQ(size.output(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+
+    nimbo_test::LayerHarness split(LAYER_SPLITING);
+    split.AddInput({2, 3}, DATA_TYPE_HALF);
+    for (int i = 0; i < 3; ++i) {
+        split.AddOutput();
+    }
+    ASSERT_EQ(split.InferShapes(), KRN_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(split.output(i)->GetBlobDesc().dims, (DimsVector{2, 3}));
+        EXPECT_EQ(split.output(i)->GetBlobDesc().data_type, DATA_TYPE_HALF);
+    }
+}
+
+}  // namespace
+}  // namespace krni
