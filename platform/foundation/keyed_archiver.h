@@ -37,6 +37,9 @@ public:
     KeyedUnarchiver(const std::uint8_t* data, std::size_t size);
     // Wraps an archive nested inside another.
     explicit KeyedUnarchiver(const nlohmann::json& object);
+    // It may point into its own storage.
+    KeyedUnarchiver(const KeyedUnarchiver&) = delete;
+    KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
 
     bool valid() const { return className_ != nullptr; }
     // Class name the archive names; "" when not valid.
