@@ -37,7 +37,11 @@ int64_t CappedCount(const DimsVector& dims) {
 // Element count and type of the memory of a mat; false for a type the CPU has no mats of.
 bool MatMemoryRequest(MatType mat_type, const DimsVector& dims, int64_t* count, DataType* data_type) {
     const int64_t batch = DimsFunctionUtils::GetDim(dims, 0);
-    const int64_t plane = CappedProduct(DimsFunctionUtils::GetDim(dims, 2), DimsFunctionUtils::GetDim(dims, 3));
+    // Dims after the fourth join the plane, as the converters count them.
+    int64_t plane = CappedProduct(DimsFunctionUtils::GetDim(dims, 2), DimsFunctionUtils::GetDim(dims, 3));
+    for (size_t i = 4; i < dims.size(); ++i) {
+        plane = CappedProduct(plane, dims[i]);
+    }
     switch (mat_type) {
         case N8UC3:
         case NGRAY:

@@ -81,6 +81,8 @@ TEST(CpuDeviceTest, MatSizes) {
         {NGRAY, {1, 3, 2, 2}, 12},
         {NNV12, {1, 1, 4, 4}, 24},
         {NNV21, {2, 3, 2, 2}, 24},
+        // Dims after the fourth join the plane, as the blob converters count them.
+        {N8UC4, {1, 3, 2, 2, 3}, 48},
     };
     RecordingCpuDevice device;
     for (const Case& c : cases) {
