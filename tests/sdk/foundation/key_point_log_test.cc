@@ -9,6 +9,7 @@
 #include "platform/mach/mach_stats.h"
 #include "sdk/foundation/key_point_log.h"
 #include "sdk/foundation/memory_stats.h"
+#include "sdk/foundation/sdk_log.h"
 
 namespace vqailib {
 namespace {
@@ -95,6 +96,14 @@ TEST_F(KeyPointLogTest, AgentDecidesWhereLinesGo) {
     EXPECT_FALSE(NeedKeyPointLog(0));
     EXPECT_TRUE(NeedKeyPointLogConsole(0));
     PrintKeyPointLog(0, "no agent: nothing");
+}
+
+TEST_F(KeyPointLogTest, DiagnosticLinesCarryFunctionEmptyTagAndLine) {
+    const int line = __LINE__ + 1;
+    const auto printed = Console([] { VQ_LOGE("Error : %s %d\n", "x%n", 2); });
+    EXPECT_EQ(printed.first, "");
+    const std::string prefix = std::string("operator() [ - ") + std::to_string(line) + "] ";
+    EXPECT_EQ(printed.second, prefix + "Error : x%n 2\n");
 }
 
 TEST_F(KeyPointLogTest, FormatStringAppendsAndMeasures) {
