@@ -75,6 +75,8 @@ TEST(TaskQueueTest, TasksRunOneAtATimeInPostingOrder) {
             EXPECT_EQ(s[i], i);
         }
     }
+    // The barrier's task may still count as running a moment after the wait.
+    EXPECT_TRUE(queue.WaitAllTasksFinished(0.0));
     EXPECT_EQ(queue.GetTasksCount(), 0u);
 }
 
