@@ -1,0 +1,81 @@
+#ifndef FACE_ALIGNMENT_JX_FACE_ALIGNMENT_H_
+#define FACE_ALIGNMENT_JX_FACE_ALIGNMENT_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core/types.hpp>
+
+namespace KRN_V1 {
+class JXKRNInstance;
+}
+
+// A face is aligned onto a reference shape with a similarity transform: points
+// normalised to zero mean and a root-mean-square coordinate of 1, with the RMS
+// scale and the mean that undo the normalisation.
+struct JXReferenceShape {
+    std::vector<cv::Point2f> points;
+    float scale = 0.0f;
+    cv::Point2f mean;
+};
+
+// The alignment object behind a face alignment handle: configuration, crop
+// scales, alignment and merge modes, the landmark networks by name and the
+// reference shapes. Not thread-safe: the flat interface serialises every call.
+class JXFaceAlignment {
+public:
+    // Alignment modes: the sparse shape only, or the dense network as well.
+    static constexpr int32_t kModeSparse = 1;
+    static constexpr int32_t kModeDense = 2;
+
+    // Copies the configuration and reads "version", "sparse_scale",
+    // "sparse5p_scale" and "dense_scale"; a scale whose text does not start
+    // with a number, or a missing key, gives 0. Numbers are read in the "C"
+    // locale whatever the process locale. Mode 1, merge mode 1, no networks.
+    explicit JXFaceAlignment(const std::map<std::string, std::string>& config);
+    ~JXFaceAlignment();
+
+    JXFaceAlignment(const JXFaceAlignment&) = delete;
+    JXFaceAlignment& operator=(const JXFaceAlignment&) = delete;
+
+    // 1 or 2: 0. 2 without a "dense" network, or with a configured "type" that
+    // contains "sparse": -1. Anything else: -2. The mode stays on failure.
+    int SetMode(int32_t mode);
+    int32_t GetMode() const { return mode_; }
+    // 1 or 2: 0; anything else: -1 with "Wrong Merge Mode", the merge mode stays.
+    int SetMergeMode(int32_t merge_mode);
+    int32_t GetMergeMode() const { return merge_mode_; }
+
+    const std::string& GetVersion() const { return version_; }
+    float GetSparseScale() const { return sparse_scale_; }
+    float GetSparse5pScale() const { return sparse5p_scale_; }
+    float GetDenseScale() const { return dense_scale_; }
+    // A visibility below it counts as occluded.
+    float GetVisibilityThreshold() const { return visibility_threshold_; }
+    // Device on which the alignment steps allocate their crops.
+    int32_t GetDeviceType() const { return device_type_; }
+    const std::map<std::string, std::string>& GetConfig() const { return config_; }
+
+private:
+    // Tests reach the members that only set-up with networks may change.
+    friend struct JXFaceAlignmentTestAccess;
+
+    std::string version_;
+    float sparse_scale_ = 1.0f;
+    float sparse5p_scale_ = 1.0f;
+    float dense_scale_ = 1.0f;
+    float visibility_threshold_ = 0.7f;
+    int32_t mode_ = kModeSparse;
+    int32_t merge_mode_ = 1;
+    std::map<std::string, std::shared_ptr<KRN_V1::JXKRNInstance>> networks_;
+    std::map<std::string, std::string> config_;
+    int32_t device_type_ = 0;
+    JXReferenceShape reference_5p_;
+    JXReferenceShape reference_117_;
+    JXReferenceShape reference_76_;
+};
+
+#endif  // FACE_ALIGNMENT_JX_FACE_ALIGNMENT_H_
