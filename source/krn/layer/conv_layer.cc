@@ -1,0 +1,80 @@
+#include "krn/layer/conv_layer.h"
+
+#include <algorithm>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
+
+namespace krni {
+
+namespace {
+
+const char kParamNil[] = "Error: param is nil";
+
+}  // namespace
+
+Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, bool quiet) {
+    const int pad_type = param.pad_type;
+    if (pad_type != -1 && pad_type != 0 && pad_type != 1) {
+        if (!quiet) {
+            LOGE("Error: ConvLayer dont support pad type: %d\n", pad_type);
+        }
+        return Status(KRNERR_PARAM_ERR, "Error: ConvLayer dont support pad type");
+    }
+    std::vector<int>& pads = param.pads;
+    for (int i = 0; i < axes; ++i) {
+        const int stride = param.strides[i];
+        const int extent = (param.kernels[i] - 1) * param.dilations[i];
+        if (pad_type == -1) {
+            out[i] = (in[i] + pads[2 * i] + pads[2 * i + 1] - extent - 1) / stride + 1;
+            continue;
+        }
+        out[i] = pad_type == 0 ? RoundQuotient(in[i], stride, true) : RoundQuotient(in[i] - extent, stride, true);
+        // The begin pad may be negative: it then only shifts the windows.
+        const int along = (out[i] - 1) * stride + extent + 1 - in[i];
+        pads[2 * i] = along / 2;
+        pads[2 * i + 1] = std::max(along - along / 2, 0);
+    }
+    if (param.group == 0) {
+        if (!quiet) {
+            LOGE("Error: ConvLayer Error: invalid group param\n");
+        }
+        return Status(KRNERR_INVALID_GROUP, "ConvLayer Error: invalid group param");
+    }
+    return Status();
+}
+
+ConvLayer::ConvLayer() : BaseLayer(LAYER_CONVOLUTION) {}
+
+ConvLayer::~ConvLayer() = default;
+
+Status ConvLayer::InferOutputShape(bool ignore_error) {
+    BaseLayer::InferOutputShape(ignore_error);
+    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, kParamNil);
+    }
+    RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 4, "ConvLayer", layer_name_, kParamNil, ignore_error),
+                  KRN_OK);
+    if (const char* fault = ConvParamFault(*param, 2)) {
+        return RefuseSpatialInput("ConvLayer", layer_name_, fault, kParamNil, ignore_error);
+    }
+    const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
+    const int in[2] = {input_dims[3], input_dims[2]};
+    int out[2] = {0, 0};
+    RETURN_ON_NEQ(InferConvExtents(*param, in, 2, out, ignore_error), KRN_OK);
+    if (out[1] <= 0 || out[0] <= 0) {
+        if (!ignore_error) {
+            LOGE("Error: invalid conv param, height_out(%d) or width_out(%d) is less than zero\n", out[1], out[0]);
+        }
+        return Status(KRNERR_PARAM_ERR, "invalid conv param, height_out or width_out is less than zero");
+    }
+    output_blobs_[0]->GetBlobDesc().dims = {input_dims[0], param->output_channel, out[1], out[0]};
+    return Status();
+}
+
+REGISTER_LAYER(ConvLayer, LAYER_CONVOLUTION);
+
+}  // namespace krni

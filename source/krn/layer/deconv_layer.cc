@@ -1,0 +1,89 @@
+#include "krn/layer/deconv_layer.h"
+
+#include <algorithm>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
+
+namespace krni {
+
+namespace {
+
+const char kParamNil[] = "Error: param is nil";
+constexpr int kAxes = 2;
+
+}  // namespace
+
+DeconvLayer::DeconvLayer() : BaseLayer(LAYER_DECONVOLUTION) {}
+
+DeconvLayer::~DeconvLayer() = default;
+
+Status DeconvLayer::InferOutputShape(bool ignore_error) {
+    BaseLayer::InferOutputShape(ignore_error);
+    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, kParamNil);
+    }
+    RETURN_ON_NEQ(
+        CheckSpatialInput(input_blobs_, output_blobs_, 2 + kAxes, "DeconvLayer", layer_name_, kParamNil, ignore_error),
+        KRN_OK);
+    if (const char* fault = ConvParamFault(*param, kAxes)) {
+        return RefuseSpatialInput("DeconvLayer", layer_name_, fault, kParamNil, ignore_error);
+    }
+    const int pad_type = param->pad_type;
+    if (pad_type < -1 || pad_type > 3) {
+        if (!ignore_error) {
+            LOGE("Error: DeconvLayer dont support pad type: %d\n", pad_type);
+        }
+        return Status(KRNERR_PARAM_ERR, "Error: DeconvLayer dont support pad type");
+    }
+
+    const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
+    std::vector<int>& pads = param->pads;
+    // Axis i: 0 width, 1 height.
+    int out[kAxes];
+    for (int i = 0; i < kAxes; ++i) {
+        const int in = input_dims[1 + kAxes - i];
+        const int stride = param->strides[i];
+        const int kernel_extent = (param->kernels[i] - 1) * param->dilations[i] + 1;
+        if (pad_type == -1) {
+            out[i] = (in - 1) * stride + kernel_extent - 2 * pads[2 * i];
+            continue;
+        }
+        if (pad_type == 1) {
+            out[i] = in * stride + std::max(kernel_extent - stride, 0);
+        } else if (pad_type == 2) {
+            out[i] = in * stride - stride - kernel_extent + 2;
+        } else {
+            out[i] = in * stride;
+        }
+        int total = (in - 1) * stride + kernel_extent - out[i];
+        if (pad_type == 3) {
+            // The larger half goes first.
+            total = std::max(total, 0);
+            pads[2 * i] = total - total / 2;
+            pads[2 * i + 1] = total / 2;
+        } else {
+            pads[2 * i] = total / 2;
+            pads[2 * i + 1] = total - total / 2;
+        }
+    }
+
+    if (param->group == 0) {
+        return Status(KRNERR_INVALID_GROUP, "Error: invalid group param");
+    }
+    if (out[1] <= 0 || out[0] <= 0) {
+        if (!ignore_error) {
+            LOGE("Error: invalid deconv param, height_out(%d) or width_out(%d) is less than zero\n", out[1], out[0]);
+        }
+        return Status(KRNERR_PARAM_ERR, "Error: invalid deconv param, height_out or width_out is less than zero");
+    }
+    output_blobs_[0]->GetBlobDesc().dims = {input_dims[0], param->output_channel, out[1], out[0]};
+    return Status();
+}
+
+REGISTER_LAYER(DeconvLayer, LAYER_DECONVOLUTION);
+
+}  // namespace krni

@@ -1,0 +1,74 @@
+#include "krn/layer/pooling_1d_layer.h"
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
+
+namespace krni {
+
+namespace {
+
+const char kParamNil[] = "Error: param is nil";
+
+}  // namespace
+
+Pooling1DLayer::Pooling1DLayer() : BaseLayer(LAYER_POOLING_1D) {}
+
+Pooling1DLayer::~Pooling1DLayer() = default;
+
+Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
+    BaseLayer::InferOutputShape(ignore_error);
+    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, kParamNil);
+    }
+    RETURN_ON_NEQ(
+        CheckSpatialInput(input_blobs_, output_blobs_, 3, "Pooling1DLayer", layer_name_, kParamNil, ignore_error),
+        KRN_OK);
+    const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
+    if (const char* fault = PoolingParamFault(*param, 1, input_dims.size())) {
+        return RefuseSpatialInput("Pooling1DLayer", layer_name_, fault, kParamNil, ignore_error);
+    }
+    FillPoolingKernels(*param, input_dims, 1);
+    const int length = input_dims[2];
+    const int kernel = param->kernels[0];
+    const int stride = param->strides[0];
+    std::vector<int>& pads = param->pads;
+
+    int length_out = 0;
+    if (param->pad_type == 0 || param->pad_type == 1) {
+        if (param->pad_type == 1) {
+            length_out = RoundQuotient(length - kernel + 1, stride, true);
+        } else {
+            length_out = RoundQuotient(length, stride, param->ceil_mode == 1);
+        }
+        // Half the padding in front, as 2-D pooling places it: the windows
+        // stay centred whatever the stride.
+        const int total = (length_out - 1) * stride + kernel - length;
+        pads[0] = total / 2;
+        pads[1] = total - pads[0];
+    } else if (param->pad_type == -1) {
+        // The reader stores equal begin and end pads, so the begin pad counts
+        // twice and the end pad is derived.
+        const bool round_up = param->ceil_mode == 1;
+        length_out = RoundQuotient(length + 2 * pads[0] - kernel, stride, round_up) + 1;
+        const int pad_end = (length_out - 1) * stride + kernel - length - pads[0];
+        if (pad_end >= 0) {
+            pads[1] = pad_end;
+        } else if (RoundQuotient(length + pads[0] - kernel, stride, round_up) + 1 == length_out) {
+            pads[1] = 0;
+        } else {
+            return RefuseShape("Error: Pooling1DLayer, maybe it is the case for global pooling", ignore_error);
+        }
+    } else {
+        return RefuseShape("Error: Pooling3DLayer, maybe it is the case for global pooling", ignore_error);
+    }
+
+    SetEveryOutputDims(output_blobs_, {input_dims[0], input_dims[1], length_out});
+    return Status();
+}
+
+REGISTER_LAYER(Pooling1DLayer, LAYER_POOLING_1D);
+
+}  // namespace krni

@@ -1,0 +1,128 @@
+#include "krn/layer/spatial_layer_utils.h"
+
+#include <cmath>
+#include <limits>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/layer/layer_input_utils.h"
+
+namespace krni {
+
+namespace {
+
+bool HasAtLeast(const std::vector<int>& list, size_t count, int min_value) {
+    if (list.size() < count) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i] < min_value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RoundQuotient(int numerator, int denominator, bool round_up) {
+    const float quotient = static_cast<float>(numerator) / static_cast<float>(denominator);
+    const float rounded = round_up ? std::ceil(quotient) : std::floor(quotient);
+    // 2^31 is the first float past the int range.
+    if (rounded >= 2147483648.0f) {
+        return std::numeric_limits<int>::max();
+    }
+    if (rounded < -2147483648.0f) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(rounded);
+}
+
+Status RefuseShape(const char* message, bool quiet) {
+    if (!quiet) {
+        LOGE("%s\n", message);
+    }
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
+Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason,
+                          const char* message, bool quiet) {
+    if (!quiet) {
+        LOGE("Error: %s %s: %s\n", layer_class, layer_name.c_str(), reason);
+    }
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
+Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,
+                         const char* layer_class, const std::string& layer_name, const char* message, bool quiet) {
+    RETURN_ON_NEQ(CheckShapeBlobs(inputs, outputs), KRN_OK);
+    if (inputs[0]->GetBlobDesc().dims.size() < min_rank) {
+        return RefuseSpatialInput(layer_class, layer_name, "input has too few dims", message, quiet);
+    }
+    return Status();
+}
+
+const char* ConvParamFault(const ConvLayerParam& param, size_t axes) {
+    if (param.kernels.size() < axes) {
+        return "too few kernels";
+    }
+    if (!HasAtLeast(param.strides, axes, 1)) {
+        return "too few strides or a stride below 1";
+    }
+    if (!HasAtLeast(param.dilations, axes, 1)) {
+        return "too few dilations or a dilation below 1";
+    }
+    if (param.pads.size() < 2 * axes) {
+        return "too few pads";
+    }
+    return nullptr;
+}
+
+const char* PoolingParamFault(const PoolingLayerParam& param, size_t axes, size_t input_rank) {
+    if (param.kernels_declared.size() < axes) {
+        return "too few kernels";
+    }
+    if (!HasAtLeast(param.strides, axes, 1)) {
+        return "too few strides or a stride below 1";
+    }
+    if (param.kernel_dim_indices.size() < axes) {
+        return "too few kernel dim indices";
+    }
+    for (size_t i = 0; i < axes; ++i) {
+        const int index = param.kernel_dim_indices[i];
+        if (index < -1 || index >= static_cast<int>(input_rank)) {
+            return "kernel dim index outside the input";
+        }
+    }
+    if (param.pads.size() < 2 * axes) {
+        return "too few pads";
+    }
+    return nullptr;
+}
+
+void FillPoolingKernels(PoolingLayerParam& param, const DimsVector& input_dims, size_t axes) {
+    if (param.kernels.size() < axes) {
+        param.kernels.resize(axes, 0);
+    }
+    for (size_t i = 0; i < axes; ++i) {
+        int kernel = param.kernels_declared[i];
+        if (kernel == 0) {
+            kernel = input_dims[1 + axes - i];
+        }
+        if (param.kernel_dim_indices[i] != -1) {
+            kernel = input_dims[param.kernel_dim_indices[i]];
+        }
+        param.kernels[i] = kernel;
+    }
+}
+
+void SetEveryOutputDims(const std::vector<Blob*>& outputs, const DimsVector& dims) {
+    for (Blob* blob : outputs) {
+        if (blob) {
+            blob->GetBlobDesc().dims = dims;
+        }
+    }
+}
+
+}  // namespace krni

@@ -1,0 +1,60 @@
+#ifndef KRN_LAYER_SPATIAL_LAYER_UTILS_H_
+#define KRN_LAYER_SPATIAL_LAYER_UTILS_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/common.h"
+#include "krn/core/status.h"
+
+namespace krni {
+
+struct ConvLayerParam;
+struct PoolingLayerParam;
+
+// Steps the convolution and pooling shape rules share. The rules themselves
+// stay in their classes: they differ on purpose in rounding, clamping and pad
+// placement, and the accelerations read the pads they write as given.
+
+// (float)numerator / (float)denominator rounded up or down in single
+// precision, truncated to int. The denominator must be positive; a quotient
+// beyond the int range saturates.
+int RoundQuotient(int numerator, int denominator, bool round_up);
+
+// Logs the message unless quiet and returns it with 0x1000.
+Status RefuseShape(const char* message, bool quiet);
+
+// Logs "Error: <layer_class> <layer_name>: <reason>" unless quiet and returns
+// 0x1000 with `message`: the refusal of a record or input the rule cannot read.
+Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason,
+                          const char* message, bool quiet);
+
+// Input 0 and output 0 present (0x3000 otherwise, as CheckShapeBlobs) and
+// input 0 of at least `min_rank` dims (0x1000 with `message` otherwise).
+Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,
+                         const char* layer_class, const std::string& layer_name, const char* message, bool quiet);
+
+// Null when the record holds `axes` kernels, strides (>= 1) and dilations
+// (>= 1) and two pads per axis; else what is wrong.
+const char* ConvParamFault(const ConvLayerParam& param, size_t axes);
+
+// Null when the record holds `axes` declared kernels, strides (>= 1) and
+// kernel dim indices (-1 or below `input_rank`) and two pads per axis; else
+// what is wrong.
+const char* PoolingParamFault(const PoolingLayerParam& param, size_t axes, size_t input_rank);
+
+// Writes the effective kernel extent of each spatial axis (input dims 2 ..
+// 1 + axes) into `kernels`, innermost first: the declared extent, the whole
+// input extent for 0, and the extent of input dim `kernel_dim_indices`[i] when
+// that is not -1. Expects a record PoolingParamFault accepted and an input of
+// at least 2 + axes dims.
+void FillPoolingKernels(PoolingLayerParam& param, const DimsVector& input_dims, size_t axes);
+
+// Gives every (non-null) output the dims.
+void SetEveryOutputDims(const std::vector<Blob*>& outputs, const DimsVector& dims);
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_SPATIAL_LAYER_UTILS_H_
