@@ -32,7 +32,7 @@ Status Conv1DLayer::InferOutputShape(bool ignore_error) {
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int in[1] = {input_dims[2]};
     int out[1] = {0};
-    RETURN_ON_NEQ(InferConvExtents(*param, in, 1, out, ignore_error), KRN_OK);
+    RETURN_ON_NEQ(InferConvExtents(*param, in, 1, out, layer_name_, ignore_error), KRN_OK);
     if (out[0] <= 0) {
         if (!ignore_error) {
             LOGE("Error: invalid conv param, height_out(%d) less than zero\n", out[0]);

@@ -46,24 +46,30 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     // Axis i: 0 width, 1 height, 2 depth.
     int out[kAxes];
     for (int i = 0; i < kAxes; ++i) {
-        const int in = input_dims[1 + kAxes - i];
-        const int stride = param->strides[i];
-        const int extent = (param->kernels[i] - 1) * param->dilations[i];
+        const int64_t in = input_dims[1 + kAxes - i];
+        const int64_t stride = param->strides[i];
+        const int64_t extent = (int64_t{param->kernels[i]} - 1) * param->dilations[i];
+        int64_t length = 0;
+        int64_t total = 0;
         if (pad_type == -1) {
             // Symmetric: the end pads are not read.
-            out[i] = (in + 2 * pads[2 * i] - extent - 1) / stride + 1;
+            length = (in + 2 * int64_t{pads[2 * i]} - extent - 1) / stride + 1;
+        } else {
+            length = pad_type == 0 ? RoundQuotient(in, stride, true) : RoundQuotient(in - extent, stride, true);
+            total = (length - 1) * stride + extent + 1 - in;
+        }
+        if (!FitsInt({length, total})) {
+            return RefuseSpatialInput("Conv3DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        }
+        out[i] = static_cast<int>(length);
+        if (pad_type == -1) {
             continue;
         }
-        out[i] = pad_type == 0 ? RoundQuotient(in, stride, true) : RoundQuotient(in - extent, stride, true);
-        const int total = (out[i] - 1) * stride + extent + 1 - in;
+        const int begin = static_cast<int>(total / 2);
+        const int end = static_cast<int>(total - total / 2);
         // Width and height clamp the end pad, depth the begin pad.
-        if (i == kDepth) {
-            pads[2 * i] = std::max(total / 2, 0);
-            pads[2 * i + 1] = total - total / 2;
-        } else {
-            pads[2 * i] = total / 2;
-            pads[2 * i + 1] = std::max(total - total / 2, 0);
-        }
+        pads[2 * i] = i == kDepth ? std::max(begin, 0) : begin;
+        pads[2 * i + 1] = i == kDepth ? end : std::max(end, 0);
     }
 
     if (param->group == 0) {

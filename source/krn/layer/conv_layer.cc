@@ -15,7 +15,8 @@ const char kParamNil[] = "Error: param is nil";
 
 }  // namespace
 
-Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, bool quiet) {
+Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, const std::string& layer_name,
+                        bool quiet) {
     const int pad_type = param.pad_type;
     if (pad_type != -1 && pad_type != 0 && pad_type != 1) {
         if (!quiet) {
@@ -25,17 +26,25 @@ Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out
     }
     std::vector<int>& pads = param.pads;
     for (int i = 0; i < axes; ++i) {
-        const int stride = param.strides[i];
-        const int extent = (param.kernels[i] - 1) * param.dilations[i];
+        const int64_t stride = param.strides[i];
+        const int64_t extent = (int64_t{param.kernels[i]} - 1) * param.dilations[i];
+        int64_t length = 0;
+        int64_t along = 0;
         if (pad_type == -1) {
-            out[i] = (in[i] + pads[2 * i] + pads[2 * i + 1] - extent - 1) / stride + 1;
-            continue;
+            length = (in[i] + int64_t{pads[2 * i]} + pads[2 * i + 1] - extent - 1) / stride + 1;
+        } else {
+            length = pad_type == 0 ? RoundQuotient(in[i], stride, true) : RoundQuotient(in[i] - extent, stride, true);
+            along = (length - 1) * stride + extent + 1 - in[i];
         }
-        out[i] = pad_type == 0 ? RoundQuotient(in[i], stride, true) : RoundQuotient(in[i] - extent, stride, true);
-        // The begin pad may be negative: it then only shifts the windows.
-        const int along = (out[i] - 1) * stride + extent + 1 - in[i];
-        pads[2 * i] = along / 2;
-        pads[2 * i + 1] = std::max(along - along / 2, 0);
+        if (!FitsInt({length, along})) {
+            return RefuseSpatialInput("ConvLayer", layer_name, kSizeOutOfRange, "Error: param is nil", quiet);
+        }
+        out[i] = static_cast<int>(length);
+        if (pad_type != -1) {
+            // The begin pad may be negative: it then only shifts the windows.
+            pads[2 * i] = static_cast<int>(along / 2);
+            pads[2 * i + 1] = static_cast<int>(std::max<int64_t>(along - along / 2, 0));
+        }
     }
     if (param.group == 0) {
         if (!quiet) {
@@ -64,7 +73,7 @@ Status ConvLayer::InferOutputShape(bool ignore_error) {
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int in[2] = {input_dims[3], input_dims[2]};
     int out[2] = {0, 0};
-    RETURN_ON_NEQ(InferConvExtents(*param, in, 2, out, ignore_error), KRN_OK);
+    RETURN_ON_NEQ(InferConvExtents(*param, in, 2, out, layer_name_, ignore_error), KRN_OK);
     if (out[1] <= 0 || out[0] <= 0) {
         if (!ignore_error) {
             LOGE("Error: invalid conv param, height_out(%d) or width_out(%d) is less than zero\n", out[1], out[0]);

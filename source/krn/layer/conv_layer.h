@@ -1,6 +1,8 @@
 #ifndef KRN_LAYER_CONV_LAYER_H_
 #define KRN_LAYER_CONV_LAYER_H_
 
+#include <string>
+
 #include "krn/layer/base_layer.h"
 
 namespace krni {
@@ -28,8 +30,10 @@ public:
 // (same) and 1 (valid) compute the extents and write the pads, begin = along /
 // 2 (may be negative) and end = max(along - begin, 0). Fails on an unknown pad
 // type and on a group of 0, in that order. Expects a record ConvParamFault
-// accepted for `axes`.
-Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, bool quiet);
+// accepted for `axes`; an extent or pad beyond the int range is refused with
+// 0x1000 "Error: param is nil".
+Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, const std::string& layer_name,
+                        bool quiet);
 
 }  // namespace krni
 

@@ -45,29 +45,35 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
     // Axis i: 0 width, 1 height.
     int out[kAxes];
     for (int i = 0; i < kAxes; ++i) {
-        const int in = input_dims[1 + kAxes - i];
-        const int stride = param->strides[i];
-        const int kernel_extent = (param->kernels[i] - 1) * param->dilations[i] + 1;
+        const int64_t in = input_dims[1 + kAxes - i];
+        const int64_t stride = param->strides[i];
+        const int64_t kernel_extent = (int64_t{param->kernels[i]} - 1) * param->dilations[i] + 1;
+        int64_t length = 0;
         if (pad_type == -1) {
-            out[i] = (in - 1) * stride + kernel_extent - 2 * pads[2 * i];
+            length = (in - 1) * stride + kernel_extent - 2 * int64_t{pads[2 * i]};
+        } else if (pad_type == 1) {
+            length = in * stride + std::max<int64_t>(kernel_extent - stride, 0);
+        } else if (pad_type == 2) {
+            length = in * stride - stride - kernel_extent + 2;
+        } else {
+            length = in * stride;
+        }
+        int64_t total = (in - 1) * stride + kernel_extent - length;
+        if (!FitsInt({length, total})) {
+            return RefuseSpatialInput("DeconvLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        }
+        out[i] = static_cast<int>(length);
+        if (pad_type == -1) {
             continue;
         }
-        if (pad_type == 1) {
-            out[i] = in * stride + std::max(kernel_extent - stride, 0);
-        } else if (pad_type == 2) {
-            out[i] = in * stride - stride - kernel_extent + 2;
-        } else {
-            out[i] = in * stride;
-        }
-        int total = (in - 1) * stride + kernel_extent - out[i];
         if (pad_type == 3) {
             // The larger half goes first.
-            total = std::max(total, 0);
-            pads[2 * i] = total - total / 2;
-            pads[2 * i + 1] = total / 2;
+            total = std::max<int64_t>(total, 0);
+            pads[2 * i] = static_cast<int>(total - total / 2);
+            pads[2 * i + 1] = static_cast<int>(total / 2);
         } else {
-            pads[2 * i] = total / 2;
-            pads[2 * i + 1] = total - total / 2;
+            pads[2 * i] = static_cast<int>(total / 2);
+            pads[2 * i + 1] = static_cast<int>(total - total / 2);
         }
     }
 

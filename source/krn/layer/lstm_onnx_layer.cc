@@ -32,7 +32,11 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
     const int directions = param->direction > 1 ? 2 : 1;
     const int hidden = param->hidden_size;
 
-    output_blobs_[0]->GetBlobDesc().dims = {sequence, batch, directions * hidden};
+    const int64_t features = int64_t{directions} * hidden;
+    if (!FitsInt({features})) {
+        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+    }
+    output_blobs_[0]->GetBlobDesc().dims = {sequence, batch, static_cast<int>(features)};
     if (output_blobs_.size() >= 3) {
         for (size_t i = 1; i <= 2; ++i) {
             if (output_blobs_[i]) {

@@ -31,12 +31,12 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         return RefuseSpatialInput("Pooling1DLayer", layer_name_, fault, kParamNil, ignore_error);
     }
     FillPoolingKernels(*param, input_dims, 1);
-    const int length = input_dims[2];
-    const int kernel = param->kernels[0];
-    const int stride = param->strides[0];
+    const int64_t length = input_dims[2];
+    const int64_t kernel = param->kernels[0];
+    const int64_t stride = param->strides[0];
     std::vector<int>& pads = param->pads;
 
-    int length_out = 0;
+    int64_t length_out = 0;
     if (param->pad_type == 0 || param->pad_type == 1) {
         if (param->pad_type == 1) {
             length_out = RoundQuotient(length - kernel + 1, stride, true);
@@ -45,17 +45,23 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         }
         // Half the padding in front, as 2-D pooling places it: the windows
         // stay centred whatever the stride.
-        const int total = (length_out - 1) * stride + kernel - length;
-        pads[0] = total / 2;
-        pads[1] = total - pads[0];
+        const int64_t total = (length_out - 1) * stride + kernel - length;
+        if (!FitsInt({length_out, total})) {
+            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        }
+        pads[0] = static_cast<int>(total / 2);
+        pads[1] = static_cast<int>(total - total / 2);
     } else if (param->pad_type == -1) {
         // The reader stores equal begin and end pads, so the begin pad counts
         // twice and the end pad is derived.
         const bool round_up = param->ceil_mode == 1;
-        length_out = RoundQuotient(length + 2 * pads[0] - kernel, stride, round_up) + 1;
-        const int pad_end = (length_out - 1) * stride + kernel - length - pads[0];
+        length_out = RoundQuotient(length + 2 * int64_t{pads[0]} - kernel, stride, round_up) + 1;
+        const int64_t pad_end = (length_out - 1) * stride + kernel - length - pads[0];
+        if (!FitsInt({length_out, pad_end})) {
+            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        }
         if (pad_end >= 0) {
-            pads[1] = pad_end;
+            pads[1] = static_cast<int>(pad_end);
         } else if (RoundQuotient(length + pads[0] - kernel, stride, round_up) + 1 == length_out) {
             pads[1] = 0;
         } else {
@@ -65,7 +71,7 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         return RefuseShape("Error: Pooling3DLayer, maybe it is the case for global pooling", ignore_error);
     }
 
-    SetEveryOutputDims(output_blobs_, {input_dims[0], input_dims[1], length_out});
+    SetEveryOutputDims(output_blobs_, {input_dims[0], input_dims[1], static_cast<int>(length_out)});
     return Status();
 }
 

@@ -39,10 +39,10 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
     const bool round_up = param->ceil_mode == 1;
 
     // Axis i: 0 width, 1 height, 2 depth.
-    int in[kAxes];
-    int kernel[kAxes];
-    int stride[kAxes];
-    int out[kAxes];
+    int64_t in[kAxes];
+    int64_t kernel[kAxes];
+    int64_t stride[kAxes];
+    int64_t out[kAxes];
     for (int i = 0; i < kAxes; ++i) {
         in[i] = input_dims[1 + kAxes - i];
         kernel[i] = param->kernels[i];
@@ -50,12 +50,15 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
     }
 
     if (param->pad_type == -1) {
-        int pad_end[kAxes];
+        int64_t pad_end[kAxes];
         bool clamped = false;
         for (int i = 0; i < kAxes; ++i) {
-            const int pad_begin = pads[2 * i];
+            const int64_t pad_begin = pads[2 * i];
             out[i] = RoundQuotient(in[i] - kernel[i] + 2 * pad_begin, stride[i], round_up) + 1;
             pad_end[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i] - pad_begin;
+            if (!FitsInt({out[i], pad_end[i]})) {
+                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            }
             if (pad_end[i] < 0) {
                 pad_end[i] = 0;
                 clamped = true;
@@ -63,31 +66,38 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
         }
         if (clamped) {
             for (int i = 0; i < kAxes; ++i) {
-                const int check = RoundQuotient(in[i] - kernel[i] + pads[2 * i] + pad_end[i], stride[i], round_up) + 1;
+                const int64_t check =
+                    RoundQuotient(in[i] - kernel[i] + pads[2 * i] + pad_end[i], stride[i], round_up) + 1;
                 if (check != out[i]) {
                     return RefuseShape(kGlobalPooling, ignore_error);
                 }
             }
         }
         for (int i = 0; i < kAxes; ++i) {
-            pads[2 * i + 1] = pad_end[i];
+            pads[2 * i + 1] = static_cast<int>(pad_end[i]);
         }
     } else if (param->pad_type == 0 || param->pad_type == 1) {
+        int64_t along[kAxes];
         for (int i = 0; i < kAxes; ++i) {
             // Valid padding rounds up whatever ceil_mode says.
             out[i] = param->pad_type == 0 ? RoundQuotient(in[i], stride[i], round_up)
                                           : RoundQuotient(in[i] - kernel[i] + 1, stride[i], true);
-            // Half in front, as 2-D pooling places it; neither half is
-            // clamped.
-            const int along = (out[i] - 1) * stride[i] + kernel[i] - in[i];
-            pads[2 * i] = along / 2;
-            pads[2 * i + 1] = along - along / 2;
+            along[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i];
+            if (!FitsInt({out[i], along[i]})) {
+                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            }
+        }
+        // Half in front, as 2-D pooling places it; neither half is clamped.
+        for (int i = 0; i < kAxes; ++i) {
+            pads[2 * i] = static_cast<int>(along[i] / 2);
+            pads[2 * i + 1] = static_cast<int>(along[i] - along[i] / 2);
         }
     } else {
         return RefuseShape(kGlobalPooling, ignore_error);
     }
 
-    SetEveryOutputDims(output_blobs_, {input_dims[0], input_dims[1], out[2], out[1], out[0]});
+    SetEveryOutputDims(output_blobs_, {input_dims[0], input_dims[1], static_cast<int>(out[2]), static_cast<int>(out[1]),
+                                       static_cast<int>(out[0])});
     return Status();
 }
 

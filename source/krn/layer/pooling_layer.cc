@@ -49,14 +49,14 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
         return RefuseSpatialInput("PoolingLayer", layer_name_, fault, kParamNil, ignore_error);
     }
     FillPoolingKernels(*param, input_dims, 2);
-    const int kernel_w = param->kernels[0];
-    const int kernel_h = param->kernels[1];
-    const int stride_w = param->strides[0];
-    const int stride_h = param->strides[1];
+    const int64_t kernel_w = param->kernels[0];
+    const int64_t kernel_h = param->kernels[1];
+    const int64_t stride_w = param->strides[0];
+    const int64_t stride_h = param->strides[1];
     std::vector<int>& pads = param->pads;
 
-    int height_out = 0;
-    int width_out = 0;
+    int64_t height_out = 0;
+    int64_t width_out = 0;
     if (param->pad_type == 0 || param->pad_type == 1) {
         if (param->pad_type == 0) {
             height_out = RoundQuotient(height, stride_h, true);
@@ -66,30 +66,38 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
             width_out = RoundQuotient(width - kernel_w + 1, stride_w, true);
         }
         // Negative totals stay: they only trim the end of the last window.
-        const int total_h = (height_out - 1) * stride_h + kernel_h - height;
-        const int total_w = (width_out - 1) * stride_w + kernel_w - width;
-        pads[0] = total_w / 2;
-        pads[1] = total_w - pads[0];
-        pads[2] = total_h / 2;
-        pads[3] = total_h - pads[2];
+        const int64_t total_h = (height_out - 1) * stride_h + kernel_h - height;
+        const int64_t total_w = (width_out - 1) * stride_w + kernel_w - width;
+        if (!FitsInt({height_out, width_out, total_h, total_w})) {
+            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        }
+        pads[0] = static_cast<int>(total_w / 2);
+        pads[1] = static_cast<int>(total_w - total_w / 2);
+        pads[2] = static_cast<int>(total_h / 2);
+        pads[3] = static_cast<int>(total_h - total_h / 2);
     } else if (param->pad_type == -1) {
         const bool round_up = param->ceil_mode == 1;
-        height_out = RoundQuotient(height + pads[2] + pads[3] - kernel_h, stride_h, round_up) + 1;
-        width_out = RoundQuotient(width + pads[0] + pads[1] - kernel_w, stride_w, round_up) + 1;
+        height_out = RoundQuotient(int64_t{height} + pads[2] + pads[3] - kernel_h, stride_h, round_up) + 1;
+        width_out = RoundQuotient(int64_t{width} + pads[0] + pads[1] - kernel_w, stride_w, round_up) + 1;
         // The end pads the last windows need.
-        int pad_b = (height_out - 1) * stride_h + kernel_h - height - pads[2];
-        int pad_r = (width_out - 1) * stride_w + kernel_w - width - pads[0];
+        int64_t pad_b = (height_out - 1) * stride_h + kernel_h - height - pads[2];
+        int64_t pad_r = (width_out - 1) * stride_w + kernel_w - width - pads[0];
+        if (!FitsInt({height_out, width_out, pad_b, pad_r})) {
+            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        }
         if (pad_b < 0 || pad_r < 0) {
-            pad_b = std::max(pad_b, 0);
-            pad_r = std::max(pad_r, 0);
-            const int height_check = RoundQuotient(height + pads[2] + pad_b - kernel_h, stride_h, round_up) + 1;
-            const int width_check = RoundQuotient(width + pads[0] + pad_r - kernel_w, stride_w, round_up) + 1;
+            pad_b = std::max<int64_t>(pad_b, 0);
+            pad_r = std::max<int64_t>(pad_r, 0);
+            const int64_t height_check =
+                RoundQuotient(int64_t{height} + pads[2] + pad_b - kernel_h, stride_h, round_up) + 1;
+            const int64_t width_check =
+                RoundQuotient(int64_t{width} + pads[0] + pad_r - kernel_w, stride_w, round_up) + 1;
             if (height_check != height_out || width_check != width_out) {
                 return RefuseShape(kGlobalPooling, ignore_error);
             }
         }
-        pads[3] = pad_b;
-        pads[1] = pad_r;
+        pads[3] = static_cast<int>(pad_b);
+        pads[1] = static_cast<int>(pad_r);
     } else {
         if (!ignore_error) {
             LOGE("Error: PoolingLayer %s, maybe it is the case for global pooling\n", layer_name_.c_str());
@@ -97,7 +105,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
         return Status(KRNERR_PARAM_ERR, kGlobalPooling);
     }
 
-    SetEveryOutputDims(output_blobs_, {batch, channel, height_out, width_out});
+    SetEveryOutputDims(output_blobs_, {batch, channel, static_cast<int>(height_out), static_cast<int>(width_out)});
     return Status();
 }
 

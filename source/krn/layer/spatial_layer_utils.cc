@@ -26,17 +26,21 @@ bool HasAtLeast(const std::vector<int>& list, size_t count, int min_value) {
 
 }  // namespace
 
-int RoundQuotient(int numerator, int denominator, bool round_up) {
+const char kSizeOutOfRange[] = "a size outside the int range";
+
+int64_t RoundQuotient(int64_t numerator, int64_t denominator, bool round_up) {
+    // Operands of 64-bit shape arithmetic stay far below 2^63 as floats.
     const float quotient = static_cast<float>(numerator) / static_cast<float>(denominator);
-    const float rounded = round_up ? std::ceil(quotient) : std::floor(quotient);
-    // 2^31 is the first float past the int range.
-    if (rounded >= 2147483648.0f) {
-        return std::numeric_limits<int>::max();
+    return static_cast<int64_t>(round_up ? std::ceil(quotient) : std::floor(quotient));
+}
+
+bool FitsInt(std::initializer_list<int64_t> values) {
+    for (int64_t value : values) {
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+            return false;
+        }
     }
-    if (rounded < -2147483648.0f) {
-        return std::numeric_limits<int>::min();
-    }
-    return static_cast<int>(rounded);
+    return true;
 }
 
 Status RefuseShape(const char* message, bool quiet) {

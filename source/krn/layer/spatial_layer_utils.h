@@ -2,6 +2,8 @@
 #define KRN_LAYER_SPATIAL_LAYER_UTILS_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,18 @@ struct PoolingLayerParam;
 // stay in their classes: they differ on purpose in rounding, clamping and pad
 // placement, and the accelerations read the pads they write as given.
 
+// The shape rules compute in 64 bits, so that no record or input overflows
+// them, and refuse what does not fit an int (FitsInt).
+
 // (float)numerator / (float)denominator rounded up or down in single
-// precision, truncated to int. The denominator must be positive; a quotient
-// beyond the int range saturates.
-int RoundQuotient(int numerator, int denominator, bool round_up);
+// precision, truncated to an integer. The denominator must be positive.
+int64_t RoundQuotient(int64_t numerator, int64_t denominator, bool round_up);
+
+// True when every value fits an int.
+bool FitsInt(std::initializer_list<int64_t> values);
+
+// The reason RefuseSpatialInput gives for a size that does not fit an int.
+extern const char kSizeOutOfRange[];
 
 // Logs the message unless quiet and returns it with 0x1000.
 Status RefuseShape(const char* message, bool quiet);

@@ -186,10 +186,15 @@ TEST(MatrixLayerTest, LSTM) {
     EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{5, 2, 16}));
     EXPECT_EQ(h.output(2)->GetBlobDesc().dims, (DimsVector{1, 2, 16}));
 
-    for (bool with_record : {false, true}) {
-        SCOPED_TRACE(with_record);
-        LayerHarness bad(LAYER_LSTMONNX, with_record ? std::make_shared<LSTMONNXLayerParam>() : nullptr);
-        bad.AddInput({5});
+    // No record, an input without a batch dim, and a width beyond the int range.
+    auto huge = std::make_shared<LSTMONNXLayerParam>();
+    huge->hidden_size = 1 << 30;
+    huge->direction = 2;
+    const std::shared_ptr<LayerParam> records[] = {nullptr, std::make_shared<LSTMONNXLayerParam>(), huge};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        LayerHarness bad(LAYER_LSTMONNX, records[i]);
+        bad.AddInput(i == 2 ? DimsVector{5, 1, 8} : DimsVector{5});
         bad.AddOutput();
         ::testing::internal::CaptureStderr();
         Status status = bad.InferShapes();

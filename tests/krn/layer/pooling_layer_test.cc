@@ -183,6 +183,12 @@ TEST(PoolingLayerTest, Refusals) {
     short_pads->pads = {0, 0, 0, 0};
     auto adaptive = MakePooling(2, 0, 3, 1);
     adaptive->is_adaptive = 1;
+    auto huge_pads = MakePooling(2, -1, 3, 1);
+    huge_pads->pads = {0, 0, 0x7fffffff, 0x7fffffff};
+    auto huge_pads_1d = MakePooling(1, -1, 3, 1);
+    huge_pads_1d->pads = {0x7fffffff, 0x7fffffff};
+    auto huge_pads_3d = MakePooling(3, -1, 3, 1);
+    huge_pads_3d->pads = {0x7fffffff, 0, 0, 0, 0, 0};
     // Negative explicit pads whose windows cannot be completed.
     auto negative_pad = MakePooling(2, -1, 2, 2, 1);
     negative_pad->pads = {0, 0, 0, -2};
@@ -206,6 +212,9 @@ TEST(PoolingLayerTest, Refusals) {
         {"dim index", LAYER_POOLING, index_outside, {1, 1, 4, 4}, param_nil, "outside the input"},
         {"short pads", LAYER_POOLING_3D, short_pads, {1, 1, 4, 4, 4}, param_nil, "too few pads"},
         {"adaptive without sizes", LAYER_POOLING, adaptive, {1, 1, 4, 4}, param_nil, "adaptive output sizes"},
+        {"huge pads", LAYER_POOLING, huge_pads, {1, 1, 4, 4}, param_nil, "outside the int range"},
+        {"huge pads 1-D", LAYER_POOLING_1D, huge_pads_1d, {1, 1, 4}, param_nil, "outside the int range"},
+        {"huge pads 3-D", LAYER_POOLING_3D, huge_pads_3d, {1, 1, 4, 4, 4}, param_nil, "outside the int range"},
         {"pad type 2",
          LAYER_POOLING,
          MakePooling(2, 2, 3, 1),
