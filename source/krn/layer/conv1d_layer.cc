@@ -8,12 +8,6 @@
 
 namespace krni {
 
-namespace {
-
-const char kParamNil[] = "Error: param is nil";
-
-}  // namespace
-
 Conv1DLayer::Conv1DLayer() : BaseLayer(LAYER_CONVOLUTION_1D) {}
 
 Conv1DLayer::~Conv1DLayer() = default;
@@ -24,11 +18,8 @@ Status Conv1DLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(
-        CheckSpatialInput(input_blobs_, output_blobs_, 3, "Conv1DLayer", layer_name_, kParamNil, ignore_error), KRN_OK);
-    if (const char* fault = ConvParamFault(*param, 1)) {
-        return RefuseSpatialInput("Conv1DLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
+    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, 1, "Conv1DLayer", layer_name_, ignore_error),
+                  KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int in[1] = {input_dims[2]};
     int out[1] = {0};

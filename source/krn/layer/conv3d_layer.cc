@@ -11,7 +11,6 @@ namespace krni {
 
 namespace {
 
-const char kParamNil[] = "Error: param is nil";
 constexpr int kAxes = 3;
 constexpr int kDepth = 2;
 
@@ -27,12 +26,8 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(
-        CheckSpatialInput(input_blobs_, output_blobs_, 2 + kAxes, "Conv3DLayer", layer_name_, kParamNil, ignore_error),
-        KRN_OK);
-    if (const char* fault = ConvParamFault(*param, kAxes)) {
-        return RefuseSpatialInput("Conv3DLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
+    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, kAxes, "Conv3DLayer", layer_name_, ignore_error),
+                  KRN_OK);
     const int pad_type = param->pad_type;
     if (pad_type != -1 && pad_type != 0 && pad_type != 1) {
         if (!ignore_error) {
@@ -59,7 +54,7 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
             total = (length - 1) * stride + extent + 1 - in;
         }
         if (!FitsInt({length, total})) {
-            return RefuseSpatialInput("Conv3DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            return RefuseSpatialInput("Conv3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         out[i] = static_cast<int>(length);
         if (pad_type == -1) {

@@ -9,12 +9,6 @@
 
 namespace krni {
 
-namespace {
-
-const char kParamNil[] = "Error: param is nil";
-
-}  // namespace
-
 Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, const std::string& layer_name,
                         bool quiet) {
     const int pad_type = param.pad_type;
@@ -37,7 +31,7 @@ Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out
             along = (length - 1) * stride + extent + 1 - in[i];
         }
         if (!FitsInt({length, along})) {
-            return RefuseSpatialInput("ConvLayer", layer_name, kSizeOutOfRange, "Error: param is nil", quiet);
+            return RefuseSpatialInput("ConvLayer", layer_name, kSizeOutOfRange, quiet);
         }
         out[i] = static_cast<int>(length);
         if (pad_type != -1) {
@@ -65,11 +59,8 @@ Status ConvLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 4, "ConvLayer", layer_name_, kParamNil, ignore_error),
+    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, 2, "ConvLayer", layer_name_, ignore_error),
                   KRN_OK);
-    if (const char* fault = ConvParamFault(*param, 2)) {
-        return RefuseSpatialInput("ConvLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int in[2] = {input_dims[3], input_dims[2]};
     int out[2] = {0, 0};

@@ -29,7 +29,7 @@ public:
 // innermost) of the extents `in`: pad type -1 reads the explicit pads, 0
 // (same) and 1 (valid) compute the extents and write the pads, begin = along /
 // 2 (may be negative) and end = max(along - begin, 0). Fails on an unknown pad
-// type and on a group of 0, in that order. Expects a record ConvParamFault
+// type and on a group of 0, in that order. Expects a record CheckConvInput
 // accepted for `axes`; an extent or pad beyond the int range is refused with
 // 0x1000 "Error: param is nil".
 Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out, const std::string& layer_name,

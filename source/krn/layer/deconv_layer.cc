@@ -11,7 +11,6 @@ namespace krni {
 
 namespace {
 
-const char kParamNil[] = "Error: param is nil";
 constexpr int kAxes = 2;
 
 }  // namespace
@@ -26,12 +25,8 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(
-        CheckSpatialInput(input_blobs_, output_blobs_, 2 + kAxes, "DeconvLayer", layer_name_, kParamNil, ignore_error),
-        KRN_OK);
-    if (const char* fault = ConvParamFault(*param, kAxes)) {
-        return RefuseSpatialInput("DeconvLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
+    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, kAxes, "DeconvLayer", layer_name_, ignore_error),
+                  KRN_OK);
     const int pad_type = param->pad_type;
     if (pad_type < -1 || pad_type > 3) {
         if (!ignore_error) {
@@ -60,7 +55,7 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
         }
         int64_t total = (in - 1) * stride + kernel_extent - length;
         if (!FitsInt({length, total})) {
-            return RefuseSpatialInput("DeconvLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            return RefuseSpatialInput("DeconvLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         out[i] = static_cast<int>(length);
         if (pad_type == -1) {

@@ -8,12 +8,6 @@
 
 namespace krni {
 
-namespace {
-
-const char kParamNil[] = "Error: param is nil";
-
-}  // namespace
-
 InnerProductLayer::InnerProductLayer() : BaseLayer(LAYER_INNER_PRODUCT) {}
 
 InnerProductLayer::~InnerProductLayer() = default;
@@ -27,8 +21,7 @@ Status InnerProductLayer::InferOutputShape(bool ignore_error) {
     RETURN_ON_NEQ(CheckShapeBlobs(input_blobs_, output_blobs_), KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     if (param->axis > static_cast<int>(input_dims.size())) {
-        return RefuseSpatialInput("InnerProductLayer", layer_name_, "axis above the input rank", kParamNil,
-                                  ignore_error);
+        return RefuseSpatialInput("InnerProductLayer", layer_name_, "axis above the input rank", ignore_error);
     }
     DimsVector output_dims;
     if (param->axis > 0) {

@@ -7,12 +7,6 @@
 
 namespace krni {
 
-namespace {
-
-const char kParamNil[] = "Error: param is nil";
-
-}  // namespace
-
 LSTMONNXLayer::LSTMONNXLayer() : BaseLayer(LAYER_LSTMONNX) {}
 
 LSTMONNXLayer::~LSTMONNXLayer() = default;
@@ -23,9 +17,8 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(
-        CheckSpatialInput(input_blobs_, output_blobs_, 2, "LSTMONNXLayer", layer_name_, kParamNil, ignore_error),
-        KRN_OK);
+    RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 2, "LSTMONNXLayer", layer_name_, ignore_error),
+                  KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int sequence = input_dims[0];
     const int batch = input_dims[1];
@@ -34,7 +27,7 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
 
     const int64_t features = int64_t{directions} * hidden;
     if (!FitsInt({features})) {
-        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, kSizeOutOfRange, ignore_error);
     }
     output_blobs_[0]->GetBlobDesc().dims = {sequence, batch, static_cast<int>(features)};
     if (output_blobs_.size() >= 3) {

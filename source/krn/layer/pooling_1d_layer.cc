@@ -7,12 +7,6 @@
 
 namespace krni {
 
-namespace {
-
-const char kParamNil[] = "Error: param is nil";
-
-}  // namespace
-
 Pooling1DLayer::Pooling1DLayer() : BaseLayer(LAYER_POOLING_1D) {}
 
 Pooling1DLayer::~Pooling1DLayer() = default;
@@ -24,12 +18,8 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
     RETURN_ON_NEQ(
-        CheckSpatialInput(input_blobs_, output_blobs_, 3, "Pooling1DLayer", layer_name_, kParamNil, ignore_error),
-        KRN_OK);
+        CheckPoolingInput(*param, input_blobs_, output_blobs_, 1, "Pooling1DLayer", layer_name_, ignore_error), KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
-    if (const char* fault = PoolingParamFault(*param, 1, input_dims.size())) {
-        return RefuseSpatialInput("Pooling1DLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
     FillPoolingKernels(*param, input_dims, 1);
     const int64_t length = input_dims[2];
     const int64_t kernel = param->kernels[0];
@@ -47,7 +37,7 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         // stay centred whatever the stride.
         const int64_t total = (length_out - 1) * stride + kernel - length;
         if (!FitsInt({length_out, total})) {
-            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         pads[0] = static_cast<int>(total / 2);
         pads[1] = static_cast<int>(total - total / 2);
@@ -58,7 +48,7 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         length_out = RoundQuotient(length + 2 * int64_t{pads[0]} - kernel, stride, round_up) + 1;
         const int64_t pad_end = (length_out - 1) * stride + kernel - length - pads[0];
         if (!FitsInt({length_out, pad_end})) {
-            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         if (pad_end >= 0) {
             pads[1] = static_cast<int>(pad_end);

@@ -11,7 +11,6 @@ namespace krni {
 
 namespace {
 
-const char kParamNil[] = "Error: param is nil";
 const char kGlobalPooling[] = "Error: Pooling3DLayer, maybe it is the case for global pooling";
 constexpr int kAxes = 3;
 
@@ -27,13 +26,10 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 2 + kAxes, "Pooling3DLayer", layer_name_, kParamNil,
-                                    ignore_error),
-                  KRN_OK);
+    RETURN_ON_NEQ(
+        CheckPoolingInput(*param, input_blobs_, output_blobs_, kAxes, "Pooling3DLayer", layer_name_, ignore_error),
+        KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
-    if (const char* fault = PoolingParamFault(*param, kAxes, input_dims.size())) {
-        return RefuseSpatialInput("Pooling3DLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
     FillPoolingKernels(*param, input_dims, kAxes);
     std::vector<int>& pads = param->pads;
     const bool round_up = param->ceil_mode == 1;
@@ -57,7 +53,7 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
             out[i] = RoundQuotient(in[i] - kernel[i] + 2 * pad_begin, stride[i], round_up) + 1;
             pad_end[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i] - pad_begin;
             if (!FitsInt({out[i], pad_end[i]})) {
-                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
             }
             if (pad_end[i] < 0) {
                 pad_end[i] = 0;
@@ -84,7 +80,7 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
                                           : RoundQuotient(in[i] - kernel[i] + 1, stride[i], true);
             along[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i];
             if (!FitsInt({out[i], along[i]})) {
-                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
             }
         }
         // Half in front, as 2-D pooling places it; neither half is clamped.

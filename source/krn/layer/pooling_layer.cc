@@ -11,7 +11,6 @@ namespace krni {
 
 namespace {
 
-const char kParamNil[] = "Error: param is nil";
 const char kGlobalPooling[] = "Error: PoolingLayer, maybe it is the case for global pooling";
 
 }  // namespace
@@ -26,9 +25,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(
-        CheckSpatialInput(input_blobs_, output_blobs_, 4, "PoolingLayer", layer_name_, kParamNil, ignore_error),
-        KRN_OK);
+    RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 4, "PoolingLayer", layer_name_, ignore_error), KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int batch = input_dims[0];
     const int channel = input_dims[1];
@@ -37,17 +34,15 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
 
     if (param->is_adaptive) {
         if (param->adaptive_output_size.size() < 2) {
-            return RefuseSpatialInput("PoolingLayer", layer_name_, "too few adaptive output sizes", kParamNil,
-                                      ignore_error);
+            return RefuseSpatialInput("PoolingLayer", layer_name_, "too few adaptive output sizes", ignore_error);
         }
         SetEveryOutputDims(output_blobs_,
                            {batch, channel, param->adaptive_output_size[1], param->adaptive_output_size[0]});
         return Status();
     }
 
-    if (const char* fault = PoolingParamFault(*param, 2, input_dims.size())) {
-        return RefuseSpatialInput("PoolingLayer", layer_name_, fault, kParamNil, ignore_error);
-    }
+    RETURN_ON_NEQ(CheckPoolingInput(*param, input_blobs_, output_blobs_, 2, "PoolingLayer", layer_name_, ignore_error),
+                  KRN_OK);
     FillPoolingKernels(*param, input_dims, 2);
     const int64_t kernel_w = param->kernels[0];
     const int64_t kernel_h = param->kernels[1];
@@ -69,7 +64,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
         const int64_t total_h = (height_out - 1) * stride_h + kernel_h - height;
         const int64_t total_w = (width_out - 1) * stride_w + kernel_w - width;
         if (!FitsInt({height_out, width_out, total_h, total_w})) {
-            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         pads[0] = static_cast<int>(total_w / 2);
         pads[1] = static_cast<int>(total_w - total_w / 2);
@@ -83,7 +78,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
         int64_t pad_b = (height_out - 1) * stride_h + kernel_h - height - pads[2];
         int64_t pad_r = (width_out - 1) * stride_w + kernel_w - width - pads[0];
         if (!FitsInt({height_out, width_out, pad_b, pad_r})) {
-            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, kParamNil, ignore_error);
+            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         if (pad_b < 0 || pad_r < 0) {
             pad_b = std::max<int64_t>(pad_b, 0);

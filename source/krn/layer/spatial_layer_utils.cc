@@ -50,59 +50,62 @@ Status RefuseShape(const char* message, bool quiet) {
     return Status(KRNERR_PARAM_ERR, message);
 }
 
-Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason,
-                          const char* message, bool quiet) {
+const char kParamNil[] = "Error: param is nil";
+
+Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet) {
     if (!quiet) {
         LOGE("Error: %s %s: %s\n", layer_class, layer_name.c_str(), reason);
     }
-    return Status(KRNERR_PARAM_ERR, message);
+    return Status(KRNERR_PARAM_ERR, kParamNil);
 }
 
 Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,
-                         const char* layer_class, const std::string& layer_name, const char* message, bool quiet) {
+                         const char* layer_class, const std::string& layer_name, bool quiet) {
     RETURN_ON_NEQ(CheckShapeBlobs(inputs, outputs), KRN_OK);
     if (inputs[0]->GetBlobDesc().dims.size() < min_rank) {
-        return RefuseSpatialInput(layer_class, layer_name, "input has too few dims", message, quiet);
+        return RefuseSpatialInput(layer_class, layer_name, "input has too few dims", quiet);
     }
     return Status();
 }
 
-const char* ConvParamFault(const ConvLayerParam& param, size_t axes) {
+Status CheckConvInput(const ConvLayerParam& param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                      size_t axes, const char* layer_class, const std::string& layer_name, bool quiet) {
+    RETURN_ON_NEQ(CheckSpatialInput(inputs, outputs, 2 + axes, layer_class, layer_name, quiet), KRN_OK);
+    const char* fault = nullptr;
     if (param.kernels.size() < axes) {
-        return "too few kernels";
+        fault = "too few kernels";
+    } else if (!HasAtLeast(param.strides, axes, 1)) {
+        fault = "too few strides or a stride below 1";
+    } else if (!HasAtLeast(param.dilations, axes, 1)) {
+        fault = "too few dilations or a dilation below 1";
+    } else if (param.pads.size() < 2 * axes) {
+        fault = "too few pads";
     }
-    if (!HasAtLeast(param.strides, axes, 1)) {
-        return "too few strides or a stride below 1";
-    }
-    if (!HasAtLeast(param.dilations, axes, 1)) {
-        return "too few dilations or a dilation below 1";
-    }
-    if (param.pads.size() < 2 * axes) {
-        return "too few pads";
-    }
-    return nullptr;
+    return fault ? RefuseSpatialInput(layer_class, layer_name, fault, quiet) : Status();
 }
 
-const char* PoolingParamFault(const PoolingLayerParam& param, size_t axes, size_t input_rank) {
+Status CheckPoolingInput(const PoolingLayerParam& param, const std::vector<Blob*>& inputs,
+                         const std::vector<Blob*>& outputs, size_t axes, const char* layer_class,
+                         const std::string& layer_name, bool quiet) {
+    RETURN_ON_NEQ(CheckSpatialInput(inputs, outputs, 2 + axes, layer_class, layer_name, quiet), KRN_OK);
+    const int rank = static_cast<int>(inputs[0]->GetBlobDesc().dims.size());
+    const char* fault = nullptr;
     if (param.kernels_declared.size() < axes) {
-        return "too few kernels";
+        fault = "too few kernels";
+    } else if (!HasAtLeast(param.strides, axes, 1)) {
+        fault = "too few strides or a stride below 1";
+    } else if (param.kernel_dim_indices.size() < axes) {
+        fault = "too few kernel dim indices";
+    } else if (param.pads.size() < 2 * axes) {
+        fault = "too few pads";
     }
-    if (!HasAtLeast(param.strides, axes, 1)) {
-        return "too few strides or a stride below 1";
-    }
-    if (param.kernel_dim_indices.size() < axes) {
-        return "too few kernel dim indices";
-    }
-    for (size_t i = 0; i < axes; ++i) {
+    for (size_t i = 0; !fault && i < axes; ++i) {
         const int index = param.kernel_dim_indices[i];
-        if (index < -1 || index >= static_cast<int>(input_rank)) {
-            return "kernel dim index outside the input";
+        if (index < -1 || index >= rank) {
+            fault = "kernel dim index outside the input";
         }
     }
-    if (param.pads.size() < 2 * axes) {
-        return "too few pads";
-    }
-    return nullptr;
+    return fault ? RefuseSpatialInput(layer_class, layer_name, fault, quiet) : Status();
 }
 
 void FillPoolingKernels(PoolingLayerParam& param, const DimsVector& input_dims, size_t axes) {

@@ -36,30 +36,34 @@ extern const char kSizeOutOfRange[];
 // Logs the message unless quiet and returns it with 0x1000.
 Status RefuseShape(const char* message, bool quiet);
 
+// The message of every record or input a shape rule cannot read.
+extern const char kParamNil[];
+
 // Logs "Error: <layer_class> <layer_name>: <reason>" unless quiet and returns
-// 0x1000 with `message`: the refusal of a record or input the rule cannot read.
-Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason,
-                          const char* message, bool quiet);
+// 0x1000 "Error: param is nil".
+Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet);
 
 // Input 0 and output 0 present (0x3000 otherwise, as CheckShapeBlobs) and
-// input 0 of at least `min_rank` dims (0x1000 with `message` otherwise).
+// input 0 of at least `min_rank` dims (RefuseSpatialInput otherwise).
 Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,
-                         const char* layer_class, const std::string& layer_name, const char* message, bool quiet);
+                         const char* layer_class, const std::string& layer_name, bool quiet);
 
-// Null when the record holds `axes` kernels, strides (>= 1) and dilations
-// (>= 1) and two pads per axis; else what is wrong.
-const char* ConvParamFault(const ConvLayerParam& param, size_t axes);
+// CheckSpatialInput for 2 + axes dims, then a record holding `axes` kernels,
+// strides (>= 1) and dilations (>= 1) and two pads per axis.
+Status CheckConvInput(const ConvLayerParam& param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                      size_t axes, const char* layer_class, const std::string& layer_name, bool quiet);
 
-// Null when the record holds `axes` declared kernels, strides (>= 1) and
-// kernel dim indices (-1 or below `input_rank`) and two pads per axis; else
-// what is wrong.
-const char* PoolingParamFault(const PoolingLayerParam& param, size_t axes, size_t input_rank);
+// CheckSpatialInput for 2 + axes dims, then a record holding `axes` declared
+// kernels, strides (>= 1) and kernel dim indices (-1 or an input dim) and two
+// pads per axis.
+Status CheckPoolingInput(const PoolingLayerParam& param, const std::vector<Blob*>& inputs,
+                         const std::vector<Blob*>& outputs, size_t axes, const char* layer_class,
+                         const std::string& layer_name, bool quiet);
 
 // Writes the effective kernel extent of each spatial axis (input dims 2 ..
 // 1 + axes) into `kernels`, innermost first: the declared extent, the whole
 // input extent for 0, and the extent of input dim `kernel_dim_indices`[i] when
-// that is not -1. Expects a record PoolingParamFault accepted and an input of
-// at least 2 + axes dims.
+// that is not -1. Expects a record and input CheckPoolingInput accepted.
 void FillPoolingKernels(PoolingLayerParam& param, const DimsVector& input_dims, size_t axes);
 
 // Gives every (non-null) output the dims.
