@@ -1,0 +1,24 @@
+#ifndef KRN_LAYER_LSTM_ONNX_LAYER_H_
+#define KRN_LAYER_LSTM_ONNX_LAYER_H_
+
+#include "krn/layer/base_layer.h"
+
+namespace krni {
+
+// LSTM in the ONNX form over a (T, N, ...) sequence; the weights arrive as
+// further inputs.
+class LSTMONNXLayer : public BaseLayer {
+public:
+    LSTMONNXLayer();
+    ~LSTMONNXLayer() override;
+
+    // Output 0 gets (T, N, D x hidden_size), D 2 for a direction above 1, else
+    // 1; with three or more outputs, outputs 1 and 2 (final hidden and cell
+    // state) get (D, N, hidden_size). 0x1000 "Error: param is nil" without an
+    // LSTMONNXLayerParam or for an input of fewer than two dims.
+    Status InferOutputShape(bool ignore_error = false) override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_LSTM_ONNX_LAYER_H_

@@ -1,0 +1,102 @@
+#include "krn/layer/pooling_3d_layer.h"
+
+#include <algorithm>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
+
+namespace krni {
+
+namespace {
+
+const char kGlobalPooling[] = "Error: Pooling3DLayer, maybe it is the case for global pooling";
+constexpr int kAxes = 3;
+
+}  // namespace
+
+Pooling3DLayer::Pooling3DLayer() : BaseLayer(LAYER_POOLING_3D) {}
+
+Pooling3DLayer::~Pooling3DLayer() = default;
+
+Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
+    BaseLayer::InferOutputShape(ignore_error);
+    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, kParamNil);
+    }
+    RETURN_ON_NEQ(
+        CheckPoolingInput(*param, input_blobs_, output_blobs_, kAxes, "Pooling3DLayer", layer_name_, ignore_error),
+        KRN_OK);
+    const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
+    FillPoolingKernels(*param, input_dims, kAxes);
+    std::vector<int>& pads = param->pads;
+    const bool round_up = param->ceil_mode == 1;
+
+    // Axis i: 0 width, 1 height, 2 depth.
+    int64_t in[kAxes];
+    int64_t kernel[kAxes];
+    int64_t stride[kAxes];
+    int64_t out[kAxes];
+    for (int i = 0; i < kAxes; ++i) {
+        in[i] = input_dims[1 + kAxes - i];
+        kernel[i] = param->kernels[i];
+        stride[i] = param->strides[i];
+    }
+
+    if (param->pad_type == -1) {
+        int64_t pad_end[kAxes];
+        bool clamped = false;
+        for (int i = 0; i < kAxes; ++i) {
+            const int64_t pad_begin = pads[2 * i];
+            out[i] = RoundQuotient(in[i] - kernel[i] + 2 * pad_begin, stride[i], round_up) + 1;
+            pad_end[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i] - pad_begin;
+            if (!FitsInt({out[i], pad_end[i]})) {
+                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            }
+            if (pad_end[i] < 0) {
+                pad_end[i] = 0;
+                clamped = true;
+            }
+        }
+        if (clamped) {
+            for (int i = 0; i < kAxes; ++i) {
+                const int64_t check =
+                    RoundQuotient(in[i] - kernel[i] + pads[2 * i] + pad_end[i], stride[i], round_up) + 1;
+                if (check != out[i]) {
+                    return RefuseShape(kGlobalPooling, ignore_error);
+                }
+            }
+        }
+        for (int i = 0; i < kAxes; ++i) {
+            pads[2 * i + 1] = static_cast<int>(pad_end[i]);
+        }
+    } else if (param->pad_type == 0 || param->pad_type == 1) {
+        int64_t along[kAxes];
+        for (int i = 0; i < kAxes; ++i) {
+            // Valid padding rounds up whatever ceil_mode says.
+            out[i] = param->pad_type == 0 ? RoundQuotient(in[i], stride[i], round_up)
+                                          : RoundQuotient(in[i] - kernel[i] + 1, stride[i], true);
+            along[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i];
+            if (!FitsInt({out[i], along[i]})) {
+                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            }
+        }
+        // Half in front, as 2-D pooling places it; neither half is clamped.
+        for (int i = 0; i < kAxes; ++i) {
+            pads[2 * i] = static_cast<int>(along[i] / 2);
+            pads[2 * i + 1] = static_cast<int>(along[i] - along[i] / 2);
+        }
+    } else {
+        return RefuseShape(kGlobalPooling, ignore_error);
+    }
+
+    SetEveryOutputDims(output_blobs_, {input_dims[0], input_dims[1], static_cast<int>(out[2]), static_cast<int>(out[1]),
+                                       static_cast<int>(out[0])});
+    return Status();
+}
+
+REGISTER_LAYER(Pooling3DLayer, LAYER_POOLING_3D);
+
+}  // namespace krni
