@@ -52,7 +52,10 @@ TEST(DetectionLayerTest, PriorBoxCountsTheBoxesTheGeneratorMakes) {
     param->min_sizes = {30};
     for (const DimsVector& dims : {DimsVector{19, 19}, DimsVector{1, 1, 100000, 100000}}) {
         LayerHarness bad(LAYER_PRIOR_BOX, param);
-        bad.AddInput(dims);
+        // Shape only: no memory behind the input.
+        Blob* input = bad.blobs.MakeEmpty("input");
+        input->GetBlobDesc().dims = dims;
+        bad.AddInput(input);
         bad.AddOutput();
         EXPECT_EQ(bad.InferShapes().message(), "PriorBoxLayer has invalid inputs or outputs");
     }
