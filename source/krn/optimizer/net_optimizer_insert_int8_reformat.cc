@@ -42,9 +42,8 @@ void NetOptimizerInsertInt8Reformat::AdjustLayer(const std::vector<std::shared_p
                                                  LayerInfo& reformat, const std::vector<std::string>& names,
                                                  int index, int count) {
     const bool producer_int8 = IsLayerQuantized(*producer);
-    auto reads_other_kind    = [&](const std::shared_ptr<LayerInfo>& layer) {
-        return IsLayerQuantized(edits.View(layer)) != producer_int8;
-    };
+    // Either way the float readers move to the converted name.
+    auto reads_float = [&](const std::shared_ptr<LayerInfo>& layer) { return !IsLayerQuantized(edits.View(layer)); };
     if (producer_int8) {
         reformat.inputs = names;
     } else {
@@ -65,7 +64,7 @@ void NetOptimizerInsertInt8Reformat::AdjustLayer(const std::vector<std::shared_p
                 }
             }
         }
-        edits.RedirectInputs(layers, index + 1, count, name, converted, reads_other_kind);
+        edits.RedirectInputs(layers, index + 1, count, name, converted, reads_float);
     }
 }
 
