@@ -15,8 +15,8 @@ namespace optimizer {
 namespace {
 
 constexpr int kCbamDeviceType = 0x1020;
-constexpr int kMaxPooling     = 0;
-constexpr int kAvgPooling     = 1;
+constexpr int kMaxPooling = 0;
+constexpr int kAvgPooling = 1;
 // How far after the average pooling the max pooling may stand.
 constexpr int kPairWindow = 4;
 
@@ -66,13 +66,13 @@ Status NetOptimizerCbamFusedPooling::Optimize(NetStructure* structure, NetResour
             continue;
         }
         const LayerInfo& max = *layers[match];
-        auto fused           = std::make_shared<LayerInfo>();
-        fused->type          = LAYER_CBAM_FUSED_POOLING;
-        fused->type_str      = "CbamFusedPooling";
-        fused->name          = max.name;
-        fused->inputs        = max.inputs;
-        fused->outputs       = {avg->outputs[0], max.outputs[0]};
-        fused->param         = max.param;
+        auto fused = std::make_shared<LayerInfo>();
+        fused->type = LAYER_CBAM_FUSED_POOLING;
+        fused->type_str = "CbamFusedPooling";
+        fused->name = max.name;
+        fused->inputs = max.inputs;
+        fused->outputs = {avg->outputs[0], max.outputs[0]};
+        fused->param = max.param;
         fused_layers.push_back(fused);
         consumed.insert(match);
     }

@@ -25,10 +25,10 @@ bool IsChannelReduce(const LayerInfo& layer, LayerType type) {
 }
 
 bool IsCbamReduce(const NetStructure& structure, const std::vector<std::shared_ptr<LayerInfo>>& layers, int a) {
-    const LayerInfo& mean   = *layers[a];
-    const LayerInfo& max    = *layers[a + 1];
+    const LayerInfo& mean = *layers[a];
+    const LayerInfo& max = *layers[a + 1];
     const LayerInfo& concat = *layers[a + 2];
-    auto* concat_param      = dynamic_cast<ConcatLayerParam*>(concat.param.get());
+    auto* concat_param = dynamic_cast<ConcatLayerParam*>(concat.param.get());
     if (!IsChannelReduce(mean, LAYER_REDUCE_MEAN) || !IsChannelReduce(max, LAYER_REDUCE_MAX) ||
         concat.type != LAYER_CONCAT || !concat_param || concat_param->axis != 1) {
         return false;
@@ -67,13 +67,13 @@ Status NetOptimizerCbamFusedReduce::Optimize(NetStructure* structure, NetResourc
             continue;
         }
         const LayerInfo& concat = *layers[a + 2];
-        auto fused              = std::make_shared<LayerInfo>();
-        fused->type             = LAYER_CBAM_FUSED_REDUCE;
-        fused->type_str         = "CbamFusedReduce";
-        fused->name             = concat.name;
-        fused->inputs           = layers[a]->inputs;
-        fused->outputs          = concat.outputs;
-        fused->param            = concat.param;
+        auto fused = std::make_shared<LayerInfo>();
+        fused->type = LAYER_CBAM_FUSED_REDUCE;
+        fused->type_str = "CbamFusedReduce";
+        fused->name = concat.name;
+        fused->inputs = layers[a]->inputs;
+        fused->outputs = concat.outputs;
+        fused->param = concat.param;
         fused_layers.push_back(fused);
         a += 3;
     }

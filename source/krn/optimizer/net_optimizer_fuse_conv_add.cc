@@ -21,8 +21,8 @@ ConvLayerParam* PointwiseQuantizedConv(const LayerInfo& layer) {
         return nullptr;
     }
     const bool pointwise = conv->kernels[0] == 1 && conv->kernels[1] == 1 && conv->strides[0] == 1 &&
-                           conv->strides[1] == 1 && conv->pads[0] == 0 && conv->pads[1] == 0 &&
-                           conv->pads[2] == 0 && conv->pads[3] == 0;
+                           conv->strides[1] == 1 && conv->pads[0] == 0 && conv->pads[1] == 0 && conv->pads[2] == 0 &&
+                           conv->pads[3] == 0;
     return pointwise ? conv : nullptr;
 }
 
@@ -64,7 +64,7 @@ Status NetOptimizerFuseConvAdd::Optimize(NetStructure* structure, NetResource* r
     const int count = static_cast<int>(layers.size());
     std::vector<std::shared_ptr<LayerInfo>> fused_layers = {layers[0]};
     for (int i = 1; i < count; ++i) {
-        const std::shared_ptr<LayerInfo>& cur  = layers[i];
+        const std::shared_ptr<LayerInfo>& cur = layers[i];
         const std::shared_ptr<LayerInfo>& prev = layers[i - 1];
         ConvLayerParam* conv = PointwiseQuantizedConv(*prev);
         if (!conv || prev->outputs.empty() || !IsFusableAdd(*cur, res)) {
@@ -87,8 +87,8 @@ Status NetOptimizerFuseConvAdd::Optimize(NetStructure* structure, NetResource* r
             fused_layers.push_back(cur);
             continue;
         }
-        prev->outputs     = cur->outputs;
-        prev->inputs      = new_inputs;
+        prev->outputs = cur->outputs;
+        prev->inputs = new_inputs;
         conv->fusion_type = conv->activation_type != 0 ? 2 : 1;
     }
     structure->layers = fused_layers;

@@ -13,10 +13,10 @@ namespace optimizer {
 
 namespace {
 
-constexpr int kActivationReLU       = 1;
-constexpr int kActivationReLU6      = 2;
+constexpr int kActivationReLU = 1;
+constexpr int kActivationReLU6 = 2;
 constexpr int kActivationSigmoidMul = 256;
-constexpr int kNpuNetworkType    = 0x1000;
+constexpr int kNpuNetworkType = 0x1000;
 
 // The activation layer reads exactly the convolution's output.
 bool ReadsOnly(const LayerInfo& layer, const std::string& blob) {
@@ -37,15 +37,15 @@ bool NetOptimizerFuseConvPost::IsSupported(const NetworkConfig& config) {
         case 0x20:
         case 0x1000:
         case 0x1010:
-            activation_type_map_[LAYER_RELU]    = kActivationReLU;
-            activation_type_map_[LAYER_RELU6]   = kActivationReLU6;
+            activation_type_map_[LAYER_RELU] = kActivationReLU;
+            activation_type_map_[LAYER_RELU6] = kActivationReLU6;
             activation_type_map_[LAYER_SIGMOID] = kActivationSigmoidMul;
             return true;
         case 0x10:
             if (static_cast<int>(config.network_type) == kNpuNetworkType) {
                 return false;
             }
-            activation_type_map_[LAYER_RELU]  = kActivationReLU;
+            activation_type_map_[LAYER_RELU] = kActivationReLU;
             activation_type_map_[LAYER_RELU6] = kActivationReLU6;
             return true;
         case 0x1060:
@@ -68,7 +68,7 @@ Status NetOptimizerFuseConvPost::Optimize(NetStructure* structure, NetResource* 
     std::vector<std::shared_ptr<LayerInfo>> fused_layers = {layers[0]};
     int i = 1;
     while (i < count) {
-        const std::shared_ptr<LayerInfo>& cur  = layers[i];
+        const std::shared_ptr<LayerInfo>& cur = layers[i];
         const std::shared_ptr<LayerInfo>& prev = layers[i - 1];
         auto* conv = dynamic_cast<ConvLayerParam*>(prev->param.get());
         auto found = activation_type_map_.find(cur->type);
@@ -78,7 +78,7 @@ Status NetOptimizerFuseConvPost::Optimize(NetStructure* structure, NetResource* 
             ++i;
             continue;
         }
-        const int code              = found->second;
+        const int code = found->second;
         const std::string& conv_out = prev->outputs[0];
         std::shared_ptr<LayerInfo> tail = cur;
         int t = i;
@@ -92,7 +92,7 @@ Status NetOptimizerFuseConvPost::Optimize(NetStructure* structure, NetResource* 
                 continue;
             }
             tail = layers[i + 1];
-            t    = i + 1;
+            t = i + 1;
         }
 
         const bool refused = IsBlobUsedAfter(*structure, layers, t, conv_out) || conv->activation_type != 0 ||
@@ -103,7 +103,7 @@ Status NetOptimizerFuseConvPost::Optimize(NetStructure* structure, NetResource* 
             }
         } else {
             conv->activation_type = code;
-            prev->outputs         = tail->outputs;
+            prev->outputs = tail->outputs;
         }
         i = t + 1;
     }

@@ -20,15 +20,14 @@ namespace {
 
 const char kFp16ReformatSuffix[] = "_fp16_reformat";
 
-const std::set<LayerType> kIntOutputLayerTypes    = {LAYER_ARG_MAX_OR_MIN};
+const std::set<LayerType> kIntOutputLayerTypes = {LAYER_ARG_MAX_OR_MIN};
 const std::set<LayerType> kIntCandidateLayerTypes = {LAYER_UNSQUEEZE, LAYER_GATHER};
-const std::set<LayerType> kFp32SpecialLayerTypes  = {LAYER_GATHER};
+const std::set<LayerType> kFp32SpecialLayerTypes = {LAYER_GATHER};
 
 // The Gather's resource, or null when it has none of that kind.
 const GatherLayerResource* FindGatherResource(const NetResource& resource, const LayerInfo& layer) {
     auto it = resource.layer_resources.find(layer.name);
-    return it == resource.layer_resources.end() ? nullptr
-                                                : dynamic_cast<const GatherLayerResource*>(it->second.get());
+    return it == resource.layer_resources.end() ? nullptr : dynamic_cast<const GatherLayerResource*>(it->second.get());
 }
 
 }  // namespace
@@ -59,8 +58,7 @@ bool IsSpecialCase_fp32(const NetResource& resource, const LayerInfo& layer) {
     return gather && gather->data.GetDataType() == DATA_TYPE_FLOAT;
 }
 
-void OutputSameAsInput(const LayerInfo& layer, std::set<std::string>& whitelist,
-                       std::set<std::string>& int32_blobs) {
+void OutputSameAsInput(const LayerInfo& layer, std::set<std::string>& whitelist, std::set<std::string>& int32_blobs) {
     for (const std::string& input : layer.inputs) {
         if (int32_blobs.count(input) > 0) {
             whitelist.insert(layer.name);
@@ -110,7 +108,7 @@ std::string NetOptimizerInsertFp16Reformat::Strategy() {
 }
 
 bool NetOptimizerInsertFp16Reformat::IsSupported(const NetworkConfig& config) {
-    device_      = GetDevice(config.device_type);
+    device_ = GetDevice(config.device_type);
     device_type_ = config.device_type;
     if (device_type_ != DEVICE_NAIVE && device_type_ != DEVICE_ARM) {
         return false;
@@ -133,8 +131,7 @@ bool NetOptimizerInsertFp16Reformat::RunsInHalf(const NetResource& resource, con
     return IsHalfCapable(layer.type) && !IsSpecialCase_fp32(resource, layer);
 }
 
-std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const std::string& name,
-                                                                          bool src_is_half) {
+std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const std::string& name, bool src_is_half) {
     const DataFormat format = device_type_ == DEVICE_ARM ? DATA_FORMAT_NC4HW4 : DATA_FORMAT_AUTO;
     if (src_is_half) {
         return CreateReformatLayer(name, DATA_TYPE_HALF, DATA_TYPE_FLOAT, format, format);
@@ -185,7 +182,7 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
         if (res.constants.count(input.first) > 0) {
             continue;
         }
-        int half_readers  = 0;
+        int half_readers = 0;
         int float_readers = 0;
         for (const auto& layer : layers) {
             if (res.const_layer_names.count(layer->name) == 0 && LayerReadsBlob(*layer, input.first)) {

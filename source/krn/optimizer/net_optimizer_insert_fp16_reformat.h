@@ -32,8 +32,7 @@ bool IsLayerOutputFloat(const LayerInfo& layer);
 bool IsSpecialCase_fp32(const NetResource& resource, const LayerInfo& layer);
 // When the layer reads an int32 blob, it joins the whitelist and its outputs
 // join the int32 blobs.
-void OutputSameAsInput(const LayerInfo& layer, std::set<std::string>& whitelist,
-                       std::set<std::string>& int32_blobs);
+void OutputSameAsInput(const LayerInfo& layer, std::set<std::string>& whitelist, std::set<std::string>& int32_blobs);
 // Follows int32 values from int32 model inputs and int32 Gather data through
 // Gathers and Unsqueezes. False for a Gather without its GatherLayerParam, or
 // one with data in its resource but no GatherLayerResource.
@@ -63,7 +62,7 @@ private:
     // Half-capable and not a float special case.
     bool RunsInHalf(const NetResource& resource, const LayerInfo& layer);
 
-    AbstractDevice* device_  = nullptr;
+    AbstractDevice* device_ = nullptr;
     DeviceType device_type_ = DEVICE_NAIVE;
 };
 

@@ -21,15 +21,14 @@ std::string NetOptimizerInsertInt8Reformat::Strategy() {
 }
 
 bool NetOptimizerInsertInt8Reformat::IsSupported(const NetworkConfig& config) {
-    device_          = GetDevice(config.device_type);
+    device_ = GetDevice(config.device_type);
     const int device = static_cast<int>(config.device_type);
     return device == 0x0 || device == 0x10 || device == 0x20 || device == 0x1070;
 }
 
-std::shared_ptr<LayerInfo> NetOptimizerInsertInt8Reformat::CreateReformat(const std::string& name,
-                                                                          bool src_is_int8) {
-    const bool packed    = device_ && device_->GetDeviceType() == DEVICE_ARM;
-    const DataFormat int8_fmt  = packed ? DATA_FORMAT_NHWC4 : DATA_FORMAT_AUTO;
+std::shared_ptr<LayerInfo> NetOptimizerInsertInt8Reformat::CreateReformat(const std::string& name, bool src_is_int8) {
+    const bool packed = device_ && device_->GetDeviceType() == DEVICE_ARM;
+    const DataFormat int8_fmt = packed ? DATA_FORMAT_NHWC4 : DATA_FORMAT_AUTO;
     const DataFormat float_fmt = packed ? DATA_FORMAT_NC4HW4 : DATA_FORMAT_AUTO;
     if (src_is_int8) {
         return CreateReformatLayer(name, DATA_TYPE_INT8, DATA_TYPE_FLOAT, int8_fmt, float_fmt);
@@ -39,8 +38,8 @@ std::shared_ptr<LayerInfo> NetOptimizerInsertInt8Reformat::CreateReformat(const 
 
 void NetOptimizerInsertInt8Reformat::AdjustLayer(const std::vector<std::shared_ptr<LayerInfo>>& layers,
                                                  LayerEdits& edits, const std::shared_ptr<LayerInfo>& producer,
-                                                 LayerInfo& reformat, const std::vector<std::string>& names,
-                                                 int index, int count) {
+                                                 LayerInfo& reformat, const std::vector<std::string>& names, int index,
+                                                 int count) {
     const bool producer_int8 = IsLayerQuantized(*producer);
     // Either way the float readers move to the converted name.
     auto reads_float = [&](const std::shared_ptr<LayerInfo>& layer) { return !IsLayerQuantized(edits.View(layer)); };
@@ -90,8 +89,8 @@ Status NetOptimizerInsertInt8Reformat::Optimize(NetStructure* structure, NetReso
         if (int8_readers == 0 || float_readers == 0) {
             continue;
         }
-        auto standby_producer           = std::make_shared<LayerInfo>();
-        standby_producer->param         = std::make_shared<LayerParam>();
+        auto standby_producer = std::make_shared<LayerInfo>();
+        standby_producer->param = std::make_shared<LayerParam>();
         standby_producer->param->quantized = true;
         auto reformat = CreateReformat(input.first + kInt8ReformatSuffix + kReformatFromModelInput, true);
         AdjustLayer(layers, edits, standby_producer, *reformat, {input.first}, -1, count);

@@ -44,9 +44,9 @@ std::string NetOptimizerInsertLayoutReformat::Strategy() {
 }
 
 bool NetOptimizerInsertLayoutReformat::IsSupported(const NetworkConfig& config) {
-    device_type_    = config.device_type;
-    config_format_  = config.data_format;
-    device_         = GetDevice(config.device_type);
+    device_type_ = config.device_type;
+    config_format_ = config.data_format;
+    device_ = GetDevice(config.device_type);
     adaptor_device_ = GetDevice(DEVICE_ARM);
     if (!adaptor_device_) {
         adaptor_device_ = GetDevice(kFallbackDeviceType);
@@ -89,8 +89,8 @@ DataFormat NetOptimizerInsertLayoutReformat::ModelInputFormat() const {
 
 bool NetOptimizerInsertLayoutReformat::ApplyConsumerRule(DataFormat format, const std::vector<DataFormat>& layouts,
                                                          const LayerInfo& layer, DataFormat* target) {
-    auto chosen       = chosen_layouts_.find(layer.name);
-    const bool needs  = chosen != chosen_layouts_.end() ? chosen->second != format : !Contains(layouts, format);
+    auto chosen = chosen_layouts_.find(layer.name);
+    const bool needs = chosen != chosen_layouts_.end() ? chosen->second != format : !Contains(layouts, format);
     if (!needs) {
         chosen_layouts_[layer.name] = format;
         return false;
@@ -106,13 +106,13 @@ Status NetOptimizerInsertLayoutReformat::AdjustLayer(const std::vector<std::shar
                                                      LayerInfo& reformat, const std::vector<std::string>& blob_names,
                                                      int index, int count) {
     const std::string suffix = LayoutSuffix(target_format);
-    bool unchosen            = false;
-    auto chose_target        = [&](const std::shared_ptr<LayerInfo>& layer) {
+    bool unchosen = false;
+    auto chose_target = [&](const std::shared_ptr<LayerInfo>& layer) {
         if (IsConstantLayer(resource, *layer)) {
             return false;
         }
         std::shared_ptr<ImplementedLayout> layouts = GetLayoutsByLayerType(layer->type);
-        auto chosen      = chosen_layouts_.find(layer->name);
+        auto chosen = chosen_layouts_.find(layer->name);
         const bool needs = chosen != chosen_layouts_.end() ? chosen->second != producer_format
                                                            : !Contains(layouts->layouts, producer_format);
         if (!needs) {
@@ -170,9 +170,9 @@ Status NetOptimizerInsertLayoutReformat::InsertForModelInput(const std::vector<s
 Status NetOptimizerInsertLayoutReformat::InsertForProducer(const std::vector<std::shared_ptr<LayerInfo>>& layers,
                                                            LayerEdits& edits, const NetResource& resource, int index,
                                                            std::vector<std::shared_ptr<LayerInfo>>& new_layers) {
-    const int count          = static_cast<int>(layers.size());
+    const int count = static_cast<int>(layers.size());
     const LayerInfo& producer = edits.View(layers[index]);
-    auto chosen              = chosen_layouts_.find(producer.name);
+    auto chosen = chosen_layouts_.find(producer.name);
     if (chosen == chosen_layouts_.end()) {
         LOGE("NetOptimizerInsertLayoutReformat Error: layout of cur layer not choosen, index: %d, layer: %s\n", index,
              producer.name.c_str());
@@ -206,9 +206,8 @@ Status NetOptimizerInsertLayoutReformat::InsertForProducer(const std::vector<std
     for (const auto& group : groups) {
         auto reformat = CreateReformatLayer(producer.name + LayoutSuffix(group.first), DATA_TYPE_AUTO, DATA_TYPE_AUTO,
                                             format, group.first);
-        RETURN_ON_NEQ(
-            AdjustLayer(layers, edits, resource, format, group.first, *reformat, group.second, index, count),
-            KRN_OK);
+        RETURN_ON_NEQ(AdjustLayer(layers, edits, resource, format, group.first, *reformat, group.second, index, count),
+                      KRN_OK);
         new_layers.push_back(reformat);
     }
     return Status();

@@ -62,12 +62,12 @@ private:
                                std::vector<std::shared_ptr<LayerInfo>>& new_layers);
     DataFormat ModelInputFormat() const;
 
-    AbstractDevice* device_         = nullptr;
+    AbstractDevice* device_ = nullptr;
     AbstractDevice* adaptor_device_ = nullptr;
     // What the pass reads of the configuration, copied: the caller's record
     // need not outlive IsSupported.
-    DeviceType device_type_      = DEVICE_NAIVE;
-    DataFormat config_format_    = DATA_FORMAT_AUTO;
+    DeviceType device_type_ = DEVICE_NAIVE;
+    DataFormat config_format_ = DATA_FORMAT_AUTO;
     std::map<std::string, DataFormat> chosen_layouts_;
 };
 

@@ -20,8 +20,8 @@ constexpr LayerType kLayerDropout = static_cast<LayerType>(11);
 // A Flatten may go only where its readers do not see the difference:
 // InnerProducts flatten from dim 1 themselves. Anything else (Concat,
 // Softmax, a network output) would read another shape.
-bool FlattenOnlyFeedsInnerProducts(const NetStructure& structure,
-                                   const std::vector<std::shared_ptr<LayerInfo>>& layers, int index) {
+bool FlattenOnlyFeedsInnerProducts(const NetStructure& structure, const std::vector<std::shared_ptr<LayerInfo>>& layers,
+                                   int index) {
     const LayerInfo& flatten = *layers[index];
     bool has_reader = false;
     for (const std::string& output : flatten.outputs) {

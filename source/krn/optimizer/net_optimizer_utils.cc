@@ -14,18 +14,18 @@ const NetResource& ResourceOrEmpty(const NetResource* resource) {
 
 std::shared_ptr<LayerInfo> CreateReformatLayer(const std::string& name, DataType src_type, DataType dst_type,
                                                DataFormat src_fmt, DataFormat dst_fmt) {
-    auto layer      = std::make_shared<LayerInfo>();
-    layer->type     = LAYER_REFORMAT;
+    auto layer = std::make_shared<LayerInfo>();
+    layer->type = LAYER_REFORMAT;
     layer->type_str = "Reformat";
-    layer->name     = name;
-    auto param      = std::make_shared<ReformatLayerParam>();
-    param->type     = "Reformat";
-    param->name     = name;
+    layer->name = name;
+    auto param = std::make_shared<ReformatLayerParam>();
+    param->type = "Reformat";
+    param->name = name;
     param->src_type = src_type;
     param->dst_type = dst_type;
-    param->src_fmt  = src_fmt;
-    param->dst_fmt  = dst_fmt;
-    layer->param    = param;
+    param->src_fmt = src_fmt;
+    param->dst_fmt = dst_fmt;
+    layer->param = param;
     return layer;
 }
 
@@ -37,8 +37,8 @@ bool LayerReadsBlob(const LayerInfo& layer, const std::string& blob) {
     return std::find(layer.inputs.begin(), layer.inputs.end(), blob) != layer.inputs.end();
 }
 
-bool IsBlobUsedAfter(const NetStructure& structure, const std::vector<std::shared_ptr<LayerInfo>>& layers,
-                     int after, const std::string& blob) {
+bool IsBlobUsedAfter(const NetStructure& structure, const std::vector<std::shared_ptr<LayerInfo>>& layers, int after,
+                     const std::string& blob) {
     if (structure.outputs.count(blob) > 0) {
         return true;
     }

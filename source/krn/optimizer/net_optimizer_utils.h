@@ -13,12 +13,12 @@
 
 // Every pass starts with this: a null structure fails with 0x2000, logged
 // under the calling function's name.
-#define RETURN_ON_NULL_STRUCTURE(structure)                                                  \
-    do {                                                                                     \
-        if (!(structure)) {                                                                  \
-            LOGE("Error: empty NetStructure\n");                                             \
+#define RETURN_ON_NULL_STRUCTURE(structure)                                                   \
+    do {                                                                                      \
+        if (!(structure)) {                                                                   \
+            LOGE("Error: empty NetStructure\n");                                              \
             return ::krni::Status(::krni::KRNERR_INVALID_MODEL, "Error: empty NetStructure"); \
-        }                                                                                    \
+        }                                                                                     \
     } while (0)
 
 namespace krni {
@@ -42,8 +42,8 @@ bool LayerReadsBlob(const LayerInfo& layer, const std::string& blob);
 
 // Whether a layer after position `after` reads the blob, or the blob is a
 // network output: a pass that drops the blob would lose it.
-bool IsBlobUsedAfter(const NetStructure& structure, const std::vector<std::shared_ptr<LayerInfo>>& layers,
-                     int after, const std::string& blob);
+bool IsBlobUsedAfter(const NetStructure& structure, const std::vector<std::shared_ptr<LayerInfo>>& layers, int after,
+                     const std::string& blob);
 
 }  // namespace optimizer
 }  // namespace krni

@@ -13,7 +13,7 @@ namespace {
 using nimbo_test::LayerHarness;
 
 TEST(ReformatLayerTest, EachOutputKeepsItsInputDimsAndTakesTheTargetType) {
-    auto param      = std::make_shared<ReformatLayerParam>();
+    auto param = std::make_shared<ReformatLayerParam>();
     param->src_type = DATA_TYPE_FLOAT;
     param->dst_type = DATA_TYPE_INT8;
     LayerHarness h(LAYER_REFORMAT, param);

@@ -22,8 +22,8 @@ typedef std::vector<std::string> Names;
 constexpr DeviceType kCbamDevice = static_cast<DeviceType>(0x1020);
 
 std::shared_ptr<ReduceLayerParam> Reduce(std::vector<int> axes) {
-    auto param       = std::make_shared<ReduceLayerParam>();
-    param->axes      = axes;
+    auto param = std::make_shared<ReduceLayerParam>();
+    param->axes = axes;
     param->keep_dims = 1;
     return param;
 }
@@ -58,7 +58,7 @@ TEST(CbamFusedReduceTest, FusesMeanMaxConcatOfOneBlob) {
         SCOPED_TRACE(c.what);
         TestGraphInterpreter g;
         auto add_mean = [&] { g.AddLayer(LAYER_REDUCE_MEAN, "mean", {"x"}, {"avg"}, Reduce(c.axes)); };
-        auto add_max  = [&] { g.AddLayer(LAYER_REDUCE_MAX, "max", {"x"}, {"mx"}, Reduce(c.axes)); };
+        auto add_max = [&] { g.AddLayer(LAYER_REDUCE_MAX, "max", {"x"}, {"mx"}, Reduce(c.axes)); };
         if (c.max_first) {
             add_max();
             add_mean();
@@ -95,12 +95,12 @@ TestGraphInterpreter PoolingGraph(const std::vector<std::pair<int, Pooling>>& po
     TestGraphInterpreter g;
     for (int i = 0; i < count; ++i) {
         const std::string name = "l" + std::to_string(i);
-        bool pooled            = false;
+        bool pooled = false;
         for (const auto& p : poolings) {
             if (p.first == i) {
-                auto param       = std::make_shared<PoolingLayerParam>();
+                auto param = std::make_shared<PoolingLayerParam>();
                 param->pool_type = p.second.type;
-                param->kernels   = p.second.kernels;
+                param->kernels = p.second.kernels;
                 g.AddLayer(LAYER_POOLING, name, {"x"}, {name + "_out"}, param);
                 pooled = true;
             }

@@ -19,16 +19,16 @@ using optimizer_test::Pass;
 typedef std::vector<std::string> Names;
 
 std::shared_ptr<ConvLayerParam> Conv(bool quantized, int kernel = 1, int pad = 0) {
-    auto param       = std::make_shared<ConvLayerParam>();
+    auto param = std::make_shared<ConvLayerParam>();
     param->quantized = quantized;
-    param->kernels   = {kernel, kernel};
-    param->strides   = {1, 1};
-    param->pads      = {pad, pad, pad, pad};
+    param->kernels = {kernel, kernel};
+    param->strides = {1, 1};
+    param->pads = {pad, pad, pad, pad};
     return param;
 }
 
 std::shared_ptr<LayerParam> Quantized() {
-    auto param       = std::make_shared<LayerParam>();
+    auto param = std::make_shared<LayerParam>();
     param->quantized = true;
     return param;
 }
@@ -47,81 +47,175 @@ struct FusionCase {
 
 TEST(NetOptimizerFuseConvTest, FoldsOnlyWhatTheConvolutionAloneFeeds) {
     const char* post = "net_optimizer_fuse_conv_post";
-    const char* add  = "net_optimizer_fuse_conv_add";
+    const char* add = "net_optimizer_fuse_conv_add";
     const FusionCase cases[] = {
-        {"relu folds", post, 0x0,
+        {"relu folds",
+         post,
+         0x0,
          [](TestGraphInterpreter& g) { g.AddLayer(LAYER_RELU, "relu", {"c"}, {"r"}); },
-         {"conv"}, 1, 0, {"x"}, {"r"}},
-        {"conv output read later", post, 0x0,
+         {"conv"},
+         1,
+         0,
+         {"x"},
+         {"r"}},
+        {"conv output read later",
+         post,
+         0x0,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_RELU, "relu", {"c"}, {"r"});
              g.AddLayer(LAYER_ADD, "add", {"r", "c"}, {"s"});
          },
-         {"conv", "relu", "add"}, 0, 0, {"x"}, {"c"}},
-        {"conv output is a network output", post, 0x0,
+         {"conv", "relu", "add"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
+        {"conv output is a network output",
+         post,
+         0x0,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_RELU, "relu", {"c"}, {"r"});
              g.AddOutput("c");
          },
-         {"conv", "relu"}, 0, 0, {"x"}, {"c"}},
-        {"second relu stays", post, 0x0,
+         {"conv", "relu"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
+        {"second relu stays",
+         post,
+         0x0,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_RELU, "relu", {"c"}, {"r"});
              g.AddLayer(LAYER_RELU, "relu2", {"r"}, {"r2"});
          },
-         {"conv", "relu2"}, 1, 0, {"x"}, {"r"}},
-        {"relu of another blob", post, 0x0,
+         {"conv", "relu2"},
+         1,
+         0,
+         {"x"},
+         {"r"}},
+        {"relu of another blob",
+         post,
+         0x0,
          [](TestGraphInterpreter& g) { g.AddLayer(LAYER_RELU, "relu", {"y"}, {"r"}); },
-         {"conv", "relu"}, 0, 0, {"x"}, {"c"}},
-        {"sigmoid times input", post, 0x20,
+         {"conv", "relu"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
+        {"sigmoid times input",
+         post,
+         0x20,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_SIGMOID, "sig", {"c"}, {"s"});
              g.AddLayer(LAYER_MUL, "mul", {"c", "s"}, {"m"});
          },
-         {"conv"}, 256, 0, {"x"}, {"m"}},
-        {"mul inputs swapped", post, 0x20,
+         {"conv"},
+         256,
+         0,
+         {"x"},
+         {"m"}},
+        {"mul inputs swapped",
+         post,
+         0x20,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_SIGMOID, "sig", {"c"}, {"s"});
              g.AddLayer(LAYER_MUL, "mul", {"s", "c"}, {"m"});
          },
-         {"conv", "sig", "mul"}, 0, 0, {"x"}, {"c"}},
+         {"conv", "sig", "mul"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
         // Run after the 0x20 rows: entries of an earlier device must be gone.
-        {"0x1060 folds no relu6", post, 0x1060,
+        {"0x1060 folds no relu6",
+         post,
+         0x1060,
          [](TestGraphInterpreter& g) { g.AddLayer(LAYER_RELU6, "relu6", {"c"}, {"r"}); },
-         {"conv", "relu6"}, 0, 0, {"x"}, {"c"}},
-        {"0x1060 folds no sigmoid", post, 0x1060,
+         {"conv", "relu6"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
+        {"0x1060 folds no sigmoid",
+         post,
+         0x1060,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_SIGMOID, "sig", {"c"}, {"s"});
              g.AddLayer(LAYER_MUL, "mul", {"c", "s"}, {"m"});
          },
-         {"conv", "sig", "mul"}, 0, 0, {"x"}, {"c"}},
-        {"0x1060 folds relu", post, 0x1060,
+         {"conv", "sig", "mul"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
+        {"0x1060 folds relu",
+         post,
+         0x1060,
          [](TestGraphInterpreter& g) { g.AddLayer(LAYER_RELU, "relu", {"c"}, {"r"}); },
-         {"conv"}, 1, 0, {"x"}, {"r"}},
-        {"int8 add folds", add, 0x0,
-         [](TestGraphInterpreter& g) { g.AddLayer(LAYER_ADD, "add", {"c", "y"}, {"s"}, Quantized()); },
-         {"conv"}, 0, 1, {"x", "y"}, {"s"}},
-        {"int8 add after a folded relu", add, 0x20,
+         {"conv"},
+         1,
+         0,
+         {"x"},
+         {"r"}},
+        {"int8 add folds",
+         add,
+         0x0,
+         [](TestGraphInterpreter& g) {
+             g.AddLayer(LAYER_ADD, "add", {"c", "y"}, {"s"}, Quantized());
+         },
+         {"conv"},
+         0,
+         1,
+         {"x", "y"},
+         {"s"}},
+        {"int8 add after a folded relu",
+         add,
+         0x20,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_RELU, "relu", {"c"}, {"r"});
              g.AddLayer(LAYER_ADD, "add", {"y", "r"}, {"s"}, Quantized());
          },
-         {"conv"}, 1, 2, {"x", "y"}, {"s"}},
-        {"relu after the int8 add", add, 0x0,
+         {"conv"},
+         1,
+         2,
+         {"x", "y"},
+         {"s"}},
+        {"relu after the int8 add",
+         add,
+         0x0,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_ADD, "add", {"c", "y"}, {"s"}, Quantized());
              g.AddLayer(LAYER_RELU, "relu", {"s"}, {"r"});
          },
-         {"conv"}, 1, 1, {"x", "y"}, {"r"}},
-        {"add of the conv output twice", add, 0x0,
-         [](TestGraphInterpreter& g) { g.AddLayer(LAYER_ADD, "add", {"c", "c"}, {"s"}, Quantized()); },
-         {"conv", "add"}, 0, 0, {"x"}, {"c"}},
-        {"add with a stored operand", add, 0x0,
+         {"conv"},
+         1,
+         1,
+         {"x", "y"},
+         {"r"}},
+        {"add of the conv output twice",
+         add,
+         0x0,
+         [](TestGraphInterpreter& g) {
+             g.AddLayer(LAYER_ADD, "add", {"c", "c"}, {"s"}, Quantized());
+         },
+         {"conv", "add"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
+        {"add with a stored operand",
+         add,
+         0x0,
          [](TestGraphInterpreter& g) {
              g.AddLayer(LAYER_ADD, "add", {"c", "y"}, {"s"}, Quantized());
              g.resource().layer_resources["add"] = std::make_shared<LayerResource>();
          },
-         {"conv", "add"}, 0, 0, {"x"}, {"c"}},
+         {"conv", "add"},
+         0,
+         0,
+         {"x"},
+         {"c"}},
     };
     for (const FusionCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +230,7 @@ TEST(NetOptimizerFuseConvTest, FoldsOnlyWhatTheConvolutionAloneFeeds) {
         ASSERT_EQ(Pass(c.pass)->Optimize(&g.structure(), &g.resource()), KRN_OK);
         EXPECT_EQ(LayerNames(g.structure()), c.layers);
         const LayerInfo& conv = Layer(g.structure(), "conv");
-        auto* param           = dynamic_cast<ConvLayerParam*>(conv.param.get());
+        auto* param = dynamic_cast<ConvLayerParam*>(conv.param.get());
         EXPECT_EQ(param->activation_type, c.activation);
         EXPECT_EQ(param->fusion_type, c.fusion);
         EXPECT_EQ(conv.inputs, c.conv_inputs);

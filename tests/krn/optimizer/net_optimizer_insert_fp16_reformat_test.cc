@@ -39,7 +39,7 @@ protected:
     // A Gather whose data is a stored array of the type (or has no resource).
     static void AddGather(TestGraphInterpreter& graph, const std::string& name, const Names& inputs,
                           const Names& outputs, DataType data_type, bool with_resource = true) {
-        auto param              = std::make_shared<GatherLayerParam>();
+        auto param = std::make_shared<GatherLayerParam>();
         param->data_in_resource = true;
         graph.AddLayer(LAYER_GATHER, name, inputs, outputs, param);
         if (with_resource) {
@@ -82,18 +82,17 @@ TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
     AddGather(g, "gather", {"idx"}, {"gi"}, DATA_TYPE_INT32);
     g.AddLayer(LAYER_UNSQUEEZE, "unsqueeze", {"gi"}, {"u"});
     auto to_int = std::make_shared<CastLayerParam>();
-    to_int->to  = DATA_TYPE_INT32;
+    to_int->to = DATA_TYPE_INT32;
     g.AddLayer(LAYER_CAST, "cast_int", {"c"}, {"ci"}, to_int);
     auto to_float = std::make_shared<CastLayerParam>();
-    to_float->to  = DATA_TYPE_FLOAT;
+    to_float->to = DATA_TYPE_FLOAT;
     g.AddLayer(LAYER_CAST, "cast_float", {"c"}, {"cf"}, to_float);
     g.AddLayer(LAYER_CONVOLUTION, "sink", {"idx", "u", "ci", "cf"}, {"o"});
     ASSERT_EQ(Run(DEVICE_NAIVE, g), KRN_OK);
     EXPECT_EQ(LayerNames(g.structure()), (Names{"conv", "conv_fp16_reformat", "argmax", "gather", "unsqueeze",
                                                 "cast_int", "cast_float", "cast_float_fp16_reformat", "sink"}));
     ExpectReformat(Layer(g.structure(), "conv_fp16_reformat"), DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_AUTO);
-    ExpectReformat(Layer(g.structure(), "cast_float_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF,
-                   DATA_FORMAT_AUTO);
+    ExpectReformat(Layer(g.structure(), "cast_float_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_AUTO);
     EXPECT_EQ(Layer(g.structure(), "argmax").inputs, Names{"c_fp16_reformat"});
     EXPECT_EQ(Layer(g.structure(), "sink").inputs, (Names{"idx", "u", "ci", "cf_fp16_reformat"}));
     EXPECT_EQ(optimizer::whitelist_i32, (std::set<std::string>{"gather", "unsqueeze"}));
@@ -118,8 +117,7 @@ TEST_F(Fp16PassTest, FloatDataGatherRunsInFloat) {
     EXPECT_EQ(LayerNames(g.structure()),
               (Names{"conv", "conv_fp16_reformat", "gather", "gather_fp16_reformat", "conv2"}));
     EXPECT_EQ(Layer(g.structure(), "gather").inputs, Names{"c_fp16_reformat"});
-    ExpectReformat(Layer(g.structure(), "gather_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF,
-                   DATA_FORMAT_NC4HW4);
+    ExpectReformat(Layer(g.structure(), "gather_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
     EXPECT_EQ(Layer(g.structure(), "conv2").inputs, Names{"gf_fp16_reformat"});
 }
 

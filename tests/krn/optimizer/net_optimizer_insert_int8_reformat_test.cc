@@ -21,7 +21,7 @@ using optimizer_test::ScopedDevice;
 typedef std::vector<std::string> Names;
 
 std::shared_ptr<LayerParam> Int8() {
-    auto param       = std::make_shared<LayerParam>();
+    auto param = std::make_shared<LayerParam>();
     param->quantized = true;
     return param;
 }
@@ -75,8 +75,8 @@ TEST(Int8PassTest, Int8ProducerAndMixedModelInput) {
     g.AddLayer(LAYER_REFORMAT, "existing", {"b"}, {"d"}, std::make_shared<ReformatLayerParam>());
     g.AddLayer(LAYER_CONVOLUTION, "q3", {"d"}, {"e"}, Int8());
     ASSERT_EQ(RunPass(DEVICE_NAIVE, g), KRN_OK);
-    EXPECT_EQ(LayerNames(g.structure()), (Names{"x_int8_reformat__from_model_input__", "q", "q_int8_reformat", "f",
-                                                "q2", "existing", "q3"}));
+    EXPECT_EQ(LayerNames(g.structure()),
+              (Names{"x_int8_reformat__from_model_input__", "q", "q_int8_reformat", "f", "q2", "existing", "q3"}));
     const LayerInfo& from_input = Layer(g.structure(), "x_int8_reformat__from_model_input__");
     ExpectReformat(from_input, DATA_TYPE_INT8, DATA_TYPE_FLOAT, DATA_FORMAT_AUTO, DATA_FORMAT_AUTO);
     EXPECT_EQ(from_input.inputs, Names{"x"});

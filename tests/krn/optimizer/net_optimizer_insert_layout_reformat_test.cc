@@ -26,8 +26,8 @@ class LayoutPassTest : public testing::Test {
 protected:
     LayoutPassTest() : device_(DEVICE_ARM) {
         device_->layouts[LAYER_CONVOLUTION] = {DATA_FORMAT_NC4HW4};
-        device_->layouts[LAYER_RESHAPE]     = {DATA_FORMAT_NCHW};
-        device_->layouts[LAYER_ADD]         = {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW};
+        device_->layouts[LAYER_RESHAPE] = {DATA_FORMAT_NCHW};
+        device_->layouts[LAYER_ADD] = {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW};
     }
 
     Status Run(DataFormat data_format) {

@@ -58,7 +58,7 @@ std::vector<std::string> RunFakes(const std::string& failing) {
     NetResource resource;
     NetworkConfig config;
     config.device_type = kFakeDevice;
-    Status status      = NetOptimizerManager::Optimize(&structure, &resource, config);
+    Status status = NetOptimizerManager::Optimize(&structure, &resource, config);
     EXPECT_EQ(static_cast<int>(status), failing.empty() ? KRN_OK : KRNERR_INVALID_MODEL);
     return g_ran;
 }
@@ -66,8 +66,8 @@ std::vector<std::string> RunFakes(const std::string& failing) {
 TEST(NetOptimizerManagerTest, RunsByPriorityThenNameAndStopsAtFirstFailure) {
     // A repeated name keeps the later pass and runs it twice; a name that is
     // a prefix of another sorts first.
-    EXPECT_EQ(RunFakes(""), (std::vector<std::string>{"fake", "fake_twice#2", "fake_twice#2", "fake_a", "fake_b",
-                                                      "fake_z"}));
+    EXPECT_EQ(RunFakes(""),
+              (std::vector<std::string>{"fake", "fake_twice#2", "fake_twice#2", "fake_a", "fake_b", "fake_z"}));
     EXPECT_EQ(RunFakes("fake_a"), (std::vector<std::string>{"fake", "fake_twice#2", "fake_twice#2", "fake_a"}));
 }
 
@@ -94,7 +94,7 @@ std::vector<std::string> RealPasses() {
 std::vector<std::string> SupportedPasses(DeviceType device, Precision precision) {
     NetworkConfig config;
     config.device_type = device;
-    config.precision   = precision;
+    config.precision = precision;
     std::vector<std::string> names;
     for (const std::string& name : RealPasses()) {
         if (NetOptimizerManager::GetNetOptimizerByName(name)->IsSupported(config)) {
@@ -109,8 +109,7 @@ TEST(NetOptimizerManagerTest, RegistryHoldsTheEightPassesInRunOrder) {
               (std::vector<std::string>{"net_optimizer_cbam_fused_pooling", "net_optimizer_cbam_fused_reduce",
                                         "net_optimizer_fuse_conv_add", "net_optimizer_fuse_conv_post",
                                         "net_optimizer_remove_layers", "net_optimizer_insert_fp16_reformat",
-                                        "net_optimizer_insert_int8_reformat",
-                                        "net_optimizer_insert_layout_reformat"}));
+                                        "net_optimizer_insert_int8_reformat", "net_optimizer_insert_layout_reformat"}));
     EXPECT_EQ(NetOptimizerManager::GetNetOptimizerByName("net_optimizer_convert_int8_layers"), nullptr);
 
     // This processor has no half-precision arithmetic, so the half pass declines.

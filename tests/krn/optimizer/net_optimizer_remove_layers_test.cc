@@ -99,7 +99,7 @@ TEST(RemoveLayersTest, FailuresChangeNothing) {
         g.AddLayer(kDropout, "d3", {"x"}, {"y"});
         g.AddLayer(LAYER_CONVOLUTION, "last", {"x"}, {"o"});
         const auto before = Snapshot(g.structure());
-        Status status     = RunPass(g);
+        Status status = RunPass(g);
         EXPECT_EQ(status, KRNERR_INVALID_MODEL);
         EXPECT_EQ(status.message(), c.message);
         EXPECT_EQ(Snapshot(g.structure()), before);

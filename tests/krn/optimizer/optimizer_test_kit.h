@@ -22,14 +22,14 @@ public:
     using nimbo_test::HostTestDevice::HostTestDevice;
 
     std::shared_ptr<ImplementedPrecision> GetImplementedPrecision(LayerType type) override {
-        auto precision              = std::make_shared<ImplementedPrecision>();
+        auto precision = std::make_shared<ImplementedPrecision>();
         precision->fp32_implemented = true;
         precision->fp16_implemented = half_types.count(type) > 0;
         return precision;
     }
     std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type) override {
         auto layout = std::make_shared<ImplementedLayout>();
-        auto it     = layouts.find(type);
+        auto it = layouts.find(type);
         if (it != layouts.end()) {
             layout->layouts = it->second;
         }
@@ -46,13 +46,13 @@ class ScopedDevice {
 public:
     explicit ScopedDevice(DeviceType type, bool present = true) : type_(type) {
         DeviceMap& devices = GetGlobalDeviceMap();
-        auto it            = devices.find(type);
+        auto it = devices.find(type);
         if (it != devices.end()) {
             kept_ = it->second;
             devices.erase(it);
         }
         if (present) {
-            device_       = std::make_shared<ScriptedDevice>(type);
+            device_ = std::make_shared<ScriptedDevice>(type);
             devices[type] = device_;
         }
     }
