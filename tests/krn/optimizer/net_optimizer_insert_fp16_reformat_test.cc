@@ -16,6 +16,7 @@ namespace krni {
 namespace {
 
 using nimbo_test::TestGraphInterpreter;
+using optimizer_test::ExpectReformat;
 using optimizer_test::Layer;
 using optimizer_test::LayerNames;
 using optimizer_test::Pass;
@@ -50,15 +51,6 @@ protected:
         }
     }
 
-    static void ExpectReformat(const LayerInfo& layer, DataType src, DataType dst, DataFormat format) {
-        auto* param = dynamic_cast<ReformatLayerParam*>(layer.param.get());
-        ASSERT_NE(param, nullptr);
-        EXPECT_EQ(param->src_type, src);
-        EXPECT_EQ(param->dst_type, dst);
-        EXPECT_EQ(param->src_fmt, format);
-        EXPECT_EQ(param->dst_fmt, format);
-    }
-
     TestGraphInterpreter g;
 };
 
@@ -69,7 +61,7 @@ TEST_F(Fp16PassTest, ModelInputReadInBothPrecisions) {
     ASSERT_EQ(Run(DEVICE_ARM, g), KRN_OK);
     EXPECT_EQ(LayerNames(g.structure()), (Names{"in_fp16_reformat__from_model_input__", "conv", "plain"}));
     const LayerInfo& reformat = Layer(g.structure(), "in_fp16_reformat__from_model_input__");
-    ExpectReformat(reformat, DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    ExpectReformat(reformat, DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4);
     EXPECT_EQ(reformat.outputs, Names{"in_fp16_reformat"});
     EXPECT_EQ(Layer(g.structure(), "conv").inputs, Names{"in"});
     EXPECT_EQ(Layer(g.structure(), "plain").inputs, Names{"in_fp16_reformat"});
@@ -91,8 +83,10 @@ TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
     ASSERT_EQ(Run(DEVICE_NAIVE, g), KRN_OK);
     EXPECT_EQ(LayerNames(g.structure()), (Names{"conv", "conv_fp16_reformat", "argmax", "gather", "unsqueeze",
                                                 "cast_int", "cast_float", "cast_float_fp16_reformat", "sink"}));
-    ExpectReformat(Layer(g.structure(), "conv_fp16_reformat"), DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_AUTO);
-    ExpectReformat(Layer(g.structure(), "cast_float_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_AUTO);
+    ExpectReformat(Layer(g.structure(), "conv_fp16_reformat"), DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_AUTO,
+                   DATA_FORMAT_AUTO);
+    ExpectReformat(Layer(g.structure(), "cast_float_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_AUTO,
+                   DATA_FORMAT_AUTO);
     EXPECT_EQ(Layer(g.structure(), "argmax").inputs, Names{"c_fp16_reformat"});
     EXPECT_EQ(Layer(g.structure(), "sink").inputs, (Names{"idx", "u", "ci", "cf_fp16_reformat"}));
     EXPECT_EQ(optimizer::whitelist_i32, (std::set<std::string>{"gather", "unsqueeze"}));
@@ -117,7 +111,8 @@ TEST_F(Fp16PassTest, FloatDataGatherRunsInFloat) {
     EXPECT_EQ(LayerNames(g.structure()),
               (Names{"conv", "conv_fp16_reformat", "gather", "gather_fp16_reformat", "conv2"}));
     EXPECT_EQ(Layer(g.structure(), "gather").inputs, Names{"c_fp16_reformat"});
-    ExpectReformat(Layer(g.structure(), "gather_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
+    ExpectReformat(Layer(g.structure(), "gather_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4,
+                   DATA_FORMAT_NC4HW4);
     EXPECT_EQ(Layer(g.structure(), "conv2").inputs, Names{"gf_fp16_reformat"});
 }
 

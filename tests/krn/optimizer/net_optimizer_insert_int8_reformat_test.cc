@@ -14,6 +14,7 @@ namespace krni {
 namespace {
 
 using nimbo_test::TestGraphInterpreter;
+using optimizer_test::ExpectReformat;
 using optimizer_test::Layer;
 using optimizer_test::LayerNames;
 using optimizer_test::Pass;
@@ -32,17 +33,6 @@ Status RunPass(DeviceType type, TestGraphInterpreter& graph) {
     config.device_type = type;
     EXPECT_TRUE(Pass("net_optimizer_insert_int8_reformat")->IsSupported(config));
     return Pass("net_optimizer_insert_int8_reformat")->Optimize(&graph.structure(), &graph.resource());
-}
-
-void ExpectReformat(const LayerInfo& layer, DataType src, DataType dst, DataFormat src_fmt, DataFormat dst_fmt) {
-    auto* param = dynamic_cast<ReformatLayerParam*>(layer.param.get());
-    ASSERT_NE(param, nullptr);
-    EXPECT_EQ(layer.type_str, "Reformat");
-    EXPECT_FALSE(param->quantized);
-    EXPECT_EQ(param->src_type, src);
-    EXPECT_EQ(param->dst_type, dst);
-    EXPECT_EQ(param->src_fmt, src_fmt);
-    EXPECT_EQ(param->dst_fmt, dst_fmt);
 }
 
 TEST(Int8PassTest, FloatProducerWritesTheFloatCopy) {

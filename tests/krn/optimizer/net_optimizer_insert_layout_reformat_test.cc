@@ -14,6 +14,7 @@ namespace krni {
 namespace {
 
 using nimbo_test::TestGraphInterpreter;
+using optimizer_test::ExpectReformat;
 using optimizer_test::Layer;
 using optimizer_test::LayerNames;
 using optimizer_test::Pass;
@@ -38,15 +39,6 @@ protected:
         return Pass("net_optimizer_insert_layout_reformat")->Optimize(&g.structure(), &g.resource());
     }
 
-    static void ExpectReformat(const LayerInfo& layer, DataFormat src, DataFormat dst) {
-        auto* param = dynamic_cast<ReformatLayerParam*>(layer.param.get());
-        ASSERT_NE(param, nullptr);
-        EXPECT_EQ(layer.type, LAYER_REFORMAT);
-        EXPECT_EQ(param->name, layer.name);
-        EXPECT_EQ(param->src_fmt, src);
-        EXPECT_EQ(param->dst_fmt, dst);
-    }
-
     ScopedDevice device_;
     TestGraphInterpreter g;
 };
@@ -57,7 +49,7 @@ TEST_F(LayoutPassTest, ModelInputInAnotherFormatGetsAReformatFirst) {
     ASSERT_EQ(Run(DATA_FORMAT_NCHW), KRN_OK);
     EXPECT_EQ(LayerNames(g.structure()), (Names{"data_4_layout_reformat__from_model_input__", "conv"}));
     const LayerInfo& reformat = Layer(g.structure(), "data_4_layout_reformat__from_model_input__");
-    ExpectReformat(reformat, DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4);
+    ExpectReformat(reformat, DATA_TYPE_AUTO, DATA_TYPE_AUTO, DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4);
     EXPECT_EQ(reformat.inputs, Names{"data"});
     EXPECT_EQ(reformat.outputs, Names{"data_4_layout_reformat"});
     EXPECT_EQ(Layer(g.structure(), "conv").inputs, Names{"data_4_layout_reformat"});
@@ -90,7 +82,7 @@ TEST_F(LayoutPassTest, OnlyReadersOfAnotherFormatAreRedirected) {
               (Names{"conv1", "conv1_0_layout_reformat", "plain", "conv2", "conv2_0_layout_reformat", "add",
                      "add_4_layout_reformat", "const", "conv3"}));
     const LayerInfo& to_plain = Layer(g.structure(), "conv1_0_layout_reformat");
-    ExpectReformat(to_plain, DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW);
+    ExpectReformat(to_plain, DATA_TYPE_AUTO, DATA_TYPE_AUTO, DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW);
     EXPECT_EQ(to_plain.inputs, Names{"c1"});
     EXPECT_EQ(to_plain.outputs, Names{"c1_0_layout_reformat"});
     EXPECT_EQ(Layer(g.structure(), "plain").inputs, (Names{"c1_0_layout_reformat", "c1_0_layout_reformat"}));

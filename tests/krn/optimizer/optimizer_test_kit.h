@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/interpreter/layer_param/reformat_layer_param.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/optimizer/net_optimizer_manager.h"
 #include "support/host_test_device.h"
@@ -92,6 +93,20 @@ inline const LayerInfo& Layer(const NetStructure& structure, const std::string& 
     ADD_FAILURE() << "no layer " << name;
     static const LayerInfo none;
     return none;
+}
+
+// An inserted conversion: type, texts and the four conversion fields.
+inline void ExpectReformat(const LayerInfo& layer, DataType src, DataType dst, DataFormat src_fmt, DataFormat dst_fmt) {
+    auto* param = dynamic_cast<ReformatLayerParam*>(layer.param.get());
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(layer.type, LAYER_REFORMAT);
+    EXPECT_EQ(layer.type_str, "Reformat");
+    EXPECT_EQ(param->name, layer.name);
+    EXPECT_FALSE(param->quantized);
+    EXPECT_EQ(param->src_type, src);
+    EXPECT_EQ(param->dst_type, dst);
+    EXPECT_EQ(param->src_fmt, src_fmt);
+    EXPECT_EQ(param->dst_fmt, dst_fmt);
 }
 
 // Names, inputs and outputs of every layer: what a failing pass must leave.
