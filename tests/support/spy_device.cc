@@ -42,6 +42,12 @@ krni::Context* SpyDevice::CreateContext(int device_id) {
     return new SpyContext();
 }
 
+std::shared_ptr<krni::ImplementedLayout> SpyDevice::GetImplementedLayout(krni::LayerType type) {
+    auto layout     = std::make_shared<krni::ImplementedLayout>();
+    layout->layouts = {krni::DATA_FORMAT_NCHW};
+    return layout;
+}
+
 krni::AbstractDevice* UseSpyDevice() {
     krni::TypeDeviceRegister<SpyDevice> device_register(kSpyDeviceType);
     return krni::GetDevice(kSpyDeviceType);

@@ -31,6 +31,10 @@ class SpyDevice : public krni::CpuDevice {
 public:
     explicit SpyDevice(krni::DeviceType type);
     krni::Context* CreateContext(int device_id) override;
+    // NCHW for every layer type, as the CPU accelerations run: standing in
+    // for a packed-layout device, it gives the layout pass nothing to convert
+    // when the network's data format is NCHW.
+    std::shared_ptr<krni::ImplementedLayout> GetImplementedLayout(krni::LayerType type) override;
 };
 
 // The spy device registered under kSpyDeviceType.

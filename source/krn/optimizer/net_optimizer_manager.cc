@@ -1,11 +1,75 @@
 #include "krn/optimizer/net_optimizer_manager.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 namespace krni {
 namespace optimizer {
 
-// No graph pass is registered yet: the model runs as it was read.
-Status NetOptimizerManager::Optimize(NetStructure*, NetResource*, NetworkConfig&) {
+namespace {
+
+typedef std::vector<std::pair<OptPriority, std::string>> OptimizerSequence;
+
+std::map<std::string, std::shared_ptr<NetOptimizer>>& GetOptimizerMap() {
+    static std::map<std::string, std::shared_ptr<NetOptimizer>> optimizer_map;
+    return optimizer_map;
+}
+
+OptimizerSequence& GetOptimizerSequence() {
+    static OptimizerSequence sequence;
+    return sequence;
+}
+
+// Priority first, then the name in byte order.
+void SortSequence(OptimizerSequence& sequence) {
+    std::sort(sequence.begin(), sequence.end());
+}
+
+}  // namespace
+
+void NetOptimizerManager::RegisterNetOptimizer(NetOptimizer* optimizer, OptPriority priority) {
+    if (!optimizer) {
+        return;
+    }
+    const std::string name = optimizer->Strategy();
+    if (name.empty()) {
+        return;
+    }
+    GetOptimizerMap()[name] = std::shared_ptr<NetOptimizer>(optimizer);
+    GetOptimizerSequence().push_back({priority, name});
+}
+
+std::shared_ptr<NetOptimizer> NetOptimizerManager::GetNetOptimizerByName(const std::string& name) {
+    auto& map = GetOptimizerMap();
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : it->second;
+}
+
+Status NetOptimizerManager::Optimize(NetStructure* structure, NetResource* resource, NetworkConfig& config) {
+    OptimizerSequence& sequence = GetOptimizerSequence();
+    SortSequence(sequence);
+    for (const auto& entry : sequence) {
+        std::shared_ptr<NetOptimizer> pass = GetNetOptimizerByName(entry.second);
+        if (!pass || !pass->IsSupported(config)) {
+            continue;
+        }
+        Status status = pass->Optimize(structure, resource);
+        if (status != KRN_OK) {
+            return status;
+        }
+    }
     return Status();
+}
+
+std::vector<std::string> NetOptimizerManager::GetRunOrder() {
+    OptimizerSequence sequence = GetOptimizerSequence();
+    SortSequence(sequence);
+    std::vector<std::string> names;
+    for (const auto& entry : sequence) {
+        names.push_back(entry.second);
+    }
+    return names;
 }
 
 }  // namespace optimizer

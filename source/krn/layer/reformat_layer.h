@@ -1,0 +1,24 @@
+#ifndef KRN_LAYER_REFORMAT_LAYER_H_
+#define KRN_LAYER_REFORMAT_LAYER_H_
+
+#include "krn/layer/base_layer.h"
+
+namespace krni {
+
+// Converts each input between data types or layouts; output k keeps input
+// k's dims.
+class ReformatLayer : public BaseLayer {
+public:
+    ReformatLayer();
+    ~ReformatLayer() override;
+
+    // 0x1000 "Error: layer has too few outputs" unless there is one output per input.
+    Status InferOutputShape(bool ignore_error = false) override;
+    // Every output takes the record's `dst_type`; 0x1000 "Error: param is nil"
+    // without a ReformatLayerParam.
+    Status InferOutputDataType() override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_REFORMAT_LAYER_H_

@@ -1,0 +1,240 @@
+#include "krn/optimizer/net_optimizer_insert_fp16_reformat.h"
+
+#include "krn/core/abstract_device.h"
+#include "krn/core/macro.h"
+#include "krn/core/net_structure_queries.h"
+#include "krn/interpreter/layer_param/cast_layer_param.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
+#include "krn/optimizer/layer_edits.h"
+#include "krn/optimizer/net_optimizer_manager.h"
+#include "krn/optimizer/net_optimizer_names.h"
+#include "krn/optimizer/net_optimizer_utils.h"
+#include "krn/utils/cpu_utils.h"
+
+namespace krni {
+namespace optimizer {
+
+std::set<std::string> whitelist_i32;
+
+namespace {
+
+const char kFp16ReformatSuffix[] = "_fp16_reformat";
+
+const std::set<LayerType> kIntOutputLayerTypes = {LAYER_ARG_MAX_OR_MIN};
+const std::set<LayerType> kIntCandidateLayerTypes = {LAYER_UNSQUEEZE, LAYER_GATHER};
+const std::set<LayerType> kFp32SpecialLayerTypes = {LAYER_GATHER};
+
+// The Gather's resource, or null when it has none of that kind.
+const GatherLayerResource* FindGatherResource(const NetResource& resource, const LayerInfo& layer) {
+    auto it = resource.layer_resources.find(layer.name);
+    return it == resource.layer_resources.end() ? nullptr : dynamic_cast<const GatherLayerResource*>(it->second.get());
+}
+
+}  // namespace
+
+bool IsLayerOutputFloat(const LayerInfo& layer) {
+    if (kIntOutputLayerTypes.count(layer.type) > 0) {
+        return false;
+    }
+    if (layer.type == LAYER_UNSQUEEZE || layer.type == LAYER_GATHER) {
+        return whitelist_i32.count(layer.name) == 0;
+    }
+    if (layer.type == LAYER_CAST) {
+        auto* param = dynamic_cast<CastLayerParam*>(layer.param.get());
+        return param && (param->to == DATA_TYPE_FLOAT || param->to == DATA_TYPE_HALF);
+    }
+    return true;
+}
+
+bool IsSpecialCase_fp32(const NetResource& resource, const LayerInfo& layer) {
+    if (kFp32SpecialLayerTypes.count(layer.type) == 0) {
+        return false;
+    }
+    auto* param = dynamic_cast<GatherLayerParam*>(layer.param.get());
+    if (!param || !param->data_in_resource) {
+        return false;
+    }
+    const GatherLayerResource* gather = FindGatherResource(resource, layer);
+    return gather && gather->data.GetDataType() == DATA_TYPE_FLOAT;
+}
+
+void OutputSameAsInput(const LayerInfo& layer, std::set<std::string>& whitelist, std::set<std::string>& int32_blobs) {
+    for (const std::string& input : layer.inputs) {
+        if (int32_blobs.count(input) > 0) {
+            whitelist.insert(layer.name);
+            int32_blobs.insert(layer.outputs.begin(), layer.outputs.end());
+            return;
+        }
+    }
+}
+
+bool GenWhiteList_i32(const NetStructure& structure, const NetResource& resource, std::set<std::string>& whitelist) {
+    std::set<std::string> int32_blobs;
+    for (const auto& input : structure.input_data_types) {
+        if (input.second == DATA_TYPE_INT32) {
+            int32_blobs.insert(input.first);
+        }
+    }
+    for (const auto& layer : structure.layers) {
+        if (kIntCandidateLayerTypes.count(layer->type) == 0) {
+            continue;
+        }
+        if (layer->type == LAYER_UNSQUEEZE) {
+            OutputSameAsInput(*layer, whitelist, int32_blobs);
+            continue;
+        }
+        auto* param = dynamic_cast<GatherLayerParam*>(layer->param.get());
+        if (!param) {
+            return false;
+        }
+        if (!param->data_in_resource) {
+            OutputSameAsInput(*layer, whitelist, int32_blobs);
+            continue;
+        }
+        const GatherLayerResource* gather = FindGatherResource(resource, *layer);
+        if (!gather) {
+            return false;
+        }
+        if (gather->data.GetDataType() == DATA_TYPE_INT32) {
+            whitelist.insert(layer->name);
+            int32_blobs.insert(layer->outputs.begin(), layer->outputs.end());
+        }
+    }
+    return true;
+}
+
+std::string NetOptimizerInsertFp16Reformat::Strategy() {
+    return kNetOptimizerInsertFp16Reformat;
+}
+
+bool NetOptimizerInsertFp16Reformat::IsSupported(const NetworkConfig& config) {
+    device_ = GetDevice(config.device_type);
+    device_type_ = config.device_type;
+    if (device_type_ != DEVICE_NAIVE && device_type_ != DEVICE_ARM) {
+        return false;
+    }
+    if (config.precision != PRECISION_AUTO && config.precision != PRECISION_NORMAL) {
+        return false;
+    }
+    return CpuUtils::CpuSupportFp16();
+}
+
+bool NetOptimizerInsertFp16Reformat::IsHalfCapable(LayerType type) {
+    if (!device_) {
+        return false;
+    }
+    std::shared_ptr<ImplementedPrecision> precision = device_->GetImplementedPrecision(type);
+    return precision && precision->fp16_implemented;
+}
+
+bool NetOptimizerInsertFp16Reformat::RunsInHalf(const NetResource& resource, const LayerInfo& layer) {
+    return IsHalfCapable(layer.type) && !IsSpecialCase_fp32(resource, layer);
+}
+
+std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const std::string& name, bool src_is_half) {
+    const DataFormat format = device_type_ == DEVICE_ARM ? DATA_FORMAT_NC4HW4 : DATA_FORMAT_AUTO;
+    if (src_is_half) {
+        return CreateReformatLayer(name, DATA_TYPE_HALF, DATA_TYPE_FLOAT, format, format);
+    }
+    return CreateReformatLayer(name, DATA_TYPE_FLOAT, DATA_TYPE_HALF, format, format);
+}
+
+void NetOptimizerInsertFp16Reformat::AdjustLayer(const std::vector<std::shared_ptr<LayerInfo>>& layers,
+                                                 LayerEdits& edits, const NetResource& resource, bool src_is_half,
+                                                 LayerInfo& reformat, const std::vector<std::string>& blob_names,
+                                                 int index, int count) {
+    // The same "runs in half" test that decided the Reformat was needed, so a
+    // float-data Gather reading a half blob is redirected too.
+    auto other_precision = [&](const std::shared_ptr<LayerInfo>& layer) {
+        return resource.const_layer_names.count(layer->name) == 0 &&
+               RunsInHalf(resource, edits.View(layer)) != src_is_half;
+    };
+    reformat.inputs = blob_names;
+    for (const std::string& name : blob_names) {
+        const std::string converted = name + kFp16ReformatSuffix;
+        reformat.outputs.push_back(converted);
+        edits.AddBlob(converted);
+        edits.RedirectInputs(layers, index + 1, count, name, converted, other_precision);
+    }
+}
+
+Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetResource* resource) {
+    RETURN_ON_NULL_STRUCTURE(structure);
+    // Names of an earlier network must not mark this network's layers as int32.
+    whitelist_i32.clear();
+    const NetResource& res = ResourceOrEmpty(resource);
+    const std::vector<std::shared_ptr<LayerInfo>> layers = structure->layers;
+    const int count = static_cast<int>(layers.size());
+    if (count <= 1 || GetQuantizedInfoFromNetStructure(structure)) {
+        return Status();
+    }
+    bool any_half = false;
+    for (const auto& layer : layers) {
+        any_half = any_half || IsHalfCapable(layer->type);
+    }
+    if (!any_half) {
+        return Status();
+    }
+
+    LayerEdits edits;
+    std::vector<std::shared_ptr<LayerInfo>> new_layers;
+    for (const auto& input : structure->input_shapes) {
+        if (res.constants.count(input.first) > 0) {
+            continue;
+        }
+        int half_readers = 0;
+        int float_readers = 0;
+        for (const auto& layer : layers) {
+            if (res.const_layer_names.count(layer->name) == 0 && LayerReadsBlob(*layer, input.first)) {
+                (IsHalfCapable(layer->type) ? half_readers : float_readers) += 1;
+            }
+        }
+        if (half_readers == 0 || float_readers == 0) {
+            continue;
+        }
+        auto reformat = CreateReformat(input.first + kFp16ReformatSuffix + kReformatFromModelInput, true);
+        AdjustLayer(layers, edits, res, true, *reformat, {input.first}, -1, count);
+        new_layers.push_back(reformat);
+    }
+
+    if (!GenWhiteList_i32(*structure, res, whitelist_i32)) {
+        LOGE("Can not generate whitelist_i32\n");
+        return Status(KRNERR_NET_OPTIMIZER, "Can not generate whitelist_i32");
+    }
+
+    for (int p = 0; p < count; ++p) {
+        const std::shared_ptr<LayerInfo>& layer = layers[p];
+        new_layers.push_back(layer);
+        if (res.const_layer_names.count(layer->name) > 0 || !IsLayerOutputFloat(*layer)) {
+            continue;
+        }
+        const bool half = RunsInHalf(res, *layer);
+        std::vector<std::string> names;
+        for (const std::string& output : edits.View(layer).outputs) {
+            if (res.constants.count(output) > 0) {
+                continue;
+            }
+            for (int j = p + 1; j < count; ++j) {
+                const LayerInfo& reader = edits.View(layers[j]);
+                if (res.const_layer_names.count(reader.name) == 0 && LayerReadsBlob(reader, output) &&
+                    RunsInHalf(res, reader) != half) {
+                    names.push_back(output);
+                    break;
+                }
+            }
+        }
+        if (names.empty()) {
+            continue;
+        }
+        auto reformat = CreateReformat(layer->name + kFp16ReformatSuffix, half);
+        AdjustLayer(layers, edits, res, half, *reformat, names, p, count);
+        new_layers.push_back(reformat);
+    }
+    edits.Commit(structure, new_layers);
+    return Status();
+}
+
+static NetOptimizerRegister<NetOptimizerInsertFp16Reformat> g_net_optimizer_insert_fp16_reformat(2);
+
+}  // namespace optimizer
+}  // namespace krni

@@ -1,0 +1,29 @@
+#ifndef KRN_OPTIMIZER_NET_OPTIMIZER_REMOVE_LAYERS_H_
+#define KRN_OPTIMIZER_NET_OPTIMIZER_REMOVE_LAYERS_H_
+
+#include <string>
+
+#include "krn/optimizer/net_optimizer.h"
+
+namespace krni {
+namespace optimizer {
+
+// In ncnn models, drops the single-input Split, Concat and Dropout layers
+// (and a single-input Flatten read only by InnerProducts, which flatten
+// themselves) and reconnects their readers, and network outputs, to the
+// dropped layer's input.
+class NetOptimizerRemoveLayers : public NetOptimizer {
+public:
+    std::string Strategy() override;
+    // Always true: the model type decides in Optimize.
+    bool IsSupported(const NetworkConfig& config) override;
+    // 0x2000 "duplicated output blobs" when two dropped layers write the same
+    // blob, 0x2000 "rename cycle in removed layers" when dropped layers feed
+    // each other in a circle; the structure is unchanged on failure.
+    Status Optimize(NetStructure* structure, NetResource* resource) override;
+};
+
+}  // namespace optimizer
+}  // namespace krni
+
+#endif  // KRN_OPTIMIZER_NET_OPTIMIZER_REMOVE_LAYERS_H_

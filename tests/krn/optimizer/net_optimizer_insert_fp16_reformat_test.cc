@@ -1,0 +1,139 @@
+#include "krn/optimizer/net_optimizer_insert_fp16_reformat.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/layer_param/cast_layer_param.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
+#include "krn/interpreter/layer_param/reformat_layer_param.h"
+#include "optimizer_test_kit.h"
+#include "support/test_graph.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::TestGraphInterpreter;
+using optimizer_test::ExpectReformat;
+using optimizer_test::Layer;
+using optimizer_test::LayerNames;
+using optimizer_test::Pass;
+using optimizer_test::ScopedDevice;
+using optimizer_test::Snapshot;
+typedef std::vector<std::string> Names;
+
+// Convolutions and Gathers run in half on the device; everything else in float.
+class Fp16PassTest : public testing::Test {
+protected:
+    Status Run(DeviceType type, TestGraphInterpreter& graph) {
+        ScopedDevice device(type);
+        device->half_types = {LAYER_CONVOLUTION, LAYER_GATHER};
+        NetworkConfig config;
+        config.device_type = type;
+        // Records the device; its answer depends on the processor.
+        Pass("net_optimizer_insert_fp16_reformat")->IsSupported(config);
+        return Pass("net_optimizer_insert_fp16_reformat")->Optimize(&graph.structure(), &graph.resource());
+    }
+
+    // A Gather whose data is a stored array of the type (or has no resource).
+    static void AddGather(TestGraphInterpreter& graph, const std::string& name, const Names& inputs,
+                          const Names& outputs, DataType data_type, bool with_resource = true) {
+        auto param = std::make_shared<GatherLayerParam>();
+        param->data_in_resource = true;
+        graph.AddLayer(LAYER_GATHER, name, inputs, outputs, param);
+        if (with_resource) {
+            auto resource = std::make_shared<GatherLayerResource>();
+            resource->data = RawBuffer(16, DimsVector{4});
+            resource->data.SetDataType(data_type);
+            graph.resource().layer_resources[name] = resource;
+        }
+    }
+
+    TestGraphInterpreter g;
+};
+
+TEST_F(Fp16PassTest, ModelInputReadInBothPrecisions) {
+    g.AddInput("in", {1, 4, 8, 8});
+    g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
+    g.AddLayer(LAYER_RESHAPE, "plain", {"in"}, {"p"});
+    ASSERT_EQ(Run(DEVICE_ARM, g), KRN_OK);
+    EXPECT_EQ(LayerNames(g.structure()), (Names{"in_fp16_reformat__from_model_input__", "conv", "plain"}));
+    const LayerInfo& reformat = Layer(g.structure(), "in_fp16_reformat__from_model_input__");
+    ExpectReformat(reformat, DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4);
+    EXPECT_EQ(reformat.outputs, Names{"in_fp16_reformat"});
+    EXPECT_EQ(Layer(g.structure(), "conv").inputs, Names{"in"});
+    EXPECT_EQ(Layer(g.structure(), "plain").inputs, Names{"in_fp16_reformat"});
+}
+
+TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
+    g.AddInput("in", {1, 4, 8, 8});
+    g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
+    g.AddLayer(LAYER_ARG_MAX_OR_MIN, "argmax", {"c"}, {"idx"});
+    AddGather(g, "gather", {"idx"}, {"gi"}, DATA_TYPE_INT32);
+    g.AddLayer(LAYER_UNSQUEEZE, "unsqueeze", {"gi"}, {"u"});
+    auto to_int = std::make_shared<CastLayerParam>();
+    to_int->to = DATA_TYPE_INT32;
+    g.AddLayer(LAYER_CAST, "cast_int", {"c"}, {"ci"}, to_int);
+    auto to_float = std::make_shared<CastLayerParam>();
+    to_float->to = DATA_TYPE_FLOAT;
+    g.AddLayer(LAYER_CAST, "cast_float", {"c"}, {"cf"}, to_float);
+    g.AddLayer(LAYER_CONVOLUTION, "sink", {"idx", "u", "ci", "cf"}, {"o"});
+    ASSERT_EQ(Run(DEVICE_NAIVE, g), KRN_OK);
+    EXPECT_EQ(LayerNames(g.structure()), (Names{"conv", "conv_fp16_reformat", "argmax", "gather", "unsqueeze",
+                                                "cast_int", "cast_float", "cast_float_fp16_reformat", "sink"}));
+    ExpectReformat(Layer(g.structure(), "conv_fp16_reformat"), DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_AUTO,
+                   DATA_FORMAT_AUTO);
+    ExpectReformat(Layer(g.structure(), "cast_float_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_AUTO,
+                   DATA_FORMAT_AUTO);
+    EXPECT_EQ(Layer(g.structure(), "argmax").inputs, Names{"c_fp16_reformat"});
+    EXPECT_EQ(Layer(g.structure(), "sink").inputs, (Names{"idx", "u", "ci", "cf_fp16_reformat"}));
+    EXPECT_EQ(optimizer::whitelist_i32, (std::set<std::string>{"gather", "unsqueeze"}));
+
+    // A later network's float Unsqueeze of the same name is not taken for int32.
+    TestGraphInterpreter next;
+    next.AddInput("in", {1, 4});
+    next.AddLayer(LAYER_UNSQUEEZE, "unsqueeze", {"in"}, {"u"});
+    next.AddLayer(LAYER_CONVOLUTION, "conv", {"u"}, {"o"});
+    ASSERT_EQ(Run(DEVICE_NAIVE, next), KRN_OK);
+    EXPECT_EQ(LayerNames(next.structure()), (Names{"unsqueeze", "unsqueeze_fp16_reformat", "conv"}));
+}
+
+// A Gather of stored float data runs in float although its type runs in half:
+// it needs half data converted in and its result converted out.
+TEST_F(Fp16PassTest, FloatDataGatherRunsInFloat) {
+    g.AddInput("in", {1, 4, 8, 8});
+    g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
+    AddGather(g, "gather", {"c"}, {"gf"}, DATA_TYPE_FLOAT);
+    g.AddLayer(LAYER_CONVOLUTION, "conv2", {"gf"}, {"o"});
+    ASSERT_EQ(Run(DEVICE_ARM, g), KRN_OK);
+    EXPECT_EQ(LayerNames(g.structure()),
+              (Names{"conv", "conv_fp16_reformat", "gather", "gather_fp16_reformat", "conv2"}));
+    EXPECT_EQ(Layer(g.structure(), "gather").inputs, Names{"c_fp16_reformat"});
+    ExpectReformat(Layer(g.structure(), "gather_fp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4,
+                   DATA_FORMAT_NC4HW4);
+    EXPECT_EQ(Layer(g.structure(), "conv2").inputs, Names{"gf_fp16_reformat"});
+}
+
+TEST_F(Fp16PassTest, GatherWithoutItsRecordsFailsAndChangesNothing) {
+    g.AddInput("in", {1, 4, 8, 8});
+    g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
+    g.AddLayer(LAYER_RESHAPE, "plain", {"in"}, {"p"});
+    AddGather(g, "gather", {"c"}, {"gf"}, DATA_TYPE_FLOAT, false);
+    const auto before = Snapshot(g.structure());
+    testing::internal::CaptureStderr();
+    Status status = Run(DEVICE_ARM, g);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_NET_OPTIMIZER);
+    EXPECT_EQ(status.message(), "Can not generate whitelist_i32");
+    EXPECT_EQ(Snapshot(g.structure()), before);
+
+    TestGraphInterpreter one;
+    one.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
+    ASSERT_EQ(Run(DEVICE_ARM, one), KRN_OK);
+    EXPECT_EQ(LayerNames(one.structure()), Names{"conv"});
+}
+
+}  // namespace
+}  // namespace krni
