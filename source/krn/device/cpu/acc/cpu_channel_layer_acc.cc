@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_checks.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/bias_add_layer_param.h"
 #include "krn/interpreter/layer_param/bit_shift_layer_param.h"
@@ -16,31 +17,6 @@ namespace {
 
 // The 4-byte type without a name that bit shift serves like int32.
 constexpr int kUnnamedWordType = 6;
-
-// Input 0 and output 0 exist, are float and hold the same number of elements.
-bool FloatPair(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return !inputs.empty() && !outputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT &&
-           outputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT;
-}
-
-Status UnsupportedType(const char* name, const std::vector<Blob*>& outputs) {
-    LOGE("Error: %s layer acc dont support datatype: %d\n", name,
-         outputs.empty() ? DATA_TYPE_AUTO : outputs[0]->GetBlobDesc().data_type);
-    return Status(KRNERR_MODEL_ERR, std::string("Error: ") + name + " layer acc dont support datatype");
-}
-
-// Rank 2 or more, input and output of equal counts, and a weight list of at
-// least `needed` values.
-Status CheckChannelShape(const char* name, Blob* input, Blob* output, int weights, int needed) {
-    const DimsVector& dims = output->GetBlobDesc().dims;
-    if (dims.size() < 2 || DimsVectorUtils::Count(input->GetBlobDesc().dims) != DimsVectorUtils::Count(dims) ||
-        weights < needed) {
-        LOGE("Error: %s needs rank 2 or more, equal input and output, and a weight per channel\n", name);
-        return Status(KRNERR_PARAM_ERR, std::string("Error: ") + name +
-                                            " needs rank 2 or more, equal input and output, and a weight per channel");
-    }
-    return Status();
-}
 
 int FloatCount(const RawBuffer& buffer) {
     return buffer.GetBytesSize() / static_cast<int>(sizeof(float));
@@ -83,12 +59,12 @@ Status CpuPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
         LOGE("Error: PReluLayerResource is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: PReluLayerResource is nil");
     }
-    if (!FloatPair(inputs, outputs)) {
-        return UnsupportedType("CpuPReluLayerAcc", outputs);
+    if (!FloatInOut(inputs, outputs)) {
+        return UnsupportedDataType("CpuPReluLayerAcc", outputs);
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const int channels     = dims.size() >= 2 ? dims[1] : 0;
-    RETURN_ON_NEQ(CheckChannelShape("CpuPReluLayerAcc", inputs[0], outputs[0], FloatCount(resource->slope_handle),
+    RETURN_ON_NEQ(CheckChannelWeights("CpuPReluLayerAcc", outputs[0]->GetBlobDesc().dims, FloatCount(resource->slope_handle),
                                     param->channel_shared ? 1 : channels),
                   KRN_OK);
     const int plane = DimsVectorUtils::Count(dims, 2);
@@ -112,12 +88,12 @@ Status CpuBiasAddLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     if (!resource) {
         return Status(KRNERR_MODEL_ERR, "Error: BiasAddLayerResource is nil");
     }
-    if (!FloatPair(inputs, outputs)) {
-        return UnsupportedType("CpuBiasAddLayerAcc", outputs);
+    if (!FloatInOut(inputs, outputs)) {
+        return UnsupportedDataType("CpuBiasAddLayerAcc", outputs);
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const int channels     = dims.size() >= 2 ? dims[1] : 0;
-    RETURN_ON_NEQ(CheckChannelShape("CpuBiasAddLayerAcc", inputs[0], outputs[0], FloatCount(resource->bias_handle),
+    RETURN_ON_NEQ(CheckChannelWeights("CpuBiasAddLayerAcc", outputs[0]->GetBlobDesc().dims, FloatCount(resource->bias_handle),
                                     channels),
                   KRN_OK);
     const int batch   = dims[0];
@@ -141,10 +117,10 @@ Status CpuSignedMulLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
         LOGE("Error: SignedMulLayerParam is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: SignedMulLayerParam is nil");
     }
-    if (!FloatPair(inputs, outputs)) {
-        return UnsupportedType("CpuSignedMulLayerAcc", outputs);
+    if (!FloatInOut(inputs, outputs)) {
+        return UnsupportedDataType("CpuSignedMulLayerAcc", outputs);
     }
-    RETURN_ON_NEQ(CheckChannelShape("CpuSignedMulLayerAcc", inputs[0], outputs[0], 0, 0), KRN_OK);
+    RETURN_ON_NEQ(CheckChannelWeights("CpuSignedMulLayerAcc", outputs[0]->GetBlobDesc().dims, 0, 0), KRN_OK);
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const float r          = 1.0f / param->gamma;
     const int batch        = dims[0];
@@ -178,7 +154,7 @@ Status CpuBitShiftLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         return type == DATA_TYPE_INT32 || type == kUnnamedWordType;
     };
     if (inputs.empty() || outputs.empty() || !word_type(inputs[0]) || !word_type(outputs[0])) {
-        return UnsupportedType("CpuBitShiftLayerAcc", outputs);
+        return UnsupportedDataType("CpuBitShiftLayerAcc", outputs);
     }
     const int count = DimsVectorUtils::Count(inputs[0]->GetBlobDesc().dims);
     if (DimsVectorUtils::Count(outputs[0]->GetBlobDesc().dims) < count) {

@@ -1,0 +1,25 @@
+#ifndef KRN_DEVICE_CPU_ACC_CPU_ACC_CHECKS_H_
+#define KRN_DEVICE_CPU_ACC_CPU_ACC_CHECKS_H_
+
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/status.h"
+
+namespace krni {
+
+// Checks the CPU accelerations share before their first write.
+
+// Input 0 and output 0 exist, are float, and hold the same number of elements.
+bool FloatInOut(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+
+// Logs and returns 0x4000 "Error: <name> layer acc dont support datatype".
+Status UnsupportedDataType(const char* name, const std::vector<Blob*>& outputs);
+
+// 0x1000 when dims has rank below 2 or a weight list holds fewer than
+// `needed` values; OK otherwise.
+Status CheckChannelWeights(const char* name, const DimsVector& dims, int weights, int needed);
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_CPU_ACC_CPU_ACC_CHECKS_H_
