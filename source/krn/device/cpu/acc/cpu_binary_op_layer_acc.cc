@@ -3,7 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_binary_kernels.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_type_utils.h"
 
@@ -15,14 +15,8 @@ Status CpuBinaryOpLayerAcc::InitWithFloatConstant(LayerType type, Context* conte
                                                   LayerResource* resource, const std::vector<Blob*>& inputs,
                                                   const std::vector<Blob*>& outputs) {
     if (inputs.size() == 1) {
-        LayerResource* converted = nullptr;
-        Status status            = ConvertHalfResource(type, resource, &converted);
-        if (status != KRN_OK) {
-            delete converted;
-            return status;
-        }
-        float_resource_.reset(converted);
-        resource = converted;
+        RETURN_ON_NEQ(ConvertToFloatResource(type, resource, &float_resource_), KRN_OK);
+        resource = float_resource_.get();
     }
     return CpuLayerAcc::Init(context, param, resource, inputs, outputs);
 }
@@ -79,7 +73,7 @@ Status CpuBinaryOpLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     }
     Status status = CheckBroadcastOperands(input_shapes, output->GetBlobDesc().dims);
     if (status != KRN_OK) {
-        LOGE("Error: %s\n", status.description().c_str());
+        LOGE("Error: %s\n", status.message().c_str());
         return status;
     }
     return Calculate(inputs, input_ptrs, input_shapes, output);
@@ -107,7 +101,7 @@ Status CollectOperands(const std::vector<Blob*>& inputs, const std::vector<Blob*
     }
     Status status = CheckBroadcastOperands(*shapes, outputs[0]->GetBlobDesc().dims);
     if (status != KRN_OK) {
-        LOGE("Error: %s\n", status.description().c_str());
+        LOGE("Error: %s\n", status.message().c_str());
     }
     return status;
 }

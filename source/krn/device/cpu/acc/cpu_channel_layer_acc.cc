@@ -3,12 +3,11 @@
 #include <cstdint>
 
 #include "krn/core/macro.h"
-#include "krn/device/cpu/acc/cpu_acc_checks.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/bias_add_layer_param.h"
 #include "krn/interpreter/layer_param/bit_shift_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -17,10 +16,6 @@ namespace {
 
 // The 4-byte type without a name that bit shift serves like int32.
 constexpr int kUnnamedWordType = 6;
-
-int FloatCount(const RawBuffer& buffer) {
-    return buffer.GetBytesSize() / static_cast<int>(sizeof(float));
-}
 
 }  // namespace
 
@@ -38,14 +33,8 @@ DEFINE_NOOP_RESHAPE(CpuBitShiftLayerAcc)
 
 Status CpuPReluLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
                               const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    LayerResource* converted = nullptr;
-    Status status            = ConvertHalfResource(LAYER_PRELU, resource, &converted);
-    if (status != KRN_OK) {
-        delete converted;
-        return status;
-    }
-    float_resource_.reset(converted);
-    return CpuLayerAcc::Init(context, param, converted, inputs, outputs);
+    RETURN_ON_NEQ(ConvertToFloatResource(LAYER_PRELU, resource, &float_resource_), KRN_OK);
+    return CpuLayerAcc::Init(context, param, float_resource_.get(), inputs, outputs);
 }
 
 Status CpuPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "krn/core/macro.h"
-#include "krn/device/cpu/acc/cpu_acc_checks.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/device/cpu/acc/cpu_norm_layer_acc.h"
 #include "krn/interpreter/layer_param/lrn_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"

@@ -4,33 +4,16 @@
 #include <cmath>
 
 #include "krn/core/macro.h"
-#include "krn/device/cpu/acc/cpu_acc_checks.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/group_norm_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
 
 namespace {
-
-int FloatCount(const RawBuffer& buffer) {
-    return buffer.GetBytesSize() / static_cast<int>(sizeof(float));
-}
-
-// A float copy of the resource (half-stored weights converted), owned by `holder`.
-Status ConvertToFloat(LayerType type, LayerResource* resource, std::shared_ptr<LayerResource>* holder) {
-    LayerResource* converted = nullptr;
-    Status status            = ConvertHalfResource(type, resource, &converted);
-    if (status != KRN_OK) {
-        delete converted;
-        return status;
-    }
-    holder->reset(converted);
-    return Status();
-}
 
 Status BlobCountZero() {
     LOGE("Error: blob count is zero\n");
@@ -62,7 +45,7 @@ CpuScaleLayerAcc::CpuScaleLayerAcc() : CpuBatchNormLayerAcc(LAYER_SCALE, "CpuSca
 
 Status CpuBatchNormLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
                                   const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(ConvertToFloat(resource_type_, resource, &float_resource_), KRN_OK);
+    RETURN_ON_NEQ(ConvertToFloatResource(resource_type_, resource, &float_resource_), KRN_OK);
     return CpuLayerAcc::Init(context, param, float_resource_.get(), inputs, outputs);
 }
 
@@ -103,7 +86,7 @@ Status CpuBatchNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
 
 Status CpuInstanceNormLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
                                      const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(ConvertToFloat(LAYER_INST_BATCH_NORM, resource, &float_resource_), KRN_OK);
+    RETURN_ON_NEQ(ConvertToFloatResource(LAYER_INST_BATCH_NORM, resource, &float_resource_), KRN_OK);
     return CpuLayerAcc::Init(context, param, float_resource_.get(), inputs, outputs);
 }
 

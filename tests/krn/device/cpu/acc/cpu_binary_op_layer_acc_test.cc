@@ -92,21 +92,27 @@ TEST(CpuBinaryOpLayerAccTest, ConstantOperandOrderAndHalfStorage) {
             h.AddOutput();
             ASSERT_EQ(h.Init(), KRN_OK);
             ASSERT_EQ(h.Forward(), KRN_OK);
-            EXPECT_EQ(h.OutputValues(), index == 0 ? std::vector<float>{9, 18, 7, 16}
-                                                   : std::vector<float>{-9, -18, -7, -16});
+            const std::vector<float> constant_first = {9, 18, 7, 16}, input_first = {-9, -18, -7, -16};
+            EXPECT_EQ(h.OutputValues(), index == 0 ? constant_first : input_first);
         }
     }
 }
 
 TEST(CpuBinaryOpLayerAccTest, MissingOperandsFailWithoutWriting) {
+    // One input without a constant: the constant's conversion refuses it at Init.
     LayerHarness h(LAYER_ADD, Broadcast());
     h.AddInput({3}, DATA_TYPE_FLOAT, {1, 2, 3});
     h.AddOutput();
-    ASSERT_EQ(h.Init(), KRN_OK);
-    Status status = h.Forward();
+    EXPECT_EQ(h.Init(), KRNERR_PARAM_ERR);
+
+    // No input at all reaches Forward.
+    nimbo_test::BlobFactory blobs;
+    Blob* out   = blobs.Make({3});
+    auto param  = Broadcast();
+    Status status = nimbo_test::RunAcc(LAYER_ADD, param.get(), nullptr, {}, {out});
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.description(), "CpuBinaryLayerAcc invalid inputs count");
-    EXPECT_EQ(h.OutputValues(), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(status.message(), "CpuBinaryLayerAcc invalid inputs count");
+    EXPECT_EQ(nimbo_test::BlobFactory::Values(out), (std::vector<float>{0, 0, 0}));
 
     LayerHarness no_param(LAYER_ADD);
     no_param.AddInput({3});
@@ -135,10 +141,12 @@ int32_t F(float v) {
 
 TEST(CpuBinaryOpLayerAccTest, KindsByDataType) {
     const int32_t nan = F(kNaN);
+    volatile float zero = 0.0f;
+    const int32_t zero_by_zero = F(zero / zero);  // the sign of this NaN is the machine's
     const TypedCase cases[] = {
         {LAYER_ADD, DATA_TYPE_INT32, {INT_MAX}, {1}, KRN_OK, {INT_MIN}},
         {LAYER_MUL, DATA_TYPE_INT32, {65536}, {65536}, KRN_OK, {0}},
-        {LAYER_DIV, DATA_TYPE_FLOAT, {F(1), F(0)}, {F(0), F(0)}, KRN_OK, {F(kInf), nan}},
+        {LAYER_DIV, DATA_TYPE_FLOAT, {F(1), F(0)}, {F(0), F(0)}, KRN_OK, {F(kInf), zero_by_zero}},
         {LAYER_DIV, DATA_TYPE_INT32, {-7, 5, INT_MIN}, {2, 0, -1}, KRN_OK, {-3, 0, INT_MIN}},
         {LAYER_LESS, DATA_TYPE_FLOAT, {nan, F(1)}, {F(1), F(2)}, KRN_OK, {0, 1}},
         {LAYER_GREATER, DATA_TYPE_FLOAT, {nan, F(3)}, {F(1), F(2)}, KRN_OK, {0, 1}},
@@ -153,8 +161,16 @@ TEST(CpuBinaryOpLayerAccTest, KindsByDataType) {
         SCOPED_TRACE(::testing::Message() << c.type << " type " << c.data_type);
         LayerHarness h(c.type, Broadcast());
         const DimsVector dims = {static_cast<int>(c.a.size())};
-        std::memcpy(BlobData<int32_t>(h.AddInput(dims, c.data_type)), c.a.data(), c.a.size() * 4);
-        std::memcpy(BlobData<int32_t>(h.AddInput(dims, c.data_type)), c.b.data(), c.b.size() * 4);
+        for (const std::vector<int32_t>* words : {&c.a, &c.b}) {
+            Blob* blob = h.AddInput(dims, c.data_type);
+            for (size_t i = 0; i < words->size(); ++i) {
+                if (c.data_type == DATA_TYPE_INT8) {
+                    BlobData<int8_t>(blob)[i] = static_cast<int8_t>((*words)[i]);
+                } else {
+                    BlobData<int32_t>(blob)[i] = (*words)[i];
+                }
+            }
+        }
         h.AddOutput();
         ASSERT_EQ(h.Init(), KRN_OK);
         EXPECT_EQ(h.Forward(), c.status);
@@ -249,10 +265,13 @@ TEST(CpuBinaryOpLayerAccTest, PowerWithExponentHalfIsTheSquareRoot) {
     EXPECT_FLOAT_EQ(out[1], std::sqrt(2.0f));
     EXPECT_TRUE(std::isnan(out[2]));
 
-    LayerHarness wrong(LAYER_POWER);
-    wrong.AddInput({1});
-    wrong.AddOutput();
-    EXPECT_EQ(wrong.Init(), KRNERR_MODEL_ERR);
+    // A param of another class fails the operator's Init.
+    nimbo_test::BlobFactory blobs;
+    Blob* blob = blobs.Make({1});
+    LayerParam plain;
+    Status status = nimbo_test::RunAcc(LAYER_POWER, &plain, nullptr, {blob}, {blob});
+    EXPECT_EQ(status, KRNERR_MODEL_ERR);
+    EXPECT_EQ(status.message(), "Error: pow layer param is nil");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(CpuChannelLayerAccTest, PReluRefusesWhatItCannotServe) {
         Status status = h.Forward();
         EXPECT_EQ(status, c.status);
         if (c.type == DATA_TYPE_INT8) {
-            EXPECT_EQ(status.description(), "Error: CpuPReluLayerAcc layer acc dont support datatype");
+            EXPECT_EQ(status.message(), "Error: CpuPReluLayerAcc layer acc dont support datatype");
         }
         for (float v : h.OutputValues()) EXPECT_EQ(v, 0.0f);
     }
@@ -99,7 +99,7 @@ TEST(CpuChannelLayerAccTest, BiasAddRestartsPerBatch) {
     ASSERT_EQ(half.Init(), KRN_OK);
     Status status = half.Forward();
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.description(), "Error: CpuBiasAddLayerAcc layer acc dont support datatype");
+    EXPECT_EQ(status.message(), "Error: CpuBiasAddLayerAcc layer acc dont support datatype");
 }
 
 TEST(CpuChannelLayerAccTest, SignedMulMultipliesByChannelZero) {
@@ -145,7 +145,7 @@ TEST(CpuChannelLayerAccTest, BitShiftIsLogicalAndModulo32) {
     ASSERT_EQ(h.Init(), KRN_OK);
     Status status = h.Forward();
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.description(), "Error: CpuBitShiftLayerAcc layer acc dont support datatype");
+    EXPECT_EQ(status.message(), "Error: CpuBitShiftLayerAcc layer acc dont support datatype");
 }
 
 }  // namespace

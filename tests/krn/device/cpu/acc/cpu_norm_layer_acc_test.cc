@@ -216,7 +216,7 @@ TEST(CpuNormLayerAccTest, NormalizeByChannelNorm) {
     for (NormalizeLayerParam* param : {&across, &axis2}) {
         Status status = RunAcc(LAYER_NORMALIZE, param, nullptr, {in}, {out});
         EXPECT_EQ(status, KRNERR_COMMAND_QUEUE);
-        EXPECT_EQ(status.description(), "Error: layer param is not supported now");
+        EXPECT_EQ(status.message(), "Error: layer param is not supported now");
     }
 }
 

@@ -94,7 +94,7 @@ TEST(CpuReduceLayerAccTest, Int32MeanTruncatesAndInt8IsRefused) {
     ASSERT_EQ(int8.Init(), KRN_OK);
     Status status = int8.Forward();
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.description(), "Error: CpuReduceLayerAcc layer acc dont support datatype");
+    EXPECT_EQ(status.message(), "Error: CpuReduceLayerAcc layer acc dont support datatype");
     EXPECT_EQ(BlobData<int8_t>(int8.output(0))[0], 0);
 }
 

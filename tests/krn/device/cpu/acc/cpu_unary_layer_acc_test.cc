@@ -118,7 +118,7 @@ TEST(CpuUnaryLayerAccTest, SpecialValuesAreExact) {
     h.AddOutput();
     Status status = h.Init();
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.description(), "Error: selu layer param is nil");
+    EXPECT_EQ(status.message(), "Error: selu layer param is nil");
 }
 
 TEST(CpuUnaryLayerAccTest, IntegerPathsAndUnsupportedTypes) {

@@ -1,11 +1,27 @@
-#include "krn/device/cpu/acc/cpu_acc_checks.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 
 #include <string>
 
 #include "krn/core/macro.h"
+#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
+
+Status ConvertToFloatResource(LayerType type, LayerResource* resource, std::shared_ptr<LayerResource>* holder) {
+    LayerResource* converted = nullptr;
+    Status status            = ConvertHalfResource(type, resource, &converted);
+    if (status != KRN_OK) {
+        delete converted;
+        return status;
+    }
+    holder->reset(converted);
+    return Status();
+}
+
+int FloatCount(const RawBuffer& buffer) {
+    return buffer.GetBytesSize() / static_cast<int>(sizeof(float));
+}
 
 bool FloatInOut(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     return !inputs.empty() && !outputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT &&
