@@ -162,6 +162,21 @@ TEST(CpuNormLayerAccTest, LayerAndGroupNorm) {
     }
 }
 
+TEST(CpuNormLayerAccTest, LayerNormRunsUnderItsLayer) {
+    auto param              = std::make_shared<LayerNormLayerParam>();
+    param->reduce_dims_size = 1;
+    nimbo_test::LayerHarness h(LAYER_LAYER_NORM, param);
+    h.AddInput({1, 2}, DATA_TYPE_FLOAT, {1, 3});
+    h.AddInput({2}, DATA_TYPE_FLOAT, {1, 1});
+    h.AddInput({2}, DATA_TYPE_FLOAT, {0, 0});
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    const std::vector<float> out = h.OutputValues();
+    EXPECT_NEAR(out[0], -1.0f, 1e-4);
+    EXPECT_NEAR(out[1], 1.0f, 1e-4);
+}
+
 TEST(CpuNormLayerAccTest, LrnDividesAlphaByTheNominalWindow) {
     LRNLayerParam param;
     param.alpha = 0.5f;

@@ -85,6 +85,17 @@ TEST(CpuSoftmaxLayerAccTest, AxesAndExtremes) {
     }
 }
 
+TEST(CpuSoftmaxLayerAccTest, RunsUnderItsLayer) {
+    auto param  = std::make_shared<SoftmaxLayerParam>();
+    param->axis = 1;
+    nimbo_test::LayerHarness h(LAYER_SOFTMAX, param);
+    h.AddInput({1, 2, 1, 1}, DATA_TYPE_FLOAT, {0, 0});
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(h.OutputValues(), (std::vector<float>{0.5f, 0.5f}));
+}
+
 TEST(CpuSoftmaxLayerAccTest, RefusesBadAxesAndTwoByteData) {
     struct Case {
         DimsVector dims;
