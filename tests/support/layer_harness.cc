@@ -39,6 +39,11 @@ krni::Blob* LayerHarness::AddOutput(const std::string& name, krni::DataType data
     return blob;
 }
 
+void LayerHarness::AddOutput(krni::Blob* blob) {
+    outputs_.push_back(blob);
+    output_bytes_.push_back(0);
+}
+
 void LayerHarness::AddConstant(const std::string& name, const krni::DimsVector& dims, krni::DataType data_type,
                                const std::vector<float>& values) {
     krni::Blob* staging = blobs.Make(dims, data_type, values);
@@ -117,6 +122,22 @@ void LayerHarness::AllocateOutputs() {
             output_bytes_[i] = bytes;
         }
     }
+}
+
+krni::Status RunAcc(krni::LayerType type, krni::LayerParam* param, krni::LayerResource* resource,
+                    const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs,
+                    krni::DeviceType device_type) {
+    krni::AbstractDevice* device = krni::GetDevice(device_type);
+    if (!device) {
+        return krni::Status(krni::KRNERR_DEVICE_NOT_SUPPORT, "no device");
+    }
+    std::unique_ptr<krni::AbstractLayerAcc> acc(device->CreateLayerAcc(type));
+    if (!acc) {
+        return krni::Status(krni::KRNERR_LAYER_ERR, "no acceleration for the type");
+    }
+    std::unique_ptr<krni::Context> context(device->CreateContext(0));
+    krni::Status status = acc->Init(context.get(), param, resource, inputs, outputs);
+    return status != krni::KRN_OK ? status : acc->Forward(inputs, outputs);
 }
 
 }  // namespace nimbo_test

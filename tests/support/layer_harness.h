@@ -28,6 +28,8 @@ public:
                          const std::vector<float>& values = {}, const std::string& name = "");
     void AddInput(krni::Blob* blob);
     krni::Blob* AddOutput(const std::string& name = "", krni::DataType data_type = krni::DATA_TYPE_FLOAT);
+    // An output made elsewhere, such as an int8 blob with its scales.
+    void AddOutput(krni::Blob* blob);
     // Puts a buffer with the values into the constant map under the name; with
     // a flag it also goes into the constant-flag map.
     void AddConstant(const std::string& name, const krni::DimsVector& dims, krni::DataType data_type,
@@ -69,6 +71,13 @@ private:
     std::unique_ptr<krni::BlobMemoryPool> runtime_pool_;
     std::unique_ptr<krni::BaseLayer> layer_;
 };
+
+// Creates the device's acceleration for `type` and runs Init then Forward on
+// the blobs, with no layer in between: for kinds whose layer class is not at
+// hand, or to hand an acceleration records a layer would refuse.
+krni::Status RunAcc(krni::LayerType type, krni::LayerParam* param, krni::LayerResource* resource,
+                    const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs,
+                    krni::DeviceType device_type = krni::DEVICE_NAIVE);
 
 }  // namespace nimbo_test
 

@@ -132,7 +132,6 @@ void RegisterTestLayers() {
         krni::TypeLayerRegister<krni::TypeLayerCreator<ShapeTestLayer>> shape(kShapeTestLayerType);
         krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuShapeTestLayerAcc>> shape_acc(
             kShapeTestLayerType);
-        krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuTestReluLayerAcc>> relu_acc(krni::LAYER_RELU);
     });
 }
 

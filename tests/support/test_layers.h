@@ -57,15 +57,8 @@ public:
     krni::Status Forward(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) override;
 };
 
-// CPU ReLU (type 5) for the engine's ReluLayer, until the CPU device has its
-// own.
-class CpuTestReluLayerAcc : public CpuElementwiseTestAcc {
-protected:
-    float Apply(float value) override { return value > 0.0f ? value : 0.0f; }
-};
-
-// Registers the two test layers and their CPU accelerations, and the ReLU
-// acceleration (device type 0); safe to repeat. The support kit is a static library, so tests call this
+// Registers the two test layers and their CPU accelerations (device type 0);
+// safe to repeat. The support kit is a static library, so tests call this
 // rather than relying on static registrars.
 void RegisterTestLayers();
 

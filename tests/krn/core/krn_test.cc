@@ -11,7 +11,6 @@
 #include "krn/core/krn_impl_default.h"
 #include "krn/interpreter/net_structure.h"
 #include "support/own_model.h"
-#include "support/test_layers.h"
 
 namespace krni {
 namespace {
@@ -147,7 +146,6 @@ TEST(KRNTest, DefaultImplementationQueries) {
 
 // An own-format model of two ReLU layers on one 1x3x2x2 input.
 ModelConfig ReluModel() {
-    nimbo_test::RegisterTestLayers();
     ModelConfig config;
     config.model_type = MODEL_TYPE_KRN;
     config.params = {nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 3 2 2 0", "top",

@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "krn/core/data_flag_utils.h"
+#include "krn/device/cpu/acc/cpu_activation_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_binary_op_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_channel_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_norm_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_reduce_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_softmax_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_unary_layer_acc.h"
 #include "support/layer_harness.h"
 #include "support/spy_layer.h"
 
@@ -27,6 +34,74 @@ TEST(CpuLayerAccTest, RegisteredAccelerations) {
     nimbo_test::RegisterSpyLayer();
     const Registration registrations[] = {
         {nimbo_test::kSpyLayerType, typeid(nimbo_test::SpyLayerAcc)},
+        {LAYER_ADD, typeid(CpuAddLayerAcc)},
+        {LAYER_SUB, typeid(CpuSubLayerAcc)},
+        {LAYER_MUL, typeid(CpuMulLayerAcc)},
+        {LAYER_DIV, typeid(CpuDivLayerAcc)},
+        {LAYER_MINIMUM, typeid(CpuMinLayerAcc)},
+        {LAYER_MAXIMUM, typeid(CpuMaxLayerAcc)},
+        {LAYER_SQUARED_DIFFERENCE, typeid(CpuSquaredDifferenceLayerAcc)},
+        {LAYER_LESS, typeid(CpuLessLayerAcc)},
+        {LAYER_GREATER, typeid(CpuGreaterLayerAcc)},
+        {LAYER_AND, typeid(CpuAndLayerAcc)},
+        {LAYER_EQUAL, typeid(CpuEqualLayerAcc)},
+        {LAYER_WHERE, typeid(CpuWhereLayerAcc)},
+        {LAYER_POWER, typeid(CpuPowLayerAcc)},
+        {LAYER_ABS, typeid(CpuAbsLayerAcc)},
+        {LAYER_ACOS, typeid(CpuAcosLayerAcc)},
+        {LAYER_ASIN, typeid(CpuAsinLayerAcc)},
+        {LAYER_ATAN, typeid(CpuAtanLayerAcc)},
+        {LAYER_CEIL, typeid(CpuCeilLayerAcc)},
+        {LAYER_CLIP, typeid(CpuClipLayerAcc)},
+        {LAYER_COS, typeid(CpuCosLayerAcc)},
+        {LAYER_ELU, typeid(CpuEluLayerAcc)},
+        {LAYER_ERF, typeid(CpuErfLayerAcc)},
+        {LAYER_EXP, typeid(CpuExpLayerAcc)},
+        {LAYER_FLOOR, typeid(CpuFloorLayerAcc)},
+        {LAYER_HARDSIGMOID, typeid(CpuHardSigmoidLayerAcc)},
+        {LAYER_LOG, typeid(CpuLogLayerAcc)},
+        {LAYER_LOGSIGMOID, typeid(CpuLogSigmoidLayerAcc)},
+        {LAYER_NEG, typeid(CpuNegLayerAcc)},
+        {LAYER_NOT, typeid(CpuNotLayerAcc)},
+        {LAYER_RECIPROCAL, typeid(CpuReciprocalLayerAcc)},
+        {LAYER_RSQRT, typeid(CpuRsqrtLayerAcc)},
+        {LAYER_SELU, typeid(CpuSeluLayerAcc)},
+        {LAYER_SIGMOID, typeid(CpuSigmoidLayerAcc)},
+        {LAYER_SIGN, typeid(CpuSignLayerAcc)},
+        {LAYER_SIN, typeid(CpuSinLayerAcc)},
+        {LAYER_SOFTPLUS, typeid(CpuSoftplusLayerAcc)},
+        {LAYER_SQRT, typeid(CpuSqrtLayerAcc)},
+        {LAYER_TAN, typeid(CpuTanLayerAcc)},
+        {LAYER_TANH, typeid(CpuTanhLayerAcc)},
+        {LAYER_RELU, typeid(CpuReluLayerAcc)},
+        {LAYER_RELU6, typeid(CpuRelu6LayerAcc)},
+        {LAYER_GELU, typeid(CpuGeluLayerAcc)},
+        {LAYER_HARDSWISH, typeid(CpuHardSwishLayerAcc)},
+        {LAYER_PRELU, typeid(CpuPReluLayerAcc)},
+        {LAYER_BIAS_ADD, typeid(CpuBiasAddLayerAcc)},
+        {LAYER_SIGNED_MUL, typeid(CpuSignedMulLayerAcc)},
+        {LAYER_BITSHIFT, typeid(CpuBitShiftLayerAcc)},
+        {LAYER_REDUCE_SUM, typeid(CpuReduceSumLayerAcc)},
+        {LAYER_REDUCE_MEAN, typeid(CpuReduceMeanLayerAcc)},
+        {LAYER_REDUCE_MAX, typeid(CpuReduceMaxLayerAcc)},
+        {LAYER_REDUCE_MIN, typeid(CpuReduceMinLayerAcc)},
+        {LAYER_REDUCE_PROD, typeid(CpuReduceProdLayerAcc)},
+        {LAYER_REDUCE_L1, typeid(CpuReduceL1LayerAcc)},
+        {LAYER_REDUCE_L2, typeid(CpuReduceL2LayerAcc)},
+        {LAYER_REDUCE_LOG_SUM, typeid(CpuReduceLogSumLayerAcc)},
+        {LAYER_REDUCE_LOG_SUM_EXP, typeid(CpuReduceLogSumExpLayerAcc)},
+        {LAYER_REDUCE_SUM_SQUARE, typeid(CpuReduceSumSquareLayerAcc)},
+        {LAYER_SOFTMAX, typeid(CpuSoftMaxLayerAcc)},
+        {LAYER_LOGSOFTMAX, typeid(CpuLogSoftMaxLayerAcc)},
+        {LAYER_ARG_MAX_OR_MIN, typeid(CpuArgMaxOrMinLayerAcc)},
+        {LAYER_BATCH_NORM, typeid(CpuBatchNormLayerAcc)},
+        {LAYER_BATCH_NORM_EX, typeid(CpuBatchNormLayerAcc)},
+        {LAYER_SCALE, typeid(CpuScaleLayerAcc)},
+        {LAYER_INST_BATCH_NORM, typeid(CpuInstanceNormLayerAcc)},
+        {LAYER_LAYER_NORM, typeid(CpuLayerNormLayerAcc)},
+        {LAYER_GROUP_NORM, typeid(CpuGroupNormLayerAcc)},
+        {LAYER_LRN, typeid(CpuLRNLayerAcc)},
+        {LAYER_NORMALIZE, typeid(CpuNormalizeLayerAcc)},
     };
     AbstractDevice* device = GetDevice(DEVICE_NAIVE);
     for (const Registration& r : registrations) {

@@ -1,0 +1,33 @@
+#ifndef KRN_DEVICE_CPU_ACC_CPU_ACTIVATION_LAYER_ACC_H_
+#define KRN_DEVICE_CPU_ACC_CPU_ACTIVATION_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/cpu/cpu_layer_acc.h"
+
+namespace krni {
+
+// Activations with a Forward of their own. Each reads input 0 in the output's
+// data type and writes output 0; Reshape does nothing.
+#define DECLARE_CPU_ACTIVATION_ACC(class_name)                                                            \
+    class class_name : public CpuLayerAcc {                                                              \
+    public:                                                                                              \
+        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
+        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
+    }
+
+// max(x, 0) on float, bfloat16 (NaN gives 0) and int8; 0x6004 otherwise.
+DECLARE_CPU_ACTIVATION_ACC(CpuReluLayerAcc);
+// clamp(x, 0, 6) on float and on unscaled int8; 0x4000 otherwise.
+DECLARE_CPU_ACTIVATION_ACC(CpuRelu6LayerAcc);
+// 0.5 x (1 + erf(x / sqrt(2))) on float; 0x6004 otherwise.
+DECLARE_CPU_ACTIVATION_ACC(CpuGeluLayerAcc);
+// x0 * clamp(x1 * alpha + beta, 0, 1), x1 (input 1, else input 0) broadcast
+// over the first four dims; float only and rank 4 at most (0x1000 otherwise).
+DECLARE_CPU_ACTIVATION_ACC(CpuHardSwishLayerAcc);
+
+#undef DECLARE_CPU_ACTIVATION_ACC
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_CPU_ACC_CPU_ACTIVATION_LAYER_ACC_H_

@@ -1,0 +1,119 @@
+// Cross-channel normalisations: LRN and Normalize.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
+#include "krn/device/cpu/acc/cpu_norm_layer_acc.h"
+#include "krn/interpreter/layer_param/lrn_layer_param.h"
+#include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+
+namespace krni {
+
+Status CpuLRNLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return Status();
+}
+
+Status CpuLRNLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<LRNLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_MODEL_ERR, "Error: LRNLayerParam is empyt");
+    }
+    if (!FloatInOut(inputs, outputs)) {
+        return UnsupportedDataType("CpuLRNLayerAcc", outputs);
+    }
+    const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
+    RETURN_ON_NEQ(CheckChannelWeights("CpuLRNLayerAcc", dims, 0, 0), KRN_OK);
+    const int batch    = dims[0];
+    const int channels = dims[1];
+    const int plane    = DimsVectorUtils::Count(dims, 2);
+    const int half     = (param->size - 1) / 2;
+    std::vector<float> sums(static_cast<size_t>(DimsVectorUtils::Count(dims)), 0.0f);
+    const float* in = BlobData<float>(inputs[0]);
+    float* out      = BlobData<float>(outputs[0]);
+    for (int n = 0; n < batch; ++n) {
+        for (int m = 0; m < channels; ++m) {
+            float* sum = sums.data() + (n * channels + m) * plane;
+            for (int k = std::max(0, m - half); k < std::min(channels, m + half + 1); ++k) {
+                const float* x = in + (n * channels + k) * plane;
+                for (int i = 0; i < plane; ++i) {
+                    sum[i] = static_cast<float>(double(sum[i]) + double(x[i]) * double(x[i]));
+                }
+            }
+        }
+    }
+    // Divided by the nominal window, not the part of it inside the channels.
+    const float a = param->alpha / static_cast<float>(param->size);
+    for (size_t i = 0; i < sums.size(); ++i) {
+        out[i] = in[i] / powf(sums[i] * a + param->bias, param->beta);
+    }
+    return Status();
+}
+
+bool CheckNormalizeLayerParam(int p, int axis, int across_spatial) {
+    return across_spatial != 0 || axis != 1 || (p != 1 && p != 2 && p != INT_MAX && p != INT_MIN);
+}
+
+Status CpuNormalizeLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return Status();
+}
+
+Status CpuNormalizeLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.empty()) {
+        LOGE("Error: invalid inputs count\n");
+        return Status(KRNERR_LAYER_ERR, "layer's inputs size must >= 2");
+    }
+    auto* param = dynamic_cast<NormalizeLayerParam*>(param_);
+    if (!param) {
+        LOGE("Error: layer param is nil\n");
+        return Status(KRNERR_MODEL_ERR, "Error: layer param is nil");
+    }
+    if (CheckNormalizeLayerParam(param->p, param->axis, param->across_spatial)) {
+        LOGE("Error: layer param is not supported now\n");
+        return Status(KRNERR_COMMAND_QUEUE, "Error: layer param is not supported now");
+    }
+    if (!FloatInOut(inputs, outputs)) {
+        return UnsupportedDataType("CpuNormalizeLayerAcc", outputs);
+    }
+    const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
+    RETURN_ON_NEQ(CheckChannelWeights("CpuNormalizeLayerAcc", dims, 0, 0), KRN_OK);
+    const int channels = dims[1];
+    const int plane    = DimsVectorUtils::Count(dims, 2);
+    const int p        = param->p;
+    std::vector<float> work(plane);
+    for (int n = 0; n < dims[0] && channels > 0; ++n) {
+        const float* in = BlobData<float>(inputs[0]) + n * channels * plane;
+        float* out      = BlobData<float>(outputs[0]) + n * channels * plane;
+        if (p == INT_MAX || p == INT_MIN) {
+            std::copy(in, in + plane, work.begin());
+            for (int c = 1; c < channels; ++c) {
+                for (int i = 0; i < plane; ++i) {
+                    const float x = in[c * plane + i];
+                    work[i]       = p == INT_MAX ? std::max(work[i], x) : std::min(work[i], x);
+                }
+            }
+        } else {
+            std::fill(work.begin(), work.end(), 0.0f);
+            for (int c = 0; c < channels; ++c) {
+                for (int i = 0; i < plane; ++i) {
+                    const float x = in[c * plane + i];
+                    work[i] += p == 1 ? std::fabs(x) : x * x;
+                }
+            }
+            if (p == 2) {
+                for (float& w : work) w = std::max(sqrtf(w), param->epsilon);
+            }
+        }
+        for (int c = 0; c < channels; ++c) {
+            for (int i = 0; i < plane; ++i) out[c * plane + i] = in[c * plane + i] / work[i];
+        }
+    }
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuLRNLayerAcc, LAYER_LRN);
+REGISTER_CPU_ACC(CpuNormalizeLayerAcc, LAYER_NORMALIZE);
+
+}  // namespace krni

@@ -1,0 +1,31 @@
+#ifndef KRN_DEVICE_CPU_ACC_CPU_SOFTMAX_LAYER_ACC_H_
+#define KRN_DEVICE_CPU_ACC_CPU_SOFTMAX_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/cpu/cpu_layer_acc.h"
+
+namespace krni {
+
+// Kinds that work along one axis, viewing the tensor as (outer, channels,
+// inner). Each reads input 0 and writes output 0; Reshape does nothing.
+#define DECLARE_CPU_AXIS_ACC(class_name)                                                                  \
+    class class_name : public CpuLayerAcc {                                                              \
+    public:                                                                                              \
+        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
+        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
+    }
+
+// exp(x - max) / sum along the axis ((axis + rank) mod rank); float only,
+// 0x1000 "softmax axis is invalid" for rank 0 or an axis below -rank.
+DECLARE_CPU_AXIS_ACC(CpuSoftMaxLayerAcc);
+// log of the softmax (an underflowed probability gives -inf); as softmax.
+DECLARE_CPU_AXIS_ACC(CpuLogSoftMaxLayerAcc);
+// First index of the maximum (mode != 0) or minimum along the axis, as int32.
+DECLARE_CPU_AXIS_ACC(CpuArgMaxOrMinLayerAcc);
+
+#undef DECLARE_CPU_AXIS_ACC
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_CPU_ACC_CPU_SOFTMAX_LAYER_ACC_H_

@@ -1,0 +1,102 @@
+#include "krn/device/cpu/acc/cpu_reduce_layer_acc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "krn/interpreter/layer_param/reduce_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "support/blob_factory.h"
+#include "support/layer_harness.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::LayerHarness;
+
+std::shared_ptr<ReduceLayerParam> Axes(std::vector<int> axes, int keep_dims = 0) {
+    auto param       = std::make_shared<ReduceLayerParam>();
+    param->axes      = std::move(axes);
+    param->keep_dims = keep_dims;
+    return param;
+}
+
+TEST(CpuReduceLayerAccTest, StepsFollowTheSortedAxes) {
+    nimbo_test::BlobFactory blobs;
+    Blob* input = blobs.Make({2, 3, 4, 5});
+    for (auto axes : {std::vector<int>{1, 3}, std::vector<int>{3, 1}}) {
+        std::vector<ReduceStep> steps;
+        auto param = Axes(axes);
+        ASSERT_EQ(CalculateReduceDims(input, param.get(), steps), KRN_OK);
+        EXPECT_EQ(steps, (std::vector<ReduceStep>{ReduceStep(2, 3, 20), ReduceStep(8, 5, 1)}));
+    }
+    LayerHarness h(LAYER_REDUCE_SUM, Axes({3, 1}));
+    h.AddInput({2, 3, 4, 5}, DATA_TYPE_FLOAT, std::vector<float>(120, 1.0f));
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(h.OutputValues(), std::vector<float>(8, 15.0f));
+}
+
+TEST(CpuReduceLayerAccTest, KindsOnOneAxis) {
+    struct Case {
+        LayerType type;
+        std::vector<float> x;
+        double expected;
+    };
+    const Case cases[] = {
+        {LAYER_REDUCE_SUM, {1, 2, 3}, 6},
+        {LAYER_REDUCE_MEAN, {1, 2, 6}, 3},
+        {LAYER_REDUCE_MAX, {-5, -2, -9}, -2},
+        {LAYER_REDUCE_MIN, {5, 2, 9}, 2},
+        {LAYER_REDUCE_PROD, {2, 3, -4}, -24},
+        {LAYER_REDUCE_L1, {-1, 2, -3}, 6},
+        {LAYER_REDUCE_L2, {3, 4, 0}, 5},
+        {LAYER_REDUCE_SUM_SQUARE, {1, 2, 3}, 14},
+        {LAYER_REDUCE_LOG_SUM, {1, 2, 3}, std::log(6.0)},
+        {LAYER_REDUCE_LOG_SUM_EXP, {1000, 1000, -1e30f}, 1000 + std::log(2.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        LayerHarness h(c.type, Axes({1}));
+        h.AddInput({1, 3}, DATA_TYPE_FLOAT, c.x);
+        h.AddOutput();
+        ASSERT_EQ(h.Init(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_NEAR(h.OutputValues()[0], c.expected, 1e-5 * (1 + std::fabs(c.expected)));
+    }
+}
+
+TEST(CpuReduceLayerAccTest, PostPassRunsOnceOverSeveralAxes) {
+    // L2 over both axes of [[3, 0], [0, 4]] is 5 (a root per axis would give 5 too
+    // only by chance; the sum of squares 25 must be rooted once).
+    LayerHarness h(LAYER_REDUCE_L2, Axes({0, 1}));
+    h.AddInput({2, 2}, DATA_TYPE_FLOAT, {3, 2, 2, 4});
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_NEAR(h.OutputValues()[0], std::sqrt(33.0), 1e-5);
+}
+
+TEST(CpuReduceLayerAccTest, Int32MeanTruncatesAndInt8IsRefused) {
+    LayerHarness mean(LAYER_REDUCE_MEAN, Axes({0}));
+    mean.AddInput({2}, DATA_TYPE_INT32, {1, 2});
+    mean.AddOutput();
+    ASSERT_EQ(mean.Init(), KRN_OK);
+    ASSERT_EQ(mean.Forward(), KRN_OK);
+    EXPECT_EQ(BlobData<int>(mean.output(0))[0], 1);
+
+    LayerHarness int8(LAYER_REDUCE_SUM, Axes({0}));
+    int8.AddInput({2}, DATA_TYPE_INT8, {1, 2});
+    int8.AddOutput();
+    ASSERT_EQ(int8.Init(), KRN_OK);
+    Status status = int8.Forward();
+    EXPECT_EQ(status, KRNERR_MODEL_ERR);
+    EXPECT_EQ(status.message(), "Error: CpuReduceLayerAcc layer acc dont support datatype");
+    EXPECT_EQ(BlobData<int8_t>(int8.output(0))[0], 0);
+}
+
+}  // namespace
+}  // namespace krni
