@@ -1,0 +1,3 @@
+#include "template/model/zuf_basic_beauty_place_holder.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBasicBeautyPlaceHolder, ZUFComponent, ZUF_BASIC_BEAUTY_PLACE_HOLDER_PROPERTIES)

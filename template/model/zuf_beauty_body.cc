@@ -1,0 +1,3 @@
+#include "template/model/zuf_beauty_body.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBeautyBody, ZUFComponent, ZUF_BEAUTY_BODY_PROPERTIES)

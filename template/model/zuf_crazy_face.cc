@@ -1,0 +1,3 @@
+#include "template/model/zuf_crazy_face.h"
+
+ZUF_COMPONENT_DEFINE(ZUFCrazyFace, ZUFComponent, ZUF_CRAZY_FACE_PROPERTIES)
