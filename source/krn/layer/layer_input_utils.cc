@@ -44,4 +44,8 @@ Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const
     return Status();
 }
 
+bool IsFoldedConstantOutput(RuntimeMode runtime_mode, const ConstantResource* constants, Blob* output) {
+    return runtime_mode == RUNTIME_MODE_NORMAL && constants && constants->count(output->GetBlobDesc().name) > 0;
+}
+
 }  // namespace krni

@@ -29,6 +29,10 @@ RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vecto
 // constant is not float, with `empty_message` when it holds no value.
 Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value);
 
+// True for an output the constant map holds in a normal run: a folded
+// constant, whose memory is not allocated in forward.
+bool IsFoldedConstantOutput(RuntimeMode runtime_mode, const ConstantResource* constants, Blob* output);
+
 }  // namespace krni
 
 #endif  // KRN_LAYER_LAYER_INPUT_UTILS_H_

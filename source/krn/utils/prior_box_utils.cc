@@ -16,17 +16,6 @@ bool IsUnitRatio(float ratio) {
     return std::fabs(static_cast<double>(ratio) - 1.0) < 1e-6;
 }
 
-// Boxes one position gets from the record.
-int64_t PriorsPerPosition(const PriorBoxLayerParam& param) {
-    int64_t ratios = 0;
-    for (float ratio : param.aspect_ratios) {
-        ratios += IsUnitRatio(ratio) ? 0 : 1;
-    }
-    const int64_t min_count = static_cast<int64_t>(param.min_sizes.size());
-    const int64_t paired = std::min<int64_t>(min_count, static_cast<int64_t>(param.max_sizes.size()));
-    return min_count * (1 + ratios) + paired;
-}
-
 // Writes the boxes, clips them and writes the variances. Real is the precision
 // of the half sides and corners: float for the generator, double for the
 // buffer variant. box_values and variance_values are what each plane may take.
@@ -101,6 +90,16 @@ void FillPriorBoxes(const PriorBoxLayerParam& param, int layer_height, int layer
 }
 
 }  // namespace
+
+int64_t PriorsPerPosition(const PriorBoxLayerParam& param) {
+    int64_t ratios = 0;
+    for (float ratio : param.aspect_ratios) {
+        ratios += IsUnitRatio(ratio) ? 0 : 1;
+    }
+    const int64_t min_count = static_cast<int64_t>(param.min_sizes.size());
+    const int64_t paired = std::min<int64_t>(min_count, static_cast<int64_t>(param.max_sizes.size()));
+    return min_count * (1 + ratios) + paired;
+}
 
 std::vector<float> GeneratePriorBox(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                                     PriorBoxLayerParam* param) {

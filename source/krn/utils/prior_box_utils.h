@@ -1,6 +1,7 @@
 #ifndef KRN_UTILS_PRIOR_BOX_UTILS_H_
 #define KRN_UTILS_PRIOR_BOX_UTILS_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "krn/core/blob.h"
@@ -15,6 +16,11 @@
 // an error line.
 
 namespace krni {
+
+// Boxes one position gets from the record: per min size its square, its
+// max-size square when max_sizes pairs one with it, and one box per aspect
+// ratio other than 1. The prior-box layer sizes its output by it.
+int64_t PriorsPerPosition(const PriorBoxLayerParam& param);
 
 // Input 0 gives the layer size (dims 2 and 3); input 1 the image size when the
 // record does not. Returns Count(output dims, 1) floats, zero where no box is

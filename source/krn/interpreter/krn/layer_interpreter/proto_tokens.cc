@@ -46,17 +46,26 @@ float OutOfRangeValue(const char* begin, const char* end) {
 
 }  // namespace
 
-int ProtoTokenReader::ParseInt(const std::string& token) {
-    const char* p        = token.data();
-    const char* end      = p + token.size();
-    const bool negative  = SkipSpaceAndSign(p, end);
-    // One past the int32 range is enough to know the value must be clamped.
-    const int64_t limit  = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
-    int64_t value        = 0;
+int64_t ProtoTokenReader::ParseInt64(const std::string& token) {
+    const char* p       = token.data();
+    const char* end     = p + token.size();
+    const bool negative = SkipSpaceAndSign(p, end);
+    // Magnitudes are gathered as unsigned and clamped to one past INT64_MAX,
+    // which is INT64_MIN's magnitude.
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
+    uint64_t value       = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        value = std::min(limit, value * 10 + (*p - '0'));
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        value                = value > (limit - digit) / 10 ? limit : value * 10 + digit;
     }
-    return DataTypeUtils::SaturateCast(negative ? -value : value);
+    if (negative) {
+        return value == limit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
+    }
+    return value == limit ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(value);
+}
+
+int ProtoTokenReader::ParseInt(const std::string& token) {
+    return DataTypeUtils::SaturateCast(ParseInt64(token));
 }
 
 float ProtoTokenReader::ParseFloat(const std::string& token) {
@@ -82,6 +91,13 @@ int ProtoTokenReader::ReadInt(int absent) {
         return absent;
     }
     return ParseInt(tokens_[index_++]);
+}
+
+int64_t ProtoTokenReader::ReadInt64(int64_t absent) {
+    if (!HasNext()) {
+        return absent;
+    }
+    return ParseInt64(tokens_[index_++]);
 }
 
 float ProtoTokenReader::ReadFloat(float absent) {
@@ -122,20 +138,29 @@ std::vector<int> ProtoTokenReader::ReadIntList() { return ReadInts(ReadInt(0)); 
 
 std::vector<float> ProtoTokenReader::ReadFloatList() { return ReadFloats(ReadInt(0)); }
 
-bool ProtoTokenReader::ReadRequiredIntList(std::vector<int>& values) {
+template <typename T, typename Read>
+bool ProtoTokenReader::ReadRequiredList(std::vector<T>& values, Read read) {
     if (!HasNext()) {
         return false;
     }
     const int count = ReadInt();
-    std::vector<int> read;
-    for (int i = 0; i < count; ++i) {
-        if (!HasNext()) {
-            return false;
-        }
-        read.push_back(ReadInt());
+    if (count > Remaining()) {
+        return false;
     }
-    values = std::move(read);
+    std::vector<T> read_values;
+    for (int i = 0; i < count; ++i) {
+        read_values.push_back(read(*this));
+    }
+    values = std::move(read_values);
     return true;
+}
+
+bool ProtoTokenReader::ReadRequiredIntList(std::vector<int>& values) {
+    return ReadRequiredList(values, [](ProtoTokenReader& reader) { return reader.ReadInt(); });
+}
+
+bool ProtoTokenReader::ReadRequiredFloatList(std::vector<float>& values) {
+    return ReadRequiredList(values, [](ProtoTokenReader& reader) { return reader.ReadFloat(); });
 }
 
 }  // namespace krni

@@ -1,6 +1,7 @@
 #ifndef KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_
 #define KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ public:
     int Remaining() const { return HasNext() ? static_cast<int>(tokens_.size()) - index_ : 0; }
 
     int ReadInt(int absent = 0);
+    int64_t ReadInt64(int64_t absent = 0);
     float ReadFloat(float absent = 0.0f);
     // The token as text.
     std::string ReadString(const std::string& absent = std::string());
@@ -42,19 +44,24 @@ public:
 
     // A count token, then that many values, all required: false when the line
     // ends before the count or before the last value, `values` then untouched.
-    // A count of 0 or less is an empty list. Values are collected one by one,
-    // so a damaged count allocates no more than the line holds.
+    // A count of 0 or less is an empty list. The count is checked against the
+    // tokens left first, so a damaged count allocates nothing.
     bool ReadRequiredIntList(std::vector<int>& values);
+    bool ReadRequiredFloatList(std::vector<float>& values);
 
     // Leading white space and a sign, then the longest run of digits; 0 when
     // there are none, the rest ignored. Clamped to the int32 range.
     static int ParseInt(const std::string& token);
+    // The same clamped to the int64 range.
+    static int64_t ParseInt64(const std::string& token);
     // The longest leading part that forms a decimal number in fixed or
     // exponent notation; 0 when there is none. Independent of the locale.
     static float ParseFloat(const std::string& token);
 
 private:
     int ListLimit(int count) const;
+    template <typename T, typename Read>
+    bool ReadRequiredList(std::vector<T>& values, Read read);
 
     const std::vector<std::string>& tokens_;
     int index_;

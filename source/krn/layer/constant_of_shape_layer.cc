@@ -1,0 +1,75 @@
+#include <cstdint>
+
+#include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/const_layer_param.h"
+#include "krn/layer/base_layer.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+
+namespace krni {
+
+// A tensor of one repeated value (the resource's `value`) whose dims are the
+// int32 values of input 0.
+class ConstantOfShapeLayer : public BaseLayer {
+public:
+    ConstantOfShapeLayer() : BaseLayer(LAYER_CONSTANT_OF_SHAPE) {}
+    ~ConstantOfShapeLayer() override = default;
+
+    // Output 0's dims are read from input 0's memory (base plus offset).
+    // 0x4000 for an input that is not int32 or not on the CPU device; 0x3000
+    // "ConstantOfShape has invalid output dims" for an input without values.
+    Status InferOutputShape(bool ignore_error = false) override {
+        RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
+        RETURN_ON_NEQ(CheckShapeBlobs(input_blobs_, output_blobs_), KRN_OK);
+        const BlobDesc& desc = input_blobs_[0]->GetBlobDesc();
+        if (desc.data_type != DATA_TYPE_INT32) {
+            return Status(KRNERR_MODEL_ERR, "ConstantOfShapeLayer input blob has invalid data type");
+        }
+        if (desc.device_type != DEVICE_NAIVE) {
+            return Status(KRNERR_MODEL_ERR, "ConstantOfShapeLayer input blob has invalid device type");
+        }
+        const int count = desc.dims.empty() ? 0 : DimsVectorUtils::Count(desc.dims);
+        const BlobHandle handle = input_blobs_[0]->GetHandle();
+        if (count <= 0 || !handle.base) {
+            return Status(KRNERR_LAYER_ERR, "ConstantOfShape has invalid output dims");
+        }
+        // Blobs of one network share blocks: the offset selects this one.
+        const int32_t* values =
+            reinterpret_cast<const int32_t*>(static_cast<const char*>(handle.base) + handle.bytes_offset);
+        output_blobs_[0]->GetBlobDesc().dims = DimsVector(values, values + count);
+        return Status();
+    }
+
+    // Outputs take the type of `value` and input 0's change status (at least
+    // 1), allocated in forward unless they are folded constants. 0x1000
+    // "Error: param is nil" without a ConstantOfShapeLayerResource.
+    Status InferOutputDataType() override {
+        BaseLayer::InferOutputDataType();
+        auto* resource = dynamic_cast<ConstantOfShapeLayerResource*>(resource_);
+        if (!resource) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        if (input_blobs_.empty() || !input_blobs_[0]) {
+            return Status(KRNERR_LAYER_ERR, "Error: layer has no input blob");
+        }
+        const int change = DataFlagUtils::ChangeStatus(input_blobs_[0]->GetFlag());
+        for (Blob* output : output_blobs_) {
+            if (!output) {
+                continue;
+            }
+            int flag = change > 0 ? change : DATA_FLAG_CHANGE_IF_SHAPE_DIFFER;
+            if (!IsFoldedConstantOutput(runtime_mode_, const_resource_, output)) {
+                flag |= DATA_FLAG_ALLOCATE_IN_FORWARD;
+            }
+            output->SetFlag(flag);
+            output->GetBlobDesc().data_type = resource->value.GetDataType();
+        }
+        return Status();
+    }
+};
+
+REGISTER_LAYER(ConstantOfShapeLayer, LAYER_CONSTANT_OF_SHAPE);
+
+}  // namespace krni

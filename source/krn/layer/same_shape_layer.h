@@ -1,0 +1,32 @@
+#ifndef KRN_LAYER_SAME_SHAPE_LAYER_H_
+#define KRN_LAYER_SAME_SHAPE_LAYER_H_
+
+#include "krn/layer/base_layer.h"
+#include "krn/layer/layer_kind.h"
+
+namespace krni {
+
+// Shape base of the layers whose output 0 has exactly the dims of input 0;
+// their axes, norms and epsilons matter to the accelerations only, so the
+// parameter record is not read (not even checked for presence). The data type
+// is the base rule's.
+class SameShapeLayer : public BaseLayer {
+public:
+    explicit SameShapeLayer(LayerType type);
+    ~SameShapeLayer() override;
+
+    // The base step (its status dropped), then input 0's dims; 0x3000 only for
+    // a node without input or output blob.
+    Status InferOutputShape(bool ignore_error = false) override;
+};
+
+// The kinds; each is registered in its own source file.
+DECLARE_LAYER_KIND(GroupNormLayer, SameShapeLayer, LAYER_GROUP_NORM);
+DECLARE_LAYER_KIND(LRNLayer, SameShapeLayer, LAYER_LRN);
+DECLARE_LAYER_KIND(SoftmaxLayer, SameShapeLayer, LAYER_SOFTMAX);
+DECLARE_LAYER_KIND(LogSoftmaxLayer, SameShapeLayer, LAYER_LOGSOFTMAX);
+DECLARE_LAYER_KIND(NormalizeLayer, SameShapeLayer, LAYER_NORMALIZE);
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_SAME_SHAPE_LAYER_H_

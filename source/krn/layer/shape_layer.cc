@@ -1,0 +1,41 @@
+#include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
+#include "krn/layer/base_layer.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
+
+namespace krni {
+
+// The dims of input 0 as an int32 tensor.
+class ShapeLayer : public BaseLayer {
+public:
+    ShapeLayer() : BaseLayer(LAYER_SHAPE) {}
+    ~ShapeLayer() override = default;
+
+    // Output 0 is {rank of input 0}.
+    Status InferOutputShape(bool ignore_error = false) override {
+        BaseLayer::InferOutputShape(ignore_error);
+        RETURN_ON_NEQ(CheckShapeBlobs(input_blobs_, output_blobs_), KRN_OK);
+        output_blobs_[0]->GetBlobDesc().dims = {static_cast<int>(input_blobs_[0]->GetBlobDesc().dims.size())};
+        return Status();
+    }
+
+    // Output 0 int32; every output changes only with the input shapes and is
+    // allocated in forward.
+    Status InferOutputDataType() override {
+        BaseLayer::InferOutputDataType();
+        if (!output_blobs_.empty() && output_blobs_[0]) {
+            output_blobs_[0]->GetBlobDesc().data_type = DATA_TYPE_INT32;
+        }
+        for (Blob* output : output_blobs_) {
+            if (output) {
+                output->SetFlag(output->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD | DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
+            }
+        }
+        return Status();
+    }
+};
+
+REGISTER_LAYER(ShapeLayer, LAYER_SHAPE);
+
+}  // namespace krni

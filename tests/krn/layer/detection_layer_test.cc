@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/layer_param/detection_output_layer_param.h"
+#include "krn/interpreter/layer_param/detection_post_process_layer_param.h"
+#include "krn/interpreter/layer_param/non_max_suppression_layer_param.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/interpreter/layer_param/prior_box_layer_param.h"
+#include "krn/interpreter/layer_param/roi_align_layer_param.h"
+#include "krn/interpreter/layer_param/topk_layer_param.h"
+#include "krn/layer/detection_row_capacity.h"
+#include "support/layer_harness.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::LayerHarness;
+
+TEST(DetectionLayerTest, PriorBoxCountsTheBoxesTheGeneratorMakes) {
+    struct Case {
+        std::vector<float> max_sizes, ratios;
+        int values;
+    };
+    // 19 x 19 positions, one min size: (1 + ratios other than 1) + max sizes.
+    const Case cases[] = {{{60}, {1, 2, 0.5f}, 5776}, {{60}, {2}, 4332}, {{}, {2}, 2888}, {{}, {}, 1444}};
+    for (const Case& c : cases) {
+        auto param = std::make_shared<PriorBoxLayerParam>();
+        param->min_sizes = {30};
+        param->max_sizes = c.max_sizes;
+        param->aspect_ratios = c.ratios;
+        LayerHarness h(LAYER_PRIOR_BOX, param);
+        h.AddInput({1, 512, 19, 19});
+        h.AddInput({1, 3, 300, 300});
+        h.AddOutput();
+        ASSERT_EQ(h.InferShapes(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 2, c.values, 1}));
+    }
+
+    auto unpaired = std::make_shared<PriorBoxLayerParam>();
+    unpaired->min_sizes = {30, 60};
+    unpaired->max_sizes = {90};
+    LayerHarness h(LAYER_PRIOR_BOX, unpaired);
+    h.AddInput({1, 512, 19, 19});
+    h.AddOutput();
+    EXPECT_EQ(h.InferShapes().message(), "PriorBoxLayer has invalid max_sizes");
+
+    auto param = std::make_shared<PriorBoxLayerParam>();
+    param->min_sizes = {30};
+    for (const DimsVector& dims : {DimsVector{19, 19}, DimsVector{1, 1, 100000, 100000}}) {
+        LayerHarness bad(LAYER_PRIOR_BOX, param);
+        bad.AddInput(dims);
+        bad.AddOutput();
+        EXPECT_EQ(bad.InferShapes().message(), "PriorBoxLayer has invalid inputs or outputs");
+    }
+}
+
+TEST(DetectionLayerTest, DetectionOutputRowsPerImage) {
+    struct Case {
+        int keep_top_k, top_k, batch;
+        int rows;
+    };
+    // 100 priors, 21 classes.
+    const Case cases[] = {{200, 400, 1, 200}, {200, 400, 2, 400}, {0, 400, 3, 3}, {-1, 50, 2, 2100}, {-1, -1, 1, 2100}};
+    for (const Case& c : cases) {
+        auto param = std::make_shared<DetectionOutputLayerParam>();
+        param->keep_top_k = c.keep_top_k;
+        param->top_k = c.top_k;
+        param->num_classes = 21;
+        LayerHarness h(LAYER_DETECTION_OUTPUT, param);
+        h.AddInput({c.batch, 400, 1, 1});
+        h.AddInput({c.batch, 2100, 1, 1});
+        h.AddInput({1, 2, 400, 1});
+        h.AddOutput();
+        ASSERT_EQ(h.InferShapes(), KRN_OK) << c.keep_top_k;
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 1, c.rows, 7})) << c.keep_top_k;
+    }
+
+    DetectionOutputLayerParam huge;
+    huge.keep_top_k = INT_MAX;
+    int rows = 0;
+    Status status = DetectionOutputRowCapacity(huge, {2, 4}, {1, 2, 4}, &rows);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "DetectionOutputLayer output rows exceed the int range");
+
+    LayerHarness two(LAYER_DETECTION_OUTPUT, std::make_shared<DetectionOutputLayerParam>());
+    two.AddInput({1, 4});
+    two.AddInput({1, 2});
+    two.AddOutput();
+    EXPECT_EQ(two.InferShapes().message(), "DetectionOutputLayer has invalid inputs or outputs");
+}
+
+TEST(DetectionLayerTest, PostProcessAndRoiAlignShapes) {
+    auto param = std::make_shared<DetectionPostProcessLayerParam>();
+    param->max_detections = 10;
+    param->max_classes_per_detection = 1;
+    LayerHarness h(LAYER_DETECTION_POST_PROCESS, param);
+    h.AddInput({1, 1917, 4, 1});
+    h.AddInput({1, 1917, 91, 1});
+    for (int i = 0; i < 4; ++i) {
+        h.AddOutput();
+    }
+    ASSERT_EQ(h.InferShapes(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 10, 4, 1}));
+    EXPECT_EQ(h.output(1)->GetBlobDesc().dims, (DimsVector{1, 10, 1, 1}));
+    EXPECT_EQ(h.output(2)->GetBlobDesc().dims, (DimsVector{1, 10, 1, 1}));
+    EXPECT_EQ(h.output(3)->GetBlobDesc().dims, (DimsVector{1, 1, 1, 1}));
+
+    LayerHarness three_outputs(LAYER_DETECTION_POST_PROCESS, param);
+    three_outputs.AddInput({1, 1917, 4, 1});
+    three_outputs.AddInput({1, 1917, 91, 1});
+    for (int i = 0; i < 3; ++i) {
+        three_outputs.AddOutput();
+    }
+    EXPECT_EQ(three_outputs.InferShapes().message(), "DetectionPostProcessLayer has invalid inputs or outputs");
+
+    auto align = std::make_shared<RoiAlignLayerParam>();
+    align->output_height = 7;
+    align->output_width = 7;
+    LayerHarness roi(LAYER_ROIALIGN, align);
+    roi.AddInput({2, 256, 14, 14});
+    roi.AddInput({100, 4});
+    roi.AddInput({100});
+    roi.AddOutput();
+    ASSERT_EQ(roi.InferShapes(), KRN_OK);
+    EXPECT_EQ(roi.output(0)->GetBlobDesc().dims, (DimsVector{100, 256, 7, 7}));
+    LayerHarness short_roi(LAYER_ROIALIGN, align);
+    short_roi.AddInput({2, 256, 14, 14});
+    short_roi.AddInput({100, 4});
+    short_roi.AddOutput();
+    EXPECT_EQ(short_roi.InferShapes().message(), "RoiAlignLayer has invalid inputs or outputs");
+    LayerHarness bare(LAYER_ROIALIGN);
+    bare.AddInput({2, 256, 14, 14});
+    bare.AddOutput();
+    EXPECT_EQ(bare.InferShapes().message(), "Error: param is nil");
+}
+
+TEST(DetectionLayerTest, TopKCutsTheAxisAndTypesTheIndices) {
+    struct Case {
+        int axis, k;
+        DimsVector dims;
+    };
+    const Case cases[] = {{-1, 5, {3, 5}}, {-1, 2000, {3, 1000}}, {0, 2, {2, 1000}}, {1, 0, {3, 1000}}};
+    for (const Case& c : cases) {
+        auto param = std::make_shared<TopKLayerParam>();
+        param->axis = c.axis;
+        param->k = c.k;
+        LayerHarness h(LAYER_TOPK, param);
+        h.AddInput({3, 1000});
+        h.AddOutput();
+        h.AddOutput();
+        ASSERT_EQ(h.InferShapes(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.dims);
+        EXPECT_EQ(h.output(1)->GetBlobDesc().dims, c.dims);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
+        EXPECT_EQ(h.output(1)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+        EXPECT_EQ(param->axis, c.axis < 0 ? c.axis + 2 : c.axis);
+    }
+
+    auto param = std::make_shared<TopKLayerParam>();
+    param->axis = 2;
+    LayerHarness bad_axis(LAYER_TOPK, param);
+    bad_axis.AddInput({3, 1000});
+    bad_axis.AddOutput();
+    bad_axis.AddOutput();
+    EXPECT_EQ(bad_axis.InferShapes().message(), "TopKLayer axis is invalid");
+
+    param->axis = -1;
+    LayerHarness one_output(LAYER_TOPK, param);
+    one_output.AddInput({3, 1000});
+    one_output.AddOutput();
+    EXPECT_EQ(one_output.InferShapes().message(), "TopKLayer output blobs size != 2");
+
+    // A constant second input gives k; an empty one is refused.
+    LayerHarness constant_k(LAYER_TOPK, param);
+    constant_k.AddInput({3, 1000});
+    constant_k.AddInput({1}, DATA_TYPE_INT32, {3}, "k");
+    constant_k.AddConstant("k", {1}, DATA_TYPE_INT32, {3});
+    constant_k.AddOutput();
+    constant_k.AddOutput();
+    ASSERT_EQ(constant_k.InferShapes(), KRN_OK);
+    EXPECT_EQ(param->k, 3);
+    EXPECT_EQ(constant_k.output(0)->GetBlobDesc().dims, (DimsVector{3, 3}));
+
+    LayerHarness empty_k(LAYER_TOPK, param);
+    empty_k.AddInput({3, 1000});
+    empty_k.AddInput({1}, DATA_TYPE_INT32, {}, "k");
+    empty_k.constants["k"] = std::make_shared<RawBuffer>();
+    empty_k.AddOutput();
+    empty_k.AddOutput();
+    EXPECT_EQ(empty_k.InferShapes().message(), "TopKLayer has invalid inputs or outputs");
+}
+
+TEST(DetectionLayerTest, NonMaxSuppressionRowsPerBatchAndClass) {
+    struct Case {
+        int64_t limit;
+        DimsVector boxes, scores;
+        int rows;
+    };
+    const Case cases[] = {{10, {1, 100, 4}, {1, 1, 100}, 10},
+                          {500, {1, 100, 4}, {1, 1, 100}, 100},
+                          {10, {1, 100, 4}, {1, 2, 100}, 20},
+                          {5000000000LL, {2, 100, 4}, {2, 3, 100}, 600},
+                          {-1, {1, 100, 4}, {1, 1, 100}, 0}};
+    for (const Case& c : cases) {
+        auto param = std::make_shared<NonMaxSuppressionLayerParam>();
+        param->max_output_boxes_per_class = c.limit;
+        LayerHarness h(LAYER_NON_MAX_SUPPRESSION, param);
+        h.AddInput(c.boxes);
+        h.AddInput(c.scores);
+        h.AddOutput();
+        ASSERT_EQ(h.InferShapes(), KRN_OK) << c.limit;
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{c.rows, 3})) << c.limit;
+        EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+    }
+
+    NonMaxSuppressionLayerParam all;
+    all.max_output_boxes_per_class = INT64_MAX;
+    int rows = 0;
+    EXPECT_EQ(NonMaxSuppressionRowCapacity(all, {50000, 50000, 4}, {50000, 50000, 50000}, &rows).message(),
+              "NonMaxSuppressionLayer output rows exceed the int range");
+    EXPECT_EQ(NonMaxSuppressionRowCapacity(all, {100, 4}, {1}, &rows).message(),
+              "NonMaxSuppressionLayer has invalid inputs or outputs");
+
+    LayerHarness one_input(LAYER_NON_MAX_SUPPRESSION, std::make_shared<NonMaxSuppressionLayerParam>());
+    one_input.AddInput({1, 100, 4});
+    one_input.AddOutput();
+    EXPECT_EQ(one_input.InferShapes().message(), "NonMaxSuppressionLayer has invalid inputs or outputs");
+    LayerHarness bare(LAYER_NON_MAX_SUPPRESSION);
+    bare.AddInput({1, 100, 4});
+    bare.AddInput({1, 1, 100});
+    bare.AddOutput();
+    EXPECT_EQ(bare.InferShapes().message(), "Error: param is nil");
+}
+
+TEST(DetectionLayerTest, RoiPoolingTakesRegionsChannelsAndPooledDims) {
+    struct Case {
+        DimsVector regions;
+        std::vector<int> pooled;
+        DimsVector output;
+    };
+    const Case cases[] = {{{4, 5}, {7, 7}, {4, 256, 7, 7}}, {{4, 5, 1, 1, 1}, {7, 7, 3}, {4, 256, 3, 7, 7}}};
+    for (const Case& c : cases) {
+        auto param = std::make_shared<RoiPoolingLayerParam>();
+        param->pooled_dims = c.pooled;
+        LayerHarness h(LAYER_ROIPOOLING, param);
+        h.AddInput(c.regions);
+        h.AddInput({1, 256, 38, 50});
+        h.AddOutput();
+        ASSERT_EQ(h.InferShapes(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
+    }
+    // Too few pooled dims for the 3-D form, a feature map of rank 1.
+    auto param = std::make_shared<RoiPoolingLayerParam>();
+    param->pooled_dims = {7, 7};
+    LayerHarness volumetric(LAYER_ROIPOOLING, param);
+    volumetric.AddInput({4, 5, 1, 1, 1});
+    volumetric.AddInput({1, 256, 38, 50});
+    volumetric.AddOutput();
+    EXPECT_EQ(volumetric.InferShapes().message(), "RoiPoolingLayer has invalid inputs or outputs");
+    LayerHarness flat(LAYER_ROIPOOLING, param);
+    flat.AddInput({4, 5});
+    flat.AddInput({256});
+    flat.AddOutput();
+    EXPECT_EQ(flat.InferShapes().message(), "RoiPoolingLayer has invalid inputs or outputs");
+}
+
+}  // namespace
+}  // namespace krni
