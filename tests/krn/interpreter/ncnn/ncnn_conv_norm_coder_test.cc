@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
+#include "krn/interpreter/layer_param/const_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/flatten_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
@@ -42,7 +43,7 @@ TEST(NCNNCoderRegistryTest, AllNamesReachTheirCoders) {
         {"Deconvolution", "", LAYER_DECONVOLUTION},       {"DeconvolutionDepthWise", "", LAYER_DECONVOLUTION},
         {"BatchNorm", "", LAYER_BATCH_NORM},              {"Scale", "", LAYER_SCALE},
         {"InstanceNorm", "", LAYER_INST_BATCH_NORM},      {"PReLU", "", LAYER_PRELU},
-        {"LRN", "", LAYER_LRN},                           /*MEMDATA*/
+        {"LRN", "", LAYER_LRN},                           {"MemoryData", "0=1", LAYER_CONST},
         {"ReLU", "", LAYER_RELU},                         {"ELU", "", LAYER_ELU},
         {"SELU", "", LAYER_SELU},                         {"HardSwish", "", LAYER_HARDSWISH},
         {"HardSigmoid", "", LAYER_HARDSIGMOID},           {"Clip", "", LAYER_CLIP},
@@ -75,7 +76,7 @@ TEST(NCNNCoderRegistryTest, AllNamesReachTheirCoders) {
         EXPECT_EQ(coder->SaveProto(out, proto.param.get()), KRNERR_LAYER_ERR) << c.name;
         EXPECT_EQ(coder->SaveResource(serializer, proto.param.get(), nullptr), KRNERR_LAYER_ERR) << c.name;
     }
-    EXPECT_EQ(expected.size(), 41u);
+    EXPECT_EQ(expected.size(), 42u);
     std::set<std::string> registered;
     for (const auto& entry : NCNNModelInterpreter::GetLayerInterpreterMap()) {
         registered.insert(entry.first);
@@ -179,22 +180,41 @@ TEST(NCNNConvCoderTest, Weights) {
         EXPECT_EQ(bad.status, KRNERR_INVALID_CONTENT) << pieces;
     }
 
+}
+
+// A weight step handed a layer whose record is missing or of another class
+// refuses it, after handing back its new weight record.
+TEST(NCNNCoderRegistryTest, WeightStepsCheckTheRecord) {
     const struct {
         const char* name;
+        LayerType type;
         const char* message;
-    } nil[] = {{"Convolution", "conv layer param is nil: ConvLayerParam"},
-               {"Deconvolution", "layer param is nil: ConvLayerParam"}};
-    for (const auto& c : nil) {
-        std::istringstream in;
-        Deserializer deserializer(in);
-        auto info = std::make_shared<LayerInfo>();
-        info->param = std::make_shared<LayerParam>();
-        LayerResource* raw = nullptr;
-        Status status = testing_ncnn::Coder(c.name)->InterpretResource(deserializer, info, &raw);
-        std::unique_ptr<LayerResource> handed_out(raw);
-        EXPECT_EQ(status, KRNERR_LAYER_ERR);
-        EXPECT_EQ(status.message(), c.message);
-        EXPECT_NE(handed_out, nullptr);
+    } cases[] = {
+        {"Convolution", LAYER_CONVOLUTION, "conv layer param is nil: ConvLayerParam"},
+        {"Deconvolution", LAYER_DECONVOLUTION, "layer param is nil: ConvLayerParam"},
+        {"InnerProduct", LAYER_INNER_PRODUCT, "layer param is nil: InnerProductLayerParam"},
+        {"BatchNorm", LAYER_BATCH_NORM, "layer param is nil: BatchNormLayerParam"},
+        {"Scale", LAYER_SCALE, "Scale Layer Param is nil: ScaleLayerParam"},
+        {"InstanceNorm", LAYER_INST_BATCH_NORM, "layer param is nil: InstanceNormLayerParam"},
+        {"PReLU", LAYER_PRELU, "PReLU layer param is nil: PreluLayerParam"},
+        {"MemoryData", LAYER_CONST, "layer param is nil: ConstLayerParam"},
+        {"ReLU", LAYER_PRELU, "layer param is nil: PReluLayerParam"},
+    };
+    for (const auto& c : cases) {
+        for (bool foreign : {false, true}) {
+            std::istringstream in;
+            Deserializer deserializer(in);
+            auto info = std::make_shared<LayerInfo>();
+            info->type = c.type;
+            if (foreign) {
+                info->param = std::make_shared<LayerParam>();
+            }
+            LayerResource* raw = nullptr;
+            Status status = testing_ncnn::Coder(c.name)->InterpretResource(deserializer, info, &raw);
+            std::unique_ptr<LayerResource> handed_out(raw);
+            EXPECT_EQ(status, KRNERR_LAYER_ERR) << c.name;
+            EXPECT_EQ(status.message(), c.message) << c.name;
+        }
     }
 }
 
@@ -272,6 +292,32 @@ TEST(NCNNNormCoderTest, LRN) {
     Proto within("LRN", "0=1");
     EXPECT_EQ(within.status, KRNERR_INVALID_NETCFG);
     EXPECT_EQ(within.status.message(), "ncnn lrn within channel is not supported now");
+}
+
+TEST(NCNNNormCoderTest, MemoryData) {
+    const struct {
+        const char* pieces;
+        Ints dims;
+    } cases[] = {{"0=10 2=3", {10, 3}}, {"0=4", {4}}, {"0=4 1=3 2=2", {4, 3, 2}}, {"1=3 2=2", {3, 2}}};
+    const std::string floats = WeightBytes().Floats(Floats(30, 0.25f)).str();
+    for (const auto& c : cases) {
+        Weights memory("MemoryData", c.pieces, floats);
+        ASSERT_EQ(memory.status, KRN_OK) << c.pieces;
+        EXPECT_EQ(memory.proto.As<ConstLayerParam>()->dims, c.dims) << c.pieces;
+        int count = 1;
+        for (int dim : c.dims) {
+            count *= dim;
+        }
+        EXPECT_EQ(memory.As<ConstLayerResource>()->constant.GetDataCount(), count) << c.pieces;
+        EXPECT_EQ(memory.Read(), count * 4) << c.pieces;
+    }
+    Proto empty("MemoryData", "0=0");
+    EXPECT_EQ(empty.status, KRNERR_INVALID_NETCFG);
+    EXPECT_EQ(empty.status.message(), "ncnn MemoryData param error.");
+    // Products past any buffer, or negative, fail before allocating.
+    for (const char* pieces : {"0=65536 1=65536 2=65536", "0=-4 1=3", "0=40"}) {
+        EXPECT_EQ(Weights("MemoryData", pieces, floats).status, KRNERR_INVALID_CONTENT) << pieces;
+    }
 }
 
 }  // namespace

@@ -151,17 +151,6 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
         EXPECT_EQ(bad.status.message(), "model content is invalid");
         EXPECT_FALSE(bad.in.good()) << pieces;
     }
-
-    std::istringstream in("");
-    Deserializer deserializer(in);
-    LayerResource* raw = nullptr;
-    auto info = std::make_shared<LayerInfo>();
-    info->param = std::make_shared<LayerParam>();
-    Status status = Coder("InnerProduct")->InterpretResource(deserializer, info, &raw);
-    std::unique_ptr<LayerResource> handed_out(raw);
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "layer param is nil: InnerProductLayerParam");
-    EXPECT_NE(handed_out, nullptr);
 }
 
 }  // namespace

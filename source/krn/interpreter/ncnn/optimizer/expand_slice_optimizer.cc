@@ -23,10 +23,7 @@ std::string ExpandSliceOptimizer::Strategy() {
 }
 
 Status ExpandSliceOptimizer::Optimize(NetStructure* structure, NetResource*) {
-    if (!structure) {
-        LOGE("Error: empty NetStructure\n");
-        return Status(KRNERR_INVALID_MODEL, "Error: empty NetStructure");
-    }
+    RETURN_ON_NEQ(CheckNetStructure(structure), KRN_OK);
     const std::vector<std::shared_ptr<LayerInfo>> layers = structure->layers;
     if (layers.size() < 2) {
         return Status();

@@ -20,6 +20,11 @@ public:
     // Rewrites `structure` (and `resource`) in place. A failing pass leaves
     // `structure->layers` as they were.
     virtual Status Optimize(NetStructure* structure, NetResource* resource) = 0;
+
+protected:
+    // The first step of every pass: a null structure is logged and gives
+    // 0x2000 "Error: empty NetStructure".
+    static Status CheckNetStructure(const NetStructure* structure);
 };
 
 }  // namespace ncnn

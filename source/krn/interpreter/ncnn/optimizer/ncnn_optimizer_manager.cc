@@ -5,6 +5,14 @@
 namespace krni {
 namespace ncnn {
 
+Status NCNNOptimizer::CheckNetStructure(const NetStructure* structure) {
+    if (!structure) {
+        LOGE("Error: empty NetStructure\n");
+        return Status(KRNERR_INVALID_MODEL, "Error: empty NetStructure");
+    }
+    return Status();
+}
+
 std::map<std::string, std::shared_ptr<NCNNOptimizer>>& NCNNOptimizerManager::GetNetOptimizerMap() {
     static std::map<std::string, std::shared_ptr<NCNNOptimizer>> passes;
     return passes;
