@@ -56,6 +56,13 @@ public:
 #define REGISTER_NCNN_LAYER_INTERPRETER(interpreter_class, ncnn_name) \
     TypeLayerInterpreterRegister<interpreter_class> g_##ncnn_name##_layer_interpreter(#ncnn_name)
 
+// The layer's parameter record as T; null when the layer or its record is
+// missing or of another class.
+template <typename T>
+T* LayerParamOf(const std::shared_ptr<LayerInfo>& info) {
+    return info ? dynamic_cast<T*>(info->param.get()) : nullptr;
+}
+
 // What the write operations of every ncnn coder return.
 inline Status RefuseNCNNSave() {
     return Status(KRNERR_LAYER_ERR, "OK");

@@ -29,7 +29,7 @@ public:
                              LayerResource** resource) override {
         auto* r = new InnerProductLayerResource();
         *resource = r;
-        auto* p = info ? dynamic_cast<InnerProductLayerParam*>(info->param.get()) : nullptr;
+        auto* p = LayerParamOf<InnerProductLayerParam>(info);
         if (!p) {
             return Status(KRNERR_LAYER_ERR, "layer param is nil: InnerProductLayerParam");
         }

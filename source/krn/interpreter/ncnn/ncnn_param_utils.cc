@@ -52,5 +52,9 @@ bool HasField(ParamDict param, int id) {
     return param.find(id) != param.end();
 }
 
+int EngineAxis(int ncnn_axis) {
+    return ncnn_axis >= 0 ? ncnn_axis + 1 : ncnn_axis;
+}
+
 }  // namespace ncnn
 }  // namespace krni

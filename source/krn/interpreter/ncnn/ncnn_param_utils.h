@@ -26,6 +26,11 @@ std::vector<int> GetIntList(ParamDict param, int id);
 std::vector<float> GetFloatList(ParamDict param, int id);
 bool HasField(ParamDict param, int id);
 
+// The engine axis of an ncnn axis. ncnn blobs have no batch dim, so an axis
+// counted from the outside moves out by one; a negative one counts from the
+// innermost dim in both and stays as it is.
+int EngineAxis(int ncnn_axis);
+
 }  // namespace ncnn
 }  // namespace krni
 

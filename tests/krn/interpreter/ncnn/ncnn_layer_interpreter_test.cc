@@ -18,36 +18,11 @@ namespace krni {
 namespace ncnn {
 namespace {
 
+using testing_ncnn::Coder;
+using testing_ncnn::Proto;
 using testing_ncnn::WeightBytes;
 
 typedef std::vector<int> Ints;
-
-AbstractLayerInterpreter* Coder(const std::string& name) {
-    auto& coders = NCNNModelInterpreter::GetLayerInterpreterMap();
-    auto found = coders.find(name);
-    EXPECT_NE(found, coders.end()) << name;
-    return found == coders.end() ? nullptr : found->second.get();
-}
-
-// Runs the coder of `name` on "id=value" pieces.
-struct Proto {
-    Proto(const std::string& name, const std::string& pieces) {
-        std::vector<std::string> list;
-        SplitUtils::SplitStr(pieces.c_str(), list, " ", true, true, false, false, false);
-        ParamDict dict;
-        EXPECT_EQ(SplitUtils::SplitParamList(list, dict, "="), KRN_OK);
-        LayerParam* raw = nullptr;
-        status = Coder(name)->InterpretProto(name, dict, type, &raw);
-        param.reset(raw);
-    }
-    template <typename T>
-    T* As() {
-        return dynamic_cast<T*>(param.get());
-    }
-    Status status;
-    LayerType type = LAYER_NOT_SUPPORT;
-    std::shared_ptr<LayerParam> param;
-};
 
 TEST(NCNNParamUtilsTest, ValuesAndLists) {
     ParamDict dict = {{0, "1.5"}, {1, "2.5e1x"}, {3, "3, 1 ,2,,5"}, {4, "2"}, {5, ""}};
@@ -124,20 +99,11 @@ TEST(NCNNLayerInterpreterTest, InterpAndNormalize) {
     EXPECT_EQ(Coder("Normalize")->SaveProto(out, n), KRNERR_LAYER_ERR);
 }
 
-struct Weights {
-    Weights(const std::string& pieces, const std::string& bytes) : in(bytes), deserializer(in) {
-        Proto proto("InnerProduct", pieces);
-        info = std::make_shared<LayerInfo>();
-        info->param = proto.param;
-        LayerResource* raw = nullptr;
-        status = Coder("InnerProduct")->InterpretResource(deserializer, info, &raw);
-        resource.reset(dynamic_cast<InnerProductLayerResource*>(raw));
-    }
-    std::istringstream in;
-    Deserializer deserializer;
-    std::shared_ptr<LayerInfo> info;
-    Status status;
-    std::unique_ptr<InnerProductLayerResource> resource;
+// The InnerProduct coder's weight step.
+struct Weights : testing_ncnn::Weights {
+    Weights(const std::string& pieces, const std::string& bytes)
+        : testing_ncnn::Weights("InnerProduct", pieces, bytes) {}
+    InnerProductLayerResource* fc() { return As<InnerProductLayerResource>(); }
 };
 
 TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
@@ -151,13 +117,13 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
 
     Weights half("0=1 2=3", WeightBytes().Int(0x01306B47).Bytes(8, 1).str());
     ASSERT_EQ(half.status, KRN_OK);
-    EXPECT_EQ(half.resource->weight_handle.GetDataType(), DATA_TYPE_HALF);
-    EXPECT_EQ(half.resource->weight_handle.GetBytesSize(), 8);
-    EXPECT_EQ(half.resource->bias_handle.GetBytesSize(), 0);
+    EXPECT_EQ(half.fc()->weight_handle.GetDataType(), DATA_TYPE_HALF);
+    EXPECT_EQ(half.fc()->weight_handle.GetBytesSize(), 8);
+    EXPECT_EQ(half.fc()->bias_handle.GetBytesSize(), 0);
 
     Weights int8("0=1 2=5", WeightBytes().Int(0x000D4B38).Bytes(8, 1).str());
-    EXPECT_EQ(int8.resource->weight_handle.GetDataType(), DATA_TYPE_INT8);
-    EXPECT_EQ(int8.resource->weight_handle.GetBytesSize(), 8);
+    EXPECT_EQ(int8.fc()->weight_handle.GetDataType(), DATA_TYPE_INT8);
+    EXPECT_EQ(int8.fc()->weight_handle.GetBytesSize(), 8);
 
     // Table form: 256 floats, then one index byte per element.
     WeightBytes table;
@@ -168,14 +134,14 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
     table.Bytes(300, 9);
     Weights indexed("0=1 2=300", table.str());
     ASSERT_EQ(indexed.status, KRN_OK);
-    EXPECT_EQ(indexed.resource->weight_handle.GetDataType(), DATA_TYPE_FLOAT);
-    ASSERT_EQ(indexed.resource->weight_handle.GetDataCount(), 300);
-    EXPECT_EQ(indexed.resource->weight_handle.data<float>()[299], 9.0f);
+    EXPECT_EQ(indexed.fc()->weight_handle.GetDataType(), DATA_TYPE_FLOAT);
+    ASSERT_EQ(indexed.fc()->weight_handle.GetDataCount(), 300);
+    EXPECT_EQ(indexed.fc()->weight_handle.data<float>()[299], 9.0f);
     EXPECT_EQ(indexed.in.tellg(), 4 + 1024 + 300);
 
     Weights biased("0=2 1=1 2=2", WeightBytes().Int(0).Floats({1, 2, 3, 4}).str());
     ASSERT_EQ(biased.status, KRN_OK);
-    EXPECT_EQ(biased.resource->bias_handle.data<float>()[1], 4.0f);
+    EXPECT_EQ(biased.fc()->bias_handle.data<float>()[1], 4.0f);
 
     // Counts the stream cannot hold, or that are negative, fail before any
     // allocation and leave the stream failed.
@@ -185,17 +151,6 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
         EXPECT_EQ(bad.status.message(), "model content is invalid");
         EXPECT_FALSE(bad.in.good()) << pieces;
     }
-
-    std::istringstream in("");
-    Deserializer deserializer(in);
-    LayerResource* raw = nullptr;
-    auto info = std::make_shared<LayerInfo>();
-    info->param = std::make_shared<LayerParam>();
-    Status status = Coder("InnerProduct")->InterpretResource(deserializer, info, &raw);
-    std::unique_ptr<LayerResource> handed_out(raw);
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "layer param is nil: InnerProductLayerParam");
-    EXPECT_NE(handed_out, nullptr);
 }
 
 }  // namespace

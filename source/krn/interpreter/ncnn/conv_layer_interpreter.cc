@@ -1,0 +1,106 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/interpreter/layer_type_names.h"
+#include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
+#include "krn/interpreter/ncnn/conv_layer_interpreter.h"
+
+namespace krni {
+namespace ncnn {
+
+namespace {
+
+// ncnn's pad markers: all four -233 pads as SAME_UPPER, -234 as SAME_LOWER.
+constexpr int kPadSameUpper = -233;
+constexpr int kPadSameLower = -234;
+
+bool AllPadsAre(const std::vector<int>& pads, int value) {
+    for (int pad : pads) {
+        if (pad != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// "Convolution" and "ConvolutionDepthWise" (the group count tells them apart).
+// ncnn ids: 0 outputs, 1/11 kernel w/h, 2/12 dilation w/h, 3/13 stride w/h,
+// 4/15/14/16 pads left, right, top, bottom, 5 bias, 6 filter element count,
+// 7 group, 8 int8 scales, 9 activation. Weights: the flagged filter, then one
+// float bias per output.
+class ConvLayerInterpreter : public AbstractLayerInterpreter {
+public:
+    Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
+        type = ConvertNCNNLayerType(type_name);
+        const int kernel_w = GetInt(param_dict, 1, 0);
+        const int dilation_w = GetInt(param_dict, 2, 1);
+        const int stride_w = GetInt(param_dict, 3, 1);
+        const int pad_left = GetInt(param_dict, 4, 0);
+        const int pad_top = GetInt(param_dict, 14, pad_left);
+
+        auto* p = new ConvLayerParam();
+        *param = p;
+        p->output_channel = GetInt(param_dict, 0, 0);
+        p->kernels = {kernel_w, GetInt(param_dict, 11, kernel_w)};
+        p->dilations = {dilation_w, GetInt(param_dict, 12, dilation_w)};
+        p->strides = {stride_w, GetInt(param_dict, 13, stride_w)};
+        p->pads = {pad_left, GetInt(param_dict, 15, pad_left), pad_top, GetInt(param_dict, 16, pad_top)};
+        p->has_bias = GetInt(param_dict, 5, 0);
+        p->weight_data_size = GetInt(param_dict, 6, 0);
+        p->group = GetInt(param_dict, 7, 1);
+        p->activation_type = GetInt(param_dict, 9, 0);
+
+        // int8 layers carry scale arrays after the filter that nothing here
+        // reads: every later layer's weights would be misread.
+        if (GetInt(param_dict, 8, 0) != 0) {
+            return Status(KRNERR_INVALID_NETCFG, "ncnn conv int8 is not supported now");
+        }
+        // ncnn and the engine agree on 0 (none) and 1 (ReLU) only.
+        if (p->activation_type != 0 && p->activation_type != 1) {
+            return Status(KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now");
+        }
+        if (AllPadsAre(p->pads, kPadSameUpper)) {
+            p->pad_type = 0;
+        } else if (AllPadsAre(p->pads, kPadSameLower)) {
+            return Status(KRNERR_INVALID_NETCFG, "ncnn conv padding mode same_lower is not supported now");
+        } else {
+            p->pad_type = -1;
+        }
+        return Status();
+    }
+
+    Status InterpretResource(Deserializer& deserializer, std::shared_ptr<LayerInfo> info,
+                             LayerResource** resource) override {
+        return ReadConvWeights(deserializer, info, resource, "conv layer param is nil: ConvLayerParam");
+    }
+
+    Status SaveProto(std::ostream&, LayerParam*) override { return RefuseNCNNSave(); }
+    Status SaveResource(Serializer&, LayerParam*, LayerResource*) override { return RefuseNCNNSave(); }
+};
+
+Status ReadConvWeights(Deserializer& deserializer, const std::shared_ptr<LayerInfo>& info, LayerResource** resource,
+                       const char* nil_message) {
+    auto* r = new ConvLayerResource();
+    *resource = r;
+    auto* p = LayerParamOf<ConvLayerParam>(info);
+    if (!p) {
+        return Status(KRNERR_LAYER_ERR, nil_message);
+    }
+    // Kept as stored: the flag decides float, half or int8, nothing is reordered.
+    RETURN_ON_NEQ(deserializer.ReadWeightsWithFlag(r->filter_handle, p->weight_data_size), KRN_OK);
+    if (p->has_bias != 0) {
+        RETURN_ON_NEQ(deserializer.ReadFloats(r->bias_handle, p->output_channel), KRN_OK);
+    }
+    return Status();
+}
+
+REGISTER_NCNN_LAYER_INTERPRETER(ConvLayerInterpreter, Convolution);
+REGISTER_NCNN_LAYER_INTERPRETER(ConvLayerInterpreter, ConvolutionDepthWise);
+
+}  // namespace ncnn
+}  // namespace krni

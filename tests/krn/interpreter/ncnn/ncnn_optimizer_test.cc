@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/abstract_model_interpreter.h"
+#include "krn/interpreter/layer_param/const_layer_param.h"
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/slice_layer_param.h"
+#include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/interpreter/ncnn/optimizer/expand_slice_optimizer.h"
+#include "krn/interpreter/ncnn/optimizer/memory_data_optimizer.h"
+#include "krn/interpreter/ncnn/optimizer/ncnn_optimizer_manager.h"
+#include "ncnn_test_helper.h"
+
+namespace krni {
+namespace ncnn {
+namespace {
+
+using testing_ncnn::WeightBytes;
+
+typedef std::vector<int> Ints;
+typedef std::vector<std::string> Names;
+
+std::shared_ptr<LayerInfo> Layer(LayerType type, const std::string& name, const Names& inputs, const Names& outputs,
+                                 std::shared_ptr<LayerParam> param = std::make_shared<MultidirBroadcastLayerParam>()) {
+    auto layer = std::make_shared<LayerInfo>();
+    layer->type = type;
+    layer->name = name;
+    layer->inputs = inputs;
+    layer->outputs = outputs;
+    layer->param = param;
+    return layer;
+}
+
+// A graph with a constant "c" of dims [2] and values {1, 2}.
+struct ConstGraph {
+    ConstGraph() {
+        auto param = std::make_shared<ConstLayerParam>();
+        param->dims = {2};
+        auto weights = std::make_shared<ConstLayerResource>();
+        weights->constant = RawBuffer(8);
+        weights->constant.data<float>()[1] = 2.0f;
+        resource.layer_resources["c"] = weights;
+        structure.layers.push_back(Layer(LAYER_CONST, "c", {}, {"c"}, param));
+        structure.blobs = {"x", "c"};
+    }
+    void Add(LayerType type, const std::string& name, const Names& inputs) {
+        structure.layers.push_back(Layer(type, name, inputs, {name}));
+        structure.blobs.insert(name);
+    }
+    Status Run() { return MemoryDataOptimizer().Optimize(&structure, &resource); }
+    EltwiseLayerResource* Operand(const std::string& name) {
+        return dynamic_cast<EltwiseLayerResource*>(resource.layer_resources[name].get());
+    }
+    int WeightIndex(size_t layer) {
+        return dynamic_cast<MultidirBroadcastLayerParam*>(structure.layers[layer]->param.get())->weight_input_index;
+    }
+    NetStructure structure;
+    NetResource resource;
+};
+
+TEST(NCNNMemoryDataOptimizerTest, ConstantsBecomeOperandsOfEveryReader) {
+    ConstGraph graph;
+    graph.Add(LAYER_ADD, "add", {"x", "c"});
+    graph.Add(LAYER_MUL, "mul", {"c", "add"});
+    graph.Add(LAYER_SUB, "sub", {"c", "mul"});
+    ASSERT_EQ(graph.Run(), KRN_OK);
+    const auto& layers = graph.structure.layers;
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[0]->inputs, Names({"x"}));
+    EXPECT_EQ(layers[1]->inputs, Names({"add"}));
+    EXPECT_EQ(layers[2]->inputs, Names({"mul"}));
+    EXPECT_EQ(graph.WeightIndex(0), 1);
+    EXPECT_EQ(graph.WeightIndex(1), 0);
+    // c - x, not x - c.
+    EXPECT_EQ(graph.WeightIndex(2), 0);
+    auto* constant = dynamic_cast<ConstLayerResource*>(graph.resource.layer_resources["c"].get());
+    for (const char* name : {"add", "mul", "sub"}) {
+        auto* operand = graph.Operand(name);
+        ASSERT_NE(operand, nullptr) << name;
+        EXPECT_EQ(operand->constant.data<float>(), constant->constant.data<float>()) << name;
+        EXPECT_EQ(operand->constant_shape, Ints({2})) << name;
+    }
+    EXPECT_EQ(graph.structure.blobs.count("c"), 0u);
+}
+
+TEST(NCNNMemoryDataOptimizerTest, UnfusedConstantsLeaveTheGraph) {
+    const struct {
+        LayerType type;
+        Names inputs;
+    } cases[] = {
+        {LAYER_DIV, {"c", "x"}},          // a constant dividend
+        {LAYER_CONVOLUTION, {"c"}},        // not a binary layer
+        {LAYER_ADD, {"x", "y"}},           // read by none
+        {LAYER_ADD, {"c", "c"}},           // taken once, read once more
+    };
+    for (const auto& c : cases) {
+        ConstGraph graph;
+        graph.Add(c.type, "op", c.inputs);
+        const auto before = graph.structure.layers;
+        Status status = graph.Run();
+        EXPECT_EQ(status, KRNERR_INVALID_MODEL) << c.type;
+        EXPECT_EQ(status.message(), "Error: unfused const layer.") << c.type;
+        EXPECT_EQ(graph.structure.layers, before);
+        EXPECT_EQ(graph.structure.layers[1]->inputs, c.inputs);
+        EXPECT_EQ(graph.Operand("op"), nullptr);
+    }
+    // A constant read by an Add and a convolution: nothing is converted.
+    ConstGraph mixed;
+    mixed.Add(LAYER_ADD, "add", {"x", "c"});
+    mixed.Add(LAYER_CONVOLUTION, "conv", {"c"});
+    EXPECT_EQ(mixed.Run().message(), "Error: unfused const layer.");
+    EXPECT_EQ(mixed.structure.layers[1]->inputs, Names({"x", "c"}));
+
+    ConstGraph divisor;
+    divisor.Add(LAYER_DIV, "div", {"x", "c"});
+    EXPECT_EQ(divisor.Run(), KRN_OK);
+
+    ConstGraph no_weights;
+    no_weights.Add(LAYER_ADD, "add", {"x", "c"});
+    no_weights.resource.layer_resources.clear();
+    EXPECT_EQ(no_weights.Run().message(), "Error: not found const weights.");
+    EXPECT_EQ(no_weights.structure.layers[1]->inputs, Names({"x", "c"}));
+
+    EXPECT_EQ(MemoryDataOptimizer().Optimize(nullptr, nullptr).message(), "Error: empty NetStructure");
+    auto layer = Layer(LAYER_ADD, "add", {"x", "y"}, {"add"});
+    EXPECT_EQ(convert_const_to_weights(layer, Layer(LAYER_CONST, "c", {}, {"c"}), nullptr).message(),
+              "Error in convert_const_to_weights");
+}
+
+struct SliceGraph {
+    SliceGraph(const Ints& slices, int axis, const Names& outputs) {
+        auto param = std::make_shared<SliceLayerParam>();
+        param->slices = slices;
+        param->axis = axis;
+        structure.layers.push_back(Layer(LAYER_RELU, "relu", {"in"}, {"x"}));
+        structure.layers.push_back(Layer(LayerType(102), "slice", {"x"}, outputs, param));
+    }
+    Status Run() { return ExpandSliceOptimizer().Optimize(&structure, nullptr); }
+    StrideSliceLayerParam* Param(size_t layer) {
+        return dynamic_cast<StrideSliceLayerParam*>(structure.layers[layer]->param.get());
+    }
+    NetStructure structure;
+};
+
+TEST(NCNNExpandSliceOptimizerTest, SlicesBecomeStridedSlices) {
+    SliceGraph graph({16, 16, -233}, 1, {"a", "b", "rest"});
+    ASSERT_EQ(graph.Run(), KRN_OK);
+    ASSERT_EQ(graph.structure.layers.size(), 4u);
+    const Ints begins[] = {{0, 0, 0, 0}, {0, 0, 16, 0}, {0, 0, 32, 0}};
+    const Ints ends[] = {{0, 0, 16, 0}, {0, 0, 32, 0}, {0, 0, 0, 0}};
+    const char* names[] = {"a", "b", "rest"};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& layer = graph.structure.layers[i + 1];
+        EXPECT_EQ(layer->type, LAYER_STRIDED_SLICE);
+        EXPECT_EQ(layer->type_str, "StridedSlice");
+        EXPECT_EQ(layer->name, names[i]);
+        EXPECT_EQ(layer->inputs, Names({"x"}));
+        EXPECT_EQ(layer->outputs, Names({names[i]}));
+        EXPECT_EQ(graph.Param(i + 1)->begins, begins[i]);
+        EXPECT_EQ(graph.Param(i + 1)->ends, ends[i]);
+        EXPECT_EQ(graph.Param(i + 1)->strides, Ints({1, 1, 1, 1}));
+    }
+    // A negative axis counts from the innermost dim.
+    SliceGraph width({2, -233}, -1, {"l", "r"});
+    ASSERT_EQ(width.Run(), KRN_OK);
+    EXPECT_EQ(width.Param(2)->begins, Ints({2, 0, 0, 0}));
+
+    const struct {
+        Ints slices;
+        int axis;
+        Names outputs;
+        const char* message;
+    } refused[] = {
+        {{16, -233, 8}, 1, {"a", "b", "c"}, "Error: expand slice fail."},
+        {{16, 16}, 1, {"a", "b", "c"}, "Error: slice param error."},
+        {{1, 1}, 4, {"a", "b"}, "Error: slice param error."},
+        {{1, 1}, -5, {"a", "b"}, "Error: slice param error."},
+    };
+    for (const auto& c : refused) {
+        SliceGraph bad(c.slices, c.axis, c.outputs);
+        const auto before = bad.structure.layers;
+        Status status = bad.Run();
+        EXPECT_EQ(status, KRNERR_INVALID_MODEL) << c.message;
+        EXPECT_EQ(status.message(), c.message);
+        EXPECT_EQ(bad.structure.layers, before);
+    }
+    SliceGraph nil({1}, 1, {"a"});
+    nil.structure.layers[1]->param = std::make_shared<LayerParam>();
+    EXPECT_EQ(nil.Run().message(), "Error: slice param nil.");
+}
+
+TEST(NCNNOptimizerManagerTest, RunsConstantsThenSlicesOnEveryModel) {
+    EXPECT_EQ(NCNNOptimizerManager::GetNetOptimizerSeq(),
+              Names({"NCNNOptimizerRemoveMemoryData", "NCNNOptimizerExpandSlice"}));
+    EXPECT_EQ(NCNNOptimizerManager::GetNetOptimizerMap().size(), 2u);
+
+    // Through the reader: MemoryData 0=3 -> a constant of three floats that the
+    // Add takes; the Slice becomes two StridedSlices.
+    const std::string param =
+        "7767517\n4 6\n"
+        "Input x 0 1 x 0=3 1=4 2=6\n"
+        "MemoryData c 0 1 c 0=3\n"
+        "BinaryOp add 2 1 x c y 0=0\n"
+        "Slice slice 1 2 y a b -23300=2,2,-233 1=0\n";
+    auto reader = std::unique_ptr<AbstractModelInterpreter>(CreateModelInterpreter(MODEL_TYPE_NCNN));
+    std::vector<std::string> params = {param, WeightBytes().Floats({1, 2, 3}).str()};
+    Status status = reader->Interpret(params);
+    ASSERT_EQ(status, KRN_OK) << status.description();
+    const auto& layers = reader->GetNetStructure()->layers;
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_EQ(layers[0]->inputs, Names({"x"}));
+    EXPECT_EQ(layers[1]->type, LAYER_STRIDED_SLICE);
+    EXPECT_EQ(layers[2]->name, "b");
+    EXPECT_EQ(reader->GetNetStructure()->outputs, std::set<std::string>({"a", "b"}));
+    auto* operand = dynamic_cast<EltwiseLayerResource*>(reader->GetNetResource()->layer_resources["add"].get());
+    ASSERT_NE(operand, nullptr);
+    EXPECT_EQ(operand->constant_shape, Ints({3}));
+    EXPECT_EQ(operand->constant.data<float>()[2], 3.0f);
+}
+
+}  // namespace
+}  // namespace ncnn
+}  // namespace krni
