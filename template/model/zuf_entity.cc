@@ -31,16 +31,20 @@ void forEachInSubtree(ZUFEntity& root, Fn&& visit) {
     }
 }
 
-// Read-only walk: nothing is called back, so plain pointers do.
+// Read-only walk of `root` and everything below it, in no set order: nothing
+// is called back, so plain pointers do, and leaves are never stacked.
 template <typename Fn>
-void forEachInSubtree(const ZUFEntity& root, Fn&& visit) {
-    std::vector<const ZUFEntity*> pending{&root};
+void visitSubtree(const ZUFEntity& root, Fn&& visit) {
+    visit(root);
+    std::vector<const ZUFEntity*> pending;
+    if (!root.children().empty()) pending.push_back(&root);
     while (!pending.empty()) {
         const ZUFEntity* entity = pending.back();
         pending.pop_back();
-        visit(*entity);
-        for (auto it = entity->children().rbegin(); it != entity->children().rend(); ++it) {
-            if (*it) pending.push_back(it->get());
+        for (const auto& child : entity->children()) {
+            if (!child) continue;
+            visit(*child);
+            if (!child->children().empty()) pending.push_back(child.get());
         }
     }
 }
@@ -70,15 +74,17 @@ bool sameOwner(const std::weak_ptr<ZUFEntityRegisterSDKChangeMonitorDelegate>& h
     return !held.owner_before(given) && !given.owner_before(held);
 }
 
-std::int64_t firstComponentID(std::int32_t entityId) { return static_cast<std::int64_t>(entityId) * 1000 + 1; }
+std::int64_t firstComponentID(std::int32_t entityId) {
+    return static_cast<std::int64_t>(entityId) * 1000 + 1;
+}
 
 }  // namespace
 
 // ---- mapping ---------------------------------------------------------------
 
-#define ZUF_ENTITY_PROPERTIES(P)                                               \
-    P(std::int32_t, id, Id, 0)                                                 \
-    P(std::vector<std::shared_ptr<ZUFEntity>>, children, Children, {})         \
+#define ZUF_ENTITY_PROPERTIES(P)                                       \
+    P(std::int32_t, id, Id, 0)                                         \
+    P(std::vector<std::shared_ptr<ZUFEntity>>, children, Children, {}) \
     P(std::vector<std::shared_ptr<ZUFComponent>>, components, Components, {})
 
 const jsonmodel::ClassInfo& ZUFEntity::classInfo() {
@@ -91,7 +97,9 @@ const jsonmodel::ClassInfo& ZUFEntity::classInfo() {
 
 static const jsonmodel::Registrar kZUFEntityRegistrar(&ZUFEntity::classInfo);
 
-std::shared_ptr<jsonmodel::Model> ZUFEntity::makeBare() { return std::shared_ptr<ZUFEntity>(new ZUFEntity()); }
+std::shared_ptr<jsonmodel::Model> ZUFEntity::makeBare() {
+    return std::shared_ptr<ZUFEntity>(new ZUFEntity());
+}
 
 const std::vector<std::string>& ZUFEntity::modelPropertyWhitelist() {
     static const std::vector<std::string> kNames{"id", "children", "components"};
@@ -126,7 +134,9 @@ std::shared_ptr<ZUFEntity> ZUFEntity::copy() const {
     return copied;
 }
 
-void ZUFEntity::encodeWithCoder(foundation::KeyedArchiver& coder) const { jsonmodel::encodeWithCoder(*this, coder); }
+void ZUFEntity::encodeWithCoder(foundation::KeyedArchiver& coder) const {
+    jsonmodel::encodeWithCoder(*this, coder);
+}
 
 std::shared_ptr<ZUFEntity> ZUFEntity::initWithCoder(const foundation::KeyedUnarchiver& coder) {
     auto entity = std::static_pointer_cast<ZUFEntity>(makeBare());
@@ -137,7 +147,9 @@ std::shared_ptr<ZUFEntity> ZUFEntity::initWithCoder(const foundation::KeyedUnarc
 
 // ---- making and numbering --------------------------------------------------
 
-std::shared_ptr<ZUFEntity> ZUFEntity::init() { return initWithType(0); }
+std::shared_ptr<ZUFEntity> ZUFEntity::init() {
+    return initWithType(0);
+}
 
 std::shared_ptr<ZUFEntity> ZUFEntity::initWithType(std::int64_t kind) {
     auto entity = std::static_pointer_cast<ZUFEntity>(makeBare());
@@ -180,13 +192,13 @@ void ZUFEntity::refreshComponentsID() {
 
 std::int64_t ZUFEntity::subtreeSize() const {
     std::int64_t count = 0;
-    forEachInSubtree(*this, [&](const ZUFEntity&) { ++count; });
+    visitSubtree(*this, [&](const ZUFEntity&) { ++count; });
     return count;
 }
 
 std::int32_t ZUFEntity::maxEntityID() const {
     std::int32_t largest = id_;
-    forEachInSubtree(*this, [&](const ZUFEntity& entity) { largest = std::max(largest, entity.id_); });
+    visitSubtree(*this, [&](const ZUFEntity& entity) { largest = std::max(largest, entity.id_); });
     return largest;
 }
 
@@ -260,7 +272,9 @@ void ZUFEntity::onRemoveChild(const std::shared_ptr<ZUFEntity>& child) {
     if (auto delegate = platformChangeDelegate_.lock()) delegate->onZUFEntityPlatformRemoveEntity(*child);
 }
 
-bool ZUFEntity::removeChildAtIndex(std::int32_t index) { return removeChild(childAtIndex(index)); }
+bool ZUFEntity::removeChildAtIndex(std::int32_t index) {
+    return removeChild(childAtIndex(index));
+}
 
 bool ZUFEntity::removeChild(const std::shared_ptr<ZUFEntity>& child) {
     if (indexForChild(child) < 0) return false;
@@ -279,7 +293,7 @@ void ZUFEntity::removeAllChildren() {
 bool ZUFEntity::removeTargetEntityRecursively(const std::shared_ptr<ZUFEntity>& target) {
     if (!target) return false;
     std::shared_ptr<ZUFEntity> holder;
-    forEachInSubtree(static_cast<const ZUFEntity&>(*this), [&](const ZUFEntity& entity) {
+    visitSubtree(*this, [&](const ZUFEntity& entity) {
         if (!holder && entity.indexForChild(target) >= 0) {
             holder = std::const_pointer_cast<ZUFEntity>(entity.shared_from_this());
         }

@@ -139,8 +139,7 @@ public:
     }
     // Same monitor: nothing. Else the old one hears an unregister and the new
     // one a register per component with an SDK delegate, here and below.
-    void setRegisterSDKChangeMonitorDelegate(
-        const std::shared_ptr<ZUFEntityRegisterSDKChangeMonitorDelegate>& monitor);
+    void setRegisterSDKChangeMonitorDelegate(const std::shared_ptr<ZUFEntityRegisterSDKChangeMonitorDelegate>& monitor);
     // With a monitor set, tells every component to (un)register with it.
     void registerComponentSDKChangeDelegate(bool registering);
 

@@ -3,10 +3,9 @@
 
 // Entity delegates that record what they hear, one line per message.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "template/model/zuf_component.h"
 #include "template/model/zuf_entity.h"

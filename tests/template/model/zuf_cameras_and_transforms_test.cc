@@ -17,12 +17,24 @@ using nlohmann::json;
 
 TEST(ZUFCameras, DefaultsWriteTheirNames) {
     const json camera3d = jsonmodel::toJSONObject(ZUFCamera3DComponent());
-    const json expected3d = {
-        {"type", "Camera3DComponent"}, {"projectionType", "perspective"}, {"fovType", "vertical"},
-        {"targetBufferFlags", "noClear"}, {"layers", 1}, {"copyInput", true}, {"frustumCulling", true},
-        {"clearDepth", 1.0}, {"fov", 0.0}, {"near", 0.0}, {"far", 0.0}, {"size", 0.0}, {"clearStencil", 0},
-        {"clearColor", ""}, {"renderTargetKey", ""}, {"is_use_3d_rt_", false}, {"output_3d_rendertarget_", ""},
-        {"viewportRect", {{"bottom", 0.0}, {"left", 0.0}, {"right", 1.0}, {"top", 1.0}}}};
+    const json expected3d = {{"type", "Camera3DComponent"},
+                             {"projectionType", "perspective"},
+                             {"fovType", "vertical"},
+                             {"targetBufferFlags", "noClear"},
+                             {"layers", 1},
+                             {"copyInput", true},
+                             {"frustumCulling", true},
+                             {"clearDepth", 1.0},
+                             {"fov", 0.0},
+                             {"near", 0.0},
+                             {"far", 0.0},
+                             {"size", 0.0},
+                             {"clearStencil", 0},
+                             {"clearColor", ""},
+                             {"renderTargetKey", ""},
+                             {"is_use_3d_rt_", false},
+                             {"output_3d_rendertarget_", ""},
+                             {"viewportRect", {{"bottom", 0.0}, {"left", 0.0}, {"right", 1.0}, {"top", 1.0}}}};
     for (const auto& item : expected3d.items()) EXPECT_EQ(camera3d[item.key()], item.value()) << item.key();
     EXPECT_EQ(camera3d.size(), expected3d.size() + 5);  // and the five component keys
 
@@ -94,7 +106,8 @@ TEST(ZUFTransforms, Defaults) {
 
     ZUFBasicTransform basic;
     ZUFScreenTransform screen;
-    for (const ZUFBasicTransform* t : {&basic, static_cast<const ZUFBasicTransform*>(&screen)}) {
+    for (const ZUFBasicTransform* t :
+         {static_cast<const ZUFBasicTransform*>(&basic), static_cast<const ZUFBasicTransform*>(&screen)}) {
         EXPECT_TRUE(t->visible());
         EXPECT_TRUE(t->objectEnabled());
         EXPECT_FALSE(t->skipUpdate());
@@ -109,8 +122,8 @@ TEST(ZUFTransforms, Defaults) {
 
 TEST(ZUFTransforms, JSONForm) {
     const json screen = jsonmodel::toJSONObject(ZUFScreenTransform());
-    for (const char* key : {"position", "rotation", "scale", "objectEnabled", "visible", "skipUpdate", "anchor",
-                            "offset", "pivot"}) {
+    for (const char* key :
+         {"position", "rotation", "scale", "objectEnabled", "visible", "skipUpdate", "anchor", "offset", "pivot"}) {
         EXPECT_TRUE(screen.contains(key)) << key;
     }
     EXPECT_EQ(screen.size(), 9u + 5u + 1u);

@@ -29,17 +29,17 @@ std::vector<std::int64_t> numbersOf(const ZUFEntity& entity) {
     return numbers;
 }
 
-// Every component is numbered from and linked to its entity; every child
-// points back at its parent.
-void expectLinked(ZUFEntity& entity) {
+// Every component is linked to (and, unless read as it stands, numbered
+// from) its entity; every child points back at its parent.
+void expectLinked(ZUFEntity& entity, bool numbered = true) {
     for (const auto& c : entity.components()) {
-        EXPECT_EQ(c->entityId(), entity.id());
+        if (numbered) EXPECT_EQ(c->entityId(), entity.id());
         EXPECT_EQ(c->platformChangeDelegate().get(), &entity);
         EXPECT_EQ(c->registerSDKChangeMonitorDelegate().get(), &entity);
     }
     for (const auto& child : entity.children()) {
         EXPECT_EQ(child->parent().get(), &entity);
-        expectLinked(*child);
+        expectLinked(*child, numbered);
     }
 }
 
@@ -110,7 +110,7 @@ TEST(ZUFEntity, AddChildRefusalsChangeNothing) {
     root->setPlatformChangeDelegate(spy);
     auto loose = ZUFEntity::init();
     EXPECT_FALSE(root->addChild(nullptr, 0));
-    EXPECT_FALSE(root->addChild(loose, 2));   // count + 1
+    EXPECT_FALSE(root->addChild(loose, 2));  // count + 1
     EXPECT_FALSE(root->addChild(loose, -1));
     EXPECT_FALSE(root->addChild(grandchild, 0));  // has a parent
     EXPECT_FALSE(root->addChild(root, 0));        // itself
@@ -218,8 +218,8 @@ TEST(ZUFEntity, RemovingAChildUnlinksItsWholeSubtree) {
     EXPECT_EQ(spy->updates[0].properties, (json{{"paused", true}}));
 
     ASSERT_TRUE(root->removeChild(child));
-    EXPECT_EQ(monitor->heard, (std::vector<std::string>{"+ScreenTransform", "+BasicTransform", "-ScreenTransform",
-                                                        "-BasicTransform"}));
+    EXPECT_EQ(monitor->heard,
+              (std::vector<std::string>{"+ScreenTransform", "+BasicTransform", "-ScreenTransform", "-BasicTransform"}));
     for (const auto& e : {child, grandchild}) {
         EXPECT_FALSE(e->platformChangeDelegate());
         EXPECT_FALSE(e->registerSDKChangeMonitorDelegate());
@@ -310,10 +310,11 @@ TEST(ZUFEntity, ReadsADocumentAsItStands) {
     EXPECT_EQ(typesOf(*root), (std::vector<std::string>{"Camera", "Camera", "Component", "Camera3DComponent"}));
     EXPECT_EQ(numbersOf(*root), (std::vector<std::int64_t>{17, 3, 0, 0}));
     EXPECT_EQ(std::static_pointer_cast<ZUFCamera>(root->componentByType("Camera"))->sizeConfig(), 720);
-    EXPECT_TRUE(root->childAtIndex(0)->components().empty());  // no key: none
+    EXPECT_TRUE(root->childAtIndex(0)->components().empty());    // no key: none
     EXPECT_EQ(root->childAtIndex(0)->childAtIndex(0)->id(), 7);  // duplicate ids stay as read
     EXPECT_TRUE(root->childAtIndex(1)->componentByType("TransitionEventTrigger"));
-    expectLinked(*root);
+    EXPECT_EQ(root->components()[0]->entityId(), 0);  // numbers stay as read
+    expectLinked(*root, false);
 
     // Read, write, read, write: the same text both times.
     const json once = jsonmodel::toJSONObject(*root);

@@ -28,19 +28,29 @@ TEST(ZUFTimingComponents, DefaultsAsWritten) {
     };
     const Case cases[] = {
         {std::make_shared<ZUFTimeOffset>(),
-         {{"startOffset", kUnset}, {"endOffset", kUnset}, {"duration", kUnset}, {"loopCount", 0},
-          {"visibleWhileOverTime", false}, {"type", "TimeOffset"}}},
+         {{"startOffset", kUnset},
+          {"endOffset", kUnset},
+          {"duration", kUnset},
+          {"loopCount", 0},
+          {"visibleWhileOverTime", false},
+          {"type", "TimeOffset"}}},
         {std::make_shared<ZUFTransition>(),
          {{"firstIndex", 0}, {"lastIndex", 1}, {"duration", 0}, {"scaleMode", 1}, {"renderType", 0}, {"src", ""}}},
         {std::make_shared<ZUFRandomGroup>(),
          {{"randomType", 1}, {"weights", json::array()}, {"selections", json::array()}}},
         {std::make_shared<ZUFTransitionEventTrigger>(),
-         {{"event", ""}, {"startOffset", kUnset}, {"timeOffsetType", 0}, {"transitionEventInfos", json::array()},
+         {{"event", ""},
+          {"startOffset", kUnset},
+          {"timeOffsetType", 0},
+          {"transitionEventInfos", json::array()},
           {"type", "TransitionEventTrigger"}}},
         {std::make_shared<ZUFTransitionEventInfos>(), {{"selectionID", 0}, {"timeOffset", 0}, {"timeOffsetType", 2}}},
         {std::make_shared<ZUFTimeLine>(),
-         {{"type", ""}, {"entityID", -1}, {"range", {{"startTime", kUnset}, {"duration", kUnset}}},
-          {"time", kUnset}, {"event", ""}}},
+         {{"type", ""},
+          {"entityID", -1},
+          {"range", {{"startTime", kUnset}, {"duration", kUnset}}},
+          {"time", kUnset},
+          {"event", ""}}},
         {std::make_shared<ZUFScript>(),
          {{"scriptPath", ""}, {"aiRequire", json::array()}, {"dataRequire", json::array()}, {"entityIDOffset", 0}}},
         {std::make_shared<ZUFScriptBehaviors>(), {{"behaviorProperties", json::array()}}},
@@ -80,8 +90,8 @@ TEST(ZUFTimingComponents, ReadsRecordArraysWithTheirElementClass) {
     EXPECT_TRUE(clip.isEqual(expected));
 
     auto trigger = std::dynamic_pointer_cast<ZUFTransitionEventTrigger>(jsonmodel::objectFromJSON(
-        ZUFComponent::classInfo(),
-        {{"type", "TransitionEventTrigger"}, {"transitionEventInfos", {{{"selectionID", 4}, {"type", "Transition"}}}}}));
+        ZUFComponent::classInfo(), {{"type", "TransitionEventTrigger"},
+                                    {"transitionEventInfos", {{{"selectionID", 4}, {"type", "Transition"}}}}}));
     ASSERT_TRUE(trigger);
     ASSERT_EQ(trigger->transitionEventInfos().size(), 1u);
     EXPECT_EQ(trigger->transitionEventInfos()[0]->selectionID(), 4);
@@ -117,12 +127,24 @@ TEST(ZUFTimingComponents, EnableAndEnabledReportUnderTheirOwnNames) {
 }
 
 TEST(ZUFTimingComponents, EveryClassIsRegisteredWithItsType) {
-    const char* components[] = {"EventTrigger",   "TransitionEventTrigger", "Transition",
-                                "TransitionTrigger", "Script",             "ScriptBehaviors",
-                                "TimeOffset",     "AnimationController",    "AnimationChannelComponent",
-                                "RandomGroup",    "TouchComponent",         "Camera",
-                                "Camera3DComponent", "MockingCamera3DComponent", "Transform",
-                                "BasicTransform", "ScreenTransform",        "EntityIdentifier"};
+    const char* components[] = {"EventTrigger",
+                                "TransitionEventTrigger",
+                                "Transition",
+                                "TransitionTrigger",
+                                "Script",
+                                "ScriptBehaviors",
+                                "TimeOffset",
+                                "AnimationController",
+                                "AnimationChannelComponent",
+                                "RandomGroup",
+                                "TouchComponent",
+                                "Camera",
+                                "Camera3DComponent",
+                                "MockingCamera3DComponent",
+                                "Transform",
+                                "BasicTransform",
+                                "ScreenTransform",
+                                "EntityIdentifier"};
     for (const char* type : components) {
         auto made = jsonmodel::objectFromJSON(ZUFComponent::classInfo(), {{"type", type}});
         ASSERT_TRUE(made) << type;
