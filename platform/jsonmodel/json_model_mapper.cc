@@ -23,20 +23,6 @@ const T& fieldOf(const Property& p, const Model& owner) {
     return *static_cast<const T*>(p.at(owner));
 }
 
-// The double nearest the float's shortest text, so 0.6f is written as 0.6
-// and reads back as the same float.
-json floatToJSON(float value) {
-    if (!std::isfinite(value)) return json();
-    if (value == static_cast<float>(static_cast<std::int32_t>(value)) && std::fabs(value) < 16777216.0f) {
-        return static_cast<double>(value);
-    }
-    char text[32];
-    auto end = std::to_chars(text, text + sizeof(text), value).ptr;
-    double nearest = 0.0;
-    std::from_chars(text, end, nearest);
-    return nearest;
-}
-
 bool readInt64(const json& v, std::int64_t& out) {
     switch (v.type()) {
         case json::value_t::number_integer: out = v.get<std::int64_t>(); return true;
@@ -48,6 +34,15 @@ bool readInt64(const json& v, std::int64_t& out) {
         }
         default: return false;
     }
+}
+
+// An integer, or a float truncated toward zero, within the int64 range.
+bool readInteger(const json& v, std::int64_t& out) {
+    if (!v.is_number_float()) return readInt64(v, out);
+    const double d = v.get<double>();
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+    out = static_cast<std::int64_t>(d);
+    return true;
 }
 
 // Lenient assignment of one value to one property; false leaves it as it was.
@@ -99,6 +94,12 @@ bool assign(const Property& p, Model& owner, const json& v, Source source) {
                 return true;
             }
             return false;
+        case PropertyKind::Int32: {
+            std::int64_t value = 0;
+            if (!readInteger(v, value) || value < INT32_MIN || value > INT32_MAX) return false;
+            fieldOf<std::int32_t>(p, owner) = static_cast<std::int32_t>(value);
+            return true;
+        }
         case PropertyKind::Int64: {
             std::int64_t value = 0;
             if (p.converter && source == Source::Json) {
@@ -107,11 +108,7 @@ bool assign(const Property& p, Model& owner, const json& v, Source source) {
                     return true;
                 }
                 if (!readInt64(v, value)) return false;
-            } else if (v.is_number_float()) {
-                const double d = v.get<double>();
-                if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
-                value = static_cast<std::int64_t>(d);
-            } else if (!readInt64(v, value)) {
+            } else if (!readInteger(v, value)) {
                 return false;
             }
             fieldOf<std::int64_t>(p, owner) = value;
@@ -163,6 +160,7 @@ bool readObjectInto(Model& object, const json& dictionary) {
 json writeProperty(const Property& p, const Model& owner) {
     switch (p.kind) {
         case PropertyKind::Bool: return fieldOf<bool>(p, owner);
+        case PropertyKind::Int32: return fieldOf<std::int32_t>(p, owner);
         case PropertyKind::Int64: {
             const std::int64_t value = fieldOf<std::int64_t>(p, owner);
             return p.converter ? json(p.converter->toString(value)) : json(value);
@@ -187,6 +185,7 @@ void copyAs(const Property& p, const Model& from, Model& to) {
 void copyProperty(const Property& p, const Model& from, Model& to) {
     switch (p.kind) {
         case PropertyKind::Bool: copyAs<bool>(p, from, to); break;
+        case PropertyKind::Int32: copyAs<std::int32_t>(p, from, to); break;
         case PropertyKind::Int64: copyAs<std::int64_t>(p, from, to); break;
         case PropertyKind::Float: copyAs<float>(p, from, to); break;
         case PropertyKind::String: copyAs<std::string>(p, from, to); break;
@@ -215,6 +214,7 @@ bool sameObject(const std::shared_ptr<Model>& a, const std::shared_ptr<Model>& b
 bool equalProperty(const Property& p, const Model& a, const Model& b) {
     switch (p.kind) {
         case PropertyKind::Bool: return fieldOf<bool>(p, a) == fieldOf<bool>(p, b);
+        case PropertyKind::Int32: return fieldOf<std::int32_t>(p, a) == fieldOf<std::int32_t>(p, b);
         case PropertyKind::Int64: return fieldOf<std::int64_t>(p, a) == fieldOf<std::int64_t>(p, b);
         case PropertyKind::Float: return fieldOf<float>(p, a) == fieldOf<float>(p, b);
         case PropertyKind::String: return fieldOf<std::string>(p, a) == fieldOf<std::string>(p, b);
@@ -263,6 +263,7 @@ json archiveProperty(const Property& p, const Model& owner) {
 void resetProperty(const Property& p, Model& owner) {
     switch (p.kind) {
         case PropertyKind::Bool: fieldOf<bool>(p, owner) = false; break;
+        case PropertyKind::Int32: fieldOf<std::int32_t>(p, owner) = 0; break;
         case PropertyKind::Int64: fieldOf<std::int64_t>(p, owner) = 0; break;
         case PropertyKind::Float: fieldOf<float>(p, owner) = 0.0f; break;
         case PropertyKind::String: fieldOf<std::string>(p, owner).clear(); break;
@@ -287,6 +288,18 @@ std::shared_ptr<Model> decodeArchived(const ClassInfo& declared, const json& arc
 }
 
 }  // namespace
+
+json floatToJSON(float value) {
+    if (!std::isfinite(value)) return json();
+    if (value == static_cast<float>(static_cast<std::int32_t>(value)) && std::fabs(value) < 16777216.0f) {
+        return static_cast<double>(value);
+    }
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+    double nearest = 0.0;
+    std::from_chars(text, end, nearest);
+    return nearest;
+}
 
 std::shared_ptr<Model> objectFromJSON(const ClassInfo& cls, const json& dictionary) {
     if (!dictionary.is_object() || !JSONSerialization::isWithinDepth(dictionary)) return nullptr;

@@ -6,7 +6,8 @@
 //
 // Reading is lenient, for downloaded documents: a value that does not fit its
 // property leaves the property as it was (bool takes true/false and integers;
-// int64 takes integers and floats truncated toward zero when in range; float
+// int32 and int64 take integers and floats truncated toward zero when in
+// their range; float
 // takes any number within the float range; string takes strings only), wrong
 // kind container elements are dropped, unknown keys are ignored. Reading
 // assigns fields directly: no setter runs and nothing is reported. Nothing
@@ -54,6 +55,9 @@ nlohmann::json toJSONObject(const Model& object);
 nlohmann::json toJSONObject(const std::vector<std::shared_ptr<Model>>& objects);
 // Compact text of toJSONObject (invalid UTF-8 replaced); "null" when refused.
 std::string toJSONString(const Model& object);
+// A float as documents write it: the double nearest its shortest text (0.6f
+// -> 0.6), null when not finite.
+nlohmann::json floatToJSON(float value);
 
 // Assigns the mapped properties present in the dictionary, then applies
 // modelCustomTransformFromDictionary; false when it is not an object, is too

@@ -22,6 +22,7 @@ struct ClassInfo;
 // What a property holds; fixed by its C++ type.
 enum class PropertyKind : std::uint8_t {
     Bool,         // bool
+    Int32,        // int32_t
     Int64,        // int64_t
     Float,        // float
     String,       // std::string
@@ -135,6 +136,7 @@ using Param = std::conditional_t<std::is_arithmetic<T>::value, T, const T&>;
 template <typename T>
 struct KindOf;
 template <> struct KindOf<bool> { static constexpr PropertyKind value = PropertyKind::Bool; };
+template <> struct KindOf<std::int32_t> { static constexpr PropertyKind value = PropertyKind::Int32; };
 template <> struct KindOf<std::int64_t> { static constexpr PropertyKind value = PropertyKind::Int64; };
 template <> struct KindOf<float> { static constexpr PropertyKind value = PropertyKind::Float; };
 template <> struct KindOf<std::string> { static constexpr PropertyKind value = PropertyKind::String; };

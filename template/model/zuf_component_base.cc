@@ -24,6 +24,7 @@ ZUFValue reportedValue(const jsonmodel::Property& p, const jsonmodel::Model& own
     const void* field = p.at(owner);
     switch (p.kind) {
         case jsonmodel::PropertyKind::Bool: return *static_cast<const bool*>(field);
+        case jsonmodel::PropertyKind::Int32: return std::int64_t{*static_cast<const std::int32_t*>(field)};
         case jsonmodel::PropertyKind::Int64: {
             const std::int64_t value = *static_cast<const std::int64_t*>(field);
             if (p.converter) return p.converter->toString(value);

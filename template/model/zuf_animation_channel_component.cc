@@ -1,0 +1,3 @@
+#include "template/model/zuf_animation_channel_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFAnimationChannelComponent, ZUFComponent, ZUF_ANIMATION_CHANNEL_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_basic_transform.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBasicTransform, ZUFComponent, ZUF_BASIC_TRANSFORM_PROPERTIES)

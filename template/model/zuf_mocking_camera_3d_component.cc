@@ -1,0 +1,3 @@
+#include "template/model/zuf_mocking_camera_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFMockingCamera3DComponent, ZUFComponent, ZUF_MOCKING_CAMERA_3D_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_script.h"
+
+ZUF_COMPONENT_DEFINE(ZUFScript, ZUFComponent, ZUF_SCRIPT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_transform.h"
+
+ZUF_COMPONENT_DEFINE(ZUFTransform, ZUFComponent, ZUF_TRANSFORM_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_transition_event_trigger.h"
+
+ZUF_COMPONENT_DEFINE(ZUFTransitionEventTrigger, ZUFEventTrigger, ZUF_TRANSITION_EVENT_TRIGGER_PROPERTIES)
