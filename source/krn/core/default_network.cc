@@ -138,21 +138,36 @@ Status DefaultNetwork::DeInit() {
     return Status();
 }
 
+Status DefaultNetwork::CheckInitialized() const {
+    if (!blob_manager_ || !context_) {
+        LOGE("network is not initialized\n");
+        return Status(KRNERR_PARAM_ERR, "network is not initialized");
+    }
+    return Status();
+}
+
 Status DefaultNetwork::GetForwardMemorySize(int& memory_size) {
+    memory_size = 0;
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     memory_size = blob_manager_->GetAllBlobMemorySize();
     return Status();
 }
 
 Status DefaultNetwork::SetForwardMemory(void* memory) {
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     return blob_manager_->SetForwardMemory(memory);
 }
 
 Status DefaultNetwork::GetAllInputBlobs(BlobMap& blobs) {
+    blobs.clear();
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     blob_manager_->GetAllInputBlobs(blobs);
     return Status();
 }
 
 Status DefaultNetwork::GetAllOutputBlobs(BlobMap& blobs) {
+    blobs.clear();
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     blob_manager_->GetAllOutputBlobs(blobs);
     return Status();
 }
@@ -416,6 +431,7 @@ Status DefaultNetwork::ReshapeLayers() {
 }
 
 Status DefaultNetwork::Forward() {
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
     if (runtime_blob_pool_) {
         runtime_blob_pool_->ClearBlobMemoryPool();
@@ -434,6 +450,7 @@ Status DefaultNetwork::Forward() {
 }
 
 Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
     context_->OnInstanceForwardBegin();
     for (BaseLayer* layer : layers_) {
@@ -447,6 +464,7 @@ Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {
 }
 
 Status DefaultNetwork::Reshape(const InputShapesMap& inputs) {
+    RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     InputShapesMap previous;
     for (const auto& entry : inputs) {
         if (Blob* blob = blob_manager_->GetBlob(entry.first)) {

@@ -59,6 +59,9 @@ public:
     static std::mutex optimize_mtx_;
 
 protected:
+    // 0x1000 "network is not initialized" while Init has not made the blob
+    // manager and context (never called, or failed before them).
+    Status CheckInitialized() const;
     Status ReshapeLayers();
     // Data type (or int8 form) of one blob of a graph node, before its layer exists.
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,

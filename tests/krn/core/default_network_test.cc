@@ -172,6 +172,18 @@ TEST_F(DefaultNetworkTest, InitRefusals) {
     DefaultNetwork unknown_device;
     net_config.device_type = static_cast<DeviceType>(0x7e77);
     EXPECT_EQ(unknown_device.Init(net_config, model_config, &graph, {}, {}, true), 0x9000);
+    // A network whose Init failed refuses every later call instead of touching
+    // the blobs it never made.
+    BlobMap blobs{{"stale", nullptr}};
+    int memory_size = -1;
+    for (Status status : {unknown_device.GetAllInputBlobs(blobs), unknown_device.GetAllOutputBlobs(blobs),
+                          unknown_device.Forward(), unknown_device.Reshape({{"in", {1, 1, 4, 4}}}),
+                          unknown_device.GetForwardMemorySize(memory_size), unknown_device.SetForwardMemory(nullptr)}) {
+        EXPECT_EQ(status, 0x1000);
+        EXPECT_EQ(status.message(), "network is not initialized");
+    }
+    EXPECT_TRUE(blobs.empty());
+    EXPECT_EQ(memory_size, 0);
 
     // Without digests no cache file can be named; nothing reaches the device library.
     net_config.device_type = nimbo_test::kSpyDeviceType;
