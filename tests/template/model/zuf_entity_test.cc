@@ -33,7 +33,9 @@ std::vector<std::int64_t> numbersOf(const ZUFEntity& entity) {
 // from) its entity; every child points back at its parent.
 void expectLinked(ZUFEntity& entity, bool numbered = true) {
     for (const auto& c : entity.components()) {
-        if (numbered) EXPECT_EQ(c->entityId(), entity.id());
+        if (numbered) {
+            EXPECT_EQ(c->entityId(), entity.id());
+        }
         EXPECT_EQ(c->platformChangeDelegate().get(), &entity);
         EXPECT_EQ(c->registerSDKChangeMonitorDelegate().get(), &entity);
     }
@@ -54,7 +56,9 @@ TEST(ZUFEntity, KindChoosesTheTransform) {
         auto entity = ZUFEntity::initWithType(kind);
         EXPECT_EQ(typesOf(*entity), types) << kind;
         EXPECT_EQ(numbersOf(*entity)[0], 1);
-        if (types.size() == 2) EXPECT_EQ(numbersOf(*entity)[1], 2);
+        if (types.size() == 2) {
+            EXPECT_EQ(numbersOf(*entity)[1], 2);
+        }
         EXPECT_EQ(entity->id(), 0);
         expectLinked(*entity);
     }
