@@ -138,51 +138,17 @@ Status ArmBlobConverterAcc::ConvertToMat(Mat& image, MatConvertParam param, void
 }
 
 Status ArmBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
-    if (!blob_) {
-        return Status(KRNERR_NULL_PARAM, "input/output blob_ is null");
-    }
-    const BlobDesc& desc = blob_->GetBlobDesc();
-    if (!ValidShape(desc.dims)) {
-        return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
-    }
-    const BlobShape shape = ShapeOf(desc.dims);
-    char* data = GetBlobHandlePtr(blob_->GetHandle());
-    const MatType mat_type = image.GetMatType();
-    if (desc.data_type == DATA_TYPE_INT8 && mat_type != RESERVED_INT8_TEST) {
-        RETURN_ON_NEQ(MergeInt8Tables(param, shape.channel, shape.padded_channels, false, mat_type), KRN_OK);
-    }
-    if (desc.data_type == DATA_TYPE_INT32 && desc.data_format == DATA_FORMAT_NCHW) {
-        if (mat_type == NC_INT32) {
-            std::memcpy(data, image.GetData(), static_cast<size_t>(DimsVectorUtils::Count(desc.dims)) * 4);
-        }
-        return Status();
-    }
-    RawBuffer packed;
-    char* target = data;
-    if (desc.data_format == DATA_FORMAT_NCHW) {
-        if (desc.data_type != DATA_TYPE_FLOAT) {
-            return RefuseNchwType(false, desc.data_type);
-        }
-        packed = RawBuffer(shape.plane_size * shape.padded_channels * shape.batch * static_cast<int>(sizeof(float)));
-        target = packed.data<char>();
-    }
-    RETURN_ON_NEQ(GetBlobConvertFunc(mat_type, desc.data_type, MAT_TO_BLOB, convert_routine_), KRN_OK);
-    Status status = convert_routine_(image, target, param, desc.dims, shape.plane_size, shape.padded_channels,
-                                     int8_scale_table_, int8_bias_table_);
-    if (target != data) {
-        for (int n = 0; n < shape.batch; ++n) {
-            UnpackC4(reinterpret_cast<float*>(data) + static_cast<size_t>(n) * shape.channel * shape.plane_size,
-                     reinterpret_cast<const float*>(target) +
-                         static_cast<size_t>(n) * shape.padded_channels * shape.plane_size,
-                     shape.plane_size, shape.channel);
-        }
-    }
-    return status;
+    return Convert(image, param, MAT_TO_BLOB);
 }
 
 Status ArmBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    return Convert(image, param, BLOB_TO_MAT);
+}
+
+Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction) {
+    const bool to_mat = direction == BLOB_TO_MAT;
     if (!blob_) {
-        return Status(KRNERR_NULL_PARAM, "input/output blob is null");
+        return Status(KRNERR_NULL_PARAM, to_mat ? "input/output blob is null" : "input/output blob_ is null");
     }
     const BlobDesc& desc = blob_->GetBlobDesc();
     if (!ValidShape(desc.dims)) {
@@ -191,32 +157,44 @@ Status ArmBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param,
     const BlobShape shape = ShapeOf(desc.dims);
     char* data = GetBlobHandlePtr(blob_->GetHandle());
     const MatType mat_type = image.GetMatType();
-    if (desc.data_type == DATA_TYPE_INT8) {
-        RETURN_ON_NEQ(MergeInt8Tables(param, shape.channel, shape.padded_channels, true, mat_type), KRN_OK);
+    if (desc.data_type == DATA_TYPE_INT8 && (to_mat || mat_type != RESERVED_INT8_TEST)) {
+        RETURN_ON_NEQ(MergeInt8Tables(param, shape.channel, shape.padded_channels, to_mat, mat_type), KRN_OK);
     }
     if (desc.data_type == DATA_TYPE_INT32 && desc.data_format == DATA_FORMAT_NCHW) {
         if (mat_type == NC_INT32) {
-            std::memcpy(image.GetData(), data, static_cast<size_t>(DimsVectorUtils::Count(desc.dims)) * 4);
+            const size_t bytes = static_cast<size_t>(DimsVectorUtils::Count(desc.dims)) * 4;
+            std::memcpy(to_mat ? image.GetData() : data, to_mat ? data : image.GetData(), bytes);
         }
         return Status();
     }
+    // An NCHW float blob is converted through a packed copy.
     RawBuffer packed;
-    char* source = data;
+    char* blob_data = data;
     if (desc.data_format == DATA_FORMAT_NCHW) {
         if (desc.data_type != DATA_TYPE_FLOAT) {
-            return RefuseNchwType(true, desc.data_type);
+            return RefuseNchwType(to_mat, desc.data_type);
         }
         packed = RawBuffer(shape.plane_size * shape.padded_channels * shape.batch * static_cast<int>(sizeof(float)));
-        source = packed.data<char>();
+        blob_data = packed.data<char>();
+    }
+    const size_t plain_batch = static_cast<size_t>(shape.channel) * shape.plane_size;
+    const size_t packed_batch = static_cast<size_t>(shape.padded_channels) * shape.plane_size;
+    float* plain = reinterpret_cast<float*>(data);
+    float* packed_data = reinterpret_cast<float*>(blob_data);
+    if (to_mat && blob_data != data) {
         for (int n = 0; n < shape.batch; ++n) {
-            PackC4(reinterpret_cast<float*>(source) + static_cast<size_t>(n) * shape.padded_channels * shape.plane_size,
-                   reinterpret_cast<const float*>(data) + static_cast<size_t>(n) * shape.channel * shape.plane_size,
-                   shape.plane_size, shape.channel);
+            PackC4(packed_data + n * packed_batch, plain + n * plain_batch, shape.plane_size, shape.channel);
         }
     }
-    RETURN_ON_NEQ(GetBlobConvertFunc(mat_type, desc.data_type, BLOB_TO_MAT, convert_routine_), KRN_OK);
-    return convert_routine_(image, source, param, desc.dims, shape.plane_size, shape.padded_channels,
-                            int8_scale_table_, int8_bias_table_);
+    RETURN_ON_NEQ(GetBlobConvertFunc(mat_type, desc.data_type, direction, convert_routine_), KRN_OK);
+    Status status = convert_routine_(image, blob_data, param, desc.dims, shape.plane_size, shape.padded_channels,
+                                     int8_scale_table_, int8_bias_table_);
+    if (!to_mat && blob_data != data) {
+        for (int n = 0; n < shape.batch; ++n) {
+            UnpackC4(plain + n * plain_batch, packed_data + n * packed_batch, shape.plane_size, shape.channel);
+        }
+    }
+    return status;
 }
 
 std::shared_ptr<BlobConverterAcc> ArmBlobConverterAccCreater::CreateBlobConverterAcc(Blob* blob) {

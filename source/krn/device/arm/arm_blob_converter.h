@@ -49,6 +49,8 @@ public:
                                      ArmBlobConvertRoutine& routine);
 
 private:
+    // Both directions: the routine of the key over the blob's packed data.
+    Status Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction);
     // Fills the merged int8 tables from the blob's scales; to_mat selects the direction.
     Status MergeInt8Tables(const MatConvertParam& param, int channels, int padded_channels, bool to_mat,
                            MatType mat_type);
