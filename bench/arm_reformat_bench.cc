@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "krn/core/abstract_device.h"
+#include "krn/core/abstract_layer_acc.h"
+#include "krn/core/context.h"
 #include "krn/core/blob_int8.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
