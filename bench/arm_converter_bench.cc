@@ -14,8 +14,9 @@
 namespace {
 
 // The ARM converters beside OpenCV on one thread: frame into a float blob
-// (routine 2) against blobFromImage, a packed float blob out (routine 23)
-// against memcpy, and the bilinear resize and warp kernels.
+// (routine 2) against blobFromImage, a packed float blob out (routine 23;
+// its memcpy yardstick of the same bytes is BM_ArmReformatMemcpyYardstick),
+// and the bilinear resize and warp kernels.
 
 std::vector<uint8_t> RandomBytes(size_t n) {
     std::mt19937 rng(7);
@@ -78,17 +79,6 @@ void BM_ArmBlobToFloatMat(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * out.size() * sizeof(float));
 }
 BENCHMARK(BM_ArmBlobToFloatMat);
-
-void BM_MemcpyOfTheFloatMat(benchmark::State& state) {
-    std::vector<float> src(64 * 56 * 56, 1.0f), dst(src.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size() * sizeof(float));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * src.size() * sizeof(float));
-}
-BENCHMARK(BM_MemcpyOfTheFloatMat);
 
 void BM_ArmResizeBilinear(benchmark::State& state) {
     std::vector<uint8_t> src = RandomBytes(1920 * 1080 * 4), dst(224 * 224 * 4);
