@@ -17,7 +17,9 @@ size_t ElementCount(krni::Blob* blob) {
     return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
-float ReadElement(const char* data, krni::DataType data_type, size_t i) {
+}  // namespace
+
+float BlobFactory::ReadElement(const char* data, krni::DataType data_type, size_t i) {
     switch (data_type) {
         case krni::DATA_TYPE_HALF:
             return reinterpret_cast<const half_float::half*>(data)[i];
@@ -34,7 +36,7 @@ float ReadElement(const char* data, krni::DataType data_type, size_t i) {
     }
 }
 
-void WriteElement(char* data, krni::DataType data_type, size_t i, float value) {
+void BlobFactory::WriteElement(char* data, krni::DataType data_type, size_t i, float value) {
     switch (data_type) {
         case krni::DATA_TYPE_HALF:
             reinterpret_cast<half_float::half*>(data)[i] = half_float::half(value);
@@ -56,6 +58,8 @@ void WriteElement(char* data, krni::DataType data_type, size_t i, float value) {
             break;
     }
 }
+
+namespace {
 
 krni::BlobDesc MakeDesc(const krni::DimsVector& dims, krni::DataType data_type, const std::string& name) {
     krni::BlobDesc desc;
@@ -92,7 +96,9 @@ krni::BlobInt8* BlobFactory::MakeInt8(const krni::DimsVector& dims, const std::v
     auto blob = std::make_unique<krni::BlobInt8>(MakeDesc(dims, krni::DATA_TYPE_INT8, name), krni::BlobHandle());
     blob->SetIntResource(resource.get());
     Allocate(blob.get());
-    std::memcpy(BlobFactory::Data(blob.get()), values.data(), std::min(values.size(), ElementCount(blob.get())));
+    if (!values.empty()) {
+        std::memcpy(BlobFactory::Data(blob.get()), values.data(), std::min(values.size(), ElementCount(blob.get())));
+    }
 
     krni::BlobInt8* result = blob.get();
     resources_.push_back(std::move(resource));
@@ -115,7 +121,10 @@ char* BlobFactory::Data(krni::Blob* blob) {
 }
 
 void BlobFactory::Allocate(krni::Blob* blob) {
-    const size_t bytes = ByteSize(blob);
+    Allocate(blob, ByteSize(blob));
+}
+
+void BlobFactory::Allocate(krni::Blob* blob, size_t bytes) {
     memory_.push_back(std::make_unique<char[]>(bytes > 0 ? bytes : 1));
     std::memset(memory_.back().get(), 0, bytes > 0 ? bytes : 1);
     krni::BlobHandle handle;

@@ -28,8 +28,10 @@ public:
     // A blob without memory and without dims, for a layer to infer.
     krni::Blob* MakeEmpty(const std::string& name, krni::DataType data_type = krni::DATA_TYPE_FLOAT);
 
-    // Gives the blob zeroed memory for its present dims and data type.
+    // Gives the blob zeroed memory for its present dims and data type, or of
+    // the given size (for packed layouts).
     void Allocate(krni::Blob* blob);
+    void Allocate(krni::Blob* blob, size_t bytes);
 
     // Bytes of the blob's dims and data type (0 for a non-positive count), and
     // where its data starts (base + offset; null without memory).
@@ -40,6 +42,9 @@ public:
     static std::vector<float> Values(krni::Blob* blob);
     // Writes the values converted to the blob's data type.
     static void Fill(krni::Blob* blob, const std::vector<float>& values);
+    // Element i of data in the data type, widened to float, and the reverse.
+    static float ReadElement(const char* data, krni::DataType data_type, size_t i);
+    static void WriteElement(char* data, krni::DataType data_type, size_t i, float value);
 
 private:
     std::vector<std::unique_ptr<krni::Blob>> blobs_;

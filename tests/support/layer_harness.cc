@@ -32,6 +32,14 @@ void LayerHarness::AddInput(krni::Blob* blob) {
     inputs_.push_back(blob);
 }
 
+krni::BlobInt8* LayerHarness::AddInt8Input(const krni::DimsVector& dims, const std::vector<int8_t>& values,
+                                           const std::vector<float>& scales, const std::string& name) {
+    krni::BlobInt8* blob =
+        blobs.MakeInt8(dims, values, scales, {0}, name.empty() ? "input" + std::to_string(inputs_.size()) : name);
+    inputs_.push_back(blob);
+    return blob;
+}
+
 krni::Blob* LayerHarness::AddOutput(const std::string& name, krni::DataType data_type) {
     krni::Blob* blob = blobs.MakeEmpty(name.empty() ? "output" + std::to_string(outputs_.size()) : name, data_type);
     outputs_.push_back(blob);
@@ -116,9 +124,9 @@ void LayerHarness::AllocateOutputs() {
         if (blob->NeedAllocateInForward()) {
             continue;
         }
-        const size_t bytes = BlobFactory::ByteSize(blob);
+        const size_t bytes = OutputBytes(blob);
         if (!blob->GetHandle().base || bytes != output_bytes_[i]) {
-            blobs.Allocate(blob);
+            AllocateOutput(blob);
             output_bytes_[i] = bytes;
         }
     }

@@ -21,12 +21,16 @@ public:
     // The layer comes from the layer registry; a missing param becomes a bare LayerParam.
     explicit LayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
                           std::shared_ptr<krni::LayerResource> resource = nullptr);
-    ~LayerHarness();
+    virtual ~LayerHarness();
 
-    // Named "input<i>" / "output<i>" unless a name is given.
-    krni::Blob* AddInput(const krni::DimsVector& dims, krni::DataType data_type = krni::DATA_TYPE_FLOAT,
-                         const std::vector<float>& values = {}, const std::string& name = "");
+    // Named "input<i>" / "output<i>" unless a name is given. Values are in
+    // NCHW order whatever layout the device keeps.
+    virtual krni::Blob* AddInput(const krni::DimsVector& dims, krni::DataType data_type = krni::DATA_TYPE_FLOAT,
+                                 const std::vector<float>& values = {}, const std::string& name = "");
     void AddInput(krni::Blob* blob);
+    // An int8 input with its IntScaleResource (BlobFactory::MakeInt8).
+    virtual krni::BlobInt8* AddInt8Input(const krni::DimsVector& dims, const std::vector<int8_t>& values,
+                                         const std::vector<float>& scales, const std::string& name = "");
     krni::Blob* AddOutput(const std::string& name = "", krni::DataType data_type = krni::DATA_TYPE_FLOAT);
     // An output made elsewhere, such as an int8 blob with its scales.
     void AddOutput(krni::Blob* blob);
@@ -47,7 +51,10 @@ public:
     krni::BaseLayer* layer() { return layer_.get(); }
     krni::Blob* input(size_t i) { return inputs_[i]; }
     krni::Blob* output(size_t i) { return outputs_[i]; }
-    std::vector<float> OutputValues(size_t i = 0) { return BlobFactory::Values(outputs_[i]); }
+    // Output i's elements in NCHW order, widened to float.
+    virtual std::vector<float> OutputValues(size_t i = 0) { return BlobFactory::Values(outputs_[i]); }
+    size_t InputCount() const { return inputs_.size(); }
+    size_t OutputCount() const { return outputs_.size(); }
 
     BlobFactory blobs;
     krni::ConstantResource constants;
@@ -55,6 +62,11 @@ public:
     bool use_constant_flags = true;
     krni::RuntimeMode runtime_mode = krni::RUNTIME_MODE_NORMAL;
     krni::AbstractDevice* device;
+
+protected:
+    // Bytes an output needs on the harness's device, and giving it zeroed memory of that size.
+    virtual size_t OutputBytes(krni::Blob* blob) { return BlobFactory::ByteSize(blob); }
+    virtual void AllocateOutput(krni::Blob* blob) { blobs.Allocate(blob); }
 
 private:
     // Creates the layer from the registry and sets name, run mode and constants.

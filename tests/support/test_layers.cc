@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "krn/core/data_flag_utils.h"
+#include "krn/device/arm/acc/arm_layer_acc.h"
 #include "krn/device/cpu/cpu_device.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/bfp16.h"
@@ -43,6 +44,33 @@ void WriteElement(krni::Blob* blob, int64_t i, float value) {
 bool IsFloatLike(krni::DataType type) {
     return type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF || type == krni::DATA_TYPE_BFP16;
 }
+
+// Elements of the blob's memory on the ARM device, pad lanes included.
+int64_t ArmElementCount(krni::Blob* blob) {
+    krni::ArmDevice device(krni::DEVICE_ARM);
+    return device.Calculate(blob->GetBlobDesc()).dims[0];
+}
+
+// Output 0 = input 0 + 1 over every element of the blobs' layout.
+class ArmAddOneLayerAcc : public krni::ArmLayerAcc {
+protected:
+    krni::Status DoForward(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) override {
+        if (inputs.empty() || outputs.empty()) {
+            return krni::Status(krni::KRNERR_LAYER_ERR, "test layer needs one input and one output");
+        }
+        krni::Blob* input = inputs[0];
+        krni::Blob* output = outputs[0];
+        if (!IsFloatLike(input->GetBlobDesc().data_type) || !IsFloatLike(output->GetBlobDesc().data_type) ||
+            input->GetBlobDesc().data_format != output->GetBlobDesc().data_format) {
+            return krni::Status(krni::KRNERR_LAYER_ERR, "arm test layer needs float-like blobs of one layout");
+        }
+        const int64_t count = std::min(ArmElementCount(input), ArmElementCount(output));
+        for (int64_t i = 0; i < count; ++i) {
+            WriteElement(output, i, ReadElement(input, i) + 1.0f);
+        }
+        return krni::Status();
+    }
+};
 
 }  // namespace
 
@@ -132,6 +160,15 @@ void RegisterTestLayers() {
         krni::TypeLayerRegister<krni::TypeLayerCreator<ShapeTestLayer>> shape(kShapeTestLayerType);
         krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuShapeTestLayerAcc>> shape_acc(
             kShapeTestLayerType);
+        krni::TypeLayerRegister<krni::TypeLayerCreator<PackedAddOneLayer>> packed(kPackedAddOneLayerType);
+        krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuAddOneLayerAcc>> packed_acc(
+            kPackedAddOneLayerType);
+        krni::ArmTypeLayerAccRegister<ArmAddOneLayerAcc> arm_add_one(kAddOneLayerType);
+        krni::ArmTypeLayerLayoutRegister arm_add_one_layout(
+            kAddOneLayerType, krni::ArmAppendImplementedLayout(kAddOneLayerType, krni::DATA_FORMAT_NCHW));
+        krni::ArmTypeLayerAccRegister<ArmAddOneLayerAcc> arm_packed(kPackedAddOneLayerType);
+        krni::ArmTypeLayerLayoutRegister arm_packed_layout(
+            kPackedAddOneLayerType, krni::ArmAppendImplementedLayout(kPackedAddOneLayerType, krni::DATA_FORMAT_NC4HW4));
     });
 }
 

@@ -12,6 +12,10 @@ namespace nimbo_test {
 constexpr krni::LayerType kAddOneLayerType = static_cast<krni::LayerType>(9001);
 // Give its LayerInfo the type text "Shape" so that the graph gets a constant folder.
 constexpr krni::LayerType kShapeTestLayerType = static_cast<krni::LayerType>(9002);
+// Output 0 = input 0 + 1 like kAddOneLayerType, whose ARM acceleration is
+// registered for NCHW; this one's for NC4HW4, so a graph mixing the two needs
+// layout reformats on the ARM device.
+constexpr krni::LayerType kPackedAddOneLayerType = static_cast<krni::LayerType>(9004);
 
 // A layer whose output 0 takes input 0's dims.
 class SameShapeTestLayer : public krni::BaseLayer {
@@ -37,6 +41,11 @@ public:
     AddOneLayer() : SameShapeTestLayer(kAddOneLayerType) {}
 };
 
+class PackedAddOneLayer : public SameShapeTestLayer {
+public:
+    PackedAddOneLayer() : SameShapeTestLayer(kPackedAddOneLayerType) {}
+};
+
 class CpuAddOneLayerAcc : public CpuElementwiseTestAcc {
 protected:
     float Apply(float value) override { return value + 1.0f; }
@@ -57,8 +66,9 @@ public:
     krni::Status Forward(const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs) override;
 };
 
-// Registers the two test layers and their CPU accelerations (device type 0);
-// safe to repeat. The support kit is a static library, so tests call this
+// Registers the test layers with their CPU accelerations (device type 0) and
+// the two add-one layers' ARM accelerations (0x20: 9001 for NCHW, 9004 for
+// NC4HW4, adding 1 to pad lanes too); safe to repeat. The support kit is a static library, so tests call this
 // rather than relying on static registrars.
 void RegisterTestLayers();
 

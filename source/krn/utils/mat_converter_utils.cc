@@ -145,6 +145,32 @@ void WarpAffineMatrixInverse(const float (*transform)[3], double* inverse) {
     inverse[5] = -a21 * c - a22 * f;
 }
 
+int MatPixelChannels(MatType mat_type) {
+    switch (mat_type) {
+        case NGRAY:
+            return 1;
+        case N8UC3:
+            return 3;
+        case N8UC4:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+bool IsTwoPlaneMat(MatType mat_type) {
+    return mat_type == NNV12 || mat_type == NNV21;
+}
+
+bool IsEightBitImageMat(MatType mat_type) {
+    return MatPixelChannels(mat_type) > 0 || IsTwoPlaneMat(mat_type);
+}
+
+size_t MatImageBytes(MatType mat_type, int width, int height) {
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    return IsTwoPlaneMat(mat_type) ? pixels * 3 / 2 : pixels * MatPixelChannels(mat_type);
+}
+
 int GetMatElementSize(Mat* mat) {
     if (!mat) {
         return 0;

@@ -1,6 +1,8 @@
 #ifndef KRN_UTILS_MAT_CONVERTER_UTILS_H_
 #define KRN_UTILS_MAT_CONVERTER_UTILS_H_
 
+#include <cstddef>
+
 #include "krn/core/common.h"
 #include "krn/core/mat.h"
 #include "krn/core/status.h"
@@ -35,6 +37,15 @@ void InitInterTab1D(float* tab, int tab_size);
 // The inverse affine map, row by row (six doubles); zeros for a singular map.
 void WarpAffineMatrixInverse(const float (*transform)[3], double* inverse);
 
+// Bytes of a pixel of a one-plane 8-bit image (NGRAY 1, N8UC3 3, N8UC4 4); 0
+// for every other mat type.
+int MatPixelChannels(MatType mat_type);
+// NV12 and NV21: a luma plane, then a half-size plane of chroma pairs.
+bool IsTwoPlaneMat(MatType mat_type);
+// The 8-bit image types the devices' mat kernels serve.
+bool IsEightBitImageMat(MatType mat_type);
+// Bytes of one width x height image of an 8-bit image type.
+size_t MatImageBytes(MatType mat_type, int width, int height);
 // Bytes of one element of the mat's type; 0 for an unknown type.
 int GetMatElementSize(Mat* mat);
 

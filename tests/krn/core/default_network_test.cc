@@ -240,8 +240,8 @@ TEST_F(DefaultNetworkTest, LayerFailuresStopInit) {
 }
 
 TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
-    // An ARM device does not exist here: a spy device stands in for the test,
-    // until every network of the test is gone.
+    // A spy device stands in for the ARM device until every network of the
+    // test is gone; the real one comes back afterwards.
     DeviceSwap arm(DEVICE_ARM);
 
     struct Case {

@@ -11,37 +11,9 @@ namespace krni {
 
 namespace {
 
-// Bytes a pixel of a one-plane 8-bit image; 0 for every other mat type.
-int PixelChannels(MatType mat_type) {
-    switch (mat_type) {
-        case NGRAY:
-            return 1;
-        case N8UC3:
-            return 3;
-        case N8UC4:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-bool IsTwoPlane(MatType mat_type) {
-    return mat_type == NNV12 || mat_type == NNV21;
-}
-
-bool IsEightBitImage(MatType mat_type) {
-    return PixelChannels(mat_type) > 0 || IsTwoPlane(mat_type);
-}
-
 Status Refuse(const char* message) {
     LOGE("%s\n", message);
     return Status(KRNERR_PARAM_ERR, message);
-}
-
-// Bytes of one image of the mat's type and size.
-size_t ImageBytes(MatType mat_type, int width, int height) {
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    return IsTwoPlane(mat_type) ? pixels * 3 / 2 : pixels * PixelChannels(mat_type);
 }
 
 uint8_t* Pixels(Mat& mat) {
@@ -56,7 +28,7 @@ Status CheckImageSizes(Mat& src, Mat& dst) {
         if (mat->GetBatch() < 0 || mat->GetHeight() < 0 || mat->GetWidth() < 0) {
             return Refuse("invalid mat size");
         }
-        if (IsTwoPlane(mat->GetMatType()) && (mat->GetHeight() % 2 != 0 || mat->GetWidth() % 2 != 0)) {
+        if (IsTwoPlaneMat(mat->GetMatType()) && (mat->GetHeight() % 2 != 0 || mat->GetWidth() % 2 != 0)) {
             LOGE("invaild width or height for YUV (need to be even): %d x %d\n", mat->GetHeight(), mat->GetWidth());
             return Status(KRNERR_PARAM_ERR, "invaild width or height for YUV");
         }
@@ -107,7 +79,7 @@ void CpuMatConverterAcc::MatMemcpy2D(const void* src, void* dst, size_t row_byte
 
 Status CpuMatConverterAcc::Copy(Mat& src, Mat& dst, void* command_queue) {
     RETURN_ON_NEQ(CheckMatConverterParams(src, dst, false), KRN_OK);
-    if (IsTwoPlane(src.GetMatType()) || IsTwoPlane(dst.GetMatType())) {
+    if (IsTwoPlaneMat(src.GetMatType()) || IsTwoPlaneMat(dst.GetMatType())) {
         RETURN_ON_NEQ(CheckImageSizes(src, dst), KRN_OK);
     }
     const int64_t bytes = CopyBytes(src);
@@ -130,7 +102,7 @@ Status CpuMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* c
         return Status(KRNERR_INVALID_SIZE, "dst size is zero");
     }
     const MatType mat_type = src.GetMatType();
-    if (!IsEightBitImage(mat_type)) {
+    if (!IsEightBitImageMat(mat_type)) {
         return Refuse("convert type not support yet");
     }
     if (param.type != INTERP_NEAREST && param.type != INTERP_BILINEAR) {
@@ -142,14 +114,14 @@ Status CpuMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* c
     const int src_w = src.GetWidth(), src_h = src.GetHeight();
     const int w = dst.GetWidth(), h = dst.GetHeight();
     // Bilinear reads two samples each way; two-plane images need that of the chroma plane.
-    const int min_size = (param.type == INTERP_BILINEAR ? 2 : 1) * (IsTwoPlane(mat_type) ? 2 : 1);
+    const int min_size = (param.type == INTERP_BILINEAR ? 2 : 1) * (IsTwoPlaneMat(mat_type) ? 2 : 1);
     if (src_w < min_size || src_h < min_size) {
         return Refuse("resize src size too small");
     }
 
-    const size_t src_image = ImageBytes(mat_type, src_w, src_h);
-    const size_t dst_image = ImageBytes(mat_type, w, h);
-    if (IsTwoPlane(mat_type)) {
+    const size_t src_image = MatImageBytes(mat_type, src_w, src_h);
+    const size_t dst_image = MatImageBytes(mat_type, w, h);
+    if (IsTwoPlaneMat(mat_type)) {
         if (param.type == INTERP_BILINEAR) {
             for (int b = 0; b < batch; ++b) {
                 ResizeBilinearYUV(Pixels(src) + b * src_image, src_w, src_h, Pixels(dst) + b * dst_image, w, h);
@@ -160,7 +132,7 @@ Status CpuMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* c
         return Status();
     }
     // Channels by the mat type: the kernels must read the rows the type lays out.
-    const int channel = PixelChannels(mat_type);
+    const int channel = MatPixelChannels(mat_type);
     if (param.type == INTERP_BILINEAR) {
         for (int b = 0; b < batch; ++b) {
             ResizeBilinear(Pixels(src) + b * src_image, src_w, src_h, Pixels(dst) + b * dst_image, w, h, channel);
@@ -174,11 +146,11 @@ Status CpuMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* c
 Status CpuMatConverterAcc::Crop(Mat& src, Mat& dst, CropParam param, void* command_queue) {
     RETURN_ON_NEQ(CheckMatConverterParams(src, dst, true), KRN_OK);
     const MatType mat_type = src.GetMatType();
-    if (!IsEightBitImage(mat_type)) {
+    if (!IsEightBitImageMat(mat_type)) {
         return Refuse("convert type not support yet");
     }
     RETURN_ON_NEQ(CheckSameImageType(src, dst), KRN_OK);
-    if (IsTwoPlane(mat_type) &&
+    if (IsTwoPlaneMat(mat_type) &&
         (param.top_left_x % 2 != 0 || param.top_left_y % 2 != 0 || param.width % 2 != 0 || param.height % 2 != 0)) {
         return Refuse("corp param can not be odd");
     }
@@ -192,13 +164,13 @@ Status CpuMatConverterAcc::Crop(Mat& src, Mat& dst, CropParam param, void* comma
         return Refuse("dst mat too small");
     }
 
-    const size_t src_image = ImageBytes(mat_type, src_w, src_h);
-    const size_t dst_image = ImageBytes(mat_type, w, h);
+    const size_t src_image = MatImageBytes(mat_type, src_w, src_h);
+    const size_t dst_image = MatImageBytes(mat_type, w, h);
     for (int b = 0; b < src.GetBatch(); ++b) {
         const uint8_t* s = Pixels(src) + b * src_image;
         uint8_t* d = Pixels(dst) + b * dst_image;
-        if (!IsTwoPlane(mat_type)) {
-            const size_t ch = PixelChannels(mat_type);
+        if (!IsTwoPlaneMat(mat_type)) {
+            const size_t ch = MatPixelChannels(mat_type);
             MatMemcpy2D(s + (static_cast<size_t>(param.top_left_y) * src_w + param.top_left_x) * ch, d,
                         param.width * ch, param.height, src_w * ch, w * ch);
             continue;
@@ -217,7 +189,7 @@ Status CpuMatConverterAcc::Crop(Mat& src, Mat& dst, CropParam param, void* comma
 Status CpuMatConverterAcc::WarpAffine(Mat& src, Mat& dst, WarpAffineParam param, void* command_queue) {
     RETURN_ON_NEQ(CheckMatConverterParams(src, dst, true), KRN_OK);
     const MatType mat_type = src.GetMatType();
-    if (!IsEightBitImage(mat_type)) {
+    if (!IsEightBitImageMat(mat_type)) {
         return Refuse("convert type not support yet");
     }
     if ((param.interp_type != INTERP_NEAREST && param.interp_type != INTERP_BILINEAR) ||
@@ -230,14 +202,14 @@ Status CpuMatConverterAcc::WarpAffine(Mat& src, Mat& dst, WarpAffineParam param,
     const int batch = src.GetBatch();
     const int src_w = src.GetWidth(), src_h = src.GetHeight();
     const int w = dst.GetWidth(), h = dst.GetHeight();
-    if (IsTwoPlane(mat_type)) {
+    if (IsTwoPlaneMat(mat_type)) {
         auto warp = bilinear ? WarpAffineBilinearYUV : WarpAffineNearestYUV;
         warp(Pixels(src), batch, src_w, src_h, Pixels(dst), w, h, param.transform, param.border_val);
         return Status();
     }
-    const int channel = PixelChannels(mat_type);
-    const size_t src_image = ImageBytes(mat_type, src_w, src_h);
-    const size_t dst_image = ImageBytes(mat_type, w, h);
+    const int channel = MatPixelChannels(mat_type);
+    const size_t src_image = MatImageBytes(mat_type, src_w, src_h);
+    const size_t dst_image = MatImageBytes(mat_type, w, h);
     auto warp = bilinear ? WarpAffineBilinear : WarpAffineNearest;
     for (int b = 0; b < batch; ++b) {
         warp(Pixels(src) + b * src_image, src_w, src_h, channel, Pixels(dst) + b * dst_image, w, h, param.transform,
@@ -282,9 +254,9 @@ Status CpuMatConverterAcc::CvtColor(Mat& src, Mat& dst, ColorConversionType type
         return Refuse("dst mat too small");
     }
 
-    if (IsTwoPlane(src_type)) {
+    if (IsTwoPlaneMat(src_type)) {
         // Each batch image holds its own chroma plane after its luma rows.
-        const size_t src_image = ImageBytes(src_type, w, h);
+        const size_t src_image = MatImageBytes(src_type, w, h);
         const size_t dst_image = static_cast<size_t>(w) * h * dst_channel;
         for (int b = 0; b < batch; ++b) {
             auto convert = dst_channel == 3 ? YUVToBGR : YUVToBGRA;
@@ -294,9 +266,9 @@ Status CpuMatConverterAcc::CvtColor(Mat& src, Mat& dst, ColorConversionType type
     }
     const int rows = batch * h;
     if (type == CVT_BGR_TO_GRAY || type == CVT_BGRA_TO_GRAY) {
-        BGROrBGRAToGray(Pixels(src), Pixels(dst), rows, w, PixelChannels(src_type));
+        BGROrBGRAToGray(Pixels(src), Pixels(dst), rows, w, MatPixelChannels(src_type));
     } else {
-        RGBOrRGBAToGray(Pixels(src), Pixels(dst), rows, w, PixelChannels(src_type));
+        RGBOrRGBAToGray(Pixels(src), Pixels(dst), rows, w, MatPixelChannels(src_type));
     }
     return Status();
 }
@@ -313,7 +285,7 @@ Status CpuMatConverterAcc::ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& ds
 Status CpuMatConverterAcc::CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, void* command_queue) {
     RETURN_ON_NEQ(CheckMatConverterParams(src, dst, true), KRN_OK);
     const MatType mat_type = src.GetMatType();
-    const int channel = PixelChannels(mat_type);
+    const int channel = MatPixelChannels(mat_type);
     if (channel == 0) {
         return Refuse("CopyMakeBorder mat type not support yet");
     }
@@ -328,8 +300,8 @@ Status CpuMatConverterAcc::CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderPara
     }
 
     // The whole destination by its mat type: dims[1] may understate the channels.
-    const size_t dst_image = ImageBytes(mat_type, w, h);
-    const size_t src_image = ImageBytes(mat_type, src_w, src_h);
+    const size_t dst_image = MatImageBytes(mat_type, w, h);
+    const size_t src_image = MatImageBytes(mat_type, src_w, src_h);
     std::memset(dst.GetData(), BorderValueByte(param.border_val), dst_image * dst.GetBatch());
     for (int b = 0; b < src.GetBatch(); ++b) {
         uint8_t* d = Pixels(dst) + b * dst_image + (static_cast<size_t>(param.top) * w + param.left) * channel;

@@ -118,7 +118,7 @@ class FirstAcc : public nimbo_test::SpyLayerAcc {};
 class SecondAcc : public nimbo_test::SpyLayerAcc {};
 
 TEST(CpuLayerAccTest, LastRegistrationWins) {
-    const LayerType key = static_cast<LayerType>(9004);
+    const LayerType key = static_cast<LayerType>(9098);
     CpuTypeLayerAccRegister<TypeLayerAccCreator<FirstAcc>> first(key);
     std::unique_ptr<AbstractLayerAcc> acc(GetDevice(DEVICE_NAIVE)->CreateLayerAcc(key));
     EXPECT_NE(dynamic_cast<FirstAcc*>(acc.get()), nullptr);

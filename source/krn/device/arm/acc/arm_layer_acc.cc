@@ -1,0 +1,257 @@
+#include "krn/device/arm/acc/arm_layer_acc.h"
+
+#include <cstring>
+#include <vector>
+
+#include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
+#include "krn/device/arm/arm_util.h"
+#include "krn/utils/blob_transfer_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/half.h"
+
+namespace krni {
+
+namespace {
+
+long DimAt(const DimsVector& dims, size_t index) {
+    return index < dims.size() ? dims[index] : 1;
+}
+
+long RoundUp(long value, long multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// Bytes of the blob's memory as the ARM device sizes it.
+int64_t ArmBlobBytes(Blob* blob) {
+    ArmDevice device(DEVICE_ARM);
+    BlobMemorySizeInfo info = device.Calculate(blob->GetBlobDesc());
+    return GetBlobMemoryBytesSize(info);
+}
+
+// Float values of the buffer into the blob's layout and data type.
+Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
+    const BlobDesc& desc = blob->GetBlobDesc();
+    char* data = GetBlobHandlePtr(blob->GetHandle());
+    const int64_t buffer_bytes = buffer->GetBytesSize();
+    if (desc.dims.size() < 2) {
+        // A blob holding fewer bytes than the buffer (a float constant of a
+        // half or int8 layer) would be overrun.
+        if (ArmBlobBytes(blob) < buffer_bytes) {
+            LOGE("RawBuffer2ArmBlob:: unsupported blob data type: %d\n", static_cast<int>(desc.data_type));
+            return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported blob data type");
+        }
+        std::memcpy(data, buffer->data<char>(), static_cast<size_t>(buffer_bytes));
+        return Status();
+    }
+    if (buffer->GetDataType() != DATA_TYPE_FLOAT) {
+        LOGE("RawBuffer2ArmBlob:: unsupported buffer data type: %d\n", static_cast<int>(buffer->GetDataType()));
+        return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported buffer data type");
+    }
+    const size_t batch = DimAt(desc.dims, 0);
+    const size_t channel = DimAt(desc.dims, 1);
+    const size_t plane = DimsVectorUtils::Count(desc.dims, 2);
+    const size_t count = batch * channel * plane;
+    if (static_cast<size_t>(buffer->GetDataCount()) < count) {
+        LOGE("RawBuffer2ArmBlob:: buffer of %d bytes does not match its dims\n", buffer->GetBytesSize());
+        return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: buffer size does not match its dims");
+    }
+    const bool plain = desc.data_format == DATA_FORMAT_NCHW || desc.data_format == DATA_FORMAT_AUTO;
+    if (desc.data_type == DATA_TYPE_HALF) {
+        std::vector<half_float::half> halves(count);
+        ConvertFromFloatToHalf(buffer->data<float>(), halves.data(), static_cast<int>(count));
+        if (plain) {
+            std::memcpy(data, halves.data(), count * sizeof(half_float::half));
+        } else {
+            PackHalfBlob(reinterpret_cast<half_float::half*>(data), halves.data(), batch, channel, plane);
+        }
+        return Status();
+    }
+    if (desc.data_type == DATA_TYPE_FLOAT) {
+        if (plain) {
+            std::memcpy(data, buffer->data<float>(), count * sizeof(float));
+        } else {
+            PackFloatBlob(reinterpret_cast<float*>(data), buffer->data<float>(), batch, channel, plane);
+        }
+        return Status();
+    }
+    LOGE("RawBuffer2ArmBlob:: unsupported blob data type: %d\n", static_cast<int>(desc.data_type));
+    return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported blob data type");
+}
+
+}  // namespace
+
+ArmLayerAcc::~ArmLayerAcc() = default;
+
+Status ArmLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                         const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // A refusal only means the blob keeps its format (NCHW for the
+    // accelerations registered for it); DoForward checks what it needs.
+    AbstractLayerAcc::Init(context, param, resource, inputs, outputs);
+    param_ = param;
+    resource_ = resource;
+    context_ = dynamic_cast<ArmContext*>(context);
+    kernel_param_ = std::make_shared<ArmKernelParam>();
+    FillKernelParam(inputs, outputs);
+    return ReloadConstantBlobs(inputs, false);
+}
+
+Status ArmLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (!kernel_param_) {
+        kernel_param_ = std::make_shared<ArmKernelParam>();
+    }
+    FillKernelParam(inputs, outputs);
+    return Status();
+}
+
+void ArmLayerAcc::FillKernelParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    const DimsVector none;
+    const DimsVector& in = inputs.empty() ? none : inputs[0]->GetBlobDesc().dims;
+    const DimsVector& out = outputs.empty() ? none : outputs[0]->GetBlobDesc().dims;
+    kernel_param_->input_channel_r4 = RoundUp(DimAt(in, 1), 4);
+    kernel_param_->input_channel_r8 = RoundUp(DimAt(in, 1), 8);
+    kernel_param_->input_height = DimAt(in, 2);
+    kernel_param_->input_width = DimAt(in, 3);
+    kernel_param_->output_channel_r4 = RoundUp(DimAt(out, 1), 4);
+    kernel_param_->output_channel_r8 = RoundUp(DimAt(out, 1), 8);
+    kernel_param_->output_height = DimAt(out, 2);
+    kernel_param_->output_width = DimAt(out, 3);
+}
+
+Status ArmLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (!inputs.empty()) {
+        const DataType data_type = inputs[0]->GetBlobDesc().data_type;
+        if (!DataTypeSupported(data_type)) {
+            LOGE("Error : arm layer acc got unsupported data type %d\n", static_cast<int>(data_type));
+            return Status(KRNERR_LAYER_ERR, "Error: arm layer acc got unsupported data type.");
+        }
+    }
+    return DoForward(inputs, outputs);
+}
+
+Status ArmLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return Status(KRNERR_LAYER_ERR, "DoForward not implement");
+}
+
+bool ArmLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_INT8 ||
+           data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_BFP16;
+}
+
+bool ArmLayerAcc::UseNaiveConstantBlobs() {
+    return false;
+}
+
+Status ArmLayerAcc::ConfigBuffer2ArmBlobDesc(BlobDesc& desc) {
+    return Status();
+}
+
+std::vector<DataFormat> ArmLayerAcc::SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) {
+    if (dims_size != 4) {
+        return {};
+    }
+    switch (data_type) {
+        case DATA_TYPE_FLOAT:
+        case DATA_TYPE_BFP16:
+            return {DATA_FORMAT_NC4HW4};
+        case DATA_TYPE_HALF:
+            return {DATA_FORMAT_NC8HW8};
+        case DATA_TYPE_INT8:
+            return {DATA_FORMAT_NHWC4};
+        default:
+            return {};
+    }
+}
+
+Status ArmLayerAcc::ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool only_flagged) {
+    if (!constant_resource_) {
+        return Status();
+    }
+    // Built on a copy: a failure leaves the acc's constant blobs as they were.
+    auto const_blobs = constant_blob_map_;
+    // The layout and type of the layer's data, from its last non-constant input.
+    BlobDesc data_desc;
+    data_desc.device_type = DEVICE_NAIVE;
+    data_desc.data_type = DATA_TYPE_FLOAT;
+    data_desc.data_format = DATA_FORMAT_AUTO;
+    for (Blob* blob : inputs) {
+        const BlobDesc& desc = blob->GetBlobDesc();
+        if (constant_resource_->find(desc.name) == constant_resource_->end()) {
+            data_desc.device_type = DEVICE_ARM;
+            data_desc.data_type = desc.data_type;
+            data_desc.data_format = desc.data_format;
+        }
+    }
+    for (Blob* blob : inputs) {
+        const std::string name = blob->GetBlobDesc().name;
+        auto constant = constant_resource_->find(name);
+        if (constant == constant_resource_->end()) {
+            continue;
+        }
+        if (only_flagged && constant_resource_flag_ &&
+            constant_resource_flag_->find(name) == constant_resource_flag_->end()) {
+            continue;
+        }
+        RawBuffer* buffer = constant->second.get();
+        RawBuffer widened;
+        if (buffer && buffer->GetDataType() == DATA_TYPE_HALF) {
+            widened = ConvertHalfHandle(*buffer);
+            widened.SetDataType(DATA_TYPE_FLOAT);
+            widened.SetBufferDims(buffer->GetBufferDims());
+            buffer = &widened;
+        }
+        std::shared_ptr<Blob> const_blob;
+        auto kept = const_blobs.find(name);
+        if (kept != const_blobs.end()) {
+            const_blob = kept->second;
+        }
+        BlobDesc desc = data_desc;
+        RETURN_ON_NEQ(UseNaiveConstantBlobs() ? RawBuffer2Blob(buffer, const_blob)
+                                              : RawBuffer2ArmBlob(buffer, const_blob, desc),
+                      KRN_OK);
+        const_blob->SetFlag(DATA_FLAG_CHANGE_NEVER);
+        const_blobs[name] = const_blob;
+        blob->SetHandle(const_blob->GetHandle());
+        const BlobDesc& made = const_blob->GetBlobDesc();
+        BlobDesc& input_desc = blob->GetBlobDesc();
+        input_desc.device_type = made.device_type;
+        input_desc.data_type = made.data_type;
+        input_desc.data_format = made.data_format;
+        input_desc.dims = made.dims;
+    }
+    constant_blob_map_ = const_blobs;
+    return Status();
+}
+
+Status ArmLayerAcc::RawBuffer2ArmBlob(RawBuffer* buffer, std::shared_ptr<Blob>& blob, BlobDesc& desc) {
+    if (!buffer) {
+        LOGE("RawBuffer2ArmBlob:: buffer is null \n");
+        return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: buffer is null");
+    }
+    const int bytes = buffer->GetBytesSize();
+    if (!blob || DimsVectorUtils::Count(blob->GetBlobDesc().dims) != buffer->GetDataCount()) {
+        desc.device_type = DEVICE_ARM;
+        desc.dims = buffer->GetBufferDims();
+        // No non-constant input gave a layout: pack as the float data would be.
+        if (desc.data_format == DATA_FORMAT_AUTO) {
+            desc.data_format = DATA_FORMAT_NC4HW4;
+        }
+        ConfigBuffer2ArmBlobDesc(desc);
+        const int64_t dims_count = DimsVectorUtils::CheckedCount(desc.dims);
+        if (bytes > 0 && desc.dims.size() >= 2 && dims_count != buffer->GetDataCount()) {
+            LOGE("RawBuffer2ArmBlob:: buffer of %d bytes does not match its dims\n", bytes);
+            return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: buffer size does not match its dims");
+        }
+        blob = std::make_shared<Blob>(desc, bytes > 0);
+    }
+    if (bytes <= 0) {
+        return Status();
+    }
+    if (!blob->GetHandle().base) {
+        LOGE("RawBuffer2ArmBlob:: blob has no memory\n");
+        return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: blob has no memory");
+    }
+    return FillArmBlob(buffer, blob.get());
+}
+
+}  // namespace krni

@@ -1,0 +1,237 @@
+#include "krn/device/arm/acc/arm_reformat_layer_acc.h"
+
+#include "krn/core/blob_int8.h"
+#include "krn/core/macro.h"
+#include "krn/device/arm/acc/compute/compute_int8.h"
+#include "krn/device/arm/arm_util.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/interpreter/layer_param/reformat_layer_param.h"
+#include "krn/utils/dims_vector_utils.h"
+
+namespace krni {
+
+namespace {
+
+constexpr DataFormat kAnyFormat = static_cast<DataFormat>(-2);
+
+int DimAt(const DimsVector& dims, size_t index) {
+    return index < dims.size() ? dims[index] : 1;
+}
+
+// What each kind reads and writes. A side read or written as NCHW fits any
+// format's memory; a packed side must really be packed.
+struct KindBlobs {
+    DataType src_type;
+    DataFormat src_fmt;
+    DataType dst_type;
+    DataFormat dst_fmt;
+};
+
+bool BlobsOfKind(int kind, KindBlobs* blobs) {
+    switch (kind) {
+        case ARM_REFORMAT_QUANTIZE:
+            *blobs = {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_TYPE_INT8, DATA_FORMAT_NHWC4};
+            return true;
+        case ARM_REFORMAT_DEQUANTIZE:
+            *blobs = {DATA_TYPE_INT8, DATA_FORMAT_NHWC4, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4};
+            return true;
+        case ARM_REFORMAT_UNPACK_FLOAT:
+            *blobs = {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_TYPE_FLOAT, kAnyFormat};
+            return true;
+        case ARM_REFORMAT_PACK_FLOAT:
+            *blobs = {DATA_TYPE_FLOAT, kAnyFormat, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4};
+            return true;
+        case ARM_REFORMAT_UNPACK_INT32:
+            *blobs = {DATA_TYPE_INT32, DATA_FORMAT_NC4HW4, DATA_TYPE_INT32, kAnyFormat};
+            return true;
+        case ARM_REFORMAT_PACK_INT32:
+            *blobs = {DATA_TYPE_INT32, kAnyFormat, DATA_TYPE_INT32, DATA_FORMAT_NC4HW4};
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Matches(const BlobDesc& desc, DataType type, DataFormat format) {
+    return desc.data_type == type && (format == kAnyFormat || desc.data_format == format);
+}
+
+// The kind for the param's types and formats, or -1.
+int ChooseKind(const ReformatLayerParam& p, Status* status) {
+    const DataType src = p.src_type;
+    const DataType dst = p.dst_type;
+    if (p.src_fmt == p.dst_fmt) {
+        if (src == DATA_TYPE_FLOAT && dst == DATA_TYPE_HALF) {
+            return ARM_REFORMAT_FLOAT_TO_HALF;
+        }
+        if (src == DATA_TYPE_FLOAT && dst == DATA_TYPE_INT8) {
+            return ARM_REFORMAT_QUANTIZE;
+        }
+        if (src == DATA_TYPE_HALF && dst == DATA_TYPE_FLOAT) {
+            return ARM_REFORMAT_HALF_TO_FLOAT;
+        }
+        if (src == DATA_TYPE_INT8 && dst == DATA_TYPE_FLOAT) {
+            return ARM_REFORMAT_DEQUANTIZE;
+        }
+        if (src == DATA_TYPE_BFP16 || dst == DATA_TYPE_BFP16) {
+            LOGE("unsupport precision mode, please dont use precision = low for int8\n");
+        }
+        *status = Status(KRNERR_MODEL_ERR, "unsupport precision mode");
+        return -1;
+    }
+    if (src == dst && p.src_fmt == DATA_FORMAT_NC4HW4 && p.dst_fmt == DATA_FORMAT_NCHW) {
+        if (src == DATA_TYPE_FLOAT) {
+            return ARM_REFORMAT_UNPACK_FLOAT;
+        }
+        if (src == DATA_TYPE_HALF) {
+            return ARM_REFORMAT_UNPACK_HALF;
+        }
+        if (src == DATA_TYPE_INT32) {
+            return ARM_REFORMAT_UNPACK_INT32;
+        }
+    }
+    if (src == dst && p.src_fmt == DATA_FORMAT_NCHW && p.dst_fmt == DATA_FORMAT_NC4HW4) {
+        if (src == DATA_TYPE_FLOAT) {
+            return ARM_REFORMAT_PACK_FLOAT;
+        }
+        if (src == DATA_TYPE_HALF) {
+            return ARM_REFORMAT_PACK_HALF;
+        }
+        if (src == DATA_TYPE_INT32) {
+            return ARM_REFORMAT_PACK_INT32;
+        }
+    }
+    const bool int8_layouts = (p.src_fmt == DATA_FORMAT_NC4HW4 && p.dst_fmt == DATA_FORMAT_NHWC4) ||
+                              (p.src_fmt == DATA_FORMAT_NHWC4 && p.dst_fmt == DATA_FORMAT_NC4HW4);
+    if (int8_layouts && src == DATA_TYPE_FLOAT && dst == DATA_TYPE_INT8) {
+        return ARM_REFORMAT_QUANTIZE;
+    }
+    if (int8_layouts && src == DATA_TYPE_INT8 && dst == DATA_TYPE_FLOAT) {
+        return ARM_REFORMAT_DEQUANTIZE;
+    }
+    LOGE("ArmReformatLayerAcc::Init Error: src_fmt: %d, dst_fmt: %d, src_type: %d, dst_type: %d\n",
+         static_cast<int>(p.src_fmt), static_cast<int>(p.dst_fmt), static_cast<int>(src), static_cast<int>(dst));
+    *status = Status(KRNERR_MODEL_ERR, "ArmReformatLayerAcc::Init unsupport reformat type");
+    return -1;
+}
+
+}  // namespace
+
+ArmReformatLayerAcc::~ArmReformatLayerAcc() = default;
+
+Status ArmReformatLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                                 const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
+    auto* reformat = dynamic_cast<ReformatLayerParam*>(param);
+    CHECK_PARAM_NULL(reformat);
+    scale_buffers_.resize(inputs.size());
+    Status status;
+    const int kind = ChooseKind(*reformat, &status);
+    if (kind < 0) {
+        return status;
+    }
+    reformat->reformat_type = kind;
+    return allocateBufferParam(inputs, outputs);
+}
+
+Status ArmReformatLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* reformat = dynamic_cast<ReformatLayerParam*>(param_);
+    CHECK_PARAM_NULL(reformat);
+    const int kind = reformat->reformat_type;
+    if (kind != ARM_REFORMAT_QUANTIZE && kind != ARM_REFORMAT_DEQUANTIZE) {
+        return Status();
+    }
+    if (outputs.size() < inputs.size()) {
+        return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc needs an output per input");
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (scale_buffers_[i].GetBytesSize() > 0) {
+            continue;
+        }
+        const int channels = DimAt(outputs[i]->GetBlobDesc().dims, 1);
+        auto* int8_blob = dynamic_cast<BlobInt8*>(reformat->src_type == DATA_TYPE_INT8 ? inputs[i] : outputs[i]);
+        IntScaleResource* scales = int8_blob ? int8_blob->GetIntResource() : nullptr;
+        const int scale_count = scales ? scales->scale_handle.GetDataCount() : 0;
+        // One scale serves every channel; any other count but C would be over-read.
+        if (channels < 0 || scale_count < 1 || (scale_count != 1 && scale_count < channels)) {
+            LOGE("int8 blob has %d scales for %d channels\n", scale_count, channels);
+            return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
+        }
+        const float* scale = scales->scale_handle.data<float>();
+        RawBuffer factors(((channels + 3) / 4) * 4 * static_cast<int>(sizeof(float)));
+        float* f = factors.data<float>();
+        for (int c = 0; c < channels; ++c) {
+            const float s = scale[scale_count == 1 ? 0 : c];
+            if (kind == ARM_REFORMAT_DEQUANTIZE) {
+                f[c] = s;
+            } else {
+                // A scale of exactly 0 quantises to 0 rather than saturating.
+                f[c] = s == 0.0f ? 0.0f : 1.0f / s;
+            }
+        }
+        scale_buffers_[i] = factors;
+    }
+    return Status();
+}
+
+Status ArmReformatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* reformat = dynamic_cast<ReformatLayerParam*>(param_);
+    CHECK_PARAM_NULL(reformat);
+    const int kind = reformat->reformat_type;
+    KindBlobs expected;
+    if (!BlobsOfKind(kind, &expected)) {
+        return Status(KRNERR_MODEL_ERR, "ArmReformatLayerAcc::DoForward unsupport reformat type");
+    }
+    if (outputs.size() < inputs.size() || scale_buffers_.size() < inputs.size()) {
+        return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc needs an output per input");
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const BlobDesc& in = inputs[i]->GetBlobDesc();
+        const BlobDesc& out = outputs[i]->GetBlobDesc();
+        // The kernels walk the packed layouts: a blob of another layout, type
+        // or shape would be over-read or overrun.
+        if (!Matches(in, expected.src_type, expected.src_fmt) || !Matches(out, expected.dst_type, expected.dst_fmt) ||
+            !DimsVectorUtils::Equal(in.dims, out.dims)) {
+            LOGE("ArmReformatLayerAcc blobs %d/%d -> %d/%d do not fit reformat type %d\n", static_cast<int>(in.data_type),
+                 static_cast<int>(in.data_format), static_cast<int>(out.data_type), static_cast<int>(out.data_format),
+                 kind);
+            return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc blob does not match reformat type");
+        }
+        const long batch = DimAt(out.dims, 0);
+        const long channels = DimAt(out.dims, 1);
+        const long plane = DimsVectorUtils::Count(out.dims, 2);
+        char* src = GetBlobHandlePtr(inputs[i]->GetHandle());
+        char* dst = GetBlobHandlePtr(outputs[i]->GetHandle());
+        const float* factors = scale_buffers_[i].data<float>();
+        switch (kind) {
+            case ARM_REFORMAT_QUANTIZE:
+                FloatToInt8(reinterpret_cast<int8_t*>(dst), reinterpret_cast<float*>(src), factors, batch, channels,
+                            plane);
+                break;
+            case ARM_REFORMAT_DEQUANTIZE:
+                Int8ToFloat(reinterpret_cast<float*>(dst), reinterpret_cast<int8_t*>(src), factors, batch, channels,
+                            plane);
+                break;
+            case ARM_REFORMAT_UNPACK_FLOAT:
+                UnpackFloatBlob(reinterpret_cast<float*>(dst), reinterpret_cast<float*>(src), batch, channels, plane);
+                break;
+            case ARM_REFORMAT_PACK_FLOAT:
+                PackFloatBlob(reinterpret_cast<float*>(dst), reinterpret_cast<float*>(src), batch, channels, plane);
+                break;
+            case ARM_REFORMAT_UNPACK_INT32:
+                UnpackInt32Blob(reinterpret_cast<int32_t*>(dst), reinterpret_cast<int32_t*>(src), batch, channels,
+                                plane);
+                break;
+            default:
+                PackInt32Blob(reinterpret_cast<int32_t*>(dst), reinterpret_cast<int32_t*>(src), batch, channels,
+                              plane);
+                break;
+        }
+    }
+    return Status();
+}
+
+REGISTER_ARM_ACC(ArmReformatLayerAcc, LAYER_REFORMAT);
+REGISTER_ARM_LAYOUT(LAYER_REFORMAT, DATA_FORMAT_NC4HW4);
+
+}  // namespace krni

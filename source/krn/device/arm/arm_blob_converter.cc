@@ -1,0 +1,204 @@
+#include "krn/device/arm/arm_blob_converter.h"
+
+#include <climits>
+#include <cstring>
+
+#include "krn/core/blob_converter.h"
+#include "krn/core/blob_int8.h"
+#include "krn/core/macro.h"
+#include "krn/device/arm/arm_util.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/raw_buffer.h"
+
+namespace krni {
+
+namespace {
+
+struct BlobShape {
+    int batch;
+    int channel;
+    int plane_size;
+    int padded_channels;
+};
+
+BlobShape ShapeOf(const DimsVector& dims) {
+    BlobShape shape;
+    shape.batch = DimsFunctionUtils::GetDim(dims, 0);
+    shape.channel = DimsFunctionUtils::GetDim(dims, 1);
+    shape.plane_size = dims.size() > 2 ? DimsVectorUtils::Count(dims, 2) : 1;
+    shape.padded_channels = (shape.channel + 3) / 4 * 4;
+    return shape;
+}
+
+// Shapes whose padded sizes no buffer can hold are refused up front.
+bool ValidShape(const DimsVector& dims) {
+    const int64_t count = DimsVectorUtils::CheckedCount(dims);
+    return count >= 0 && count <= INT_MAX / 8;
+}
+
+Status RefuseNchwType(bool to_mat, DataType data_type) {
+    if (to_mat) {
+        LOGE("ArmBlobConverterAcc::ConvertToMatAsync, not support data type for nchw blob, %d\n",
+             static_cast<int>(data_type));
+        return Status(KRNERR_PARAM_ERR, "ArmBlobConverterAcc::ConvertToMatAsync not support data type for nchw blob");
+    }
+    LOGE("ArmBlobConverterAcc::ConvertFromMatAsync, not support data type for nchw blob, %d\n",
+         static_cast<int>(data_type));
+    return Status(KRNERR_PARAM_ERR, "ArmBlobConverterAcc::ConvertFromMatAsync not support data type for nchw blob");
+}
+
+}  // namespace
+
+bool NeedDoScaleBias(const MatConvertParam& param) {
+    return BlobConverter::NeedDoScaleBias(param);
+}
+
+std::string GetUniqueBlobConvertKey(MatType mat_type, DataType data_type, BlobConvertDirection direction) {
+    return std::to_string(static_cast<int>(mat_type)) + "_" + std::to_string(static_cast<int>(data_type)) + "_" +
+           std::to_string(static_cast<int>(direction));
+}
+
+std::map<std::string, ArmBlobConvertRoutine>& GetBlobConvertFuncMap() {
+    static std::map<std::string, ArmBlobConvertRoutine> routines;
+    return routines;
+}
+
+ArmBlobConverterAcc::ArmBlobConverterAcc(Blob* blob) : BlobConverterAcc(blob) {}
+
+ArmBlobConverterAcc::~ArmBlobConverterAcc() = default;
+
+Status ArmBlobConverterAcc::RegisterBlobConvertFunc(MatType mat_type, DataType data_type,
+                                                    BlobConvertDirection direction, ArmBlobConvertRoutine routine) {
+    GetBlobConvertFuncMap()[GetUniqueBlobConvertKey(mat_type, data_type, direction)] = routine;
+    return Status();
+}
+
+Status ArmBlobConverterAcc::GetBlobConvertFunc(MatType mat_type, DataType data_type, BlobConvertDirection direction,
+                                               ArmBlobConvertRoutine& routine) {
+    const auto& routines = GetBlobConvertFuncMap();
+    auto it = routines.find(GetUniqueBlobConvertKey(mat_type, data_type, direction));
+    if (it == routines.end() || !it->second) {
+        LOGE("ArmBlobConverterAcc::GetBlobConvertFunc, convert type not support yet. mat_type: %d data_type:%d "
+             "cvt_dir:%d\n",
+             static_cast<int>(mat_type), static_cast<int>(data_type), static_cast<int>(direction));
+        if (data_type == DATA_TYPE_HALF) {
+            LOGE("ArmBlobConverterAcc::GetBlobConvertFunc, fp16 is used while KRN_ARM82 is off, try to open KRN_ARM82 "
+                 "and run again.\n");
+        }
+        return Status(KRNERR_PARAM_ERR, "ArmBlobConverterAcc::GetBlobConvertFunc, convert type not support yet");
+    }
+    routine = it->second;
+    return Status();
+}
+
+Status ArmBlobConverterAcc::MergeInt8Tables(const MatConvertParam& param, int channels, int padded_channels,
+                                            bool to_mat, MatType mat_type) {
+    if (int8_scale_table_.size() < static_cast<size_t>(padded_channels)) {
+        int8_scale_table_.resize(padded_channels, 0.0f);
+        int8_bias_table_.resize(padded_channels, 0.0f);
+    }
+    auto* blob = dynamic_cast<BlobInt8*>(blob_);
+    IntScaleResource* resource = blob ? blob->GetIntResource() : nullptr;
+    if (!resource) {
+        LOGE("KRN does not support the mat type: %d, please check you mat type\n", static_cast<int>(mat_type));
+        return Status(KRNERR_PARAM_ERR, "KRN does not support the mat type, please check you mat type");
+    }
+    const float* scales = resource->scale_handle.data<float>();
+    const int count = resource->scale_handle.GetDataCount();
+    // One scale serves every channel; a shorter list would be over-read.
+    if (count < 1 || (count != 1 && count < channels) || param.scale.size() < static_cast<size_t>(channels) ||
+        param.bias.size() < static_cast<size_t>(channels)) {
+        LOGE("int8 blob has %d scales for %d channels\n", count, channels);
+        return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
+    }
+    for (int c = 0; c < channels; ++c) {
+        const float s = scales[count == 1 ? 0 : c];
+        if (to_mat) {
+            int8_scale_table_[c] = param.scale[c] * s;
+            int8_bias_table_[c] = param.bias[c];
+        } else if (s != 0.0f) {
+            int8_scale_table_[c] = param.scale[c] / s;
+            int8_bias_table_[c] = param.bias[c] / s;
+        } else {
+            int8_scale_table_[c] = 0.0f;
+            int8_bias_table_[c] = 0.0f;
+        }
+    }
+    return Status();
+}
+
+Status ArmBlobConverterAcc::ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return ConvertFromMatAsync(image, param, command_queue);
+}
+
+Status ArmBlobConverterAcc::ConvertToMat(Mat& image, MatConvertParam param, void* command_queue) {
+    return ConvertToMatAsync(image, param, command_queue);
+}
+
+Status ArmBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    return Convert(image, param, MAT_TO_BLOB);
+}
+
+Status ArmBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
+    return Convert(image, param, BLOB_TO_MAT);
+}
+
+Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction) {
+    const bool to_mat = direction == BLOB_TO_MAT;
+    if (!blob_) {
+        return Status(KRNERR_NULL_PARAM, to_mat ? "input/output blob is null" : "input/output blob_ is null");
+    }
+    const BlobDesc& desc = blob_->GetBlobDesc();
+    if (!ValidShape(desc.dims)) {
+        return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
+    }
+    const BlobShape shape = ShapeOf(desc.dims);
+    char* data = GetBlobHandlePtr(blob_->GetHandle());
+    const MatType mat_type = image.GetMatType();
+    if (desc.data_type == DATA_TYPE_INT8 && (to_mat || mat_type != RESERVED_INT8_TEST)) {
+        RETURN_ON_NEQ(MergeInt8Tables(param, shape.channel, shape.padded_channels, to_mat, mat_type), KRN_OK);
+    }
+    if (desc.data_type == DATA_TYPE_INT32 && desc.data_format == DATA_FORMAT_NCHW) {
+        if (mat_type == NC_INT32) {
+            const size_t bytes = static_cast<size_t>(DimsVectorUtils::Count(desc.dims)) * 4;
+            std::memcpy(to_mat ? image.GetData() : data, to_mat ? data : image.GetData(), bytes);
+        }
+        return Status();
+    }
+    // An NCHW float blob is converted through a packed copy.
+    RawBuffer packed;
+    char* blob_data = data;
+    if (desc.data_format == DATA_FORMAT_NCHW) {
+        if (desc.data_type != DATA_TYPE_FLOAT) {
+            return RefuseNchwType(to_mat, desc.data_type);
+        }
+        packed = RawBuffer(shape.plane_size * shape.padded_channels * shape.batch * static_cast<int>(sizeof(float)));
+        blob_data = packed.data<char>();
+    }
+    const size_t plain_batch = static_cast<size_t>(shape.channel) * shape.plane_size;
+    const size_t packed_batch = static_cast<size_t>(shape.padded_channels) * shape.plane_size;
+    float* plain = reinterpret_cast<float*>(data);
+    float* packed_data = reinterpret_cast<float*>(blob_data);
+    if (to_mat && blob_data != data) {
+        for (int n = 0; n < shape.batch; ++n) {
+            PackC4(packed_data + n * packed_batch, plain + n * plain_batch, shape.plane_size, shape.channel);
+        }
+    }
+    RETURN_ON_NEQ(GetBlobConvertFunc(mat_type, desc.data_type, direction, convert_routine_), KRN_OK);
+    Status status = convert_routine_(image, blob_data, param, desc.dims, shape.plane_size, shape.padded_channels,
+                                     int8_scale_table_, int8_bias_table_);
+    if (!to_mat && blob_data != data) {
+        for (int n = 0; n < shape.batch; ++n) {
+            UnpackC4(plain + n * plain_batch, packed_data + n * packed_batch, shape.plane_size, shape.channel);
+        }
+    }
+    return status;
+}
+
+std::shared_ptr<BlobConverterAcc> ArmBlobConverterAccCreater::CreateBlobConverterAcc(Blob* blob) {
+    return std::make_shared<ArmBlobConverterAcc>(blob);
+}
+
+}  // namespace krni

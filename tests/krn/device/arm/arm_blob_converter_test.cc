@@ -1,0 +1,285 @@
+#include "krn/device/arm/arm_blob_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "krn/core/blob_converter.h"
+#include "krn/core/blob_int8.h"
+#include "krn/device/arm/arm_util.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/blob_data_utils.h"
+#include "support/arm_layer_harness.h"
+#include "support/test_data.h"
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace krni {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An ARM blob over owned, zeroed memory; int8 blobs carry their scales.
+class ArmBlob {
+public:
+    ArmBlob(DimsVector dims, DataType type, DataFormat format, const std::vector<float>& scales = {}) {
+        BlobDesc desc;
+        desc.device_type = DEVICE_ARM;
+        desc.data_type = type;
+        desc.data_format = format;
+        desc.dims = dims;
+        if (type == DATA_TYPE_INT8) {
+            auto blob = std::make_unique<BlobInt8>(desc, BlobHandle());
+            resource_.scale_handle = RawBuffer(static_cast<int>(scales.size() * 4),
+                                               reinterpret_cast<char*>(const_cast<float*>(scales.data())));
+            blob->SetIntResource(&resource_);
+            blob_ = std::move(blob);
+        } else {
+            blob_ = std::make_unique<Blob>(desc, BlobHandle());
+        }
+        memory_.assign(nimbo_test::ArmBlobBytes(blob_.get()) + 16, 0);
+        BlobHandle handle;
+        handle.base = memory_.data();
+        blob_->SetHandle(handle);
+    }
+    Blob* get() { return blob_.get(); }
+    template <typename T>
+    T* data() {
+        return BlobData<T>(blob_.get());
+    }
+    Status FromMat(Mat& mat, const MatConvertParam& param = MatConvertParam()) {
+        return BlobConverter(blob_.get()).ConvertFromMat(mat, param, nullptr);
+    }
+    Status ToMat(Mat& mat, const MatConvertParam& param = MatConvertParam()) {
+        return BlobConverter(blob_.get()).ConvertToMat(mat, param, nullptr);
+    }
+
+private:
+    IntScaleResource resource_;
+    std::unique_ptr<Blob> blob_;
+    std::vector<char> memory_;
+};
+
+Mat Wrap(void* data, MatType type, DimsVector dims) {
+    return Mat(DEVICE_ARM, type, std::move(dims), data);
+}
+
+MatConvertParam Param(std::vector<float> scale, std::vector<float> bias, bool reverse = false) {
+    MatConvertParam param;
+    param.scale = std::move(scale);
+    param.bias = std::move(bias);
+    param.reverse_channel = reverse;
+    return param;
+}
+
+TEST(ArmBlobConverterTest, RoutinesAreKeyedByMatTypeDataTypeAndDirection) {
+    EXPECT_EQ(GetUniqueBlobConvertKey(N8UC4, DATA_TYPE_FLOAT, MAT_TO_BLOB), "1_0_0");
+    EXPECT_EQ(GetUniqueBlobConvertKey(NCHW_FLOAT, DATA_TYPE_FLOAT, BLOB_TO_MAT), "32_0_1");
+    EXPECT_EQ(GetBlobConvertFuncMap().size(), 27u);
+    ArmBlob blob({1, 1, 2, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    for (MatType type : {NGRAY, NNV12}) {
+        Bytes out(16);
+        Mat mat = Wrap(out.data(), type, {1, 1, 2, 2});
+        testing::internal::CaptureStderr();
+        Status status = blob.ToMat(mat);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "ArmBlobConverterAcc::GetBlobConvertFunc, convert type not support yet");
+    }
+}
+
+TEST(ArmBlobConverterTest, FramesIntoFloatBlobsWithScaleBiasAndReversal) {
+    Bytes frame = {10, 20, 30, 200, 1, 2, 3, 250};
+    Mat mat = Wrap(frame.data(), N8UC4, {1, 4, 1, 2});
+    const MatConvertParam param = Param({1, 2, 3, 4}, {0.5f, 0.25f, 0.125f, 1}, true);
+    ArmBlob three({1, 3, 1, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    ASSERT_EQ(three.FromMat(mat, param), KRN_OK);
+    const float* l = three.data<float>();
+    EXPECT_EQ(std::vector<float>(l, l + 8), (std::vector<float>{30.5f, 40.25f, 30.125f, 0, 3.5f, 4.25f, 3.125f, 0}));
+    ArmBlob four({1, 4, 1, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    ASSERT_EQ(four.FromMat(mat, param), KRN_OK);
+    EXPECT_EQ(four.data<float>()[3], 801.0f);
+
+    // Grey fills lane 0 only.
+    Bytes grey = {5, 6};
+    Mat g = Wrap(grey.data(), NGRAY, {1, 1, 1, 2});
+    ArmBlob one({1, 1, 1, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    one.data<float>()[1] = 9.0f;
+    ASSERT_EQ(one.FromMat(g, Param({2, 1, 1, 1}, {1, 0, 0, 0})), KRN_OK);
+    EXPECT_EQ(std::vector<float>(one.data<float>(), one.data<float>() + 8),
+              (std::vector<float>{11, 0, 0, 0, 13, 0, 0, 0}));
+}
+
+TEST(ArmBlobConverterTest, NV12IsConvertedToBGRFirst) {
+    Bytes nv(4 * 4 * 3 / 2);
+    for (size_t i = 0; i < nv.size(); ++i) {
+        nv[i] = static_cast<uint8_t>(i * 37);
+    }
+    Bytes bgr(4 * 4 * 3);
+    NV12ToBGR(nv.data(), bgr.data(), 4, 4);
+    const MatConvertParam param = Param({0.5f, 1, 2, 1}, {1, 2, 3, 0}, true);
+    ArmBlob from_nv({1, 3, 4, 4}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    ArmBlob from_bgr({1, 3, 4, 4}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    Mat nv_mat = Wrap(nv.data(), NNV12, {1, 3, 4, 4});
+    Mat bgr_mat = Wrap(bgr.data(), N8UC3, {1, 3, 4, 4});
+    ASSERT_EQ(from_nv.FromMat(nv_mat, param), KRN_OK);
+    ASSERT_EQ(from_bgr.FromMat(bgr_mat, param), KRN_OK);
+    EXPECT_EQ(0, std::memcmp(from_nv.data<float>(), from_bgr.data<float>(), 16 * 4 * sizeof(float)));
+}
+
+TEST(ArmBlobConverterTest, Int8QuantisationRoundsHalfAwayAndSaturates) {
+    std::vector<float> values = {2.5f, -2.5f, 127.4f, -200.0f, 1.0f, 7.0f};
+    Mat mat = Wrap(values.data(), NCHW_FLOAT, {1, 3, 1, 2});
+    // Scales 1, 1 and 0: the last channel quantises to 0; the bias reaches every channel.
+    ArmBlob blob({1, 3, 1, 2}, DATA_TYPE_INT8, DATA_FORMAT_NHWC4, {1, 1, 0});
+    ASSERT_EQ(blob.FromMat(mat), KRN_OK);
+    const int8_t* q = blob.data<int8_t>();
+    EXPECT_EQ(std::vector<int>(q, q + 8), (std::vector<int>{3, 127, 0, 0, -3, -128, 0, 0}));
+    ASSERT_EQ(blob.FromMat(mat, Param({1, 1, 1}, {0.5f, 0, 0})), KRN_OK);
+    EXPECT_EQ(q[0], 3);   // 3.0
+    EXPECT_EQ(q[4], -2);  // -2.0
+    // An 8-bit frame into an int8 blob uses the same merged tables.
+    Bytes frame = {4, 5, 6};
+    Mat f = Wrap(frame.data(), N8UC3, {1, 3, 1, 1});
+    ArmBlob small({1, 3, 1, 1}, DATA_TYPE_INT8, DATA_FORMAT_NHWC4, {0.5f});
+    ASSERT_EQ(small.FromMat(f), KRN_OK);
+    EXPECT_EQ(std::vector<int>(small.data<int8_t>(), small.data<int8_t>() + 4), (std::vector<int>{8, 10, 12, 0}));
+}
+
+TEST(ArmBlobConverterTest, ImageRoutinesRefuseWhatTheyWouldOverrun) {
+    Bytes frame(4 * 4, 1);
+    Mat mat = Wrap(frame.data(), N8UC4, {1, 4, 2, 2});
+    ArmBlob wide({1, 5, 2, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    EXPECT_EQ(wide.FromMat(mat).message(), "blob converter param is invalid!");
+    ArmBlob four({1, 4, 2, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    EXPECT_EQ(four.FromMat(mat, Param({1, 1, 1}, {0, 0, 0})).message(), "blob converter param is invalid!");
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(four.data<float>()[i], 0.0f);
+    }
+}
+
+TEST(ArmBlobConverterTest, BlobsIntoEightBitFrames) {
+    ArmBlob three({1, 3, 1, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    const float lanes[8] = {-0.5f, 254.5f, 300.0f, 9.0f, 1.5f, 2.0f, 3.0f, 4.0f};
+    std::memcpy(three.data<float>(), lanes, sizeof(lanes));
+    Bytes out(8, 77);
+    Mat mat = Wrap(out.data(), N8UC4, {1, 4, 1, 2});
+    ASSERT_EQ(three.ToMat(mat), KRN_OK);
+    EXPECT_EQ(out, (Bytes{0, 255, 255, 77, 2, 2, 3, 77}));
+    ArmBlob four({1, 4, 1, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    std::memcpy(four.data<float>(), lanes, sizeof(lanes));
+    ASSERT_EQ(four.ToMat(mat, Param({1, 1, 1, 1}, {0, 0, 0, 0}, true)), KRN_OK);
+    EXPECT_EQ(out, (Bytes{255, 255, 0, 9, 3, 2, 2, 4}));
+}
+
+TEST(ArmBlobConverterTest, TensorsRoundTrip) {
+    // An NCHW float blob goes through a packed temporary both ways.
+    std::vector<float> values(24), back(24, 0.0f);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = 0.25f * i - 2.0f;
+    }
+    ArmBlob plain({2, 3, 2, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW);
+    Mat in = Wrap(values.data(), NCHW_FLOAT, {2, 3, 2, 2});
+    Mat out = Wrap(back.data(), NCHW_FLOAT, {2, 3, 2, 2});
+    ASSERT_EQ(plain.FromMat(in), KRN_OK);
+    EXPECT_EQ(std::vector<float>(plain.data<float>(), plain.data<float>() + 24), values);
+    ASSERT_EQ(plain.ToMat(out), KRN_OK);
+    EXPECT_EQ(back, values);
+
+    // Packed, with scale and bias out of the blob; the blob keeps its values.
+    ArmBlob packed({1, 8, 1, 1}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    Mat eight = Wrap(values.data(), NCHW_FLOAT, {1, 8, 1, 1});
+    ASSERT_EQ(packed.FromMat(eight), KRN_OK);
+    std::vector<float> scaled(8);
+    Mat scaled_mat = Wrap(scaled.data(), NCHW_FLOAT, {1, 8, 1, 1});
+    ASSERT_EQ(packed.ToMat(scaled_mat, Param(std::vector<float>(8, 2.0f), std::vector<float>(8, 1.0f))), KRN_OK);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(scaled[i], values[i] * 2 + 1);
+        EXPECT_EQ(packed.data<float>()[i], values[i]);
+    }
+
+    // int8 out of the blob: q x s x scale + bias.
+    ArmBlob q({1, 2, 1, 1}, DATA_TYPE_INT8, DATA_FORMAT_NHWC4, {0.5f, 0.25f});
+    q.data<int8_t>()[0] = -128;
+    q.data<int8_t>()[1] = 8;
+    std::vector<float> deq(2);
+    Mat deq_mat = Wrap(deq.data(), NCHW_FLOAT, {1, 2, 1, 1});
+    ASSERT_EQ(q.ToMat(deq_mat, Param({1, 2}, {0, 1})), KRN_OK);
+    EXPECT_EQ(deq, (std::vector<float>{-64.0f, 5.0f}));
+}
+
+TEST(ArmBlobConverterTest, UnsupportedBlobsFailWithTheirMessages) {
+    // An int8 blob without scales is not a BlobInt8: refused in both directions.
+    BlobDesc desc;
+    desc.device_type = DEVICE_ARM;
+    desc.data_type = DATA_TYPE_INT8;
+    desc.data_format = DATA_FORMAT_NHWC4;
+    desc.dims = {1, 1, 1, 1};
+    char memory[4] = {0};
+    BlobHandle handle;
+    handle.base = memory;
+    Blob plain(desc, handle);
+    std::vector<float> value(1);
+    Mat mat = Wrap(value.data(), NCHW_FLOAT, {1, 1, 1, 1});
+    for (bool to_mat : {false, true}) {
+        BlobConverter converter(&plain);
+        testing::internal::CaptureStderr();
+        Status status = to_mat ? converter.ConvertToMat(mat, MatConvertParam(), nullptr)
+                               : converter.ConvertFromMat(mat, MatConvertParam(), nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status.message(), "KRN does not support the mat type, please check you mat type");
+        EXPECT_NE(log.find("KRN does not support the mat type: 32"), std::string::npos);
+    }
+
+    ArmBlob half8({1, 2, 1, 1}, DATA_TYPE_HALF, DATA_FORMAT_NC8HW8);
+    std::vector<float> two(2);
+    Mat m2 = Wrap(two.data(), NCHW_FLOAT, {1, 2, 1, 1});
+    testing::internal::CaptureStderr();
+    Status status = half8.ToMat(m2);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message(), "ArmBlobConverterAcc::GetBlobConvertFunc, convert type not support yet");
+    EXPECT_NE(log.find("mat_type: 32 data_type:1 cvt_dir:1"), std::string::npos);
+    EXPECT_NE(log.find("KRN_ARM82 is off"), std::string::npos);
+    ArmBlob half_plain({1, 2, 1, 1}, DATA_TYPE_HALF, DATA_FORMAT_NCHW);
+    testing::internal::CaptureStderr();
+    status = half_plain.FromMat(m2);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message(), "ArmBlobConverterAcc::ConvertFromMatAsync not support data type for nchw blob");
+}
+
+TEST(ArmBlobConverterTest, PhotoMatchesOpenCVPreprocessing) {
+#ifndef NIMBO_HAVE_OPENCV_DNN
+    GTEST_SKIP() << "OpenCV dnn is not linked";
+#else
+    const std::string path = nimbo_test::DataPath("ultraface/test.jpg");
+    if (path.empty()) {
+        GTEST_SKIP() << "ultraface data absent";
+    }
+    cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
+    ASSERT_FALSE(bgr.empty());
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    const int h = bgra.rows, w = bgra.cols;
+    Mat mat = Wrap(bgra.data, N8UC4, {1, 4, h, w});
+    ArmBlob blob({1, 3, h, w}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    const float s = 1.0f / 128, b = -127.0f / 128;
+    ASSERT_EQ(blob.FromMat(mat, Param({s, s, s, s}, {b, b, b, b}, true)), KRN_OK);
+    std::vector<float> ours(3 * size_t(h) * w);
+    UnpackFloatBlob(ours.data(), blob.data<float>(), 1, 3, size_t(h) * w);
+    cv::Mat theirs = cv::dnn::blobFromImage(bgr, 1.0 / 128, cv::Size(), cv::Scalar(127, 127, 127), true, false);
+    const float* t = theirs.ptr<float>();
+    for (size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_NEAR(ours[i], t[i], 1e-6) << i;
+    }
+#endif
+}
+
+}  // namespace
+}  // namespace krni
