@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sdk/foundation/regular_file.h"
+#include "krn/utils/file_utils.h"
 
 namespace vqailib {
 
@@ -43,7 +43,7 @@ bool ParseEntry(const char* line, std::string* key, std::string* value) {
 }  // namespace
 
 int ParseConfigFileToMap(const std::string& path, std::map<std::string, std::string>* map) {
-    std::FILE* file = OpenRegularFileForReading(path);
+    std::FILE* file = krni::OpenRegularFileForReading(path);
     if (!file) {
         return -10;
     }

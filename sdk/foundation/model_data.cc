@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "sdk/foundation/regular_file.h"
+#include "krn/utils/file_utils.h"
 #include "sdk/foundation/sdk_log.h"
 
 namespace vqailib {
@@ -24,37 +24,18 @@ bool EndsWithKzt(const std::string& path) {
 // Reads a regular file whole into *bytes; false when it cannot be opened,
 // measured, allocated or read.
 bool ReadFile(const std::string& path, std::string* bytes) {
-    std::FILE* file = OpenRegularFileForReading(path);
-    if (!file) {
-        return false;
+    switch (krni::ReadRegularFile(path, kMaxModelFileBytes, bytes)) {
+        case krni::FileReadResult::kOk:
+            return true;
+        case krni::FileReadResult::kReadFailed:
+            VQ_LOGI("Error : read file error!\n");
+            return false;
+        case krni::FileReadResult::kCloseFailed:
+            VQ_LOGI("Error : close file failed!\n");
+            return false;
+        default:
+            return false;
     }
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        length = std::ftell(file);
-    }
-    if (length < 0 || length > kMaxModelFileBytes || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return false;
-    }
-    std::string buffer;
-    try {
-        buffer.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        std::fclose(file);
-        return false;
-    }
-    const size_t got = length > 0 ? std::fread(&buffer[0], 1, buffer.size(), file) : 0;
-    if (got != buffer.size()) {
-        VQ_LOGI("Error : read file error!\n");
-        std::fclose(file);
-        return false;
-    }
-    if (std::fclose(file) != 0) {
-        VQ_LOGI("Error : close file failed!\n");
-        return false;
-    }
-    *bytes = std::move(buffer);
-    return true;
 }
 
 }  // namespace

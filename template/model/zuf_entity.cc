@@ -1,6 +1,7 @@
 #include "template/model/zuf_entity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <type_traits>
 
@@ -14,6 +15,19 @@
 namespace {
 
 using json = nlohmann::json;
+
+// Counts changes of ids and children lists in every tree. Attaching entities
+// one by one asks the root for its largest id each time; a value cached on
+// the root at the current generation saves walking the whole tree.
+std::atomic<std::uint64_t> gTreeGeneration{1};
+
+std::uint64_t treeGeneration() {
+    return gTreeGeneration.load(std::memory_order_relaxed);
+}
+
+void treeChanged() {
+    gTreeGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Walks `root` and everything below it in pre-order. The walk holds what it
 // visits, so a delegate that reshapes the tree during a visit cannot pull a
@@ -107,6 +121,7 @@ const std::vector<std::string>& ZUFEntity::modelPropertyWhitelist() {
 }
 
 bool ZUFEntity::modelCustomTransformFromDictionary(const json&) {
+    treeChanged();  // the mapper wrote the id and the children directly
     linkOwnChildrenAndComponents();
     return true;
 }
@@ -163,6 +178,7 @@ std::shared_ptr<ZUFEntity> ZUFEntity::initWithType(std::int64_t kind) {
 
 void ZUFEntity::setId(std::int32_t id) {
     id_ = id;
+    treeChanged();
     std::int64_t number = firstComponentID(id);
     for (const auto& component : Components(components_)) {
         if (!component) continue;
@@ -197,9 +213,18 @@ std::int64_t ZUFEntity::subtreeSize() const {
 }
 
 std::int32_t ZUFEntity::maxEntityID() const {
+    const std::uint64_t generation = treeGeneration();
+    if (cachedMaxGeneration_ == generation) return cachedMaxEntityID_;
     std::int32_t largest = id_;
     visitSubtree(*this, [&](const ZUFEntity& entity) { largest = std::max(largest, entity.id_); });
+    cachedMaxEntityID_ = largest;
+    cachedMaxGeneration_ = generation;
     return largest;
+}
+
+void ZUFEntity::setChildren(Children children) {
+    children_ = std::move(children);
+    treeChanged();
 }
 
 std::int32_t ZUFEntity::refreshEntityIDByMaxEntityID(std::int32_t m) {
@@ -240,12 +265,22 @@ bool ZUFEntity::addChild(const std::shared_ptr<ZUFEntity>& child, std::int32_t i
     std::shared_ptr<ZUFEntity> root = rootEntity();
     if (child.get() == this || child == root) return false;
     const std::int32_t treeMax = root->maxEntityID();
-    if (static_cast<std::int64_t>(treeMax) + child->subtreeSize() > INT32_MAX) return false;
+    const std::int64_t added = child->subtreeSize();
+    if (static_cast<std::int64_t>(treeMax) + added > INT32_MAX) return false;
+    const std::uint64_t before = treeGeneration();
     linkChild(child, index, treeMax);
     // The delegate heard of the child before it is inserted and may have
     // changed the children meanwhile.
     const std::size_t at = std::min(static_cast<std::size_t>(index), children_.size());
     children_.insert(children_.begin() + at, child);
+    treeChanged();
+    // One generation per renumbered entity plus the insertion means nothing
+    // else changed on the way: the subtree took treeMax + 1 .. treeMax + added.
+    const std::uint64_t after = treeGeneration();
+    if (after == before + static_cast<std::uint64_t>(added) + 1) {
+        root->cachedMaxEntityID_ = static_cast<std::int32_t>(treeMax + added);
+        root->cachedMaxGeneration_ = after;
+    }
     return true;
 }
 
@@ -282,12 +317,14 @@ bool ZUFEntity::removeChild(const std::shared_ptr<ZUFEntity>& child) {
     onRemoveChild(held);
     auto it = std::find(children_.begin(), children_.end(), held);
     if (it != children_.end()) children_.erase(it);
+    treeChanged();
     return true;
 }
 
 void ZUFEntity::removeAllChildren() {
     for (const auto& child : Children(children_)) onRemoveChild(child);
     children_.clear();
+    treeChanged();
 }
 
 bool ZUFEntity::removeTargetEntityRecursively(const std::shared_ptr<ZUFEntity>& target) {

@@ -66,7 +66,7 @@ public:
     std::shared_ptr<ZUFEntity> parent() const { return parent_.lock(); }
     void setParent(const std::shared_ptr<ZUFEntity>& parent) { parent_ = parent; }
     const Children& children() const { return children_; }
-    void setChildren(Children children) { children_ = std::move(children); }
+    void setChildren(Children children);
     const Components& components() const { return components_; }
     void setComponents(Components components) { components_ = std::move(components); }
 
@@ -181,6 +181,11 @@ private:
     bool holdsComponent(const ZUFComponent* component) const;
 
     std::int32_t id_ = 0;
+    // maxEntityID of this subtree as of tree generation cachedMaxGeneration_
+    // (0: none). Every change of an id or a children list anywhere starts a
+    // new generation, so a stale value is never used.
+    mutable std::int32_t cachedMaxEntityID_ = 0;
+    mutable std::uint64_t cachedMaxGeneration_ = 0;
     std::weak_ptr<ZUFEntity> parent_;
     Children children_;
     Components components_;

@@ -84,6 +84,30 @@ TEST(ZUFEntity, AttachedSubtreeTakesIdsPastTheTreeMaximum) {
     expectLinked(*root);
 }
 
+// The root remembers its largest id between attachments; every other way of
+// changing ids or children must make it look again.
+TEST(ZUFEntity, TreeMaximumFollowsEveryChange) {
+    auto root = ZUFEntity::init();
+    auto child = ZUFEntity::init();
+    ASSERT_TRUE(root->addChild(child, 0));
+    ASSERT_TRUE(root->addChild(ZUFEntity::init(), 1));
+    EXPECT_EQ(root->maxEntityID(), 2);
+    child->setId(40);
+    EXPECT_EQ(root->maxEntityID(), 40);
+    ASSERT_TRUE(root->removeChild(child));
+    EXPECT_EQ(root->maxEntityID(), 2);
+    auto loose = ZUFEntity::init();
+    loose->setId(70);
+    root->setChildren({loose});
+    EXPECT_EQ(root->maxEntityID(), 70);
+    jsonmodel::setFromJSON(*root, json::parse(R"({"id": 9, "children": [{"id": 12}]})"));
+    EXPECT_EQ(root->maxEntityID(), 12);
+    ASSERT_TRUE(root->addChild(ZUFEntity::init(), 0));
+    EXPECT_EQ(root->childAtIndex(0)->id(), 13);
+    root->removeAllChildren();
+    EXPECT_EQ(root->maxEntityID(), 9);
+}
+
 TEST(ZUFEntity, SetIdRenumbersAndReportsThroughTheEntity) {
     auto root = ZUFEntity::init();
     ASSERT_TRUE(root->addComponent(std::make_shared<ZUFCamera>()));

@@ -1,7 +1,5 @@
 #include "krn/interpreter/krn/model_interpreter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/file_utils.h"
 #include "krn/utils/md5.h"
 #include "krn/utils/split_utils.h"
 #include "krn/utils/tea_cipher.h"
@@ -71,38 +70,18 @@ Status InvalidModelContent() {
 // The whole file at `path`; false for anything but a readable regular file
 // below 2 GiB (the cipher's lengths are ints).
 bool ReadFile(const std::string& path, std::string* content) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return false;
+    switch (ReadRegularFile(path, INT_MAX - 1, content)) {
+        case FileReadResult::kOk:
+            return true;
+        case FileReadResult::kReadFailed:
+            LOGE("Error : read file error!\n");
+            return false;
+        case FileReadResult::kCloseFailed:
+            LOGE("Error : close file failed!\n");
+            return false;
+        default:
+            return false;
     }
-    struct stat info;
-    long length = -1;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::fseek(file, 0, SEEK_END) == 0) {
-        length = std::ftell(file);
-    }
-    if (length < 0 || length >= INT_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return false;
-    }
-    std::string data;
-    try {
-        data.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        std::fclose(file);
-        return false;
-    }
-    const size_t read = length > 0 ? std::fread(&data[0], 1, data.size(), file) : 0;
-    if (read != data.size()) {
-        std::fclose(file);
-        LOGE("Error : read file error!\n");
-        return false;
-    }
-    if (std::fclose(file) != 0) {
-        LOGE("Error : close file failed!\n");
-        return false;
-    }
-    content->swap(data);
-    return true;
 }
 
 // The plain text of `length` enciphered bytes under `key` (when its first byte
