@@ -92,7 +92,9 @@ krni::BlobInt8* BlobFactory::MakeInt8(const krni::DimsVector& dims, const std::v
     auto blob = std::make_unique<krni::BlobInt8>(MakeDesc(dims, krni::DATA_TYPE_INT8, name), krni::BlobHandle());
     blob->SetIntResource(resource.get());
     Allocate(blob.get());
-    std::memcpy(BlobFactory::Data(blob.get()), values.data(), std::min(values.size(), ElementCount(blob.get())));
+    if (!values.empty()) {
+        std::memcpy(BlobFactory::Data(blob.get()), values.data(), std::min(values.size(), ElementCount(blob.get())));
+    }
 
     krni::BlobInt8* result = blob.get();
     resources_.push_back(std::move(resource));
@@ -140,6 +142,13 @@ void BlobFactory::Fill(krni::Blob* blob, const std::vector<float>& values) {
     for (size_t i = 0; i < count; ++i) {
         WriteElement(BlobFactory::Data(blob), blob->GetBlobDesc().data_type, i, values[i]);
     }
+}
+
+krni::RawBuffer BlobFactory::Buffer(const std::vector<float>& values, krni::DataType data_type) {
+    krni::RawBuffer buffer(static_cast<int>(values.size()) * krni::DataTypeUtils::GetBytesSize(data_type));
+    buffer.SetDataType(data_type);
+    for (size_t i = 0; i < values.size(); ++i) WriteElement(buffer.data<char>(), data_type, i, values[i]);
+    return buffer;
 }
 
 }  // namespace nimbo_test

@@ -9,6 +9,7 @@
 #include "krn/core/blob.h"
 #include "krn/core/blob_int8.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace nimbo_test {
 
@@ -40,6 +41,8 @@ public:
     static std::vector<float> Values(krni::Blob* blob);
     // Writes the values converted to the blob's data type.
     static void Fill(krni::Blob* blob, const std::vector<float>& values);
+    // A weight buffer of the data type holding the values (converted from float).
+    static krni::RawBuffer Buffer(const std::vector<float>& values, krni::DataType data_type = krni::DATA_TYPE_FLOAT);
 
 private:
     std::vector<std::unique_ptr<krni::Blob>> blobs_;
