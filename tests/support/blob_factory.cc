@@ -151,4 +151,11 @@ void BlobFactory::Fill(krni::Blob* blob, const std::vector<float>& values) {
     }
 }
 
+krni::RawBuffer BlobFactory::Buffer(const std::vector<float>& values, krni::DataType data_type) {
+    krni::RawBuffer buffer(static_cast<int>(values.size()) * krni::DataTypeUtils::GetBytesSize(data_type));
+    buffer.SetDataType(data_type);
+    for (size_t i = 0; i < values.size(); ++i) WriteElement(buffer.data<char>(), data_type, i, values[i]);
+    return buffer;
+}
+
 }  // namespace nimbo_test

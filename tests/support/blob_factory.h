@@ -9,6 +9,7 @@
 #include "krn/core/blob.h"
 #include "krn/core/blob_int8.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace nimbo_test {
 
@@ -45,6 +46,8 @@ public:
     // Element i of data in the data type, widened to float, and the reverse.
     static float ReadElement(const char* data, krni::DataType data_type, size_t i);
     static void WriteElement(char* data, krni::DataType data_type, size_t i, float value);
+    // A weight buffer of the data type holding the values (converted from float).
+    static krni::RawBuffer Buffer(const std::vector<float>& values, krni::DataType data_type = krni::DATA_TYPE_FLOAT);
 
 private:
     std::vector<std::unique_ptr<krni::Blob>> blobs_;

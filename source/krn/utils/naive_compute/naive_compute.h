@@ -49,6 +49,9 @@ void NaiveAdaptivePooling(const T* input, T* output, DimsVector dims_input, Dims
 // float weights and bias. The extras after the activation type are read only
 // by the int8 forms.
 
+// The fused activation of the float forms; other codes leave x unchanged.
+float ConvActivation(float x, int activation_type);
+
 // Instances: <float, float, float, float>, <bfp16_struct, float, float, bfp16_struct>,
 // <int8_t, int8_t, int, int8_t>.
 template <typename Tin, typename Tw, typename Tacc, typename Tout>

@@ -13,19 +13,6 @@ inline int ChannelIndex(int len, int c) {
     return len == 1 ? 0 : c;
 }
 
-inline float PostActivation(float x, int activation_type) {
-    switch (activation_type) {
-        case 1:
-            return std::max(x, 0.0f);
-        case 2:
-            return x > 6.0f ? 6.0f : (x < 0.0f ? 0.0f : x);
-        case 256:
-            return x * (1.0f / (expf(-x) + 1.0f));
-        default:
-            return x;
-    }
-}
-
 // Requantises an int32 accumulator of an int8 convolution. Zero-point arrays
 // are null in the forms without zero points; the added input's zero point is
 // indexed like the output zero point.
@@ -81,11 +68,24 @@ Tout FinishOutput(Tacc acc, const Tacc* bias, int oc, long p, int activation_typ
     if constexpr (IsInt8Acc<Tacc>()) {
         return epilogue(acc, oc, p);
     } else {
-        return static_cast<Tout>(PostActivation(acc, activation_type));
+        return static_cast<Tout>(ConvActivation(acc, activation_type));
     }
 }
 
 }  // namespace
+
+float ConvActivation(float x, int activation_type) {
+    switch (activation_type) {
+        case 1:
+            return std::max(x, 0.0f);
+        case 2:
+            return x > 6.0f ? 6.0f : (x < 0.0f ? 0.0f : x);
+        case 256:
+            return x * (1.0f / (expf(-x) + 1.0f));
+        default:
+            return x;
+    }
+}
 
 template <typename Tin, typename Tw, typename Tacc, typename Tout>
 void NaiveConv(const void* input_ptr, void* output_ptr, const void* weight_ptr, const void* bias_ptr,

@@ -1,0 +1,48 @@
+#include "krn/device/cpu/acc/cpu_pool_3d_layer_acc.h"
+
+#include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_pool_layer_acc.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "krn/utils/naive_compute/naive_compute.h"
+
+namespace krni {
+
+Status CpuPool3DLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return Status();
+}
+
+Status CpuPool3DLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_MODEL_ERR, "Error: PoolingLayerParam is nil");
+    }
+    if (inputs.empty() || outputs.empty() || inputs[0]->GetBlobDesc().data_format != DATA_FORMAT_NCDHW ||
+        outputs[0]->GetBlobDesc().data_format != DATA_FORMAT_NCDHW) {
+        LOGE("Error: Pool3D layer only support NCDHW data format\n");
+        return Status(KRNERR_LAYER_ERR, "Error: Pool3D layer only support NCDHW data format");
+    }
+    RETURN_ON_NEQ(CheckPoolShapes(*param, inputs, outputs, 3, "CpuPool3DLayerAcc"), KRN_OK);
+    const DataType data_type   = outputs[0]->GetBlobDesc().data_type;
+    const DimsVector& in_dims  = inputs[0]->GetBlobDesc().dims;
+    const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;
+    const std::vector<int>& s  = param->strides;
+    const std::vector<int>& k  = param->kernels;
+    const std::vector<int>& p  = param->pads;
+    if (data_type == DATA_TYPE_FLOAT) {
+        NaivePooling3D<float, float>(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, s[2],
+                                     s[1], s[0], k[2], k[1], k[0], p[4], p[2], p[0], param->pool_type);
+    } else if (data_type == DATA_TYPE_BFP16) {
+        NaivePooling3D<bfp16_struct, float>(BlobData<bfp16_struct>(inputs[0]), BlobData<bfp16_struct>(outputs[0]),
+                                            in_dims, out_dims, s[2], s[1], s[0], k[2], k[1], k[0], p[4], p[2], p[0],
+                                            param->pool_type);
+    } else {
+        NaivePooling3D<int8_t, int>(BlobData<int8_t>(inputs[0]), BlobData<int8_t>(outputs[0]), in_dims, out_dims,
+                                    s[2], s[1], s[0], k[2], k[1], k[0], p[4], p[2], p[0], param->pool_type);
+    }
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuPool3DLayerAcc, LAYER_POOLING_3D);
+
+}  // namespace krni
