@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
@@ -19,6 +20,28 @@ Status PadsDoNotFit() {
 }
 
 }  // namespace
+
+PadLayerParam* CheckPadKind(const char* name, LayerParam* layer_param, const std::vector<Blob*>& inputs,
+                            const std::vector<Blob*>& outputs, int modes, Status* status) {
+    auto* param = dynamic_cast<PadLayerParam*>(layer_param);
+    if (!param || inputs.empty() || outputs.empty()) {
+        LOGE("Error: layer param is nil\n");
+        *status = Status(KRNERR_PARAM_ERR, "Error: layer param is nil");
+        return nullptr;
+    }
+    const DataType type = outputs[0]->GetBlobDesc().data_type;
+    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32 && type != kDataType6) || ElementBytes(inputs[0]) != 4) {
+        LOGE("Error: %s layer acc dont support datatype: %d\n", name, type);
+        *status = Status(KRNERR_MODEL_ERR, std::string("Error: ") + name + " layer acc dont support datatype");
+        return nullptr;
+    }
+    if (param->pad_type < 0 || param->pad_type >= modes) {
+        LOGE("Error: %s layer param is not supported: type:%d\n", name, param->pad_type);
+        *status = Status(KRNERR_PARAM_ERR, std::string("Error: ") + name + " layer param is not supported");
+        return nullptr;
+    }
+    return param;
+}
 
 void ConstPad(float* input, float* output, int batch, int input_channels, int input_height, int input_width,
               int output_channels, int output_height, int output_width, PadLayerParam* param) {
@@ -91,21 +114,12 @@ Status EdgePad(float* input, float* output, int, int, int input_height, int inpu
 }
 
 Status CpuPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<PadLayerParam*>(param_);
-    if (!param || inputs.empty() || outputs.empty()) {
-        LOGE("Error: layer param is nil\n");
-        return Status(KRNERR_PARAM_ERR, "Error: layer param is nil");
-    }
-    const DataType type = outputs[0]->GetBlobDesc().data_type;
-    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32 && type != kDataType6) || ElementBytes(inputs[0]) != 4) {
-        LOGE("Error: CpuPadLayerAcc layer acc dont support datatype: %d\n", type);
-        return Status(KRNERR_MODEL_ERR, "Error: CpuPadLayerAcc layer acc dont support datatype");
+    Status status;
+    PadLayerParam* param = CheckPadKind("CpuPadLayerAcc", param_, inputs, outputs, 3, &status);
+    if (!param) {
+        return status;
     }
     const int mode = param->pad_type;
-    if (mode != 0 && mode != 1 && mode != 2) {
-        LOGE("Error: CpuPadLayerAcc layer param is not supported: type:%d\n", mode);
-        return Status(KRNERR_PARAM_ERR, "Error: CpuPadLayerAcc layer param is not supported");
-    }
     const DimsVector& in_dims  = inputs[0]->GetBlobDesc().dims;
     const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;
     if (in_dims.size() != 4 || out_dims.size() != 4 || param->pads.size() < 6 || ElementCount(inputs[0]) < 0 ||

@@ -20,6 +20,14 @@ struct PadLayerParam;
 // past the opposite edge.
 DECLARE_CPU_TENSOR_ACC(CpuPadLayerAcc);
 
+// The checks both pad kinds run first, in order: the record (0x1000 "Error:
+// layer param is nil"), float, int32 or type-6 data (0x4000 "Error: <name>
+// layer acc dont support datatype"), a pad_type below `modes` (0x1000 "Error:
+// <name> layer param is not supported"). The record on success, else null
+// with the status set.
+PadLayerParam* CheckPadKind(const char* name, LayerParam* layer_param, const std::vector<Blob*>& inputs,
+                            const std::vector<Blob*>& outputs, int modes, Status* status);
+
 // Constant padding of channels, rows and columns (the batch is never padded);
 // the output is written in order.
 void ConstPad(float* input, float* output, int batch, int input_channels, int input_height, int input_width,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_pad_layer_acc.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_type_utils.h"
@@ -13,8 +14,6 @@
 namespace krni {
 
 namespace {
-
-constexpr DataType kDataType6 = static_cast<DataType>(6);
 
 Status InvalidPads() {
     LOGE("PadV2Layer has invalid pads\n");
@@ -81,21 +80,12 @@ Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& input
 }
 
 Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<PadLayerParam*>(param_);
-    if (!param || inputs.empty() || outputs.empty()) {
-        LOGE("Error: layer param is nil\n");
-        return Status(KRNERR_PARAM_ERR, "Error: layer param is nil");
-    }
-    const DataType type = outputs[0]->GetBlobDesc().data_type;
-    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32 && type != kDataType6) || ElementBytes(inputs[0]) != 4) {
-        LOGE("Error: CpuPadV2LayerAcc layer acc dont support datatype: %d\n", type);
-        return Status(KRNERR_MODEL_ERR, "Error: CpuPadV2LayerAcc layer acc dont support datatype");
+    Status status;
+    PadLayerParam* param = CheckPadKind("CpuPadV2LayerAcc", param_, inputs, outputs, 2, &status);
+    if (!param) {
+        return status;
     }
     const int mode = param->pad_type;
-    if (mode != 0 && mode != 1) {
-        LOGE("Error: CpuPadV2LayerAcc layer param is not supported: type:%d\n", mode);
-        return Status(KRNERR_PARAM_ERR, "Error: CpuPadV2LayerAcc layer param is not supported");
-    }
     const DimsVector& in_dims  = inputs[0]->GetBlobDesc().dims;
     const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;
     const std::vector<int>& pads = param->pads;

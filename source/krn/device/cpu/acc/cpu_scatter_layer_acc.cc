@@ -19,6 +19,31 @@ Status Refuse(const char* message) {
 
 }  // namespace
 
+Status FindScatterOperands(const char* name, const std::vector<Blob*>& inputs, RawBuffer* resource_indices,
+                           ScatterOperands* operands) {
+    const std::string missing = std::string(name) + " has not layer resource";
+    if (inputs.size() >= 3) {
+        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
+            return Refuse((std::string(name) + " indice input has invalid data type").c_str());
+        }
+        operands->indices    = BlobData<int>(inputs[1]);
+        operands->index_dims = inputs[1]->GetBlobDesc().dims;
+        operands->updates    = inputs[2];
+        return Status();
+    }
+    if (!resource_indices || inputs.size() < 2) {
+        return Refuse(missing.c_str());
+    }
+    const int64_t count = DimsVectorUtils::CheckedCount(resource_indices->GetBufferDims());
+    if (count < 0 || resource_indices->GetBytesSize() < count * 4) {
+        return Refuse(missing.c_str());
+    }
+    operands->indices    = resource_indices->data<int>();
+    operands->index_dims = resource_indices->GetBufferDims();
+    operands->updates    = inputs[1];
+    return Status();
+}
+
 Status CpuScatterLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<ScatterLayerParam*>(param_);
     if (!param || inputs.size() < 2 || outputs.empty()) {
@@ -30,28 +55,12 @@ Status CpuScatterLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
         return Refuse("CpuScatterLayerAcc param->axis is not between [-rank,rank-1]");
     }
     auto* resource = dynamic_cast<ScatterLayerResource*>(resource_);
-    if (!resource && inputs.size() < 3) {
-        return Refuse("CpuScatterLayerAcc has not layer resource");
-    }
-    int* indices = nullptr;
-    DimsVector index_dims;
-    Blob* updates = nullptr;
-    if (inputs.size() >= 3) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Refuse("CpuScatterLayerAcc indice input has invalid data type");
-        }
-        indices    = BlobData<int>(inputs[1]);
-        index_dims = inputs[1]->GetBlobDesc().dims;
-        updates    = inputs[2];
-    } else {
-        indices    = resource->indices.data<int>();
-        index_dims = resource->indices.GetBufferDims();
-        updates    = inputs[1];
-        const int64_t count = DimsVectorUtils::CheckedCount(index_dims);
-        if (count < 0 || resource->indices.GetBytesSize() < count * 4) {
-            return Refuse("CpuScatterLayerAcc has not layer resource");
-        }
-    }
+    ScatterOperands operands;
+    RETURN_ON_NEQ(FindScatterOperands("CpuScatterLayerAcc", inputs, resource ? &resource->indices : nullptr, &operands),
+                  KRN_OK);
+    int* indices                = operands.indices;
+    const DimsVector index_dims = operands.index_dims;
+    Blob* updates               = operands.updates;
     if (index_dims.empty()) {
         return Refuse("Error: indices dims has rank 0");
     }

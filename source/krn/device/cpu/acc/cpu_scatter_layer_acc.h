@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "krn/device/cpu/acc/cpu_tensor_utils.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace krni {
 
@@ -14,6 +15,21 @@ namespace krni {
 // index + extent. Float output. Each failure is 0x1000 with its own message
 // (0x4000 for another output type) and comes before any output write.
 DECLARE_CPU_TENSOR_ACC(CpuScatterLayerAcc);
+
+// Where a scatter kind finds its indices and updates: input 1 (int32) and
+// input 2 with three or more inputs, else the resource's `indices` (null when
+// there is none) and input 1.
+struct ScatterOperands {
+    int* indices = nullptr;
+    DimsVector index_dims;
+    Blob* updates = nullptr;
+};
+
+// 0x1000 "<name> has not layer resource" without either source or with a
+// resource buffer shorter than its dims; 0x1000 "<name> indice input has
+// invalid data type" for a non-int32 indices input.
+Status FindScatterOperands(const char* name, const std::vector<Blob*>& inputs, RawBuffer* resource_indices,
+                           ScatterOperands* operands);
 
 // Walks the update positions (row-major over update_dims) and hands each
 // update number and the data offset it addresses to fn: the index value

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_scatter_layer_acc.h"
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -20,28 +21,16 @@ Status Refuse(const char* message) {
 
 Status CpuScatterNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* resource = dynamic_cast<ScatterNDLayerResource*>(resource_);
-    if ((!resource && inputs.size() < 3) || inputs.size() < 2 || outputs.empty()) {
+    if (outputs.empty()) {
         return Refuse("CpuScatterNDLayerAcc has not layer resource");
     }
-    const int* indices = nullptr;
-    DimsVector index_dims;
-    Blob* updates = nullptr;
-    if (inputs.size() >= 3) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Refuse("CpuScatterNDLayerAcc indice input has invalid data type");
-        }
-        indices    = BlobData<int>(inputs[1]);
-        index_dims = inputs[1]->GetBlobDesc().dims;
-        updates    = inputs[2];
-    } else {
-        indices    = resource->indices.data<int>();
-        index_dims = resource->indices.GetBufferDims();
-        updates    = inputs[1];
-        const int64_t count = DimsVectorUtils::CheckedCount(index_dims);
-        if (count < 0 || resource->indices.GetBytesSize() < count * 4) {
-            return Refuse("CpuScatterNDLayerAcc has not layer resource");
-        }
-    }
+    ScatterOperands operands;
+    RETURN_ON_NEQ(FindScatterOperands("CpuScatterNDLayerAcc", inputs, resource ? &resource->indices : nullptr,
+                                      &operands),
+                  KRN_OK);
+    const int* indices          = operands.indices;
+    const DimsVector index_dims = operands.index_dims;
+    Blob* updates               = operands.updates;
     if (outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
         inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT || updates->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
         LOGE("Error: CpuScatterNDLayerAcc layer acc dont support datatype: %d\n",
