@@ -178,6 +178,10 @@ Status DataFormatConverter::ConvertBetweenNCHWAndNHWC(T* src, T* dst, int num, i
 }
 
 template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<float>(float*, float*, int, int, int, int, int);
+template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int8_t>(int8_t*, int8_t*, int, int, int, int, int);
+template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int16_t>(int16_t*, int16_t*, int, int, int, int, int);
+template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int32_t>(int32_t*, int32_t*, int, int, int, int, int);
+template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int64_t>(int64_t*, int64_t*, int, int, int, int, int);
 
 Status DataFormatConverter::ConvertFromNCHWToNHWCFloat(float* src, float* dst, int num, int channel, int height,
                                                        int width) {

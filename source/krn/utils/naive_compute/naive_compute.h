@@ -120,7 +120,7 @@ void NaiveFCBias(const int8_t* input, int8_t* output, const int8_t* weight, cons
 
 // output[i] = input[sum_j coord_j(i) * input_step[order[j]]], coordinates taken
 // along the output dims, last axis fastest. output_step is not read.
-// Instances: <float>, <int8_t>, <half_float::half>.
+// Instances: <float>, <int8_t>, <half_float::half>, <int32_t>, <int64_t>.
 template <typename T>
 void NaivePermute(int count, DimsVector dims, const T* input, const std::vector<int>& order,
                   const std::vector<int>& input_step, const std::vector<int>& output_step, int num_axes, T* output);

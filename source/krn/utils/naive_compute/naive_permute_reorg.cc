@@ -24,6 +24,10 @@ template void NaivePermute<int8_t>(int, DimsVector, const int8_t*, const std::ve
                                    const std::vector<int>&, int, int8_t*);
 template void NaivePermute<half_float::half>(int, DimsVector, const half_float::half*, const std::vector<int>&,
                                              const std::vector<int>&, const std::vector<int>&, int, half_float::half*);
+template void NaivePermute<int32_t>(int, DimsVector, const int32_t*, const std::vector<int>&, const std::vector<int>&,
+                                    const std::vector<int>&, int, int32_t*);
+template void NaivePermute<int64_t>(int, DimsVector, const int64_t*, const std::vector<int>&, const std::vector<int>&,
+                                    const std::vector<int>&, int, int64_t*);
 
 void NaiveReorg(const float* input, int width, int height, int channel, int batch, int stride, int forward, int mode,
                 float* output) {

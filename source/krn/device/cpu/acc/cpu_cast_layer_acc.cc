@@ -1,0 +1,68 @@
+#include "krn/device/cpu/acc/cpu_cast_layer_acc.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "krn/core/macro.h"
+#include "krn/utils/blob_data_utils.h"
+
+namespace krni {
+
+namespace {
+
+constexpr DataType kDataType6 = static_cast<DataType>(6);
+
+// Truncation toward zero with a defined result for every float: converting
+// NaN or a value beyond int32 is undefined.
+int32_t TruncateToInt(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483648.0f) return INT32_MAX;
+    if (x <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+template <typename In, typename Out, typename Fn>
+void Convert(Blob* input, Blob* output, int64_t count, Fn fn) {
+    const In* in = BlobData<In>(input);
+    Out* out     = BlobData<Out>(output);
+    for (int64_t i = 0; i < count; ++i) out[i] = fn(in[i]);
+}
+
+}  // namespace
+
+Status CpuCastLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.empty() || outputs.empty()) {
+        return Status(KRNERR_LAYER_ERR, "layer's inputs size must >= 1");
+    }
+    Blob* input  = inputs[0];
+    Blob* output = outputs[0];
+    RETURN_ON_NEQ(CheckSameCount("CpuCastLayerAcc", input, output), KRN_OK);
+    const int64_t count = ElementCount(output);
+    const DataType from = input->GetBlobDesc().data_type;
+    const DataType to   = output->GetBlobDesc().data_type;
+    const bool words    = (from == DATA_TYPE_INT32 && to == kDataType6) || (from == kDataType6 && to == DATA_TYPE_INT32);
+    if ((from == to && ElementBytes(output) > 0) || words) {
+        CopyUnlessShared(input, output, count * ElementBytes(output));
+    } else if (from == DATA_TYPE_FLOAT && to == DATA_TYPE_INT32) {
+        Convert<float, int32_t>(input, output, count, TruncateToInt);
+    } else if (from == DATA_TYPE_INT32 && to == DATA_TYPE_FLOAT) {
+        Convert<int32_t, float>(input, output, count, [](int32_t v) { return static_cast<float>(v); });
+    } else if (from == DATA_TYPE_FLOAT && to == DATA_TYPE_INT8) {
+        Convert<float, int8_t>(input, output, count,
+                               [](float v) { return static_cast<int8_t>(TruncateToInt(v) & 0xff); });
+    } else if (from == DATA_TYPE_INT8 && to == DATA_TYPE_FLOAT) {
+        Convert<int8_t, float>(input, output, count, [](int8_t v) { return static_cast<float>(v); });
+    } else if (from == DATA_TYPE_INT8 && to == DATA_TYPE_INT32) {
+        Convert<int8_t, int32_t>(input, output, count, [](int8_t v) { return static_cast<int32_t>(v); });
+    } else if (from == DATA_TYPE_INT32 && to == DATA_TYPE_INT8) {
+        Convert<int32_t, int8_t>(input, output, count, [](int32_t v) { return static_cast<int8_t>(v & 0xff); });
+    } else {
+        LOGE("unsupport data type to cast\n");
+        return Status(KRNERR_MODEL_ERR, "unsupport data type to cast");
+    }
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuCastLayerAcc, LAYER_CAST);
+
+}  // namespace krni

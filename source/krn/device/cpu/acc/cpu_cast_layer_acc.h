@@ -1,0 +1,20 @@
+#ifndef KRN_DEVICE_CPU_ACC_CPU_CAST_LAYER_ACC_H_
+#define KRN_DEVICE_CPU_ACC_CPU_CAST_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
+
+namespace krni {
+
+// Converts input 0's elements to output 0's data type: a copy for equal
+// types; float to int32 and to int8 truncate toward zero (int8 keeps the low
+// 8 bits; NaN gives 0 and values beyond int32 saturate first); int32 and int8
+// to float; int8 to int32; int32 to int8 (low 8 bits); int32 and type 6 bit
+// for bit. Any other pair: the log line and 0x4000 "unsupport data type to
+// cast". Input and output must hold the same count (0x1000).
+DECLARE_CPU_TENSOR_ACC(CpuCastLayerAcc);
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_CPU_ACC_CPU_CAST_LAYER_ACC_H_

@@ -1,0 +1,74 @@
+#include "krn/device/cpu/acc/cpu_onehot_layer_acc.h"
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/onehot_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+
+namespace krni {
+
+Status CpuOneHotLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<OneHotLayerParam*>(param_);
+    if (!param || inputs.empty() || outputs.empty()) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    if (inputs.size() < 3) {
+        return Status();
+    }
+    if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32 || ElementCount(inputs[1]) < 1) {
+        return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for depth param");
+    }
+    if (inputs[2]->GetBlobDesc().data_type != DATA_TYPE_FLOAT || ElementCount(inputs[2]) < 2) {
+        return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for values param");
+    }
+    param->depth     = BlobData<int>(inputs[1])[0];
+    param->value_off = BlobData<float>(inputs[2])[0];
+    param->value_on  = BlobData<float>(inputs[2])[1];
+    DimsVector dims  = inputs[0]->GetBlobDesc().dims;
+    const int rank   = static_cast<int>(dims.size());
+    const int axis   = param->axis < 0 ? param->axis + rank + 1 : param->axis;
+    if (axis < 0 || axis > rank) {
+        return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid axis");
+    }
+    dims.insert(dims.begin() + axis, param->depth);
+    outputs[0]->GetBlobDesc().dims = dims;
+    return Status();
+}
+
+Status CpuOneHotLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<OneHotLayerParam*>(param_);
+    if (!param || inputs.empty() || outputs.empty()) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
+    const int rank         = static_cast<int>(dims.size());
+    const int axis         = param->axis < 0 ? param->axis + rank + 1 : param->axis;
+    if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
+        return Status(KRNERR_MODEL_ERR, "OneHot input indices must be INT");
+    }
+    if (outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
+        return Status(KRNERR_MODEL_ERR, "OneHot only supports output with FLOAT");
+    }
+    const int64_t count = ElementCount(inputs[0]);
+    const int64_t depth = param->depth;
+    if (axis < 0 || axis > rank || depth < 0 || count < 0 || ElementCount(outputs[0]) != count * depth) {
+        return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid output dims");
+    }
+    // Index i of the input splits at the new axis into (outer, inner).
+    const int64_t inner = DimsVectorUtils::Count(dims, axis);
+    const int* indices  = BlobData<int>(inputs[0]);
+    float* out          = BlobData<float>(outputs[0]);
+    for (int64_t i = 0; i < count * depth; ++i) out[i] = param->value_off;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t v = indices[i];
+        if (v < 0) v += depth;
+        if (v < 0 || v >= depth) continue;
+        const int64_t outer = i / inner, rest = i % inner;
+        out[(outer * depth + v) * inner + rest] = param->value_on;
+    }
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuOneHotLayerAcc, LAYER_ONEHOT);
+
+}  // namespace krni

@@ -1,0 +1,120 @@
+#include "krn/device/cpu/acc/cpu_padv2_layer_acc.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_pad_layer_acc.h"
+#include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "krn/utils/data_type_utils.h"
+#include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+
+namespace krni {
+
+namespace {
+
+Status InvalidPads() {
+    LOGE("PadV2Layer has invalid pads\n");
+    return Status(KRNERR_PARAM_ERR, "PadV2Layer has invalid pads");
+}
+
+// One begin pad per axis: the record's first m entries, 0 from m on.
+DimsVector BeginPads(const std::vector<int>& pads, size_t rank) {
+    DimsVector begins(rank, 0);
+    const size_t m = pads.size() / 2;
+    for (size_t i = 0; i < m && i < rank; ++i) begins[i] = pads[i];
+    return begins;
+}
+
+void PadV2(float* input, float* output, const DimsVector& input_dims, const DimsVector& output_dims,
+           PadLayerParam* param, int type) {
+    const DimsVector begins = BeginPads(param->pads, input_dims.size());
+    uint32_t fill;
+    std::memcpy(&fill, &param->value, sizeof(fill));
+    const uint32_t* in  = reinterpret_cast<const uint32_t*>(input);
+    uint32_t* out       = reinterpret_cast<uint32_t*>(output);
+    const int count     = DimsVectorUtils::Count(output_dims);
+    DimsVector index(output_dims.size(), 0);
+    for (int i = 0; i < count; ++i) {
+        const DimsVector source = DimsFunctionUtils::Pad(index, input_dims, begins, type);
+        const bool inside       = type == 1 || DimsFunctionUtils::IsInBox(source, input_dims);
+        out[i] = inside ? in[DimsOffsetUtils::ConvertIndexToOffset(input_dims, source)] : fill;
+        index  = DimsFunctionUtils::IncreaseIndex(index, output_dims);
+    }
+}
+
+}  // namespace
+
+void ConstPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims, PadLayerParam* param) {
+    PadV2(input, output, input_dims, output_dims, param, 0);
+}
+
+void ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims, PadLayerParam* param) {
+    PadV2(input, output, input_dims, output_dims, param, 1);
+}
+
+Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<PadLayerParam*>(param_);
+    if (!param || inputs.empty() || outputs.empty()) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    if (inputs.size() >= 2) {
+        const DataType type = inputs[1]->GetBlobDesc().data_type;
+        // Pads of another type keep the stored ones.
+        if (type == DATA_TYPE_INT32 || type == DATA_TYPE_INT64) {
+            param->pads = ReadIndexValues(inputs[1]);
+        }
+    }
+    DimsVector dims = inputs[0]->GetBlobDesc().dims;
+    const size_t m  = param->pads.size() / 2;
+    if (m > dims.size()) {
+        return InvalidPads();
+    }
+    for (size_t i = 0; i < m; ++i) {
+        dims[i] = DataTypeUtils::SaturateCast(int64_t(dims[i]) + param->pads[i] + param->pads[m + i]);
+    }
+    outputs[0]->GetBlobDesc().dims = dims;
+    return Status();
+}
+
+Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    Status status;
+    PadLayerParam* param = CheckPadKind("CpuPadV2LayerAcc", param_, inputs, outputs, 2, &status);
+    if (!param) {
+        return status;
+    }
+    const int mode = param->pad_type;
+    const DimsVector& in_dims  = inputs[0]->GetBlobDesc().dims;
+    const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;
+    const std::vector<int>& pads = param->pads;
+    const size_t m               = pads.size() / 2;
+    if (m > in_dims.size() || out_dims.size() != in_dims.size() || ElementCount(inputs[0]) < 0 ||
+        ElementCount(outputs[0]) < 0) {
+        return InvalidPads();
+    }
+    for (size_t i = 0; i < in_dims.size(); ++i) {
+        const int64_t begin = i < m ? pads[i] : 0, end = i < m ? pads[m + i] : 0;
+        if (in_dims[i] + begin + end != out_dims[i]) {
+            return InvalidPads();
+        }
+        // A mirror reaches at most extent - 1 past either edge.
+        if (mode == 1 && out_dims[i] > 0 && (begin < 0 || end < 0 || begin >= in_dims[i] || end >= in_dims[i])) {
+            return InvalidPads();
+        }
+    }
+    if (ElementCount(outputs[0]) > 0 && ElementCount(inputs[0]) == 0 && mode == 1) {
+        return InvalidPads();
+    }
+    if (mode == 1) {
+        ReflectPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, param);
+    } else {
+        ConstPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, param);
+    }
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuPadV2LayerAcc, LAYER_PADV2);
+
+}  // namespace krni

@@ -1,0 +1,66 @@
+#include "krn/device/cpu/acc/cpu_splitv_layer_acc.h"
+
+#include <cstring>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/splitv_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+
+namespace krni {
+
+Status CpuSplitVLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<SplitVLayerParam*>(param_);
+    if (!param || param->slices.size() != outputs.size() || inputs.empty()) {
+        return Status(KRNERR_PARAM_ERR, "CpuSplitVLayerAcc has invalid param, slices size != output blobs size");
+    }
+    const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
+    const int axis         = param->axis;
+    if (axis < 0 || axis >= static_cast<int>(dims.size())) {
+        return Status(KRNERR_PARAM_ERR, "CpuSplitVLayerAcc has invalid axis");
+    }
+    const int64_t outer = DimsVectorUtils::Count(dims, 0, axis);
+    const int64_t inner = DimsVectorUtils::Count(dims, axis + 1);
+    if (inner == 0) {
+        return Status();
+    }
+    const DataType type = inputs[0]->GetBlobDesc().data_type;
+    if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32) {
+        if (type == DATA_TYPE_INT8) {
+            LOGE("Error: CpuSplitVLayerAcc layer acc don't support datatype: %d\n", type);
+        } else {
+            LOGE("Error: CpuSplitVLayerAcc layer acc dont support datatype: %d\n", type);
+        }
+        return Status(KRNERR_MODEL_ERR, "Error: CpuSplitVLayerAcc layer acc dont support datatype");
+    }
+    // The extents come from the outputs' dims: together they must stay inside
+    // the input's axis, and each output must match the input off the axis.
+    int64_t total = 0;
+    for (Blob* output : outputs) {
+        const DimsVector& out_dims = output->GetBlobDesc().dims;
+        if (out_dims.size() != dims.size() || out_dims[axis] < 0 || ElementBytes(output) != 4 ||
+            DimsVectorUtils::Count(out_dims, 0, axis) != outer || DimsVectorUtils::Count(out_dims, axis + 1) != inner) {
+            return Status(KRNERR_PARAM_ERR, "CpuSplitVLayerAcc has invalid output dims");
+        }
+        total += out_dims[axis];
+    }
+    if (total > dims[axis]) {
+        return Status(KRNERR_PARAM_ERR, "CpuSplitVLayerAcc has invalid output dims");
+    }
+    const char* input = BlobData<char>(inputs[0]);
+    int64_t offset    = 0;
+    for (Blob* output : outputs) {
+        const int64_t extent = output->GetBlobDesc().dims[axis];
+        char* out            = BlobData<char>(output);
+        for (int64_t n = 0; n < outer; ++n) {
+            std::memcpy(out + n * extent * inner * 4, input + (n * dims[axis] + offset) * inner * 4,
+                        static_cast<size_t>(extent * inner * 4));
+        }
+        offset += extent;
+    }
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuSplitVLayerAcc, LAYER_SPLITV);
+
+}  // namespace krni

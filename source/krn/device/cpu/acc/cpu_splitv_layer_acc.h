@@ -1,0 +1,19 @@
+#ifndef KRN_DEVICE_CPU_ACC_CPU_SPLITV_LAYER_ACC_H_
+#define KRN_DEVICE_CPU_ACC_CPU_SPLITV_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
+
+namespace krni {
+
+// Cuts input 0 along `axis` into the outputs, in order, each taking its own
+// extent along the axis (float and int32 data). 0x1000 "CpuSplitVLayerAcc has
+// invalid param, slices size != output blobs size" for a record that does not
+// list one slice per output; 0x1000 for an axis outside the rank or outputs
+// that do not fit the input; 0x4000 for other data types.
+DECLARE_CPU_TENSOR_ACC(CpuSplitVLayerAcc);
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_CPU_ACC_CPU_SPLITV_LAYER_ACC_H_

@@ -1,0 +1,88 @@
+#include "krn/device/cpu/acc/cpu_stride_slice_layer_acc.h"
+
+#include <algorithm>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+
+namespace krni {
+
+namespace {
+
+Status InvalidSlice() {
+    LOGE("StrideSliceLayer param is invalid\n");
+    return Status(KRNERR_PARAM_ERR, "StrideSliceLayer param is invalid");
+}
+
+}  // namespace
+
+bool SliceStaysInside(const DimsVector& input_dims, const DimsVector& output_dims, const std::vector<int>& begins,
+                      const std::vector<int>& strides) {
+    const size_t rank = input_dims.size();
+    if (output_dims.size() != rank || begins.size() < rank || strides.size() < rank) {
+        return false;
+    }
+    for (size_t j = 0; j < rank; ++j) {
+        if (output_dims[j] < 0) return false;
+        if (output_dims[j] == 0) continue;
+        const int64_t first = begins[j];
+        const int64_t last  = first + int64_t(strides[j]) * (output_dims[j] - 1);
+        if (strides[j] == 0 || first < 0 || first >= input_dims[j] || last < 0 || last >= input_dims[j]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void StridedCopy(Blob* input, Blob* output, const std::vector<int>& begins, const std::vector<int>& strides) {
+    const DimsVector& in_dims  = input->GetBlobDesc().dims;
+    const DimsVector& out_dims = output->GetBlobDesc().dims;
+    const int rank             = static_cast<int>(out_dims.size());
+    const int64_t count        = ElementCount(output);
+    const std::vector<int64_t> in_strides = Strides64(in_dims);
+    DispatchByWidth(ElementBytes(output), [&](auto word) {
+        using T     = decltype(word);
+        const T* in = BlobData<T>(input);
+        T* out      = BlobData<T>(output);
+        std::vector<int> index(rank, 0);
+        for (int64_t o = 0; o < count; ++o) {
+            int64_t source = 0;
+            for (int j = 0; j < rank; ++j) source += (begins[j] + int64_t(strides[j]) * index[j]) * in_strides[j];
+            out[o] = in[source];
+            for (int k = rank - 1; k >= 0 && ++index[k] == out_dims[k]; --k) index[k] = 0;
+        }
+    });
+}
+
+Status CpuStrideSliceLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<StrideSliceLayerParam*>(param_);
+    if (!param || inputs.empty() || outputs.empty()) {
+        LOGE("Error: StrideSliceLayerParam is nil\n");
+        return Status(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam is nil");
+    }
+    std::vector<int> begins = param->begins, ends = param->ends, strides = param->strides;
+    std::reverse(begins.begin(), begins.end());
+    std::reverse(ends.begin(), ends.end());
+    std::reverse(strides.begin(), strides.end());
+    const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
+    if (begins.size() < dims.size() || ends.size() < dims.size() || strides.size() < dims.size() ||
+        ElementBytes(inputs[0]) != ElementBytes(outputs[0]) || ElementBytes(outputs[0]) == 0 ||
+        ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0) {
+        return InvalidSlice();
+    }
+    for (size_t i = 0; i < dims.size(); ++i) {
+        if (begins[i] < 0) begins[i] += dims[i];
+        if (ends[i] == 0) ends[i] = dims[i];
+        else if (ends[i] < 0) ends[i] += dims[i];
+    }
+    if (!SliceStaysInside(dims, outputs[0]->GetBlobDesc().dims, begins, strides)) {
+        return InvalidSlice();
+    }
+    StridedCopy(inputs[0], outputs[0], begins, strides);
+    return Status();
+}
+
+REGISTER_CPU_ACC(CpuStrideSliceLayerAcc, LAYER_STRIDED_SLICE);
+
+}  // namespace krni

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "krn/core/abstract_device.h"
+#include "krn/interpreter/layer_param/cast_layer_param.h"
+#include "krn/interpreter/layer_param/const_layer_param.h"
+#include "krn/interpreter/layer_param/expand_layer_param.h"
+#include "krn/interpreter/layer_param/flatten_layer_param.h"
+#include "krn/interpreter/layer_param/permute_layer_param.h"
+#include "krn/interpreter/layer_param/reformat_layer_param.h"
+#include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/blob_data_utils.h"
+#include "support/blob_factory.h"
+#include "support/layer_harness.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::BlobFactory;
+using nimbo_test::LayerHarness;
+using nimbo_test::RunAcc;
+
+std::vector<float> Ramp(int n) {
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i) v[i] = float(i);
+    return v;
+}
+
+std::shared_ptr<ReshapeLayerParam> ReshapeParam(std::vector<int> shape, int type = 0) {
+    auto param          = std::make_shared<ReshapeLayerParam>();
+    param->shape        = shape;
+    param->num_axes     = static_cast<int>(shape.size());
+    param->reshape_type = type;
+    return param;
+}
+
+TEST(CpuShapeCopyLayerAccTest, ReshapeFromShapeInputGeneralisesTheRecord) {
+    auto param = ReshapeParam({});
+    LayerHarness h(LAYER_RESHAPE, param);
+    h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    h.AddInput({1, 3, 4, 5}, DATA_TYPE_FLOAT, Ramp(60));
+    h.AddInput({3}, DATA_TYPE_INT32, {1, 3, 20});
+    h.AddConstant("input0", {1, 3, 4, 5}, DATA_TYPE_FLOAT, Ramp(60));
+    h.AddConstant("input1", {3}, DATA_TYPE_INT32, {1, 3, 20});
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 20}));
+    EXPECT_EQ(h.OutputValues(), Ramp(60));
+    EXPECT_EQ(param->shape, (std::vector<int>{0, 0, -1}));
+
+    // The generalised record fits a later input size.
+    LayerHarness later(LAYER_RESHAPE, param);
+    later.AddInput({1, 3, 8, 5});
+    later.AddOutput();
+    ASSERT_EQ(later.Init(), KRN_OK);
+    EXPECT_EQ(later.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 40}));
+
+    // A float shape input is refused.
+    LayerHarness bad(LAYER_RESHAPE, ReshapeParam({}));
+    bad.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    bad.AddInput({2, 2});
+    bad.AddInput({1}, DATA_TYPE_FLOAT, {4});
+    bad.AddConstant("input0", {2, 2}, DATA_TYPE_FLOAT, {1, 2, 3, 4});
+    bad.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {4});
+    bad.AddOutput();
+    ASSERT_EQ(bad.Init(), KRN_OK);
+    Status status = bad.Forward();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "Reshape input(shape) has invalid data type");
+}
+
+TEST(CpuShapeCopyLayerAccTest, ReshapeInNhwcOrder) {
+    for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT8, DATA_TYPE_INT32}) {
+        SCOPED_TRACE(type);
+        LayerHarness h(LAYER_RESHAPE, ReshapeParam({1, 8}, 1));
+        h.AddInput({1, 2, 2, 2}, type, Ramp(8));
+        h.AddOutput("", type);
+        ASSERT_EQ(h.Init(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_EQ(h.OutputValues(), (std::vector<float>{0, 4, 1, 5, 2, 6, 3, 7}));
+    }
+    // In place (the planner gave the output the input's memory) as well.
+    BlobFactory blobs;
+    Blob* in  = blobs.Make({1, 2, 2, 2}, DATA_TYPE_FLOAT, Ramp(8));
+    Blob* out = blobs.Make({1, 8}, DATA_TYPE_FLOAT);
+    out->SetHandle(in->GetHandle());
+    auto param = ReshapeParam({1, 8}, 1);
+    ASSERT_EQ(RunAcc(LAYER_RESHAPE, param.get(), nullptr, {in}, {out}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(out), (std::vector<float>{0, 4, 1, 5, 2, 6, 3, 7}));
+
+    Blob* five = blobs.Make({1, 2, 2, 2, 1});
+    Status status = RunAcc(LAYER_RESHAPE, param.get(), nullptr, {in}, {five});
+    EXPECT_EQ(status, KRNERR_MODEL_ERR);
+    EXPECT_EQ(status.message(), "Error: CpuReshapeLayerAcc failed!\n");
+}
+
+TEST(CpuShapeCopyLayerAccTest, CopyKindsRequireEqualCounts) {
+    FlattenLayerParam flatten;
+    ReshapeLayerParam reshape;
+    LayerParam plain;
+    struct Case {
+        LayerType type;
+        LayerParam* param;
+    };
+    for (const Case& c : {Case{LAYER_FLATTEN, &flatten}, Case{LAYER_SQUEEZE, &plain}, Case{LAYER_UNSQUEEZE, &plain},
+                          Case{LAYER_RESHAPE, &reshape}}) {
+        SCOPED_TRACE(c.type);
+        BlobFactory blobs;
+        Blob* in = blobs.Make({2, 3}, DATA_TYPE_FLOAT, Ramp(6));
+        Blob* ok = blobs.Make({6, 1});
+        ASSERT_EQ(RunAcc(c.type, c.param, nullptr, {in}, {ok}), KRN_OK);
+        EXPECT_EQ(BlobFactory::Values(ok), Ramp(6));
+        Blob* big = blobs.Make({4, 3});
+        EXPECT_EQ(RunAcc(c.type, c.param, nullptr, {in}, {big}), KRNERR_PARAM_ERR);
+    }
+    BlobFactory blobs;
+    Blob* in = blobs.Make({2});
+    EXPECT_EQ(RunAcc(LAYER_FLATTEN, &plain, nullptr, {in}, {in}).message(), "Error: FlattenLayerParam is nil");
+}
+
+TEST(CpuShapeCopyLayerAccTest, PermuteMovesElementsOfEveryWidth) {
+    const std::vector<float> x = Ramp(24);
+    std::vector<float> expected;
+    for (int h = 0; h < 3; ++h)
+        for (int w = 0; w < 4; ++w)
+            for (int c = 0; c < 2; ++c) expected.push_back(x[(c * 3 + h) * 4 + w]);
+    for (DataType type : {DATA_TYPE_INT8, DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT64, DATA_TYPE_BFP16}) {
+        SCOPED_TRACE(type);
+        auto param    = std::make_shared<PermuteLayerParam>();
+        param->orders = {0, 2, 3, 1};
+        LayerHarness h(LAYER_PERMUTE, param);
+        h.AddInput({1, 2, 3, 4}, type, x);
+        h.AddOutput("", type);
+        ASSERT_EQ(h.Init(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 4, 2}));
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_EQ(h.OutputValues(), expected);
+    }
+    // A record that is no permutation of the axes would read outside the input.
+    BlobFactory blobs;
+    PermuteLayerParam repeated;
+    repeated.orders = {0, 0};
+    Blob* in        = blobs.Make({2, 2});
+    EXPECT_EQ(RunAcc(LAYER_PERMUTE, &repeated, nullptr, {in}, {blobs.Make({2, 2})}), KRNERR_PARAM_ERR);
+    EXPECT_EQ(RunAcc(LAYER_PERMUTE, nullptr, nullptr, {in}, {in}), KRNERR_MODEL_ERR);
+}
+
+TEST(CpuShapeCopyLayerAccTest, ExpandFromShapeInput) {
+    auto run = [](const DimsVector& in_dims, DataType shape_type, const std::vector<float>& shape,
+                  std::vector<float>* out, DimsVector* out_dims) {
+        LayerHarness h(LAYER_EXPAND, std::make_shared<ExpandLayerParam>());
+        h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+        const int n    = DimsVectorUtils::Count(in_dims);
+        h.AddInput(in_dims, DATA_TYPE_FLOAT, Ramp(n));
+        h.AddInput({int(shape.size())}, shape_type, shape);
+        h.AddConstant("input0", in_dims, DATA_TYPE_FLOAT, Ramp(n));
+        h.AddConstant("input1", {int(shape.size())}, shape_type, shape);
+        h.AddOutput();
+        Status status = h.Init();
+        if (status == KRN_OK) status = h.Forward();
+        if (status == KRN_OK) {
+            *out      = h.OutputValues();
+            *out_dims = h.output(0)->GetBlobDesc().dims;
+        }
+        return status;
+    };
+    std::vector<float> out;
+    DimsVector dims;
+    ASSERT_EQ(run({3, 1}, DATA_TYPE_INT32, {2, 3, 4}, &out, &dims), KRN_OK);
+    EXPECT_EQ(dims, (DimsVector{2, 3, 4}));
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(out[i], float((i / 4) % 3)) << i;
+    // {3} does not broadcast to {2, 5}; a float shape is not read as ints.
+    EXPECT_EQ(run({3}, DATA_TYPE_INT32, {2, 5}, &out, &dims), KRNERR_PARAM_ERR);
+    EXPECT_EQ(run({3}, DATA_TYPE_FLOAT, {3}, &out, &dims), KRNERR_PARAM_ERR);
+}
+
+TEST(CpuShapeCopyLayerAccTest, ShapeAndSizeWriteInt32Only) {
+    BlobFactory blobs;
+    LayerParam plain;
+    Blob* in    = blobs.Make({2, 3, 4});
+    Blob* shape = blobs.Make({3}, DATA_TYPE_INT32);
+    ASSERT_EQ(RunAcc(LAYER_SHAPE, &plain, nullptr, {in}, {shape}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(shape), (std::vector<float>{2, 3, 4}));
+    Blob* size = blobs.Make({1}, DATA_TYPE_INT32);
+    ASSERT_EQ(RunAcc(LAYER_SIZE, &plain, nullptr, {in}, {size}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(size), (std::vector<float>{24}));
+    // A float output was left untouched with "OK" by the size kind.
+    for (LayerType type : {LAYER_SHAPE, LAYER_SIZE}) {
+        Blob* wrong   = blobs.Make({3});
+        Status status = RunAcc(type, &plain, nullptr, {in}, {wrong});
+        EXPECT_EQ(status, KRNERR_INST_ERR);
+        EXPECT_EQ(status.message(), "output blob has wrong data type");
+    }
+    EXPECT_EQ(RunAcc(LAYER_SHAPE, &plain, nullptr, {in}, {blobs.Make({2}, DATA_TYPE_INT32)}), KRNERR_PARAM_ERR);
+}
+
+TEST(CpuShapeCopyLayerAccTest, ConstantOfShapeFills) {
+    ConstantOfShapeLayerResource resource;
+    const float seven = 7.0f;
+    resource.value    = RawBuffer(4, reinterpret_cast<char*>(const_cast<float*>(&seven)));
+    LayerParam plain;
+    BlobFactory blobs;
+    Blob* out = blobs.Make({2, 2});
+    ASSERT_EQ(RunAcc(LAYER_CONSTANT_OF_SHAPE, &plain, &resource, {}, {out}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(out), (std::vector<float>{7, 7, 7, 7}));
+    EXPECT_EQ(RunAcc(LAYER_CONSTANT_OF_SHAPE, &plain, &resource, {}, {blobs.Make({0})}), KRN_OK);
+    Status status = RunAcc(LAYER_CONSTANT_OF_SHAPE, &plain, &resource, {}, {blobs.Make({})});
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "ConstantOfShape has invalid param or resource");
+    // Four bytes of value would be written at eight-byte steps.
+    EXPECT_EQ(RunAcc(LAYER_CONSTANT_OF_SHAPE, &plain, &resource, {}, {blobs.Make({2}, DATA_TYPE_INT64)}),
+              KRNERR_PARAM_ERR);
+    EXPECT_EQ(RunAcc(LAYER_CONSTANT_OF_SHAPE, &plain, nullptr, {}, {out}).message(), "Error: param is nil");
+}
+
+TEST(CpuShapeCopyLayerAccTest, CastPairs) {
+    struct Case {
+        DataType from, to;
+        float in, out;
+    };
+    const Case cases[] = {
+        {DATA_TYPE_FLOAT, DATA_TYPE_INT8, 300.7f, 44},    {DATA_TYPE_FLOAT, DATA_TYPE_INT32, -2.9f, -2},
+        {DATA_TYPE_INT32, DATA_TYPE_FLOAT, -7, -7}, {DATA_TYPE_INT8, DATA_TYPE_INT32, -5, -5},
+        {DATA_TYPE_INT32, DATA_TYPE_INT8, 257, 1},        {DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, 1.5f, 1.5f},
+        {DATA_TYPE_FLOAT, DATA_TYPE_INT32, std::numeric_limits<float>::quiet_NaN(), 0},
+        {DATA_TYPE_FLOAT, DATA_TYPE_INT32, 1e20f, 2147483647.0f},
+    };
+    CastLayerParam param;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        BlobFactory blobs;
+        Blob* in = blobs.Make({1}, c.from);
+        if (c.from == DATA_TYPE_INT32) {
+            BlobData<int>(in)[0] = static_cast<int>(c.in);
+        } else {
+            BlobFactory::Fill(in, {c.in});
+        }
+        Blob* out = blobs.Make({1}, c.to);
+        ASSERT_EQ(RunAcc(LAYER_CAST, &param, nullptr, {in}, {out}), KRN_OK);
+        EXPECT_EQ(BlobFactory::Values(out)[0], c.out);
+    }
+    BlobFactory blobs;
+    Status status = RunAcc(LAYER_CAST, &param, nullptr, {blobs.Make({1}, DATA_TYPE_HALF)}, {blobs.Make({1})});
+    EXPECT_EQ(status, KRNERR_MODEL_ERR);  // was reported as success with nothing written
+    EXPECT_EQ(status.message(), "unsupport data type to cast");
+}
+
+TEST(CpuShapeCopyLayerAccTest, ReformatQuantisesWithZeroPoint) {
+    BlobFactory blobs;
+    ReformatLayerParam param;
+    param.src_type = DATA_TYPE_FLOAT;
+    param.dst_type = DATA_TYPE_INT8;
+    Blob* in       = blobs.Make({1, 4}, DATA_TYPE_FLOAT, {1.25f, -100, 0, 0.2f});
+    Blob* q        = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {0.5f}, {3});
+    ASSERT_EQ(RunAcc(LAYER_REFORMAT, &param, nullptr, {in}, {q}), KRN_OK);
+    EXPECT_EQ(param.reformat_type, 0);
+    EXPECT_EQ(BlobFactory::Values(q), (std::vector<float>{6, -128, 3, 3}));
+
+    param.src_type = DATA_TYPE_INT8;
+    param.dst_type = DATA_TYPE_FLOAT;
+    Blob* back     = blobs.Make({1, 4});
+    ASSERT_EQ(RunAcc(LAYER_REFORMAT, &param, nullptr, {q}, {back}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(back), (std::vector<float>{1.5f, -65.5f, 0, 0}));
+
+    // Per-channel scales need one per channel.
+    Blob* short_scales = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {1, 1}, {0, 0});
+    EXPECT_EQ(RunAcc(LAYER_REFORMAT, &param, nullptr, {short_scales}, {back}), KRNERR_PARAM_ERR);
+
+    param.src_type = DATA_TYPE_HALF;
+    EXPECT_EQ(RunAcc(LAYER_REFORMAT, &param, nullptr, {in}, {back}), KRNERR_LAYER_ERR);
+}
+
+TEST(CpuShapeCopyLayerAccTest, MovementIndexingAndDetectionKindsAreRegistered) {
+    AbstractDevice* device = GetDevice(DEVICE_NAIVE);
+    ASSERT_NE(device, nullptr);
+    const LayerType types[] = {
+        LAYER_RESHAPE, LAYER_FLATTEN, LAYER_SQUEEZE, LAYER_UNSQUEEZE, LAYER_PERMUTE, LAYER_EXPAND, LAYER_SHAPE,
+        LAYER_SIZE, LAYER_CONSTANT_OF_SHAPE, LAYER_CAST, LAYER_REFORMAT, LAYER_CONCAT, LAYER_SPLITV, LAYER_GATHER,
+        LAYER_GATHERND, LAYER_REPEAT, LAYER_PAD, LAYER_PADV2, LAYER_STRIDED_SLICE, LAYER_STRIDED_SLICE_V2,
+        LAYER_SCATTER, LAYER_SCATTER_ELEMENTS, LAYER_SCATTER_ND, LAYER_NONZERO, LAYER_ONEHOT, LAYER_RANGE, LAYER_TOPK,
+        LAYER_PIXEL_SHUFFLE, LAYER_REORG, LAYER_SHUFFLE_CHANNEL, LAYER_HISTOGRAM, LAYER_HDRGUIDE, LAYER_INVERSE,
+        LAYER_PRIOR_BOX, LAYER_DETECTION_OUTPUT, LAYER_DETECTION_POST_PROCESS, LAYER_NON_MAX_SUPPRESSION,
+        LAYER_ROIALIGN};
+    for (LayerType type : types) {
+        std::unique_ptr<AbstractLayerAcc> acc(device->CreateLayerAcc(type));
+        EXPECT_NE(acc, nullptr) << type;
+    }
+    // Constants are folded, never run as a layer.
+    std::unique_ptr<AbstractLayerAcc> constant(device->CreateLayerAcc(LAYER_CONST));
+    EXPECT_EQ(constant, nullptr);
+}
+
+}  // namespace
+}  // namespace krni
