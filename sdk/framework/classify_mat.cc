@@ -7,24 +7,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "sdk/foundation/detect_common_item_params.h"
+#include "sdk/framework/region_utils.h"
 
 namespace vqailib {
 
 namespace {
-
-// Truncation toward zero, NaN as 0 and out-of-range values at the int limits.
-int TruncateToInt(float v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483520.0f) {
-        return INT_MAX;
-    }
-    if (v <= -2147483648.0f) {
-        return INT_MIN;
-    }
-    return static_cast<int>(v);
-}
 
 constexpr int kMinRegionSide = 20;
 constexpr float kAcceptScore = 0.5f;
