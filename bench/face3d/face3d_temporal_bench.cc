@@ -25,7 +25,7 @@ std::vector<cv::Point2f> Landmarks(int frame) {
 }
 
 std::vector<float> Weights(int frame, int count) {
-    std::vector<float> w(size_t(count));
+    std::vector<float> w(static_cast<size_t>(count));
     for (int j = 0; j < count; ++j) w[size_t(j)] = 0.5f + 0.4f * std::sin(frame * 0.3f + j);
     return w;
 }
