@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 #include <vector>
-#if NIMBO_TEST_HAVE_CV_DNN
+#if NIMBO_HAVE_OPENCV_DNN
 #include <opencv2/dnn.hpp>
 #endif
 
@@ -168,7 +168,7 @@ TEST(DetectUnitBaseSuppressionTest, OverlapRules) {
     EXPECT_EQ(kept[1].confidence, 0.7f);
 }
 
-#if NIMBO_TEST_HAVE_CV_DNN
+#if NIMBO_HAVE_OPENCV_DNN
 TEST(DetectUnitBaseSuppressionTest, AgreesWithOpenCV) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> position(0.0f, 1.0f);

@@ -1,0 +1,40 @@
+#ifndef NIMBO_TESTS_SUPPORT_EXPRESSION_NET_H_
+#define NIMBO_TESTS_SUPPORT_EXPRESSION_NET_H_
+
+#include <string>
+
+namespace krni {
+struct NetStructure;
+struct NetResource;
+}  // namespace krni
+
+namespace nimbo_test {
+
+// Description and weights of a network in the second model format.
+struct PackedNet {
+    std::string proto;
+    std::string model;
+};
+
+// Packs any read network with the second-format writer; empty texts when the
+// writer refuses it. Type texts of other formats are renamed to ones the
+// second format knows for the same layer type.
+PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource);
+
+// The tiny stand-in of a 3D bundle's expression network: input "data" (1, 3,
+// height, width), global average pooling, then two inner products on the
+// three channel means m: "exp" with 52 outputs, exp[j] = m[j mod 3] + j, and
+// "pose" with 6 outputs, pose[j] = −m[j mod 3] (it sorts after "exp").
+PackedNet ExpressionNet(int height = 8, int width = 12);
+
+// Writes a bundle's network pair into dir: "deepface.corvproto.kzt" (the
+// description enciphered under key) and "deepface.corvmodel" (plain).
+// Returns false when a file could not be written.
+bool WriteDeepFacePair(const std::string& dir, const PackedNet& net, const std::string& key);
+
+// Reads a file whole; "" when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_EXPRESSION_NET_H_
