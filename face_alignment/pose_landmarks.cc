@@ -172,14 +172,13 @@ int FitInPlaneRotation(const std::vector<cv::Point2f>& points, cv::Mat& rotation
         sum_squares += centred.at<float>(i, 0) * centred.at<float>(i, 0) +
                        centred.at<float>(i, 1) * centred.at<float>(i, 1);
     }
-    // The scale only keeps the numbers near 1; without spread it is skipped.
+    // The scale only keeps the numbers near 1. Without spread (or with a
+    // non-finite point) no rotation is defined: the identity.
     const float spread = static_cast<float>(std::sqrt(sum_squares / kPoseLandmarks));
+    cv::Mat r = cv::Mat::eye(2, 2, CV_32F);
     if (std::isfinite(spread) && spread > 0.0f) {
         centred /= spread;
-    }
-    const cv::Mat h = MeanShape82() * centred;
-    cv::Mat r = cv::Mat::eye(2, 2, CV_32F);
-    if (cv::checkRange(h)) {
+        const cv::Mat h = MeanShape82() * centred;
         cv::Mat w, u, vt;
         cv::SVD::compute(h, w, u, vt);
         const float d = cv::determinant(u * vt) > 0.0 ? 1.0f : -1.0f;

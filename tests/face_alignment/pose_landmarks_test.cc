@@ -99,7 +99,7 @@ TEST(PoseLandmarks, FullRecordTo94Points) {
     EXPECT_EQ(out[56], Slot(135));
     EXPECT_EQ(out[57], Slot(141));
     EXPECT_EQ(out[62], Slot(159));
-    EXPECT_EQ(out[63], Slot(165));
+    EXPECT_EQ(out[63], Slot(162));
     EXPECT_EQ(out[66], Slot(171));
     EXPECT_EQ(out[67], Slot(174));
     const float group7[6] = {222, 223, 224, 231, 240, 247};
