@@ -115,7 +115,9 @@ PoseEstimate EstimatePose(std::vector<cv::Point2f> points, bool with_vertices, b
     return estimate;
 }
 
-PoseEstimator::~PoseEstimator() { ReleasePoseModel(); }
+PoseEstimator::~PoseEstimator() {
+    ReleasePoseModel();
+}
 
 int ComputeFaceShape3D(bool in_degrees, jx_face_shape_3d_t* result, float focal_length, float principal_x,
                        float principal_y, const jx_face_shape_t& shape) {

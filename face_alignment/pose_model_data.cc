@@ -11,10 +11,10 @@ namespace {
 constexpr int kPoseSlotRows = 3 * kPoseContourSlots;
 
 // Positions in the 82-point layout of the base list and the contour list.
-constexpr int kBaseList[kPoseBaseLandmarks] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 36, 37, 38, 39, 40,
-    41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 70};
+constexpr int kBaseList[kPoseBaseLandmarks] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                               15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                               30, 31, 32, 33, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46,
+                                               47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 70};
 constexpr int kContourList[kPoseContourLandmarks] = {61, 62, 63, 64, 65, 66, 67, 68, 69,
                                                      71, 72, 73, 74, 75, 76, 77, 78, 79};
 
@@ -24,7 +24,9 @@ bool PointModelFits(const Eigen::VectorXf& mean, const Eigen::MatrixXf& basis, E
     return basis.rows() == mean.size() && basis.cols() == k;
 }
 
-bool FinitePositive(float value) { return std::isfinite(value) && value > 0.0f; }
+bool FinitePositive(float value) {
+    return std::isfinite(value) && value > 0.0f;
+}
 
 // The first fault of a model to be loaded, or nullptr.
 const char* ModelFault(const PoseModelData& m) {
@@ -88,8 +90,8 @@ PoseFittingModel::PoseFittingModel(const PoseModelData& model) {
     prior_weights = Eigen::VectorXf::Zero(6 + k);
     point_mean = Eigen::VectorXf::Zero(kPoseSlotRows);
     point_basis = Eigen::MatrixXf::Zero(kPoseSlotRows, k);
-    if (model.landmark_mean.size() != 3 * kPoseBaseLandmarks || model.landmark_basis.rows() != model.landmark_mean.size() ||
-        model.landmark_basis.cols() != k) {
+    if (model.landmark_mean.size() != 3 * kPoseBaseLandmarks ||
+        model.landmark_basis.rows() != model.landmark_mean.size() || model.landmark_basis.cols() != k) {
         return;  // an unchecked model: the landmark rows stay 0
     }
     for (int block = 0; block < 3; ++block) {
@@ -115,7 +117,9 @@ int LoadPoseModel(PoseModelData model) {
     return 0;
 }
 
-void ReleasePoseModel() { GetPoseModelData().shared_fitting_model.reset(); }
+void ReleasePoseModel() {
+    GetPoseModelData().shared_fitting_model.reset();
+}
 
 int GatherLandmarks(const std::vector<cv::Point2f>& points, Eigen::VectorXf& out, bool with_contour) {
     if (points.size() != static_cast<size_t>(kPoseLandmarks)) {
@@ -124,8 +128,8 @@ int GatherLandmarks(const std::vector<cv::Point2f>& points, Eigen::VectorXf& out
     const int n = with_contour ? kPoseContourSlots : kPoseBaseLandmarks;
     out.resize(2 * n);
     for (int i = 0; i < n; ++i) {
-        const int source = i < kPoseBaseLandmarks ? kBaseList[i]
-                                                  : kContourList[(i - kPoseBaseLandmarks) % kPoseContourLandmarks];
+        const int source =
+            i < kPoseBaseLandmarks ? kBaseList[i] : kContourList[(i - kPoseBaseLandmarks) % kPoseContourLandmarks];
         out[i] = points[source].x;
         out[n + i] = points[source].y;
     }

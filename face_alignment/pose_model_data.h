@@ -34,10 +34,10 @@ struct PoseFittingModel {
     explicit PoseFittingModel(const PoseModelData& model);
 
     std::vector<int32_t> contour_vertex_ids;
-    Eigen::VectorXf point_mean;   // 288
-    Eigen::MatrixXf point_basis;  // 288 x K
-    Eigen::VectorXf pose;         // 6
-    Eigen::VectorXf coefficients;  // K
+    Eigen::VectorXf point_mean;     // 288
+    Eigen::MatrixXf point_basis;    // 288 x K
+    Eigen::VectorXf pose;           // 6
+    Eigen::VectorXf coefficients;   // K
     Eigen::VectorXf prior_weights;  // 6 + K, the first six 0
 };
 
@@ -55,7 +55,7 @@ struct PoseModelData {
     // middle lines L/2 - 1 to L/2 + 2 searched for the largest y, each line's
     // first vertex its near-frontal choice.
     std::vector<std::vector<int32_t>> contour_lines;
-    float landmark_box_width = 0.0f;   // model units, start scale of a fit
+    float landmark_box_width = 0.0f;  // model units, start scale of a fit
     float landmark_box_height = 0.0f;
     // Fitting record reused across estimations when asked; may be null.
     std::unique_ptr<PoseFittingModel> shared_fitting_model;

@@ -59,10 +59,8 @@ Eigen::Vector3f RotationMatrixToEuler(const Eigen::Matrix3f& r) {
     const Quaternion q = QuaternionOf(r);
     const float sin_y = std::clamp(2.0f * (q.x * q.z + q.w * q.y), -1.0f, 1.0f);
     const float angle_y = std::asin(sin_y);
-    const float angle_x =
-        std::atan2(2.0f * (q.w * q.x - q.y * q.z), q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z);
-    const float angle_z =
-        std::atan2(2.0f * (q.w * q.z - q.x * q.y), q.w * q.w + q.x * q.x - q.y * q.y - q.z * q.z);
+    const float angle_x = std::atan2(2.0f * (q.w * q.x - q.y * q.z), q.w * q.w - q.x * q.x - q.y * q.y + q.z * q.z);
+    const float angle_z = std::atan2(2.0f * (q.w * q.z - q.x * q.y), q.w * q.w + q.x * q.x - q.y * q.y - q.z * q.z);
     return {angle_x, angle_y, angle_z};
 }
 

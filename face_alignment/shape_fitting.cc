@@ -38,8 +38,8 @@ void ComputeFitJacobian(const Eigen::VectorXf& coefficients, const Eigen::Vector
         rows.col(0) = points * axis;
         rows.middleCols<3>(1) = s * (points * CrossMatrix(axis));
         rows.col(4 + row).setOnes();
-        rows.rightCols(k) = s * (r(row, 0) * basis.topRows(n) + r(row, 1) * basis.middleRows(n, n) +
-                                 r(row, 2) * basis.bottomRows(n));
+        rows.rightCols(k) =
+            s * (r(row, 0) * basis.topRows(n) + r(row, 1) * basis.middleRows(n, n) + r(row, 2) * basis.bottomRows(n));
     }
     if ((weights.array() == 1.0f).all()) {
         jacobian_t_weighted = jacobian.transpose();

@@ -22,9 +22,9 @@ void BM_EstimatePose(benchmark::State& state) {
         return;
     }
     const Eigen::VectorXf c = nimbo_test::SyntheticCoefficients(GetPoseModelData(), 0.5f);
-    const std::vector<cv::Point2f> landmarks = nimbo_test::ProjectPinhole(
-        nimbo_test::SyntheticLayout82(GetPoseModelData(), c), {0.12, -0.3, 0.25}, {0.3, -0.5, 20.0}, 1000.0f,
-        320.0f, 240.0f);
+    const std::vector<cv::Point2f> landmarks =
+        nimbo_test::ProjectPinhole(nimbo_test::SyntheticLayout82(GetPoseModelData(), c), {0.12, -0.3, 0.25},
+                                   {0.3, -0.5, 20.0}, 1000.0f, 320.0f, 240.0f);
     for (auto _ : state) {
         PoseEstimate e = EstimatePose(landmarks, true, false, 1000.0f, 320.0f, 240.0f, false, contour);
         benchmark::DoNotOptimize(e.pose_matrix);

@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "face_alignment/pose_model_data.h"
-#include "support/synthetic_pose_model.h"
+#include "support/pose_model_fixture.h"
 
 namespace {
 
-using nimbo_test::MakeSyntheticPoseModel;
+using nimbo_test::PoseVector;
 using nimbo_test::ProjectWeakPerspective;
 using nimbo_test::ScopedPoseModel;
 using nimbo_test::SyntheticCoefficients;
 using nimbo_test::SyntheticLayout82;
-
-Eigen::VectorXf Pose(float s, float w1, float w2, float w3, float tx, float ty) {
-    Eigen::VectorXf p(6);
-    p << s, w1, w2, w3, tx, ty;
-    return p;
-}
 
 // A model that holds contour lines only, for the silhouette rules.
 PoseModelData LinesOnly(std::vector<std::vector<int32_t>> lines) {
@@ -31,8 +25,7 @@ PoseModelData LinesOnly(std::vector<std::vector<int32_t>> lines) {
 class SilhouetteRules : public testing::Test {
 protected:
     SilhouetteRules()
-        : scoped_(LinesOnly({{0, 1, 2}, {3}, {4, 5}, {6, 7}, {8, 9}, {8, 9}, {10}, {0, 11}}), false),
-          vertices_(12, 3) {
+        : scoped_(LinesOnly({{0, 1, 2}, {3}, {4, 5}, {6, 7}, {8, 9}, {8, 9}, {10}, {0, 11}}), false), vertices_(12, 3) {
         const float x[12] = {0, -1, -1, 5, -0.25f, -0.5f, 0, 0, 0, 0, 0, 2};
         const float y[12] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0};
         for (int v = 0; v < 12; ++v) {
@@ -42,7 +35,7 @@ protected:
     std::vector<int32_t> Find(float w2) {
         std::vector<int32_t> ids;
         Eigen::MatrixXf positions;
-        FindSilhouetteVertices(vertices_, Pose(1.0f, 0.0f, w2, 0.0f, 0.0f, 0.0f), ids, false, positions);
+        FindSilhouetteVertices(vertices_, PoseVector(1.0f, 0.0f, w2, 0.0f, 0.0f, 0.0f), ids, false, positions);
         return ids;
     }
     ScopedPoseModel scoped_;
@@ -63,14 +56,14 @@ TEST_F(SilhouetteRules, SideAndMiddleLines) {
 
     std::vector<int32_t> ids;
     Eigen::MatrixXf positions;
-    FindSilhouetteVertices(vertices_, Pose(2.0f, 0.0f, 0.0f, 0.0f, 10.0f, 20.0f), ids, true, positions);
+    FindSilhouetteVertices(vertices_, PoseVector(2.0f, 0.0f, 0.0f, 0.0f, 10.0f, 20.0f), ids, true, positions);
     ASSERT_EQ(positions.rows(), 8);
     EXPECT_FLOAT_EQ(positions(7, 0), 2.0f * 2.0f + 10.0f);
     EXPECT_FLOAT_EQ(positions(3, 1), 20.0f);
 }
 
 TEST_F(SilhouetteRules, MatchingPicksNearestThenSecond) {
-    const Eigen::VectorXf pose = Pose(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    const Eigen::VectorXf pose = PoseVector(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     // Lines 0 (vertex 1 at x = -1) and 2 (vertex 5 at x = -0.5): a landmark
     // at x = -0.75 is as far from both; the lower line index wins.
     Eigen::MatrixXf landmarks(2, 2);
@@ -92,25 +85,22 @@ TEST(SilhouetteOneLine, TakeSecondRepeatsTheNearest) {
     ScopedPoseModel scoped(LinesOnly({{2}}), false);
     Eigen::MatrixXf vertices = Eigen::MatrixXf::Zero(3, 3);
     std::vector<std::vector<int32_t>> matches;
-    MatchContourLandmarks(vertices, Pose(1, 0, 0, 0, 0, 0), Eigen::MatrixXf::Ones(1, 2), matches, true);
+    MatchContourLandmarks(vertices, PoseVector(1, 0, 0, 0, 0, 0), Eigen::MatrixXf::Ones(1, 2), matches, true);
     EXPECT_EQ(matches, (std::vector<std::vector<int32_t>>{{2, 2}}));
 }
 
-class ContourFitting : public testing::Test {
+class ContourFitting : public nimbo_test::SyntheticPoseModelTest {
 protected:
-    ContourFitting() : scoped_(MakeSyntheticPoseModel(20)) {}
     std::vector<cv::Point2f> Landmarks(const Eigen::VectorXf& pose, float amplitude) {
         return ProjectWeakPerspective(
             SyntheticLayout82(GetPoseModelData(), SyntheticCoefficients(GetPoseModelData(), amplitude)), pose);
     }
-    ScopedPoseModel scoped_;
 };
 
 // A near-frontal face: every contour landmark matches its own line, whose
 // first vertex is the frontal silhouette; the second-nearest is another line.
 TEST_F(ContourFitting, FreshRecordMatchesNearestThenSecondNearest) {
-    ASSERT_TRUE(scoped_.Loaded());
-    const Eigen::VectorXf truth = Pose(100.0f, 0.0f, 0.0f, 0.03f, 300.0f, 250.0f);
+    const Eigen::VectorXf truth = PoseVector(100.0f, 0.0f, 0.0f, 0.03f, 300.0f, 250.0f);
     PoseFittingModel record(GetPoseModelData());
     Eigen::VectorXf pose, coefficients;
     FitShapeWithContour(record, pose, coefficients, Landmarks(truth, 0.3f));
@@ -128,12 +118,11 @@ TEST_F(ContourFitting, FreshRecordMatchesNearestThenSecondNearest) {
 // A kept record continues from its match: entries 18-35 are the match the
 // call began with.
 TEST_F(ContourFitting, KeptRecordLagsOneCall) {
-    ASSERT_TRUE(scoped_.Loaded());
     PoseFittingModel record(GetPoseModelData());
     Eigen::VectorXf pose, coefficients;
-    FitShapeWithContour(record, pose, coefficients, Landmarks(Pose(100, 0, 0.3f, 0, 300, 250), 0.3f));
+    FitShapeWithContour(record, pose, coefficients, Landmarks(PoseVector(100, 0, 0.3f, 0, 300, 250), 0.3f));
     const std::vector<int32_t> before(record.contour_vertex_ids.begin(), record.contour_vertex_ids.begin() + 18);
-    FitShapeWithContour(record, pose, coefficients, Landmarks(Pose(100, 0, -0.4f, 0, 300, 250), 0.3f));
+    FitShapeWithContour(record, pose, coefficients, Landmarks(PoseVector(100, 0, -0.4f, 0, 300, 250), 0.3f));
     ASSERT_EQ(record.contour_vertex_ids.size(), 36u);
     EXPECT_EQ(std::vector<int32_t>(record.contour_vertex_ids.begin() + 18, record.contour_vertex_ids.end()), before);
     EXPECT_TRUE(pose.allFinite());
@@ -141,10 +130,9 @@ TEST_F(ContourFitting, KeptRecordLagsOneCall) {
 
 // A first call restarts from the bounding box even with a large stored scale.
 TEST_F(ContourFitting, FirstCallIgnoresTheStoredScale) {
-    ASSERT_TRUE(scoped_.Loaded());
-    const Eigen::VectorXf truth = Pose(100.0f, 0.1f, 0.2f, 0.0f, 300.0f, 250.0f);
+    const Eigen::VectorXf truth = PoseVector(100.0f, 0.1f, 0.2f, 0.0f, 300.0f, 250.0f);
     PoseFittingModel record(GetPoseModelData());
-    record.pose = Pose(5000.0f, 0.0f, 0.0f, 0.0f, -900.0f, 900.0f);
+    record.pose = PoseVector(5000.0f, 0.0f, 0.0f, 0.0f, -900.0f, 900.0f);
     Eigen::VectorXf pose, coefficients;
     FitShapeWithContour(record, pose, coefficients, Landmarks(truth, 0.3f));
     EXPECT_NEAR(pose[0], truth[0], 3.0f);

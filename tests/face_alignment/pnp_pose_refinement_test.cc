@@ -4,30 +4,18 @@
 #include <limits>
 
 #include <gtest/gtest.h>
-#include <opencv2/calib3d.hpp>
 
 #include "face_alignment/pose_model_data.h"
-#include "support/synthetic_pose_model.h"
+#include "support/pose_model_fixture.h"
 
 namespace {
 
-using nimbo_test::MakeSyntheticPoseModel;
 using nimbo_test::ProjectPinhole;
-using nimbo_test::ScopedPoseModel;
+using nimbo_test::RodriguesMatrix;
 using nimbo_test::SyntheticCoefficients;
 using nimbo_test::SyntheticLayout82;
 
 constexpr float kFocal = 800.0f, kCx = 320.0f, kCy = 240.0f;
-
-Eigen::Matrix3f FromRodrigues(const cv::Vec3d& rvec) {
-    cv::Matx33d r;
-    cv::Rodrigues(rvec, r);
-    Eigen::Matrix3f m;
-    for (int i = 0; i < 9; ++i) {
-        m(i / 3, i % 3) = static_cast<float>(r.val[i]);
-    }
-    return m;
-}
 
 // The weak-perspective pose a fit would find for a face at depth tz.
 Eigen::VectorXf WeakStart(const cv::Vec3d& rvec, const cv::Vec3d& tvec, const cv::Vec3d& rvec_error) {
@@ -39,14 +27,9 @@ Eigen::VectorXf WeakStart(const cv::Vec3d& rvec, const cv::Vec3d& tvec, const cv
     return pose;
 }
 
-class PnPRefinement : public testing::Test {
-protected:
-    PnPRefinement() : scoped_(MakeSyntheticPoseModel(20)) {}
-    ScopedPoseModel scoped_;
-};
+using PnPRefinement = nimbo_test::SyntheticPoseModelTest;
 
 TEST_F(PnPRefinement, RecoversAPinholePose) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Eigen::VectorXf c = SyntheticCoefficients(GetPoseModelData(), 0.5f);
     const cv::Vec3d rvec(0.15, -0.35, 0.1), tvec(0.4, -0.3, 12.0);
     const std::vector<cv::Point2f> landmarks =
@@ -54,17 +37,16 @@ TEST_F(PnPRefinement, RecoversAPinholePose) {
     const PoseFittingModel record(GetPoseModelData());
     Eigen::Matrix3f r;
     Eigen::Vector3f t;
-    ASSERT_EQ(RefinePoseWithPnP(record, landmarks, c, WeakStart(rvec, tvec, {0.05, 0.05, -0.05}), r, t, kFocal,
-                                kFocal, kCx, kCy, false),
+    ASSERT_EQ(RefinePoseWithPnP(record, landmarks, c, WeakStart(rvec, tvec, {0.05, 0.05, -0.05}), r, t, kFocal, kFocal,
+                                kCx, kCy, false),
               0);
-    EXPECT_TRUE(r.isApprox(FromRodrigues(rvec), 1e-3f)) << r;
+    EXPECT_TRUE(r.isApprox(RodriguesMatrix(rvec), 1e-3f)) << r;
     EXPECT_TRUE(t.isApprox(Eigen::Vector3f(0.4f, -0.3f, 12.0f), 1e-3f)) << t.transpose();
 }
 
 // With use_contour the 96 object points are the record's point model, whose
 // contour slots the test fills with the contour landmarks' vertices.
 TEST_F(PnPRefinement, ContourSlotsComeFromTheRecord) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Eigen::VectorXf c = Eigen::VectorXf::Zero(20);
     const std::vector<cv::Point3f> layout = SyntheticLayout82(GetPoseModelData(), c);
     const cv::Vec3d rvec(-0.1, 0.25, 0.05), tvec(-0.2, 0.1, 15.0);
@@ -82,14 +64,13 @@ TEST_F(PnPRefinement, ContourSlotsComeFromTheRecord) {
     ASSERT_EQ(RefinePoseWithPnP(record, landmarks, c, WeakStart(rvec, tvec, {0.02, -0.03, 0.02}), r, t, kFocal, kFocal,
                                 kCx, kCy, true),
               0);
-    EXPECT_TRUE(r.isApprox(FromRodrigues(rvec), 1e-3f)) << r;
+    EXPECT_TRUE(r.isApprox(RodriguesMatrix(rvec), 1e-3f)) << r;
     EXPECT_TRUE(t.isApprox(Eigen::Vector3f(-0.2f, 0.1f, 15.0f), 1e-3f)) << t.transpose();
 }
 
 // A fit translation at the principal point starts at X = Y = 0, Z = fx / s:
 // when that is the true pose the solver stays on it.
 TEST_F(PnPRefinement, StartsAtTheWeakPerspectiveDepth) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Eigen::VectorXf c = Eigen::VectorXf::Zero(20);
     const float s = 64.0f;
     const cv::Vec3d rvec(0.1, 0.2, -0.1), tvec(0.0, 0.0, kFocal / s);
@@ -108,7 +89,6 @@ TEST_F(PnPRefinement, StartsAtTheWeakPerspectiveDepth) {
 // Scales that give no finite start depth, a zero focal length and landmark
 // lists of another size are refused before the solver runs.
 TEST_F(PnPRefinement, RefusesUnusableStarts) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Eigen::VectorXf c = Eigen::VectorXf::Zero(20);
     const std::vector<cv::Point2f> landmarks(82, cv::Point2f(300, 200));
     const PoseFittingModel record(GetPoseModelData());
@@ -117,7 +97,7 @@ TEST_F(PnPRefinement, RefusesUnusableStarts) {
     const struct {
         float scale, focal;
         size_t points;
-    } cases[] = {{0.0f, kFocal, 82}, {-3.0f, kFocal, 82}, {nan, kFocal, 82}, {inf, kFocal, 82},
+    } cases[] = {{0.0f, kFocal, 82}, {-3.0f, kFocal, 82}, {nan, kFocal, 82},  {inf, kFocal, 82},
                  {50.0f, 0.0f, 82},  {50.0f, nan, 82},    {50.0f, kFocal, 94}};
     for (const auto& k : cases) {
         Eigen::VectorXf pose(6);

@@ -5,17 +5,17 @@
 
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
-#include <opencv2/calib3d.hpp>
 
 #include "face_alignment/pose_landmarks.h"
 #include "face_alignment/pose_model_data.h"
 #include "face_alignment/rotation_helpers.h"
-#include "support/synthetic_pose_model.h"
+#include "support/pose_model_fixture.h"
 
 namespace {
 
 using nimbo_test::MakeSyntheticPoseModel;
 using nimbo_test::ProjectPinhole;
+using nimbo_test::RodriguesMatrix;
 using nimbo_test::ScopedPoseModel;
 using nimbo_test::SyntheticCoefficients;
 using nimbo_test::SyntheticLayout82;
@@ -34,12 +34,9 @@ struct Scene {
 Scene MakeScene(float amplitude) {
     Scene scene;
     const Eigen::VectorXf c = SyntheticCoefficients(GetPoseModelData(), amplitude);
-    scene.landmarks = ProjectPinhole(SyntheticLayout82(GetPoseModelData(), c), scene.rvec, scene.tvec, kFocal, kCx, kCy);
-    cv::Matx33d r;
-    cv::Rodrigues(scene.rvec, r);
-    for (int i = 0; i < 9; ++i) {
-        scene.rotation(i / 3, i % 3) = static_cast<float>(r.val[i]);
-    }
+    scene.landmarks =
+        ProjectPinhole(SyntheticLayout82(GetPoseModelData(), c), scene.rvec, scene.tvec, kFocal, kCx, kCy);
+    scene.rotation = RodriguesMatrix(scene.rvec);
     return scene;
 }
 
@@ -68,23 +65,19 @@ bool SameEstimate(const PoseEstimate& a, const PoseEstimate& b) {
            a.coefficient_excerpt == b.coefficient_excerpt;
 }
 
-class PoseEstimation : public testing::Test {
-protected:
-    PoseEstimation() : scoped_(MakeSyntheticPoseModel(20)) {}
-    ScopedPoseModel scoped_;
-};
+using PoseEstimation = nimbo_test::SyntheticPoseModelTest;
 
 // The composed pose matrix follows the perspective refinement, the angles the
 // weak-perspective fit; both come close to the true head pose.
 TEST_F(PoseEstimation, EstimatesAPinholeFace) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Scene scene = MakeScene(0.5f);
     for (const bool contour : {false, true}) {
         const PoseEstimate e = EstimatePose(scene.landmarks, true, false, kFocal, kCx, kCy, false, contour);
         // The silhouette vertices of a turned head lie off the fixed contour
         // vertices the scene is drawn with: the contour fit is a little worse.
         const float tolerance = contour ? 0.06f : 0.03f;
-        EXPECT_LT((RotationOf(e) - scene.rotation).cwiseAbs().maxCoeff(), tolerance) << contour << "\n" << RotationOf(e);
+        EXPECT_LT((RotationOf(e) - scene.rotation).cwiseAbs().maxCoeff(), tolerance) << contour << "\n"
+                                                                                     << RotationOf(e);
         EXPECT_NEAR(e.pose_matrix[3], 0.3f, 0.05f) << contour;
         EXPECT_NEAR(e.pose_matrix[7], -0.5f, 0.05f) << contour;
         EXPECT_NEAR(e.pose_matrix[11], 20.0f, 0.6f) << contour;
@@ -112,7 +105,6 @@ TEST_F(PoseEstimation, EstimatesAPinholeFace) {
 // 86 points use their first 82; 94 points give the estimate of their first
 // 90; other counts the default estimate.
 TEST_F(PoseEstimation, PointCountsAndLayouts) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Scene scene = MakeScene(0.3f);
     const PoseEstimate base = EstimatePose(scene.landmarks, true, false, kFocal, kCx, kCy);
 
@@ -138,7 +130,6 @@ TEST_F(PoseEstimation, PointCountsAndLayouts) {
 // A refinement that cannot run (the fit's scale comes out NaN from NaN
 // landmarks; a zero focal length) gives the default estimate.
 TEST_F(PoseEstimation, FailedRefinementGivesTheDefault) {
-    ASSERT_TRUE(scoped_.Loaded());
     std::vector<cv::Point2f> landmarks = MakeScene(0.3f).landmarks;
     ExpectDefault(EstimatePose(landmarks, true, false, 0.0f, kCx, kCy));
     landmarks[5].x = std::nanf("");
@@ -150,7 +141,6 @@ TEST_F(PoseEstimation, FailedRefinementGivesTheDefault) {
 // The shared record is made on first use, carries the fit over and goes with
 // the estimator's destruction.
 TEST_F(PoseEstimation, SharedRecordLivesUntilTheEstimatorGoes) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Scene scene = MakeScene(0.3f);
     auto estimator = std::make_unique<PoseEstimator>();
     EXPECT_EQ(estimator->Uninit(), 0);
@@ -212,7 +202,7 @@ jx_face_shape_t ReducedRecordOf(const std::vector<cv::Point2f>& p) {
     for (int i = 0; i < 13; ++i) {
         g[32 + nose_order[i]] = l[32 + i];
     }
-    g[32 + 9] = g[32 + 8];   // x of nose 8 is averaged with nose 9
+    g[32 + 9] = g[32 + 8];    // x of nose 8 is averaged with nose 9
     g[32 + 13] = g[32 + 14];  // nose 14 becomes its midpoint with nose 13
     std::copy(l.begin() + 45, l.begin() + 67, g.begin() + 54);
     for (int m = 0; m <= 20; ++m) {
@@ -269,7 +259,6 @@ TEST(FaceShape3D, WithoutAModelOrWithWrongCounts) {
 }
 
 TEST_F(PoseEstimation, FillsTheResultRecord) {
-    ASSERT_TRUE(scoped_.Loaded());
     const Scene scene = MakeScene(0.3f);
     const jx_face_shape_t shape = ReducedRecordOf(scene.landmarks);
     jx_face_shape_3d_t result;

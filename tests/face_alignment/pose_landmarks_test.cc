@@ -28,7 +28,9 @@ jx_face_shape_t SlotRecord(std::initializer_list<int32_t> counts) {
     return shape;
 }
 
-cv::Point2f Slot(float k) { return {k, 1000.0f + k}; }
+cv::Point2f Slot(float k) {
+    return {k, 1000.0f + k};
+}
 
 TEST(PoseLandmarks, ReduceTo82Points) {
     EXPECT_TRUE(ReduceTo82Points(IndexedPoints(82)).empty());
@@ -38,10 +40,10 @@ TEST(PoseLandmarks, ReduceTo82Points) {
     ASSERT_EQ(out.size(), 82u);
     auto mid = [&](int a, int b) { return (in[a] + in[b]) * 0.5f; };
     const std::vector<std::pair<int, cv::Point2f>> rows = {
-        {0, in[0]},           {33, in[33]},         {34, mid(20, 33)},    {35, in[36]},      {41, in[42]},
-        {42, mid(28, 33)},    {43, in[45]},         {54, in[56]},         {55, mid(57, 58)}, {56, in[59]},
-        {57, mid(60, 61)},    {58, mid(62, 63)},    {59, in[64]},         {60, mid(65, 66)}, {61, in[67]},
-        {70, in[77]},         {79, in[87]},         {80, in[88]},         {81, in[89]}};
+        {0, in[0]},        {33, in[33]},      {34, mid(20, 33)}, {35, in[36]},      {41, in[42]},
+        {42, mid(28, 33)}, {43, in[45]},      {54, in[56]},      {55, mid(57, 58)}, {56, in[59]},
+        {57, mid(60, 61)}, {58, mid(62, 63)}, {59, in[64]},      {60, mid(65, 66)}, {61, in[67]},
+        {70, in[77]},      {79, in[87]},      {80, in[88]},      {81, in[89]}};
     for (const auto& row : rows) {
         EXPECT_EQ(out[row.first], row.second) << "out[" << row.first << "]";
     }
@@ -70,12 +72,12 @@ TEST(PoseLandmarks, ReducedRecordTo94Points) {
     EXPECT_EQ(out[37], cv::Point2f(88.5f, 1088.0f));
     EXPECT_EQ(out[41], Slot(93.5f));
     EXPECT_EQ(out[44], Slot(100));
-    EXPECT_EQ(out[45], Slot(102));   // mouth
+    EXPECT_EQ(out[45], Slot(102));  // mouth
     EXPECT_EQ(out[66], Slot(123));
-    EXPECT_EQ(out[67], Slot(174));   // contour, every second point
+    EXPECT_EQ(out[67], Slot(174));  // contour, every second point
     EXPECT_EQ(out[68], Slot(176));
     EXPECT_EQ(out[87], Slot(214));
-    EXPECT_EQ(out[88], Slot(222));   // group 7; group 6 unused
+    EXPECT_EQ(out[88], Slot(222));  // group 7; group 6 unused
     EXPECT_EQ(out[93], Slot(227));
 
     // Another split of 130 points takes the same rule over the gathered list.
@@ -89,9 +91,9 @@ TEST(PoseLandmarks, FullRecordTo94Points) {
     int64_t gathered = 0;
     ASSERT_EQ(FaceShapeTo94Points(SlotRecord({24, 16, 22, 72, 41, 7, 34}), out, gathered), 0);
     ASSERT_EQ(out.size(), 94u);
-    EXPECT_EQ(out[1], Slot(2));     // every second eyebrow point
+    EXPECT_EQ(out[1], Slot(2));  // every second eyebrow point
     EXPECT_EQ(out[15], Slot(30));
-    EXPECT_EQ(out[16], Slot(32));   // every third eye point
+    EXPECT_EQ(out[16], Slot(32));  // every third eye point
     EXPECT_EQ(out[17], Slot(35));
     EXPECT_EQ(out[31], Slot(77));
     EXPECT_EQ(out[37], cv::Point2f(88.5f, 1088.0f));
@@ -116,9 +118,9 @@ TEST(PoseLandmarks, RecordsThatCannotBeConverted) {
     } cases[] = {
         {{0, 0, 0, 0, 0, 0, 0}, 0},
         {{8, 8, 22, 22, 41, 7, 5}, 129},
-        {{-8, 8, 22, 22, 41, 7, 6}, 114},      // a negative count gives no points
-        {{25, 8, 22, 22, 41, 7, 5}, 163},      // eye groups hold 24 slots
-        {{8, 8, 22, 73, 41, 7, 6}, 181},       // mouth holds 72
+        {{-8, 8, 22, 22, 41, 7, 6}, 114},  // a negative count gives no points
+        {{25, 8, 22, 22, 41, 7, 5}, 163},  // eye groups hold 24 slots
+        {{8, 8, 22, 73, 41, 7, 6}, 181},   // mouth holds 72
         {{2147483647, 2147483647, 1, 1, 1, 1, 1}, 4 * 2147483647LL + 5},
     };
     for (const auto& c : cases) {

@@ -101,7 +101,8 @@ TEST(PoseModelData, LoadPoseModelChecksTheModel) {
         {"K below 16", [](PoseModelData& m) { m = MakeSyntheticPoseModel(15); }},
         {"sigma 0", [](PoseModelData& m) { m.shape_sigma[3] = 0.0f; }},
         {"sigma NaN", [nan](PoseModelData& m) { m.shape_sigma[3] = nan; }},
-        {"999 vertices", [](PoseModelData& m) {
+        {"999 vertices",
+         [](PoseModelData& m) {
              m.mesh_mean.conservativeResize(2997);
              m.mesh_basis.conservativeResize(2997, Eigen::NoChange);
          }},
@@ -110,7 +111,8 @@ TEST(PoseModelData, LoadPoseModelChecksTheModel) {
         {"landmark rows", [](PoseModelData& m) { m.landmark_mean.conservativeResize(177); }},
         {"landmark columns", [](PoseModelData& m) { m.landmark_basis.conservativeResize(Eigen::NoChange, 21); }},
         {"silhouette basis rows", [](PoseModelData& m) { m.silhouette_basis.conservativeResize(3, 20); }},
-        {"no silhouette", [](PoseModelData& m) {
+        {"no silhouette",
+         [](PoseModelData& m) {
              m.silhouette_mean.resize(0);
              m.silhouette_basis.resize(0, 20);
          }},
@@ -120,10 +122,12 @@ TEST(PoseModelData, LoadPoseModelChecksTheModel) {
         {"negative index", [](PoseModelData& m) { m.contour_lines[4][1] = -1; }},
         {"box width 0", [](PoseModelData& m) { m.landmark_box_width = 0.0f; }},
         {"box height NaN", [nan](PoseModelData& m) { m.landmark_box_height = nan; }},
-        {"shared record of other K", [](PoseModelData& m) {
+        {"shared record of other K",
+         [](PoseModelData& m) {
              m.shared_fitting_model = std::make_unique<PoseFittingModel>(MakeSyntheticPoseModel(16));
          }},
-        {"shared record with a foreign id", [](PoseModelData& m) {
+        {"shared record with a foreign id",
+         [](PoseModelData& m) {
              m.shared_fitting_model = std::make_unique<PoseFittingModel>(m);
              m.shared_fitting_model->contour_vertex_ids.assign(36, 90);
          }},

@@ -9,15 +9,21 @@
 
 namespace {
 
-Eigen::Matrix3f Rx(float a) { return Eigen::AngleAxisf(a, Eigen::Vector3f::UnitX()).toRotationMatrix(); }
-Eigen::Matrix3f Ry(float a) { return Eigen::AngleAxisf(a, Eigen::Vector3f::UnitY()).toRotationMatrix(); }
-Eigen::Matrix3f Rz(float a) { return Eigen::AngleAxisf(a, Eigen::Vector3f::UnitZ()).toRotationMatrix(); }
+Eigen::Matrix3f Rx(float a) {
+    return Eigen::AngleAxisf(a, Eigen::Vector3f::UnitX()).toRotationMatrix();
+}
+Eigen::Matrix3f Ry(float a) {
+    return Eigen::AngleAxisf(a, Eigen::Vector3f::UnitY()).toRotationMatrix();
+}
+Eigen::Matrix3f Rz(float a) {
+    return Eigen::AngleAxisf(a, Eigen::Vector3f::UnitZ()).toRotationMatrix();
+}
 
 TEST(RotationHelpers, VectorToMatrixQuarterTurnAndTinyVectors) {
     const Eigen::Matrix3f quarter = RotationVectorToMatrix(Eigen::Vector3f(0, 0, static_cast<float>(CV_PI / 2)));
     EXPECT_TRUE((quarter * Eigen::Vector3f::UnitX()).isApprox(Eigen::Vector3f::UnitY(), 1e-6f));
-    for (const Eigen::Vector3f& v : {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(9e-6f, 0, 0),
-                                     Eigen::Vector3f(5e-6f, -5e-6f, 5e-6f)}) {
+    for (const Eigen::Vector3f& v :
+         {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(9e-6f, 0, 0), Eigen::Vector3f(5e-6f, -5e-6f, 5e-6f)}) {
         EXPECT_EQ(RotationVectorToMatrix(v), Eigen::Matrix3f::Identity()) << v.transpose();
     }
     EXPECT_EQ(RotationMatrixToVector(Eigen::Matrix3f::Identity()), Eigen::Vector3f::Zero());
@@ -47,8 +53,8 @@ TEST(RotationHelpers, VectorRoundTripMatchesRodrigues) {
 }
 
 TEST(RotationHelpers, EulerAnglesOfComposedRotations) {
-    for (const Eigen::Vector3f& a : {Eigen::Vector3f(0.3f, -0.4f, 0.2f), Eigen::Vector3f(-1.0f, 1.2f, -0.7f),
-                                     Eigen::Vector3f(0.0f, 0.0f, 0.0f)}) {
+    for (const Eigen::Vector3f& a :
+         {Eigen::Vector3f(0.3f, -0.4f, 0.2f), Eigen::Vector3f(-1.0f, 1.2f, -0.7f), Eigen::Vector3f(0.0f, 0.0f, 0.0f)}) {
         const Eigen::Vector3f euler = RotationMatrixToEuler(Rx(a.x()) * Ry(a.y()) * Rz(a.z()));
         EXPECT_LT((euler - a).norm(), 1e-4f) << euler.transpose();
     }
@@ -68,9 +74,9 @@ TEST(RotationHelpers, DegenerateRotationsGiveFiniteResults) {
         EXPECT_TRUE(RotationMatrixToVector(r).allFinite()) << r;
     }
     const float pi = static_cast<float>(CV_PI);
-    for (const Eigen::Matrix3f& r : {Rx(pi), Ry(pi), Rz(pi),
-                                     RotationVectorToMatrix(Eigen::Vector3f(1, 1, 0).normalized() * pi),
-                                     RotationVectorToMatrix(Eigen::Vector3f(1, -2, 3).normalized() * (pi - 1e-4f))}) {
+    for (const Eigen::Matrix3f& r :
+         {Rx(pi), Ry(pi), Rz(pi), RotationVectorToMatrix(Eigen::Vector3f(1, 1, 0).normalized() * pi),
+          RotationVectorToMatrix(Eigen::Vector3f(1, -2, 3).normalized() * (pi - 1e-4f))}) {
         const Eigen::Vector3f euler = RotationMatrixToEuler(r);
         const Eigen::Vector3f vector = RotationMatrixToVector(r);
         ASSERT_TRUE(euler.allFinite()) << r;

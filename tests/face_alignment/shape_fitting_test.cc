@@ -5,21 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "face_alignment/pose_model_data.h"
-#include "support/synthetic_pose_model.h"
+#include "support/pose_model_fixture.h"
 
 namespace {
 
 using nimbo_test::MakeSyntheticPoseModel;
+using nimbo_test::PoseVector;
 using nimbo_test::ProjectWeakPerspective;
 using nimbo_test::ScopedPoseModel;
 using nimbo_test::SyntheticCoefficients;
 using nimbo_test::SyntheticLayout82;
-
-Eigen::VectorXf Pose(float s, float w1, float w2, float w3, float tx, float ty) {
-    Eigen::VectorXf p(6);
-    p << s, w1, w2, w3, tx, ty;
-    return p;
-}
 
 // Landmarks of the loaded model seen with a pose and coefficients.
 std::vector<cv::Point2f> Landmarks(const Eigen::VectorXf& pose, const Eigen::VectorXf& c) {
@@ -34,21 +29,18 @@ void ExpectPoseNear(const Eigen::VectorXf& pose, const Eigen::VectorXf& truth, f
     EXPECT_NEAR(pose[5], truth[5], pixel_tol) << pose.transpose();
 }
 
-class ShapeFitting : public testing::Test {
+class ShapeFitting : public nimbo_test::SyntheticPoseModelTest {
 protected:
-    ShapeFitting() : model_(MakeSyntheticPoseModel(20)) {}
-    ScopedPoseModel model_;
-    const Eigen::VectorXf truth_pose_ = Pose(110.0f, 0.12f, -0.2f, 0.05f, 320.0f, 240.0f);
+    const Eigen::VectorXf truth_pose_ = PoseVector(110.0f, 0.12f, -0.2f, 0.05f, 320.0f, 240.0f);
 };
 
 // Started near the truth, three steps land on it; the prior pulls the
 // coefficients towards 0 (its weight reaches about 20% of the data's for the
 // smallest sigma here).
 TEST_F(ShapeFitting, RecoversPoseAndCoefficientsNearTheTruth) {
-    ASSERT_TRUE(model_.Loaded());
     const Eigen::VectorXf c = SyntheticCoefficients(GetPoseModelData(), 0.8f);
     PoseFittingModel record(GetPoseModelData());
-    record.pose = truth_pose_ + Pose(2.0f, 0.03f, -0.03f, 0.02f, 3.0f, -2.0f);
+    record.pose = truth_pose_ + PoseVector(2.0f, 0.03f, -0.03f, 0.02f, 3.0f, -2.0f);
     record.coefficients = 2.0f * c + Eigen::VectorXf::Constant(20, 0.2f);  // halved by the fit
     Eigen::VectorXf pose, coefficients;
     FitShape(record, pose, coefficients, Landmarks(truth_pose_, c));
@@ -61,14 +53,14 @@ TEST_F(ShapeFitting, RecoversPoseAndCoefficientsNearTheTruth) {
 // A fresh record starts from the bounding box with the identity rotation and
 // gets close in three steps; the prior weights use that start scale.
 TEST_F(ShapeFitting, FreshRecordStartsFromTheBoundingBox) {
-    ASSERT_TRUE(model_.Loaded());
     const PoseModelData& model = GetPoseModelData();
     const Eigen::VectorXf c = SyntheticCoefficients(model, 0.5f);
     const std::vector<cv::Point2f> landmarks = Landmarks(truth_pose_, c);
     Eigen::VectorXf target;
     ASSERT_EQ(GatherLandmarks(landmarks, target, false), 0);
-    const float box_scale = 0.5f * ((target.head(60).maxCoeff() - target.head(60).minCoeff()) / model.landmark_box_width +
-                                    (target.tail(60).maxCoeff() - target.tail(60).minCoeff()) / model.landmark_box_height);
+    const float box_scale =
+        0.5f * ((target.head(60).maxCoeff() - target.head(60).minCoeff()) / model.landmark_box_width +
+                (target.tail(60).maxCoeff() - target.tail(60).minCoeff()) / model.landmark_box_height);
 
     PoseFittingModel record(model);
     Eigen::VectorXf pose, coefficients;
@@ -84,13 +76,12 @@ TEST_F(ShapeFitting, FreshRecordStartsFromTheBoundingBox) {
 // restarts from the bounding box; the next float up keeps the stored pose,
 // which the prior weights (made with the start scale) show.
 TEST_F(ShapeFitting, StoredScaleThreshold) {
-    ASSERT_TRUE(model_.Loaded());
     const std::vector<cv::Point2f> landmarks = Landmarks(truth_pose_, Eigen::VectorXf::Zero(20));
     ASSERT_LT(static_cast<double>(1e-4f), 1e-4);
     const float sigma0 = GetPoseModelData().shape_sigma[0];
     for (const float stored : {1e-4f, std::nextafter(1e-4f, 1.0f)}) {
         PoseFittingModel record(GetPoseModelData());
-        record.pose = Pose(stored, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+        record.pose = PoseVector(stored, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
         Eigen::VectorXf pose, coefficients;
         FitShape(record, pose, coefficients, landmarks);
         const float start_scale = record.prior_weights[6] * sigma0 * sigma0 / 0.1f;
@@ -104,12 +95,11 @@ TEST_F(ShapeFitting, StoredScaleThreshold) {
 
 // Exactly three steps, from half the stored coefficients.
 TEST_F(ShapeFitting, ThreeStepsOfTheSharedStep) {
-    ASSERT_TRUE(model_.Loaded());
     const PoseModelData& model = GetPoseModelData();
     const Eigen::VectorXf c = SyntheticCoefficients(model, 0.6f);
     const std::vector<cv::Point2f> landmarks = Landmarks(truth_pose_, c);
     PoseFittingModel record(model);
-    record.pose = truth_pose_ + Pose(5.0f, 0.1f, 0.1f, -0.1f, 8.0f, 8.0f);
+    record.pose = truth_pose_ + PoseVector(5.0f, 0.1f, 0.1f, -0.1f, 8.0f, 8.0f);
     record.coefficients = c;
     PoseFittingModel manual = record;
     Eigen::VectorXf pose, coefficients;
@@ -132,7 +122,7 @@ TEST_F(ShapeFitting, ThreeStepsOfTheSharedStep) {
 TEST(ShapeFittingNoCoefficients, FitsThePoseOnly) {
     PoseModelData model = MakeSyntheticPoseModel(0);
     ScopedPoseModel scoped(std::move(model), false);
-    const Eigen::VectorXf truth = Pose(90.0f, -0.1f, 0.15f, 0.2f, 200.0f, 260.0f);
+    const Eigen::VectorXf truth = PoseVector(90.0f, -0.1f, 0.15f, 0.2f, 200.0f, 260.0f);
     PoseFittingModel record(GetPoseModelData());
     Eigen::VectorXf pose, coefficients;
     FitShape(record, pose, coefficients, Landmarks(truth, Eigen::VectorXf()));
@@ -143,7 +133,7 @@ TEST(ShapeFittingNoCoefficients, FitsThePoseOnly) {
 
 TEST(ShapeFittingHelpers, JacobianMatchesFiniteDifferences) {
     const PoseModelData model = MakeSyntheticPoseModel(16);
-    const Eigen::VectorXf pose = Pose(80.0f, 0.2f, -0.3f, 0.1f, 100.0f, 120.0f);
+    const Eigen::VectorXf pose = PoseVector(80.0f, 0.2f, -0.3f, 0.1f, 100.0f, 120.0f);
     const Eigen::VectorXf c = Eigen::VectorXf::LinSpaced(16, -0.5f, 0.5f);
     Eigen::MatrixXf j, jtw;
     ComputeFitJacobian(c, pose, model.landmark_mean, model.landmark_basis, j, Eigen::VectorXf::Ones(120), jtw);
@@ -178,7 +168,7 @@ TEST(ShapeFittingHelpers, JacobianMatchesFiniteDifferences) {
 // A step that cannot be solved, or comes out NaN, leaves everything as it was.
 TEST(ShapeFittingHelpers, UnsolvableStepChangesNothing) {
     const PoseModelData model = MakeSyntheticPoseModel(16);
-    Eigen::VectorXf pose = Pose(80.0f, 0.2f, -0.3f, 0.1f, 100.0f, 120.0f);
+    Eigen::VectorXf pose = PoseVector(80.0f, 0.2f, -0.3f, 0.1f, 100.0f, 120.0f);
     Eigen::VectorXf c = Eigen::VectorXf::Zero(16);
     const Eigen::VectorXf prior = Eigen::VectorXf::Zero(22);
     const Eigen::VectorXf pose_before = pose;
@@ -188,9 +178,9 @@ TEST(ShapeFittingHelpers, UnsolvableStepChangesNothing) {
               -1);
     Eigen::VectorXf nan_target = Eigen::VectorXf::Zero(120);
     nan_target[3] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(RunFitStep(nan_target, model.landmark_mean, model.landmark_basis, Eigen::VectorXf::Ones(120), prior, c,
-                         pose),
-              -1);
+    EXPECT_EQ(
+        RunFitStep(nan_target, model.landmark_mean, model.landmark_basis, Eigen::VectorXf::Ones(120), prior, c, pose),
+        -1);
     EXPECT_EQ(pose, pose_before);
     EXPECT_TRUE(c.isZero());
 }

@@ -24,7 +24,9 @@ float Depth(float x, float y) {
 }
 
 // Uniform in [-1, 1), the same on every standard library.
-float Uniform(std::mt19937& gen) { return static_cast<float>(gen() / 4294967296.0 * 2.0 - 1.0); }
+float Uniform(std::mt19937& gen) {
+    return static_cast<float>(gen() / 4294967296.0 * 2.0 - 1.0);
+}
 
 }  // namespace
 
@@ -123,6 +125,22 @@ Eigen::VectorXf SyntheticCoefficients(const PoseModelData& model, float amplitud
     return c;
 }
 
+Eigen::VectorXf PoseVector(float s, float w1, float w2, float w3, float tx, float ty) {
+    Eigen::VectorXf p(6);
+    p << s, w1, w2, w3, tx, ty;
+    return p;
+}
+
+Eigen::Matrix3f RodriguesMatrix(const cv::Vec3d& rvec) {
+    cv::Matx33d r;
+    cv::Rodrigues(rvec, r);
+    Eigen::Matrix3f m;
+    for (int i = 0; i < 9; ++i) {
+        m(i / 3, i % 3) = static_cast<float>(r.val[i]);
+    }
+    return m;
+}
+
 std::vector<cv::Point2f> ProjectWeakPerspective(const std::vector<cv::Point3f>& points, const Eigen::VectorXf& pose) {
     cv::Matx33d r;
     cv::Rodrigues(cv::Vec3d(pose[1], pose[2], pose[3]), r);
@@ -154,6 +172,8 @@ ScopedPoseModel::ScopedPoseModel(PoseModelData model, bool through_loader) {
     }
 }
 
-ScopedPoseModel::~ScopedPoseModel() { GetPoseModelData() = PoseModelData(); }
+ScopedPoseModel::~ScopedPoseModel() {
+    GetPoseModelData() = PoseModelData();
+}
 
 }  // namespace nimbo_test

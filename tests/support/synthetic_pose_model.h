@@ -29,6 +29,12 @@ std::vector<cv::Point3f> SyntheticLayout82(const PoseModelData& model, const Eig
 // Coefficients inside the model's range: amplitude sigma_i sin(1.7 i + 0.3).
 Eigen::VectorXf SyntheticCoefficients(const PoseModelData& model, float amplitude);
 
+// The pose vector [s, w1, w2, w3, tx, ty] of the pose fitter.
+Eigen::VectorXf PoseVector(float s, float w1, float w2, float w3, float tx, float ty);
+
+// cv::Rodrigues of a rotation vector, as a float matrix.
+Eigen::Matrix3f RodriguesMatrix(const cv::Vec3d& rvec);
+
 // Weak-perspective image points: s R X + (tx, ty) of the pose
 // [s, w1, w2, w3, tx, ty] (R through cv::Rodrigues).
 std::vector<cv::Point2f> ProjectWeakPerspective(const std::vector<cv::Point3f>& points, const Eigen::VectorXf& pose);
