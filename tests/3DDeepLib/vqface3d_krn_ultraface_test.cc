@@ -19,6 +19,7 @@
 #include "krn/core/layer_type.h"
 #include "krn/core/status.h"
 #include "krn/interpreter/net_structure.h"
+#include "krn/optimizer/net_optimizer_remove_layers.h"
 #include "support/expression_net.h"
 #include "support/face83_shapes.h"
 #include "support/scratch_dir.h"
@@ -69,6 +70,9 @@ TEST(VQFace3DKrnUltraFaceTest, MatchesOpenCVOnAPublicFaceDetector) {
     krni::NetStructure* structure = reader.GetNetStructure();
     ASSERT_NE(structure, nullptr);
     structure->input_shapes["input"] = {1, 3, kHeight, kWidth};
+    // ncnn's Split layers only fan a blob out; the engine drops them while the
+    // network is still in ncnn form, so the repacked pair must not carry them.
+    ASSERT_EQ(krni::optimizer::NetOptimizerRemoveLayers().Optimize(structure, reader.GetNetResource()), krni::KRN_OK);
     const nimbo_test::PackedNet packed = nimbo_test::PackSecondFormat(*structure, *reader.GetNetResource());
     ASSERT_FALSE(packed.proto.empty());
     nimbo_test::ScratchDir bundle;
