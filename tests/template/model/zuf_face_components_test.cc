@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 
 #include "platform/foundation/keyed_archiver.h"
@@ -42,21 +41,17 @@
 #include "template/model/zuf_pinch_face.h"
 #include "template/model/zuf_smooth.h"
 #include "template/model/zuf_stretch.h"
+#include "class_table_checks.h"
 #include "test_components.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct ClassCase {
-    const jsonmodel::ClassInfo& cls;
-    const char* defaults;  // entries a new object writes (at least these)
-};
-
 // Every class of this family with the defaults that are not 0, NO or empty,
 // plus the keys whose spelling the documents fix. Components also write
 // "type"; records must not.
-const ClassCase kClasses[] = {
+const ZUFClassCase kClasses[] = {
     {ZUFBasicBeautyPlaceHolder::classInfo(),
      R"({"type":"BasicBeautyPlaceHolder","smoothStatus":0,"beautyStatus":0,"makeupStatus":0})"},
     {ZUFBeauty::classInfo(),
@@ -134,40 +129,13 @@ const ClassCase kClasses[] = {
          "ySensitivity":3.0,"yOffset":0.0,"lookingDownBoost":2.0,"pitchYawRollAxis":[]})"},
 };
 
-bool isComponentClass(const jsonmodel::ClassInfo& cls) { return cls.isSubclassOf(ZUFComponent::classInfo()); }
-
 TEST(ZUFFaceComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        EXPECT_EQ(jsonmodel::ClassRegistry::find(c.cls.name), &c.cls);
-        const json written = jsonmodel::toJSONObject(*c.cls.create());
-        const json expected = json::parse(c.defaults);
-        for (const auto& [key, value] : expected.items()) {
-            ASSERT_TRUE(written.contains(key)) << key;
-            EXPECT_EQ(written[key], value) << key;
-        }
-        EXPECT_EQ(written.contains("type"), expected.contains("type"));
-        EXPECT_EQ(isComponentClass(c.cls), expected.contains("type"));
-    }
+    for (const ZUFClassCase& c : kClasses) ExpectRegisteredWithDefaults(c);
 }
 
 // Defaults, converted names and nested records survive every way out and back.
 TEST(ZUFFaceComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        auto original = std::static_pointer_cast<ZUFSerializable>(c.cls.create());
-        // Components are read through the base, so "type" must pick the class back.
-        const jsonmodel::ClassInfo& declared = isComponentClass(c.cls) ? ZUFComponent::classInfo() : c.cls;
-        auto read = jsonmodel::objectFromJSON(declared, jsonmodel::toJSONObject(*original));
-        ASSERT_TRUE(read);
-        EXPECT_EQ(&read->modelClass(), &c.cls);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*read, *original));
-        EXPECT_EQ(*original->copy(), *original);
-        const auto archive = jsonmodel::archivedData(*original);
-        auto back = jsonmodel::unarchiveObject(c.cls, archive.data(), archive.size());
-        ASSERT_TRUE(back);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*back, *original));
-    }
+    for (const ZUFClassCase& c : kClasses) ExpectNewObjectRoundTrips(c.cls);
 }
 
 // Exact key sets where the class layout matters: the makeup base keys come
@@ -176,12 +144,6 @@ TEST(ZUFFaceComponents, MakeupClassesWriteTheirBaseKeysOrNot) {
     const std::vector<std::string> common{"componentID", "enabled", "entityId", "needReload", "paused", "type"};
     const std::vector<std::string> makeupBase{"faceImage", "faceMask",      "facePointsFile",
                                               "visMethod", "minVisibility", "extraFlag"};
-    auto keysOf = [](const jsonmodel::Model& m) {
-        std::vector<std::string> keys;
-        const json written = jsonmodel::toJSONObject(m);
-        for (const auto& item : written.items()) keys.push_back(item.key());
-        return keys;
-    };
     auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
@@ -189,22 +151,13 @@ TEST(ZUFFaceComponents, MakeupClassesWriteTheirBaseKeysOrNot) {
     std::vector<std::string> eye = common;
     eye.insert(eye.end(), makeupBase.begin(), makeupBase.end());
     eye.insert(eye.end(), {"eyeImageName", "eyeCropImageName", "cropRect", "eyeMeshOptType"});
-    EXPECT_EQ(keysOf(ZUFMakeupEyeV6()), sorted(eye));
+    EXPECT_EQ(WrittenKeys(ZUFMakeupEyeV6()), sorted(eye));
 
     std::vector<std::string> lips = common;
     lips.insert(lips.end(), {"lipsMask", "lipsType", "lipsLut", "lipsColor", "lipsImage", "visMethod",
                              "minVisibility"});
-    EXPECT_EQ(keysOf(ZUFMakeupLips()), sorted(lips));
+    EXPECT_EQ(WrittenKeys(ZUFMakeupLips()), sorted(lips));
     EXPECT_FALSE(ZUFMakeupLipsV6::classInfo().isSubclassOf(ZUFMakeupComponent::classInfo()));
-}
-
-// The int64 stored under a JSON key, read through the class's table.
-std::int64_t storedInt(const jsonmodel::Model& m, const std::string& key) {
-    std::int64_t value = INT64_MIN;
-    m.modelClass().forEachProperty([&](const jsonmodel::Property& p) {
-        if (key == p.key && p.kind == jsonmodel::PropertyKind::Int64) value = *static_cast<const std::int64_t*>(p.at(m));
-    });
-    return value;
 }
 
 // Converted properties take a name, a decimal text or an integer; anything
@@ -244,7 +197,7 @@ TEST(ZUFFaceComponents, ConvertedPropertiesReadAndWriteNames) {
         auto component = jsonmodel::modelWithJSON<ZUFComponent>(c.document);
         ASSERT_TRUE(component);
         EXPECT_EQ(component->type(), json::parse(c.document)["type"]);
-        EXPECT_EQ(storedInt(*component, c.key), c.expected);
+        EXPECT_EQ(StoredInt(*component, c.key), c.expected);
         EXPECT_EQ(jsonmodel::toJSONObject(*component)[c.key], c.written);
     }
     // Reading into an existing object stores without a report.
