@@ -46,7 +46,8 @@ void ExpectNewObjectRoundTrips(const jsonmodel::ClassInfo& cls) {
 
 std::vector<std::string> WrittenKeys(const jsonmodel::Model& m) {
     std::vector<std::string> keys;
-    for (const auto& item : jsonmodel::toJSONObject(m).items()) keys.push_back(item.key());
+    const json written = jsonmodel::toJSONObject(m);  // items() must not outlive it
+    for (const auto& item : written.items()) keys.push_back(item.key());
     std::sort(keys.begin(), keys.end());
     return keys;
 }
