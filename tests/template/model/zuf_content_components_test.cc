@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "class_table_checks.h"
+#include "component_checks.h"
 #include "template/model/zuf_ai_data_center.h"
 #include "template/model/zuf_ai_texture_component.h"
 #include "template/model/zuf_asset_info.h"

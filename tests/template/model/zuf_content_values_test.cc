@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <functional>
 
-#include "class_table_checks.h"
+#include "component_checks.h"
 #include "platform/jsonmodel/json_model_mapper.h"
 #include "template/model/zuf_ai_texture_component.h"
 #include "template/model/zuf_asset_info.h"
@@ -40,13 +38,7 @@ using Objects = std::vector<std::shared_ptr<ZUFSerializable>>;
 // back as the name (or the decimal text of a value without one); an unknown
 // text reads as 0 and an absent key leaves the default.
 TEST(ZUFContentValues, ConvertedPropertiesReadAndWriteNames) {
-    struct Case {
-        const char* document;
-        const char* key;
-        std::int64_t expected;
-        json written;
-    };
-    const Case cases[] = {
+    const ZUFReadCase cases[] = {
         {R"({"type":"DeviceTrackingComponent","trackingMode":"Ground"})", "trackingMode", 2, "Ground"},
         {R"({"type":"DeviceTrackingComponent","trackingMode":"6"})", "trackingMode", 6, "Rotation"},
         {R"({"type":"DeviceTrackingComponent","trackingMode":"3"})", "trackingMode", 3, "3"},
@@ -65,14 +57,7 @@ TEST(ZUFContentValues, ConvertedPropertiesReadAndWriteNames) {
         {R"({"type":"Paint","paintMode":3})", "paintMode", 3, 3},
         {R"({"type":"Paint","paintMode":"3"})", "paintMode", 0, 0},  // a plain number: texts are not read
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.document) + " " + c.key);
-        auto component = jsonmodel::modelWithJSON<ZUFComponent>(c.document);
-        ASSERT_TRUE(component);
-        EXPECT_EQ(component->type(), json::parse(c.document)["type"]);
-        EXPECT_EQ(StoredInt(*component, c.key), c.expected);
-        EXPECT_EQ(jsonmodel::toJSONObject(*component)[c.key], c.written);
-    }
+    for (const ZUFReadCase& c : cases) ExpectReadAndWritten(c);
 
     // Reading into a held brush stores without a report and keeps what is absent.
     auto spy = std::make_shared<SpyPlatformDelegate>();
@@ -96,18 +81,11 @@ TEST(ZUFContentValues, ConvertedPropertiesReadAndWriteNames) {
 // Each setter reports the JSON key with the value boxed by the property's
 // kind; converted properties report their names.
 TEST(ZUFContentValues, SettersReportKeyAndValue) {
-    struct Case {
-        std::shared_ptr<ZUFComponent> component;
-        std::function<void(ZUFComponent&)> set;
-        const char* name;
-        ZUFValue value;
-    };
     auto vec = std::make_shared<ZUFVec3>();
     auto size = std::make_shared<ZUFSize>();
     auto effect = std::make_shared<ZUFVolumeEffect>();
     auto item = std::make_shared<ZUFReplaceItem>();
-#define ZUF_SET(Class, call) std::make_shared<Class>(), [=](ZUFComponent& c) { static_cast<Class&>(c).call; }
-    const Case cases[] = {
+    const ZUFSetCase cases[] = {
         {ZUF_SET(ZUFDeviceTrackingComponent, setTrackingMode(1)), "trackingMode", std::string("World")},
         {ZUF_SET(ZUFDeviceTrackingComponent, setTrackingMode(2)), "trackingMode", std::string("Ground")},
         {ZUF_SET(ZUFDeviceTrackingComponent, setAutoPlace(false)), "autoPlace", false},
@@ -130,16 +108,7 @@ TEST(ZUFContentValues, SettersReportKeyAndValue) {
         {ZUF_SET(ZUFAudioSource, setVolumeEffects({effect})), "volumeEffects", Objects{effect}},
         {ZUF_SET(ZUFVEXAsset, setReplacement({item})), "replacement", Objects{item}},
     };
-#undef ZUF_SET
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto spy = std::make_shared<SpyPlatformDelegate>();
-        c.component->setPlatformChangeDelegate(spy);
-        c.set(*c.component);
-        ASSERT_EQ(spy->heard.size(), 1u);
-        EXPECT_EQ(spy->heard[0].name, c.name);
-        EXPECT_TRUE(spy->heard[0].value == c.value);
-    }
+    for (const ZUFSetCase& c : cases) ExpectSetterReport(c);
 }
 
 // Arrays and dictionaries keep the elements of their declared kind (through

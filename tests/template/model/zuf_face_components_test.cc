@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/jsonmodel/json_model_mapper.h"
@@ -41,7 +40,7 @@
 #include "template/model/zuf_pinch_face.h"
 #include "template/model/zuf_smooth.h"
 #include "template/model/zuf_stretch.h"
-#include "class_table_checks.h"
+#include "component_checks.h"
 #include "test_components.h"
 
 namespace {
@@ -163,13 +162,7 @@ TEST(ZUFFaceComponents, MakeupClassesWriteTheirBaseKeysOrNot) {
 // Converted properties take a name, a decimal text or an integer; anything
 // else leaves the property as it was; the name is written back.
 TEST(ZUFFaceComponents, ConvertedPropertiesReadAndWriteNames) {
-    struct ReadCase {
-        const char* document;  // read as the class its "type" names
-        const char* key;
-        std::int64_t expected;
-        json written;
-    };
-    const ReadCase cases[] = {
+    const ZUFReadCase cases[] = {
         {R"({"type":"Smooth","sharpenType":"HighPass"})", "sharpenType", 1, "HighPass"},
         {R"({"type":"Smooth","sharpenType":"7"})", "sharpenType", 7, "7"},
         {R"({"type":"Smooth","sharpenType":1})", "sharpenType", 1, "HighPass"},
@@ -192,14 +185,8 @@ TEST(ZUFFaceComponents, ConvertedPropertiesReadAndWriteNames) {
         {R"({"type":"Beauty","lipsType":"Lut"})", "lipsType", 2, 2},  // a plain number: names are not read
         {R"({"type":"FaceBindingComponent","trackingType":2})", "trackingType", 2, 2},
     };
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(std::string(c.document) + " " + c.key);
-        auto component = jsonmodel::modelWithJSON<ZUFComponent>(c.document);
-        ASSERT_TRUE(component);
-        EXPECT_EQ(component->type(), json::parse(c.document)["type"]);
-        EXPECT_EQ(StoredInt(*component, c.key), c.expected);
-        EXPECT_EQ(jsonmodel::toJSONObject(*component)[c.key], c.written);
-    }
+    for (const ZUFReadCase& c : cases) ExpectReadAndWritten(c);
+
     // Reading into an existing object stores without a report.
     auto spy = std::make_shared<SpyPlatformDelegate>();
     ZUFSmooth smooth;
@@ -235,15 +222,7 @@ TEST(ZUFFaceComponents, HairColorItemsConvertWhereverTheyAreNested) {
 // Each component's setter reports the key with the value: converted
 // properties by name, plain numbers boxed by type, objects as themselves.
 TEST(ZUFFaceComponents, SettersReportKeyAndValue) {
-    struct SetCase {
-        std::shared_ptr<ZUFComponent> component;
-        std::function<void(ZUFComponent&)> set;
-        const char* name;
-        ZUFValue value;
-    };
-#define ZUF_SET(Class, call) \
-    std::make_shared<Class>(), [](ZUFComponent& c) { static_cast<Class&>(c).call; }
-    const SetCase cases[] = {
+    const ZUFSetCase cases[] = {
         {ZUF_SET(ZUFSmooth, setSharpenType(1)), "sharpenType", std::string("HighPass")},
         {ZUF_SET(ZUFSmooth, setSharpenType(5)), "sharpenType", std::string("5")},
         {ZUF_SET(ZUFMakeupLipsV6, setLipsTextureType(2)), "lipsTextureType", std::string("Yaguang")},
@@ -265,16 +244,7 @@ TEST(ZUFFaceComponents, SettersReportKeyAndValue) {
         {ZUF_SET(ZUFExpressionTransfer, setInputResources(json::array({"a"}))), "inputResources",
          json::array({"a"})},
     };
-#undef ZUF_SET
-    for (const SetCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto spy = std::make_shared<SpyPlatformDelegate>();
-        c.component->setPlatformChangeDelegate(spy);
-        c.set(*c.component);
-        ASSERT_EQ(spy->heard.size(), 1u);
-        EXPECT_EQ(spy->heard[0].name, c.name);
-        EXPECT_TRUE(spy->heard[0].value == c.value);
-    }
+    for (const ZUFSetCase& c : cases) ExpectSetterReport(c);
 }
 
 // Held records and arrays report when assigned; their own fields never do.

@@ -1,4 +1,4 @@
-#include "class_table_checks.h"
+#include "component_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "platform/jsonmodel/json_model_mapper.h"
 #include "template/model/zuf_component.h"
+#include "test_components.h"
 
 using nlohmann::json;
 
@@ -58,4 +59,23 @@ std::int64_t StoredInt(const jsonmodel::Model& m, const std::string& key) {
         if (key == p.key && p.kind == jsonmodel::PropertyKind::Int64) value = *static_cast<const std::int64_t*>(p.at(m));
     });
     return value;
+}
+
+void ExpectReadAndWritten(const ZUFReadCase& c) {
+    SCOPED_TRACE(std::string(c.document) + " " + c.key);
+    auto component = jsonmodel::modelWithJSON<ZUFComponent>(c.document);
+    ASSERT_TRUE(component);
+    EXPECT_EQ(component->type(), json::parse(c.document)["type"]);
+    EXPECT_EQ(StoredInt(*component, c.key), c.expected);
+    EXPECT_EQ(jsonmodel::toJSONObject(*component)[c.key], c.written);
+}
+
+void ExpectSetterReport(const ZUFSetCase& c) {
+    SCOPED_TRACE(c.name);
+    auto spy = std::make_shared<SpyPlatformDelegate>();
+    c.component->setPlatformChangeDelegate(spy);
+    c.set(*c.component);
+    ASSERT_EQ(spy->heard.size(), 1u);
+    EXPECT_EQ(spy->heard[0].name, c.name);
+    EXPECT_TRUE(spy->heard[0].value == c.value);
 }
