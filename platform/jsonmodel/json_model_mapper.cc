@@ -77,6 +77,17 @@ bool assignJson(const Property& p, Model& owner, const json& v) {
             fieldOf<json>(p, owner) = std::move(kept);
             return true;
         }
+        case JsonShape::NumberDictionary:
+        case JsonShape::StringDictionary: {
+            if (!v.is_object()) return false;
+            json kept = json::object();
+            const bool numbers = p.shape == JsonShape::NumberDictionary;
+            for (const auto& [key, e] : v.items()) {
+                if (numbers ? e.is_number() : e.is_string()) kept[key] = e;
+            }
+            fieldOf<json>(p, owner) = std::move(kept);
+            return true;
+        }
     }
     fieldOf<json>(p, owner) = v;
     return true;
@@ -268,9 +279,11 @@ void resetProperty(const Property& p, Model& owner) {
         case PropertyKind::Float: fieldOf<float>(p, owner) = 0.0f; break;
         case PropertyKind::String: fieldOf<std::string>(p, owner).clear(); break;
         case PropertyKind::Json:
-            fieldOf<json>(p, owner) = p.shape == JsonShape::Any          ? json()
-                                      : p.shape == JsonShape::Dictionary ? json::object()
-                                                                         : json::array();
+            fieldOf<json>(p, owner) = p.shape == JsonShape::Any ? json()
+                                      : p.shape == JsonShape::Dictionary || p.shape == JsonShape::NumberDictionary ||
+                                              p.shape == JsonShape::StringDictionary
+                                          ? json::object()
+                                          : json::array();
             break;
         case PropertyKind::Object: p.objects->set(p.at(owner), nullptr); break;
         case PropertyKind::ObjectArray: p.objects->setAll(p.at(owner), {}); break;

@@ -77,6 +77,8 @@ TEST(JsonModelMapper, ReadsLenientlyAndKeepsWhatDoesNotFit) {
         {R"({"count": {}, "ratio": [], "label": {"a": 1}, "points": {}})", R"({"count": 7, "ratio": 0.5, "label": "init", "points": []})"},
         {R"({"count": 1e30, "numbers": [1, "a", {}, 2.5, null], "names": ["a", 1, "b"]})", R"({"count": 7, "numbers": [1, 2.5], "names": ["a", "b"]})"},
         {R"({"numbers": {"a": 1}, "names": "x", "settings": [1], "anything": {"deep": [1]}})", R"({"numbers": [], "names": [], "settings": {}, "anything": {"deep": [1]}})"},
+        {R"({"scores": {"a": 1, "b": "2", "c": 0.5, "d": {}}, "aliases": {"a": "b", "n": 1, "m": null}})", R"({"scores": {"a": 1, "c": 0.5}, "aliases": {"a": "b"}})"},
+        {R"({"scores": [1], "aliases": "a"})", R"({"scores": {}, "aliases": {}})"},
         {R"({"points": [1, {"x": 2}, "p", null, [], {"y": 3}]})", R"({"points": [{"x": 2.0, "y": 0.0}, {"x": 0.0, "y": 3.0}]})"},
         {R"({"point": {"x": "a", "y": 4}, "unknown": 1, "renamed": 9})", R"({"point": {"x": 0.0, "y": 4.0}, "renamed_key": 0})"},
         {R"({"level": "high"})", R"({"level": "high"})"},

@@ -37,6 +37,8 @@ class ProbePoint3 : public ProbePoint {
     P(nlohmann::json, numbers, Numbers, nlohmann::json::array(), jsonmodel::numberArray())            \
     P(nlohmann::json, names, Names, nlohmann::json::array(), jsonmodel::stringArray())                \
     P(nlohmann::json, settings, Settings, nlohmann::json::object(), jsonmodel::dictionary())          \
+    P(nlohmann::json, scores, Scores, nlohmann::json::object(), jsonmodel::numberDictionary())        \
+    P(nlohmann::json, aliases, Aliases, nlohmann::json::object(), jsonmodel::stringDictionary())      \
     P(nlohmann::json, anything, Anything, nullptr)                                                    \
     P(std::int64_t, level, Level, 1, jsonmodel::convertWith<ProbeLevelNames>())                       \
     P(std::int64_t, renamed, Renamed, 0, jsonmodel::key("renamed_key"))                               \

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
-#include <functional>
 
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/jsonmodel/json_model_mapper.h"
@@ -42,21 +40,17 @@
 #include "template/model/zuf_pinch_face.h"
 #include "template/model/zuf_smooth.h"
 #include "template/model/zuf_stretch.h"
+#include "component_checks.h"
 #include "test_components.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct ClassCase {
-    const jsonmodel::ClassInfo& cls;
-    const char* defaults;  // entries a new object writes (at least these)
-};
-
 // Every class of this family with the defaults that are not 0, NO or empty,
 // plus the keys whose spelling the documents fix. Components also write
 // "type"; records must not.
-const ClassCase kClasses[] = {
+const ZUFClassCase kClasses[] = {
     {ZUFBasicBeautyPlaceHolder::classInfo(),
      R"({"type":"BasicBeautyPlaceHolder","smoothStatus":0,"beautyStatus":0,"makeupStatus":0})"},
     {ZUFBeauty::classInfo(),
@@ -134,40 +128,13 @@ const ClassCase kClasses[] = {
          "ySensitivity":3.0,"yOffset":0.0,"lookingDownBoost":2.0,"pitchYawRollAxis":[]})"},
 };
 
-bool isComponentClass(const jsonmodel::ClassInfo& cls) { return cls.isSubclassOf(ZUFComponent::classInfo()); }
-
 TEST(ZUFFaceComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        EXPECT_EQ(jsonmodel::ClassRegistry::find(c.cls.name), &c.cls);
-        const json written = jsonmodel::toJSONObject(*c.cls.create());
-        const json expected = json::parse(c.defaults);
-        for (const auto& [key, value] : expected.items()) {
-            ASSERT_TRUE(written.contains(key)) << key;
-            EXPECT_EQ(written[key], value) << key;
-        }
-        EXPECT_EQ(written.contains("type"), expected.contains("type"));
-        EXPECT_EQ(isComponentClass(c.cls), expected.contains("type"));
-    }
+    for (const ZUFClassCase& c : kClasses) ExpectRegisteredWithDefaults(c);
 }
 
 // Defaults, converted names and nested records survive every way out and back.
 TEST(ZUFFaceComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        auto original = std::static_pointer_cast<ZUFSerializable>(c.cls.create());
-        // Components are read through the base, so "type" must pick the class back.
-        const jsonmodel::ClassInfo& declared = isComponentClass(c.cls) ? ZUFComponent::classInfo() : c.cls;
-        auto read = jsonmodel::objectFromJSON(declared, jsonmodel::toJSONObject(*original));
-        ASSERT_TRUE(read);
-        EXPECT_EQ(&read->modelClass(), &c.cls);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*read, *original));
-        EXPECT_EQ(*original->copy(), *original);
-        const auto archive = jsonmodel::archivedData(*original);
-        auto back = jsonmodel::unarchiveObject(c.cls, archive.data(), archive.size());
-        ASSERT_TRUE(back);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*back, *original));
-    }
+    for (const ZUFClassCase& c : kClasses) ExpectNewObjectRoundTrips(c.cls);
 }
 
 // Exact key sets where the class layout matters: the makeup base keys come
@@ -176,12 +143,6 @@ TEST(ZUFFaceComponents, MakeupClassesWriteTheirBaseKeysOrNot) {
     const std::vector<std::string> common{"componentID", "enabled", "entityId", "needReload", "paused", "type"};
     const std::vector<std::string> makeupBase{"faceImage", "faceMask",      "facePointsFile",
                                               "visMethod", "minVisibility", "extraFlag"};
-    auto keysOf = [](const jsonmodel::Model& m) {
-        std::vector<std::string> keys;
-        const json written = jsonmodel::toJSONObject(m);
-        for (const auto& item : written.items()) keys.push_back(item.key());
-        return keys;
-    };
     auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
         return v;
@@ -189,34 +150,19 @@ TEST(ZUFFaceComponents, MakeupClassesWriteTheirBaseKeysOrNot) {
     std::vector<std::string> eye = common;
     eye.insert(eye.end(), makeupBase.begin(), makeupBase.end());
     eye.insert(eye.end(), {"eyeImageName", "eyeCropImageName", "cropRect", "eyeMeshOptType"});
-    EXPECT_EQ(keysOf(ZUFMakeupEyeV6()), sorted(eye));
+    EXPECT_EQ(WrittenKeys(ZUFMakeupEyeV6()), sorted(eye));
 
     std::vector<std::string> lips = common;
     lips.insert(lips.end(), {"lipsMask", "lipsType", "lipsLut", "lipsColor", "lipsImage", "visMethod",
                              "minVisibility"});
-    EXPECT_EQ(keysOf(ZUFMakeupLips()), sorted(lips));
+    EXPECT_EQ(WrittenKeys(ZUFMakeupLips()), sorted(lips));
     EXPECT_FALSE(ZUFMakeupLipsV6::classInfo().isSubclassOf(ZUFMakeupComponent::classInfo()));
-}
-
-// The int64 stored under a JSON key, read through the class's table.
-std::int64_t storedInt(const jsonmodel::Model& m, const std::string& key) {
-    std::int64_t value = INT64_MIN;
-    m.modelClass().forEachProperty([&](const jsonmodel::Property& p) {
-        if (key == p.key && p.kind == jsonmodel::PropertyKind::Int64) value = *static_cast<const std::int64_t*>(p.at(m));
-    });
-    return value;
 }
 
 // Converted properties take a name, a decimal text or an integer; anything
 // else leaves the property as it was; the name is written back.
 TEST(ZUFFaceComponents, ConvertedPropertiesReadAndWriteNames) {
-    struct ReadCase {
-        const char* document;  // read as the class its "type" names
-        const char* key;
-        std::int64_t expected;
-        json written;
-    };
-    const ReadCase cases[] = {
+    const ZUFReadCase cases[] = {
         {R"({"type":"Smooth","sharpenType":"HighPass"})", "sharpenType", 1, "HighPass"},
         {R"({"type":"Smooth","sharpenType":"7"})", "sharpenType", 7, "7"},
         {R"({"type":"Smooth","sharpenType":1})", "sharpenType", 1, "HighPass"},
@@ -239,14 +185,8 @@ TEST(ZUFFaceComponents, ConvertedPropertiesReadAndWriteNames) {
         {R"({"type":"Beauty","lipsType":"Lut"})", "lipsType", 2, 2},  // a plain number: names are not read
         {R"({"type":"FaceBindingComponent","trackingType":2})", "trackingType", 2, 2},
     };
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(std::string(c.document) + " " + c.key);
-        auto component = jsonmodel::modelWithJSON<ZUFComponent>(c.document);
-        ASSERT_TRUE(component);
-        EXPECT_EQ(component->type(), json::parse(c.document)["type"]);
-        EXPECT_EQ(storedInt(*component, c.key), c.expected);
-        EXPECT_EQ(jsonmodel::toJSONObject(*component)[c.key], c.written);
-    }
+    for (const ZUFReadCase& c : cases) ExpectReadAndWritten(c);
+
     // Reading into an existing object stores without a report.
     auto spy = std::make_shared<SpyPlatformDelegate>();
     ZUFSmooth smooth;
@@ -282,15 +222,7 @@ TEST(ZUFFaceComponents, HairColorItemsConvertWhereverTheyAreNested) {
 // Each component's setter reports the key with the value: converted
 // properties by name, plain numbers boxed by type, objects as themselves.
 TEST(ZUFFaceComponents, SettersReportKeyAndValue) {
-    struct SetCase {
-        std::shared_ptr<ZUFComponent> component;
-        std::function<void(ZUFComponent&)> set;
-        const char* name;
-        ZUFValue value;
-    };
-#define ZUF_SET(Class, call) \
-    std::make_shared<Class>(), [](ZUFComponent& c) { static_cast<Class&>(c).call; }
-    const SetCase cases[] = {
+    const ZUFSetCase cases[] = {
         {ZUF_SET(ZUFSmooth, setSharpenType(1)), "sharpenType", std::string("HighPass")},
         {ZUF_SET(ZUFSmooth, setSharpenType(5)), "sharpenType", std::string("5")},
         {ZUF_SET(ZUFMakeupLipsV6, setLipsTextureType(2)), "lipsTextureType", std::string("Yaguang")},
@@ -312,16 +244,7 @@ TEST(ZUFFaceComponents, SettersReportKeyAndValue) {
         {ZUF_SET(ZUFExpressionTransfer, setInputResources(json::array({"a"}))), "inputResources",
          json::array({"a"})},
     };
-#undef ZUF_SET
-    for (const SetCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto spy = std::make_shared<SpyPlatformDelegate>();
-        c.component->setPlatformChangeDelegate(spy);
-        c.set(*c.component);
-        ASSERT_EQ(spy->heard.size(), 1u);
-        EXPECT_EQ(spy->heard[0].name, c.name);
-        EXPECT_TRUE(spy->heard[0].value == c.value);
-    }
+    for (const ZUFSetCase& c : cases) ExpectSetterReport(c);
 }
 
 // Held records and arrays report when assigned; their own fields never do.

@@ -1,0 +1,3 @@
+#include "template/model/zuf_body_skeleton_tracking_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBodySkeletonTrackingComponent, ZUFComponent, ZUF_BODY_SKELETON_TRACKING_COMPONENT_PROPERTIES)

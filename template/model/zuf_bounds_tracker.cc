@@ -1,0 +1,3 @@
+#include "template/model/zuf_bounds_tracker.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBoundsTracker, ZUFComponent, ZUF_BOUNDS_TRACKER_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_device_tracking_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFDeviceTrackingComponent, ZUFComponent, ZUF_DEVICE_TRACKING_COMPONENT_PROPERTIES)

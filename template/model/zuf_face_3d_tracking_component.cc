@@ -1,0 +1,3 @@
+#include "template/model/zuf_face_3d_tracking_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFFace3DTrackingComponent, ZUFComponent, ZUF_FACE_3D_TRACKING_COMPONENT_PROPERTIES)

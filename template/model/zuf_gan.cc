@@ -1,0 +1,3 @@
+#include "template/model/zuf_gan.h"
+
+ZUF_COMPONENT_DEFINE(ZUFGAN, ZUFComponent, ZUF_GAN_PROPERTIES)

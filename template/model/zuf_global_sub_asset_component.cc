@@ -1,0 +1,3 @@
+#include "template/model/zuf_global_sub_asset_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFGlobalSubAssetComponent, ZUFComponent, ZUF_GLOBAL_SUB_ASSET_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_image.h"
+
+ZUF_COMPONENT_DEFINE(ZUFImage, ZUFComponent, ZUF_IMAGE_PROPERTIES)

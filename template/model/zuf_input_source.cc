@@ -1,0 +1,3 @@
+#include "template/model/zuf_input_source.h"
+
+ZUF_COMPONENT_DEFINE(ZUFInputSource, ZUFComponent, JSONMODEL_NO_PROPERTIES)

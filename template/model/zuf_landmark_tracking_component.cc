@@ -1,0 +1,3 @@
+#include "template/model/zuf_landmark_tracking_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFLandmarkTrackingComponent, ZUFComponent, JSONMODEL_NO_PROPERTIES)

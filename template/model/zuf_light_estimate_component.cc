@@ -1,0 +1,3 @@
+#include "template/model/zuf_light_estimate_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFLightEstimateComponent, ZUFComponent, ZUF_LIGHT_ESTIMATE_COMPONENT_PROPERTIES)

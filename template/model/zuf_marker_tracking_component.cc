@@ -1,0 +1,3 @@
+#include "template/model/zuf_marker_tracking_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFMarkerTrackingComponent, ZUFComponent, ZUF_MARKER_TRACKING_COMPONENT_PROPERTIES)

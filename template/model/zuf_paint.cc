@@ -1,0 +1,3 @@
+#include "template/model/zuf_paint.h"
+
+ZUF_COMPONENT_DEFINE(ZUFPaint, ZUFComponent, ZUF_PAINT_PROPERTIES)

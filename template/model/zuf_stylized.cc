@@ -1,0 +1,3 @@
+#include "template/model/zuf_stylized.h"
+
+ZUF_COMPONENT_DEFINE(ZUFStylized, ZUFComponent, ZUF_STYLIZED_PROPERTIES)

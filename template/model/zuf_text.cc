@@ -1,0 +1,3 @@
+#include "template/model/zuf_text.h"
+
+ZUF_COMPONENT_DEFINE(ZUFText, ZUFComponent, ZUF_TEXT_PROPERTIES)
