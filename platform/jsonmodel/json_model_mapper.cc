@@ -67,12 +67,15 @@ bool assignJson(const Property& p, Model& owner, const json& v) {
             break;
         case JsonShape::Array: if (!v.is_array()) return false; break;
         case JsonShape::NumberArray:
-        case JsonShape::StringArray: {
+        case JsonShape::StringArray:
+        case JsonShape::ArrayOfArrays: {
             if (!v.is_array()) return false;
             json kept = json::array();
-            const bool numbers = p.shape == JsonShape::NumberArray;
             for (const auto& e : v) {
-                if (numbers ? e.is_number() : e.is_string()) kept.push_back(e);
+                const bool fits = p.shape == JsonShape::NumberArray   ? e.is_number()
+                                  : p.shape == JsonShape::StringArray ? e.is_string()
+                                                                      : e.is_array();
+                if (fits) kept.push_back(e);
             }
             fieldOf<json>(p, owner) = std::move(kept);
             return true;

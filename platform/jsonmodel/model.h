@@ -33,7 +33,7 @@ enum class PropertyKind : std::uint8_t {
 
 // What a Json property accepts when read; a value of another shape leaves the
 // property as it was, elements of another kind are dropped.
-enum class JsonShape : std::uint8_t { Any, Array, NumberArray, StringArray, Dictionary };
+enum class JsonShape : std::uint8_t { Any, Array, NumberArray, StringArray, Dictionary, ArrayOfArrays };
 
 // Value <-> name conversion of an enumeration property: written and read as
 // its name, reported by the setter as its name.
@@ -205,6 +205,7 @@ inline PropertyOptions array() { return shape(JsonShape::Array); }
 inline PropertyOptions numberArray() { return shape(JsonShape::NumberArray); }
 inline PropertyOptions stringArray() { return shape(JsonShape::StringArray); }
 inline PropertyOptions dictionary() { return shape(JsonShape::Dictionary); }
+inline PropertyOptions arrayOfArrays() { return shape(JsonShape::ArrayOfArrays); }
 template <typename C>
 PropertyOptions convertWith() {
     static const Converter converter{&C::toString, &C::fromString};
