@@ -294,7 +294,8 @@ std::shared_ptr<Model> decodeArchived(const ClassInfo& declared, const json& arc
 
 json floatToJSON(float value) {
     if (!std::isfinite(value)) return json();
-    if (value == static_cast<float>(static_cast<std::int32_t>(value)) && std::fabs(value) < 16777216.0f) {
+    // Range first: casting a float beyond int32 is undefined.
+    if (std::fabs(value) < 16777216.0f && value == static_cast<float>(static_cast<std::int32_t>(value))) {
         return static_cast<double>(value);
     }
     char text[32];

@@ -5,6 +5,7 @@
 // the component classes built on this base do; and delegates that record
 // what they hear.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,5 +62,35 @@ public:
         heard.push_back(component);
     }
 };
+
+// ---- class tables -------------------------------------------------------
+
+// A template class with entries its new objects must write: the defaults
+// that are not 0, NO or empty and the keys whose spelling documents fix.
+// Components also name their "type"; records must not.
+struct ZUFClassCase {
+    const jsonmodel::ClassInfo& cls;
+    const char* defaults;  // a JSON object
+};
+
+// Each class is registered under its name, is a component exactly when its
+// defaults name a "type", and a new object writes those entries and one key
+// per property (plus "type").
+void expectNewObjectsWriteTheirDefaults(const std::vector<ZUFClassCase>& classes);
+// A new object read back from its JSON (components through ZUFComponent, so
+// "type" must choose the class), copied and unarchived equals the original.
+void expectNewObjectsRoundTrip(const std::vector<ZUFClassCase>& classes);
+
+// A setter called on a new component with a spy delegate must report once,
+// with this name and value.
+struct ZUFSetCase {
+    std::shared_ptr<ZUFComponent> component;
+    std::function<void(ZUFComponent&)> set;
+    const char* name;
+    ZUFValue value;
+};
+#define ZUF_SET(Class, call) \
+    std::make_shared<Class>(), [&](ZUFComponent& c) { static_cast<Class&>(c).call; }
+void expectSettersReport(const std::vector<ZUFSetCase>& cases);
 
 #endif  // NIMBO_TESTS_TEMPLATE_MODEL_TEST_COMPONENTS_H_

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <tuple>
 
 #include "entity_spies.h"
 #include "platform/jsonmodel/json_model_mapper.h"
@@ -56,11 +56,6 @@ namespace {
 
 using nlohmann::json;
 
-struct ClassCase {
-    const jsonmodel::ClassInfo& cls;
-    const char* defaults;  // entries a new object writes (at least these)
-};
-
 #define ZUF_ZERO3 R"({"x":0.0,"y":0.0,"z":0.0})"
 #define ZUF_ONE3 R"({"x":1.0,"y":1.0,"z":1.0})"
 #define ZUF_POS0 \
@@ -71,9 +66,8 @@ struct ClassCase {
     R"("collision_filter_mask_":-1,"emit_collision_event_":false)"
 
 // Every class with the defaults that are not 0, NO or empty, plus the keys
-// whose spelling stored templates fix. Components also write "type"; records
-// must not.
-const ClassCase kClasses[] = {
+// whose spelling stored templates fix.
+const std::vector<ZUFClassCase> kClasses = {
     {ZUFMeshRenderer3DComponent::classInfo(),
      R"({"type":"MeshRenderer3DComponent","meshName":"","meshIndex":-1,"skinned":false,"primitiveConfigs":[]})"},
     {ZUFMeshRenderer3DComponentV2::classInfo(),
@@ -194,49 +188,13 @@ const ClassCase kClasses[] = {
          "minDistance":0.0,"maxDistance":0.0,"minScale":0.0,"maxScale":0.0})"},
 };
 
-bool isComponentClass(const jsonmodel::ClassInfo& cls) {
-    return cls.isSubclassOf(ZUFComponent::classInfo());
-}
-
 TEST(ZUF3DComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        EXPECT_EQ(jsonmodel::ClassRegistry::find(c.cls.name), &c.cls);
-        const json written = jsonmodel::toJSONObject(*c.cls.create());
-        const json expected = json::parse(c.defaults);
-        for (const auto& [key, value] : expected.items()) {
-            ASSERT_TRUE(written.contains(key)) << key;
-            EXPECT_EQ(written[key], value) << key;
-        }
-        EXPECT_EQ(written.contains("type"), expected.contains("type"));
-        EXPECT_EQ(isComponentClass(c.cls), expected.contains("type"));
-        // One key per property (never a property name that is not its key),
-        // plus "type" for components.
-        std::size_t keys = isComponentClass(c.cls) ? 1 : 0;
-        c.cls.forEachProperty([&](const jsonmodel::Property& p) {
-            ++keys;
-            EXPECT_TRUE(written.contains(p.key)) << p.key;
-        });
-        EXPECT_EQ(written.size(), keys);
-    }
+    expectNewObjectsWriteTheirDefaults(kClasses);
 }
 
 // Defaults, converted names and nested records survive every way out and back.
 TEST(ZUF3DComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        auto original = std::static_pointer_cast<ZUFSerializable>(c.cls.create());
-        const jsonmodel::ClassInfo& declared = isComponentClass(c.cls) ? ZUFComponent::classInfo() : c.cls;
-        auto read = jsonmodel::objectFromJSON(declared, jsonmodel::toJSONObject(*original));
-        ASSERT_TRUE(read);
-        EXPECT_EQ(&read->modelClass(), &c.cls);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*read, *original));
-        EXPECT_EQ(*original->copy(), *original);
-        const auto archive = jsonmodel::archivedData(*original);
-        auto back = jsonmodel::unarchiveObject(c.cls, archive.data(), archive.size());
-        ASSERT_TRUE(back);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*back, *original));
-    }
+    expectNewObjectsRoundTrip(kClasses);
 }
 
 // The sticker's two positions travel and are reported under their JSON keys;
@@ -287,17 +245,10 @@ TEST(ZUF3DComponents, StickerMapsItsTwoPositionKeys) {
 // Each component's setter reports the JSON key with the value: converted
 // properties by name, numbers boxed by type, objects as themselves.
 TEST(ZUF3DComponents, SettersReportKeyAndValue) {
-    struct SetCase {
-        std::shared_ptr<ZUFComponent> component;
-        std::function<void(ZUFComponent&)> set;
-        const char* name;
-        ZUFValue value;
-    };
     auto shadow = std::make_shared<ZUFShadowConfig>();
     auto bloom = std::make_shared<ZUFBloomConfig>();
     auto position = ZUFPositionMake(1.0f, 2.0f, 3.0f);
-#define ZUF_SET(Class, call) std::make_shared<Class>(), [&](ZUFComponent& c) { static_cast<Class&>(c).call; }
-    const SetCase cases[] = {
+    expectSettersReport({
         {ZUF_SET(ZUFSticker3D, setMaterialType(1)), "materialType", std::string("ar")},
         {ZUF_SET(ZUFSticker3D, setMaterialType(3)), "materialType", std::string("3")},
         {ZUF_SET(ZUFSticker3D, setZUFinitPosition(position)), "initPosition",
@@ -323,17 +274,7 @@ TEST(ZUF3DComponents, SettersReportKeyAndValue) {
         {ZUF_SET(ZUFDynamicSoftbody3DComponent, setNo_collision_objects_ids_(json::array({1}))),
          "no_collision_objects_ids_", json::array({1})},
         {ZUF_SET(ZUFDynamicBone, setGravity(position)), "gravity", std::shared_ptr<ZUFSerializable>(position)},
-    };
-#undef ZUF_SET
-    for (const SetCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto spy = std::make_shared<SpyPlatformDelegate>();
-        c.component->setPlatformChangeDelegate(spy);
-        c.set(*c.component);
-        ASSERT_EQ(spy->heard.size(), 1u);
-        EXPECT_EQ(spy->heard[0].name, c.name);
-        EXPECT_TRUE(spy->heard[0].value == c.value);
-    }
+    });
 
     // Through an entity: the number in JSON form.
     auto entity = ZUFEntity::init();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 
 #include "platform/foundation/keyed_archiver.h"
 #include "platform/jsonmodel/json_model_mapper.h"
@@ -48,15 +47,10 @@ namespace {
 
 using nlohmann::json;
 
-struct ClassCase {
-    const jsonmodel::ClassInfo& cls;
-    const char* defaults;  // entries a new object writes (at least these)
-};
-
 // Every class of this family with the defaults that are not 0, NO or empty,
 // plus the keys whose spelling the documents fix. Components also write
 // "type"; records must not.
-const ClassCase kClasses[] = {
+const std::vector<ZUFClassCase> kClasses = {
     {ZUFBasicBeautyPlaceHolder::classInfo(),
      R"({"type":"BasicBeautyPlaceHolder","smoothStatus":0,"beautyStatus":0,"makeupStatus":0})"},
     {ZUFBeauty::classInfo(),
@@ -134,41 +128,10 @@ const ClassCase kClasses[] = {
          "ySensitivity":3.0,"yOffset":0.0,"lookingDownBoost":2.0,"pitchYawRollAxis":[]})"},
 };
 
-bool isComponentClass(const jsonmodel::ClassInfo& cls) { return cls.isSubclassOf(ZUFComponent::classInfo()); }
-
-TEST(ZUFFaceComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        EXPECT_EQ(jsonmodel::ClassRegistry::find(c.cls.name), &c.cls);
-        const json written = jsonmodel::toJSONObject(*c.cls.create());
-        const json expected = json::parse(c.defaults);
-        for (const auto& [key, value] : expected.items()) {
-            ASSERT_TRUE(written.contains(key)) << key;
-            EXPECT_EQ(written[key], value) << key;
-        }
-        EXPECT_EQ(written.contains("type"), expected.contains("type"));
-        EXPECT_EQ(isComponentClass(c.cls), expected.contains("type"));
-    }
-}
+TEST(ZUFFaceComponents, NewObjectsWriteTheirDefaultsAndRegister) { expectNewObjectsWriteTheirDefaults(kClasses); }
 
 // Defaults, converted names and nested records survive every way out and back.
-TEST(ZUFFaceComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ClassCase& c : kClasses) {
-        SCOPED_TRACE(c.cls.name);
-        auto original = std::static_pointer_cast<ZUFSerializable>(c.cls.create());
-        // Components are read through the base, so "type" must pick the class back.
-        const jsonmodel::ClassInfo& declared = isComponentClass(c.cls) ? ZUFComponent::classInfo() : c.cls;
-        auto read = jsonmodel::objectFromJSON(declared, jsonmodel::toJSONObject(*original));
-        ASSERT_TRUE(read);
-        EXPECT_EQ(&read->modelClass(), &c.cls);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*read, *original));
-        EXPECT_EQ(*original->copy(), *original);
-        const auto archive = jsonmodel::archivedData(*original);
-        auto back = jsonmodel::unarchiveObject(c.cls, archive.data(), archive.size());
-        ASSERT_TRUE(back);
-        EXPECT_TRUE(jsonmodel::isEqualModel(*back, *original));
-    }
-}
+TEST(ZUFFaceComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) { expectNewObjectsRoundTrip(kClasses); }
 
 // Exact key sets where the class layout matters: the makeup base keys come
 // with every subclass, the lips classes have only the two they declare.
@@ -282,15 +245,7 @@ TEST(ZUFFaceComponents, HairColorItemsConvertWhereverTheyAreNested) {
 // Each component's setter reports the key with the value: converted
 // properties by name, plain numbers boxed by type, objects as themselves.
 TEST(ZUFFaceComponents, SettersReportKeyAndValue) {
-    struct SetCase {
-        std::shared_ptr<ZUFComponent> component;
-        std::function<void(ZUFComponent&)> set;
-        const char* name;
-        ZUFValue value;
-    };
-#define ZUF_SET(Class, call) \
-    std::make_shared<Class>(), [](ZUFComponent& c) { static_cast<Class&>(c).call; }
-    const SetCase cases[] = {
+    expectSettersReport({
         {ZUF_SET(ZUFSmooth, setSharpenType(1)), "sharpenType", std::string("HighPass")},
         {ZUF_SET(ZUFSmooth, setSharpenType(5)), "sharpenType", std::string("5")},
         {ZUF_SET(ZUFMakeupLipsV6, setLipsTextureType(2)), "lipsTextureType", std::string("Yaguang")},
@@ -311,17 +266,7 @@ TEST(ZUFFaceComponents, SettersReportKeyAndValue) {
         {ZUF_SET(ZUFFilterGroup, setId(4)), "id", std::int64_t{4}},
         {ZUF_SET(ZUFExpressionTransfer, setInputResources(json::array({"a"}))), "inputResources",
          json::array({"a"})},
-    };
-#undef ZUF_SET
-    for (const SetCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto spy = std::make_shared<SpyPlatformDelegate>();
-        c.component->setPlatformChangeDelegate(spy);
-        c.set(*c.component);
-        ASSERT_EQ(spy->heard.size(), 1u);
-        EXPECT_EQ(spy->heard[0].name, c.name);
-        EXPECT_TRUE(spy->heard[0].value == c.value);
-    }
+    });
 }
 
 // Held records and arrays report when assigned; their own fields never do.
