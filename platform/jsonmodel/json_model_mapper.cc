@@ -67,12 +67,15 @@ bool assignJson(const Property& p, Model& owner, const json& v) {
             break;
         case JsonShape::Array: if (!v.is_array()) return false; break;
         case JsonShape::NumberArray:
-        case JsonShape::StringArray: {
+        case JsonShape::StringArray:
+        case JsonShape::ArrayOfArrays: {
             if (!v.is_array()) return false;
             json kept = json::array();
-            const bool numbers = p.shape == JsonShape::NumberArray;
             for (const auto& e : v) {
-                if (numbers ? e.is_number() : e.is_string()) kept.push_back(e);
+                const bool fits = p.shape == JsonShape::NumberArray   ? e.is_number()
+                                  : p.shape == JsonShape::StringArray ? e.is_string()
+                                                                      : e.is_array();
+                if (fits) kept.push_back(e);
             }
             fieldOf<json>(p, owner) = std::move(kept);
             return true;
@@ -304,7 +307,8 @@ std::shared_ptr<Model> decodeArchived(const ClassInfo& declared, const json& arc
 
 json floatToJSON(float value) {
     if (!std::isfinite(value)) return json();
-    if (value == static_cast<float>(static_cast<std::int32_t>(value)) && std::fabs(value) < 16777216.0f) {
+    // Range first: casting a float beyond int32 is undefined.
+    if (std::fabs(value) < 16777216.0f && value == static_cast<float>(static_cast<std::int32_t>(value))) {
         return static_cast<double>(value);
     }
     char text[32];

@@ -41,6 +41,7 @@ enum class JsonShape : std::uint8_t {
     Dictionary,
     NumberDictionary,  // a dictionary keeping its number values only
     StringDictionary,  // a dictionary keeping its string values only
+    ArrayOfArrays,     // an array keeping its array elements only
 };
 
 // Value <-> name conversion of an enumeration property: written and read as
@@ -215,6 +216,7 @@ inline PropertyOptions stringArray() { return shape(JsonShape::StringArray); }
 inline PropertyOptions dictionary() { return shape(JsonShape::Dictionary); }
 inline PropertyOptions numberDictionary() { return shape(JsonShape::NumberDictionary); }
 inline PropertyOptions stringDictionary() { return shape(JsonShape::StringDictionary); }
+inline PropertyOptions arrayOfArrays() { return shape(JsonShape::ArrayOfArrays); }
 template <typename C>
 PropertyOptions convertWith() {
     static const Converter converter{&C::toString, &C::fromString};

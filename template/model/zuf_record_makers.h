@@ -6,9 +6,11 @@
 
 #include <memory>
 
+#include "template/model/zuf_position.h"
 #include "template/model/zuf_quat.h"
 #include "template/model/zuf_rect.h"
 #include "template/model/zuf_vec3.h"
+#include "template/model/zuf_vec4.h"
 
 inline std::shared_ptr<ZUFVec3> ZUFVec3Make(float x, float y, float z) {
     auto v = std::make_shared<ZUFVec3>();
@@ -16,6 +18,24 @@ inline std::shared_ptr<ZUFVec3> ZUFVec3Make(float x, float y, float z) {
     v->setY(y);
     v->setZ(z);
     return v;
+}
+
+inline std::shared_ptr<ZUFVec4> ZUFVec4Make(float x, float y, float z, float w) {
+    auto v = std::make_shared<ZUFVec4>();
+    v->setX(x);
+    v->setY(y);
+    v->setZ(z);
+    v->setW(w);
+    return v;
+}
+
+// A position component used as a value; its own defaults are (1, 1, 0).
+inline std::shared_ptr<ZUFPosition> ZUFPositionMake(float x, float y, float z) {
+    auto p = std::make_shared<ZUFPosition>();
+    p->setX(x);
+    p->setY(y);
+    p->setZ(z);
+    return p;
 }
 
 inline std::shared_ptr<ZUFQuat> ZUFQuatMake(float w, float x, float y, float z) {

@@ -55,6 +55,15 @@ TEST(JsonModelMapper, NonFiniteFloatsAreWrittenAsNull) {
     EXPECT_EQ(jsonmodel::toJSONString(point), R"({"x":null,"y":null})");
 }
 
+TEST(JsonModelMapper, WholeFloatsBeyondInt32AreWrittenAsTheirValue) {
+    ProbePoint point;
+    point.setX(1e29f);
+    point.setY(-3e9f);
+    const nlohmann::json written = jsonmodel::toJSONObject(point);
+    EXPECT_EQ(written["x"].get<double>(), 1e29);
+    EXPECT_EQ(written["y"].get<double>(), -3e9);
+}
+
 TEST(JsonModelMapper, InvalidUtf8IsReplacedOnWriting) {
     ProbeAll all;
     all.setLabel(std::string("a\xff") + "b");

@@ -28,6 +28,13 @@ void ExpectRegisteredWithDefaults(const ZUFClassCase& c) {
     }
     EXPECT_EQ(written.contains("type"), expected.contains("type"));
     EXPECT_EQ(isComponentClass(c.cls), expected.contains("type"));
+    // One key per property (plus "type"), nothing else.
+    std::size_t keys = isComponentClass(c.cls) ? 1 : 0;
+    c.cls.forEachProperty([&](const jsonmodel::Property& p) {
+        ++keys;
+        EXPECT_TRUE(written.contains(p.key)) << p.key;
+    });
+    EXPECT_EQ(written.size(), keys);
 }
 
 void ExpectNewObjectRoundTrips(const jsonmodel::ClassInfo& cls) {

@@ -18,11 +18,12 @@
 
 struct ZUFClassCase {
     const jsonmodel::ClassInfo& cls;
-    const char* defaults;  // JSON entries a new object writes (at least these)
+    const char* defaults;  // JSON entries a new object writes
 };
 
-// The class is registered under its name; a new object writes `defaults`;
-// components (and only they) write "type", and `defaults` must name it.
+// The class is registered under its name; a new object writes `defaults` and
+// one key per property; components (and only they) write "type", and
+// `defaults` must name it.
 void ExpectRegisteredWithDefaults(const ZUFClassCase& c);
 // A new object reads back equal through JSON (components through ZUFComponent,
 // so "type" must pick the class), copy and keyed archive.

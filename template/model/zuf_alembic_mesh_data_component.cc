@@ -1,0 +1,3 @@
+#include "template/model/zuf_alembic_mesh_data_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFAlembicMeshDataComponent, ZUFComponent, ZUF_ALEMBIC_MESH_DATA_COMPONENT_PROPERTIES)

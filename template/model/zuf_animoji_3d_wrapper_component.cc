@@ -1,0 +1,3 @@
+#include "template/model/zuf_animoji_3d_wrapper_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFAnimoji3DWrapperComponent, ZUFComponent, ZUF_ANIMOJI_3D_WRAPPER_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_bone_collision_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBoneCollision3DComponent, ZUFComponent, ZUF_BONE_COLLISION_3D_COMPONENT_PROPERTIES)

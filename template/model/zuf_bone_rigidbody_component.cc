@@ -1,0 +1,3 @@
+#include "template/model/zuf_bone_rigidbody_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFBoneRigidbodyComponent, ZUFComponent, ZUF_BONE_RIGIDBODY_COMPONENT_PROPERTIES)

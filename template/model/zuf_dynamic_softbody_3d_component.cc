@@ -1,0 +1,3 @@
+#include "template/model/zuf_dynamic_softbody_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFDynamicSoftbody3DComponent, ZUFComponent, ZUF_DYNAMIC_SOFTBODY_3D_COMPONENT_PROPERTIES)

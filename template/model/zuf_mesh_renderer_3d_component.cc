@@ -1,0 +1,3 @@
+#include "template/model/zuf_mesh_renderer_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFMeshRenderer3DComponent, ZUFComponent, ZUF_MESH_RENDERER_3D_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_mesh_renderer_3d_component_v2.h"
+
+ZUF_COMPONENT_DEFINE(ZUFMeshRenderer3DComponentV2, ZUFComponent, ZUF_MESH_RENDERER_3D_COMPONENT_V2_PROPERTIES)

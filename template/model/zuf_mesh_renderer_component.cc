@@ -1,0 +1,3 @@
+#include "template/model/zuf_mesh_renderer_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFMeshRendererComponent, ZUFRendererV2Component, ZUF_MESH_RENDERER_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_mesh_rigidbody_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFMeshRigidbody3DComponent, ZUFRigidbody3DComponent, ZUF_MESH_RIGIDBODY_3D_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_physics_world_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFPhysicsWorld3DComponent, ZUFComponent, ZUF_PHYSICS_WORLD_3D_COMPONENT_PROPERTIES)

@@ -1,0 +1,3 @@
+#include "template/model/zuf_post_effect_3d_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFPostEffect3DComponent, ZUFComponent, ZUF_POST_EFFECT_3D_COMPONENT_PROPERTIES)

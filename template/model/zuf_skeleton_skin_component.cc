@@ -1,0 +1,3 @@
+#include "template/model/zuf_skeleton_skin_component.h"
+
+ZUF_COMPONENT_DEFINE(ZUFSkeletonSkinComponent, ZUFComponent, JSONMODEL_NO_PROPERTIES)
