@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "krn/core/abstract_device.h"
@@ -277,24 +278,47 @@ TEST(CpuShapeCopyLayerAccTest, ReformatQuantisesWithZeroPoint) {
     EXPECT_EQ(RunAcc(LAYER_REFORMAT, &param, nullptr, {in}, {back}), KRNERR_LAYER_ERR);
 }
 
-TEST(CpuShapeCopyLayerAccTest, MovementIndexingAndDetectionKindsAreRegistered) {
+// The CPU device serves exactly the kinds of its registration table, each
+// once; constants are folded and ncnn Splits removed before layers are made,
+// and the quantised and reserved kinds have no CPU acceleration.
+TEST(CpuShapeCopyLayerAccTest, EveryKindOfTheTableIsRegisteredAndNoOther) {
     AbstractDevice* device = GetDevice(DEVICE_NAIVE);
     ASSERT_NE(device, nullptr);
-    const LayerType types[] = {
-        LAYER_RESHAPE, LAYER_FLATTEN, LAYER_SQUEEZE, LAYER_UNSQUEEZE, LAYER_PERMUTE, LAYER_EXPAND, LAYER_SHAPE,
-        LAYER_SIZE, LAYER_CONSTANT_OF_SHAPE, LAYER_CAST, LAYER_REFORMAT, LAYER_CONCAT, LAYER_SPLITV, LAYER_GATHER,
-        LAYER_GATHERND, LAYER_REPEAT, LAYER_PAD, LAYER_PADV2, LAYER_STRIDED_SLICE, LAYER_STRIDED_SLICE_V2,
-        LAYER_SCATTER, LAYER_SCATTER_ELEMENTS, LAYER_SCATTER_ND, LAYER_NONZERO, LAYER_ONEHOT, LAYER_RANGE, LAYER_TOPK,
-        LAYER_PIXEL_SHUFFLE, LAYER_REORG, LAYER_SHUFFLE_CHANNEL, LAYER_HISTOGRAM, LAYER_HDRGUIDE, LAYER_INVERSE,
-        LAYER_PRIOR_BOX, LAYER_DETECTION_OUTPUT, LAYER_DETECTION_POST_PROCESS, LAYER_NON_MAX_SUPPRESSION,
-        LAYER_ROIALIGN};
-    for (LayerType type : types) {
+    const std::set<LayerType> table = {
+        LAYER_CONVOLUTION, LAYER_BATCH_NORM, LAYER_POOLING, LAYER_RELU, LAYER_CONCAT, LAYER_RESHAPE,
+        LAYER_FLATTEN, LAYER_LRN, LAYER_SCALE, LAYER_BATCH_NORM_EX, LAYER_INNER_PRODUCT, LAYER_SOFTMAX,
+        LAYER_DECONVOLUTION, LAYER_SIGMOID, LAYER_PERMUTE, LAYER_PRIOR_BOX, LAYER_DETECTION_OUTPUT,
+        LAYER_PRELU, LAYER_ADD, LAYER_TANH, LAYER_ABS, LAYER_MUL, LAYER_INST_BATCH_NORM, LAYER_PAD,
+        LAYER_NORMALIZE, LAYER_BIAS_ADD, LAYER_STRIDED_SLICE, LAYER_SHUFFLE_CHANNEL, LAYER_POWER, LAYER_NEG,
+        LAYER_SHAPE, LAYER_CAST, LAYER_GATHER, LAYER_MATMUL, LAYER_SUB, LAYER_SQUEEZE, LAYER_RELU6,
+        LAYER_SQRT, LAYER_REORG, LAYER_ELU, LAYER_REDUCE_SUM, LAYER_MAXIMUM, LAYER_RSQRT, LAYER_MINIMUM,
+        LAYER_EXP, LAYER_LOGSIGMOID, LAYER_REPEAT, LAYER_UPSAMPLE, LAYER_SPLITV, LAYER_UNSQUEEZE,
+        LAYER_REDUCE_MEAN, LAYER_REFORMAT, LAYER_CLIP, LAYER_HARDSIGMOID, LAYER_HARDSWISH, LAYER_SOFTPLUS,
+        LAYER_DIV, LAYER_SIGN, LAYER_REDUCE_MAX, LAYER_COS, LAYER_ACOS, LAYER_SIN, LAYER_ASIN, LAYER_TAN,
+        LAYER_ATAN, LAYER_LOG, LAYER_RECIPROCAL, LAYER_FLOOR, LAYER_SELU, LAYER_REDUCE_L1, LAYER_REDUCE_L2,
+        LAYER_REDUCE_LOG_SUM, LAYER_REDUCE_LOG_SUM_EXP, LAYER_REDUCE_MIN, LAYER_REDUCE_PROD,
+        LAYER_REDUCE_SUM_SQUARE, LAYER_CEIL, LAYER_SIGNED_MUL, LAYER_DETECTION_POST_PROCESS,
+        LAYER_SQUARED_DIFFERENCE, LAYER_ARG_MAX_OR_MIN, LAYER_CONVOLUTION_3D, LAYER_POOLING_3D,
+        LAYER_CONVOLUTION_1D, LAYER_POOLING_1D, LAYER_HDRGUIDE, LAYER_PIXEL_SHUFFLE, LAYER_EXPAND,
+        LAYER_SCATTER_ND, LAYER_STRIDED_SLICE_V2, LAYER_ERF, LAYER_CONSTANT_OF_SHAPE, LAYER_NONZERO,
+        LAYER_LSTMONNX, LAYER_RANGE, LAYER_SIZE, LAYER_BITSHIFT, LAYER_HISTOGRAM, LAYER_GATHERND,
+        LAYER_PADV2, LAYER_ROIALIGN, LAYER_GROUP_NORM, LAYER_ONEHOT, LAYER_EINSUM, LAYER_INVERSE,
+        LAYER_GRIDSAMPLE, LAYER_EQUAL, LAYER_WHERE, LAYER_LAYER_NORM, LAYER_GELU, LAYER_TOPK, LAYER_NOT,
+        LAYER_LOGSOFTMAX, LAYER_SCATTER_ELEMENTS, LAYER_AND, LAYER_GREATER, LAYER_LESS,
+        LAYER_NON_MAX_SUPPRESSION, LAYER_SCATTER};
+    for (LayerType type : table) {
         std::unique_ptr<AbstractLayerAcc> acc(device->CreateLayerAcc(type));
         EXPECT_NE(acc, nullptr) << type;
     }
-    // Constants are folded, never run as a layer.
-    std::unique_ptr<AbstractLayerAcc> constant(device->CreateLayerAcc(LAYER_CONST));
-    EXPECT_EQ(constant, nullptr);
+    for (int type = 0; type < 1000; ++type) {
+        if (table.count(static_cast<LayerType>(type)) > 0) continue;
+        std::unique_ptr<AbstractLayerAcc> acc(device->CreateLayerAcc(static_cast<LayerType>(type)));
+        EXPECT_EQ(acc, nullptr) << type;
+    }
+    for (LayerType type : {LAYER_CONST, LAYER_SPLITING, static_cast<LayerType>(14), static_cast<LayerType>(320),
+                           static_cast<LayerType>(800), static_cast<LayerType>(801)}) {
+        EXPECT_EQ(table.count(type), 0u) << type;
+    }
 }
 
 }  // namespace
