@@ -112,7 +112,7 @@ TEST(ZUFTemplateDocument, ReadsAndWritesEveryComponentFamilyStably) {
         for (const auto& component : entity->components()) EXPECT_EQ(component->entityId(), entity->id());
         for (auto it = entity->children().rbegin(); it != entity->children().rend(); ++it) pending.push_back(it->get());
     }
-    EXPECT_EQ(expected, 8);
+    EXPECT_EQ(expected, 9);
 }
 
 }  // namespace
