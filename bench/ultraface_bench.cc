@@ -1,0 +1,91 @@
+// The public face detector, both variants, on the same input: forward time
+// through the engine on the portable CPU device beside OpenCV DNN on one
+// thread (so the ratio is read from one run), and the engine's load time.
+// Finds the model through NIMBO_TEST_DATA_DIR like the tests.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "face_detect/ultraface.h"
+#include "support/test_data.h"
+
+namespace {
+
+struct Variant {
+    const char* ncnn;
+    const char* caffe;
+};
+const Variant kVariants[] = {{"RFB-320", "RFB-320"}, {"slim_320", "slim-320"}};
+
+std::string ModelPath(const std::string& stem, const char* extension) {
+    return nimbo_test::DataPath("ultraface/" + stem + extension);
+}
+
+// A fixed 320x240 BGR picture; the work does not depend on its content.
+const std::vector<uint8_t>& Picture() {
+    static const std::vector<uint8_t> picture = [] {
+        std::vector<uint8_t> bytes(3 * ultraface::kWidth * ultraface::kHeight);
+        std::mt19937 rng(7);
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        return bytes;
+    }();
+    return picture;
+}
+
+void BM_UltraFaceEngineLoad(benchmark::State& state) {
+    const Variant& v = kVariants[state.range(0)];
+    const std::string param = ModelPath(v.ncnn, ".param"), bin = ModelPath(v.ncnn, ".bin");
+    state.SetLabel(v.ncnn);
+    if (param.empty() || bin.empty()) return state.SkipWithError("ultraface data absent");
+    for (auto _ : state) {
+        ultraface::Net net;
+        if (net.LoadFiles(param, bin, krni::DEVICE_NAIVE) != krni::KRN_OK)
+            return state.SkipWithError("the engine cannot load the model");
+    }
+}
+BENCHMARK(BM_UltraFaceEngineLoad)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_UltraFaceEngineForward(benchmark::State& state) {
+    const Variant& v = kVariants[state.range(0)];
+    const std::string param = ModelPath(v.ncnn, ".param"), bin = ModelPath(v.ncnn, ".bin");
+    state.SetLabel(v.ncnn);
+    if (param.empty() || bin.empty()) return state.SkipWithError("ultraface data absent");
+    ultraface::Net net;
+    if (net.LoadFiles(param, bin, krni::DEVICE_NAIVE) != krni::KRN_OK)
+        return state.SkipWithError("the engine cannot load the model");
+    std::vector<float> scores, boxes;
+    for (auto _ : state) {
+        if (net.Run(Picture().data(), &scores, &boxes) != krni::KRN_OK)
+            return state.SkipWithError("the engine cannot run the model");
+        benchmark::DoNotOptimize(scores.data());
+    }
+}
+BENCHMARK(BM_UltraFaceEngineForward)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_UltraFaceOpenCVForward(benchmark::State& state) {
+    const Variant& v = kVariants[state.range(0)];
+    const std::string proto = ModelPath(v.caffe, ".prototxt"), weights = ModelPath(v.caffe, ".caffemodel");
+    state.SetLabel(v.caffe);
+    if (proto.empty() || weights.empty()) return state.SkipWithError("ultraface data absent");
+    cv::setNumThreads(1);
+    cv::dnn::Net net = cv::dnn::readNetFromCaffe(proto, weights);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    cv::Mat picture(ultraface::kHeight, ultraface::kWidth, CV_8UC3, const_cast<uint8_t*>(Picture().data()));
+    // The same conversion as the engine's: RGB, (pixel - 127) / 128.
+    const cv::Mat blob = cv::dnn::blobFromImage(picture, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true);
+    std::vector<cv::Mat> outs;
+    for (auto _ : state) {
+        net.setInput(blob);
+        net.forward(outs, std::vector<cv::String>{"scores", "boxes"});
+        benchmark::DoNotOptimize(outs.data());
+    }
+}
+BENCHMARK(BM_UltraFaceOpenCVForward)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

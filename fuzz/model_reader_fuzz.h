@@ -1,0 +1,37 @@
+#ifndef NIMBO_FUZZ_MODEL_READER_FUZZ_H_
+#define NIMBO_FUZZ_MODEL_READER_FUZZ_H_
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "krn/core/common.h"
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
+
+namespace nimbo_fuzz {
+
+// Arbitrary bytes as the reader's strings (the last one takes the rest), read
+// by KRN::Init and, when that succeeds, built on the portable CPU device.
+// Errors are fine; crashes, hangs and sanitizer reports are findings.
+inline int ReadModel(krni::ModelType type, size_t strings, const uint8_t* data, size_t size) {
+    FuzzedDataProvider provider(data, size);
+    krni::ModelConfig model;
+    model.model_type = type;
+    for (size_t i = 0; i + 1 < strings; ++i) model.params.push_back(provider.ConsumeRandomLengthString(1 << 16));
+    model.params.push_back(provider.ConsumeRemainingBytesAsString());
+    krni::KRN krn;
+    if (krn.Init(model) != krni::KRN_OK) return 0;
+    krni::NetworkConfig network;
+    network.device_type = krni::DEVICE_NAIVE;
+    krni::Status status;
+    auto instance = krn.CreateInst(network, status);
+    (void)instance;
+    return 0;
+}
+
+}  // namespace nimbo_fuzz
+
+#endif  // NIMBO_FUZZ_MODEL_READER_FUZZ_H_

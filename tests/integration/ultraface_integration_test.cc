@@ -1,0 +1,98 @@
+// A public face detector nobody here wrote, read from its ncnn form and run on
+// the portable CPU device, must give what OpenCV's own network reader gives on
+// the Caffe form of the same network, and the same faces.
+#ifdef NIMBO_HAVE_OPENCV_DNN
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "face_detect/ultraface.h"
+#include "support/test_data.h"
+
+namespace {
+
+struct Variant {
+    const char* ncnn;   // stem of the .param/.bin pair
+    const char* caffe;  // stem of the .prototxt/.caffemodel pair
+};
+
+class UltraFaceTest : public ::testing::TestWithParam<Variant> {};
+
+std::vector<float> Flat(const cv::Mat& m) {
+    const float* p = m.ptr<float>();
+    return std::vector<float>(p, p + m.total());
+}
+
+float LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    float largest = 0.f;
+    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(a[i] - b[i]));
+    return largest;
+}
+
+TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
+    const std::string dir = "ultraface/";
+    const std::string param = nimbo_test::DataPath(dir + GetParam().ncnn + ".param");
+    const std::string bin = nimbo_test::DataPath(dir + GetParam().ncnn + ".bin");
+    const std::string proto = nimbo_test::DataPath(dir + GetParam().caffe + ".prototxt");
+    const std::string caffemodel = nimbo_test::DataPath(dir + GetParam().caffe + ".caffemodel");
+    const std::string photo = nimbo_test::DataPath(dir + "test.jpg");
+    if (param.empty() || bin.empty() || proto.empty() || caffemodel.empty() || photo.empty())
+        GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
+
+    cv::Mat image;
+    cv::resize(cv::imread(photo), image, cv::Size(ultraface::kWidth, ultraface::kHeight));
+    ASSERT_TRUE(image.isContinuous());
+
+    ultraface::Net net;
+    ASSERT_EQ(net.LoadFiles(param, bin, krni::DEVICE_NAIVE), krni::KRN_OK);
+    std::vector<float> scores, boxes;
+    const krni::Status status = net.Run(image.data, &scores, &boxes);
+    ASSERT_EQ(status, krni::KRN_OK) << status.description();
+
+    // (pixel - 127) / 128 in RGB order, the engine's conversion done by hand.
+    cv::dnn::Net reference = cv::dnn::readNetFromCaffe(proto, caffemodel);
+    reference.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    cv::setNumThreads(1);
+    reference.setInput(cv::dnn::blobFromImage(image, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true));
+    std::vector<cv::Mat> outs;
+    reference.forward(outs, std::vector<cv::String>{"scores", "boxes"});
+    const std::vector<float> expected_scores = Flat(outs[0]), expected_boxes = Flat(outs[1]);
+    ASSERT_EQ(scores.size(), expected_scores.size());
+    ASSERT_EQ(boxes.size(), expected_boxes.size());
+
+    const float score_diff = LargestDifference(scores, expected_scores);
+    const float box_diff = LargestDifference(boxes, expected_boxes);
+    std::printf("%s: largest difference to OpenCV: scores %g, boxes %g\n", GetParam().ncnn, score_diff, box_diff);
+    EXPECT_LE(score_diff, 1e-4f);
+    EXPECT_LE(box_diff, 1e-4f);
+
+    const std::vector<ultraface::Face> faces = ultraface::DecodeFaces(scores, boxes);
+    std::printf("%s: %zu faces on test.jpg\n", GetParam().ncnn, faces.size());
+    EXPECT_FALSE(faces.empty());
+    EXPECT_EQ(faces.size(), ultraface::DecodeFaces(expected_scores, expected_boxes).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, UltraFaceTest,
+                         ::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                             return info.index == 0 ? std::string("RFB320") : std::string("Slim320");
+                         });
+
+// Short outputs are no faces, not an overread.
+TEST(UltraFaceDecodeTest, ShortOutputsGiveNoFaces) {
+    EXPECT_TRUE(ultraface::DecodeFaces({}, {}).empty());
+    EXPECT_TRUE(ultraface::DecodeFaces(std::vector<float>(2 * ultraface::kPriors - 1, 1.f),
+                                       std::vector<float>(4 * ultraface::kPriors)).empty());
+}
+
+}  // namespace
+
+#endif  // NIMBO_HAVE_OPENCV_DNN
