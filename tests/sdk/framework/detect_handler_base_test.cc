@@ -330,11 +330,10 @@ TEST_F(DetectHandlerBaseTest, SetupOnTinyNetworks) {
     EXPECT_FALSE(handler_.ModelHadBeenLoaded());
 
     // A failing Init returns its code and deletes every unit, earlier ones too.
-    config.device = "";
     ASSERT_EQ(handler_.SetupWithModelConfig(config), 0);
     config.classify_proto = dir.File("missing.proto");
     config.classify_model = dir.File("missing.model");
-    EXPECT_NE(handler_.SetupWithModelConfig(config), 0);
+    EXPECT_EQ(handler_.SetupWithModelConfig(config), -23);
     EXPECT_EQ(handler_.UnitCount(), 0);
 }
 
