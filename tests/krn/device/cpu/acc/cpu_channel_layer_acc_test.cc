@@ -12,6 +12,7 @@
 #include "krn/interpreter/layer_param/bit_shift_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "support/blob_factory.h"
 #include "support/layer_harness.h"
 
 namespace krni {
@@ -19,16 +20,9 @@ namespace {
 
 using nimbo_test::LayerHarness;
 
-RawBuffer Floats(const std::vector<float>& values) {
-    RawBuffer buffer(static_cast<int>(values.size() * sizeof(float)),
-                     reinterpret_cast<char*>(const_cast<float*>(values.data())));
-    buffer.SetDataType(DATA_TYPE_FLOAT);
-    return buffer;
-}
-
 std::shared_ptr<PReluLayerResource> Slopes(const std::vector<float>& values) {
     auto resource          = std::make_shared<PReluLayerResource>();
-    resource->slope_handle = Floats(values);
+    resource->slope_handle = nimbo_test::BlobFactory::Buffer(values);
     return resource;
 }
 
@@ -83,7 +77,7 @@ TEST(CpuChannelLayerAccTest, PReluRefusesWhatItCannotServe) {
 
 TEST(CpuChannelLayerAccTest, BiasAddRestartsPerBatch) {
     auto resource         = std::make_shared<BiasAddLayerResource>();
-    resource->bias_handle = Floats({1, 2, 3});
+    resource->bias_handle = nimbo_test::BlobFactory::Buffer({1, 2, 3});
     LayerHarness h(LAYER_BIAS_ADD, nullptr, resource);
     h.AddInput({2, 3, 4, 4});
     h.AddOutput();

@@ -22,13 +22,6 @@ namespace {
 using nimbo_test::BlobFactory;
 using nimbo_test::RunAcc;
 
-RawBuffer Floats(const std::vector<float>& values) {
-    RawBuffer buffer(static_cast<int>(values.size() * sizeof(float)),
-                     reinterpret_cast<char*>(const_cast<float*>(values.data())));
-    buffer.SetDataType(DATA_TYPE_FLOAT);
-    return buffer;
-}
-
 // Standardises groups of n consecutive values in double with per-value scale
 // and bias selected by `weight_of(k)` for value k.
 template <typename WeightOf>
@@ -65,10 +58,10 @@ TEST(CpuNormLayerAccTest, BatchNormAndScaleMapPerChannel) {
     for (LayerType type : {LAYER_BATCH_NORM, LAYER_BATCH_NORM_EX, LAYER_SCALE}) {
         SCOPED_TRACE(type);
         BatchNormLayerResource shared;
-        shared.scale_handle = Floats({2.0f});
+        shared.scale_handle = BlobFactory::Buffer({2.0f});
         BatchNormLayerResource per_channel;
-        per_channel.scale_handle = Floats({1.0f, 2.0f});
-        per_channel.bias_handle  = Floats({0.5f, -1.0f});
+        per_channel.scale_handle = BlobFactory::Buffer({1.0f, 2.0f});
+        per_channel.bias_handle  = BlobFactory::Buffer({0.5f, -1.0f});
         BlobFactory blobs;
         const std::vector<float> x = {1, 2, 3, 4, 5, 6, 7, 8};
         Blob* in                   = blobs.Make({2, 2, 2}, DATA_TYPE_FLOAT, x);
@@ -82,7 +75,7 @@ TEST(CpuNormLayerAccTest, BatchNormAndScaleMapPerChannel) {
 
 TEST(CpuNormLayerAccTest, BatchNormRefusesShortListsAndTwoByteData) {
     BatchNormLayerResource resource;
-    resource.scale_handle = Floats({1.0f, 2.0f});
+    resource.scale_handle = BlobFactory::Buffer({1.0f, 2.0f});
     struct Case {
         DimsVector dims;
         DataType type;
@@ -108,8 +101,8 @@ TEST(CpuNormLayerAccTest, InstanceNormStandardisesEachPlane) {
     param.eps = 1e-5f;
     InstanceNormLayerResource resource;
     const std::vector<float> scale = {1.5f, -0.5f}, bias = {0.25f, 3.0f};
-    resource.scale_handle = Floats(scale);
-    resource.bias_handle  = Floats(bias);
+    resource.scale_handle = BlobFactory::Buffer(scale);
+    resource.bias_handle  = BlobFactory::Buffer(bias);
     BlobFactory blobs;
     std::vector<float> x = Ramp(16);
     std::fill(x.begin() + 4, x.begin() + 8, 7.0f);  // a constant plane gives its bias

@@ -17,13 +17,6 @@ namespace {
 using nimbo_test::BlobFactory;
 using nimbo_test::RunAcc;
 
-RawBuffer Floats(const std::vector<float>& values) {
-    RawBuffer buffer(static_cast<int>(values.size() * sizeof(float)),
-                     reinterpret_cast<char*>(const_cast<float*>(values.data())));
-    buffer.SetDataType(DATA_TYPE_FLOAT);
-    return buffer;
-}
-
 TEST(CpuRearrangeLayerAccTest, DepthAndSpace) {
     BlobFactory blobs;
     PixelShuffleLayerParam shuffle;
@@ -88,12 +81,12 @@ TEST(CpuRearrangeLayerAccTest, HistogramCountsInt32) {
 
 TEST(CpuRearrangeLayerAccTest, HdrGuideIdentityClampsChannelZero) {
     HdrGuideLayerResource resource;
-    resource.ccm_weight        = Floats({1, 0, 0, 0, 1, 0, 0, 0, 1});
-    resource.ccm_bias          = Floats({0, 0, 0});
-    resource.shifts            = Floats(std::vector<float>(12, 0));
-    resource.slopes            = Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-    resource.projection_weight = Floats({1, 0, 0});
-    resource.projection_bias   = Floats({0});
+    resource.ccm_weight        = BlobFactory::Buffer({1, 0, 0, 0, 1, 0, 0, 0, 1});
+    resource.ccm_bias          = BlobFactory::Buffer({0, 0, 0});
+    resource.shifts            = BlobFactory::Buffer(std::vector<float>(12, 0));
+    resource.slopes            = BlobFactory::Buffer({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+    resource.projection_weight = BlobFactory::Buffer({1, 0, 0});
+    resource.projection_bias   = BlobFactory::Buffer({0});
     BlobFactory blobs;
     LayerParam plain;
     Blob* in  = blobs.Make({1, 3, 1, 3}, DATA_TYPE_FLOAT, {-1, 0.25f, 2, 9, 9, 9, 9, 9, 9});
