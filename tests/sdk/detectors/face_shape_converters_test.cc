@@ -17,22 +17,22 @@ using nimbo_test::kDenseShapeCounts;
 using nimbo_test::kSparseShapeCounts;
 using nimbo_test::NumberedFaceShape;
 
-constexpr float kUnwritten = -7.0f;
+constexpr float kConverterUnwritten = -7.0f;
 
 // A 94- or 256-point output with guard entries after it.
 struct ConverterOutput {
-    explicit ConverterOutput(int n) : n(n), points(n + 4, {kUnwritten, kUnwritten}), visibility(n + 4, kUnwritten) {}
+    explicit ConverterOutput(int n) : n(n), points(n + 4, {kConverterUnwritten, kConverterUnwritten}), visibility(n + 4, kConverterUnwritten) {}
     float (*Points())[2] { return reinterpret_cast<float(*)[2]>(points.data()); }
     int Written() const {
         int count = 0;
         for (int i = 0; i < n; ++i) {
-            count += points[i][0] != kUnwritten;
+            count += points[i][0] != kConverterUnwritten;
         }
         return count;
     }
     bool GuardsIntact() const {
         for (size_t i = n; i < points.size(); ++i) {
-            if (points[i][0] != kUnwritten || points[i][1] != kUnwritten || visibility[i] != kUnwritten) {
+            if (points[i][0] != kConverterUnwritten || points[i][1] != kConverterUnwritten || visibility[i] != kConverterUnwritten) {
                 return false;
             }
         }
