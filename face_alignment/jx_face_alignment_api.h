@@ -9,6 +9,27 @@
 extern "C" {
 #endif
 
+/* A face rectangle in image pixels: top-left corner and size. */
+typedef struct jx_rect_t {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} jx_rect_t;
+
+/* A point in image pixels. */
+typedef struct jx_pointf_t {
+    float x;
+    float y;
+} jx_pointf_t;
+
+/* A point in model space. */
+typedef struct jx_point3f_t {
+    float x;
+    float y;
+    float z;
+} jx_point3f_t;
+
 /* Landmark result of align and track, owned by the caller. The 256 point
  * slots form nine groups, each filled from its first slot with as many points
  * as its part count: eyebrow 1 (slot 0, counts[1]), eyebrow 2 (16, counts[1]),

@@ -65,4 +65,19 @@ std::vector<cv::Point2f> Shifted(std::vector<cv::Point2f> points, float dx, floa
     return points;
 }
 
+jx_face_shape_t NumberedFaceShape(const std::array<int32_t, 7>& counts) {
+    jx_face_shape_t shape{};
+    for (int i = 0; i < 7; ++i) {
+        shape.counts[i] = counts[i];
+    }
+    for (int k = 0; k < 256; ++k) {
+        shape.points[k][0] = static_cast<float>(k);
+        shape.points[k][1] = 1000.0f + k;
+        shape.visibility[k] = k / 1000.0f;
+    }
+    shape.score = 0.5f;
+    shape.occlusion = 0.5f;
+    return shape;
+}
+
 }  // namespace nimbo_test

@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_FACE_SHAPES_H_
 #define NIMBO_TESTS_SUPPORT_FACE_SHAPES_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <opencv2/core/types.hpp>
 
 #include "face_alignment/jx_face_alignment.h"
+#include "face_alignment/jx_face_alignment_api.h"
 
 // Reaches the members of the alignment engine that only a set-up with
 // networks may change.
@@ -37,6 +39,15 @@ std::vector<cv::Point2f> SyntheticDenseShape(const SparseFaceParams& params = Sp
 
 // Every point moved by (dx, dy).
 std::vector<cv::Point2f> Shifted(std::vector<cv::Point2f> points, float dx, float dy);
+
+// Part counts of the full (dense) and reduced (sparse) landmark records.
+constexpr std::array<int32_t, 7> kDenseShapeCounts = {24, 16, 22, 72, 41, 7, 34};
+constexpr std::array<int32_t, 7> kSparseShapeCounts = {8, 8, 22, 22, 41, 7, 6};
+
+// A landmark record with these part counts whose slot k holds the point
+// (k, 1000 + k) and the visibility k / 1000, whatever the counts; score and
+// occlusion are 0.5.
+jx_face_shape_t NumberedFaceShape(const std::array<int32_t, 7>& counts);
 
 }  // namespace nimbo_test
 
