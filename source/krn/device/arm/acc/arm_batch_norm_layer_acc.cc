@@ -4,6 +4,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/utils/bfp16.h"
@@ -101,12 +102,10 @@ Status ArmBatchNormLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     if (!DimsVectorUtils::Equal(dims, inputs[0]->GetBlobDesc().dims)) {
         return Status(KRNERR_PARAM_ERR, "Error: batch norm input and output dims differ");
     }
-    const long batch = dims.empty() ? 1 : dims[0];
-    const long blocks = (dims.size() > 1 ? dims[1] + 3 : 4) / 4;
-    const long hw = dims.size() > 2 ? DimsVectorUtils::Count(dims, 2) : 1;
+    const ArmPackedShape shape(dims);
     const int slots = packed_scale.GetBytesSize() / static_cast<int>(sizeof(float));
     if (slots < 1 || packed_bias.GetBytesSize() != packed_scale.GetBytesSize() ||
-        (!shared_channel && slots < blocks * 4)) {
+        (!shared_channel && slots < shape.blocks * 4)) {
         return ConstantsMismatch();
     }
     const float* scale = packed_scale.data<float>();
@@ -114,11 +113,11 @@ Status ArmBatchNormLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     void* src = GetBlobHandlePtr(inputs[0]->GetHandle());
     void* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
     if (data_type == DATA_TYPE_FLOAT) {
-        ScaleBiasBlocks(static_cast<const float*>(src), static_cast<float*>(dst), scale, bias, shared_channel, batch,
-                        blocks, hw);
+        ScaleBiasBlocks(static_cast<const float*>(src), static_cast<float*>(dst), scale, bias, shared_channel,
+                        shape.batch, shape.blocks, shape.plane);
     } else {
         ScaleBiasBlocks(static_cast<const bfp16_struct*>(src), static_cast<bfp16_struct*>(dst), scale, bias,
-                        shared_channel, batch, blocks, hw);
+                        shared_channel, shape.batch, shape.blocks, shape.plane);
     }
     return Status();
 }

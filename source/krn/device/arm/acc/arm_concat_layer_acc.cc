@@ -3,56 +3,46 @@
 #include <cstdint>
 #include <cstring>
 
-#include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/utils/bfp16.h"
 #include "krn/utils/data_type_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/naive_compute/float2int8.h"
 
 namespace krni {
 
 namespace {
 
-Status InvalidConcatParam() {
-    LOGE("Error: Concat layer param invalid\n");
-    return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
-}
-
-// The axis of the param when every input has the output's rank, matches it
-// off the axis and the extents along it add up to the output's; -1 otherwise.
-int CheckedConcatAxis(const ConcatLayerParam& param, const std::vector<Blob*>& inputs, Blob* output) {
+// The param's axis when every input has the output's rank (at least
+// min_rank), matches it off the axis and the extents along it add up to the
+// output's.
+Status ConcatAxis(LayerParam* layer_param, const std::vector<Blob*>& inputs, Blob* output, size_t min_rank,
+                  int* axis) {
+    auto* param = dynamic_cast<ConcatLayerParam*>(layer_param);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
     const DimsVector& out = output->GetBlobDesc().dims;
     const int rank = static_cast<int>(out.size());
-    const int axis = param.axis;
-    if (axis < 0 || axis >= rank) {
-        return -1;
-    }
+    *axis = param->axis;
+    bool valid = *axis >= 0 && *axis < rank && out.size() >= min_rank;
     int64_t extent = 0;
-    for (Blob* input : inputs) {
-        const DimsVector& dims = input->GetBlobDesc().dims;
-        if (static_cast<int>(dims.size()) != rank) {
-            return -1;
+    for (size_t k = 0; valid && k < inputs.size(); ++k) {
+        const DimsVector& dims = inputs[k]->GetBlobDesc().dims;
+        valid = static_cast<int>(dims.size()) == rank;
+        for (int i = 0; valid && i < rank; ++i) {
+            valid = dims[i] >= 0 && (i == *axis || dims[i] == out[i]);
         }
-        for (int i = 0; i < rank; ++i) {
-            if (dims[i] < 0 || (i != axis && dims[i] != out[i])) {
-                return -1;
-            }
-        }
-        extent += dims[axis];
+        extent += valid ? dims[*axis] : 0;
     }
-    return extent == out[axis] ? axis : -1;
-}
-
-int64_t Product(const DimsVector& dims, size_t begin, size_t end) {
-    int64_t p = 1;
-    for (size_t i = begin; i < end && i < dims.size(); ++i) {
-        p *= dims[i];
+    if (!valid || extent != out[*axis]) {
+        LOGE("Error: Concat layer param invalid\n");
+        return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
     }
-    return p;
+    return Status();
 }
 
 int64_t Up4(int64_t c) {
@@ -79,12 +69,12 @@ DimsVector PixelMajorView(const DimsVector& dims) {
 // `position` of its view on.
 template <typename Copy>
 void ConcatRuns(const std::vector<DimsVector>& views, const DimsVector& out_view, size_t position, Copy copy) {
-    const int64_t outer = Product(out_view, 0, position);
-    const int64_t out_inner = Product(out_view, position, out_view.size());
+    const int64_t outer = DimsVectorUtils::Count(out_view, 0, static_cast<int>(position));
+    const int64_t out_inner = DimsVectorUtils::Count(out_view, static_cast<int>(position));
     for (int64_t i = 0; i < outer; ++i) {
         int64_t at = i * out_inner;
         for (size_t k = 0; k < views.size(); ++k) {
-            const int64_t inner = Product(views[k], position, views[k].size());
+            const int64_t inner = DimsVectorUtils::Count(views[k], static_cast<int>(position));
             copy(k, i * inner, at, inner);
             at += inner;
         }
@@ -95,7 +85,7 @@ template <typename T>
 Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& inputs, Blob* output) {
     const DimsVector& out = output->GetBlobDesc().dims;
     const int64_t batch = out[0];
-    const int64_t hw = Product(out, 2, out.size());
+    const int64_t hw = DimsVectorUtils::Count(out, 2);
     bool aligned = true;
     for (size_t k = 0; k + 1 < inputs.size(); ++k) {
         aligned = aligned && inputs[k]->GetBlobDesc().dims[1] % 4 == 0;
@@ -128,13 +118,6 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
         PackC4<T, T>(dst + n * out_slab, planes, static_cast<size_t>(hw), static_cast<size_t>(out[1]));
     }
     return Status();
-}
-
-const float* BlobScales(Blob* blob, int* count) {
-    auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
-    IntScaleResource* resource = int8_blob ? int8_blob->GetIntResource() : nullptr;
-    *count = resource ? resource->scale_handle.GetDataCount() : 0;
-    return resource ? resource->scale_handle.data<float>() : nullptr;
 }
 
 }  // namespace
@@ -176,14 +159,8 @@ Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
 }
 
 Status ArmConcatLayerAcc::ExecNchw(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<ConcatLayerParam*>(param_);
-    if (!param) {
-        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
-    }
-    const int axis = CheckedConcatAxis(*param, inputs, outputs[0]);
-    if (axis < 0) {
-        return InvalidConcatParam();
-    }
+    int axis = 0;
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 1, &axis), KRN_OK);
     const size_t esize = DataTypeUtils::GetBytesSize(inputs[0]->GetBlobDesc().data_type);
     char* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
     std::vector<DimsVector> views;
@@ -197,14 +174,8 @@ Status ArmConcatLayerAcc::ExecNchw(const std::vector<Blob*>& inputs, const std::
 }
 
 Status ArmConcatLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<ConcatLayerParam*>(param_);
-    if (!param) {
-        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
-    }
-    const int axis = CheckedConcatAxis(*param, inputs, outputs[0]);
-    if (axis < 0 || outputs[0]->GetBlobDesc().dims.size() < 2) {
-        return InvalidConcatParam();
-    }
+    int axis = 0;
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
     const bool bf16 = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_BFP16;
     if (axis == 1) {
         return bf16 ? ConcatPackedChannels<bfp16_struct>(context_, inputs, outputs[0])
@@ -225,28 +196,22 @@ Status ArmConcatLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vect
 }
 
 Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<ConcatLayerParam*>(param_);
-    if (!param) {
-        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
-    }
-    const int axis = CheckedConcatAxis(*param, inputs, outputs[0]);
-    if (axis < 0 || outputs[0]->GetBlobDesc().dims.size() < 2) {
-        return InvalidConcatParam();
-    }
+    int axis = 0;
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
     // Per-tensor scales everywhere: requantise into the output's scale.
     bool requant = true;
     for (Blob* input : inputs) {
         int count = 0;
-        BlobScales(input, &count);
+        ArmInt8Scales(input, &count);
         requant = requant && count < 2;
     }
     std::vector<float> ratios(inputs.size(), 1.0f);
     if (requant) {
         int out_count = 0;
-        const float* out_scale = BlobScales(outputs[0], &out_count);
+        const float* out_scale = ArmInt8Scales(outputs[0], &out_count);
         for (size_t k = 0; k < inputs.size(); ++k) {
             int count = 0;
-            const float* scale = BlobScales(inputs[k], &count);
+            const float* scale = ArmInt8Scales(inputs[k], &count);
             if (count < 1 || out_count < 1) {
                 LOGE("Error: int8 concat input %d has %d scales, output %d\n", static_cast<int>(k), count, out_count);
                 return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
@@ -267,7 +232,7 @@ Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::
     };
     const DimsVector& out = outputs[0]->GetBlobDesc().dims;
     if (axis == 1) {
-        const int64_t hw = Product(out, 2, out.size());
+        const int64_t hw = DimsVectorUtils::Count(out, 2);
         const int64_t c_out4 = Up4(out[1]);
         for (int64_t n = 0; n < out[0]; ++n) {
             int64_t o = 0;

@@ -4,7 +4,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
 

@@ -5,7 +5,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -84,10 +84,8 @@ Status ArmNormalizeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     if (!DimsVectorUtils::Equal(dims, inputs[0]->GetBlobDesc().dims) || dims.size() < 2) {
         return Status(KRNERR_PARAM_ERR, "Error: normalize input and output dims differ");
     }
-    const long batch = dims[0];
-    const long channels = dims[1];
-    const long hw = DimsVectorUtils::Count(dims, 2);
-    const long blocks = (channels + 3) / 4;
+    const ArmPackedShape shape(dims);
+    const long batch = shape.batch, channels = shape.channels, hw = shape.plane, blocks = shape.blocks;
     if (batch <= 0 || channels <= 0 || hw <= 0) {
         return Status();
     }

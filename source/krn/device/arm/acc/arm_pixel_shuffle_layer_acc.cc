@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/utils/bfp16.h"

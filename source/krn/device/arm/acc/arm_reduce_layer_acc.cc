@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "krn/core/macro.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 
@@ -110,21 +110,6 @@ public:
 
 namespace {
 
-struct PackedShape {
-    int64_t n, c, c4, p;
-    explicit PackedShape(const DimsVector& dims) {
-        n = dims.empty() ? 1 : dims[0];
-        c = dims.size() > 1 ? dims[1] : 1;
-        c4 = (c + 3) / 4;
-        p = 1;
-        for (size_t i = 2; i < dims.size(); ++i) {
-            p *= dims[i];
-        }
-    }
-    int64_t count() const { return n * c4 * p * 4; }
-    bool operator==(const PackedShape& o) const { return n == o.n && c == o.c && p == o.p; }
-};
-
 // One pass: how values are read and the result finished.
 struct ReducePass {
     arm_reduce_operator* op;
@@ -157,16 +142,16 @@ struct ReducePass {
 };
 
 // The real channels of every pixel folded into lane 0, in channel order.
-void ReduceChannels(const ReducePass& pass, const float* src, float* dst, const PackedShape& s, float n) {
-    const int64_t rem = s.c % 4;
-    const int64_t quads = s.p / 4;
+void ReduceChannels(const ReducePass& pass, const float* src, float* dst, const ArmPackedShape& s, float n) {
+    const int64_t rem = s.channels % 4;
+    const int64_t quads = s.plane / 4;
     const Float4 nv(n);
-    for (int64_t b = 0; b < s.n; ++b) {
-        float* d = dst + b * s.p * 4;
-        for (int64_t z = 0; z < s.c4; ++z) {
-            const bool last = z == s.c4 - 1;
+    for (int64_t b = 0; b < s.batch; ++b) {
+        float* d = dst + b * s.plane * 4;
+        for (int64_t z = 0; z < s.blocks; ++z) {
+            const bool last = z == s.blocks - 1;
             const int64_t lanes = last && rem != 0 ? rem : 4;
-            const float* src_block = src + (b * s.c4 + z) * s.p * 4;
+            const float* src_block = src + (b * s.blocks + z) * s.plane * 4;
             for (int64_t q = 0; q < quads; ++q) {
                 const float* x = src_block + q * 16;
                 float* y = d + q * 16;
@@ -175,7 +160,7 @@ void ReduceChannels(const ReducePass& pass, const float* src, float* dst, const 
                     Float4 v(x[k], x[4 + k], x[8 + k], x[12 + k]);
                     if (pass.prepare) v = pass.op->Prepare(v);
                     if (pass.shift) {
-                        const float* m = pass.shift + (b * s.p + q * 4) * 4;
+                        const float* m = pass.shift + (b * s.plane + q * 4) * 4;
                         v = v - Float4(m[0], m[4], m[8], m[12]);
                     }
                     acc = pass.op->Accumulate(acc, v);
@@ -183,14 +168,14 @@ void ReduceChannels(const ReducePass& pass, const float* src, float* dst, const 
                 if (last && pass.finish) {
                     acc = pass.op->Finish(acc, nv);
                     if (pass.shift) {
-                        const float* m = pass.shift + (b * s.p + q * 4) * 4;
+                        const float* m = pass.shift + (b * s.plane + q * 4) * 4;
                         acc = acc + Float4(m[0], m[4], m[8], m[12]);
                     }
                 }
                 for (int l = 0; l < 4; ++l) y[l * 4] = acc[l];
             }
-            for (int64_t p = quads * 4; p < s.p; ++p) {
-                const int64_t at = (b * s.p + p) * 4;
+            for (int64_t p = quads * 4; p < s.plane; ++p) {
+                const int64_t at = (b * s.plane + p) * 4;
                 float& y = d[p * 4];
                 for (int64_t k = 0; k < lanes; ++k) {
                     y = pass.op->AccumulateScalar(y, pass.LoadScalar(src_block[p * 4 + k], at));
@@ -206,8 +191,8 @@ void ReduceChannels(const ReducePass& pass, const float* src, float* dst, const 
 void ReduceAxis(const ReducePass& pass, const float* src, float* dst, const DimsVector& dims, int axis) {
     DimsVector next = dims;
     next[axis] = 1;
-    const PackedShape s(dims);
-    pass.op->FillInitial(dst, PackedShape(next).count());
+    const ArmPackedShape s(dims);
+    pass.op->FillInitial(dst, ArmPackedShape(next).count());
     const float n = static_cast<float>(dims[axis]);
     const Float4 nv(n);
     if (axis == 1) {
@@ -216,10 +201,10 @@ void ReduceAxis(const ReducePass& pass, const float* src, float* dst, const Dims
     }
     int64_t outer = 1, len = 1, inner = 1;
     if (axis == 0) {
-        len = s.n;
-        inner = s.c4 * s.p;
+        len = s.batch;
+        inner = s.blocks * s.plane;
     } else {
-        outer = s.n * s.c4;
+        outer = s.batch * s.blocks;
         for (int i = 2; i < axis; ++i) outer *= dims[i];
         len = dims[axis];
         for (size_t i = axis + 1; i < dims.size(); ++i) inner *= dims[i];
@@ -275,10 +260,11 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     for (int axis : axes) {
         reduced[axis] = 1;
     }
-    const PackedShape result_shape(reduced);
+    const ArmPackedShape result_shape(reduced);
     const BlobDesc& out_desc = outputs[0]->GetBlobDesc();
-    const PackedShape out_shape(out_desc.dims);
-    if (out_shape.n * out_shape.c * out_shape.p != result_shape.n * result_shape.c * result_shape.p) {
+    const ArmPackedShape out_shape(out_desc.dims);
+    if (out_shape.batch * out_shape.channels * out_shape.plane !=
+        result_shape.batch * result_shape.channels * result_shape.plane) {
         LOGE("Error: reduce output dims do not hold the result\n");
         return Status(KRNERR_PARAM_ERR, "Error: reduce output dims do not hold the result");
     }
@@ -291,7 +277,7 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     for (size_t i = 0; i < axes.size(); ++i) {
         DimsVector next = dims;
         next[axes[i]] = 1;
-        const int64_t count = PackedShape(next).count();
+        const int64_t count = ArmPackedShape(next).count();
         const bool last = i + 1 == axes.size();
         float* dst = out;
         if (!last || !direct) {
@@ -314,18 +300,18 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     if (src == out) {
         return Status();
     }
-    const PackedShape& r = result_shape;
+    const ArmPackedShape& r = result_shape;
     if (plain_out) {
-        UnpackFloatBlob(out, src, r.n, r.c, r.p);
+        UnpackFloatBlob(out, src, r.batch, r.channels, r.plane);
     } else if (direct) {
         // No axis: the input as it is.
         std::copy(src, src + r.count(), out);
     } else {
         void* slot = nullptr;
-        RETURN_ON_NEQ(ArmAccWorkspace(context_, r.n * r.c * r.p * sizeof(float), 3, &slot), KRN_OK);
+        RETURN_ON_NEQ(ArmAccWorkspace(context_, r.batch * r.channels * r.plane * sizeof(float), 3, &slot), KRN_OK);
         float* plain = static_cast<float*>(slot);
-        UnpackFloatBlob(plain, src, r.n, r.c, r.p);
-        PackFloatBlob(out, plain, out_shape.n, out_shape.c, out_shape.p);
+        UnpackFloatBlob(plain, src, r.batch, r.channels, r.plane);
+        PackFloatBlob(out, plain, out_shape.batch, out_shape.channels, out_shape.plane);
     }
     return Status();
 }

@@ -5,10 +5,11 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/utils/bfp16.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
@@ -65,14 +66,6 @@ void SoftmaxSlices(const float* src, float* dst, int64_t outer, int64_t len, int
     }
 }
 
-int64_t DimProduct(const DimsVector& dims, size_t begin, size_t end) {
-    int64_t p = 1;
-    for (size_t i = begin; i < end && i < dims.size(); ++i) {
-        p *= dims[i];
-    }
-    return p;
-}
-
 }  // namespace
 
 ArmSoftmaxLayerAcc::~ArmSoftmaxLayerAcc() = default;
@@ -105,10 +98,10 @@ Status ArmSoftmaxLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     const bool bf16 = data_type == DATA_TYPE_BFP16;
     const int64_t batch = dims[0];
     const int64_t channels = dims[1];
-    const int64_t hw = DimProduct(dims, 2, dims.size());
-    const int64_t outer = DimProduct(dims, 1, axis);
+    const int64_t hw = DimsVectorUtils::Count(dims, 2);
+    const int64_t outer = DimsVectorUtils::Count(dims, 1, axis);
     const int64_t len = dims[axis];
-    const int64_t inner = DimProduct(dims, axis + 1, dims.size());
+    const int64_t inner = DimsVectorUtils::Count(dims, axis + 1);
     const int64_t plane = channels * hw;
     if (batch <= 0 || plane <= 0) {
         return Status();

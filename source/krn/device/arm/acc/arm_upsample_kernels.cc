@@ -9,12 +9,16 @@
 
 namespace krni {
 
-void UpsampleLinearTaps(int s, int d, bool align_corners, UpsampleLinearTap* taps) {
-    float ratio = 0.0f;
-    if (d >= 2) {
-        ratio = align_corners ? static_cast<float>(s - 1) / static_cast<float>(d - 1)
-                              : static_cast<float>(s) / static_cast<float>(d);
+float UpsampleRatio(int s, int d, bool align_corners) {
+    if (d < 2) {
+        return 0.0f;
     }
+    return align_corners ? static_cast<float>(s - 1) / static_cast<float>(d - 1)
+                         : static_cast<float>(s) / static_cast<float>(d);
+}
+
+void UpsampleLinearTaps(int s, int d, bool align_corners, UpsampleLinearTap* taps) {
+    const float ratio = UpsampleRatio(s, d, align_corners);
     for (int i = 0; i < d; ++i) {
         float v = 0.0f;
         if (align_corners) {

@@ -15,6 +15,10 @@ struct UpsampleLinearTap {
     float f;
 };
 
+// The float sampling ratio: (s - 1) / (d - 1) with align_corners, else
+// s / d; 0 when d < 2.
+float UpsampleRatio(int s, int d, bool align_corners);
+
 // Bilinear taps of the float path for d destination indices from s source
 // indices: coordinate i * (s - 1) / (d - 1) with align_corners, else
 // (i + 0.5) * s / d - 0.5 clamped at 0 (ratio 0 when d < 2); m0 its

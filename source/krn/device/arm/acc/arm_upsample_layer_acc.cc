@@ -5,13 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
-#include "krn/device/arm/acc/arm_acc_workspace.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/acc/arm_upsample_kernels.h"
 #include "krn/device/arm/arm_util.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/data_type_utils.h"
 
@@ -22,13 +20,6 @@ namespace {
 struct UpsampleExtents {
     int batch, blocks, ih, iw, oh, ow;
 };
-
-const float* Int8Scales(Blob* blob, int* count) {
-    auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
-    IntScaleResource* resource = int8_blob ? int8_blob->GetIntResource() : nullptr;
-    *count = resource ? resource->scale_handle.GetDataCount() : 0;
-    return resource ? resource->scale_handle.data<float>() : nullptr;
-}
 
 void NearestFloat(const float* src, float* dst, const UpsampleExtents& e, const int* rows, const int* cols) {
     for (long plane = 0; plane < static_cast<long>(e.batch) * e.blocks; ++plane) {
@@ -69,11 +60,7 @@ struct UpsampleCubicTap {
 };
 
 void UpsampleCubicTaps(int s, int d, bool align_corners, UpsampleCubicTap* taps) {
-    float ratio = 0.0f;
-    if (d >= 2) {
-        ratio = align_corners ? static_cast<float>(s - 1) / static_cast<float>(d - 1)
-                              : static_cast<float>(s) / static_cast<float>(d);
-    }
+    const float ratio = UpsampleRatio(s, d, align_corners);
     for (int i = 0; i < d; ++i) {
         const float v = align_corners ? static_cast<float>(i) * ratio
                                       : static_cast<float>((i + 0.5f) * ratio - 0.5f);
@@ -146,8 +133,8 @@ bool ArmUpsampleLayerAcc::UseNaiveConstantBlobs() {
 
 Status ArmUpsampleLayerAcc::UpdateRequantFactors(Blob* input, Blob* output, int channels) {
     int in_count = 0, out_count = 0;
-    const float* in_scale = Int8Scales(input, &in_count);
-    const float* out_scale = Int8Scales(output, &out_count);
+    const float* in_scale = ArmInt8Scales(input, &in_count);
+    const float* out_scale = ArmInt8Scales(output, &out_count);
     const bool in_ok = in_count == 1 || (in_count >= channels && in_count > 0);
     const bool out_ok = out_count == 1 || (out_count >= channels && out_count > 0);
     if (!in_ok || !out_ok) {
