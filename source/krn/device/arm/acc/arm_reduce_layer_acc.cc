@@ -41,48 +41,59 @@ bool arm_reduce_operator::FinishOnlyOnLastAxis() {
 bool arm_reduce_operator::ShiftsByAxisMaximum() {
     return false;
 }
+Float4 arm_reduce_operator::AccumulateRun(Float4 acc, const float* src, int64_t count, int64_t stride, bool prepare,
+                                          const Float4& shift) {
+    for (int64_t r = 0; r < count; ++r) {
+        Float4 v = Float4::load(src + r * stride);
+        if (prepare) v = Prepare(v);
+        acc = Accumulate(acc, v - shift);
+    }
+    return acc;
+}
 
-class arm_reduce_sum_operator : public arm_reduce_operator {
+class arm_reduce_sum_operator : public arm_reduce_operator_loop<arm_reduce_sum_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
     float AccumulateScalar(float acc, float v) override { return acc + v; }
 };
 
-class arm_reduce_mean_operator : public arm_reduce_sum_operator {
+class arm_reduce_mean_operator : public arm_reduce_operator_loop<arm_reduce_mean_operator> {
 public:
+    Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
+    float AccumulateScalar(float acc, float v) override { return acc + v; }
     Float4 Finish(const Float4& acc, const Float4& n) override { return acc / n; }
     float FinishScalar(float acc, float n) override { return acc / n; }
 };
 
 // max(v, acc) = v > acc ? v : acc: a NaN never replaces the running value.
-class arm_reduce_max_operator : public arm_reduce_operator {
+class arm_reduce_max_operator : public arm_reduce_operator_loop<arm_reduce_max_operator> {
 public:
     Float4 InitialVector() override { return Float4(-FLT_MAX); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::max(v, acc); }
     float AccumulateScalar(float acc, float v) override { return v > acc ? v : acc; }
 };
 
-class arm_reduce_min_operator : public arm_reduce_operator {
+class arm_reduce_min_operator : public arm_reduce_operator_loop<arm_reduce_min_operator> {
 public:
     Float4 InitialVector() override { return Float4(FLT_MAX); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::min(v, acc); }
     float AccumulateScalar(float acc, float v) override { return v < acc ? v : acc; }
 };
 
-class arm_reduce_prod_operator : public arm_reduce_operator {
+class arm_reduce_prod_operator : public arm_reduce_operator_loop<arm_reduce_prod_operator> {
 public:
     Float4 InitialVector() override { return Float4(1.0f); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return v * acc; }
     float AccumulateScalar(float acc, float v) override { return v * acc; }
 };
 
-class arm_reduce_l1_operator : public arm_reduce_operator {
+class arm_reduce_l1_operator : public arm_reduce_operator_loop<arm_reduce_l1_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + Float4::abs(v); }
     float AccumulateScalar(float acc, float v) override { return acc + std::fabs(v); }
 };
 
-class arm_reduce_l2_operator : public arm_reduce_operator {
+class arm_reduce_l2_operator : public arm_reduce_operator_loop<arm_reduce_l2_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v * v; }
     float AccumulateScalar(float acc, float v) override { return acc + v * v; }
@@ -92,7 +103,7 @@ public:
 
 // Reduced over v - m (ShiftsByAxisMaximum), so exp never overflows for a
 // finite result.
-class arm_reduce_log_sum_exp_operator : public arm_reduce_operator {
+class arm_reduce_log_sum_exp_operator : public arm_reduce_operator_loop<arm_reduce_log_sum_exp_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + Float4::exp(v); }
     float AccumulateScalar(float acc, float v) override { return acc + std::exp(v); }
@@ -101,8 +112,10 @@ public:
     bool ShiftsByAxisMaximum() override { return true; }
 };
 
-class arm_reduce_sum_square_operator : public arm_reduce_sum_operator {
+class arm_reduce_sum_square_operator : public arm_reduce_operator_loop<arm_reduce_sum_square_operator> {
 public:
+    Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
+    float AccumulateScalar(float acc, float v) override { return acc + v; }
     Float4 Prepare(const Float4& v) override { return v * v; }
     float PrepareScalar(float v) override { return v * v; }
     bool HasPreparePass() override { return true; }
@@ -119,12 +132,6 @@ struct ReducePass {
     // Finish; null for none.
     const float* shift;
 
-    Float4 Load(const float* s, int64_t dst_index) const {
-        Float4 v = Float4::load(s);
-        if (prepare) v = op->Prepare(v);
-        if (shift) v = v - Float4::load(shift + dst_index);
-        return v;
-    }
     Float4 End(const Float4& acc, const Float4& n, int64_t dst_index) const {
         if (!finish) return acc;
         Float4 r = op->Finish(acc, n);
@@ -209,13 +216,13 @@ void ReduceAxis(const ReducePass& pass, const float* src, float* dst, const Dims
         len = dims[axis];
         for (size_t i = axis + 1; i < dims.size(); ++i) inner *= dims[i];
     }
+    const Float4 initial = pass.op->InitialVector();
     for (int64_t o = 0; o < outer; ++o) {
         for (int64_t q = 0; q < inner; ++q) {
             const int64_t at = (o * inner + q) * 4;
-            Float4 acc = pass.op->InitialVector();
-            for (int64_t r = 0; r < len; ++r) {
-                acc = pass.op->Accumulate(acc, pass.Load(src + ((o * len + r) * inner + q) * 4, at));
-            }
+            const Float4 shift = pass.shift ? Float4::load(pass.shift + at) : Float4(0.0f);
+            const Float4 acc =
+                pass.op->AccumulateRun(initial, src + (o * len * inner + q) * 4, len, inner * 4, pass.prepare, shift);
             Float4::save(dst + at, pass.End(acc, nv, at));
         }
     }

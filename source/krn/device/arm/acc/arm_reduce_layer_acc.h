@@ -39,6 +39,28 @@ public:
     // position, and m is added after Finish (keeps exponentials finite); base
     // false.
     virtual bool ShiftsByAxisMaximum();
+    // acc folded with count groups at src, src + stride, ..., each through
+    // Prepare first when `prepare`, then less `shift`; base: a loop over
+    // Accumulate.
+    virtual Float4 AccumulateRun(Float4 acc, const float* src, int64_t count, int64_t stride, bool prepare,
+                                 const Float4& shift);
+};
+
+// AccumulateRun with the operator's own Prepare and Accumulate called
+// directly, so the loop compiles without a virtual call per value.
+template <typename Derived>
+class arm_reduce_operator_loop : public arm_reduce_operator {
+public:
+    Float4 AccumulateRun(Float4 acc, const float* src, int64_t count, int64_t stride, bool prepare,
+                         const Float4& shift) override {
+        Derived* self = static_cast<Derived*>(this);
+        for (int64_t r = 0; r < count; ++r) {
+            Float4 v = Float4::load(src + r * stride);
+            if (prepare) v = self->Derived::Prepare(v);
+            acc = self->Derived::Accumulate(acc, v - shift);
+        }
+        return acc;
+    }
 };
 
 // Base of the reduce layers on NC4HW4 float blobs: reduces input 0 over the

@@ -80,6 +80,27 @@ TEST(ArmUpsampleTest, ConstantsStayConstant) {
     }
 }
 
+// The fixed-point int8 paths (row cache for up to four channels, per pixel
+// beyond) stay within one step of the float interpolation of the same bytes.
+TEST(ArmUpsampleTest, Int8FixedPointFollowsTheFloatPath) {
+    for (int channels : {3, 6}) {
+        for (int align : {0, 1}) {
+            const DimsVector dims = {2, channels, 5, 4};
+            const size_t count = 2 * channels * 20;
+            std::vector<float> values = nimbo_test::RandomFloats(count, 59, -120.0f, 120.0f);
+            for (float& v : values) v = static_cast<float>(static_cast<int>(v));
+            const auto param = ResizeTo(2, 9, 11, align);
+            const std::vector<float> wide = ArmResized(param, dims, values);
+            const std::vector<float> bytes =
+                ArmResizedInt8(param, dims, std::vector<int8_t>(values.begin(), values.end()), 0.5f, 0.5f);
+            ASSERT_EQ(wide.size(), bytes.size());
+            for (size_t i = 0; i < wide.size(); ++i) {
+                EXPECT_NEAR(bytes[i], wide[i], 1.0f) << "c" << channels << " align " << align << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(ArmUpsampleTest, FloatEqualsOpenCvResize) {
     const int ih = 5, iw = 7;
     const std::vector<float> values = nimbo_test::RandomFloats(3 * ih * iw, 21, -10.0f, 10.0f);
