@@ -4,8 +4,18 @@
 #include <typeindex>
 #include <vector>
 
+#include "krn/device/arm/acc/arm_batch_norm_layer_acc.h"
 #include "krn/device/arm/acc/arm_cast_layer_acc.h"
+#include "krn/device/arm/acc/arm_concat_layer_acc.h"
+#include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
+#include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_normalize_layer_acc.h"
+#include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
+#include "krn/device/arm/acc/arm_pooling_layer_acc.h"
+#include "krn/device/arm/acc/arm_reduce_layer_acc.h"
 #include "krn/device/arm/acc/arm_reformat_layer_acc.h"
+#include "krn/device/arm/acc/arm_softmax_layer_acc.h"
+#include "krn/device/arm/acc/arm_upsample_layer_acc.h"
 #include "krn/device/arm/arm_device.h"
 
 namespace krni {
@@ -23,6 +33,27 @@ const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         {LAYER_REFORMAT, typeid(ArmReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CAST, typeid(ArmCastLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_POOLING, typeid(ArmPoolingLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CONCAT, typeid(ArmConcatLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_SOFTMAX, typeid(ArmSoftmaxLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_REDUCE_SUM, typeid(ArmReduceSumLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MEAN, typeid(ArmReduceMeanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MAX, typeid(ArmReduceMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MIN, typeid(ArmReduceMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_PROD, typeid(ArmReduceProdLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_L1, typeid(ArmReduceL1LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_L2, typeid(ArmReduceL2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_LOG_SUM_EXP, typeid(ArmReduceLogSumExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_SUM_SQUARE, typeid(ArmReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_BATCH_NORM, typeid(ArmBatchNormLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // An acceleration without a layout list of its own.
+        {LAYER_BATCH_NORM_EX, typeid(ArmBatchNormLayerAcc), {}},
+        {LAYER_SCALE, typeid(ArmScaleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_NORMALIZE, typeid(ArmNormalizeLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_INST_BATCH_NORM, typeid(ArmInstanceNormLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_UPSAMPLE, typeid(ArmUpsampleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PIXEL_SHUFFLE, typeid(ArmPixelShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GRIDSAMPLE, typeid(ArmGridSampleLayerAcc), {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

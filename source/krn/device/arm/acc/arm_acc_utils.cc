@@ -1,0 +1,35 @@
+#include "krn/device/arm/acc/arm_acc_utils.h"
+
+#include "krn/core/blob_int8.h"
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/int_scale_resource.h"
+
+namespace krni {
+
+Status ArmAccWorkspace(ArmContext* context, size_t bytes, int slot, void** data) {
+    *data = context ? context->GetSharedWorkSpace(bytes > 0 ? bytes : 1, slot) : nullptr;
+    if (!*data) {
+        LOGE("Error: arm workspace allocation failed (%zu bytes, slot %d)\n", bytes, slot);
+        return Status(KRNERR_INST_ERR, "arm workspace allocation failed");
+    }
+    return Status();
+}
+
+const float* ArmInt8Scales(Blob* blob, int* count) {
+    auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
+    IntScaleResource* resource = int8_blob ? int8_blob->GetIntResource() : nullptr;
+    *count = resource ? resource->scale_handle.GetDataCount() : 0;
+    return resource && *count > 0 ? resource->scale_handle.data<float>() : nullptr;
+}
+
+ArmPackedShape::ArmPackedShape(const DimsVector& dims) {
+    batch = dims.empty() ? 1 : dims[0];
+    channels = dims.size() > 1 ? dims[1] : 1;
+    blocks = (channels + 3) / 4;
+    plane = 1;
+    for (size_t i = 2; i < dims.size(); ++i) {
+        plane *= dims[i];
+    }
+}
+
+}  // namespace krni

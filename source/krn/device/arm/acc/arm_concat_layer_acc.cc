@@ -1,0 +1,266 @@
+#include "krn/device/arm/acc/arm_concat_layer_acc.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
+#include "krn/device/arm/arm_util.h"
+#include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/utils/bfp16.h"
+#include "krn/utils/data_type_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/naive_compute/float2int8.h"
+
+namespace krni {
+
+namespace {
+
+// The param's axis when every input has the output's rank (at least
+// min_rank), matches it off the axis and the extents along it add up to the
+// output's.
+Status ConcatAxis(LayerParam* layer_param, const std::vector<Blob*>& inputs, Blob* output, size_t min_rank,
+                  int* axis) {
+    auto* param = dynamic_cast<ConcatLayerParam*>(layer_param);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    const DimsVector& out = output->GetBlobDesc().dims;
+    const int rank = static_cast<int>(out.size());
+    *axis = param->axis;
+    bool valid = *axis >= 0 && *axis < rank && out.size() >= min_rank;
+    int64_t extent = 0;
+    for (size_t k = 0; valid && k < inputs.size(); ++k) {
+        const DimsVector& dims = inputs[k]->GetBlobDesc().dims;
+        valid = static_cast<int>(dims.size()) == rank;
+        for (int i = 0; valid && i < rank; ++i) {
+            valid = dims[i] >= 0 && (i == *axis || dims[i] == out[i]);
+        }
+        extent += valid ? dims[*axis] : 0;
+    }
+    if (!valid || extent != out[*axis]) {
+        LOGE("Error: Concat layer param invalid\n");
+        return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
+    }
+    return Status();
+}
+
+int64_t Up4(int64_t c) {
+    return (c + 3) / 4 * 4;
+}
+
+// [N, ceil(C/4), D2, ..., 4]: a packed blob's elements in memory order.
+DimsVector PackedView(const DimsVector& dims) {
+    DimsVector view = dims;
+    view[1] = static_cast<int>((dims[1] + 3) / 4);
+    view.push_back(4);
+    return view;
+}
+
+// [N, D2, ..., up4(C)]: an NHWC4 blob's bytes in memory order.
+DimsVector PixelMajorView(const DimsVector& dims) {
+    DimsVector view = {dims[0]};
+    view.insert(view.end(), dims.begin() + 2, dims.end());
+    view.push_back(static_cast<int>(Up4(dims[1])));
+    return view;
+}
+
+// Appends, for each outer index, every input's run of elements from
+// `position` of its view on.
+template <typename Copy>
+void ConcatRuns(const std::vector<DimsVector>& views, const DimsVector& out_view, size_t position, Copy copy) {
+    const int64_t outer = DimsVectorUtils::Count(out_view, 0, static_cast<int>(position));
+    const int64_t out_inner = DimsVectorUtils::Count(out_view, static_cast<int>(position));
+    for (int64_t i = 0; i < outer; ++i) {
+        int64_t at = i * out_inner;
+        for (size_t k = 0; k < views.size(); ++k) {
+            const int64_t inner = DimsVectorUtils::Count(views[k], static_cast<int>(position));
+            copy(k, i * inner, at, inner);
+            at += inner;
+        }
+    }
+}
+
+template <typename T>
+Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& inputs, Blob* output) {
+    const DimsVector& out = output->GetBlobDesc().dims;
+    const int64_t batch = out[0];
+    const int64_t hw = DimsVectorUtils::Count(out, 2);
+    bool aligned = true;
+    for (size_t k = 0; k + 1 < inputs.size(); ++k) {
+        aligned = aligned && inputs[k]->GetBlobDesc().dims[1] % 4 == 0;
+    }
+    T* dst = reinterpret_cast<T*>(GetBlobHandlePtr(output->GetHandle()));
+    const int64_t out_slab = Up4(out[1]) * hw;
+    if (aligned) {
+        for (int64_t n = 0; n < batch; ++n) {
+            T* d = dst + n * out_slab;
+            for (Blob* input : inputs) {
+                const int64_t slab = Up4(input->GetBlobDesc().dims[1]) * hw;
+                const T* s = reinterpret_cast<const T*>(GetBlobHandlePtr(input->GetHandle())) + n * slab;
+                std::memcpy(d, s, static_cast<size_t>(slab) * sizeof(T));
+                d += slab;
+            }
+        }
+        return Status();
+    }
+    void* work = nullptr;
+    RETURN_ON_NEQ(ArmAccWorkspace(context, static_cast<size_t>(out_slab) * sizeof(T), 0, &work), KRN_OK);
+    T* planes = static_cast<T*>(work);
+    for (int64_t n = 0; n < batch; ++n) {
+        T* p = planes;
+        for (Blob* input : inputs) {
+            const int64_t c = input->GetBlobDesc().dims[1];
+            const T* s = reinterpret_cast<const T*>(GetBlobHandlePtr(input->GetHandle())) + n * Up4(c) * hw;
+            UnpackC4<T, T>(p, s, static_cast<size_t>(hw), static_cast<size_t>(c));
+            p += c * hw;
+        }
+        PackC4<T, T>(dst + n * out_slab, planes, static_cast<size_t>(hw), static_cast<size_t>(out[1]));
+    }
+    return Status();
+}
+
+}  // namespace
+
+ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
+
+Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.size() < 2 || outputs.empty()) {
+        LOGE("Error: invalid inputs count\n");
+        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2");
+    }
+    const BlobDesc& desc = inputs[0]->GetBlobDesc();
+    if (desc.data_type != DATA_TYPE_INT8 && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) {
+        return Status(KRNERR_LAYER_ERR, "Unsupported data type in concat");
+    }
+    // The element size is input 0's: every blob must share its type and format.
+    bool same_type = outputs[0]->GetBlobDesc().data_type == desc.data_type;
+    bool same_format = outputs[0]->GetBlobDesc().data_format == desc.data_format;
+    for (Blob* blob : inputs) {
+        same_type = same_type && blob->GetBlobDesc().data_type == desc.data_type;
+        same_format = same_format && blob->GetBlobDesc().data_format == desc.data_format;
+    }
+    if (!same_type) {
+        return Status(KRNERR_LAYER_ERR, "Unsupported data type in concat");
+    }
+    if (!same_format) {
+        return Status(KRNERR_LAYER_ERR, "Unsupported data format in concat");
+    }
+    if (desc.data_type == DATA_TYPE_INT8) {
+        return ExecInt8(inputs, outputs);
+    }
+    if (desc.data_format == DATA_FORMAT_NCHW) {
+        return ExecNchw(inputs, outputs);
+    }
+    if (desc.data_format == DATA_FORMAT_NC4HW4 || desc.data_format == DATA_FORMAT_NC8HW8) {
+        return Exec(inputs, outputs);
+    }
+    return Status(KRNERR_LAYER_ERR, "Unsupported data format in concat");
+}
+
+Status ArmConcatLayerAcc::ExecNchw(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    int axis = 0;
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 1, &axis), KRN_OK);
+    const size_t esize = DataTypeUtils::GetBytesSize(inputs[0]->GetBlobDesc().data_type);
+    char* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
+    std::vector<DimsVector> views;
+    for (Blob* input : inputs) {
+        views.push_back(input->GetBlobDesc().dims);
+    }
+    ConcatRuns(views, outputs[0]->GetBlobDesc().dims, axis, [&](size_t k, int64_t from, int64_t to, int64_t count) {
+        std::memcpy(dst + to * esize, GetBlobHandlePtr(inputs[k]->GetHandle()) + from * esize, count * esize);
+    });
+    return Status();
+}
+
+Status ArmConcatLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    int axis = 0;
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
+    const bool bf16 = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_BFP16;
+    if (axis == 1) {
+        return bf16 ? ConcatPackedChannels<bfp16_struct>(context_, inputs, outputs[0])
+                    : ConcatPackedChannels<float>(context_, inputs, outputs[0]);
+    }
+    const size_t esize = bf16 ? sizeof(bfp16_struct) : sizeof(float);
+    char* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
+    std::vector<DimsVector> views;
+    for (Blob* input : inputs) {
+        views.push_back(PackedView(input->GetBlobDesc().dims));
+    }
+    ConcatRuns(views, PackedView(outputs[0]->GetBlobDesc().dims), axis,
+               [&](size_t k, int64_t from, int64_t to, int64_t count) {
+                   std::memcpy(dst + to * esize, GetBlobHandlePtr(inputs[k]->GetHandle()) + from * esize,
+                               count * esize);
+               });
+    return Status();
+}
+
+Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    int axis = 0;
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
+    // Per-tensor scales everywhere: requantise into the output's scale.
+    bool requant = true;
+    for (Blob* input : inputs) {
+        int count = 0;
+        ArmInt8Scales(input, &count);
+        requant = requant && count < 2;
+    }
+    std::vector<float> ratios(inputs.size(), 1.0f);
+    if (requant) {
+        int out_count = 0;
+        const float* out_scale = ArmInt8Scales(outputs[0], &out_count);
+        for (size_t k = 0; k < inputs.size(); ++k) {
+            int count = 0;
+            const float* scale = ArmInt8Scales(inputs[k], &count);
+            if (count < 1 || out_count < 1) {
+                LOGE("Error: int8 concat input %d has %d scales, output %d\n", static_cast<int>(k), count, out_count);
+                return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
+            }
+            // A zero output scale maps everything to 0 rather than to NaN.
+            ratios[k] = out_scale[0] != 0.0f ? scale[0] / out_scale[0] : 0.0f;
+        }
+    }
+    int8_t* dst = reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
+    auto copy_bytes = [&](size_t k, const int8_t* s, int8_t* d, int64_t count) {
+        if (!requant) {
+            std::memcpy(d, s, static_cast<size_t>(count));
+            return;
+        }
+        for (int64_t j = 0; j < count; ++j) {
+            d[j] = float2int8(static_cast<float>(s[j]) * ratios[k]);
+        }
+    };
+    const DimsVector& out = outputs[0]->GetBlobDesc().dims;
+    if (axis == 1) {
+        const int64_t hw = DimsVectorUtils::Count(out, 2);
+        const int64_t c_out4 = Up4(out[1]);
+        for (int64_t n = 0; n < out[0]; ++n) {
+            int64_t o = 0;
+            for (size_t k = 0; k < inputs.size(); ++k) {
+                const int64_t c = inputs[k]->GetBlobDesc().dims[1];
+                const int8_t* s = reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[k]->GetHandle()));
+                for (int64_t p = 0; p < hw; ++p) {
+                    copy_bytes(k, s + (n * hw + p) * Up4(c), dst + (n * hw + p) * c_out4 + o, c);
+                }
+                o += c;
+            }
+        }
+        return Status();
+    }
+    std::vector<DimsVector> views;
+    for (Blob* input : inputs) {
+        views.push_back(PixelMajorView(input->GetBlobDesc().dims));
+    }
+    ConcatRuns(views, PixelMajorView(out), axis == 0 ? 0 : axis - 1,
+               [&](size_t k, int64_t from, int64_t to, int64_t count) {
+                   copy_bytes(k, reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[k]->GetHandle())) + from,
+                              dst + to, count);
+               });
+    return Status();
+}
+
+REGISTER_ARM_ACC(ArmConcatLayerAcc, LAYER_CONCAT);
+REGISTER_ARM_LAYOUT(LAYER_CONCAT, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_LAYOUT(LAYER_CONCAT, DATA_FORMAT_NCHW);
+
+}  // namespace krni

@@ -1,0 +1,39 @@
+#ifndef KRN_DEVICE_ARM_ACC_ARM_CONCAT_LAYER_ACC_H_
+#define KRN_DEVICE_ARM_ACC_ARM_CONCAT_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/arm_layer_acc.h"
+
+namespace krni {
+
+// LAYER_CONCAT: joins two or more inputs along the param's axis into output
+// 0. Float and bfloat16 in NCHW and NC4HW4 (channel blocks copied whole while
+// every leading input fills its blocks, else one unpack and pack per batch
+// through workspace slot 0, pad lanes 0), int8 in NHWC4 with per-tensor
+// requantisation. Failures write nothing.
+class ArmConcatLayerAcc : public ArmLayerAcc {
+public:
+    ~ArmConcatLayerAcc() override;
+
+protected:
+    // 0x3000 "Concat layer's inputs size must >= 2", 0x3000 "Unsupported data
+    // type in concat", 0x3000 "Unsupported data format in concat", else the
+    // worker's status.
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // Each: 0x1000 "Error: param is nil" without a concat param; 0x1000
+    // "Concat layer param invalid" for an axis outside [0, rank) or inputs
+    // and output whose dims do not join along it.
+    Status Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    Status ExecNchw(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    // Per-tensor scales on every input: byte * (input scale / output scale),
+    // rounded half away from zero and saturated; any per-channel scale: bytes
+    // copied. Output pad lanes are not written on the channel axis.
+    Status ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_ARM_CONCAT_LAYER_ACC_H_

@@ -1,0 +1,31 @@
+#ifndef KRN_DEVICE_ARM_ACC_ARM_GRID_SAMPLE_LAYER_ACC_H_
+#define KRN_DEVICE_ARM_ACC_ARM_GRID_SAMPLE_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/arm_layer_acc.h"
+
+namespace krni {
+
+// LAYER_GRIDSAMPLE: samples the float feature map (input 0, NCHW or NC4HW4)
+// at the (x, y) pairs of the grid (input 1, N x oh x ow x 2, -1 and +1 the
+// outer edges of the first and last pixel) with bilinear weights and zero
+// padding; a tap outside the map, or a coordinate that is not a number,
+// contributes 0. A packed grid is unpacked per batch item into workspace
+// slot 0.
+class ArmGridSampleLayerAcc : public ArmLayerAcc {
+public:
+    ~ArmGridSampleLayerAcc() override;
+
+protected:
+    // 0x4000 "Error: Arm layer acc don't support.\n" unless input 0 has rank
+    // 4 and the param is (mode 2, pad_type 0, align_corners 0); 0x4000
+    // "Error: Arm layer acc don't support datatype\n" for non-float data;
+    // 0x1000 "Error: grid sample inputs do not fit the output" for a grid or
+    // output of other dims.
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_ARM_GRID_SAMPLE_LAYER_ACC_H_

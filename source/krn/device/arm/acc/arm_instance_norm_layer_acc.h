@@ -1,0 +1,33 @@
+#ifndef KRN_DEVICE_ARM_ACC_ARM_INSTANCE_NORM_LAYER_ACC_H_
+#define KRN_DEVICE_ARM_ACC_ARM_INSTANCE_NORM_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/arm_layer_acc.h"
+
+namespace krni {
+
+// LAYER_INST_BATCH_NORM on float NC4HW4 blobs: every channel of every batch
+// item brought to zero mean and unit variance over its pixels (epsilon fixed
+// at 1e-5, the model's value is not read), then scaled and shifted by the
+// resource's per-channel constants. Pad lanes come out 0. Scratch: workspace
+// slots 0 and 1.
+class ArmInstanceNormLayerAcc : public ArmLayerAcc {
+public:
+    ~ArmInstanceNormLayerAcc() override;
+
+protected:
+    // 0x4000 "Error: layer acc dont support datatype" (logged) for a
+    // non-float input, else Exec.
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // 0x4000 "Error: layer resource is nil" without an instance-norm
+    // resource; 0x1000 "Error: instance norm constants do not match channels"
+    // for fewer scales (or biases, when present) than channels.
+    Status Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_ARM_INSTANCE_NORM_LAYER_ACC_H_

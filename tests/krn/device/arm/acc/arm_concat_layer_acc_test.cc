@@ -1,0 +1,147 @@
+#include "krn/device/arm/acc/arm_concat_layer_acc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "support/arm_layer_harness.h"
+#include "support/random_values.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::ArmLayerHarness;
+using nimbo_test::LayerHarness;
+
+std::shared_ptr<ConcatLayerParam> ConcatAxis(int axis) {
+    auto p = std::make_shared<ConcatLayerParam>();
+    p->axis = axis;
+    return p;
+}
+
+// A blob of the ARM device in the format, sized by the device, values in NCHW order.
+Blob* ConcatArmBlob(nimbo_test::BlobFactory& blobs, const DimsVector& dims, DataFormat format,
+                    const std::vector<float>& values = {}) {
+    Blob* blob = blobs.Make(dims);
+    blob->GetBlobDesc().device_type = DEVICE_ARM;
+    blob->GetBlobDesc().data_format = format;
+    blobs.Allocate(blob, nimbo_test::ArmBlobBytes(blob));
+    nimbo_test::FillArmBlob(blob, values);
+    return blob;
+}
+
+TEST(ArmConcatTest, PackedChannelsCopyBlocksOrRepack) {
+    // 4 + 3 channels: whole blocks; the last input's pad lane comes along.
+    ArmLayerHarness aligned(LAYER_CONCAT, ConcatAxis(1));
+    aligned.AddInput({1, 4, 1, 2}, DATA_TYPE_FLOAT, {0, 1, 2, 3, 4, 5, 6, 7});
+    Blob* second = aligned.AddInput({1, 3, 1, 2}, DATA_TYPE_FLOAT, {10, 11, 12, 13, 14, 15});
+    BlobData<float>(second)[3] = 99.0f;  // pixel 0, lane 3
+    aligned.AddOutput();
+    ASSERT_EQ(aligned.Init(), KRN_OK);
+    ASSERT_EQ(aligned.Forward(), KRN_OK);
+    EXPECT_EQ(aligned.OutputValues(), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(BlobData<float>(aligned.output(0))[8 + 3], 99.0f);
+
+    // 3 + 2 channels: unpacked and packed again, so pad lanes come out 0.
+    ArmLayerHarness unaligned(LAYER_CONCAT, ConcatAxis(1));
+    Blob* a = unaligned.AddInput({1, 3, 1, 1}, DATA_TYPE_FLOAT, {1, 2, 3});
+    Blob* b = unaligned.AddInput({1, 2, 1, 1}, DATA_TYPE_FLOAT, {4, 5});
+    BlobData<float>(a)[3] = 9.0f;
+    BlobData<float>(b)[2] = BlobData<float>(b)[3] = 9.0f;
+    unaligned.AddOutput();
+    ASSERT_EQ(unaligned.Init(), KRN_OK);
+    ASSERT_EQ(unaligned.Forward(), KRN_OK);
+    const float* out = BlobData<float>(unaligned.output(0));
+    EXPECT_EQ(std::vector<float>(out, out + 8), (std::vector<float>{1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+TEST(ArmConcatTest, RefusedCalls) {
+    nimbo_test::BlobFactory blobs;
+    Blob* packed = ConcatArmBlob(blobs, {1, 4, 2, 2}, DATA_FORMAT_NC4HW4);
+    Blob* packed_out = ConcatArmBlob(blobs, {1, 8, 2, 2}, DATA_FORMAT_NC4HW4);
+    Blob* plain = ConcatArmBlob(blobs, {1, 4, 2, 2}, DATA_FORMAT_NCHW);
+    Blob* plain_out = ConcatArmBlob(blobs, {1, 8, 2, 2}, DATA_FORMAT_NCHW);
+    Blob* half = blobs.Make({1, 4, 2, 2}, DATA_TYPE_HALF);
+    half->GetBlobDesc().data_format = DATA_FORMAT_NC8HW8;
+    const struct {
+        int axis;
+        std::vector<Blob*> inputs;
+        Blob* output;
+        int code;
+        const char* message;
+    } cases[] = {
+        {1, {packed}, packed_out, KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2"},
+        {4, {plain, plain}, plain_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
+        {5, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
+        {-1, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
+        // Extents that do not add up to the output's.
+        {2, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
+        {1, {half, half}, packed_out, KRNERR_LAYER_ERR, "Unsupported data type in concat"},
+        {1, {plain, packed}, packed_out, KRNERR_LAYER_ERR, "Unsupported data format in concat"},
+    };
+    for (const auto& c : cases) {
+        const Status status =
+            nimbo_test::RunAcc(LAYER_CONCAT, ConcatAxis(c.axis).get(), nullptr, c.inputs, {c.output}, DEVICE_ARM);
+        EXPECT_EQ(static_cast<int>(status), c.code) << c.message;
+        EXPECT_EQ(status.message(), c.message);
+    }
+    EXPECT_EQ(nimbo_test::RunAcc(LAYER_CONCAT, nullptr, nullptr, {packed, packed}, {packed_out}, DEVICE_ARM).message(),
+              "Error: param is nil");
+}
+
+TEST(ArmConcatTest, Int8RequantisesPerTensorScalesOnly) {
+    for (bool per_channel : {false, true}) {
+        ArmLayerHarness h(LAYER_CONCAT, ConcatAxis(1));
+        h.AddInt8Input({1, 2, 1, 1}, {3, -3}, per_channel ? std::vector<float>{0.5f, 0.5f} : std::vector<float>{0.5f});
+        h.AddInt8Input({1, 2, 1, 1}, {3, -3}, {0.25f});
+        Blob* out = h.blobs.MakeInt8({}, {}, {0.5f}, {0}, "joined");
+        h.AddOutput(out);
+        ASSERT_EQ(h.Init(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        const std::vector<float> want =
+            per_channel ? std::vector<float>{3, -3, 3, -3} : std::vector<float>{3, -3, 2, -2};
+        EXPECT_EQ(h.OutputValues(), want);
+    }
+}
+
+// Every axis, float and bfloat16 packed and plain, against the CPU device.
+TEST(ArmConcatTest, MatchesTheCpuDevice) {
+    const std::vector<DimsVector> shapes = {{1, 3, 2, 3}, {1, 5, 2, 3}, {1, 8, 2, 3}};
+    for (int axis = 0; axis < 4; ++axis) {
+        for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_TYPE_INT8}) {
+            for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
+                if (type == DATA_TYPE_INT8 && format == DATA_FORMAT_NCHW) continue;
+                SCOPED_TRACE(testing::Message() << "axis " << axis << " type " << type << " format " << format);
+                nimbo_test::ExpectArmMatchesNaive(LAYER_CONCAT, ConcatAxis(axis), [&](LayerHarness& h) {
+                    auto* arm = dynamic_cast<ArmLayerHarness*>(&h);
+                    for (size_t k = 0; k < shapes.size(); ++k) {
+                        // Inputs differ only along the axis.
+                        DimsVector dims = shapes[axis == 1 ? k : 1];
+                        if (axis != 1) dims[axis] += static_cast<int>(k);
+                        const size_t count = dims[0] * dims[1] * dims[2] * dims[3];
+                        std::vector<float> values = nimbo_test::RandomFloats(count, 11 + k, -3.0f, 3.0f);
+                        if (type == DATA_TYPE_INT8) {
+                            for (float& v : values) v = static_cast<float>(static_cast<int>(v * 40));
+                            h.AddInt8Input(dims, std::vector<int8_t>(values.begin(), values.end()), {1.0f});
+                        } else if (arm) {
+                            arm->AddInput(dims, type, values, "", format);
+                        } else {
+                            h.AddInput(dims, type, values);
+                        }
+                    }
+                    if (type == DATA_TYPE_INT8) {
+                        h.AddOutput(h.blobs.MakeInt8({}, {}, {1.0f}, {0}, "joined"));
+                    } else if (Blob* out = h.AddOutput("", type); arm && format == DATA_FORMAT_NCHW) {
+                        out->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
+                    }
+                });
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace krni

@@ -1,0 +1,98 @@
+#include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "krn/interpreter/layer_param/instance_norm_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "support/arm_layer_harness.h"
+#include "support/random_values.h"
+
+namespace krni {
+namespace {
+
+using nimbo_test::ArmLayerHarness;
+using nimbo_test::BlobFactory;
+using nimbo_test::LayerHarness;
+
+std::shared_ptr<InstanceNormLayerResource> InstanceNormConstants(const std::vector<float>& scale,
+                                                                 const std::vector<float>& bias) {
+    auto res = std::make_shared<InstanceNormLayerResource>();
+    res->scale_handle = BlobFactory::Buffer(scale);
+    res->bias_handle = BlobFactory::Buffer(bias);
+    return res;
+}
+
+TEST(ArmInstanceNormTest, FixedEpsilonAndZeroPadLanes) {
+    auto param = std::make_shared<InstanceNormLayerParam>();
+    param->eps = 1e-3f;  // not read: the device uses 1e-5
+    std::vector<float> scale(6, 1.0f), bias = {0, 0, 0, 0, 0.5f, -0.5f};
+    ArmLayerHarness h(LAYER_INST_BATCH_NORM, param, InstanceNormConstants(scale, bias));
+    // Channel 0 holds 0 and 0.02 (variance 1e-4), channel 4 is constant.
+    std::vector<float> values(12, 3.0f);
+    values[0] = 0.0f;
+    values[1] = 0.02f;
+    Blob* in = h.AddInput({1, 6, 1, 2}, DATA_TYPE_FLOAT, values);
+    BlobData<float>(in)[8 + 2] = 9.0f;  // a pad lane of block 2
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    const std::vector<float> out = h.OutputValues();
+    const float expected = 0.01f / std::sqrt(1e-4f + 1e-5f);
+    EXPECT_NEAR(out[1], expected, 1e-5f);
+    EXPECT_NEAR(out[0], -expected, 1e-5f);
+    EXPECT_EQ(out[8], 0.5f);  // a constant plane becomes the bias
+    EXPECT_EQ(out[10], -0.5f);
+    const float* raw = BlobData<float>(h.output(0));
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(raw[8 + p * 4 + 2], 0.0f);
+        EXPECT_EQ(raw[8 + p * 4 + 3], 0.0f);
+    }
+}
+
+TEST(ArmInstanceNormTest, RefusedCalls) {
+    BlobFactory blobs;
+    Blob* blob = blobs.Make({1, 3, 1, 1});
+    blob->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
+    blobs.Allocate(blob, 16);
+    Blob* half = blobs.Make({1, 3, 1, 1}, DATA_TYPE_HALF);
+    auto short_scale = InstanceNormConstants({1, 1}, {});
+    const struct {
+        InstanceNormLayerResource* resource;
+        Blob* input;
+        int code;
+        const char* message;
+    } cases[] = {
+        {nullptr, blob, KRNERR_MODEL_ERR, "Error: layer resource is nil"},
+        {short_scale.get(), blob, KRNERR_PARAM_ERR, "Error: instance norm constants do not match channels"},
+        {short_scale.get(), half, KRNERR_MODEL_ERR, "Error: layer acc dont support datatype"},
+    };
+    for (const auto& c : cases) {
+        const Status status =
+            nimbo_test::RunAcc(LAYER_INST_BATCH_NORM, nullptr, c.resource, {c.input}, {blob}, DEVICE_ARM);
+        EXPECT_EQ(static_cast<int>(status), c.code) << c.message;
+        EXPECT_EQ(status.message(), c.message);
+    }
+}
+
+TEST(ArmInstanceNormTest, MatchesTheCpuDevice) {
+    for (int channels : {1, 3, 4, 6, 13}) {
+        SCOPED_TRACE(testing::Message() << "c" << channels);
+        auto res = InstanceNormConstants(nimbo_test::RandomFloats(channels, 4), nimbo_test::RandomFloats(channels, 5));
+        const DimsVector dims = {2, channels, 4, 3};
+        const std::vector<float> values = nimbo_test::RandomFloats(24 * channels, 6, -3.0f, 3.0f);
+        nimbo_test::ExpectArmMatchesNaive(
+            LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>(),
+            [&](LayerHarness& h) {
+                h.AddInput(dims, DATA_TYPE_FLOAT, values);
+                h.AddOutput();
+            },
+            res);
+    }
+}
+
+}  // namespace
+}  // namespace krni
