@@ -69,12 +69,21 @@ void SplitChannels(const float* src, const std::vector<Blob*>& outputs, const Di
                     std::memcpy(block, src_n + c0 * plane, plane * 4 * sizeof(float));
                     continue;
                 }
+                // Pad lanes read a zero with step 0, so the pixel loop has no branch.
+                static const float kZero = 0.0f;
                 const int64_t lanes = std::min<int64_t>(oc - 4 * b, 4);
+                const float* lane[4];
+                int64_t step[4];
+                for (int64_t l = 0; l < 4; ++l) {
+                    const int64_t c = c0 + l;
+                    lane[l] = l < lanes ? src_n + c / 4 * plane * 4 + c % 4 : &kZero;
+                    step[l] = l < lanes ? 4 : 0;
+                }
                 for (int64_t p = 0; p < plane; ++p) {
-                    for (int64_t l = 0; l < 4; ++l) {
-                        const int64_t c = c0 + l;
-                        block[p * 4 + l] = l < lanes ? src_n[(c / 4 * plane + p) * 4 + c % 4] : 0.0f;
-                    }
+                    block[p * 4] = lane[0][p * step[0]];
+                    block[p * 4 + 1] = lane[1][p * step[1]];
+                    block[p * 4 + 2] = lane[2][p * step[2]];
+                    block[p * 4 + 3] = lane[3][p * step[3]];
                 }
             }
         }

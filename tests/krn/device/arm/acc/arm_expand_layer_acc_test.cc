@@ -22,9 +22,7 @@ using nimbo_test::LayerHarness;
 // A plain blob for the accelerations registered for NCHW only.
 Blob* ExpandPlainBlob(BlobFactory& blobs, const DimsVector& dims, DataType data_type = DATA_TYPE_FLOAT,
                       const std::vector<float>& values = {}) {
-    Blob* blob = blobs.Make(dims, data_type, values);
-    blob->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
-    return blob;
+    return nimbo_test::MakeArmBlob(blobs, dims, DATA_FORMAT_NCHW, data_type, values);
 }
 
 TEST(ArmExpandTest, BroadcastsAndRefuses) {

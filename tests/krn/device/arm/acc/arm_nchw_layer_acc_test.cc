@@ -72,10 +72,7 @@ TEST(ArmNchwBridgeTest, ScratchSlotsAndPadLanes) {
     }
     std::vector<Blob*> outputs;
     for (int i = 0; i < 2; ++i) {
-        Blob* out = h.blobs.Make(dims);
-        out->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
-        out->GetBlobDesc().device_type = DEVICE_ARM;
-        h.blobs.Allocate(out, nimbo_test::ArmBlobBytes(out));
+        Blob* out = nimbo_test::MakeArmBlob(h.blobs, dims, DATA_FORMAT_NC4HW4);
         std::fill_n(BlobData<float>(out), 2 * 8 * 6, 7.0f);
         outputs.push_back(out);
     }
@@ -130,9 +127,7 @@ TEST(ArmNchwBridgeTest, PriorBoxMatchesTheCpuDevice) {
     // The generator's list (one image) must fill output 0 exactly.
     ArmLayerHarness h(LAYER_PRIOR_BOX, param);
     Blob* in = h.AddInput({1, 3, 3, 4});
-    Blob* out = h.blobs.Make({2, 2, 8, 1});
-    out->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
-    h.blobs.Allocate(out, nimbo_test::ArmBlobBytes(out));
+    Blob* out = nimbo_test::MakeArmBlob(h.blobs, {2, 2, 8, 1}, DATA_FORMAT_NC4HW4);
     EXPECT_EQ(nimbo_test::RunAcc(LAYER_PRIOR_BOX, param.get(), nullptr, {in}, {out}, DEVICE_ARM).message(),
               "PriorBox output does not match the record");
 }

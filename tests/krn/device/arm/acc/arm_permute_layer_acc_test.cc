@@ -130,9 +130,7 @@ struct GatherCase {
         param.indices_in_resource = indices_in_resource;
     }
     Blob* Plain(const DimsVector& dims, DataType data_type, const std::vector<float>& values) {
-        Blob* blob = blobs.Make(dims, data_type, values);
-        blob->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
-        return blob;
+        return nimbo_test::MakeArmBlob(blobs, dims, DATA_FORMAT_NCHW, data_type, values);
     }
     Status Run(const std::vector<Blob*>& inputs, Blob* output) {
         return nimbo_test::RunAcc(LAYER_GATHER, &param, &resource, inputs, {output}, DEVICE_ARM);

@@ -145,10 +145,8 @@ TEST(ArmReshapeTest, RefusedInputs) {
 
     // No usable record, no workspace, no input.
     nimbo_test::BlobFactory blobs;
-    Blob* in = blobs.Make({1, 4, 1, 1});
-    in->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
-    Blob* out = blobs.Make({1, 4});
-    out->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
+    Blob* in = nimbo_test::MakeArmBlob(blobs, {1, 4, 1, 1}, DATA_FORMAT_NC4HW4);
+    Blob* out = nimbo_test::MakeArmBlob(blobs, {1, 4}, DATA_FORMAT_NC4HW4);
     LayerParam bare;
     EXPECT_EQ(nimbo_test::RunAcc(LAYER_RESHAPE, &bare, nullptr, {in}, {out}, DEVICE_ARM), KRNERR_MODEL_ERR);
     ArmReshapeLayerAcc acc;

@@ -38,12 +38,8 @@ std::vector<float> SliceChannels(const std::vector<int>& channels, int plane) {
 
 // A packed blob of the dims (filled with an iota), for direct acc runs.
 Blob* SlicePacked(nimbo_test::BlobFactory& blobs, const DimsVector& dims, bool fill) {
-    Blob* blob = blobs.Make(dims);
-    blob->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
-    blob->GetBlobDesc().device_type = DEVICE_ARM;
-    blobs.Allocate(blob, nimbo_test::ArmBlobBytes(blob));
-    if (fill) nimbo_test::FillArmBlob(blob, SliceIota(DimsVectorUtils::Count(dims)));
-    return blob;
+    return nimbo_test::MakeArmBlob(blobs, dims, DATA_FORMAT_NC4HW4, DATA_TYPE_FLOAT,
+                                   fill ? SliceIota(DimsVectorUtils::Count(dims)) : std::vector<float>());
 }
 
 TEST(ArmStrideSliceTest, FirstGenerationInnermostFirst) {
