@@ -123,6 +123,16 @@ void FillArmBlob(krni::Blob* blob, const std::vector<float>& values) {
     }
 }
 
+krni::Blob* MakeArmBlob(BlobFactory& blobs, const krni::DimsVector& dims, krni::DataFormat format,
+                        krni::DataType data_type, const std::vector<float>& values) {
+    krni::Blob* blob = blobs.Make(dims, data_type);
+    blob->GetBlobDesc().device_type = krni::DEVICE_ARM;
+    blob->GetBlobDesc().data_format = format;
+    blobs.Allocate(blob, ArmBlobBytes(blob));
+    FillArmBlob(blob, values);
+    return blob;
+}
+
 ArmLayerHarness::ArmLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                  std::shared_ptr<krni::LayerResource> resource)
     : LayerHarness(type, std::move(param), std::move(resource)) {

@@ -19,6 +19,11 @@ size_t ArmBlobBytes(krni::Blob* blob);
 // float; writing packs them back (pad lanes 0).
 std::vector<float> ArmBlobValues(krni::Blob* blob);
 void FillArmBlob(krni::Blob* blob, const std::vector<float>& values);
+// A blob of the ARM device in the format (NCHW for the accelerations
+// registered for it), sized by the device, filled from NCHW values (zeros
+// where fewer) and owned by `blobs`: for running an acceleration directly.
+krni::Blob* MakeArmBlob(BlobFactory& blobs, const krni::DimsVector& dims, krni::DataFormat format,
+                        krni::DataType data_type = krni::DATA_TYPE_FLOAT, const std::vector<float>& values = {});
 
 // LayerHarness on the ARM device (0x20): inputs in the packed layout their
 // type takes (or the format given), sized by the device and filled from NCHW

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/utils/bfp16.h"
+#include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
@@ -182,6 +188,52 @@ template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int8_t>(int8_t*, 
 template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int16_t>(int16_t*, int16_t*, int, int, int, int, int);
 template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int32_t>(int32_t*, int32_t*, int, int, int, int, int);
 template Status DataFormatConverter::ConvertBetweenNCHWAndNHWC<int64_t>(int64_t*, int64_t*, int, int, int, int, int);
+
+namespace {
+
+// Two-byte elements move as int16_t: one loop serves every type of a width.
+template <typename T>
+using ConverterWord = std::conditional_t<sizeof(T) == 2, int16_t, T>;
+
+template <typename T>
+Status ConvertBlobBetweenNCHWAndNHWC(Blob* src, Blob* dst, int direction) {
+    using W = ConverterWord<T>;
+    const DimsVector& dims = src->GetBlobDesc().dims;
+    const BlobHandle& from = src->GetHandle();
+    W* src_data = reinterpret_cast<W*>(static_cast<char*>(from.base) + from.bytes_offset);
+    W* dst_data = nullptr;
+    if (dst) {
+        const BlobHandle& to = dst->GetHandle();
+        dst_data = reinterpret_cast<W*>(static_cast<char*>(to.base) + to.bytes_offset);
+    }
+    // Axes past the fourth fold into the width, so no element is left behind.
+    const int width = dims.size() > 3 ? DimsVectorUtils::Count(dims, 3) : 1;
+    return DataFormatConverter::ConvertBetweenNCHWAndNHWC<W>(src_data, dst_data, DimsFunctionUtils::GetDim(dims, 0),
+                                                             DimsFunctionUtils::GetDim(dims, 1),
+                                                             DimsFunctionUtils::GetDim(dims, 2), width, direction);
+}
+
+}  // namespace
+
+template <typename T>
+Status DataFormatConverter::ConvertFromNCHWToNHWC(Blob* src, Blob* dst) {
+    return ConvertBlobBetweenNCHWAndNHWC<T>(src, dst, 1);
+}
+
+template <typename T>
+Status DataFormatConverter::ConvertFromNHWCToNCHW(Blob* src, Blob* dst) {
+    return ConvertBlobBetweenNCHWAndNHWC<T>(src, dst, 0);
+}
+
+#define KRN_INSTANTIATE_BLOB_CONVERTERS(T)                                  \
+    template Status DataFormatConverter::ConvertFromNCHWToNHWC<T>(Blob*, Blob*); \
+    template Status DataFormatConverter::ConvertFromNHWCToNCHW<T>(Blob*, Blob*)
+KRN_INSTANTIATE_BLOB_CONVERTERS(float);
+KRN_INSTANTIATE_BLOB_CONVERTERS(int8_t);
+KRN_INSTANTIATE_BLOB_CONVERTERS(int16_t);
+KRN_INSTANTIATE_BLOB_CONVERTERS(int32_t);
+KRN_INSTANTIATE_BLOB_CONVERTERS(bfp16_struct);
+#undef KRN_INSTANTIATE_BLOB_CONVERTERS
 
 Status DataFormatConverter::ConvertFromNCHWToNHWCFloat(float* src, float* dst, int num, int channel, int height,
                                                        int width) {

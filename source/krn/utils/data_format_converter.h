@@ -5,6 +5,8 @@
 
 namespace krni {
 
+class Blob;
+
 // Repacks tensors and weights between the plain layouts and the channel-blocked
 // ones. Offsets of element (n, c, y, x), p = y * width + x, C4 = channel
 // rounded up to 4:
@@ -59,6 +61,15 @@ public:
     // Element copy between NCHW and NHWC; direction 1 is NCHW to NHWC, 0 back.
     template <typename T>
     static Status ConvertBetweenNCHWAndNHWC(T* src, T* dst, int num, int channel, int height, int width, int direction);
+
+    // The element copy on blobs' data, sizes from the source's dims: N =
+    // dims[0], C = dims[1], H = dims[2], W = the product of the dims after
+    // (1 where absent). A null dst converts the source in place. T: float,
+    // int8_t, int32_t and the two-byte bfp16_struct and int16_t.
+    template <typename T>
+    static Status ConvertFromNCHWToNHWC(Blob* src, Blob* dst);
+    template <typename T>
+    static Status ConvertFromNHWCToNCHW(Blob* src, Blob* dst);
 };
 
 }  // namespace krni

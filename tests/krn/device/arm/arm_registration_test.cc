@@ -4,17 +4,30 @@
 #include <typeindex>
 #include <vector>
 
+#include "krn/device/arm/acc/arm_arg_max_or_min_layer_acc.h"
 #include "krn/device/arm/acc/arm_batch_norm_layer_acc.h"
 #include "krn/device/arm/acc/arm_cast_layer_acc.h"
 #include "krn/device/arm/acc/arm_concat_layer_acc.h"
+#include "krn/device/arm/acc/arm_detection_output_layer_acc.h"
+#include "krn/device/arm/acc/arm_expand_layer_acc.h"
+#include "krn/device/arm/acc/arm_gather_layer_acc.h"
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
+#include "krn/device/arm/acc/arm_permute_layer_acc.h"
 #include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_pooling_layer_acc.h"
+#include "krn/device/arm/acc/arm_prior_box_layer_acc.h"
 #include "krn/device/arm/acc/arm_reduce_layer_acc.h"
 #include "krn/device/arm/acc/arm_reformat_layer_acc.h"
+#include "krn/device/arm/acc/arm_reorg_layer_acc.h"
+#include "krn/device/arm/acc/arm_reshape_layer_acc.h"
 #include "krn/device/arm/acc/arm_softmax_layer_acc.h"
+#include "krn/device/arm/acc/arm_splitv_layer_acc.h"
+#include "krn/device/arm/acc/arm_squeeze_layer_acc.h"
+#include "krn/device/arm/acc/arm_stride_slice_layer_acc.h"
+#include "krn/device/arm/acc/arm_tile_layer_acc.h"
 #include "krn/device/arm/acc/arm_upsample_layer_acc.h"
 #include "krn/device/arm/arm_device.h"
 
@@ -54,6 +67,22 @@ const std::vector<Row>& Rows() {
         {LAYER_UPSAMPLE, typeid(ArmUpsampleLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PIXEL_SHUFFLE, typeid(ArmPixelShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GRIDSAMPLE, typeid(ArmGridSampleLayerAcc), {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}},
+        {LAYER_ARG_MAX_OR_MIN, typeid(ArmArgMaxOrMinLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_PRIOR_BOX, typeid(ArmPriorBoxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_DETECTION_OUTPUT, typeid(ArmDetectionOutputLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REORG, typeid(ArmReorgLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RESHAPE, typeid(ArmReshapeLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_FLATTEN, typeid(ArmReshapeLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_SQUEEZE, typeid(ArmSqueezeLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_UNSQUEEZE, typeid(ArmUnsqueezeLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_PERMUTE, typeid(ArmPermuteLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_GATHER, typeid(ArmGatherLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_EXPAND, typeid(ArmExpandLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_REPEAT, typeid(ArmTileLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_STRIDED_SLICE, typeid(ArmStrideSliceLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_STRIDED_SLICE_V2, typeid(ArmStrideSliceV2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SPLITV, typeid(ArmSplitVLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_INVERSE, typeid(ArmInverseLayerAcc), {DATA_FORMAT_NCHW}},
     };
     return rows;
 }

@@ -1,0 +1,24 @@
+#ifndef KRN_DEVICE_ARM_ACC_ARM_PERMUTE_LAYER_ACC_H_
+#define KRN_DEVICE_ARM_ACC_ARM_PERMUTE_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/arm_nchw_layer_acc.h"
+
+namespace krni {
+
+// LAYER_PERMUTE: output axis k is input axis orders[k]. Plain float and int32
+// data directly; packed float data through the NCHW bridge (output pad lanes
+// 0). 0x1000 "Error: param is nil", "Arm permute layer got wrong format"
+// (packed int32), "Arm permute layer got wrong dtype" (other types).
+class ArmPermuteLayerAcc : public ArmNchwLayerAcc {
+public:
+    ~ArmPermuteLayerAcc() override;
+
+protected:
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_ARM_PERMUTE_LAYER_ACC_H_
