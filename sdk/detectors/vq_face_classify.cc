@@ -103,19 +103,28 @@ int VQFaceClassify::Forward(const std::map<std::string, void*>& inputs, const st
                        FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault), nullptr, option);
 }
 
-int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face, VQDetectCommonItemParams* item,
-                                const float (*points)[2], int option) {
-    const timeval start = WallClockNow();
-    if (!image || !item) {
+int VQFaceClassify::PrepareFrame(VQImageData* image, bool have_arguments, cv::Mat* bgra) {
+    if (!image || !have_arguments) {
         return -20;
     }
     if (!recognizer_) {
         return -30;
     }
-    cv::Mat bgra;
-    if (VQAIImageDataToBGRAMat(*image, &bgra) != 0) {
-        VQ_LOGE("[faceclassify] input image format type not support!\n");
+    if (VQAIImageDataToBGRAMat(*image, bgra) != 0) {
+        // Reported for the ProcessData call that asked.
+        SdkLogLine(stderr, "ProcessData", "", __LINE__, "[faceclassify] input image format type not support!\n");
         return -21;
+    }
+    return 0;
+}
+
+int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face, VQDetectCommonItemParams* item,
+                                const float (*points)[2], int option) {
+    const timeval start = WallClockNow();
+    cv::Mat bgra;
+    const int ready = PrepareFrame(image, item != nullptr, &bgra);
+    if (ready != 0) {
+        return ready;
     }
     const int code = points ? ProcessInternal(bgra, points, item, option)
                             : ProcessInternal(bgra, image, face, item, option);
@@ -134,16 +143,10 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
 int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* faces,
                                 VQDetectCommonResultStruct* result, int option) {
     const timeval start = WallClockNow();
-    if (!image || !faces || !result) {
-        return -20;
-    }
-    if (!recognizer_) {
-        return -30;
-    }
     cv::Mat bgra;
-    if (VQAIImageDataToBGRAMat(*image, &bgra) != 0) {
-        VQ_LOGE("[faceclassify] input image format type not support!\n");
-        return -21;
+    const int ready = PrepareFrame(image, faces && result, &bgra);
+    if (ready != 0) {
+        return ready;
     }
     const size_t count = faces->GetFeatureCount();
     result->items.resize(count);

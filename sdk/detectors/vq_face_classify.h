@@ -93,6 +93,11 @@ public:
     static const std::vector<std::string>& ClassifyNamesDefault();
 
 protected:
+    // The checks every ProcessData form starts with, then the image as BGRA:
+    // -20 without image or arguments, -30 without set-up, -21 when the image
+    // cannot be converted; else 0.
+    int PrepareFrame(VQImageData* image, bool have_arguments, cv::Mat* bgra);
+
     std::shared_ptr<FaceRecognizeMat> recognizer_;
     // Output channels of the recognition network, read by the first
     // raw-feature call; -1 before.
