@@ -11,6 +11,17 @@ struct VQAIPoint2f {
     float y = 0.0f;
 };
 
+// Three floats: a point in space, or head-pose angles read as x = pitch,
+// y = yaw, z = roll. operator[] reads them as an array of three.
+struct VQAIPoint3f {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+
+    float& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+};
+
 // Four floats: a key point with two extra values, or a box read as x, y, w, h.
 struct VQAIPoint4f {
     float x = 0.0f;

@@ -66,6 +66,13 @@ void VQCVReporter::setTalloReport(std::shared_ptr<NimboHostObject> object) {
     tallo_report_ = std::move(object);
 }
 
+void VQCVReporter::resetReporting() {
+    std::lock_guard<std::mutex> lock(vqailib::ReporterMutex());
+    report_class_.reset();
+    tallo_report_.reset();
+    reporting_off_.store(false);
+}
+
 void VQCVReporter::reportData(const std::string& event, const nlohmann::json& params) {
     if (reporting_off_.load()) {
         return;

@@ -38,6 +38,9 @@ public:
     void reportData(const std::string& event, const nlohmann::json& params);
     // Whether reporting has switched itself off.
     bool reportingOff() const { return reporting_off_.load(); }
+    // Forgets the report class and object and switches reporting on again,
+    // for a host that registers its analytics classes after a first report.
+    void resetReporting();
 
 private:
     std::shared_ptr<const NimboHostClass> report_class_;  // guarded by the reporter mutex

@@ -88,8 +88,11 @@ public:
 
 class TelemetryTest : public ::testing::Test {
 protected:
+    // Algorithm objects tested earlier in this process may have reported
+    // before these host classes existed: the shared reporter starts over.
     void SetUp() override {
         RegisterHostClasses();
+        VQCVReporter::shareInstance()->resetReporting();
         TakeEvents();
     }
     void TearDown() override { VQReporter::getInstance()->ClearCommonParam(); }
@@ -195,6 +198,9 @@ TEST_F(TelemetryTest, MissingHostClassesSwitchReportingOffForGood) {
     RegisterHostClasses();
     reporter.reportData("face", nlohmann::json::object());
     EXPECT_TRUE(TakeEvents().empty());
+    reporter.resetReporting();  // until the host asks to start over
+    reporter.reportData("face", nlohmann::json::object());
+    EXPECT_EQ(TakeEvents().size(), 1u);
 
     // A report class without reportEvent: does the same.
     NimboClassRegistry::Register(std::make_shared<NimboHostClass>(

@@ -1,0 +1,260 @@
+#include "sdk/detectors/vq_face_classify.h"
+
+#include <sys/time.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "sdk/detectors/detect_classify_provider.h"
+#include "sdk/detectors/face_recognize_mat.h"
+#include "sdk/foundation/ai_keys.h"
+#include "sdk/foundation/config_ini.h"
+#include "sdk/foundation/detect_common_item_params.h"
+#include "sdk/foundation/detect_common_result.h"
+#include "sdk/foundation/face_crop_geometry.h"
+#include "sdk/foundation/image_data_converters.h"
+#include "sdk/foundation/image_data_coords.h"
+#include "sdk/foundation/report_keys.h"
+#include "sdk/foundation/sdk_log.h"
+#include "sdk/framework/krn_device_config.h"
+
+namespace vqailib {
+
+namespace {
+
+constexpr size_t kFacePointCount = 256;
+constexpr int kOptionEnrol = -1;
+constexpr int kOptionRawFeature = 2;
+const char* const kForwardInputKeyFaceFeature = "face_feature";
+
+// Wall-clock milliseconds since start.
+float ElapsedMs(const timeval& start) {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return static_cast<float>((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_usec - start.tv_usec) / 1000.0);
+}
+
+timeval WallClockNow() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return now;
+}
+
+template <typename T>
+T* FindValue(const std::map<std::string, void*>& map, const std::string& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : static_cast<T*>(found->second);
+}
+
+}  // namespace
+
+VQFaceClassify::VQFaceClassify(SDKDeviceConfig* config) : AIInterface(config) {
+    forward_input_types_[kForwardInputKeyFace] = kForwardValueTypeFeature;
+    forward_output_types_[kForwardOutputKeyDefault] = kForwardValueTypeCommonItemParams;
+    event_name_ = kEventFaceClassify;
+}
+
+VQFaceClassify::~VQFaceClassify() = default;
+
+const std::vector<std::string>& VQFaceClassify::ClassifyNamesDefault() {
+    static const std::vector<std::string> names = {"non_sensitive_person", "sensitive_person"};
+    return names;
+}
+
+int VQFaceClassify::SetupWithModel(const SDKModelConfig& config) {
+    const timeval start = WallClockNow();
+    const std::string& device = device_config_.device_name;
+    if (CheckConfigDeviceIsCPUArchs(device, true)) {
+        recognizer_ = std::make_shared<FaceRecognizeMat>();
+    } else {
+        VQ_LOGI("[ERROR] %s not implemented!\n", device.c_str());
+    }
+    if (!recognizer_) {
+        return -30;
+    }
+    std::map<std::string, std::string> ini;
+    ParseConfigFileToMap(config.GetConfigIniPath("config.ini"), &ini);
+    const std::string root = config.GetRootPath(true);
+    const std::string proto = config.GetPathForKey("classify_proto_file", root, ini, "classify.corvproto");
+    const std::string model = config.GetPathForKey("classify_model_file", root, ini, "classify.corvmodel");
+    recognizer_->SetBaseFeaturesPath(config.GetPathForKey("base_features", root, ini, "base_feature.txt"));
+    const int code = recognizer_->Init(proto, model, device, "");
+    if (code != 0) {
+        return code;
+    }
+    ReportSetupModelCost(ElapsedMs(start));
+    return 0;
+}
+
+int VQFaceClassify::Forward(const std::map<std::string, void*>& inputs, const std::map<std::string, void*>& outputs,
+                            int option) {
+    VQImageData* image = FindValue<VQImageData>(inputs, kForwardInputKeyImage);
+    const auto* points = FindValue<const float[2]>(inputs, kForwardInputKeyFaceFeature);
+    if (points) {
+        return ProcessData(image, nullptr, FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault),
+                           points, option);
+    }
+    const auto* faces = FindValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFaceList);
+    if (faces) {
+        return ProcessData(image, faces, FindValue<VQDetectCommonResultStruct>(outputs, kForwardOutputKeyDefault),
+                           option);
+    }
+    return ProcessData(image, FindValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFace),
+                       FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault), nullptr, option);
+}
+
+int VQFaceClassify::PrepareFrame(VQImageData* image, bool have_arguments, cv::Mat* bgra) {
+    if (!image || !have_arguments) {
+        return -20;
+    }
+    if (!recognizer_) {
+        return -30;
+    }
+    if (VQAIImageDataToBGRAMat(*image, bgra) != 0) {
+        // Reported for the ProcessData call that asked.
+        SdkLogLine(stderr, "ProcessData", "", __LINE__, "[faceclassify] input image format type not support!\n");
+        return -21;
+    }
+    return 0;
+}
+
+int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face, VQDetectCommonItemParams* item,
+                                const float (*points)[2], int option) {
+    const timeval start = WallClockNow();
+    cv::Mat bgra;
+    const int ready = PrepareFrame(image, item != nullptr, &bgra);
+    if (ready != 0) {
+        return ready;
+    }
+    const int code = points ? ProcessInternal(bgra, points, item, option)
+                            : ProcessInternal(bgra, image, face, item, option);
+    if (code != 0) {
+        return code;
+    }
+    AppendPerformance(kForwardKey, ElapsedMs(start));
+    return 0;
+}
+
+int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face, VQDetectCommonItemParams* item,
+                                int option) {
+    return ProcessData(image, face, item, nullptr, option);
+}
+
+int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* faces,
+                                VQDetectCommonResultStruct* result, int option) {
+    const timeval start = WallClockNow();
+    cv::Mat bgra;
+    const int ready = PrepareFrame(image, faces && result, &bgra);
+    if (ready != 0) {
+        return ready;
+    }
+    const size_t count = faces->GetFeatureCount();
+    result->items.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const DetectFeatureProtocol* face = faces->GetFeatureAtIndex(static_cast<int>(i));
+        if (!face) {
+            return -20;
+        }
+        const int code = ProcessInternal(bgra, image, face, &result->items[i], option);
+        if (code != 0) {
+            return code;
+        }
+    }
+    AppendPerformance(kForwardKey, ElapsedMs(start));
+    return 0;
+}
+
+int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face,
+                                DetectClassifyProvider* provider, int option) {
+    VQDetectCommonItemParams item;
+    const int code = ProcessData(image, face, &item, nullptr, option);
+    if (code == 0 && provider) {
+        provider->index = item.index;
+        provider->confidence = item.classifyConfidence;
+        provider->classifyName = item.classifyName;
+        provider->classifyType = item.classifyType;
+    }
+    return code;
+}
+
+int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, VQImageData* image, const DetectFeatureProtocol* face,
+                                    VQDetectCommonItemParams* item, int option) {
+    float points[kFacePointCount][2];
+    if (!face || AssembleFacePoints(image, face, points) != 0) {
+        return -20;
+    }
+    return ProcessInternal(bgra, points, item, option);
+}
+
+int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, const float (*points)[2], VQDetectCommonItemParams* item,
+                                    int option) {
+    if (!recognizer_) {
+        return -30;
+    }
+    if (!points || !item) {
+        return -20;
+    }
+    const std::map<std::string, std::vector<int>> inputs = recognizer_->GetAllInputDimsInner();
+    const std::vector<int>* dims = inputs.empty() ? nullptr : &inputs.begin()->second;
+    const int width = dims && dims->size() >= 4 ? (*dims)[3] : 0;
+    const int height = dims && dims->size() >= 4 ? (*dims)[2] : 0;
+    cv::Mat crop;
+    if (width > 0 && height > 0) {
+        const std::vector<float> t = ComputeFaceCropTransform(points, 1.0f, width, height, {0, 0, 0, 0}, 0);
+        if (t.size() == 6) {
+            float m[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
+            const cv::Mat crop_to_image(2, 3, CV_32F, m);
+            cv::warpAffine(bgra, crop, crop_to_image, cv::Size(width, height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                           cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        }
+    }
+    if (option == kOptionRawFeature) {
+        if (feature_channel_count_ == -1) {
+            const std::map<std::string, std::vector<int>> outputs = recognizer_->GetAllOutputDimsInner();
+            if (outputs.empty() || outputs.begin()->second.size() < 4) {
+                VQ_LOGE("Network error, output dims error!\n");
+                return -32;
+            }
+            feature_channel_count_ = outputs.begin()->second[1];
+        }
+        item->pointsCount = feature_channel_count_;
+    }
+    if (option == kOptionEnrol) {
+        return recognizer_->SetFeature(crop, item);
+    }
+    const int code = recognizer_->Forward(crop, item);
+    const std::vector<std::string>& names = ClassifyNamesDefault();
+    item->classifyName = item->index == 0 || item->index == 1 ? names[static_cast<size_t>(item->index)] : "";
+    return code;
+}
+
+int VQFaceClassify::AssembleFacePoints(VQImageData* image, const DetectFeatureProtocol* face, float (*points)[2]) {
+    if (!face || !points || face->GetPointsCount(0) != kFacePointCount) {
+        return -20;
+    }
+    const DetectFeatureProtocol::Point2f* source = face->GetPoint2fList(0);
+    if (!source) {
+        return -20;
+    }
+    for (size_t i = 0; i < kFacePointCount; ++i) {
+        points[i][0] = source[i][0];
+        points[i][1] = source[i][1];
+    }
+    RotatePointsToNewImageDataCoords(points, kFacePointCount, face->GetImageSize(0), image);
+    return 0;
+}
+
+float VQFaceClassify::GetDiffOfFeatures(const std::vector<float>& a, const std::vector<float>& b) {
+    return FaceRecognizeMat::Distance(a, b);
+}
+
+std::map<std::string, std::vector<int>> VQFaceClassify::GetAllOutputDims() {
+    return recognizer_ ? recognizer_->GetAllOutputDimsInner() : std::map<std::string, std::vector<int>>();
+}
+
+int VQFaceClassify::CleanupModelData() {
+    recognizer_.reset();
+    return 0;
+}
+
+}  // namespace vqailib

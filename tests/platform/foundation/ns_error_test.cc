@@ -1,0 +1,24 @@
+#include "platform/foundation/ns_error.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST(NSErrorTest, KeepsDomainCodeAndObjectDetails) {
+    const auto error = std::make_shared<NSError>("VQDetectorForwardFailed", -21,
+                                                 nlohmann::json{{"NSLocalizedDescription", "format"}});
+    EXPECT_EQ(error->domain(), "VQDetectorForwardFailed");
+    EXPECT_EQ(error->code(), -21);
+    EXPECT_EQ(error->userInfo().at("NSLocalizedDescription"), "format");
+
+    // Details that are not a dictionary become an empty one.
+    for (const nlohmann::json& details : {nlohmann::json(), nlohmann::json::array({1}), nlohmann::json("x")}) {
+        const NSError plain("d", 1, details);
+        EXPECT_TRUE(plain.userInfo().is_object());
+        EXPECT_TRUE(plain.userInfo().empty());
+    }
+}
+
+}  // namespace
