@@ -115,6 +115,11 @@ Status ArmAddLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vec
         LOGE("int8 add does not support broadcast\n");
         return Status(KRNERR_NOT_IMPLEMENTED, "int8 add does not support broadcast");
     }
+    for (Blob* blob : {inputs[0], inputs[1], outputs[0]}) {
+        if (blob->GetBlobDesc().data_format != DATA_FORMAT_NHWC4 || blob->GetBlobDesc().data_type != DATA_TYPE_INT8) {
+            return Status(KRNERR_LAYER_ERR, "Error: int8 add needs int8 NHWC4 blobs");
+        }
+    }
     const long batch = dims.empty() ? 1 : dims[0];
     const long plane = dims.size() > 2 ? DimsVectorUtils::Count(dims, 2) : 1;
     MatrixAddInt8(reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle())),

@@ -204,8 +204,15 @@ Status ArmBinaryLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
         return Status(KRNERR_LAYER_ERR);
     }
-    // An input of another element size would be read past its end.
+    // An input of another element size, or a plain blob sized for its
+    // elements only, would be read past its end.
+    if (outputs[0]->GetBlobDesc().data_format != DATA_FORMAT_NC4HW4) {
+        return Status(KRNERR_LAYER_ERR, "Error: Binary layer needs NC4HW4 blobs");
+    }
     for (Blob* blob : inputs) {
+        if (blob->GetBlobDesc().data_format != DATA_FORMAT_NC4HW4) {
+            return Status(KRNERR_LAYER_ERR, "Error: Binary layer needs NC4HW4 blobs");
+        }
         if (blob->GetBlobDesc().data_type != data_type) {
             LOGE("Error: Binary layer's input of data type %d, output %d\n",
                  static_cast<int>(blob->GetBlobDesc().data_type), static_cast<int>(data_type));
