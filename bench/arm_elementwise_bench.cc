@@ -27,7 +27,7 @@ std::unique_ptr<krni::Blob> ElementwiseBlob(const krni::DimsVector& dims, float 
     desc.data_format = krni::DATA_FORMAT_NC4HW4;
     desc.dims = dims;
     auto blob = std::make_unique<krni::Blob>(desc, true);
-    const krni::BlobMemorySizeInfo info = krni::GetDevice(krni::DEVICE_ARM)->Calculate(desc);
+    krni::BlobMemorySizeInfo info = krni::GetDevice(krni::DEVICE_ARM)->Calculate(desc);
     float* data = static_cast<float*>(blob->GetHandle().base);
     for (int64_t i = 0; i < krni::GetBlobMemoryBytesSize(info) / 4; ++i) {
         data[i] = value + 0.001f * static_cast<float>(i % 97);

@@ -28,11 +28,26 @@ enum ArmBinaryOpType : int32_t {
     BINARY_OP_HARDSWISH = 6,  // a * min(max(alpha * b + beta, 0), 1)
 };
 
-// The operation on one float or on four lanes; the comparisons are written
-// so a NaN lane gives what max(a, b) = (a > b ? a : b) gives.
+// a > b ? a : b and a < b ? a : b on one float or lane by lane, so a NaN
+// lane gives what those comparisons give.
+inline float BinaryLaneMax(float a, float b) {
+    return a > b ? a : b;
+}
+inline float BinaryLaneMin(float a, float b) {
+    return a < b ? a : b;
+}
+inline Float4 BinaryLaneMax(const Float4& a, const Float4& b) {
+    return Float4::max(a, b);
+}
+inline Float4 BinaryLaneMin(const Float4& a, const Float4& b) {
+    return Float4::min(a, b);
+}
+
+// The operation on one float (V = float) or on four lanes (V = Float4).
 template <ArmBinaryOpType op>
 struct BinaryOp {
-    static float Apply(float a, float b, float alpha, float beta) {
+    template <typename V>
+    static V Apply(const V& a, const V& b, float alpha, float beta) {
         switch (op) {
             case BINARY_OP_ADD:
                 return a + b;
@@ -43,32 +58,11 @@ struct BinaryOp {
             case BINARY_OP_DIV:
                 return a / b;
             case BINARY_OP_MAX:
-                return a > b ? a : b;
+                return BinaryLaneMax(a, b);
             case BINARY_OP_MIN:
-                return a < b ? a : b;
-            default: {
-                const float t = alpha * b + beta;
-                const float low = t > 0.0f ? t : 0.0f;
-                return a * (low < 1.0f ? low : 1.0f);
-            }
-        }
-    }
-    static Float4 Apply(const Float4& a, const Float4& b, float alpha, float beta) {
-        switch (op) {
-            case BINARY_OP_ADD:
-                return a + b;
-            case BINARY_OP_SUB:
-                return a - b;
-            case BINARY_OP_MUL:
-                return a * b;
-            case BINARY_OP_DIV:
-                return a / b;
-            case BINARY_OP_MAX:
-                return Float4::max(a, b);
-            case BINARY_OP_MIN:
-                return Float4::min(a, b);
+                return BinaryLaneMin(a, b);
             default:
-                return a * Float4::min(Float4::max(Float4(alpha) * b + Float4(beta), Float4(0.0f)), Float4(1.0f));
+                return a * BinaryLaneMin(BinaryLaneMax(V(alpha) * b + V(beta), V(0.0f)), V(1.0f));
         }
     }
 };
