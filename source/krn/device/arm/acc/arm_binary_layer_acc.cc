@@ -292,7 +292,10 @@ Status ArmBinaryLayerAcc::ConfigBuffer2ArmBlobDesc(BlobDesc& desc) {
     }
     desc.device_type = output_desc_.device_type;
     desc.data_type = output_desc_.data_type;
-    desc.data_format = output_desc_.data_format;
+    // An output not resolved yet keeps the layout of the layer's data.
+    if (output_desc_.data_format != DATA_FORMAT_AUTO) {
+        desc.data_format = output_desc_.data_format;
+    }
     return Status();
 }
 

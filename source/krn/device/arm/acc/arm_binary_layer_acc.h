@@ -41,7 +41,7 @@ protected:
     // Float, half and bfloat16.
     bool DataTypeSupported(DataType data_type) override;
     // A constant input blob takes output 0's rank (leading 1s), device, data
-    // type and format.
+    // type and format (when that is already resolved).
     Status ConfigBuffer2ArmBlobDesc(BlobDesc& desc) override;
     // The int8 path; base: nothing, OK.
     virtual Status ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);

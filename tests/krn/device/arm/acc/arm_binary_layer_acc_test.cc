@@ -122,6 +122,20 @@ TEST(ArmBinaryTest, ConstantOperandsTakeTheirSideAndShape) {
     }
 }
 
+// A constant input blob is packed in the output's rank and layout.
+TEST(ArmBinaryTest, ConstantInputBlobsMatchTheReference) {
+    for (const DimsVector& constant_dims : {DimsVector{1, 5, 1, 1}, DimsVector{5, 1, 1}, DimsVector{1, 1, 2, 3}}) {
+        SCOPED_TRACE(testing::Message() << "constant of rank " << constant_dims.size());
+        const std::vector<float> constant = BinaryTestValues(constant_dims, 3);
+        ExpectArmMatchesNaive(LAYER_MUL, BroadcastParam(), [&](LayerHarness& h) {
+            h.AddInput({2, 5, 2, 3}, DATA_TYPE_FLOAT, BinaryTestValues({2, 5, 2, 3}, 1));
+            h.AddInput(constant_dims, DATA_TYPE_FLOAT, constant, "input1");
+            h.AddConstant("input1", constant_dims, DATA_TYPE_FLOAT, constant);
+            h.AddOutput();
+        });
+    }
+}
+
 TEST(ArmBinaryTest, OneInputIsBothOperands) {
     const std::vector<float> x = {-2, -0.5f, 0, 1.5f, 3};
     for (const LayerType type : {LAYER_ADD, LAYER_SUB}) {
