@@ -49,6 +49,8 @@ public:
     krni::Status Forward();
 
     krni::BaseLayer* layer() { return layer_.get(); }
+    // The context Init made (null before), e.g. to change the precision between runs.
+    krni::Context* context() { return context_.get(); }
     krni::Blob* input(size_t i) { return inputs_[i]; }
     krni::Blob* output(size_t i) { return outputs_[i]; }
     // Output i's elements in NCHW order, widened to float.

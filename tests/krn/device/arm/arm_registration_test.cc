@@ -4,9 +4,12 @@
 #include <typeindex>
 #include <vector>
 
+#include "krn/device/arm/acc/arm_add_layer_acc.h"
 #include "krn/device/arm/acc/arm_arg_max_or_min_layer_acc.h"
 #include "krn/device/arm/acc/arm_batch_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_binary_members_layer_acc.h"
 #include "krn/device/arm/acc/arm_cast_layer_acc.h"
+#include "krn/device/arm/acc/arm_clip_layer_acc.h"
 #include "krn/device/arm/acc/arm_concat_layer_acc.h"
 #include "krn/device/arm/acc/arm_detection_output_layer_acc.h"
 #include "krn/device/arm/acc/arm_expand_layer_acc.h"
@@ -18,16 +21,21 @@
 #include "krn/device/arm/acc/arm_permute_layer_acc.h"
 #include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_pooling_layer_acc.h"
+#include "krn/device/arm/acc/arm_pow_layer_acc.h"
 #include "krn/device/arm/acc/arm_prior_box_layer_acc.h"
 #include "krn/device/arm/acc/arm_reduce_layer_acc.h"
 #include "krn/device/arm/acc/arm_reformat_layer_acc.h"
+#include "krn/device/arm/acc/arm_relu_layer_acc.h"
 #include "krn/device/arm/acc/arm_reorg_layer_acc.h"
 #include "krn/device/arm/acc/arm_reshape_layer_acc.h"
+#include "krn/device/arm/acc/arm_sign_layer_acc.h"
+#include "krn/device/arm/acc/arm_signed_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_softmax_layer_acc.h"
 #include "krn/device/arm/acc/arm_splitv_layer_acc.h"
 #include "krn/device/arm/acc/arm_squeeze_layer_acc.h"
 #include "krn/device/arm/acc/arm_stride_slice_layer_acc.h"
 #include "krn/device/arm/acc/arm_tile_layer_acc.h"
+#include "krn/device/arm/acc/arm_unary_layer_acc.h"
 #include "krn/device/arm/acc/arm_upsample_layer_acc.h"
 #include "krn/device/arm/arm_device.h"
 
@@ -83,6 +91,39 @@ const std::vector<Row>& Rows() {
         {LAYER_STRIDED_SLICE_V2, typeid(ArmStrideSliceV2LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SPLITV, typeid(ArmSplitVLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_INVERSE, typeid(ArmInverseLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_ADD, typeid(ArmAddLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SUB, typeid(ArmSubLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MUL, typeid(ArmMulLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_DIV, typeid(ArmDivLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MAXIMUM, typeid(ArmMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIGNED_MUL, typeid(ArmSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RELU6, typeid(ArmRelu6LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_FLOOR, typeid(ArmFloorLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CEIL, typeid(ArmCeilLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIGMOID, typeid(ArmSigmoidLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SOFTPLUS, typeid(ArmSoftplusLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ELU, typeid(ArmEluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LOGSIGMOID, typeid(ArmLogSigmoidLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_EXP, typeid(ArmExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SELU, typeid(ArmSeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HARDSIGMOID, typeid(ArmHardSigmoidLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RECIPROCAL, typeid(ArmReciprocalLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_NEG, typeid(ArmNegLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_TANH, typeid(ArmTanhLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_TAN, typeid(ArmTanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ATAN, typeid(ArmAtanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIN, typeid(ArmSinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ASIN, typeid(ArmAsinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_COS, typeid(ArmCosLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ACOS, typeid(ArmAcosLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LOG, typeid(ArmLogLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SQRT, typeid(ArmSqrtLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RSQRT, typeid(ArmRsqrtLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ABS, typeid(ArmAbsLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RELU, typeid(ArmReluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CLIP, typeid(ArmClipLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIGN, typeid(ArmSignLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_POWER, typeid(ArmPowLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

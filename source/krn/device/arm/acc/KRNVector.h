@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "krn/core/macro.h"
 #include "krn/utils/bfp16.h"
 
 // The four-lane float value every packed kernel of the ARM-style device works
@@ -114,6 +115,21 @@ struct Float4 {
     static Float4 ceil(const Float4& a) { return per_lane(a, ::ceilf); }
     static Float4 pow(const Float4& a, const Float4& b) {
         return Float4(::powf(a[0], b[0]), ::powf(a[1], b[1]), ::powf(a[2], b[2]), ::powf(a[3], b[3]));
+    }
+    // powf on each lane, warning once: when *warned is clear and one of the
+    // first `lanes` lanes has a base of zero or below (not NaN), writes one
+    // line and sets it. The lanes are still computed (NaN or infinity).
+    static Float4 pow(const Float4& a, const Float4& b, int lanes, bool* warned) {
+        if (!*warned) {
+            for (int lane = 0; lane < lanes && lane < 4; ++lane) {
+                if (a[lane] <= 0.0f) {
+                    LOGE("%s\n", "neon pow does not support zero or negative input value");
+                    *warned = true;
+                    break;
+                }
+            }
+        }
+        return pow(a, b);
     }
     // 1 / (1 + exp(-x)).
     static Float4 sigmoid(const Float4& a) { return Float4(1.0f) / (Float4(1.0f) + exp(neg(a))); }
