@@ -6,6 +6,7 @@
 
 #include "krn/device/arm/acc/arm_cast_layer_acc.h"
 #include "krn/device/arm/acc/arm_reformat_layer_acc.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/arm_device.h"
 
 namespace krni {
@@ -23,6 +24,7 @@ const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         {LAYER_REFORMAT, typeid(ArmReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CAST, typeid(ArmCastLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

@@ -231,9 +231,14 @@ TEST(ArmConvNumericsTest, AgreesWithOpenCvDnn) {
         const std::vector<float> want = OpenCvConvolution(shape, run.x);
         const std::vector<float> got = run.Output();
         ASSERT_EQ(got.size(), want.size()) << shape.Name();
-        // Both sides round in float, in different orders.
+        // Both sides round in float, in different orders: judged against the
+        // sum of the magnitudes of each output's terms.
+        const std::vector<float> w =
+            arm_conv_test::ConvWave(static_cast<size_t>(shape.oc) * (shape.ic / shape.group) * shape.kh * shape.kw, 0.5f, 1);
+        const arm_conv_test::DirectResult direct =
+            arm_conv_test::DirectConvolution(shape, run.x, w, arm_conv_test::ConvWave(shape.oc, 0.8f, 2));
         for (size_t i = 0; i < got.size(); ++i) {
-            ASSERT_NEAR(got[i], want[i], 1e-4f * std::max(1.0f, std::fabs(want[i]))) << shape.Name() << " " << i;
+            ASSERT_NEAR(got[i], want[i], 2e-5 * direct.magnitude[i]) << shape.Name() << " " << i;
         }
     }
 }
