@@ -17,6 +17,13 @@
 #include <opencv2/dnn.hpp>
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+#include <atomic>
+// The sanitizer runtime reports every heap allocation to installed hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
 namespace krni {
 namespace {
 
@@ -170,6 +177,38 @@ TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {
         }
         EXPECT_EQ(outputs[0], outputs[1]) << shape.Name();
     }
+}
+
+#ifdef __SANITIZE_ADDRESS__
+std::atomic<bool> g_conv_count_allocations{false};
+std::atomic<int> g_conv_allocations{0};
+
+void ConvCountMalloc(const volatile void*, size_t) {
+    if (g_conv_count_allocations.load()) ++g_conv_allocations;
+}
+void ConvIgnoreFree(const volatile void*) {}
+#endif
+
+TEST(ArmConvNumericsTest, ForwardAllocatesNothingOnceTheWorkspaceFits) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+#else
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(ConvCountMalloc, ConvIgnoreFree);
+    ASSERT_NE(installed, 0);
+    for (const NumericsRow& row : NumericsRows()) {
+        for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16}) {
+            ArmConvRun run(row.shape, data_type);
+            ASSERT_EQ(run.Init(), KRN_OK);
+            ASSERT_EQ(run.Forward(), KRN_OK);
+            g_conv_allocations = 0;
+            g_conv_count_allocations = true;
+            const Status status = run.Forward();
+            g_conv_count_allocations = false;
+            ASSERT_EQ(status, KRN_OK);
+            EXPECT_EQ(g_conv_allocations.load(), 0) << row.shape.Name();
+        }
+    }
+#endif
 }
 
 TEST(ArmConvNumericsTest, TwoLayersShareAGrowingWorkspace) {

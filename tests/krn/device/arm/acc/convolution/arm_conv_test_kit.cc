@@ -158,28 +158,30 @@ void ArmConvRun::MakeBlobs() {
     // Bfloat16 inputs: the reference sees the values the layer sees.
     x = nimbo_test::ArmBlobValues(input);
     output = make({shape.n, shape.oc, shape.OutH(), shape.OutW()}, {});
+    inputs = {input};
+    outputs = {output};
 }
 
 krni::Status ArmConvRun::Init() {
-    krni::Status status = acc.Init(context, param.get(), resource.get(), {input}, {output});
-    return status != krni::KRN_OK ? status : acc.Reshape({input}, {output});
+    krni::Status status = acc.Init(context, param.get(), resource.get(), inputs, outputs);
+    return status != krni::KRN_OK ? status : acc.Reshape(inputs, outputs);
 }
 
 krni::Status ArmConvRun::RunWith(krni::ArmLayerAcc& impl) {
-    krni::Status status = impl.Init(context, param.get(), resource.get(), {input}, {output});
-    if (status == krni::KRN_OK) status = impl.Reshape({input}, {output});
-    return status != krni::KRN_OK ? status : impl.Forward({input}, {output});
+    krni::Status status = impl.Init(context, param.get(), resource.get(), inputs, outputs);
+    if (status == krni::KRN_OK) status = impl.Reshape(inputs, outputs);
+    return status != krni::KRN_OK ? status : impl.Forward(inputs, outputs);
 }
 
 krni::Status ArmConvRun::Forward() {
-    return acc.Forward({input}, {output});
+    return acc.Forward(inputs, outputs);
 }
 
 krni::Status ArmConvRun::Reshape(int ih, int iw) {
     shape.ih = ih;
     shape.iw = iw;
     MakeBlobs();
-    return acc.Reshape({input}, {output});
+    return acc.Reshape(inputs, outputs);
 }
 
 std::vector<float> ArmConvRun::Output() {

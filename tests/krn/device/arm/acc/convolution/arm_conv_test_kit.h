@@ -81,6 +81,8 @@ public:
     std::vector<float> x;
     krni::Blob* input = nullptr;
     krni::Blob* output = nullptr;
+    // {input} and {output}, kept so that a forward builds no vector.
+    std::vector<krni::Blob*> inputs, outputs;
     krni::ArmConvLayerAcc acc;
     krni::ArmContext* context;
 
