@@ -21,14 +21,9 @@ bool ArmConvLayer1x1::isPrefered(ConvLayerParam* param, const std::vector<Blob*>
 }
 
 Status ArmConvLayer1x1::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-    if (data_type == DATA_TYPE_FLOAT) {
-        return Exec<float>(inputs, outputs);
-    }
-    if (data_type == DATA_TYPE_BFP16) {
-        return Exec<bfp16_struct>(inputs, outputs);
-    }
-    return Status(KRNERR_LAYER_ERR, "");
+    return ArmConvByDataType(inputs[0], [&](auto* type) {
+        return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
+    });
 }
 
 template <typename T>

@@ -83,18 +83,14 @@ int ArmConvLayer3x3::SelectWinograd(ConvLayerParam* param, const std::vector<Blo
 }
 
 Status ArmConvLayer3x3::allocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = conv_param();
-    auto* resource = dynamic_cast<ConvLayerResource*>(resource_);
-    if (!param || !resource) {
-        return ArmConvParamNil();
-    }
-    if (buffer_weight_.GetBytesSize() > 0) {
+    ArmConvShape s;
+    const float* filter = nullptr;
+    RETURN_ON_NEQ(FilterToPack(inputs, outputs, &s, &filter), KRN_OK);
+    if (!filter) {
         return Status();
     }
-    const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
-    const float* filter = nullptr;
-    RETURN_ON_NEQ(ArmConvFloatFilter(resource, s.oc * s.ic * 9, &filter), KRN_OK);
-    dst_unit_ = SelectWinograd(param, inputs, outputs);
+    // The transforms read 3x3 filters only.
+    dst_unit_ = s.kh == 3 ? SelectWinograd(conv_param(), inputs, outputs) : 0;
     src_unit_ = dst_unit_ + static_cast<int>(s.kw) - 1;
     const long n2 = static_cast<long>(src_unit_) * src_unit_;
     RawBuffer buffer;
@@ -136,14 +132,9 @@ Status ArmConvLayer3x3::Init(Context* context, LayerParam* param, LayerResource*
 }
 
 Status ArmConvLayer3x3::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-    if (data_type == DATA_TYPE_FLOAT) {
-        return Exec<float>(inputs, outputs);
-    }
-    if (data_type == DATA_TYPE_BFP16) {
-        return Exec<bfp16_struct>(inputs, outputs);
-    }
-    return Status(KRNERR_LAYER_ERR, "");
+    return ArmConvByDataType(inputs[0], [&](auto* type) {
+        return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
+    });
 }
 
 template <typename T>

@@ -27,17 +27,12 @@ bool ArmConvLayerC3::isPrefered(ConvLayerParam* param, const std::vector<Blob*>&
 }
 
 Status ArmConvLayerC3::allocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = conv_param();
-    auto* resource = dynamic_cast<ConvLayerResource*>(resource_);
-    if (!param || !resource) {
-        return ArmConvParamNil();
-    }
-    if (buffer_weight_.GetBytesSize() > 0) {
+    ArmConvShape s;
+    const float* filter = nullptr;
+    RETURN_ON_NEQ(FilterToPack(inputs, outputs, &s, &filter), KRN_OK);
+    if (!filter) {
         return Status();
     }
-    const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
-    const float* filter = nullptr;
-    RETURN_ON_NEQ(ArmConvFloatFilter(resource, s.oc * s.ic * s.kh * s.kw, &filter), KRN_OK);
     RawBuffer buffer;
     RETURN_ON_NEQ(ArmConvZeroBuffer((s.oc + 3) / 4 * ((s.ic + 3) / 4) * s.kw * s.kh * 16, &buffer), KRN_OK);
     ConvertWeightsFromOI3HWToOHW12(filter, buffer.data<float>(), static_cast<int>(s.ic), static_cast<int>(s.oc),
@@ -47,14 +42,9 @@ Status ArmConvLayerC3::allocateBufferWeight(const std::vector<Blob*>& inputs, co
 }
 
 Status ArmConvLayerC3::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-    if (data_type == DATA_TYPE_FLOAT) {
-        return Exec<float>(inputs, outputs);
-    }
-    if (data_type == DATA_TYPE_BFP16) {
-        return Exec<bfp16_struct>(inputs, outputs);
-    }
-    return Status(KRNERR_LAYER_ERR, "");
+    return ArmConvByDataType(inputs[0], [&](auto* type) {
+        return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
+    });
 }
 
 template <typename T>

@@ -76,18 +76,28 @@ Status ArmConvLayerCommon::Init(Context* context, LayerParam* param, LayerResour
     return Status();
 }
 
-Status ArmConvLayerCommon::allocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+Status ArmConvLayerCommon::FilterToPack(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                        ArmConvShape* shape, const float** filter) {
     auto* param = conv_param();
     auto* resource = dynamic_cast<ConvLayerResource*>(resource_);
     if (!param || !resource) {
         return ArmConvParamNil();
     }
+    *filter = nullptr;
     if (buffer_weight_.GetBytesSize() > 0) {
         return Status();
     }
-    const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
+    *shape = ArmConvShape::Of(param, inputs, outputs);
+    return ArmConvFloatFilter(resource, shape->oc * shape->icg * shape->kh * shape->kw, filter);
+}
+
+Status ArmConvLayerCommon::allocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    ArmConvShape s;
     const float* filter = nullptr;
-    RETURN_ON_NEQ(ArmConvFloatFilter(resource, s.oc * s.icg * s.kh * s.kw, &filter), KRN_OK);
+    RETURN_ON_NEQ(FilterToPack(inputs, outputs, &s, &filter), KRN_OK);
+    if (!filter) {
+        return Status();
+    }
     const long floats = s.kw * s.kh * s.group * s.ocg4 * s.icg4 * 16;
     RawBuffer buffer;
     RETURN_ON_NEQ(ArmConvZeroBuffer(floats, &buffer), KRN_OK);
@@ -123,14 +133,9 @@ Status ArmConvLayerCommon::allocateBufferBias(const std::vector<Blob*>& inputs, 
 }
 
 Status ArmConvLayerCommon::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-    if (data_type == DATA_TYPE_FLOAT) {
-        return Exec<float>(inputs, outputs);
-    }
-    if (data_type == DATA_TYPE_BFP16) {
-        return Exec<bfp16_struct>(inputs, outputs);
-    }
-    return Status(KRNERR_LAYER_ERR, "");
+    return ArmConvByDataType(inputs[0], [&](auto* type) {
+        return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
+    });
 }
 
 template <typename T>

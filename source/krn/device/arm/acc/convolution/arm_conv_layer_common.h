@@ -50,6 +50,13 @@ protected:
     // when the layer has one, zero elsewhere.
     virtual Status allocateBufferBias(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
+    // Start of every weight packer: 0x1000 "Error: param is nil" without conv
+    // records; OK with *filter left null when buffer_weight_ already holds
+    // weights (a second Init never repacks); else the layer's shape and its
+    // float filter of OC * IC/group * kh * kw values (ArmConvFloatFilter).
+    Status FilterToPack(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, ArmConvShape* shape,
+                        const float** filter);
+
     // post_func_ over every batch item of the first output; nothing without one.
     template <typename T>
     void PostExec(const std::vector<Blob*>& outputs);

@@ -22,17 +22,12 @@ bool ArmConvLayerDepthwise::isPrefered(ConvLayerParam* param, const std::vector<
 
 Status ArmConvLayerDepthwise::allocateBufferWeight(const std::vector<Blob*>& inputs,
                                                    const std::vector<Blob*>& outputs) {
-    auto* param = conv_param();
-    auto* resource = dynamic_cast<ConvLayerResource*>(resource_);
-    if (!param || !resource) {
-        return ArmConvParamNil();
-    }
-    if (buffer_weight_.GetBytesSize() > 0) {
+    ArmConvShape s;
+    const float* filter = nullptr;
+    RETURN_ON_NEQ(FilterToPack(inputs, outputs, &s, &filter), KRN_OK);
+    if (!filter) {
         return Status();
     }
-    const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
-    const float* filter = nullptr;
-    RETURN_ON_NEQ(ArmConvFloatFilter(resource, s.oc * s.kh * s.kw, &filter), KRN_OK);
     RawBuffer buffer;
     RETURN_ON_NEQ(ArmConvZeroBuffer((s.oc + 3) / 4 * 4 * s.kh * s.kw, &buffer), KRN_OK);
     RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHWToNCHW4Float(const_cast<float*>(filter), buffer.data<float>(), 1,
@@ -44,14 +39,9 @@ Status ArmConvLayerDepthwise::allocateBufferWeight(const std::vector<Blob*>& inp
 }
 
 Status ArmConvLayerDepthwise::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-    if (data_type == DATA_TYPE_FLOAT) {
-        return ExecGeneral<float>(inputs, outputs);
-    }
-    if (data_type == DATA_TYPE_BFP16) {
-        return ExecGeneral<bfp16_struct>(inputs, outputs);
-    }
-    return Status(KRNERR_LAYER_ERR, "");
+    return ArmConvByDataType(inputs[0], [&](auto* type) {
+        return ExecGeneral<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
+    });
 }
 
 namespace {

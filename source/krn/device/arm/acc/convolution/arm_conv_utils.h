@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "krn/core/blob.h"
@@ -41,6 +42,20 @@ T* ArmConvData(Blob* blob) {
 template <typename T>
 void ArmConvZero(T* data, size_t count) {
     std::memset(static_cast<void*>(data), 0, count * sizeof(T));
+}
+
+// run(static_cast<T*>(nullptr)) with T = float or bfp16_struct by the blob's
+// data type; 0x3000 with an empty message for any other type.
+template <typename F>
+Status ArmConvByDataType(Blob* blob, F&& run) {
+    const DataType data_type = blob->GetBlobDesc().data_type;
+    if (data_type == DATA_TYPE_FLOAT) {
+        return run(static_cast<float*>(nullptr));
+    }
+    if (data_type == DATA_TYPE_BFP16) {
+        return run(static_cast<bfp16_struct*>(nullptr));
+    }
+    return Status(KRNERR_LAYER_ERR, "");
 }
 
 // 0x1000 "Error: param is nil", logged.
