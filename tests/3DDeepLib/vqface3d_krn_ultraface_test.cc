@@ -32,11 +32,15 @@ constexpr int kWidth = 320;
 
 // The detector is convolutions first of all; a device without them is not
 // ready for this check yet.
-bool RunsConvolution(krni::DeviceType type) {
+// Whether the device has an acceleration for every layer kind of the network.
+bool RunsEveryLayer(krni::DeviceType type, const krni::NetStructure& structure) {
     krni::AbstractDevice* device = krni::GetDevice(type);
     if (!device) return false;
-    std::unique_ptr<krni::AbstractLayerAcc> acc(device->CreateLayerAcc(krni::LAYER_CONVOLUTION));
-    return acc != nullptr;
+    for (const auto& layer : structure.layers) {
+        std::unique_ptr<krni::AbstractLayerAcc> acc(device->CreateLayerAcc(layer->type));
+        if (!acc) return false;
+    }
+    return true;
 }
 
 // The reference: OpenCV's Caffe reader on a blob of byte/255 − 0.5, channels
@@ -94,7 +98,7 @@ TEST(VQFace3DKrnUltraFaceTest, MatchesOpenCVOnAPublicFaceDetector) {
     int runs = 0;
     for (krni::DeviceType device : {krni::DEVICE_NAIVE, krni::DEVICE_ARM}) {
         SCOPED_TRACE(device);
-        if (!RunsConvolution(device)) continue;
+        if (!RunsEveryLayer(device, *structure)) continue;
         VQFace3DKrn net(bundle.Path(), device);
         ASSERT_TRUE(net.ready);
         EXPECT_EQ(net.inputWidth, kWidth);
@@ -105,7 +109,7 @@ TEST(VQFace3DKrnUltraFaceTest, MatchesOpenCVOnAPublicFaceDetector) {
         for (size_t i = 0; i < boxes.size(); ++i) ASSERT_NEAR(boxes[i], reference[i], 1e-4f) << i;
         ++runs;
     }
-    if (runs == 0) GTEST_SKIP() << "no device runs convolutions yet";
+    if (runs == 0) GTEST_SKIP() << "no device runs every layer yet";
 }
 
 }  // namespace

@@ -245,34 +245,74 @@ template void FloatConvert<bfp16_struct, float>(const bfp16_struct*, float*, lon
 
 namespace {
 
-template <typename T>
-void SlidewC3(T* dst, const T* src, const float* weight, long width, long src_w_step, long fw, long fh,
-              long dilate_x_step, long dilate_y_step, bool truncate_each_step) {
-    for (long x = 0; x < width; ++x) {
-        Float4 acc;
-        for (long fy = 0; fy < fh; ++fy) {
-            for (long fx = 0; fx < fw; ++fx) {
-                const T* s = src + x * src_w_step + fy * dilate_y_step + fx * dilate_x_step;
-                const float* w = weight + (fy * fw + fx) * 12;
-                for (int c = 0; c < 3; ++c) {
-                    acc = Float4::mla(acc, Float4(float(s[c])), Float4::load(w + c * 4));
-                    if (truncate_each_step) acc = TruncateBfp16(acc);
-                }
+// G neighbouring positions share every weight load; each accumulator adds
+// its terms in the order fy, fx, c (bfloat16: truncated after each).
+template <int G, bool kTruncate, typename T>
+inline void SlidewC3Positions(T* dst, const T* src, const float* weight, long src_w_step, long fw, long fh,
+                              long dilate_x_step, long dilate_y_step) {
+    Float4 acc[G];
+    for (long fy = 0; fy < fh; ++fy) {
+        for (long fx = 0; fx < fw; ++fx) {
+            const T* s = src + fy * dilate_y_step + fx * dilate_x_step;
+            const float* w = weight + (fy * fw + fx) * 12;
+            const Float4 w0 = Float4::load(w), w1 = Float4::load(w + 4), w2 = Float4::load(w + 8);
+            for (int t = 0; t < G; ++t) {
+                const T* st = s + t * src_w_step;
+                acc[t] = Float4::mla(acc[t], Float4(float(st[0])), w0);
+                if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
+                acc[t] = Float4::mla(acc[t], Float4(float(st[1])), w1);
+                if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
+                acc[t] = Float4::mla(acc[t], Float4(float(st[2])), w2);
+                if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
             }
         }
-        Float4::save(dst + x * 4, acc);
+    }
+    for (int t = 0; t < G; ++t) Float4::save(dst + t * 4, acc[t]);
+}
+
+template <bool kTruncate, typename T>
+void SlidewC3(T* dst, const T* src, const float* weight, long width, long src_w_step, long fw, long fh,
+              long dilate_x_step, long dilate_y_step) {
+    long x = 0;
+    for (; x + 4 <= width; x += 4) {
+        SlidewC3Positions<4, kTruncate>(dst + x * 4, src + x * src_w_step, weight, src_w_step, fw, fh, dilate_x_step,
+                                        dilate_y_step);
+    }
+    for (; x < width; ++x) {
+        SlidewC3Positions<1, kTruncate>(dst + x * 4, src + x * src_w_step, weight, src_w_step, fw, fh, dilate_x_step,
+                                        dilate_y_step);
     }
 }
 
-template <long K, typename T>
-void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width, bool truncate_each_step) {
-    for (long x = 0; x < width; ++x) {
+// Four neighbouring outputs per step: each row's K + 3 inputs are loaded once
+// and the K x K weights stay in registers; every accumulator still adds its
+// terms in the order fy, fx (bfloat16: truncated after each).
+template <long K, bool kTruncate, typename T>
+void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width) {
+    Float4 w[K * K];
+    for (long i = 0; i < K * K; ++i) w[i] = Float4::load(weight + i * 4);
+    long x = 0;
+    for (; x + 4 <= width; x += 4) {
+        Float4 acc[4];
+        for (long fy = 0; fy < K; ++fy) {
+            const T* r = src_rows[fy] + x * 4;
+            Float4 in[K + 3];
+            for (long i = 0; i < K + 3; ++i) in[i] = Float4::load(r + i * 4);
+            for (long fx = 0; fx < K; ++fx) {
+                for (int t = 0; t < 4; ++t) {
+                    acc[t] = Float4::mla(acc[t], in[fx + t], w[fy * K + fx]);
+                    if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
+                }
+            }
+        }
+        for (int t = 0; t < 4; ++t) Float4::save(dst + (x + t) * 4, acc[t]);
+    }
+    for (; x < width; ++x) {
         Float4 acc;
         for (long fy = 0; fy < K; ++fy) {
             for (long fx = 0; fx < K; ++fx) {
-                acc = Float4::mla(acc, Float4::load(src_rows[fy] + (x + fx) * 4),
-                                  Float4::load(weight + (fy * K + fx) * 4));
-                if (truncate_each_step) acc = TruncateBfp16(acc);
+                acc = Float4::mla(acc, Float4::load(src_rows[fy] + (x + fx) * 4), w[fy * K + fx]);
+                if (kTruncate) acc = TruncateBfp16(acc);
             }
         }
         Float4::save(dst + x * 4, acc);
@@ -288,25 +328,25 @@ using krni::Float4;
 
 void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw, long fh,
                        long dilate_x_step, long dilate_y_step) {
-    krni::SlidewC3(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step, false);
+    krni::SlidewC3<false>(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
 }
 
 void GemmBfp16SlidewC3(bfp16_struct* dst, const bfp16_struct* src, const float* weight, long width, long src_w_step,
                        long fw, long fh, long dilate_x_step, long dilate_y_step) {
-    krni::SlidewC3(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step, true);
+    krni::SlidewC3<true>(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
 }
 
 void ConvDw3x3FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width) {
-    krni::DwSlideW<3>(dst, src_rows, weight, width, false);
+    krni::DwSlideW<3, false>(dst, src_rows, weight, width);
 }
 void ConvDw3x3Bfp16SlideW(bfp16_struct* dst, const bfp16_struct* const* src_rows, const float* weight, long width) {
-    krni::DwSlideW<3>(dst, src_rows, weight, width, true);
+    krni::DwSlideW<3, true>(dst, src_rows, weight, width);
 }
 void ConvDw5x5FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width) {
-    krni::DwSlideW<5>(dst, src_rows, weight, width, false);
+    krni::DwSlideW<5, false>(dst, src_rows, weight, width);
 }
 void ConvDw5x5Bfp16SlideW(bfp16_struct* dst, const bfp16_struct* const* src_rows, const float* weight, long width) {
-    krni::DwSlideW<5>(dst, src_rows, weight, width, true);
+    krni::DwSlideW<5, true>(dst, src_rows, weight, width);
 }
 
 void DeconvFloatO4(float* dst, const float* src, const float* weight, long width, long dst_w_step, long ic4,

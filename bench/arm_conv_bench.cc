@@ -1,0 +1,146 @@
+#include <benchmark/benchmark.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+#include <string>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
+#include "krn/device/arm/arm_context.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+
+namespace {
+
+// The float convolution classes of the ARM-style device beside one OpenCV DNN
+// Convolution layer with the same weights, single thread. The first shapes
+// are those of the public face detector (3->16 stem, depthwise 16 at
+// 120x160, 1x1 16->32). Compare the FLOPS counters of one run.
+
+struct BenchConv {
+    int ic, oc, h, w, k, stride, pad, dilation, group;
+    bool gemm_flag;
+    int OutH() const { return (h + 2 * pad - dilation * (k - 1) - 1) / stride + 1; }
+    int OutW() const { return (w + 2 * pad - dilation * (k - 1) - 1) / stride + 1; }
+    double Flops() const { return 2.0 * oc * OutH() * OutW() * (ic / group) * k * k; }
+};
+
+const BenchConv kBenchConvs[] = {
+    {3, 16, 240, 320, 3, 2, 1, 1, 1, false},   // 0 stem: three input channels
+    {16, 16, 120, 160, 3, 1, 1, 1, 16, false}, // 1 depthwise, stride 1
+    {16, 32, 120, 160, 1, 1, 0, 1, 1, false},  // 2 1x1
+    {64, 64, 56, 56, 3, 1, 1, 1, 1, false},    // 3 Winograd
+    {64, 64, 56, 56, 3, 1, 1, 1, 1, true},     // 4 the same by the common class
+    {16, 16, 30, 40, 3, 1, 2, 2, 1, false},    // 5 dilated, common class
+    {128, 128, 28, 28, 1, 1, 0, 1, 1, false},  // 6 1x1 beside Eigen
+};
+
+std::vector<float> BenchWave(size_t n, float scale) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = scale * std::sin(0.37f * static_cast<float>(i) + 0.1f);
+    return v;
+}
+
+size_t BenchWeights(const BenchConv& c) {
+    return static_cast<size_t>(c.oc) * (c.ic / c.group) * c.k * c.k;
+}
+
+// A float NC4HW4 blob over owned memory.
+struct BenchBlob {
+    BenchBlob(int c, int h, int w) : memory((c + 3) / 4 * 4 * static_cast<size_t>(h) * w + 16, 0.5f) {
+        krni::BlobDesc desc;
+        desc.device_type = krni::DEVICE_ARM;
+        desc.data_type = krni::DATA_TYPE_FLOAT;
+        desc.data_format = krni::DATA_FORMAT_NC4HW4;
+        desc.dims = {1, c, h, w};
+        krni::BlobHandle handle;
+        handle.base = memory.data();
+        blob = std::make_unique<krni::Blob>(desc, handle);
+    }
+    std::vector<float> memory;
+    std::unique_ptr<krni::Blob> blob;
+};
+
+void BM_ArmConv(benchmark::State& state) {
+    const BenchConv& c = kBenchConvs[state.range(0)];
+    krni::ConvLayerParam param;
+    param.kernels = {c.k, c.k};
+    param.strides = {c.stride, c.stride};
+    param.pads = {c.pad, c.pad, c.pad, c.pad};
+    param.dilations = {c.dilation, c.dilation};
+    param.group = c.group;
+    param.has_bias = 1;
+    param.output_channel = c.oc;
+    if (c.gemm_flag) param.extra_config.insert("arm_fp32_gemm");
+    krni::ConvLayerResource resource;
+    const std::vector<float> w = BenchWave(BenchWeights(c), 0.1f), b = BenchWave(c.oc, 0.1f);
+    resource.filter_handle = krni::RawBuffer(static_cast<int>(w.size() * 4), reinterpret_cast<char*>(const_cast<float*>(w.data())));
+    resource.bias_handle = krni::RawBuffer(static_cast<int>(b.size() * 4), reinterpret_cast<char*>(const_cast<float*>(b.data())));
+    BenchBlob in(c.ic, c.h, c.w), out(c.oc, c.OutH(), c.OutW());
+    krni::ArmContext context;
+    krni::ArmConvLayerAcc acc;
+    std::vector<krni::Blob*> inputs{in.blob.get()}, outputs{out.blob.get()};
+    if (acc.Init(&context, &param, &resource, inputs, outputs) != krni::KRN_OK ||
+        acc.Reshape(inputs, outputs) != krni::KRN_OK) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    state.SetLabel(typeid(*acc.implementation()).name());
+    for (auto _ : state) {
+        acc.Forward(inputs, outputs);
+        benchmark::DoNotOptimize(out.memory.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ArmConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenCvConv(benchmark::State& state) {
+    const BenchConv& c = kBenchConvs[state.range(0)];
+    cv::setNumThreads(1);
+    cv::dnn::LayerParams lp;
+    lp.type = "Convolution";
+    lp.name = "conv";
+    lp.set("kernel_size", c.k);
+    lp.set("stride", c.stride);
+    lp.set("pad", c.pad);
+    lp.set("dilation", c.dilation);
+    lp.set("group", c.group);
+    lp.set("num_output", c.oc);
+    lp.set("bias_term", true);
+    std::vector<float> w = BenchWave(BenchWeights(c), 0.1f), b = BenchWave(c.oc, 0.1f);
+    lp.blobs.push_back(cv::Mat(std::vector<int>{c.oc, c.ic / c.group, c.k, c.k}, CV_32F, w.data()).clone());
+    lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, b.data()).clone());
+    cv::dnn::Net net;
+    net.addLayerToPrev(lp.name, lp.type, lp);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    cv::Mat input(std::vector<int>{1, c.ic, c.h, c.w}, CV_32F, cv::Scalar(0.5));
+    net.setInput(input);
+    cv::Mat out = net.forward();
+    for (auto _ : state) {
+        net.setInput(input);
+        out = net.forward();
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OpenCvConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+// The product the 128 -> 128 1x1 layer at 28x28 computes.
+void BM_EigenConv1x1Product(benchmark::State& state) {
+    Eigen::setNbThreads(1);
+    const int m = 128, k = 128, n = 28 * 28;
+    Eigen::MatrixXf a = Eigen::MatrixXf::Random(m, k), bm = Eigen::MatrixXf::Random(k, n), c(m, n);
+    for (auto _ : state) {
+        c.noalias() = a * bm;
+        benchmark::DoNotOptimize(c.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["FLOPS"] = benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EigenConv1x1Product)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,32 @@
+#ifndef KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_LAYER_1X1_H_
+#define KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_LAYER_1X1_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
+
+namespace krni {
+
+// 1x1 convolution as one blocked matrix product per batch item (the common
+// GOIHW16 weights are already the product's tile layout), with bias and the
+// fused activation applied inside the product. Strided or padded layers
+// first gather the sampled pixels into a dense copy in the workspace.
+class ArmConvLayer1x1 : public ArmConvLayerCommon {
+public:
+    ~ArmConvLayer1x1() override;
+
+    // A 1x1 kernel, group 1 and output channels a multiple of 4.
+    static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+
+protected:
+    // Float or bfloat16; 0x3000 with an empty message otherwise.
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    template <typename T>
+    Status Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_LAYER_1X1_H_

@@ -1,0 +1,241 @@
+#include "krn/device/arm/acc/convolution/arm_conv_layer_3x3.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "krn/core/macro.h"
+#include "krn/device/arm/acc/KRNVector.h"
+#include "krn/device/arm/acc/compute/gemm_function.h"
+#include "krn/device/arm/acc/compute/winograd_function.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+
+namespace krni {
+
+namespace {
+
+// Tiles transformed and multiplied together.
+constexpr long kWinogradTileGroup = 8;
+
+// Gathers lane m of the D transformed tiles (tile h's value at tiles + h *
+// tile_step) into the N4 kernel's source layout for width D: groups of 8
+// lane-major, then of 4, then single positions.
+void WinogradPackTiles(float* dst, const float* tiles, long tile_step, long count) {
+    long h = 0;
+    if (count == 8) {
+        for (; h < 8; ++h) {
+            for (int m = 0; m < 4; ++m) dst[m * 8 + h] = tiles[h * tile_step + m];
+        }
+        return;
+    }
+    for (; h + 4 <= count; h += 4) {
+        for (long k = 0; k < 4; ++k) {
+            for (int m = 0; m < 4; ++m) dst[h * 4 + m * 4 + k] = tiles[(h + k) * tile_step + m];
+        }
+    }
+    for (; h < count; ++h) {
+        for (int m = 0; m < 4; ++m) dst[h * 4 + m] = tiles[h * tile_step + m];
+    }
+}
+
+}  // namespace
+
+ArmConvLayer3x3::~ArmConvLayer3x3() = default;
+
+bool ArmConvLayer3x3::isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs,
+                                 const std::vector<Blob*>& outputs) {
+    if (!param || param->group != 1 || param->dilations.size() < 2 || param->strides.size() < 2 ||
+        param->kernels.size() < 2) {
+        return false;
+    }
+    return param->dilations[0] == 1 && param->dilations[1] == 1 && param->strides[0] == 1 &&
+           param->kernels[0] == param->kernels[1] && param->strides[1] == 1 &&
+           SelectWinograd(param, inputs, outputs) != 0;
+}
+
+int ArmConvLayer3x3::SelectWinograd(ConvLayerParam* param, const std::vector<Blob*>& inputs,
+                                    const std::vector<Blob*>& outputs) {
+    if (!param || param->extra_config.count("arm_fp32_gemm") > 0) {
+        return 0;
+    }
+    if (param->kernels.empty() || param->kernels[0] != 3 || inputs.empty() || outputs.empty()) {
+        return 0;
+    }
+    const long oh = ArmConvDim(outputs[0], 2), ow = ArmConvDim(outputs[0], 3);
+    const float ic4 = static_cast<float>((ArmConvDim(inputs[0], 1) + 3) / 4 * 4);
+    const float oc4 = static_cast<float>((ArmConvDim(outputs[0], 1) + 3) / 4 * 4);
+    const float base = static_cast<float>(oh) * static_cast<float>(ow) * ic4 * oc4 * 3.0f * 3.0f;
+    float max_rate = 1.0f;
+    int best = 2;
+    for (int u = 2; u <= 4; u += 2) {
+        const float s = static_cast<float>(u + 2);
+        const long tiles = (oh + u - 1) / u * ((ow + u - 1) / u);
+        const float per_tile = ic4 * s * s * oc4 + 2.0f * s * s * s * ic4 + 2.0f * s * u * u * oc4;
+        const float rate = base / (static_cast<float>(tiles) * per_tile);
+        if (rate > 1.1f * max_rate) {
+            best = u;
+            max_rate = rate;
+        }
+    }
+    if (max_rate < 1.1f) {
+        return 0;
+    }
+    return param->extra_config.count("arm_fp32_winograd_unit2") > 0 ? 2 : best;
+}
+
+Status ArmConvLayer3x3::allocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    ArmConvShape s;
+    const float* filter = nullptr;
+    RETURN_ON_NEQ(FilterToPack(inputs, outputs, &s, &filter), KRN_OK);
+    if (!filter) {
+        return Status();
+    }
+    // The transforms read 3x3 filters only.
+    dst_unit_ = s.kh == 3 ? SelectWinograd(conv_param(), inputs, outputs) : 0;
+    src_unit_ = dst_unit_ + static_cast<int>(s.kw) - 1;
+    const long n2 = static_cast<long>(src_unit_) * src_unit_;
+    RawBuffer buffer;
+    RETURN_ON_NEQ(ArmConvZeroBuffer(n2 * ((s.oc + 3) / 4 * 4) * ((s.ic + 3) / 4 * 4), &buffer), KRN_OK);
+    if (dst_unit_ == 2) {
+        WeightTransform4x4(filter, buffer.data<float>(), 3, static_cast<int>(s.ic), static_cast<int>(s.oc));
+    } else if (dst_unit_ == 4) {
+        WeightTransform6x6(filter, buffer.data<float>(), 3, static_cast<int>(s.ic), static_cast<int>(s.oc));
+    } else {
+        LOGE("Unsupport winograd dst unit\n");
+    }
+    buffer_weight_ = buffer;
+    return Status();
+}
+
+Status ArmConvLayer3x3::Init(Context* context, LayerParam* param, LayerResource* resource,
+                             const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmConvLayerCommon::Init(context, param, resource, inputs, outputs), KRN_OK);
+    if (!conv_param()) {
+        return Status();
+    }
+    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
+    if (data_type == DATA_TYPE_FLOAT && dst_unit_ == 4) {
+        src_transform_ = SrcTransformInOne6x6Float;
+        dst_transform_ = DstTransformInOne6x4Float;
+    } else if (data_type == DATA_TYPE_FLOAT && dst_unit_ == 2) {
+        src_transform_ = SrcTransformInOne4x4Float;
+        dst_transform_ = DstTransformInOne4x2Float;
+    } else if (data_type == DATA_TYPE_BFP16 && dst_unit_ == 4) {
+        src_transform_ = SrcTransformInOne6x6BFP16;
+        dst_transform_ = DstTransformInOne6x4BFP16;
+    } else if (data_type == DATA_TYPE_BFP16 && dst_unit_ == 2) {
+        src_transform_ = SrcTransformInOne4x4BFP16;
+        dst_transform_ = DstTransformInOne4x2BFP16;
+    } else {
+        return Status(KRNERR_LAYER_ERR, "");
+    }
+    return Status();
+}
+
+Status ArmConvLayer3x3::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return ArmConvByDataType(inputs[0], [&](auto* type) {
+        return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
+    });
+}
+
+template <typename T>
+Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    ConvLayerParam* param = conv_param();
+    if (!param) {
+        return ArmConvParamNil();
+    }
+    const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
+    const long batch = ArmConvDim(outputs[0], 0);
+    const long ih = kernel_param_->input_height, iw = kernel_param_->input_width;
+    const long oh = kernel_param_->output_height, ow = kernel_param_->output_width;
+    const long ic_r4 = kernel_param_->input_channel_r4, oc_r4 = kernel_param_->output_channel_r4;
+    const long n = src_unit_, u = dst_unit_, n2 = n * n;
+    if (u <= 0) {
+        return Status(KRNERR_INST_ERR, "");
+    }
+    const long wt = (ow + u - 1) / u, ht = (oh + u - 1) / u, tiles = wt * ht;
+    const long group = kWinogradTileGroup;
+    const size_t floats = oc_r4 + 4 * n2 + group * n2 * (oc_r4 + 2 * ic_r4);
+    void* workspace = nullptr;
+    RETURN_ON_NEQ(SharedWorkspace(4 * floats + 64, &workspace), KRN_OK);
+    float* zero_bias = static_cast<float*>(workspace);
+    T* scratch = reinterpret_cast<T*>(zero_bias + oc_r4);
+    float* src_tiles = zero_bias + oc_r4 + 4 * n2;
+    float* products = src_tiles + group * n2 * ic_r4;
+    float* packed = products + group * n2 * oc_r4;
+    std::memset(zero_bias, 0, oc_r4 * sizeof(float));
+    if (!src_transform_ || !dst_transform_) {
+        return Status(KRNERR_INST_ERR, "");
+    }
+
+    const T* input = ArmConvData<T>(inputs[0]);
+    T* output = ArmConvData<T>(outputs[0]);
+    const float* weights = buffer_weight_.data<float>();
+    for (long b = 0; b < batch; ++b) {
+        const T* in = input + b * ic_r4 * ih * iw;
+        T* out = output + b * oc_r4 * oh * ow;
+        for (long t0 = 0; t0 < tiles; t0 += group) {
+            const long count = std::min(group, tiles - t0);
+            // Input transform: interior tiles straight from the input, border
+            // tiles through the zero-filled scratch tile.
+            for (long cb = 0; cb < ic_r4 / 4; ++cb) {
+                const T* in_c = in + cb * 4 * ih * iw;
+                for (long h = 0; h < count; ++h) {
+                    const long t = t0 + h;
+                    const long y0 = (t / wt) * u - s.pt, x0 = (t % wt) * u - s.pl;
+                    const long ys = std::max<long>(0, -y0), ye = std::min(y0 + n, ih) - y0;
+                    const long xs = std::max<long>(0, -x0), xc = std::min(x0 + n, iw) - x0 - xs;
+                    float* dst = src_tiles + cb * 4 * n2 * count + h * 4 * n2;
+                    if (ye - ys == n && xc == n) {
+                        src_transform_(in_c + (y0 * iw + x0) * 4, dst, 4, static_cast<int>(4 * iw));
+                        continue;
+                    }
+                    ArmConvZero(scratch, 4 * n2);
+                    if (xc > 0) {
+                        for (long y = ys; y < ye; ++y) {
+                            std::memcpy(scratch + (y * n + xs) * 4, in_c + ((y0 + y) * iw + x0 + xs) * 4,
+                                        xc * 4 * sizeof(T));
+                        }
+                    }
+                    src_transform_(scratch, dst, 4, static_cast<int>(4 * n));
+                }
+            }
+            // Per tile position, the tiles of every input block side by side
+            // in the product kernel's source layout.
+            for (long cb = 0; cb < ic_r4 / 4; ++cb) {
+                for (long pos = 0; pos < n2; ++pos) {
+                    WinogradPackTiles(packed + pos * count * ic_r4 + cb * 4 * count,
+                                      src_tiles + cb * 4 * n2 * count + pos * 4, 4 * n2, count);
+                }
+            }
+            for (long pos = 0; pos < n2; ++pos) {
+                GEMM_FUNC<float>(products + pos * 4 * count, packed + pos * ic_r4 * count,
+                                 weights + pos * ic_r4 * oc_r4, static_cast<int>(ic_r4 / 4),
+                                 static_cast<int>(4 * n2 * count), static_cast<int>(oc_r4 / 4),
+                                 static_cast<int>(count), zero_bias, 0);
+            }
+            // Output transform: tiles reaching past the right edge go through
+            // the scratch tile; those past the bottom write fewer rows.
+            for (long ob = 0; ob < oc_r4 / 4; ++ob) {
+                for (long h = 0; h < count; ++h) {
+                    const long t = t0 + h;
+                    const long ox0 = (t % wt) * u, oy0 = (t / wt) * u;
+                    const int rows = static_cast<int>(std::min(oy0 + u, oh) - oy0);
+                    T* dst = out + ob * 4 * oh * ow + (oy0 * ow + ox0) * 4;
+                    const float* src = products + ob * 4 * n2 * count + h * 4;
+                    if (ox0 + u <= ow) {
+                        dst_transform_(src, dst, static_cast<int>(4 * count), static_cast<int>(4 * ow), rows);
+                        continue;
+                    }
+                    dst_transform_(src, scratch, static_cast<int>(4 * count), static_cast<int>(4 * u), rows);
+                    for (long y = 0; y < rows; ++y) {
+                        std::memcpy(dst + y * 4 * ow, scratch + y * 4 * u, (ow - ox0) * 4 * sizeof(T));
+                    }
+                }
+            }
+        }
+    }
+    PostExec<T>(outputs);
+    return Status();
+}
+
+}  // namespace krni

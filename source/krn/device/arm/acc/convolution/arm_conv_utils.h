@@ -1,0 +1,76 @@
+#ifndef KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_UTILS_H_
+#define KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_UTILS_H_
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/status.h"
+#include "krn/device/arm/arm_util.h"
+
+namespace krni {
+
+struct ConvLayerParam;
+struct ConvLayerResource;
+class RawBuffer;
+
+// Geometry of a 2-D convolution as the float classes read it: channel counts
+// from the blobs (dims[1]), per-group counts and their blocks of 4, kernel,
+// stride, dilation (width first) and the four pads. Trusts a record that
+// ArmConvLayerAcc checked.
+struct ArmConvShape {
+    long ic = 0, oc = 0, group = 1, icg = 0, ocg = 0, icg4 = 0, ocg4 = 0;
+    long kw = 1, kh = 1, sw = 1, sh = 1, dw = 1, dh = 1;
+    long pl = 0, pr = 0, pt = 0, pb = 0;
+
+    static ArmConvShape Of(const ConvLayerParam* param, const std::vector<Blob*>& inputs,
+                           const std::vector<Blob*>& outputs);
+};
+
+// dims[index] of the blob, 1 beyond its rank.
+long ArmConvDim(Blob* blob, size_t index);
+
+// The blob's data (base plus offset) as T.
+template <typename T>
+T* ArmConvData(Blob* blob) {
+    return reinterpret_cast<T*>(GetBlobHandlePtr(blob->GetHandle()));
+}
+
+// Zeroes count elements of T (float or bfloat16).
+template <typename T>
+void ArmConvZero(T* data, size_t count) {
+    std::memset(static_cast<void*>(data), 0, count * sizeof(T));
+}
+
+// run(static_cast<T*>(nullptr)) with T = float or bfp16_struct by the blob's
+// data type; 0x3000 with an empty message for any other type.
+template <typename F>
+Status ArmConvByDataType(Blob* blob, F&& run) {
+    const DataType data_type = blob->GetBlobDesc().data_type;
+    if (data_type == DATA_TYPE_FLOAT) {
+        return run(static_cast<float*>(nullptr));
+    }
+    if (data_type == DATA_TYPE_BFP16) {
+        return run(static_cast<bfp16_struct*>(nullptr));
+    }
+    return Status(KRNERR_LAYER_ERR, "");
+}
+
+// 0x1000 "Error: param is nil", logged.
+Status ArmConvParamNil();
+
+// The resource's filter as floats when it is float and holds at least
+// `count` values. Another type: logs "Error: DataType %d not support" and
+// gives 0x4000 "conv_res DataType is not supported"; too few values: 0x1000
+// "Error: ConvLayerResource does not fit the layer".
+Status ArmConvFloatFilter(ConvLayerResource* resource, int64_t count, const float** filter);
+
+// A zero-filled, 64-byte aligned float buffer of `floats` values and 64 spare
+// bytes; 0x6000 "arm conv buffer allocation failed" when it cannot be made.
+Status ArmConvZeroBuffer(int64_t floats, RawBuffer* buffer);
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_UTILS_H_

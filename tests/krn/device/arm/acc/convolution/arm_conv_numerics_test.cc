@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <typeindex>
+#include <vector>
+
+#include "arm_conv_test_kit.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_1x1.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_3x3.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_depthwise_s1.h"
+#include "support/blob_factory.h"
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+#include <opencv2/dnn.hpp>
+#endif
+
+#ifdef __SANITIZE_ADDRESS__
+#include <atomic>
+// The sanitizer runtime reports every heap allocation to installed hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
+namespace krni {
+namespace {
+
+using arm_conv_test::ArmConvRun;
+using arm_conv_test::ConvCase;
+
+struct NumericsRow {
+    ConvCase shape;
+    std::type_index impl;
+};
+
+// Shapes that reach every class and its remainder paths: width tiles of 8
+// and 2, spare output lanes, odd channel counts, strides, dilations, pads on
+// one side and negative (cropping) pads.
+std::vector<NumericsRow> NumericsRows() {
+    const std::type_index common = typeid(ArmConvLayerCommon), one = typeid(ArmConvLayer1x1),
+                          wino = typeid(ArmConvLayer3x3), c3 = typeid(ArmConvLayerC3),
+                          dw = typeid(ArmConvLayerDepthwise), dw1 = typeid(ArmConvLayerDepthwiseS1);
+    return {
+        {ConvCase().In(5, 7, 10).Out(6).Pads(1, 1, 1, 1).Flag("arm_fp32_gemm"), common},
+        {ConvCase().In(4, 9, 6).Out(4).Dilation(2, 1).Pads(3, 1, 0, 2).Flag("arm_fp32_gemm"), common},
+        {ConvCase().In(6, 8, 9, 2).Out(5).Kernel(2, 3).Stride(2, 3).Pads(0, 1, 2, 0), common},
+        {ConvCase().In(8, 5, 5).Out(6).Kernel(1, 1), common},
+        {ConvCase().In(8, 5, 5).Out(8).Kernel(1, 1), one},
+        {ConvCase().In(13, 9, 11, 2).Out(8).Kernel(1, 1), one},
+        {ConvCase().In(16, 3, 3).Out(32).Kernel(1, 1), one},
+        {ConvCase().In(6, 5, 5).Out(8).Kernel(1, 1).Stride(2, 2), one},
+        {ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Pads(1, 1, 1, 1), one},
+        {ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Stride(2, 2).Pads(1, 1, 1, 1), one},
+        {ConvCase().In(4, 3, 3).Out(4).Kernel(1, 1).Pads(0, 1, 0, 1), one},
+        {ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1), wino},
+        {ConvCase().In(16, 7, 7, 2).Out(16).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2"), wino},
+        {ConvCase().In(13, 14, 13).Out(10).Pads(1, 1, 1, 1), wino},
+        {ConvCase().In(3, 4, 4).Out(8).Stride(2, 2).Pads(1, 1, 1, 1), c3},
+        {ConvCase().In(3, 9, 11, 2).Out(16).Stride(2, 2).Pads(1, 1, 1, 1), c3},
+        {ConvCase().In(3, 6, 7).Out(4).Pads(1, 1, -1, 1), c3},
+        {ConvCase().In(3, 16, 15).Out(5).Kernel(7, 7).Dilation(2, 2).Pads(3, 3, 3, 3), c3},
+        {ConvCase().In(3, 5, 5).Out(6).Kernel(1, 1), c3},
+        {ConvCase().In(8, 7, 9).Out(8).Group(8).Stride(2, 2).Pads(1, 1, 1, 1), dw},
+        {ConvCase().In(6, 9, 9).Out(6).Group(6).Dilation(2, 2).Pads(2, 2, 2, 2), dw},
+        {ConvCase().In(5, 11, 10).Out(5).Group(5).Kernel(7, 7).Pads(3, 2, 1, 3), dw},
+        {ConvCase().In(4, 8, 8).Out(4).Group(4).Kernel(5, 3).Pads(2, 2, 1, 1), dw},
+        {ConvCase().In(6, 6, 7, 2).Out(6).Group(6).Pads(1, 1, 1, 1), dw1},
+        {ConvCase().In(4, 8, 9).Out(4).Group(4).Kernel(5, 5).Pads(2, 2, 2, 2), dw1},
+        {ConvCase().In(4, 1, 1).Out(4).Group(4).Pads(1, 1, 1, 1), dw1},
+        {ConvCase().In(3, 5, 6).Out(3).Group(3), dw1},
+        {ConvCase().In(4, 1, 5).Out(4).Group(4).Pads(0, 2, 1, 1), dw1},
+        {ConvCase().In(4, 6, 6).Out(4).Group(4).Pads(1, 1, -1, 0), dw1},
+        {ConvCase().In(1, 6, 5).Out(1), dw1},
+    };
+}
+
+TEST(ArmConvNumericsTest, EveryClassMatchesTheDirectLoopForEveryActivation) {
+    for (const NumericsRow& row : NumericsRows()) {
+        for (int variant = 0; variant < 5; ++variant) {
+            ConvCase shape = row.shape;
+            const int activations[] = {0, 1, 2, 256, 1};
+            shape.Act(activations[variant]);
+            if (variant == 4) shape.NoBias();
+            ArmConvRun run(shape);
+            ASSERT_EQ(run.Init(), KRN_OK) << shape.Name();
+            ASSERT_NE(run.acc.implementation(), nullptr);
+            const ArmLayerAcc& impl = *run.acc.implementation();
+            ASSERT_EQ(std::type_index(typeid(impl)), row.impl) << shape.Name();
+            ASSERT_EQ(run.Forward(), KRN_OK) << shape.Name();
+            run.ExpectMatchesDirect(1e-5);
+            // A second forward reads nothing the first one left behind.
+            ASSERT_EQ(run.Forward(), KRN_OK);
+            run.ExpectMatchesDirect(1e-5);
+        }
+    }
+}
+
+TEST(ArmConvNumericsTest, SpareOutputLanesStayZero) {
+    for (const ConvCase& shape : {ConvCase().In(5, 6, 10).Out(6).Act(2).Flag("arm_fp32_gemm"),
+                                  ConvCase().In(3, 6, 6).Out(6).Act(256), ConvCase().In(6, 6, 6).Out(6).Group(6)}) {
+        ArmConvRun run(shape);
+        ASSERT_EQ(run.Init(), KRN_OK);
+        ASSERT_EQ(run.Forward(), KRN_OK);
+        const float* data = reinterpret_cast<const float*>(nimbo_test::BlobFactory::Data(run.output));
+        const int plane = shape.OutH() * shape.OutW();
+        for (int p = 0; p < plane; ++p) {
+            EXPECT_EQ(data[(plane + p) * 4 + 2], 0.0f) << shape.Name();
+            EXPECT_EQ(data[(plane + p) * 4 + 3], 0.0f) << shape.Name();
+        }
+    }
+}
+
+TEST(ArmConvNumericsTest, BorderOfAPadded1x1IsTheActivatedBias) {
+    ConvCase shape = ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Pads(1, 1, 1, 1).Act(1);
+    ArmConvRun run(shape);
+    ASSERT_EQ(run.Init(), KRN_OK);
+    ASSERT_EQ(run.Forward(), KRN_OK);
+    const std::vector<float> out = run.Output();
+    const std::vector<float> bias = arm_conv_test::ConvWave(4, 0.8f, 2);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(out[c * 16 + 0], std::max(bias[c], 0.0f));
+        EXPECT_EQ(out[c * 16 + 15], std::max(bias[c], 0.0f));
+    }
+}
+
+TEST(ArmConvNumericsTest, GroupedCommonRegroupsChannelsThatAreNotBlocksOfFour) {
+    for (const ConvCase& shape : {ConvCase().In(6, 5, 7).Out(6).Group(2).Act(1), ConvCase().In(8, 5, 6).Out(8).Group(2),
+                                  ConvCase().In(6, 4, 4, 2).Out(4).Group(2).Stride(2, 1).Pads(1, 1, 1, 1)}) {
+        ArmConvRun run(shape);
+        ArmConvLayerCommon common;
+        ASSERT_EQ(run.RunWith(common), KRN_OK) << shape.Name();
+        run.ExpectMatchesDirect(1e-5);
+    }
+}
+
+TEST(ArmConvNumericsTest, GeneralDepthwiseHandlesAnEmptyInnerRectangle) {
+    ConvCase shape = ConvCase().In(4, 1, 1).Out(4).Group(4).Pads(1, 1, 1, 1).Act(2);
+    ArmConvRun run(shape);
+    ArmConvLayerDepthwise general;
+    ASSERT_EQ(run.RunWith(general), KRN_OK);
+    run.ExpectMatchesDirect(1e-5);
+}
+
+TEST(ArmConvNumericsTest, Bfloat16StaysWithinAFewUlps) {
+    const ConvCase shapes[] = {
+        ConvCase().In(5, 7, 10).Out(6).Pads(1, 1, 1, 1).Flag("arm_fp32_gemm").Act(1),
+        ConvCase().In(8, 5, 6, 2).Out(8).Kernel(1, 1),
+        ConvCase().In(6, 5, 5).Out(8).Kernel(1, 1).Stride(2, 2).Pads(1, 1, 0, 0).Act(2),
+        ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1),
+        ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2").Act(256),
+        ConvCase().In(3, 9, 11).Out(16).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(8, 7, 9).Out(8).Group(8).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(6, 6, 7).Out(6).Group(6).Pads(1, 1, 1, 1),
+        ConvCase().In(4, 8, 9).Out(4).Group(4).Kernel(5, 5).Pads(2, 2, 2, 2),
+    };
+    for (const ConvCase& shape : shapes) {
+        ArmConvRun run(shape, DATA_TYPE_BFP16);
+        ASSERT_EQ(run.Init(), KRN_OK) << shape.Name();
+        ASSERT_EQ(run.Forward(), KRN_OK) << shape.Name();
+        EXPECT_EQ(run.output->GetBlobDesc().data_type, DATA_TYPE_BFP16);
+        run.ExpectMatchesDirect(3e-2);
+    }
+}
+
+TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {
+    for (const ConvCase& shape : {ConvCase().In(5, 6, 9).Out(8).Act(256).Flag("arm_fp32_gemm"),
+                                  ConvCase().In(8, 6, 9).Out(8).Kernel(1, 1).Act(256)}) {
+        std::vector<float> outputs[2];
+        for (int precision = 0; precision < 2; ++precision) {
+            ArmConvRun run(shape);
+            run.context->SetPrecision(precision == 0 ? PRECISION_NORMAL : PRECISION_HIGH);
+            ASSERT_EQ(run.Init(), KRN_OK);
+            ASSERT_EQ(run.Forward(), KRN_OK);
+            outputs[precision] = run.Output();
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << shape.Name();
+    }
+}
+
+#ifdef __SANITIZE_ADDRESS__
+std::atomic<bool> g_conv_count_allocations{false};
+std::atomic<int> g_conv_allocations{0};
+
+void ConvCountMalloc(const volatile void*, size_t) {
+    if (g_conv_count_allocations.load()) ++g_conv_allocations;
+}
+void ConvIgnoreFree(const volatile void*) {}
+#endif
+
+TEST(ArmConvNumericsTest, ForwardAllocatesNothingOnceTheWorkspaceFits) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+#else
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(ConvCountMalloc, ConvIgnoreFree);
+    ASSERT_NE(installed, 0);
+    for (const NumericsRow& row : NumericsRows()) {
+        for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16}) {
+            ArmConvRun run(row.shape, data_type);
+            ASSERT_EQ(run.Init(), KRN_OK);
+            ASSERT_EQ(run.Forward(), KRN_OK);
+            g_conv_allocations = 0;
+            g_conv_count_allocations = true;
+            const Status status = run.Forward();
+            g_conv_count_allocations = false;
+            ASSERT_EQ(status, KRN_OK);
+            EXPECT_EQ(g_conv_allocations.load(), 0) << row.shape.Name();
+        }
+    }
+#endif
+}
+
+TEST(ArmConvNumericsTest, TwoLayersShareAGrowingWorkspace) {
+    ArmContext context;
+    ArmConvRun small(ConvCase().In(4, 4, 5).Out(4).Flag("arm_fp32_gemm"), DATA_TYPE_FLOAT, &context);
+    ArmConvRun large(ConvCase().In(16, 12, 13).Out(16).Pads(1, 1, 1, 1), DATA_TYPE_FLOAT, &context);
+    ASSERT_EQ(small.Init(), KRN_OK);
+    ASSERT_EQ(large.Init(), KRN_OK);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(small.Forward(), KRN_OK);
+        small.ExpectMatchesDirect(1e-5);
+        ASSERT_EQ(large.Forward(), KRN_OK);
+        large.ExpectMatchesDirect(1e-5);
+    }
+}
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+// One Convolution layer of OpenCV's network module on the same weights.
+std::vector<float> OpenCvConvolution(const ConvCase& c, const std::vector<float>& x) {
+    cv::dnn::LayerParams lp;
+    lp.type = "Convolution";
+    lp.name = "conv";
+    lp.set("kernel_h", c.kh);
+    lp.set("kernel_w", c.kw);
+    lp.set("stride_h", c.sh);
+    lp.set("stride_w", c.sw);
+    lp.set("pad_h", c.pt);
+    lp.set("pad_w", c.pl);
+    lp.set("dilation_h", c.dh);
+    lp.set("dilation_w", c.dw);
+    lp.set("group", c.group);
+    lp.set("num_output", c.oc);
+    lp.set("bias_term", c.bias);
+    const std::vector<float> w =
+        arm_conv_test::ConvWave(static_cast<size_t>(c.oc) * (c.ic / c.group) * c.kh * c.kw, 0.5f, 1);
+    const std::vector<float> b = arm_conv_test::ConvWave(c.oc, 0.8f, 2);
+    lp.blobs.push_back(cv::Mat(std::vector<int>{c.oc, c.ic / c.group, c.kh, c.kw}, CV_32F, const_cast<float*>(w.data())).clone());
+    if (c.bias) lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, const_cast<float*>(b.data())).clone());
+    cv::dnn::Net net;
+    net.addLayerToPrev(lp.name, lp.type, lp);
+    cv::setNumThreads(1);
+    net.setInput(cv::Mat(std::vector<int>{c.n, c.ic, c.ih, c.iw}, CV_32F, const_cast<float*>(x.data())).clone());
+    cv::Mat out = net.forward();
+    return std::vector<float>(out.ptr<float>(), out.ptr<float>() + out.total());
+}
+
+TEST(ArmConvNumericsTest, AgreesWithOpenCvDnn) {
+    const ConvCase shapes[] = {
+        ConvCase().In(3, 24, 32).Out(16).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(16, 12, 16).Out(16).Group(16).Pads(1, 1, 1, 1),
+        ConvCase().In(16, 12, 16).Out(32).Kernel(1, 1),
+        ConvCase().In(32, 14, 14).Out(32).Pads(1, 1, 1, 1),
+        ConvCase().In(16, 10, 12).Out(16).Dilation(2, 2).Pads(2, 2, 2, 2).Flag("arm_fp32_gemm"),
+    };
+    for (const ConvCase& shape : shapes) {
+        ArmConvRun run(shape);
+        ASSERT_EQ(run.Init(), KRN_OK);
+        ASSERT_EQ(run.Forward(), KRN_OK);
+        const std::vector<float> want = OpenCvConvolution(shape, run.x);
+        const std::vector<float> got = run.Output();
+        ASSERT_EQ(got.size(), want.size()) << shape.Name();
+        // Both sides round in float, in different orders: judged against the
+        // sum of the magnitudes of each output's terms.
+        const std::vector<float> w =
+            arm_conv_test::ConvWave(static_cast<size_t>(shape.oc) * (shape.ic / shape.group) * shape.kh * shape.kw, 0.5f, 1);
+        const arm_conv_test::DirectResult direct =
+            arm_conv_test::DirectConvolution(shape, run.x, w, arm_conv_test::ConvWave(shape.oc, 0.8f, 2));
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_NEAR(got[i], want[i], 2e-5 * direct.magnitude[i]) << shape.Name() << " " << i;
+        }
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace krni
