@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "3DDeepLib/VQFace3DKrn.h"
 #include "3DFaceLib/BundleDigests.h"
@@ -308,6 +309,128 @@ TEST(FaceAlgorithmBundleTest, V1BundleFailures) {
         const BundleLoadRun run = RunBundleLoad([&] { return f->InitData(b.path, {}, {}); });
         EXPECT_EQ(run.outcome, LoadOutcome::kFails);
         EXPECT_EQ(run.Count(rows[i].second), 1) << run.output;
+    }
+}
+
+TEST(FaceAlgorithmBundleTest, UnzipBundleMirrorsAsymmetricAndRebuildsSymmetricColumns) {
+    // Profile vertices 0 and 1 mirror each other; 2 and 3 lie on the axis.
+    ScratchDir dir;
+    dir.Write("sym.txt", "19\n");
+    dir.Write("asym.txt", "22,42\n");
+    dir.Write("axis.txt", "2\n3\n");
+    dir.Write("pairs.txt", "0,1\n");
+    cv::Mat A(12, 1, CV_32F), H(9, 1, CV_32F);
+    for (int r = 0; r < 12; ++r) A.at<float>(r) = float(r + 1);
+    for (int r = 0; r < 9; ++r) H.at<float>(r) = float(r + 1);
+    dir.Write("asym.bin", nimbo_test::MatrixFileBytes(A));
+    dir.Write("sym.bin", nimbo_test::MatrixFileBytes(H));
+    FaceAlgorithm f;
+    cv::Mat target = cv::Mat::zeros(12, 52, CV_32F);
+    ASSERT_TRUE(f.UnzipBundle(dir.File("sym.txt"), dir.File("asym.txt"), dir.File("axis.txt"), dir.File("pairs.txt"),
+                              dir.File("sym.bin"), dir.File("asym.bin"), target));
+    EXPECT_EQ(MaxDifference(target.col(22), A), 0.f);
+    EXPECT_EQ(MaxDifference(target.col(42), (cv::Mat_<float>(12, 1) << -4, 5, 6, -1, 2, 3, -7, 8, 9, -10, 11, 12)), 0.f);
+    EXPECT_EQ(MaxDifference(target.col(19), (cv::Mat_<float>(12, 1) << 1, 2, 3, -1, 2, 3, 4, 5, 6, 7, 8, 9)), 0.f);
+    EXPECT_EQ(cv::countNonZero(target), 36);
+
+    // A missing input leaves the target as it was.
+    cv::Mat untouched = cv::Mat::zeros(12, 52, CV_32F);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f.UnzipBundle(dir.File("sym.txt"), dir.File("asym.txt"), dir.File("none.txt"), dir.File("pairs.txt"),
+                               dir.File("sym.bin"), dir.File("asym.bin"), untouched));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("none.txt is not exist "), std::string::npos);
+    EXPECT_EQ(cv::countNonZero(untouched), 0);
+}
+
+TEST(FaceAlgorithmBundleTest, UnzipBlendMatPlacesTheClipColumnsInTheirSlots) {
+    cv::Mat clip(3, 19, CV_32F);
+    for (int c = 0; c < 19; ++c) clip.col(c).setTo(float(c + 1));
+    FaceAlgorithm f;
+    const cv::Mat slots = f.UnzipBlendMat(clip);
+    ASSERT_EQ(slots.cols, 52);
+    EXPECT_EQ(slots.at<float>(0, 3), 3.f);    // clip column 2
+    EXPECT_EQ(slots.at<float>(2, 49), 18.f);  // clip column 17
+    EXPECT_EQ(slots.at<float>(0, 2), 0.f);
+    EXPECT_EQ(cv::countNonZero(slots), 19 * 3);
+    EXPECT_TRUE(f.UnzipBlendMat(clip.colRange(0, 18)).empty());
+}
+
+TEST(FaceAlgorithmBundleTest, FullShapeModelKeepsFortyEightIdentityColumns) {
+    ScratchDir dir;
+    const WrittenBundle b = nimbo_test::WriteFullShapeBundle(dir.Path());
+    auto f = NewFitter();
+    const BundleLoadRun run = RunBundleLoad([&] { return f->InitFullShapeData(b.path, {}); });
+    ASSERT_EQ(run.outcome, LoadOutcome::kLoads) << run.output;
+    EXPECT_EQ(run.Count("[60 x 7377]\n"), 1);
+    EXPECT_EQ(f->rescaled_all_pca_basis.cols, 60);
+    EXPECT_EQ(MaxDifference(f->normalise_pca_basis, b.identity_basis.colRange(0, 48)), 0.f);
+    EXPECT_EQ(f->landmark_vertex_ids, b.landmark_vertices);
+    EXPECT_EQ(f->fixed_landmark_ids.size(), 54u);
+    ASSERT_EQ(f->profile_vertex_ids.size(), 72u + 160u);
+    EXPECT_EQ(f->profile_vertex_order, f->profile_vertex_ids);
+    const int v = f->profile_vertex_ids[100];
+    EXPECT_EQ(f->mean_profile.at<float>(3 * 100 + 2), b.mean.at<float>(3 * v + 2));
+    EXPECT_EQ(f->landmark_basis.rows, 3 * 72);
+    EXPECT_EQ(f->landmark_basis.at<float>(3 * 70, 5), b.identity_basis.at<float>(3 * b.landmark_vertices[70], 5));
+    EXPECT_EQ(f->mean_vertices.size(), 2459u);
+    EXPECT_EQ(f->up.size(), 31u);
+    EXPECT_EQ(f->weights.size(), 72u);
+    EXPECT_EQ(f->version, "4.1.5.4");
+    EXPECT_EQ(f->deep_face, nullptr);
+}
+
+TEST(FaceAlgorithmBundleTest, FullShapeFailures) {
+    const std::vector<std::tuple<std::function<void(BundleWriterOptions&)>, LoadOutcome, const char*>> rows = {
+        {[](BundleWriterOptions& o) { o.landmark_pairs = 70; }, LoadOutcome::kFails, "holds 70 landmark pairs"},
+        {[](BundleWriterOptions& o) { o.identity_columns = 40; }, LoadOutcome::kFails, "has 40 columns"},
+        {[](BundleWriterOptions& o) { o.vertex_outside_mesh = "contour"; }, LoadOutcome::kFails, "names vertex 2459"},
+        {[](BundleWriterOptions& o) { o.omit.insert("all_mean.bin"); }, LoadOutcome::kThrowsErrorType6, "can't open "},
+        {[](BundleWriterOptions& o) { o.omit.insert("RightFace2.txt"); }, LoadOutcome::kThrowsRuntimeError, "[60 x "},
+    };
+    for (const auto& [change, outcome, text] : rows) {
+        SCOPED_TRACE(text);
+        ScratchDir dir;
+        BundleWriterOptions options;
+        change(options);
+        const WrittenBundle b = nimbo_test::WriteFullShapeBundle(dir.Path(), options);
+        auto f = NewFitter();
+        const BundleLoadRun run = RunBundleLoad([&] { return f->InitFullShapeData(b.path, {}); });
+        EXPECT_EQ(run.outcome, outcome);
+        EXPECT_EQ(run.Count(text), 1) << run.output;
+    }
+}
+
+TEST(FaceAlgorithmBundleTest, SecondFamilyReadsItsTargetPairs) {
+    ScratchDir dir;
+    const WrittenBundle b = nimbo_test::WriteSecondFamilyBundle(dir.Path());
+    auto f = NewFitter();
+    const BundleLoadRun run = RunBundleLoad([&] { return f->InitBoLuData(b.path, {}); });
+    ASSERT_EQ(run.outcome, LoadOutcome::kLoads) << run.output;
+    EXPECT_EQ(run.Count("All index:\n"), 1);
+    EXPECT_EQ(f->landmark_vertex_ids, b.landmark_vertices);
+    EXPECT_EQ(f->blenshape_id_bolu.cols, 70);
+    EXPECT_EQ(f->identity_coefficients.rows, 70);
+    EXPECT_EQ(f->blendshape_basis.cols, 52);
+    EXPECT_EQ(f->mesh_vertices.size(), 2459u);
+
+    const std::vector<std::tuple<std::function<void(BundleWriterOptions&)>, bool, std::vector<int>>> rows = {
+        {[](BundleWriterOptions& o) { o.replace["bolu_indexs.txt"] = "0 100\n1 205"; }, true, {100, 205}},
+        {[](BundleWriterOptions& o) { o.omit.insert("bolu_indexs.txt"); }, true, {}},
+        {[](BundleWriterOptions& o) { o.vertex_outside_mesh = "index"; }, false, {}},
+        {[](BundleWriterOptions& o) { o.replace["blenshape_id_bolu.bin"] = nimbo_test::MatrixFileBytes(cv::Mat::ones(30, 2, CV_32F)); },
+         false, {}},
+    };
+    for (const auto& [change, loads, targets] : rows) {
+        ScratchDir other;
+        BundleWriterOptions options;
+        change(options);
+        const WrittenBundle written = nimbo_test::WriteSecondFamilyBundle(other.Path(), options);
+        auto g = NewFitter();
+        EXPECT_EQ(RunBundleLoad([&] { return g->InitBoLuData(written.path, {}); }).outcome,
+                  loads ? LoadOutcome::kLoads : LoadOutcome::kFails);
+        if (loads) {
+            EXPECT_EQ(g->landmark_vertex_ids, targets);
+        }
     }
 }
 
