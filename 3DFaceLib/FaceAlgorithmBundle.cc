@@ -281,21 +281,30 @@ bool FaceAlgorithm::UnzipBundle(const std::string& sym_names, const std::string&
 
     // Every write below lands inside the target, or nothing is written.
     const char* problem = nullptr;
+    const std::string* file = &asym_profile;
     const int vertex_count = target.rows / 3, K = int(p.size());
     if (target.type() != CV_32F || target.cols != kVQFace3DSlotCount) {
         problem = "the target is not a float matrix of 52 columns";
-    } else if (!AllInside(S, kVQFace3DSlotCount) || !AllInside(a, kVQFace3DSlotCount) ||
-               !AllInside(b, kVQFace3DSlotCount)) {
+    } else if (!AllInside(S, kVQFace3DSlotCount)) {
         problem = "a blend-shape slot lies outside 0 … 51";
-    } else if (!AllInside(X, vertex_count) || !AllInside(p, vertex_count) || !AllInside(q, vertex_count)) {
+        file = &sym_names;
+    } else if (!AllInside(a, kVQFace3DSlotCount) || !AllInside(b, kVQFace3DSlotCount)) {
+        problem = "a blend-shape slot lies outside 0 … 51";
+        file = &asym_names;
+    } else if (!AllInside(X, vertex_count)) {
         problem = "a profile vertex lies outside the target";
+        file = &axis;
+    } else if (!AllInside(p, vertex_count) || !AllInside(q, vertex_count)) {
+        problem = "a profile vertex lies outside the target";
+        file = &sym_pairs;
     } else if (!a.empty() && !(have_a && A.rows == target.rows && A.cols == int(a.size()))) {
         problem = "the asymmetric matrix does not fit its pairs";
     } else if (!S.empty() && !(have_h && H.rows == 3 * (K + int(X.size())) && H.cols == int(S.size()))) {
         problem = "the symmetric matrix does not fit its slots";
+        file = &sym_profile;
     }
     if (problem) {
-        VQ3DMM_LOG("UnzipBundle", "%s: %s\n", asym_profile.c_str(), problem);
+        VQ3DMM_LOG("UnzipBundle", "%s: %s\n", file->c_str(), problem);
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {

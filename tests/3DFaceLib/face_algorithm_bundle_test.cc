@@ -190,12 +190,13 @@ TEST_P(FaceAlgorithmV3FailureTest, LoadIsRefused) {
     }
 }
 
-const std::string kFloat64Mean = [] {
+// The good bundle's mean stored as doubles.
+std::string Float64MeanBytes() {
     ScratchDir dir;
     cv::Mat mean64;
     nimbo_test::WriteV3Bundle(dir.Path()).mean.convertTo(mean64, CV_64F);
     return nimbo_test::MatrixFileBytes(mean64);
-}();
+}
 
 const V3FailureRow kV3FailureRows[] = {
     {"subset_one_to_1000", [](BundleWriterOptions& o) { o.subset_first_index = 1; }, LoadOutcome::kFails,
@@ -216,7 +217,7 @@ const V3FailureRow kV3FailureRows[] = {
      "can't open "},
     {"no_contour", [](BundleWriterOptions& o) { o.omit.insert("V3/LeftFace_jexa.txt"); },
      LoadOutcome::kThrowsRuntimeError, "VQ3DMM init with ver:"},
-    {"float64_mean", [](BundleWriterOptions& o) { o.replace["V3/mean.bin"] = kFloat64Mean; }, LoadOutcome::kFails,
+    {"float64_mean", [](BundleWriterOptions& o) { o.replace["V3/mean.bin"] = Float64MeanBytes(); }, LoadOutcome::kFails,
      "mean.bin is not a single-channel float matrix"},
     {"truncated_basis", [](BundleWriterOptions& o) { o.replace["V3/normalise_pca_basis.bin"] = std::string("\x10\0\0\0\x01\0\0\0\x05\0\0\0", 12); },
      LoadOutcome::kFails, "normalise_pca_basis.bin is not a single-channel float matrix"},
