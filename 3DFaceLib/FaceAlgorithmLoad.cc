@@ -165,8 +165,11 @@ bool FaceAlgorithm::InitData_V3(const std::string& path, VQFace3DStreamFactory f
     }
     if (!HasShape(blendshape_46, mean.rows, kVQFace3DV3ComponentCount, blend_file, op)) return false;
     blendshape_basis = blendshape_46.clone();
+    // Columns through the transpose: each is then one contiguous copy.
+    const cv::Mat by_column = blendshape_46.t();
     blendshape_columns.clear();
-    for (int c = 0; c < blendshape_46.cols; ++c) blendshape_columns.push_back(blendshape_46.col(c).clone());
+    for (int c = 0; c < by_column.rows; ++c)
+        blendshape_columns.push_back(by_column.row(c).reshape(1, by_column.cols).clone());
     PrepareZeroColumns(mesh_work, 3, mean.rows);
     FillColumnTables(*this);
     if (!LoadProfile(*this, model_dir, kVQFace3DV3ComponentCount, op)) return false;
