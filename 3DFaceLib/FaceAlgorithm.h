@@ -1,0 +1,230 @@
+#ifndef NIMBO_3DFACELIB_FACEALGORITHM_H_
+#define NIMBO_3DFACELIB_FACEALGORITHM_H_
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "krn/core/common.h"
+
+class VQFace3DKrn;
+class VQFace3DPointsStable;
+class VQFace3DPostprocess;
+
+// Thrown by value by the bundle loaders.
+enum ErrorType {
+    // A bundle file cannot be opened.
+    ErrorFileNotOpened = 6,
+};
+
+// Opens a bundle file: (path, open mode) → an owned input stream, or null.
+using VQFace3DStreamFactory = std::function<std::unique_ptr<std::istream>(const std::string& path, unsigned mode)>;
+
+// The 3D face fitter behind every handle of the flat interface: one loaded
+// model bundle, the per-frame fit state, and the stabiliser, post-processor
+// and expression network it owns. A loader runs once on a fresh object and
+// must return true before any fit. Shapes are 3N x 1 CV_32F columns (vertex v
+// at rows 3v … 3v+2); bases hold one such column per component. Not
+// thread-safe: one owner at a time.
+class FaceAlgorithm {
+public:
+    FaceAlgorithm();
+    ~FaceAlgorithm();
+    FaceAlgorithm(const FaceAlgorithm&) = delete;
+    FaceAlgorithm& operator=(const FaceAlgorithm&) = delete;
+
+    // --- Set-up ---------------------------------------------------------
+    // calibration_weight = 0 and the stabiliser forgets every face.
+    void resetFace();
+    // short_range: expression smoothing (window clamped to 3 … 15); else pose
+    // and landmark smoothing (window clamped to 3 … 30).
+    void configSmooth(float strength, int window, bool short_range);
+    // LRU capacity of the stabiliser and the post-processor; returns 0.
+    int SetLRUCapacity(int capacity);
+    // Output selection over the 52 slots (empty requested: all). rebuild
+    // re-records enabled_blendshapes and repacks the enabled and joint
+    // profile bases; without it only the masked profile columns change.
+    // false, object unchanged, unless blenshape_Mat_profile has 52 columns
+    // (and, to rebuild, normalised_pca_basis_ROI_profile its rows).
+    bool SetBlendshapeNames(const std::vector<int>& requested, bool rebuild);
+    // The same over the 46 V3 components; needs a 46-column
+    // blenshape_Mat_profile, a 52-column apple_blendshape_profile of its rows
+    // and (to rebuild) a 46-column blendshape_basis.
+    bool SetBlendshapeNames_V3(const std::vector<int>& requested, bool rebuild);
+
+    // Point helpers on a shape column. A vertex outside the shape throws
+    // std::out_of_range and a shape that is not a CV_32F column
+    // std::invalid_argument, before anything is appended.
+    // Appends the listed vertices.
+    static void GetPtsFromMat(const cv::Mat& shape, const std::vector<int>& vertices, std::vector<cv::Point3f>& out);
+    // Appends every vertex (rows / 3).
+    static void GetPtsFromMat(const cv::Mat& shape, std::vector<cv::Point3f>& out);
+    // Appends the listed vertices as (x, y, z, 1).
+    static void GetPtsFromMat(const cv::Mat& shape, const std::vector<int>& vertices, std::vector<cv::Vec4f>& out);
+    // out ← every vertex of the shape.
+    static void SetPtsFromMat(const cv::Mat& shape, std::vector<cv::Point3f>& out);
+
+    // --- Bundle loading (path: a directory prefix ending in "/") ----------
+    // V3 bundle: check file, lists and model in "V3/", network files. Throws
+    // ErrorType 6 when a dense matrix file cannot be opened and
+    // std::runtime_error when a contour file cannot be; false (with a line on
+    // standard error naming the file) for every other failure.
+    bool InitData_V3(const std::string& path, VQFace3DStreamFactory factory, const std::vector<int>& requested);
+    // V1 bundle, every file in the bundle directory; as InitData_V3.
+    bool InitData(const std::string& path, VQFace3DStreamFactory factory, const std::vector<int>& requested);
+    // Full-shape identity model with region lists; throws as InitData_V3.
+    bool InitFullShapeData(const std::string& dir, VQFace3DStreamFactory factory);
+    // Second expression-model family; throws ErrorType 6 for a missing matrix.
+    bool InitBoLuData(const std::string& dir, VQFace3DStreamFactory factory);
+
+    // The file through stream_factory when set, else a file stream. Never
+    // null: prints "can't open <path>" and throws ErrorType 6 otherwise.
+    std::unique_ptr<std::istream> getiStream(const std::string& path, unsigned mode);
+    // The file opens for reading; else logs "<path> is not exist ".
+    bool CheckFileExist(const std::string& path);
+    // The first two words of the check file equal the accepted release tags.
+    bool ChecMd5(const std::string& path);
+    // subset_vertices ← the vertices of subset indices 0 … count − 1.
+    bool getPointSubSetConfig(const std::string& path, int count);
+    // positions ← rows with each vertex replaced by count++, the vertex
+    // appended to profile.
+    void GetContourLandmark(const std::vector<std::vector<int>>& rows, std::vector<std::vector<int>>& positions,
+                            std::vector<int>& profile, int& count);
+    // Rebuilds the 52-column profile expression matrix from its halves:
+    // asymmetric left columns and their mirror images, symmetric half columns
+    // on both sides. false, target unchanged, when a file is missing or does
+    // not fit the target.
+    bool UnzipBundle(const std::string& sym_names, const std::string& asym_names, const std::string& axis,
+                     const std::string& sym_pairs, const std::string& sym_profile, const std::string& asym_profile,
+                     cv::Mat& target);
+    // The 52-column expansion of a 19-column V1 clip basis (zeros elsewhere);
+    // empty for a clip of another column count.
+    cv::Mat UnzipBlendMat(const cv::Mat& clip);
+    // Render lists of a V1 bundle; false when a file is missing or too short.
+    bool InitRenderConfig(const std::string& dir);
+
+    // --- Expression weights -----------------------------------------------
+    // Raw V3 weights reshaped for the current expression_level (46 values).
+    std::vector<float> getRetargetedExpressionWeights_V3();
+    // 46 components → 52 slots, then the mouth and eye corrections. pose:
+    // pitch, yaw, roll, … (null reads as a frontal face).
+    std::vector<float> remapAppleExpressionWeights_V3(const std::vector<float>& weights46, const float* pose);
+    // V1 52-slot weights scaled, clamped and corrected.
+    std::vector<float> remapAppleExpressionWeights(const std::vector<float>& weights52, const float* pose);
+    // Moves lip raise, drop, roll and shrug into jawOpen by head yaw.
+    void retargetAppleMouthWeights(std::vector<float>& weights52, const float* pose);
+    // Sharpens the blinks (slots 22 and 42).
+    void retargetAppleEyeWeights(std::vector<float>& weights52, const float* pose);
+    // 52 slots → 46 components, reshaped as the forward path does.
+    std::vector<float> getInvertRetargetExrpressionWeights(const std::vector<float>& weights52);
+    // Kiss on V1 raw weights (52-slot order); false for fewer than 29.
+    bool KissExpressDetect(const std::vector<float>& weights, int unused);
+    // Kiss on V3 raw weights; false for fewer than 40.
+    bool KissExpressDetect_V3(const std::vector<float>& weights, int unused);
+
+    // --- Identity and scalar state ---------------------------------------
+    std::string commit_time = "2022-03-08.11";
+    std::string version = "4.1.5.4";
+    float offset_y = 0.f;
+    float offset_z = 0.f;
+    bool is_V3 = false;
+    float calibration_weight = 0.f;
+    float fit_confidence = 0.f;
+    float landmark_error = 0.f;
+    int expression_level = 1;
+    bool calibrate_requested = false;
+    bool external_weights = false;
+    std::string bundle_path;
+    // Device the loaders create the expression network on.
+    krni::DeviceType network_device = krni::DEVICE_ARM;
+
+    // --- Name tables -------------------------------------------------------
+    std::map<int, std::string> blendshape_names;
+    std::map<int, int> v3_index_to_slot;
+    std::map<int, int> column_to_slot;
+    std::map<int, int> slot_to_column;
+
+    // --- Owned objects -----------------------------------------------------
+    VQFace3DPointsStable* points_stable = nullptr;
+    VQFace3DPostprocess* post_processor = nullptr;
+    VQFace3DKrn* deep_face = nullptr;
+    VQFace3DStreamFactory stream_factory;
+
+    // --- Model data --------------------------------------------------------
+    cv::Mat mean;
+    cv::Mat normalise_pca_basis;
+    cv::Mat rescaled_all_pca_basis;
+    cv::Mat nose_diff;
+    cv::Mat identity_coefficients;
+    cv::Mat mean_profile;
+    cv::Mat normalised_pca_basis_ROI_profile;
+    cv::Mat landmark_mean;
+    cv::Mat landmark_basis;
+    cv::Mat blendshape_46;
+    std::vector<cv::Mat> blendshape_columns;
+    cv::Mat blendshape_basis;
+    cv::Mat blendshape_selected;
+    cv::Mat blenshape_id_bolu;
+    cv::Mat blenshape_Mat_profile;
+    cv::Mat apple_blendshape_profile;
+    cv::Mat blenshape_profile_masked;
+    cv::Mat blenshape_profile_full;
+    cv::Mat blenshape_profile_enabled;
+    cv::Mat joint_profile_basis_enabled;
+    cv::Mat joint_profile_basis;
+
+    // --- Lists -------------------------------------------------------------
+    std::vector<int> landmark_vertex_ids;
+    std::vector<int> fixed_landmark_ids;
+    std::vector<int> fixed_landmark_vertices;
+    std::vector<int> fixed_landmark_order;
+    std::vector<int> contour_landmarks_a;
+    std::vector<int> contour_landmarks_b;
+    std::vector<int> contour_numbers_a;
+    std::vector<int> contour_numbers_b;
+    std::vector<int> profile_vertex_ids;
+    std::vector<int> profile_vertex_order;
+    std::vector<std::vector<int>> left_contour_rows;
+    std::vector<std::vector<int>> right_contour_rows;
+    std::vector<std::vector<int>> left_contour_positions;
+    std::vector<std::vector<int>> right_contour_positions;
+    std::vector<int> subset_vertices;
+    std::vector<float> uv_coords;
+    std::vector<float> uv_coords_head;
+    std::vector<int> triangle_ids;
+    std::vector<int> triangle_ids_head;
+    std::vector<int> render_vertex_ids;
+    std::vector<int> enabled_blendshapes;
+    std::vector<float> expression_weights;
+    std::vector<cv::Point3f> mesh_vertices;
+    std::vector<cv::Point3f> landmark_points;
+    std::vector<cv::Point3f> mean_vertices;
+    // Full-shape region lists and weights.
+    std::vector<int> up;
+    std::vector<int> down;
+    std::vector<int> forhead;
+    std::vector<int> up_down_share;
+    std::vector<int> eye;
+    std::vector<int> exclude_eye;
+    std::vector<int> eye_share;
+    std::vector<float> weights;
+    std::vector<float> eye_weights;
+
+    // --- Working state of the per-frame fits, zero after loading -----------
+    // Columns of 3N rows (dense mesh).
+    std::vector<cv::Mat> mesh_work;
+    // Columns of 3 x landmark count rows.
+    std::vector<cv::Mat> landmark_work;
+    // Columns of 3P rows (profile vertices).
+    std::vector<cv::Mat> profile_work;
+    // The expression basis at the landmark rows.
+    cv::Mat landmark_blendshape_basis;
+    std::vector<float> identity_coefficient_list;
+};
+
+#endif  // NIMBO_3DFACELIB_FACEALGORITHM_H_
