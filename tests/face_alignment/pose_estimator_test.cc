@@ -20,7 +20,7 @@ using nimbo_test::ScopedPoseModel;
 using nimbo_test::SyntheticCoefficients;
 using nimbo_test::SyntheticLayout82;
 
-constexpr float kFocal = 1000.0f, kCx = 320.0f, kCy = 240.0f;
+constexpr float kEstimatorFocal = 1000.0f, kEstimatorCx = 320.0f, kEstimatorCy = 240.0f;
 
 // A face of the loaded model seen by a pinhole camera: turned by rvec, at
 // tvec (model units, about 50 pixels per unit at depth 20).
@@ -35,7 +35,7 @@ Scene MakeScene(float amplitude) {
     Scene scene;
     const Eigen::VectorXf c = SyntheticCoefficients(GetPoseModelData(), amplitude);
     scene.landmarks =
-        ProjectPinhole(SyntheticLayout82(GetPoseModelData(), c), scene.rvec, scene.tvec, kFocal, kCx, kCy);
+        ProjectPinhole(SyntheticLayout82(GetPoseModelData(), c), scene.rvec, scene.tvec, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
     scene.rotation = RodriguesMatrix(scene.rvec);
     return scene;
 }
@@ -72,7 +72,7 @@ using PoseEstimation = nimbo_test::SyntheticPoseModelTest;
 TEST_F(PoseEstimation, EstimatesAPinholeFace) {
     const Scene scene = MakeScene(0.5f);
     for (const bool contour : {false, true}) {
-        const PoseEstimate e = EstimatePose(scene.landmarks, true, false, kFocal, kCx, kCy, false, contour);
+        const PoseEstimate e = EstimatePose(scene.landmarks, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, false, contour);
         // The silhouette vertices of a turned head lie off the fixed contour
         // vertices the scene is drawn with: the contour fit is a little worse.
         const float tolerance = contour ? 0.06f : 0.03f;
@@ -89,13 +89,13 @@ TEST_F(PoseEstimation, EstimatesAPinholeFace) {
         }
         EXPECT_EQ(e.vertices.size(), 1000u);
         EXPECT_EQ(e.coefficient_excerpt.size(), 10u);
-        EXPECT_EQ(e.focal_length, kFocal);
-        EXPECT_EQ(e.principal_x, kCx);
-        EXPECT_EQ(e.principal_y, kCy);
+        EXPECT_EQ(e.focal_length, kEstimatorFocal);
+        EXPECT_EQ(e.principal_x, kEstimatorCx);
+        EXPECT_EQ(e.principal_y, kEstimatorCy);
     }
 
-    const PoseEstimate radians = EstimatePose(scene.landmarks, false, false, kFocal, kCx, kCy);
-    const PoseEstimate degrees = EstimatePose(scene.landmarks, false, true, kFocal, kCx, kCy);
+    const PoseEstimate radians = EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
+    const PoseEstimate degrees = EstimatePose(scene.landmarks, false, true, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(degrees.angles[i], static_cast<float>(radians.angles[i] * 57.29577951308232));
     }
@@ -106,23 +106,23 @@ TEST_F(PoseEstimation, EstimatesAPinholeFace) {
 // 90; other counts the default estimate.
 TEST_F(PoseEstimation, PointCountsAndLayouts) {
     const Scene scene = MakeScene(0.3f);
-    const PoseEstimate base = EstimatePose(scene.landmarks, true, false, kFocal, kCx, kCy);
+    const PoseEstimate base = EstimatePose(scene.landmarks, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
 
     std::vector<cv::Point2f> longer = scene.landmarks;
     longer.insert(longer.end(), 4, cv::Point2f(-500.0f, 9000.0f));
-    EXPECT_TRUE(SameEstimate(EstimatePose(longer, true, false, kFocal, kCx, kCy), base));
+    EXPECT_TRUE(SameEstimate(EstimatePose(longer, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy), base));
 
     std::vector<cv::Point2f> list94(94);
     for (int i = 0; i < 94; ++i) {
         list94[i] = scene.landmarks[i % 82] + cv::Point2f(0.1f * i, 0.0f);
     }
     const std::vector<cv::Point2f> list90(list94.begin(), list94.begin() + 90);
-    EXPECT_TRUE(SameEstimate(EstimatePose(list94, true, false, kFocal, kCx, kCy),
-                             EstimatePose(list90, true, false, kFocal, kCx, kCy)));
+    EXPECT_TRUE(SameEstimate(EstimatePose(list94, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy),
+                             EstimatePose(list90, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy)));
 
     for (const size_t count : {0u, 81u, 83u, 95u}) {
         testing::internal::CaptureStdout();
-        ExpectDefault(EstimatePose(std::vector<cv::Point2f>(count), true, false, kFocal, kCx, kCy));
+        ExpectDefault(EstimatePose(std::vector<cv::Point2f>(count), true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: number of points doesn't match.\n") << count;
     }
 }
@@ -131,10 +131,10 @@ TEST_F(PoseEstimation, PointCountsAndLayouts) {
 // landmarks; a zero focal length) gives the default estimate.
 TEST_F(PoseEstimation, FailedRefinementGivesTheDefault) {
     std::vector<cv::Point2f> landmarks = MakeScene(0.3f).landmarks;
-    ExpectDefault(EstimatePose(landmarks, true, false, 0.0f, kCx, kCy));
+    ExpectDefault(EstimatePose(landmarks, true, false, 0.0f, kEstimatorCx, kEstimatorCy));
     landmarks[5].x = std::nanf("");
     testing::internal::CaptureStdout();
-    ExpectDefault(EstimatePose(landmarks, true, false, kFocal, kCx, kCy));
+    ExpectDefault(EstimatePose(landmarks, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy));
     testing::internal::GetCapturedStdout();
 }
 
@@ -145,12 +145,12 @@ TEST_F(PoseEstimation, SharedRecordLivesUntilTheEstimatorGoes) {
     auto estimator = std::make_unique<PoseEstimator>();
     EXPECT_EQ(estimator->Uninit(), 0);
     ASSERT_EQ(GetPoseModelData().shared_fitting_model, nullptr);
-    EstimatePose(scene.landmarks, false, false, kFocal, kCx, kCy, true, true);
+    EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, true, true);
     const PoseFittingModel* shared = GetPoseModelData().shared_fitting_model.get();
     ASSERT_NE(shared, nullptr);
     EXPECT_GT(shared->pose[0], 40.0f);
     EXPECT_EQ(shared->contour_vertex_ids.size(), 36u);
-    const PoseEstimate second = EstimatePose(scene.landmarks, false, false, kFocal, kCx, kCy, true, true);
+    const PoseEstimate second = EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, true, true);
     EXPECT_EQ(GetPoseModelData().shared_fitting_model.get(), shared);
     EXPECT_LT((RotationOf(second) - scene.rotation).cwiseAbs().maxCoeff(), 0.03f);
     estimator.reset();
@@ -233,7 +233,7 @@ TEST(FaceShape3D, WithoutAModelOrWithWrongCounts) {
     std::memset(&result, 0x5a, sizeof(result));
     jx_face_shape_t shape = FullRecordOf({cv::Point2f(100, 100), cv::Point2f(140, 180)});
     testing::internal::CaptureStdout();
-    ASSERT_EQ(ComputeFaceShape3D(false, &result, kFocal, kCx, kCy, shape), 0);
+    ASSERT_EQ(ComputeFaceShape3D(false, &result, kEstimatorFocal, kEstimatorCx, kEstimatorCy, shape), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: pose estimate not global init.\n");
     for (int k = 0; k < 1000; ++k) {
         ASSERT_TRUE(result.vertices[k][0] == 0.0f && result.vertices[k][1] == 0.0f && result.vertices[k][2] == 0.0f);
@@ -247,15 +247,15 @@ TEST(FaceShape3D, WithoutAModelOrWithWrongCounts) {
     std::memcpy(&untouched, &result, sizeof(result));
     std::memset(shape.counts, 0, sizeof(shape.counts));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ComputeFaceShape3D(false, &result, kFocal, kCx, kCy, shape), -110);
+    EXPECT_EQ(ComputeFaceShape3D(false, &result, kEstimatorFocal, kEstimatorCx, kEstimatorCy, shape), -110);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[E/JXFaceAlignment] [jx_face_alignment_get_face_shape_3d] Get Face Shape 3D with wrong pts num : 0\n");
     shape.counts[3] = 1000;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ComputeFaceShape3D(false, &result, kFocal, kCx, kCy, shape), -110);
+    EXPECT_EQ(ComputeFaceShape3D(false, &result, kEstimatorFocal, kEstimatorCx, kEstimatorCy, shape), -110);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("wrong pts num : 1000\n"), std::string::npos);
     EXPECT_EQ(std::memcmp(&result, &untouched, sizeof(result)), 0);
-    EXPECT_EQ(ComputeFaceShape3D(false, nullptr, kFocal, kCx, kCy, shape), -99);
+    EXPECT_EQ(ComputeFaceShape3D(false, nullptr, kEstimatorFocal, kEstimatorCx, kEstimatorCy, shape), -99);
 }
 
 TEST_F(PoseEstimation, FillsTheResultRecord) {
@@ -263,7 +263,7 @@ TEST_F(PoseEstimation, FillsTheResultRecord) {
     const jx_face_shape_t shape = ReducedRecordOf(scene.landmarks);
     jx_face_shape_3d_t result;
     std::memset(&result, 0, sizeof(result));
-    ASSERT_EQ(ComputeFaceShape3D(true, &result, kFocal, kCx, kCy, shape), 0);
+    ASSERT_EQ(ComputeFaceShape3D(true, &result, kEstimatorFocal, kEstimatorCx, kEstimatorCy, shape), 0);
     const Eigen::Vector3f truth = RotationMatrixToEuler(scene.rotation);
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(result.angles[i], truth[i] * 57.29577951308232, 3.0) << "angle " << i;
@@ -273,7 +273,7 @@ TEST_F(PoseEstimation, FillsTheResultRecord) {
     std::vector<cv::Point2f> list;
     int64_t gathered = 0;
     ASSERT_EQ(FaceShapeTo94Points(shape, list, gathered), 0);
-    const PoseEstimate e = EstimatePose(list, true, true, kFocal, kCx, kCy);
+    const PoseEstimate e = EstimatePose(list, true, true, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
     EXPECT_EQ(std::memcmp(result.angles, e.angles, sizeof(e.angles)), 0);
     EXPECT_EQ(std::memcmp(result.pose_matrix, e.pose_matrix, sizeof(e.pose_matrix)), 0);
     EXPECT_EQ(result.vertices[999][2], e.vertices[999].z);
@@ -297,7 +297,7 @@ TEST(FaceShape3DShortMesh, ZerosAfterTheMesh) {
     const jx_face_shape_t shape = ReducedRecordOf(MakeScene(0.3f).landmarks);
     jx_face_shape_3d_t result;
     std::memset(&result, 0x5a, sizeof(result));
-    ASSERT_EQ(ComputeFaceShape3D(false, &result, kFocal, kCx, kCy, shape), 0);
+    ASSERT_EQ(ComputeFaceShape3D(false, &result, kEstimatorFocal, kEstimatorCx, kEstimatorCy, shape), 0);
     EXPECT_NE(result.pose_matrix[11], 0.0f);  // an estimate, not the default
     EXPECT_NE(result.vertices[499][0], 0.0f);
     for (int k = 500; k < 1000; ++k) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<cv::Point2f> IndexedPoints(int n) {
+std::vector<cv::Point2f> LandmarkIndexedPoints(int n) {
     std::vector<cv::Point2f> p;
     for (int i = 0; i < n; ++i) {
         p.emplace_back(static_cast<float>(i), 1000.0f + 3.0f * i);
@@ -33,9 +33,9 @@ cv::Point2f Slot(float k) {
 }
 
 TEST(PoseLandmarks, ReduceTo82Points) {
-    EXPECT_TRUE(ReduceTo82Points(IndexedPoints(82)).empty());
-    EXPECT_TRUE(ReduceTo82Points(IndexedPoints(93)).empty());
-    const std::vector<cv::Point2f> in = IndexedPoints(94);
+    EXPECT_TRUE(ReduceTo82Points(LandmarkIndexedPoints(82)).empty());
+    EXPECT_TRUE(ReduceTo82Points(LandmarkIndexedPoints(93)).empty());
+    const std::vector<cv::Point2f> in = LandmarkIndexedPoints(94);
     const std::vector<cv::Point2f> out = ReduceTo82Points(in);
     ASSERT_EQ(out.size(), 82u);
     auto mid = [&](int a, int b) { return (in[a] + in[b]) * 0.5f; };
@@ -51,7 +51,7 @@ TEST(PoseLandmarks, ReduceTo82Points) {
     EXPECT_NEAR(out[62].x, expected62.x, 1e-4f);
     EXPECT_NEAR(out[62].y, expected62.y, 1e-3f);
     // 90 points give the same list: 90-93 are not used.
-    EXPECT_EQ(ReduceTo82Points(IndexedPoints(90)), out);
+    EXPECT_EQ(ReduceTo82Points(LandmarkIndexedPoints(90)), out);
 }
 
 TEST(PoseLandmarks, ReducedRecordTo94Points) {

@@ -119,7 +119,7 @@ TEST(BlobConverterTest, MatsSmallerThanTheBlobAreRefusedBeforeAnyAccess) {
     };
     for (const Case& c : cases) {
         auto blob = MakeHostBlob(c.blob_type, {1, 3, 4, 4});
-        std::memset(nimbo_test::BlobData<char>(blob.get()), 0, 48 * 4);
+        std::memset(BlobData<char>(blob.get()), 0, 48 * 4);
         BlobConverter converter(blob.get());
         for (bool to_mat : {true, false}) {
             // Sentinels show that a refused conversion wrote nothing.
@@ -133,7 +133,7 @@ TEST(BlobConverterTest, MatsSmallerThanTheBlobAreRefusedBeforeAnyAccess) {
                 EXPECT_EQ(status, KRNERR_PARAM_ERR) << label;
                 EXPECT_EQ(status.message(), "mat size does not match the blob") << label;
                 EXPECT_EQ(memory, std::vector<uint8_t>(400, 0x5a)) << label;
-                EXPECT_EQ(nimbo_test::BlobData<int32_t>(blob.get())[0], 0) << label;
+                EXPECT_EQ(BlobData<int32_t>(blob.get())[0], 0) << label;
             } else if (to_mat && c.mat_type == NNV12) {
                 EXPECT_EQ(status, KRNERR_PARAM_ERR) << label;  // no path writes YUV
             } else {

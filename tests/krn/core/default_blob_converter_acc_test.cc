@@ -17,7 +17,6 @@
 namespace krni {
 namespace {
 
-using nimbo_test::BlobData;
 using nimbo_test::FillBlob;
 using nimbo_test::MakeHostBlob;
 

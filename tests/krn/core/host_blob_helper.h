@@ -6,6 +6,7 @@
 
 #include "krn/core/blob.h"
 #include "krn/core/blob_int8.h"
+#include "krn/utils/blob_data_utils.h"
 
 namespace nimbo_test {
 
@@ -20,14 +21,8 @@ inline std::unique_ptr<krni::Blob> MakeHostBlob(krni::DataType data_type, krni::
 }
 
 template <typename T>
-T* BlobData(krni::Blob* blob) {
-    krni::BlobHandle handle = blob->GetHandle();
-    return reinterpret_cast<T*>(static_cast<char*>(handle.base) + handle.bytes_offset);
-}
-
-template <typename T>
 void FillBlob(krni::Blob* blob, const std::vector<T>& values) {
-    T* data = BlobData<T>(blob);
+    T* data = krni::BlobData<T>(blob);
     for (size_t i = 0; i < values.size(); ++i) {
         data[i] = values[i];
     }

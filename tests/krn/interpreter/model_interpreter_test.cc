@@ -19,12 +19,12 @@ using nimbo_test::OwnModel;
 
 const char kV4[] = "1 3 1 4206624772";
 
-struct TestParam : LayerParam {
+struct ModelTestParam : LayerParam {
     int value = -1;
-    std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "TestParam"); }
+    std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "ModelTestParam"); }
 };
 
-struct TestResource : LayerResource {
+struct ModelTestResource : LayerResource {
     int value = 0;
 };
 
@@ -33,7 +33,7 @@ struct TestResource : LayerResource {
 class TestCoder : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start, LayerParam** param) override {
-        auto* record = new TestParam();
+        auto* record = new ModelTestParam();
         *param = record;
         ProtoTokenReader reader(tokens, start);
         if (!reader.HasNext()) {
@@ -43,7 +43,7 @@ public:
         return Status();
     }
     Status InterpretResource(Deserializer& deserializer, LayerResource** resource) override {
-        auto* record = new TestResource();
+        auto* record = new ModelTestResource();
         *resource = record;
         record->value = deserializer.GetInt();
         return record->value < 0 ? Status(KRNERR_MODEL_ERR, "negative weight") : Status();
@@ -55,8 +55,8 @@ public:
 };
 
 // A layer type no model uses: binary records of it carry no type text.
-constexpr LayerType kTestLayer = static_cast<LayerType>(9990);
-TypeLayerInterpreterRegister<TestCoder> g_test_coder_register(kTestLayer);
+constexpr LayerType kModelTestLayer = static_cast<LayerType>(9990);
+TypeLayerInterpreterRegister<TestCoder> g_test_coder_register(kModelTestLayer);
 
 // Puts `coder` (null: none) under `type` for one test and restores the
 // registry afterwards, so that real coders of other tests stay untouched.
@@ -92,7 +92,7 @@ private:
 
 // A record in the older layout (type and name only) of the test layer.
 void PutTestRecord(Serializer& serializer, const std::string& name, int value) {
-    serializer.PutInt(kTestLayer);
+    serializer.PutInt(kModelTestLayer);
     serializer.PutString(name);
     serializer.PutInt(value);
 }
@@ -192,7 +192,7 @@ TEST(ModelInterpreterTest, ReadsLayerLines) {
     EXPECT_EQ(e1.name, "e1");
     EXPECT_EQ(e1.inputs, (std::vector<std::string>{"data"}));
     EXPECT_EQ(e1.outputs, (std::vector<std::string>{"mid"}));
-    auto* param = dynamic_cast<TestParam*>(e1.param.get());
+    auto* param = dynamic_cast<ModelTestParam*>(e1.param.get());
     ASSERT_NE(param, nullptr);
     EXPECT_EQ(param->value, 5);
     EXPECT_EQ(param->type, "Erf");
@@ -208,7 +208,7 @@ TEST(ModelInterpreterTest, ReadsLayerLines) {
     EXPECT_TRUE(qc.param->quantized);
 
     EXPECT_EQ(net.layers[2]->outputs.size(), 300u);
-    EXPECT_EQ(dynamic_cast<TestParam*>(net.layers[2]->param.get())->value, 9);
+    EXPECT_EQ(dynamic_cast<ModelTestParam*>(net.layers[2]->param.get())->value, 9);
     EXPECT_EQ(net.blobs.size(), 303u);
 
     // Carriage returns are trimmed from the pieces.
@@ -246,7 +246,7 @@ TEST(ModelInterpreterTest, ReadsBinaryModelsWithAndWithoutMagic) {
         ASSERT_EQ(reader.InterpretModel(bytes), KRN_OK);
         const NetResource& resource = *reader.GetNetResource();
         ASSERT_EQ(resource.layer_resources.size(), 2u);
-        EXPECT_EQ(dynamic_cast<TestResource*>(resource.layer_resources.at("w2").get())->value, 8);
+        EXPECT_EQ(dynamic_cast<ModelTestResource*>(resource.layer_resources.at("w2").get())->value, 8);
         ASSERT_EQ(resource.constants.size(), 2u);
         EXPECT_EQ(resource.constants.at("c1")->GetBytesSize(), 8);
         EXPECT_EQ(resource.constants.at("c1")->GetBufferDims(), (DimsVector{2}));
@@ -271,7 +271,7 @@ TEST(ModelInterpreterTest, ReadsHandWrittenModel) {
     std::string model(reinterpret_cast<const char*>(bytes), sizeof(bytes));
     ModelInterpreter reader;
     ASSERT_EQ(reader.InterpretModel(model), KRN_OK);
-    EXPECT_EQ(dynamic_cast<TestResource*>(reader.GetNetResource()->layer_resources.at("w1").get())->value, 7);
+    EXPECT_EQ(dynamic_cast<ModelTestResource*>(reader.GetNetResource()->layer_resources.at("w1").get())->value, 7);
     const RawBuffer& constant = *reader.GetNetResource()->constants.at("c");
     EXPECT_EQ(constant.GetBufferDims(), (DimsVector{1}));
     EXPECT_FLOAT_EQ(constant.data<float>()[0], 1.0f);
@@ -301,7 +301,7 @@ TEST(ModelInterpreterTest, RejectsMalformedBinaryModels) {
         {OwnModel(2, [](Serializer& s) { PutTestRecord(s, "w1", 1); }), 0x6005, "model content is invalid"},
         {OwnModel(1,
                   [](Serializer& s) {
-                      s.PutInt(kTestLayer);
+                      s.PutInt(kModelTestLayer);
                       s.PutString("w1");
                   }),
          0x6005, "model content is invalid"},
@@ -380,7 +380,7 @@ TEST(ModelInterpreterTest, InterpretAppliesOptionsAndDigestsEntries) {
     auto copy = std::dynamic_pointer_cast<ModelInterpreter>(reader.Copy());
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->GetNetStructure()->layers[0]->param, layers[0]->param);
-    EXPECT_EQ(dynamic_cast<TestParam*>(copy->GetNetStructure()->layers[1]->param.get())->value, 2);
+    EXPECT_EQ(dynamic_cast<ModelTestParam*>(copy->GetNetStructure()->layers[1]->param.get())->value, 2);
     EXPECT_EQ(copy->GetNetResource()->layer_resources.at("conv1"),
               reader.GetNetResource()->layer_resources.at("conv1"));
     EXPECT_EQ(copy->GetParamsMd5(), reader.GetParamsMd5());

@@ -26,7 +26,7 @@ std::shared_ptr<ConvLayerParam> MakeConv(size_t axes, int pad_type, int kernel, 
 }
 
 // Runs shape inference of one input and one output (dims {9} beforehand).
-Status Infer(LayerHarness& h, const DimsVector& input, std::string* log = nullptr) {
+Status ConvInfer(LayerHarness& h, const DimsVector& input, std::string* log = nullptr) {
     h.AddInput(input);
     h.AddOutput()->GetBlobDesc().dims = {9};
     ::testing::internal::CaptureStderr();
@@ -85,7 +85,7 @@ TEST(ConvLayerTest, OutputDimsAndWrittenPads) {
         const size_t axes = c.input.size() - 2;
         auto param = MakeConv(axes, c.pad_type, c.kernel, c.stride, c.dilation, c.pad);
         LayerHarness h(c.type, param);
-        Status status = Infer(h, c.input);
+        Status status = ConvInfer(h, c.input);
         ASSERT_EQ(status, KRN_OK) << status.description();
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
         EXPECT_EQ(param->pads, c.pads);
@@ -99,7 +99,7 @@ TEST(ConvLayerTest, OutputDimsAndWrittenPads) {
     param->kernels = {1, 3};
     param->strides = {2, 1};
     LayerHarness h(LAYER_CONVOLUTION, param);
-    ASSERT_EQ(Infer(h, {1, 3, 6, 10}), KRN_OK);
+    ASSERT_EQ(ConvInfer(h, {1, 3, 6, 10}), KRN_OK);
     EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 8, 4, 5}));
 }
 
@@ -217,7 +217,7 @@ TEST(ConvLayerTest, Refusals) {
         SCOPED_TRACE(c.name);
         LayerHarness h(c.type, c.param);
         std::string log;
-        Status status = Infer(h, c.input, &log);
+        Status status = ConvInfer(h, c.input, &log);
         EXPECT_EQ(status, c.code);
         EXPECT_EQ(status.message(), c.message);
         if (c.log) {
@@ -250,7 +250,7 @@ TEST(ConvLayerTest, GroupZeroFailsAfterThePadsAreWritten) {
         auto param = MakeConv(c.input.size() - 2, 0, 1, 4, 1, 7);
         param->group = 0;
         LayerHarness h(c.type, param);
-        Status status = Infer(h, c.input);
+        Status status = ConvInfer(h, c.input);
         EXPECT_EQ(status, KRNERR_INVALID_GROUP);
         EXPECT_EQ(status.message(), c.message);
         EXPECT_EQ(param->pads, c.pads);

@@ -31,7 +31,7 @@ struct Outcome {
 };
 
 // Shape inference with the stderr it wrote; `outputs` outputs.
-Outcome Infer(LayerHarness& h, const DimsVector& input, int outputs = 1) {
+Outcome PoolInfer(LayerHarness& h, const DimsVector& input, int outputs = 1) {
     h.AddInput(input);
     for (int i = 0; i < outputs; ++i) {
         h.AddOutput();
@@ -62,7 +62,7 @@ TEST(PoolingLayerTest, OutputDimsAndWrittenPads) {
         SCOPED_TRACE(c.name);
         auto param = MakePooling(2, c.pad_type, 3, 2, c.ceil_mode);
         LayerHarness h(LAYER_POOLING, param);
-        Outcome r = Infer(h, {1, 8, c.size, c.size}, 2);
+        Outcome r = PoolInfer(h, {1, 8, c.size, c.size}, 2);
         ASSERT_EQ(r.status, KRN_OK) << r.status.description();
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
         EXPECT_EQ(h.output(1)->GetBlobDesc().dims, c.output);
@@ -74,7 +74,7 @@ TEST(PoolingLayerTest, KernelsFromTheInput) {
     // Declared 0: the whole extent.
     auto global = MakePooling(2, -1, 0, 1);
     LayerHarness h(LAYER_POOLING, global);
-    ASSERT_EQ(Infer(h, {1, 16, 7, 5}).status, KRN_OK);
+    ASSERT_EQ(PoolInfer(h, {1, 16, 7, 5}).status, KRN_OK);
     EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 16, 1, 1}));
     EXPECT_EQ(global->kernels, (std::vector<int>{5, 7}));
 
@@ -82,7 +82,7 @@ TEST(PoolingLayerTest, KernelsFromTheInput) {
     auto indexed = MakePooling(2, 1, 2, 1);
     indexed->kernel_dim_indices = {-1, 1};
     LayerHarness h2(LAYER_POOLING, indexed);
-    ASSERT_EQ(Infer(h2, {1, 3, 6, 6}).status, KRN_OK);
+    ASSERT_EQ(PoolInfer(h2, {1, 3, 6, 6}).status, KRN_OK);
     EXPECT_EQ(indexed->kernels, (std::vector<int>{2, 3}));
     EXPECT_EQ(h2.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 4, 5}));
 
@@ -91,7 +91,7 @@ TEST(PoolingLayerTest, KernelsFromTheInput) {
     adaptive->is_adaptive = 1;
     adaptive->adaptive_output_size = {5, 3};
     LayerHarness h3(LAYER_POOLING, adaptive);
-    ASSERT_EQ(Infer(h3, {2, 4, 9, 9}, 2).status, KRN_OK);
+    ASSERT_EQ(PoolInfer(h3, {2, 4, 9, 9}, 2).status, KRN_OK);
     EXPECT_EQ(h3.output(1)->GetBlobDesc().dims, (DimsVector{2, 4, 3, 5}));
     EXPECT_EQ(adaptive->kernels, (std::vector<int>{3, 3}));
 }
@@ -122,7 +122,7 @@ TEST(PoolingLayerTest, Pooling1D) {
         auto param = MakePooling(1, c.pad_type, c.kernel, c.stride, c.ceil_mode);
         param->pads = c.pads_in;
         LayerHarness h(LAYER_POOLING_1D, param);
-        Outcome r = Infer(h, {2, 4, 8}, 2);
+        Outcome r = PoolInfer(h, {2, 4, 8}, 2);
         ASSERT_EQ(r.status, KRN_OK) << r.status.description();
         EXPECT_EQ(h.output(1)->GetBlobDesc().dims, (DimsVector{2, 4, c.output}));
         EXPECT_EQ(param->pads, c.pads);
@@ -133,7 +133,7 @@ TEST(PoolingLayerTest, Pooling3D) {
     // Declared 0 everywhere: kernels become (W, H, D) and one output cell.
     auto global = MakePooling(3, -1, 0, 1);
     LayerHarness h(LAYER_POOLING_3D, global);
-    ASSERT_EQ(Infer(h, {1, 2, 4, 5, 6}, 2).status, KRN_OK);
+    ASSERT_EQ(PoolInfer(h, {1, 2, 4, 5, 6}, 2).status, KRN_OK);
     EXPECT_EQ(global->kernels, (std::vector<int>{6, 5, 4}));
     EXPECT_EQ(h.output(1)->GetBlobDesc().dims, (DimsVector{1, 2, 1, 1, 1}));
     EXPECT_EQ(global->pads, (std::vector<int>(6, 0)));
@@ -161,7 +161,7 @@ TEST(PoolingLayerTest, Pooling3D) {
         SCOPED_TRACE(c.name);
         auto param = MakePooling(3, c.pad_type, 3, c.stride, c.ceil_mode);
         LayerHarness h3(LAYER_POOLING_3D, param);
-        Outcome r = Infer(h3, {1, 2, 5, 7, 8});
+        Outcome r = PoolInfer(h3, {1, 2, 5, 7, 8});
         ASSERT_EQ(r.status, KRN_OK) << r.status.description();
         EXPECT_EQ(h3.output(0)->GetBlobDesc().dims, c.output);
         EXPECT_EQ(param->pads, c.pads);

@@ -10,7 +10,7 @@
 namespace krni {
 namespace {
 
-constexpr float kUntouched = 99.0f;
+constexpr float kDecodedUntouched = 99.0f;
 
 DetectionPostProcessLayerResource Anchors(const std::vector<float>& values) {
     DetectionPostProcessLayerResource resource;
@@ -35,7 +35,7 @@ TEST(DetectionPostProcessUtilsTest, DecodeBoxesAgainstAnchors) {
     std::vector<float> anchor_values = {0.5f, 0.4f, 0.2f, 0.6f, 0.5f, 0.5f, 0.4f, 0.2f};
     DetectionPostProcessLayerParam param = DecodeParam(2);
     DetectionPostProcessLayerResource resource = Anchors(anchor_values);
-    std::vector<float> decoded(8, kUntouched);
+    std::vector<float> decoded(8, kDecodedUntouched);
     auto encoding_blob = WrapBlob(encodings.data(), {1, 2, 1, 6});
     auto decoded_blob = WrapBlob(decoded.data(), {2, 4, 1, 1});
     DecodeBoxes(&param, &resource, encoding_blob.get(), kScales, decoded_blob.get());
@@ -75,16 +75,16 @@ TEST(DetectionPostProcessUtilsTest, DecodeBoxesRefusesModelDataThatReachesOutsid
         DetectionPostProcessLayerParam param = DecodeParam(c.num_anchors);
         param.anchors_coord_num = c.anchors_coord_num;
         DetectionPostProcessLayerResource resource = Anchors(anchor_values);
-        std::vector<float> decoded(8, kUntouched);
+        std::vector<float> decoded(8, kDecodedUntouched);
         auto encoding_blob = WrapBlob(encodings.data(), c.encoding_dims);
         auto decoded_blob = WrapBlob(decoded.data(), {2, 4, 1, 1});
         DecodeBoxes(&param, &resource, encoding_blob.get(), kScales, decoded_blob.get());
-        EXPECT_EQ(decoded, std::vector<float>(8, kUntouched)) << c.what;
+        EXPECT_EQ(decoded, std::vector<float>(8, kDecodedUntouched)) << c.what;
     }
 }
 
 // Decoded boxes and class scores in, the four detection outputs out; every
-// output value starts as kUntouched.
+// output value starts as kDecodedUntouched.
 struct FastNms {
     DetectionPostProcessLayerParam param;
     std::vector<float> boxes;
@@ -104,10 +104,10 @@ struct FastNms {
     void Run() {
         const int num_boxes = static_cast<int>(boxes.size() / 4);
         const int entries = std::max(param.max_detections * param.max_classes_per_detection, 1);
-        out_boxes.assign(entries * 4, kUntouched);
-        out_classes.assign(entries, kUntouched);
-        out_scores.assign(entries, kUntouched);
-        out_count.assign(1, kUntouched);
+        out_boxes.assign(entries * 4, kDecodedUntouched);
+        out_classes.assign(entries, kDecodedUntouched);
+        out_scores.assign(entries, kDecodedUntouched);
+        out_count.assign(1, kDecodedUntouched);
         auto box_blob = WrapBlob(boxes.data(), {num_boxes, 4, 1, 1});
         auto score_blob =
             WrapBlob(scores.data(), score_dims.empty() ? DimsVector{1, num_boxes, 1, columns} : score_dims);
@@ -128,13 +128,13 @@ TEST(DetectionPostProcessUtilsTest, EveryClassOfAKeptBoxBestFirstAfterTheLabelOf
     nms.scores = {0.99f, 0.2f, 0.7f, 0.5f, 0.95f, 0.6f, 0.1f, 0.3f};
     nms.Run();
     EXPECT_EQ(nms.out_count[0], 6.0f);
-    EXPECT_EQ(nms.out_classes, (std::vector<float>{1, 2, 0, 0, 2, 1, kUntouched, kUntouched, kUntouched}));
+    EXPECT_EQ(nms.out_classes, (std::vector<float>{1, 2, 0, 0, 2, 1, kDecodedUntouched, kDecodedUntouched, kDecodedUntouched}));
     EXPECT_EQ(nms.out_scores,
-              (std::vector<float>{0.7f, 0.5f, 0.2f, 0.6f, 0.3f, 0.1f, kUntouched, kUntouched, kUntouched}));
+              (std::vector<float>{0.7f, 0.5f, 0.2f, 0.6f, 0.3f, 0.1f, kDecodedUntouched, kDecodedUntouched, kDecodedUntouched}));
     EXPECT_EQ(std::vector<float>(nms.out_boxes.begin(), nms.out_boxes.begin() + 4), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_EQ(std::vector<float>(nms.out_boxes.begin() + 12, nms.out_boxes.begin() + 16),
               (std::vector<float>{2, 2, 3, 3}));
-    EXPECT_EQ(nms.out_boxes[24], kUntouched);
+    EXPECT_EQ(nms.out_boxes[24], kDecodedUntouched);
 }
 
 TEST(DetectionPostProcessUtilsTest, OneClassPerBoxReportsTheLowerOfTiedClasses) {
@@ -157,8 +157,8 @@ TEST(DetectionPostProcessUtilsTest, NothingKeptWritesOnlyTheCount) {
         nms.scores = {0.5f, 0.25f};
         nms.Run();
         EXPECT_EQ(nms.out_count[0], 0.0f) << max_detections;
-        EXPECT_EQ(nms.out_classes[0], kUntouched);
-        EXPECT_EQ(nms.out_boxes[0], kUntouched);
+        EXPECT_EQ(nms.out_classes[0], kDecodedUntouched);
+        EXPECT_EQ(nms.out_boxes[0], kDecodedUntouched);
     }
 }
 
@@ -182,8 +182,8 @@ TEST(DetectionPostProcessUtilsTest, FastSuppressionRefusesRecordsThatReachOutsid
         nms.boxes = {0, 0, 1, 1, 2, 2, 3, 3};
         nms.scores = {0.9f, 0.8f, 0.7f, 0.6f};
         nms.Run();
-        EXPECT_EQ(nms.out_count[0], kUntouched) << c.what;
-        EXPECT_EQ(nms.out_classes[0], kUntouched) << c.what;
+        EXPECT_EQ(nms.out_count[0], kDecodedUntouched) << c.what;
+        EXPECT_EQ(nms.out_classes[0], kDecodedUntouched) << c.what;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace krni {
 namespace {
 
-NormalizedBBox Box(float xmin, float ymin, float xmax, float ymax, int label = 0) {
+NormalizedBBox SsdBox(float xmin, float ymin, float xmax, float ymax, int label = 0) {
     NormalizedBBox b;
     b.set_xmin(xmin);
     b.set_ymin(ymin);
@@ -131,10 +131,10 @@ TYPED_TEST(SsdGatherTest, MaxConfidenceScores) {
 }
 
 TEST(SsdMatchTest, BipartiteThenPerPrediction) {
-    const std::vector<NormalizedBBox> gt = {Box(0, 0, 1, 1, 1), Box(2, 2, 3, 3, 2)};
+    const std::vector<NormalizedBBox> gt = {SsdBox(0, 0, 1, 1, 1), SsdBox(2, 2, 3, 3, 2)};
     // Predictions 0 and 1 tie at 0.5 with ground truth 0; 2 overlaps nothing.
-    const std::vector<NormalizedBBox> preds = {Box(0, 0, 0.5f, 1), Box(0.5f, 0, 1, 1), Box(5, 5, 6, 6),
-                                               Box(2, 2, 3, 2.8f)};
+    const std::vector<NormalizedBBox> preds = {SsdBox(0, 0, 0.5f, 1), SsdBox(0.5f, 0, 1, 1), SsdBox(5, 5, 6, 6),
+                                               SsdBox(2, 2, 3, 2.8f)};
     std::vector<int> indices;
     std::vector<float> overlaps;
     MatchBBox(gt, preds, -1, MultiBoxLossParameter_MatchType_BIPARTITE, 0.5f, &indices, &overlaps);
@@ -160,8 +160,8 @@ TEST(SsdMatchTest, BipartiteThenPerPrediction) {
 
 TEST(SsdMatchTest, BipartitePrefersGlobalBest) {
     // Prediction 0 fits ground truth 1 best, so ground truth 0 goes to prediction 1.
-    const std::vector<NormalizedBBox> gt = {Box(0, 0, 1, 1), Box(0, 0, 0.9f, 1)};
-    const std::vector<NormalizedBBox> preds = {Box(0, 0, 0.9f, 1), Box(0, 0, 0.8f, 1)};
+    const std::vector<NormalizedBBox> gt = {SsdBox(0, 0, 1, 1), SsdBox(0, 0, 0.9f, 1)};
+    const std::vector<NormalizedBBox> preds = {SsdBox(0, 0, 0.9f, 1), SsdBox(0, 0, 0.8f, 1)};
     std::vector<int> indices;
     std::vector<float> overlaps;
     MatchBBox(gt, preds, -1, MultiBoxLossParameter_MatchType_BIPARTITE, 0.5f, &indices, &overlaps);

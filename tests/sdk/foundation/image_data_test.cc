@@ -6,9 +6,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "sdk/foundation/image_data_converters.h"
+#include "support/mat_compare.h"
 
 namespace vqailib {
 namespace {
+
+using nimbo_test::SameBytes;
 
 typedef int (*Converter)(const VQImageData&, cv::Mat*);
 
@@ -57,10 +60,6 @@ void MakeSource(const cv::Mat& bgra, DataFormat format, cv::Mat* source, cv::Mat
             return;
     }
     cv::cvtColor(bgr, *canonical, cv::COLOR_BGR2BGRA);
-}
-
-bool SameBytes(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 TEST(ImageDataTest, DefaultsAndFormatDecoding) {

@@ -8,9 +8,12 @@
 #include "sdk/foundation/euler_correction.h"
 #include "sdk/foundation/image_data_coords.h"
 #include "sdk/foundation/mat_transform.h"
+#include "support/mat_compare.h"
 
 namespace vqailib {
 namespace {
+
+using nimbo_test::SameBytes;
 
 VQAIPoint2f Apply(const VQAffineTransform& t, float x, float y) {
     float p[1][2] = {{x, y}};
@@ -34,10 +37,6 @@ cv::Mat CoordinateImage(int rows, int cols) {
         }
     }
     return m;
-}
-
-bool SameBytes(const cv::Mat& a, const cv::Mat& b) {
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 TEST(DeviceOrientationTest, AnglesReversesAndTransforms) {

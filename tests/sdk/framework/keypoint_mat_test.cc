@@ -44,7 +44,7 @@ public:
     int fail = 0;
 };
 
-VQDetectCommonItemParams Box(float x, float y, float w, float h) {
+VQDetectCommonItemParams KeypointBox(float x, float y, float w, float h) {
     VQDetectCommonItemParams item;
     item.frame = DetectItemBaseFrame{x, y, w, h, 1.0f};
     return item;
@@ -68,7 +68,7 @@ TEST_F(KeypointMatTest, PointsOfTheExpandedRegion) {
     TestKeypoints unit(2, 0.25f);
     Init(unit);
     // Region (90, 45, 60, 30): cells of 15 x 7.5 pixels.
-    VQDetectCommonItemParams item = Box(100, 50, 40, 20);
+    VQDetectCommonItemParams item = KeypointBox(100, 50, 40, 20);
     ASSERT_EQ(unit.Forward(image_, &item), 0);
     EXPECT_EQ(item.point_x, (std::vector<float>{105.0f, 120.0f}));
     EXPECT_EQ(item.point_y, (std::vector<float>{52.5f, 67.5f}));
@@ -81,7 +81,7 @@ TEST_F(KeypointMatTest, PointsOfTheExpandedRegion) {
     EXPECT_EQ(item.point_x.size(), 4u);
 
     // At the right edge the region ends two columns before it: 18 wide.
-    VQDetectCommonItemParams edge = Box(620, 100, 40, 40);
+    VQDetectCommonItemParams edge = KeypointBox(620, 100, 40, 40);
     ASSERT_EQ(unit.Forward(image_, &edge, 0.0f), 0);
     EXPECT_EQ(edge.point_x[0], 620.0f + 4.5f);
 }
@@ -90,7 +90,7 @@ TEST_F(KeypointMatTest, InjectedHeatmapsAndFailures) {
     TestKeypoints unit(21, 0.0f);
     Init(unit);
     unit.injected = std::vector<float>(21 * 16, -20000.0f);
-    VQDetectCommonItemParams item = Box(100, 50, 40, 20);
+    VQDetectCommonItemParams item = KeypointBox(100, 50, 40, 20);
     ASSERT_EQ(unit.Forward(image_, &item), 0);
     EXPECT_EQ(unit.points_.size(), 24u);
     EXPECT_EQ(item.point_x.size(), 21u);
@@ -104,7 +104,7 @@ TEST_F(KeypointMatTest, InjectedHeatmapsAndFailures) {
     EXPECT_EQ(unit.Forward(image_, &item), 0x6000);
     EXPECT_EQ(item.point_x.size(), 21u);
     EXPECT_EQ(unit.previous_points_.size(), 21u);
-    VQDetectCommonItemParams tiny = Box(100, 50, 1, 20);
+    VQDetectCommonItemParams tiny = KeypointBox(100, 50, 1, 20);
     EXPECT_EQ(unit.Forward(image_, &tiny), -310);
     EXPECT_TRUE(unit.previous_points_.empty());
     EXPECT_TRUE(tiny.point_x.empty());

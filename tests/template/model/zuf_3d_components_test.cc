@@ -68,7 +68,7 @@ using nlohmann::json;
 
 // Every class with the defaults that are not 0, NO or empty, plus the keys
 // whose spelling stored templates fix.
-const std::vector<ZUFClassCase> kClasses = {
+const std::vector<ZUFClassCase> k3dClasses = {
     {ZUFMeshRenderer3DComponent::classInfo(),
      R"({"type":"MeshRenderer3DComponent","meshName":"","meshIndex":-1,"skinned":false,"primitiveConfigs":[]})"},
     {ZUFMeshRenderer3DComponentV2::classInfo(),
@@ -190,12 +190,12 @@ const std::vector<ZUFClassCase> kClasses = {
 };
 
 TEST(ZUF3DComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ZUFClassCase& c : kClasses) ExpectRegisteredWithDefaults(c);
+    for (const ZUFClassCase& c : k3dClasses) ExpectRegisteredWithDefaults(c);
 }
 
 // Defaults, converted names and nested records survive every way out and back.
 TEST(ZUF3DComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ZUFClassCase& c : kClasses) ExpectNewObjectRoundTrips(c.cls);
+    for (const ZUFClassCase& c : k3dClasses) ExpectNewObjectRoundTrips(c.cls);
 }
 
 // The sticker's two positions travel and are reported under their JSON keys;

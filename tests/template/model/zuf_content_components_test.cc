@@ -72,7 +72,7 @@ namespace {
 // Every class of these families with the defaults that are not 0, NO or
 // empty, the keys whose spelling or type the documents fix, and the new
 // containers and records.
-const ZUFClassCase kClasses[] = {
+const ZUFClassCase kContentClasses[] = {
     // tracking
     {ZUFTrackingComponent::classInfo(),
      R"({"type":"TrackingComponent","alignPoints":[64],"scalePivotPoint1":0,"scalePivotPoint2":18,"xAxisTrack":true,
@@ -202,11 +202,11 @@ const ZUFClassCase kClasses[] = {
 #undef RANGE_UNSET
 
 TEST(ZUFContentComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ZUFClassCase& c : kClasses) ExpectRegisteredWithDefaults(c);
+    for (const ZUFClassCase& c : kContentClasses) ExpectRegisteredWithDefaults(c);
 }
 
 TEST(ZUFContentComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ZUFClassCase& c : kClasses) ExpectNewObjectRoundTrips(c.cls);
+    for (const ZUFClassCase& c : kContentClasses) ExpectNewObjectRoundTrips(c.cls);
 }
 
 // Tracking subclasses write the base keys too; markers write only what

@@ -50,7 +50,7 @@ using nlohmann::json;
 // Every class of this family with the defaults that are not 0, NO or empty,
 // plus the keys whose spelling the documents fix. Components also write
 // "type"; records must not.
-const ZUFClassCase kClasses[] = {
+const ZUFClassCase kFaceClasses[] = {
     {ZUFBasicBeautyPlaceHolder::classInfo(),
      R"({"type":"BasicBeautyPlaceHolder","smoothStatus":0,"beautyStatus":0,"makeupStatus":0})"},
     {ZUFBeauty::classInfo(),
@@ -129,12 +129,12 @@ const ZUFClassCase kClasses[] = {
 };
 
 TEST(ZUFFaceComponents, NewObjectsWriteTheirDefaultsAndRegister) {
-    for (const ZUFClassCase& c : kClasses) ExpectRegisteredWithDefaults(c);
+    for (const ZUFClassCase& c : kFaceClasses) ExpectRegisteredWithDefaults(c);
 }
 
 // Defaults, converted names and nested records survive every way out and back.
 TEST(ZUFFaceComponents, NewObjectsRoundTripThroughJSONCopyAndArchive) {
-    for (const ZUFClassCase& c : kClasses) ExpectNewObjectRoundTrips(c.cls);
+    for (const ZUFClassCase& c : kFaceClasses) ExpectNewObjectRoundTrips(c.cls);
 }
 
 // Exact key sets where the class layout matters: the makeup base keys come

@@ -10,26 +10,19 @@
 
 #include "krn/device/arm/arm_blob_converter.h"
 #include "krn/utils/mat_utils.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using nimbo_test::RandomBytes;
 
-Bytes RandomBytes(size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes bytes(count);
-    for (uint8_t& b : bytes) {
-        b = static_cast<uint8_t>(rng() & 0xFF);
-    }
-    return bytes;
-}
-
-Mat Wrap(Bytes& bytes, MatType type, DimsVector dims, DeviceType device = DEVICE_ARM) {
+Mat ArmMat(Bytes& bytes, MatType type, DimsVector dims, DeviceType device = DEVICE_ARM) {
     return Mat(device, type, std::move(dims), bytes.data());
 }
 
-WarpAffineParam Warp(const float (&m)[2][3], int interp, float border = 0.0f) {
+WarpAffineParam ArmWarp(const float (&m)[2][3], int interp, float border = 0.0f) {
     WarpAffineParam param;
     std::memcpy(param.transform, m, sizeof(m));
     param.interp_type = interp;
@@ -58,7 +51,7 @@ TEST(ArmMatConverterTest, RegisteredForTheArmDevice) {
 TEST(ArmMatConverterTest, CropCopiesTheRectangleOfEachBatch) {
     ArmMatConverterAcc acc;
     Bytes src = RandomBytes(2 * 4 * 5 * 4, 1), dst(2 * 2 * 3 * 4, 0);
-    Mat s = Wrap(src, N8UC4, {2, 4, 4, 5}), d = Wrap(dst, N8UC4, {2, 4, 2, 3});
+    Mat s = ArmMat(src, N8UC4, {2, 4, 4, 5}), d = ArmMat(dst, N8UC4, {2, 4, 2, 3});
     CropParam crop;
     crop.top_left_x = 2;
     crop.top_left_y = 1;
@@ -72,7 +65,7 @@ TEST(ArmMatConverterTest, CropCopiesTheRectangleOfEachBatch) {
     }
     // Odd NV12 rectangles and rectangles outside the source are refused untouched.
     Bytes nv = RandomBytes(8 * 8 * 3 / 2, 2), out(4 * 4 * 3 / 2, 9);
-    Mat ns = Wrap(nv, NNV12, {1, 3, 8, 8}), nd = Wrap(out, NNV12, {1, 3, 4, 4});
+    Mat ns = ArmMat(nv, NNV12, {1, 3, 8, 8}), nd = ArmMat(out, NNV12, {1, 3, 4, 4});
     crop.top_left_x = 3;
     crop.top_left_y = 0;
     crop.width = 4;
@@ -93,35 +86,35 @@ TEST(ArmMatConverterTest, CropCopiesTheRectangleOfEachBatch) {
 TEST(ArmMatConverterTest, RefusedRequests) {
     ArmMatConverterAcc acc;
     Bytes a = RandomBytes(4 * 4 * 4, 3), b(4 * 4 * 4);
-    Mat s = Wrap(a, N8UC4, {1, 4, 4, 4}), d = Wrap(b, N8UC4, {1, 4, 4, 4});
+    Mat s = ArmMat(a, N8UC4, {1, 4, 4, 4}), d = ArmMat(b, N8UC4, {1, 4, 4, 4});
     ResizeParam resize;
     resize.type = 2;
     EXPECT_EQ(acc.Resize(s, d, resize, nullptr).message(), "interpolation type not support yet");
     float identity[2][3] = {{1, 0, 0}, {0, 1, 0}};
-    WarpAffineParam warp = Warp(identity, INTERP_BILINEAR);
+    WarpAffineParam warp = ArmWarp(identity, INTERP_BILINEAR);
     warp.border_type = 1;
     EXPECT_EQ(acc.WarpAffine(s, d, warp, nullptr).message(), "warpaffine type not support yet");
     EXPECT_EQ(acc.CvtColor(s, d, static_cast<ColorConversionType>(8), nullptr).message(),
               "ArmMatConverterAcc::CvtColor, color conversion type not support yet");
     // A grey source is not read as NV12.
-    Mat grey = Wrap(a, NGRAY, {1, 1, 4, 4});
+    Mat grey = ArmMat(a, NGRAY, {1, 1, 4, 4});
     EXPECT_EQ(acc.CvtColor(grey, d, CVT_NV12_TO_BGR, nullptr).message(),
               "ArmMatConverterAcc::CvtColor, color conversion type not support yet");
-    Mat odd = Wrap(a, NNV12, {1, 3, 3, 4});
+    Mat odd = ArmMat(a, NNV12, {1, 3, 3, 4});
     EXPECT_EQ(acc.Resize(odd, d, ResizeParam(), nullptr).message(), "invaild width or height for YUV");
     EXPECT_EQ(acc.ResizeAndPaste(s, d, ResizeParam(), PasteParam(), nullptr).message(),
               "arm not support ResizeAndPaste conversion");
     std::vector<Mat> mats;
     EXPECT_EQ(acc.ConcatMatWithBatch(mats, d, nullptr).message(), "arm not support ConcatMatWithBatch conversion");
     Bytes z(16);
-    Mat zero = Wrap(z, N8UC4, {1, 4, 4, 0});
+    Mat zero = ArmMat(z, N8UC4, {1, 4, 4, 0});
     EXPECT_EQ(acc.Resize(s, zero, ResizeParam(), nullptr), KRNERR_INVALID_SIZE);
 }
 
 TEST(ArmMatConverterTest, CopyMakeBorderAndCopy) {
     ArmMatConverterAcc acc;
     Bytes src = {1, 2, 3, 4}, dst(16);
-    Mat s = Wrap(src, NGRAY, {1, 1, 2, 2}), d = Wrap(dst, NGRAY, {1, 1, 4, 4});
+    Mat s = ArmMat(src, NGRAY, {1, 1, 2, 2}), d = ArmMat(dst, NGRAY, {1, 1, 4, 4});
     CopyMakeBorderParam border;
     border.top = border.bottom = border.left = border.right = 1;
     border.border_val = 7.9f;
@@ -138,7 +131,7 @@ TEST(ArmMatConverterTest, CopyMakeBorderAndCopy) {
     EXPECT_EQ(copy[12], 0.0f);
     // Two-plane mats move H x W x 3/2 bytes per image, whatever dims[1] says.
     Bytes nv = RandomBytes(2 * 24, 4), nv_copy(2 * 24 + 1, 0);
-    Mat ns = Wrap(nv, NNV21, {2, 3, 4, 4}), nd = Wrap(nv_copy, NNV21, {2, 3, 4, 4});
+    Mat ns = ArmMat(nv, NNV21, {2, 3, 4, 4}), nd = ArmMat(nv_copy, NNV21, {2, 3, 4, 4});
     ASSERT_EQ(acc.Copy(ns, nd, nullptr), KRN_OK);
     EXPECT_EQ(Bytes(nv_copy.begin(), nv_copy.end() - 1), nv);
     EXPECT_EQ(nv_copy.back(), 0);
@@ -147,12 +140,12 @@ TEST(ArmMatConverterTest, CopyMakeBorderAndCopy) {
 TEST(ArmMatConverterTest, CvtColorConvertsBatchByBatch) {
     ArmMatConverterAcc acc;
     Bytes nv = RandomBytes(2 * 4 * 6 * 3 / 2, 5), bgr(2 * 4 * 6 * 3), one(4 * 6 * 3);
-    Mat s = Wrap(nv, NNV12, {2, 3, 4, 6}), d = Wrap(bgr, N8UC3, {2, 3, 4, 6});
+    Mat s = ArmMat(nv, NNV12, {2, 3, 4, 6}), d = ArmMat(bgr, N8UC3, {2, 3, 4, 6});
     ASSERT_EQ(acc.CvtColor(s, d, CVT_NV12_TO_BGR, nullptr), KRN_OK);
     for (int b = 0; b < 2; ++b) {
         Bytes image(nv.begin() + b * 36, nv.begin() + (b + 1) * 36);
-        Mat source = Wrap(image, NNV12, {1, 3, 4, 6});
-        Mat target = Wrap(one, N8UC3, {1, 3, 4, 6});
+        Mat source = ArmMat(image, NNV12, {1, 3, 4, 6});
+        Mat target = ArmMat(one, N8UC3, {1, 3, 4, 6});
         ASSERT_EQ(acc.CvtColor(source, target, CVT_NV12_TO_BGR, nullptr), KRN_OK);
         EXPECT_EQ(0, std::memcmp(one.data(), bgr.data() + b * one.size(), one.size())) << b;
     }
@@ -161,7 +154,7 @@ TEST(ArmMatConverterTest, CvtColorConvertsBatchByBatch) {
     for (uint8_t& v : big) {
         v = static_cast<uint8_t>(16 + v % 220);
     }
-    Mat bs = Wrap(big, NNV12, {1, 3, 12, 16}), bd = Wrap(ours, N8UC3, {1, 3, 12, 16});
+    Mat bs = ArmMat(big, NNV12, {1, 3, 12, 16}), bd = ArmMat(ours, N8UC3, {1, 3, 12, 16});
     ASSERT_EQ(acc.CvtColor(bs, bd, CVT_NV12_TO_BGR, nullptr), KRN_OK);
     cv::Mat theirs;
     cv::cvtColor(cv::Mat(18, 16, CV_8UC1, big.data()), theirs, cv::COLOR_YUV2BGR_NV12);
@@ -179,21 +172,21 @@ TEST(ArmMatConverterTest, ResizeAndWarpAgreeWithOpenCV) {
         const int cv_type = CV_8UC(c.channels);
         Bytes src = RandomBytes(size_t(c.sw) * c.sh * c.channels, c.sw);
         Bytes ours(size_t(c.w) * c.h * c.channels), cpu(ours.size());
-        Mat s = Wrap(src, type, {1, c.channels, c.sh, c.sw});
-        Mat d = Wrap(ours, type, {1, c.channels, c.h, c.w});
+        Mat s = ArmMat(src, type, {1, c.channels, c.sh, c.sw});
+        Mat d = ArmMat(ours, type, {1, c.channels, c.h, c.w});
         ResizeParam resize;
         resize.type = INTERP_BILINEAR;
         ASSERT_EQ(MatUtils::Resize(s, d, resize, nullptr), KRN_OK);
         cv::Mat theirs;
         cv::resize(cv::Mat(c.sh, c.sw, cv_type, src.data()), theirs, cv::Size(c.w, c.h), 0, 0, cv::INTER_LINEAR);
         EXPECT_LE(MaxDifference(ours.data(), theirs.data, ours.size()), 1) << c.sw << "x" << c.sh;
-        Mat cs = Wrap(src, type, {1, c.channels, c.sh, c.sw}, DEVICE_NAIVE);
-        Mat cd = Wrap(cpu, type, {1, c.channels, c.h, c.w}, DEVICE_NAIVE);
+        Mat cs = ArmMat(src, type, {1, c.channels, c.sh, c.sw}, DEVICE_NAIVE);
+        Mat cd = ArmMat(cpu, type, {1, c.channels, c.h, c.w}, DEVICE_NAIVE);
         ASSERT_EQ(MatUtils::Resize(cs, cd, resize, nullptr), KRN_OK);
         EXPECT_LE(MaxDifference(ours.data(), cpu.data(), ours.size()), 1) << c.sw << "x" << c.sh;
 
         const float m[2][3] = {{0.9f, -0.2f, 3.5f}, {0.15f, 1.1f, -2.25f}};
-        WarpAffineParam warp = Warp(m, INTERP_BILINEAR, 40.0f);
+        WarpAffineParam warp = ArmWarp(m, INTERP_BILINEAR, 40.0f);
         ASSERT_EQ(MatUtils::WarpAffine(s, d, warp, nullptr), KRN_OK);
         cv::Mat warped;
         cv::warpAffine(cv::Mat(c.sh, c.sw, cv_type, src.data()), warped, cv::Mat(2, 3, CV_32F, (void*)m),

@@ -12,26 +12,20 @@
 
 #include "krn/device/cpu/cpu_blob_converter.h"
 #include "krn/utils/mat_utils.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes RandomBytes(size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    Bytes bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(rng));
-    return bytes;
-}
+using nimbo_test::RandomBytes;
 
 // A host mat over the vector's bytes.
-Mat Wrap(Bytes& bytes, MatType type, DimsVector dims) {
+Mat HostMat(Bytes& bytes, MatType type, DimsVector dims) {
     return Mat(DEVICE_NAIVE, type, std::move(dims), bytes.data());
 }
 
-WarpAffineParam Warp(float a, float b, float c, float d, float e, float f, int interp, float border = 0.0f) {
+WarpAffineParam HostWarp(float a, float b, float c, float d, float e, float f, int interp, float border = 0.0f) {
     WarpAffineParam param;
     const float m[2][3] = {{a, b, c}, {d, e, f}};
     std::memcpy(param.transform, m, sizeof(m));
@@ -56,8 +50,8 @@ TEST_F(CpuMatConverterTest, ConvertersOfNaive) {
 TEST_F(CpuMatConverterTest, BilinearHalvingIsTheRoundedBlockMean) {
     Bytes src = RandomBytes(4 * 4 * 3, 1);
     Bytes dst(2 * 2 * 3);
-    Mat s = Wrap(src, N8UC3, {1, 3, 4, 4});
-    Mat d = Wrap(dst, N8UC3, {1, 3, 2, 2});
+    Mat s = HostMat(src, N8UC3, {1, 3, 4, 4});
+    Mat d = HostMat(dst, N8UC3, {1, 3, 2, 2});
     ASSERT_EQ(acc.Resize(s, d, ResizeParam{0.5f, 0.5f, INTERP_BILINEAR}, nullptr), KRN_OK);
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 2; ++x) {
@@ -74,22 +68,22 @@ TEST_F(CpuMatConverterTest, BilinearHalvingIsTheRoundedBlockMean) {
 TEST_F(CpuMatConverterTest, ResizeToTheSameSizeAndNearestSamples) {
     Bytes src = RandomBytes(2 * 5 * 3 * 4, 2);
     Bytes dst(src.size());
-    Mat s = Wrap(src, N8UC4, {2, 4, 3, 5});
+    Mat s = HostMat(src, N8UC4, {2, 4, 3, 5});
     for (int interp : {INTERP_BILINEAR, INTERP_NEAREST}) {
-        Mat d = Wrap(dst, N8UC4, {2, 4, 3, 5});
+        Mat d = HostMat(dst, N8UC4, {2, 4, 3, 5});
         ASSERT_EQ(acc.Resize(s, d, ResizeParam{1.0f, 1.0f, interp}, nullptr), KRN_OK);
         EXPECT_EQ(dst, src) << interp;
     }
 
     Bytes row = {10, 20, 30};
-    Mat line = Wrap(row, NGRAY, {1, 1, 1, 3});
+    Mat line = HostMat(row, NGRAY, {1, 1, 1, 3});
     struct Case {
         int width;
         Bytes expected;
     };
     for (const Case& c : {Case{2, {10, 30}}, Case{6, {10, 10, 20, 20, 30, 30}}}) {
         Bytes out(c.width);
-        Mat d = Wrap(out, NGRAY, {1, 1, 1, c.width});
+        Mat d = HostMat(out, NGRAY, {1, 1, 1, c.width});
         ASSERT_EQ(acc.Resize(line, d, ResizeParam(), nullptr), KRN_OK);
         EXPECT_EQ(out, c.expected);
     }
@@ -99,10 +93,10 @@ TEST_F(CpuMatConverterTest, ResizeReadsTheChannelsOfTheMatType) {
     // dims[1] says 4, but an N8UC3 image has three bytes a pixel: the buffer holds exactly that.
     Bytes src = RandomBytes(4 * 4 * 3, 3);
     Bytes by_type(2 * 2 * 3), by_dims(2 * 2 * 3);
-    Mat right = Wrap(src, N8UC3, {1, 3, 4, 4});
-    Mat wrong = Wrap(src, N8UC3, {1, 4, 4, 4});
-    Mat d1 = Wrap(by_type, N8UC3, {1, 3, 2, 2});
-    Mat d2 = Wrap(by_dims, N8UC3, {1, 4, 2, 2});
+    Mat right = HostMat(src, N8UC3, {1, 3, 4, 4});
+    Mat wrong = HostMat(src, N8UC3, {1, 4, 4, 4});
+    Mat d1 = HostMat(by_type, N8UC3, {1, 3, 2, 2});
+    Mat d2 = HostMat(by_dims, N8UC3, {1, 4, 2, 2});
     ASSERT_EQ(acc.Resize(right, d1, ResizeParam(), nullptr), KRN_OK);
     ASSERT_EQ(acc.Resize(wrong, d2, ResizeParam(), nullptr), KRN_OK);
     EXPECT_EQ(by_type, by_dims);
@@ -110,19 +104,19 @@ TEST_F(CpuMatConverterTest, ResizeReadsTheChannelsOfTheMatType) {
 
 TEST_F(CpuMatConverterTest, WarpIdentityShiftAndBorder) {
     Bytes src = RandomBytes(5 * 6 * 3, 4);
-    Mat s = Wrap(src, N8UC3, {1, 3, 5, 6});
+    Mat s = HostMat(src, N8UC3, {1, 3, 5, 6});
     for (int interp : {INTERP_BILINEAR, INTERP_NEAREST}) {
         Bytes dst(src.size());
-        Mat d = Wrap(dst, N8UC3, {1, 3, 5, 6});
-        ASSERT_EQ(acc.WarpAffine(s, d, Warp(1, 0, 0, 0, 1, 0, interp), nullptr), KRN_OK);
+        Mat d = HostMat(dst, N8UC3, {1, 3, 5, 6});
+        ASSERT_EQ(acc.WarpAffine(s, d, HostWarp(1, 0, 0, 0, 1, 0, interp), nullptr), KRN_OK);
         EXPECT_EQ(dst, src) << interp;
 
-        ASSERT_EQ(acc.WarpAffine(s, d, Warp(1, 0, -6, 0, 1, 0, interp, 9.0f), nullptr), KRN_OK);
+        ASSERT_EQ(acc.WarpAffine(s, d, HostWarp(1, 0, -6, 0, 1, 0, interp, 9.0f), nullptr), KRN_OK);
         EXPECT_EQ(dst, Bytes(dst.size(), 9)) << interp;
     }
     Bytes dst(src.size());
-    Mat d = Wrap(dst, N8UC3, {1, 3, 5, 6});
-    ASSERT_EQ(acc.WarpAffine(s, d, Warp(1, 0, 0, 0, 1, 100, INTERP_BILINEAR, 300.7f), nullptr), KRN_OK);
+    Mat d = HostMat(dst, N8UC3, {1, 3, 5, 6});
+    ASSERT_EQ(acc.WarpAffine(s, d, HostWarp(1, 0, 0, 0, 1, 100, INTERP_BILINEAR, 300.7f), nullptr), KRN_OK);
     EXPECT_EQ(dst, Bytes(dst.size(), 44));
 }
 
@@ -148,8 +142,8 @@ TEST_F(CpuMatConverterTest, ColourConversions) {
         SCOPED_TRACE(c.type);
         Bytes src = c.src;
         Bytes dst(c.expected.size());
-        Mat s = Wrap(src, c.src_type, {1, 3, 2, 2});
-        Mat d = Wrap(dst, N8UC4, {1, 4, 2, 2});
+        Mat s = HostMat(src, c.src_type, {1, 3, 2, 2});
+        Mat d = HostMat(dst, N8UC4, {1, 4, 2, 2});
         ASSERT_EQ(acc.CvtColor(s, d, c.type, nullptr), KRN_OK);
         EXPECT_EQ(dst, c.expected);
     }
@@ -157,8 +151,8 @@ TEST_F(CpuMatConverterTest, ColourConversions) {
     // Chroma above 240 counts as 240.
     Bytes high = nv(120, 250, 60), capped = nv(120, 240, 60);
     Bytes out_high(12), out_capped(12);
-    Mat d_high = Wrap(out_high, N8UC3, {1, 3, 2, 2}), d_capped = Wrap(out_capped, N8UC3, {1, 3, 2, 2});
-    Mat s_high = Wrap(high, NNV12, {1, 3, 2, 2}), s_capped = Wrap(capped, NNV12, {1, 3, 2, 2});
+    Mat d_high = HostMat(out_high, N8UC3, {1, 3, 2, 2}), d_capped = HostMat(out_capped, N8UC3, {1, 3, 2, 2});
+    Mat s_high = HostMat(high, NNV12, {1, 3, 2, 2}), s_capped = HostMat(capped, NNV12, {1, 3, 2, 2});
     ASSERT_EQ(acc.CvtColor(s_high, d_high, CVT_NV12_TO_BGR, nullptr), KRN_OK);
     ASSERT_EQ(acc.CvtColor(s_capped, d_capped, CVT_NV12_TO_BGR, nullptr), KRN_OK);
     EXPECT_EQ(out_high, out_capped);
@@ -168,14 +162,14 @@ TEST_F(CpuMatConverterTest, TwoPlaneBatchesAreWholeImages) {
     // Each batch image carries its own chroma plane, as resize and warp read it.
     Bytes src = RandomBytes(2 * 4 * 2 * 3 / 2, 5);
     Bytes both(2 * 4 * 2 * 3);
-    Mat s = Wrap(src, NNV12, {2, 3, 2, 4});
-    Mat d = Wrap(both, N8UC3, {2, 3, 2, 4});
+    Mat s = HostMat(src, NNV12, {2, 3, 2, 4});
+    Mat d = HostMat(both, N8UC3, {2, 3, 2, 4});
     ASSERT_EQ(acc.CvtColor(s, d, CVT_NV12_TO_BGR, nullptr), KRN_OK);
     for (int b = 0; b < 2; ++b) {
         Bytes one(src.begin() + b * 12, src.begin() + (b + 1) * 12);
         Bytes out(4 * 2 * 3);
-        Mat s1 = Wrap(one, NNV12, {1, 3, 2, 4});
-        Mat d1 = Wrap(out, N8UC3, {1, 3, 2, 4});
+        Mat s1 = HostMat(one, NNV12, {1, 3, 2, 4});
+        Mat d1 = HostMat(out, N8UC3, {1, 3, 2, 4});
         ASSERT_EQ(acc.CvtColor(s1, d1, CVT_NV12_TO_BGR, nullptr), KRN_OK);
         EXPECT_EQ(Bytes(both.begin() + b * 24, both.begin() + (b + 1) * 24), out) << b;
     }
@@ -185,8 +179,8 @@ TEST_F(CpuMatConverterTest, CropCopiesTheRectangle) {
     Bytes src(4 * 4);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i);
     Bytes dst(2 * 3);
-    Mat s = Wrap(src, NGRAY, {1, 1, 4, 4});
-    Mat d = Wrap(dst, NGRAY, {1, 1, 2, 3});
+    Mat s = HostMat(src, NGRAY, {1, 1, 4, 4});
+    Mat d = HostMat(dst, NGRAY, {1, 1, 2, 3});
     ASSERT_EQ(acc.Crop(s, d, CropParam{1, 2, 3, 2}, nullptr), KRN_OK);
     EXPECT_EQ(dst, Bytes({9, 10, 11, 13, 14, 15}));
 
@@ -194,8 +188,8 @@ TEST_F(CpuMatConverterTest, CropCopiesTheRectangle) {
     Bytes yuv(4 * 4 * 3 / 2);
     for (size_t i = 0; i < yuv.size(); ++i) yuv[i] = static_cast<uint8_t>(i);
     Bytes part(2 * 2 * 3 / 2);
-    Mat sy = Wrap(yuv, NNV21, {1, 3, 4, 4});
-    Mat dy = Wrap(part, NNV21, {1, 3, 2, 2});
+    Mat sy = HostMat(yuv, NNV21, {1, 3, 4, 4});
+    Mat dy = HostMat(part, NNV21, {1, 3, 2, 2});
     ASSERT_EQ(acc.Crop(sy, dy, CropParam{2, 2, 2, 2}, nullptr), KRN_OK);
     EXPECT_EQ(part, Bytes({10, 11, 14, 15, 22, 23}));
 }
@@ -203,8 +197,8 @@ TEST_F(CpuMatConverterTest, CropCopiesTheRectangle) {
 TEST_F(CpuMatConverterTest, CopyMakeBorderAndCopy) {
     Bytes src = {1, 2, 3, 4};
     Bytes dst(16);
-    Mat s = Wrap(src, NGRAY, {1, 1, 2, 2});
-    Mat d = Wrap(dst, NGRAY, {1, 1, 4, 4});
+    Mat s = HostMat(src, NGRAY, {1, 1, 2, 2});
+    Mat d = HostMat(dst, NGRAY, {1, 1, 4, 4});
     ASSERT_EQ(acc.CopyMakeBorder(s, d, CopyMakeBorderParam{1, 1, 1, 1, BORDER_FILL_CONSTANT, 7.0f}, nullptr), KRN_OK);
     EXPECT_EQ(dst, Bytes({7, 7, 7, 7, 7, 1, 2, 7, 7, 3, 4, 7, 7, 7, 7, 7}));
 
@@ -217,8 +211,8 @@ TEST_F(CpuMatConverterTest, CopyMakeBorderAndCopy) {
         SCOPED_TRACE(c.type);
         Bytes from = RandomBytes(c.bytes, 6);
         Bytes to(c.bytes + 4, 0xEE);
-        Mat sm = Wrap(from, c.type, c.dims);
-        Mat dm = Wrap(to, c.type, c.dims);
+        Mat sm = HostMat(from, c.type, c.dims);
+        Mat dm = HostMat(to, c.type, c.dims);
         ASSERT_EQ(acc.Copy(sm, dm, nullptr), KRN_OK);
         EXPECT_EQ(Bytes(to.begin(), to.begin() + c.bytes), from);
         EXPECT_EQ(Bytes(to.begin() + c.bytes, to.end()), Bytes(4, 0xEE));
@@ -246,7 +240,7 @@ TEST_F(CpuMatConverterTest, Refusals) {
     };
     auto warp = [](int interp, int border) {
         return [=](CpuMatConverterAcc& a, Mat& s, Mat& d) {
-            WarpAffineParam p = Warp(1, 0, 0, 0, 1, 0, interp);
+            WarpAffineParam p = HostWarp(1, 0, 0, 0, 1, 0, interp);
             p.border_type = border;
             return a.WarpAffine(s, d, p, nullptr);
         };
@@ -301,8 +295,8 @@ TEST_F(CpuMatConverterTest, Refusals) {
         SCOPED_TRACE(c.what);
         Bytes src(256, 1);
         Bytes dst(256, 0xEE);
-        Mat s = Wrap(src, c.src_type, c.src_dims);
-        Mat d = Wrap(dst, c.dst_type, c.dst_dims);
+        Mat s = HostMat(src, c.src_type, c.src_dims);
+        Mat d = HostMat(dst, c.dst_type, c.dst_dims);
         Status status = c.op(acc, s, d);
         EXPECT_EQ(status, c.code);
         EXPECT_EQ(status.message(), c.message);
@@ -311,7 +305,7 @@ TEST_F(CpuMatConverterTest, Refusals) {
 
     Mat empty(DEVICE_NAIVE, N8UC3, img, nullptr);
     Bytes dst(48);
-    Mat d = Wrap(dst, N8UC3, img);
+    Mat d = HostMat(dst, N8UC3, img);
     EXPECT_EQ(acc.Resize(empty, d, ResizeParam(), nullptr), KRNERR_NULL_PARAM);
 }
 
@@ -339,7 +333,7 @@ TEST(CpuMatUtilsTest, AgreesWithOpenCv) {
 
             const float angle = 0.3f, scale = 1.1f;
             WarpAffineParam param =
-                Warp(scale * std::cos(angle), -scale * std::sin(angle), 4.5f, scale * std::sin(angle),
+                HostWarp(scale * std::cos(angle), -scale * std::sin(angle), 4.5f, scale * std::sin(angle),
                      scale * std::cos(angle), -2.25f, INTERP_BILINEAR, 33.0f);
             Mat warped(DEVICE_NAIVE, N8UC3, {1, 3, to.h, to.w});
             ASSERT_EQ(MatUtils::WarpAffine(src, warped, param, nullptr), KRN_OK);

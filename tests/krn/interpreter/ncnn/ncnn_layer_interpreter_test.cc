@@ -100,8 +100,8 @@ TEST(NCNNLayerInterpreterTest, InterpAndNormalize) {
 }
 
 // The InnerProduct coder's weight step.
-struct Weights : testing_ncnn::Weights {
-    Weights(const std::string& pieces, const std::string& bytes)
+struct InnerProductWeights : testing_ncnn::Weights {
+    InnerProductWeights(const std::string& pieces, const std::string& bytes)
         : testing_ncnn::Weights("InnerProduct", pieces, bytes) {}
     InnerProductLayerResource* fc() { return As<InnerProductLayerResource>(); }
 };
@@ -115,13 +115,13 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
     EXPECT_EQ(p->axis, 1);
     EXPECT_EQ(p->weight_data_size, 12);
 
-    Weights half("0=1 2=3", WeightBytes().Int(0x01306B47).Bytes(8, 1).str());
+    InnerProductWeights half("0=1 2=3", WeightBytes().Int(0x01306B47).Bytes(8, 1).str());
     ASSERT_EQ(half.status, KRN_OK);
     EXPECT_EQ(half.fc()->weight_handle.GetDataType(), DATA_TYPE_HALF);
     EXPECT_EQ(half.fc()->weight_handle.GetBytesSize(), 8);
     EXPECT_EQ(half.fc()->bias_handle.GetBytesSize(), 0);
 
-    Weights int8("0=1 2=5", WeightBytes().Int(0x000D4B38).Bytes(8, 1).str());
+    InnerProductWeights int8("0=1 2=5", WeightBytes().Int(0x000D4B38).Bytes(8, 1).str());
     EXPECT_EQ(int8.fc()->weight_handle.GetDataType(), DATA_TYPE_INT8);
     EXPECT_EQ(int8.fc()->weight_handle.GetBytesSize(), 8);
 
@@ -132,21 +132,21 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
         table.Floats({static_cast<float>(i)});
     }
     table.Bytes(300, 9);
-    Weights indexed("0=1 2=300", table.str());
+    InnerProductWeights indexed("0=1 2=300", table.str());
     ASSERT_EQ(indexed.status, KRN_OK);
     EXPECT_EQ(indexed.fc()->weight_handle.GetDataType(), DATA_TYPE_FLOAT);
     ASSERT_EQ(indexed.fc()->weight_handle.GetDataCount(), 300);
     EXPECT_EQ(indexed.fc()->weight_handle.data<float>()[299], 9.0f);
     EXPECT_EQ(indexed.in.tellg(), 4 + 1024 + 300);
 
-    Weights biased("0=2 1=1 2=2", WeightBytes().Int(0).Floats({1, 2, 3, 4}).str());
+    InnerProductWeights biased("0=2 1=1 2=2", WeightBytes().Int(0).Floats({1, 2, 3, 4}).str());
     ASSERT_EQ(biased.status, KRN_OK);
     EXPECT_EQ(biased.fc()->bias_handle.data<float>()[1], 4.0f);
 
     // Counts the stream cannot hold, or that are negative, fail before any
     // allocation and leave the stream failed.
     for (const char* pieces : {"0=1 2=3", "0=1 2=-1", "0=1 2=2000000000", "0=-5 1=1 2=0"}) {
-        Weights bad(pieces, WeightBytes().Int(0x0002C056).Floats({1, 2}).str());
+        InnerProductWeights bad(pieces, WeightBytes().Int(0x0002C056).Floats({1, 2}).str());
         EXPECT_EQ(bad.status, KRNERR_INVALID_CONTENT) << pieces;
         EXPECT_EQ(bad.status.message(), "model content is invalid");
         EXPECT_FALSE(bad.in.good()) << pieces;

@@ -9,7 +9,7 @@
 namespace krni {
 namespace {
 
-constexpr float kUntouched = 99.0f;
+constexpr float kDetectionUntouched = 99.0f;
 
 // Three disjoint priors, shared zero locations (each box decodes to its
 // prior), classes 0 (background), 1 and 2.
@@ -41,7 +41,7 @@ struct DetectionOutputCase {
         block.Add(std::vector<float>(num * 3 * 4, 0.0f), {num, 12, 1, 1});
         block.Add(conf, conf_dims.empty() ? DimsVector{num, 9, 1, 1} : conf_dims);
         block.Add(priors, {1, 2, 12, 1});
-        block.Add(std::vector<float>(room_rows * 7, kUntouched), {1, 1, room_rows, 7});
+        block.Add(std::vector<float>(room_rows * 7, kDetectionUntouched), {1, 1, room_rows, 7});
         block.Add(arm_conf, {num, 6, 1, 1});
         std::vector<Blob*> blobs = block.Blobs();
         std::vector<Blob*> inputs = {blobs[0], blobs[1], blobs[2]};
@@ -152,13 +152,13 @@ TEST(NaiveDetectionTest, DetectionOutputRefusesInputsShorterThanTheirLayouts) {
     det.conf = kScores;
     det.conf_dims = {1, 6, 1, 1};
     DimsVector dims;
-    EXPECT_EQ(det.Run(2, -1, &dims), std::vector<float>(14, kUntouched));
+    EXPECT_EQ(det.Run(2, -1, &dims), std::vector<float>(14, kDetectionUntouched));
     EXPECT_EQ(dims, (DimsVector{1, 1, 2, 7}));
 
     DetectionOutputCase wide;
     wide.conf.assign(18, 0.1f);
     wide.param.share_location = false;  // 3 x 4 location values per prior
-    EXPECT_EQ(wide.Run(2, -1, &dims), std::vector<float>(14, kUntouched));
+    EXPECT_EQ(wide.Run(2, -1, &dims), std::vector<float>(14, kDetectionUntouched));
 }
 
 // Boxes (batches, spatial, 4) and scores (batches, classes, spatial) in, int32

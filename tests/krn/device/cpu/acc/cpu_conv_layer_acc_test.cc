@@ -11,9 +11,12 @@
 #include "krn/utils/naive_compute/float2int8.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
+
+using nimbo_test::Wave;
 
 using nimbo_test::BlobFactory;
 using nimbo_test::RunAcc;
@@ -36,12 +39,6 @@ std::shared_ptr<ConvLayerParam> MakeParam(const Geometry& g, int has_bias) {
     p->activation_type = g.activation;
     p->output_channel  = g.oc;
     return p;
-}
-
-std::vector<float> Wave(int n, float scale) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = scale * std::sin(0.37f * i + 0.1f) + 0.05f * (i % 5);
-    return v;
 }
 
 // Direct convolution in double, taps outside the input skipped. `w_at`

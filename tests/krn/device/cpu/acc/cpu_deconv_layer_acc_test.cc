@@ -9,9 +9,12 @@
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
+
+using nimbo_test::Wave;
 
 using nimbo_test::BlobFactory;
 using nimbo_test::RunAcc;
@@ -55,12 +58,6 @@ std::vector<double> Scatter(const Deconv& d, const std::vector<float>& x, const 
                                     w[((ic * ocg + o) * d.kh + ky) * d.kw + kx];
                             }
     return y;
-}
-
-std::vector<float> Wave(int n, float scale) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = scale * std::cos(0.41f * i) + 0.03f * (i % 7);
-    return v;
 }
 
 TEST(CpuDeconvLayerAccTest, GatherMatchesScatter) {

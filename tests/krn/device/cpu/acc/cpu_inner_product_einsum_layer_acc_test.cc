@@ -11,19 +11,16 @@
 #include "krn/utils/naive_compute/float2int8.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
 
+using nimbo_test::Wave;
+
 using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 using nimbo_test::RunAcc;
-
-std::vector<float> Wave(int n, float scale = 1.0f) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = scale * std::cos(0.23f * i) + 0.07f * (i % 3);
-    return v;
-}
 
 TEST(CpuInnerProductLayerAccTest, FloatFlattensEverythingAfterTheBatch) {
     const std::vector<float> x = Wave(36), w = Wave(180, 0.5f), b = Wave(10, 0.2f);

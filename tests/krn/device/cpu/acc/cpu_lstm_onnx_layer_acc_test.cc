@@ -8,18 +8,15 @@
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
 
+using nimbo_test::Wave;
+
 using nimbo_test::BlobFactory;
 using nimbo_test::RunAcc;
-
-std::vector<float> Wave(int n, float scale) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = scale * std::sin(0.61f * i + 0.2f);
-    return v;
-}
 
 // One LSTM problem; weights of every direction, gate blocks i, o, f, c.
 struct Lstm {

@@ -11,9 +11,12 @@
 #include "krn/utils/half.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
+
+using nimbo_test::Wave;
 
 using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
@@ -59,12 +62,6 @@ TEST(CpuBroadcastUtilsTest, ClassifiesAndSteps) {
     BroadCastInit({2, 3, 4}, {3, 1}, {2, 3, 4}, type, dims, swap);
     EXPECT_EQ(dims, (DimsVector{3, 1}));
     EXPECT_TRUE(swap);
-}
-
-std::vector<float> Wave(int n) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = std::sin(0.3f * i) + 0.1f * (i % 4);
-    return v;
 }
 
 // C[b][i][j] = sum_t A[a_index(b)][i][t] * B[b_index(b)][t][j] in double.

@@ -15,9 +15,15 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
+
+// Values of both signs and several sizes, so statistics over a channel differ.
+std::vector<float> NormWave(int n) {
+    return nimbo_test::Wave(n, 2.0f);
+}
 
 using nimbo_test::BlobFactory;
 using nimbo_test::RunAcc;
@@ -46,12 +52,6 @@ std::vector<double> Standardise(const std::vector<float>& x, int n, float eps, c
 void ExpectNear(const std::vector<float>& got, const std::vector<double>& want, double tolerance) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << i;
-}
-
-std::vector<float> Ramp(int n) {
-    std::vector<float> x(n);
-    for (int i = 0; i < n; ++i) x[i] = std::cos(i * 0.7f) * (1 + i % 3);
-    return x;
 }
 
 TEST(CpuNormLayerAccTest, BatchNormAndScaleMapPerChannel) {
@@ -104,7 +104,7 @@ TEST(CpuNormLayerAccTest, InstanceNormStandardisesEachPlane) {
     resource.scale_handle = BlobFactory::Buffer(scale);
     resource.bias_handle  = BlobFactory::Buffer(bias);
     BlobFactory blobs;
-    std::vector<float> x = Ramp(16);
+    std::vector<float> x = NormWave(16);
     std::fill(x.begin() + 4, x.begin() + 8, 7.0f);  // a constant plane gives its bias
     Blob* in  = blobs.Make({2, 2, 2, 2}, DATA_TYPE_FLOAT, x);
     Blob* out = blobs.Make({2, 2, 2, 2});
@@ -116,7 +116,7 @@ TEST(CpuNormLayerAccTest, InstanceNormStandardisesEachPlane) {
 
 TEST(CpuNormLayerAccTest, LayerAndGroupNorm) {
     BlobFactory blobs;
-    const std::vector<float> x = Ramp(24);
+    const std::vector<float> x = NormWave(24);
     {
         LayerNormLayerParam param;
         param.reduce_dims_size         = 1;

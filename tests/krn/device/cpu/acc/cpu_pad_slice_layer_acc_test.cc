@@ -9,9 +9,12 @@
 #include "krn/utils/dims_vector_utils.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
+
+using nimbo_test::Ramp;
 
 using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
@@ -23,12 +26,6 @@ PadLayerParam Pad(std::vector<int> pads, int type, float value = 0.0f) {
     param.pad_type = type;
     param.value    = value;
     return param;
-}
-
-std::vector<float> Ramp(int n) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = float(i);
-    return v;
 }
 
 TEST(CpuPadSliceLayerAccTest, PadModes) {

@@ -19,19 +19,16 @@
 #include "krn/utils/blob_data_utils.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {
 
+using nimbo_test::Ramp;
+
 using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 using nimbo_test::RunAcc;
-
-std::vector<float> Ramp(int n) {
-    std::vector<float> v(n);
-    for (int i = 0; i < n; ++i) v[i] = float(i);
-    return v;
-}
 
 std::shared_ptr<ReshapeLayerParam> ReshapeParam(std::vector<int> shape, int type = 0) {
     auto param          = std::make_shared<ReshapeLayerParam>();

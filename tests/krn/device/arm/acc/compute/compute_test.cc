@@ -9,18 +9,15 @@
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/naive_compute/naive_compute.h"
 #include "krn/utils/random_data_utils.h"
+#include "support/test_values.h"
 
 namespace {
+
+using nimbo_test::RandomValues;
 
 using krni::bfp16_struct;
 
 // Uniform in [-1, 1) from the engine's seeded generator.
-std::vector<float> Random(size_t n) {
-    std::vector<float> v(n);
-    krni::InitRandom(v.data(), n, -1.0f, 1.0f);
-    return v;
-}
-
 size_t Up4(size_t c) {
     return (c + 3) / 4 * 4;
 }
@@ -80,7 +77,7 @@ TEST(ArmComputeTest, ScaleBiasAndConversions) {
     EXPECT_EQ(float(bd[3]), 0.0f);
 
     // bfp16 -> float in place over three groups equals a separate buffer.
-    const std::vector<float> src = Random(12);
+    const std::vector<float> src = RandomValues(12);
     std::vector<bfp16_struct> narrow(12);
     krni::FloatConvert(src.data(), narrow.data(), 3);
     std::vector<float> separate(12), in_place(12);
@@ -114,7 +111,7 @@ std::vector<float> NaiveValid(const std::vector<float>& in, const std::vector<fl
 TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
     const int ic = 5, oc = 4, ih = 6, iw = 9, k = 3, dil = 2, ow = iw - dil * (k - 1), oh = ih - dil * (k - 1);
     const size_t ic4 = Up4(ic) / 4, hw = size_t(ih) * iw;
-    const std::vector<float> in = Random(size_t(ic) * hw), w = Random(size_t(oc) * ic * k * k);
+    const std::vector<float> in = RandomValues(size_t(ic) * hw), w = RandomValues(size_t(oc) * ic * k * k);
     const std::vector<float> ref = NaiveValid(in, w, ic, oc, ih, iw, k, dil, 1);
     std::vector<float> packed(ic4 * 4 * hw), wt(ic4 * 16 * k * k, 0.0f), row(size_t(ow) * 4);
     krni::PackC4<float, float>(packed.data(), in.data(), hw, ic);
@@ -127,7 +124,7 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
     }
 
     // Three interleaved channels: the image kernel.
-    const std::vector<float> w3 = Random(size_t(oc) * 3 * k * k);
+    const std::vector<float> w3 = RandomValues(size_t(oc) * 3 * k * k);
     const std::vector<float> ref3 =
         NaiveValid(std::vector<float>(in.begin(), in.begin() + 3 * hw), w3, 3, oc, ih, iw, k, 1, 1);
     std::vector<float> hwc(hw * 3), w12(size_t(k) * k * 12, 0.0f), out3(size_t(iw - 2) * 4);
@@ -154,7 +151,7 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
 TEST(ArmComputeTest, DepthwiseFormsAgree) {
     const int c = 4, ih = 5, iw = 11, k = 3, oh = ih - 2, ow = iw - 2;
     const size_t hw = size_t(ih) * iw;
-    const std::vector<float> in = Random(c * hw), w = Random(c * k * k);
+    const std::vector<float> in = RandomValues(c * hw), w = RandomValues(c * k * k);
     const std::vector<float> ref = NaiveValid(in, w, c, c, ih, iw, k, 1, c);
     std::vector<float> packed(c * hw), wt(k * k * 4), general(size_t(oh) * ow * 4), three(general.size()),
         slide(size_t(ow) * 4);
@@ -173,7 +170,7 @@ TEST(ArmComputeTest, DepthwiseFormsAgree) {
                 EXPECT_NEAR(general[(y * ow + x) * 4 + ch], ref[(ch * oh + y) * ow + x], 1e-5);
     }
     // 5x5 slide against the general kernel on the first output row.
-    const std::vector<float> w5 = Random(25 * 4);
+    const std::vector<float> w5 = RandomValues(25 * 4);
     std::vector<float> g5(size_t(iw - 4) * 4), s5(g5.size());
     krni::DepthwiseConv(g5.data(), packed.data(), w5.data(), iw - 4, 4, 5, 5, 4, iw * 4, 1, iw * 4, 0);
     const float* rows5[5] = {&packed[0], &packed[iw * 4], &packed[2 * iw * 4], &packed[3 * iw * 4],
@@ -195,7 +192,7 @@ TEST(ArmComputeTest, DepthwiseFormsAgree) {
 TEST(ArmComputeTest, DeconvScattersLikeATransposedLoop) {
     // One row of 3 source positions, ic 6 (two blocks), 2x3 kernel, stride 1.
     const int ic = 6, ic4 = 2, width = 3, fw = 3, fh = 2, ow = width + fw - 1;
-    const std::vector<float> src_plain = Random(size_t(ic) * width), w = Random(size_t(ic) * 4 * fh * fw);
+    const std::vector<float> src_plain = RandomValues(size_t(ic) * width), w = RandomValues(size_t(ic) * 4 * fh * fw);
     std::vector<float> src(size_t(ic4) * 4 * width, 0.0f), wt(size_t(fh) * fw * ic4 * 16, 0.0f);
     krni::PackC4<float, float>(src.data(), src_plain.data(), width, ic);
     krni::ConvertWeightsFromGIOHWToGOHWI16(w.data(), wt.data(), 1, ic, 4, fh, fw);
@@ -214,7 +211,7 @@ TEST(ArmComputeTest, DeconvScattersLikeATransposedLoop) {
                 EXPECT_NEAR(dst[(y * ow + x) * 4 + o], e, 1e-5);
             }
     // Depthwise deconvolution: each source lane scatters its own weights.
-    std::vector<float> dw = Random(size_t(fh) * fw * 4), ddst(size_t(fh) * ow * 4, 0.0f);
+    std::vector<float> dw = RandomValues(size_t(fh) * fw * 4), ddst(size_t(fh) * ow * 4, 0.0f);
     krni::DepthwiseDeconv(src.data(), ddst.data(), dw.data(), width, 4, fw, fh, 4, ow * 4);
     for (int y = 0; y < fh; ++y)
         for (int x = 0; x < ow; ++x)

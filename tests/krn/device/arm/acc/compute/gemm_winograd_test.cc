@@ -8,18 +8,15 @@
 #include "krn/device/arm/acc/compute/winograd_function.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/random_data_utils.h"
+#include "support/test_values.h"
 
 namespace {
+
+using nimbo_test::RandomValues;
 
 using krni::bfp16_struct;
 
 // Uniform in [-1, 1) from the engine's seeded generator.
-std::vector<float> Random(size_t n) {
-    std::vector<float> v(n);
-    krni::InitRandom(v.data(), n, -1.0f, 1.0f);
-    return v;
-}
-
 TEST(ArmGemmTest, BlockSizes) {
     struct Case {
         int budget, plane, oc, ic, bytes, a, b;
@@ -41,7 +38,7 @@ TEST(ArmGemmTest, BlockSizes) {
 template <typename T>
 void CheckRepack(int ic, int oc, int width, int a_block, int b_block, int activation, bool rhs, double tol) {
     const int ic4 = (ic + 3) / 4, oc4 = (oc + 3) / 4;
-    const std::vector<float> in = Random(size_t(ic) * width), w = Random(size_t(oc) * ic), bias_real = Random(oc);
+    const std::vector<float> in = RandomValues(size_t(ic) * width), w = RandomValues(size_t(oc) * ic), bias_real = RandomValues(oc);
     std::vector<float> src_f(size_t(ic4) * 4 * width), wt(size_t(oc4) * ic4 * 16, 0.0f), bias(oc4 * 4, 0.0f);
     krni::PackC4<float, float>(src_f.data(), in.data(), width, ic);
     krni::ConvertWeightsFromGOIHWToGOIHW16(w.data(), wt.data(), 1, ic, oc, 1, 1);
@@ -74,7 +71,7 @@ TEST(ArmGemmTest, RepackedProductMatchesDoubleLoop) {
 TEST(ArmGemmTest, TileKernelWidth13) {
     // GEMM_FLOAT_N4 over a hand-packed source: group of 8, group of 4, one single.
     const int ic4 = 2, width = 13;
-    const std::vector<float> plain = Random(size_t(ic4) * 4 * width), w = Random(ic4 * 16);
+    const std::vector<float> plain = RandomValues(size_t(ic4) * 4 * width), w = RandomValues(ic4 * 16);
     std::vector<float> packed(plain.size());
     for (int b = 0; b < ic4; ++b) {
         float* row = packed.data() + b * width * 4;
@@ -103,7 +100,7 @@ TEST(ArmGemmTest, TileKernelWidth13) {
 
 TEST(ArmGemmTest, PanelsAndPackedProduct) {
     // PackB_8 with n 10: the second panel holds two real lanes.
-    const std::vector<float> b = Random(3 * 10);
+    const std::vector<float> b = RandomValues(3 * 10);
     std::vector<float> pb(2 * 8 * 3, 9.0f);
     krni::PackB_8(3, 10, b.data(), 10, pb.data());
     for (int t = 0; t < 3; ++t) {
@@ -111,7 +108,7 @@ TEST(ArmGemmTest, PanelsAndPackedProduct) {
         for (int s = 2; s < 8; ++s) EXPECT_EQ(pb[24 + t * 8 + s], 0.0f);
     }
     // Kernel_4x8 with m 6 leaves rows 4 and 5.
-    const std::vector<float> a = Random(6 * 3);
+    const std::vector<float> a = RandomValues(6 * 3);
     std::vector<float> pa(6 * 3), c(6 * 10, 0.0f);
     krni::PackA_4(6, 3, a.data(), 3, pa.data());
     krni::Kernel_4x8(6, 10, 3, pa.data(), pb.data(), c.data(), 10);
@@ -119,7 +116,7 @@ TEST(ArmGemmTest, PanelsAndPackedProduct) {
 
     for (auto shape : {std::vector<int>{7, 11, 5}, {13, 17, 33}, {1, 3, 1}, {12, 8, 9}}) {
         const int m = shape[0], n = shape[1], k = shape[2];
-        const std::vector<float> am = Random(size_t(m) * k), bm = Random(size_t(k) * n), c0 = Random(m * n);
+        const std::vector<float> am = RandomValues(size_t(m) * k), bm = RandomValues(size_t(k) * n), c0 = RandomValues(m * n);
         std::vector<float> pack_a(size_t(m) * k), pack_b(size_t((n + 7) / 8) * 8 * k), c1 = c0, c2 = c0, c12 = c0;
         krni::GemmFloatPackAB(m, n, k, am.data(), pack_a.data(), k, bm.data(), pack_b.data(), n, c1.data(), n);
         krni::GemmFloatPackA(m, n, k, am.data(), pack_a.data(), k, pack_b.data(), 0, c2.data(), n);
@@ -160,7 +157,7 @@ template <int N, int U, typename T>
 void CheckPipeline(void (*weight_tf)(const float*, float*, int, int, int), void (*src_tf)(const void*, void*, int, int),
                    void (*dst_tf)(const void*, void*, int, int, int), double tol) {
     const int ic = 5, oc = 6, ic4 = 2, oc4 = 2;
-    const std::vector<float> k = Random(size_t(oc) * ic * 9), in = Random(size_t(ic) * N * N);
+    const std::vector<float> k = RandomValues(size_t(oc) * ic * 9), in = RandomValues(size_t(ic) * N * N);
     std::vector<float> u(static_cast<size_t>(N) * N * oc4 * ic4 * 16, 0.0f), packed(size_t(ic4) * 4 * N * N);
     weight_tf(k.data(), u.data(), 3, ic, oc);
     krni::PackC4<float, float>(packed.data(), in.data(), N * N, ic);
