@@ -26,7 +26,18 @@ inline std::vector<float> Wave(int n, float scale = 1.0f) {
     return v;
 }
 
-// Uniform values in [-1, 1] from the engine's fixed-seed generator.
+// count floats drawn uniformly from [low, high) by a generator seeded with
+// seed: the same values on every run and platform (the raw engine output is
+// fixed by the standard, its distributions are not, so the mapping is ours).
+inline std::vector<float> RandomFloats(size_t count, uint32_t seed, float low = -1.0f, float high = 1.0f) {
+    std::mt19937 rng(seed);
+    std::vector<float> values(count);
+    for (float& v : values) v = low + (high - low) * static_cast<float>(rng() >> 8) / 16777216.0f;
+    return values;
+}
+
+// Uniform values in [-1, 1] that continue the engine's fixed-seed generator,
+// so successive calls give different values.
 inline std::vector<float> RandomValues(size_t n) {
     std::vector<float> v(n);
     krni::InitRandom(v.data(), n, -1.0f, 1.0f);

@@ -15,7 +15,7 @@
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/blob_factory.h"
-#include "support/random_values.h"
+#include "support/test_values.h"
 #include "support/test_graph.h"
 
 namespace krni {

@@ -9,7 +9,7 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/arm_layer_harness.h"
-#include "support/random_values.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {

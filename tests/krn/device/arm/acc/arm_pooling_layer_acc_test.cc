@@ -7,7 +7,7 @@
 
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "support/arm_layer_harness.h"
-#include "support/random_values.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace {

@@ -12,9 +12,12 @@
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
 #include "support/test_values.h"
+#include "support/expect_near.h"
 
 namespace krni {
 namespace {
+
+using nimbo_test::ExpectNear;
 
 using nimbo_test::Wave;
 
@@ -77,11 +80,6 @@ std::vector<double> Direct(const std::vector<float>& a, const std::vector<float>
                 c.push_back(s);
             }
     return c;
-}
-
-void ExpectNear(const std::vector<float>& got, const std::vector<double>& want) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << i;
 }
 
 TEST(CpuMatMulLayerAccTest, ConstantOperandServesEveryBatch) {

@@ -16,9 +16,12 @@
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
 #include "support/test_values.h"
+#include "support/expect_near.h"
 
 namespace krni {
 namespace {
+
+using nimbo_test::ExpectNear;
 
 // Values of both signs and several sizes, so statistics over a channel differ.
 std::vector<float> NormWave(int n) {
@@ -47,11 +50,6 @@ std::vector<double> Standardise(const std::vector<float>& x, int n, float eps, c
         }
     }
     return y;
-}
-
-void ExpectNear(const std::vector<float>& got, const std::vector<double>& want, double tolerance) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << i;
 }
 
 TEST(CpuNormLayerAccTest, BatchNormAndScaleMapPerChannel) {
