@@ -1,9 +1,11 @@
 // Writes the starting corpus of the model-reader fuzz targets: the test kit's
-// tiny network in each format (the second one also enciphered), and the public
-// face detector of the outside data when present, each laid out as the
-// targets split their input.
+// tiny network in the own and second formats (the second one also
+// enciphered), a hand-written tiny ncnn network, and the public face detector
+// of the outside data when present, each laid out as the targets split their
+// input.
 //   nimbo_fuzz_seeds <folder>   (writes <folder>/fuzz_<reader>_model/*)
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,6 +44,18 @@ nimbo_test::PackedNet OwnFormatOf(const nimbo_test::PackedNet& second) {
     return nimbo_test::PackOwnFormat(*reader.GetNetStructure(), *reader.GetNetResource());
 }
 
+// Input, a 1x1 convolution with bias, ReLU; weights: a raw-float flag word,
+// the weight, the bias.
+std::vector<std::string> TinyNcnnNetwork() {
+    const std::string param =
+        "7767517\n3 3\nInput data 0 1 data 0=4 1=4 2=1\n"
+        "Convolution conv 1 1 data conv 0=1 1=1 5=1 6=1\nReLU relu 1 1 conv out\n";
+    std::string weights(12, '\0');
+    const float values[2] = {0.5f, -0.25f};
+    std::memcpy(&weights[4], values, sizeof(values));
+    return {param, weights};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +71,7 @@ int main(int argc, char** argv) {
     ok &= WriteSeed(folder, "fuzz_corvnetv3_model", "tiny_enciphered",
                     {nimbo_test::Encipher(tiny.proto, NIMBO_MODEL_KEY), nimbo_test::Encipher(tiny.model, NIMBO_MODEL_KEY)});
     ok &= WriteSeed(folder, "fuzz_krn_model", "tiny", {tiny_own.proto, tiny_own.model});
+    ok &= WriteSeed(folder, "fuzz_ncnn_model", "tiny", TinyNcnnNetwork());
 
     // The real detector: ncnn as published, and both packed forms.
     const std::string param = nimbo_test::DataPath("ultraface/RFB-320.param");
