@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "krn/core/common.h"
 #include "krn/core/instance.h"
@@ -30,6 +31,18 @@ inline int ReadModel(krni::ModelType type, size_t strings, const uint8_t* data, 
     auto instance = krn.CreateInst(network, status);
     (void)instance;
     return 0;
+}
+
+// The input from which ReadModel takes exactly `strings` (each but the last
+// with its backslashes doubled and closed by a backslash and another byte).
+inline std::string EncodeModel(const std::vector<std::string>& strings) {
+    std::string bytes;
+    for (size_t i = 0; i < strings.size(); ++i) {
+        if (i + 1 == strings.size()) return bytes + strings[i];
+        for (char c : strings[i]) bytes += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        bytes += "\\;";
+    }
+    return bytes;
 }
 
 }  // namespace nimbo_fuzz

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, ASan and UBSan, and runs each for a
-# bounded time (seconds, default 60). An allocation above 1 GiB counts as a
-# finding. Not part of CI.
+# bounded time (seconds, default 60), starting from the seed corpus that
+# nimbo_fuzz_seeds writes (the test kit's tiny network, and the public face
+# detector when the outside data is present). An allocation above 1 GiB counts
+# as a finding. Inputs are cut at 64 KiB (larger seeds keep their head), which
+# keeps each run fast. Not part of CI.
 #   ./scripts/fuzz.sh [seconds] [target ...]
+# NIMBO_FUZZ_BUILD_TYPE sets the build type of a fresh build/fuzz (Debug).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 
 build=build/fuzz
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${NIMBO_FUZZ_BUILD_TYPE:-Debug}" \
       -DNIMBO_SANITIZE=ON -DNIMBO_BUILD_FUZZ=ON -DNIMBO_BUILD_TESTS=OFF -DNIMBO_BUILD_EXAMPLES=OFF
-cmake --build "$build" -j 4
+cmake --build "$build" -j 3
+
+seeds="$build/seeds"
+"$build/fuzz/nimbo_fuzz_seeds" "$seeds" || echo "some seeds are missing; fuzzing on"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -19,8 +26,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 for t in "${targets[@]}"; do
     corpus="$build/corpus/$t"
-    mkdir -p "$corpus"
+    mkdir -p "$corpus" "$seeds/$t"
     echo "== $t for ${seconds} s"
-    "$build/fuzz/$t" -max_total_time="$seconds" -malloc_limit_mb=1024 -rss_limit_mb=4096 -timeout=10 \
-        -artifact_prefix="$build/$t-" "$corpus"
+    "$build/fuzz/$t" -max_total_time="$seconds" -malloc_limit_mb=1024 -rss_limit_mb=4096 -timeout=10 -max_len=65536 \
+        -artifact_prefix="$build/$t-" "$corpus" "$seeds/$t"
 done

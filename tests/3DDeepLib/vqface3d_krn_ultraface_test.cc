@@ -18,8 +18,6 @@
 #include "krn/core/abstract_layer_acc.h"
 #include "krn/core/layer_type.h"
 #include "krn/core/status.h"
-#include "krn/interpreter/net_structure.h"
-#include "krn/optimizer/net_optimizer_remove_layers.h"
 #include "support/expression_net.h"
 #include "support/face83_shapes.h"
 #include "support/scratch_dir.h"
@@ -66,18 +64,8 @@ TEST(VQFace3DKrnUltraFaceTest, MatchesOpenCVOnAPublicFaceDetector) {
     if (param.empty() || bin.empty() || photo.empty() || nimbo_test::DataPath("ultraface/slim-320.caffemodel").empty())
         GTEST_SKIP() << "ultraface models absent";
 
-    krni::KRN reader;
-    krni::ModelConfig config;
-    config.model_type = krni::MODEL_TYPE_NCNN;
-    config.params = {nimbo_test::ReadFileBytes(param), nimbo_test::ReadFileBytes(bin)};
-    ASSERT_EQ(reader.Init(config), krni::KRN_OK);
-    krni::NetStructure* structure = reader.GetNetStructure();
-    ASSERT_NE(structure, nullptr);
-    structure->input_shapes["input"] = {1, 3, kHeight, kWidth};
-    // ncnn's Split layers only fan a blob out; the engine drops them while the
-    // network is still in ncnn form, so the repacked pair must not carry them.
-    ASSERT_EQ(krni::optimizer::NetOptimizerRemoveLayers().Optimize(structure, reader.GetNetResource()), krni::KRN_OK);
-    const nimbo_test::PackedNet packed = nimbo_test::PackSecondFormat(*structure, *reader.GetNetResource());
+    const nimbo_test::PackedNet packed = nimbo_test::PackNcnnSecondFormat(
+        nimbo_test::ReadFileBytes(param), nimbo_test::ReadFileBytes(bin), {{"input", {1, 3, kHeight, kWidth}}});
     ASSERT_FALSE(packed.proto.empty());
     nimbo_test::ScratchDir bundle;
     ASSERT_TRUE(nimbo_test::WriteDeepFacePair(bundle.Path(), packed, NIMBO_MODEL_KEY));

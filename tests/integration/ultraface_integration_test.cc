@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <opencv2/dnn.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include "face_detect/ultraface.h"
-#include "support/test_data.h"
+#include "ultraface_reference.h"
 
 namespace {
 
@@ -26,29 +21,14 @@ struct Variant {
 
 class UltraFaceTest : public ::testing::TestWithParam<Variant> {};
 
-std::vector<float> Flat(const cv::Mat& m) {
-    const float* p = m.ptr<float>();
-    return std::vector<float>(p, p + m.total());
-}
-
-float LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    float largest = 0.f;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(a[i] - b[i]));
-    return largest;
-}
-
 TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
-    const std::string dir = "ultraface/";
-    const std::string param = nimbo_test::DataPath(dir + GetParam().ncnn + ".param");
-    const std::string bin = nimbo_test::DataPath(dir + GetParam().ncnn + ".bin");
-    const std::string proto = nimbo_test::DataPath(dir + GetParam().caffe + ".prototxt");
-    const std::string caffemodel = nimbo_test::DataPath(dir + GetParam().caffe + ".caffemodel");
-    const std::string photo = nimbo_test::DataPath(dir + "test.jpg");
-    if (param.empty() || bin.empty() || proto.empty() || caffemodel.empty() || photo.empty())
+    namespace ref = ultraface_reference;
+    const std::string param = ref::Path(std::string(GetParam().ncnn) + ".param");
+    const std::string bin = ref::Path(std::string(GetParam().ncnn) + ".bin");
+    const cv::Mat image = ref::Photo();
+    if (param.empty() || bin.empty() || ref::Path(std::string(GetParam().caffe) + ".caffemodel").empty() ||
+        image.empty())
         GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
-
-    cv::Mat image;
-    cv::resize(cv::imread(photo), image, cv::Size(ultraface::kWidth, ultraface::kHeight));
     ASSERT_TRUE(image.isContinuous());
 
     ultraface::Net net;
@@ -57,19 +37,12 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
     const krni::Status status = net.Run(image.data, &scores, &boxes);
     ASSERT_EQ(status, krni::KRN_OK) << status.description();
 
-    // (pixel - 127) / 128 in RGB order, the engine's conversion done by hand.
-    cv::dnn::Net reference = cv::dnn::readNetFromCaffe(proto, caffemodel);
-    reference.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    cv::setNumThreads(1);
-    reference.setInput(cv::dnn::blobFromImage(image, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true));
-    std::vector<cv::Mat> outs;
-    reference.forward(outs, std::vector<cv::String>{"scores", "boxes"});
-    const std::vector<float> expected_scores = Flat(outs[0]), expected_boxes = Flat(outs[1]);
-    ASSERT_EQ(scores.size(), expected_scores.size());
-    ASSERT_EQ(boxes.size(), expected_boxes.size());
+    const ref::Outputs expected = ref::RunOpenCV(GetParam().caffe, image);
+    ASSERT_EQ(scores.size(), expected.scores.size());
+    ASSERT_EQ(boxes.size(), expected.boxes.size());
 
-    const float score_diff = LargestDifference(scores, expected_scores);
-    const float box_diff = LargestDifference(boxes, expected_boxes);
+    const float score_diff = ref::LargestDifference(scores, expected.scores);
+    const float box_diff = ref::LargestDifference(boxes, expected.boxes);
     std::printf("%s: largest difference to OpenCV: scores %g, boxes %g\n", GetParam().ncnn, score_diff, box_diff);
     EXPECT_LE(score_diff, 1e-4f);
     EXPECT_LE(box_diff, 1e-4f);
@@ -77,7 +50,7 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
     const std::vector<ultraface::Face> faces = ultraface::DecodeFaces(scores, boxes);
     std::printf("%s: %zu faces on test.jpg\n", GetParam().ncnn, faces.size());
     EXPECT_FALSE(faces.empty());
-    EXPECT_EQ(faces.size(), ultraface::DecodeFaces(expected_scores, expected_boxes).size());
+    EXPECT_EQ(faces.size(), ultraface::DecodeFaces(expected.scores, expected.boxes).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, UltraFaceTest,

@@ -1,14 +1,10 @@
 #include "support/expression_net.h"
 
 #include <fstream>
-#include <sstream>
 
-#include "krn/interpreter/corvnetv3/model_packer.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
-#include "krn/interpreter/layer_type_names.h"
 #include "support/own_model.h"
-#include "support/scratch_dir.h"
 #include "support/test_graph.h"
 
 namespace nimbo_test {
@@ -42,34 +38,7 @@ void AddProjection(TestGraphInterpreter& graph, const std::string& name, int out
     graph.AddOutput(name);
 }
 
-// Layers read from another format may carry type texts the writer cannot
-// write (an ncnn "ConvolutionDepthWise"): each gets the first plain text of
-// its layer type that the second format reads back.
-void UseWritableTypeTexts(krni::NetStructure& structure) {
-    const auto& table = krni::GetLayerTypeNameTable();
-    for (auto& layer : structure.layers) {
-        if (!layer || krni::GlobalConvertLayerType(layer->type_str) != krni::LAYER_NOT_SUPPORT) continue;
-        for (const auto& entry : table) {
-            if (entry.second == layer->type && entry.first.rfind("Quantized", 0) != 0) {
-                layer->type_str = entry.first;
-                if (layer->param) layer->param->type = entry.first;
-                break;
-            }
-        }
-    }
-}
-
 }  // namespace
-
-PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource) {
-    UseWritableTypeTexts(structure);
-    ScratchDir dir;
-    corvnetv3::ModelPacker packer(&structure, &resource);
-    if (packer.Pack(dir.File("net.corvproto"), dir.File("net.corvmodel")) != krni::KRN_OK) {
-        return {};
-    }
-    return {ReadFileBytes(dir.File("net.corvproto")), ReadFileBytes(dir.File("net.corvmodel"))};
-}
 
 PackedNet ExpressionNet(int height, int width) {
     TestGraphInterpreter graph;
@@ -96,13 +65,6 @@ bool WriteDeepFacePair(const std::string& dir, const PackedNet& net, const std::
     std::ofstream model(dir + "/deepface.corvmodel", std::ios::binary);
     model << net.model;
     return proto.flush().good() && model.flush().good();
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 }  // namespace nimbo_test

@@ -3,23 +3,9 @@
 
 #include <string>
 
-namespace krni {
-struct NetStructure;
-struct NetResource;
-}  // namespace krni
+#include "support/packed_net.h"
 
 namespace nimbo_test {
-
-// Description and weights of a network in the second model format.
-struct PackedNet {
-    std::string proto;
-    std::string model;
-};
-
-// Packs any read network with the second-format writer; empty texts when the
-// writer refuses it. Type texts of other formats are renamed to ones the
-// second format knows for the same layer type.
-PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
 // The tiny stand-in of a 3D bundle's expression network: input "data" (1, 3,
 // height, width), global average pooling, then two inner products on the
@@ -31,9 +17,6 @@ PackedNet ExpressionNet(int height = 8, int width = 12);
 // description enciphered under key) and "deepface.corvmodel" (plain).
 // Returns false when a file could not be written.
 bool WriteDeepFacePair(const std::string& dir, const PackedNet& net, const std::string& key);
-
-// Reads a file whole; "" when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
 
 }  // namespace nimbo_test
 
