@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include <opencv2/dnn.hpp>
@@ -14,9 +13,6 @@
 
 #include "3DDeepLib/VQFace3DKrn.h"
 #include "3DDeepLib/VQFace3DPreprocess.h"
-#include "krn/core/abstract_device.h"
-#include "krn/core/abstract_layer_acc.h"
-#include "krn/core/layer_type.h"
 #include "krn/core/status.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/optimizer/net_optimizer_remove_layers.h"
@@ -29,19 +25,6 @@ namespace {
 
 constexpr int kHeight = 240;
 constexpr int kWidth = 320;
-
-// The detector is convolutions first of all; a device without them is not
-// ready for this check yet.
-// Whether the device has an acceleration for every layer kind of the network.
-bool RunsEveryLayer(krni::DeviceType type, const krni::NetStructure& structure) {
-    krni::AbstractDevice* device = krni::GetDevice(type);
-    if (!device) return false;
-    for (const auto& layer : structure.layers) {
-        std::unique_ptr<krni::AbstractLayerAcc> acc(device->CreateLayerAcc(layer->type));
-        if (!acc) return false;
-    }
-    return true;
-}
 
 // The reference: OpenCV's Caffe reader on a blob of byte/255 − 0.5, channels
 // in stored order.
@@ -95,10 +78,8 @@ TEST(VQFace3DKrnUltraFaceTest, MatchesOpenCVOnAPublicFaceDetector) {
     ASSERT_EQ(VQFace3D::cropImgByAff(bgra, crop, transform.ptr<float>(), kWidth, kHeight, true), 0);
     const cv::Mat expected = ReferenceBoxes(crop);
 
-    int runs = 0;
     for (krni::DeviceType device : {krni::DEVICE_NAIVE, krni::DEVICE_ARM}) {
         SCOPED_TRACE(device);
-        if (!RunsEveryLayer(device, *structure)) continue;
         VQFace3DKrn net(bundle.Path(), device);
         ASSERT_TRUE(net.ready);
         EXPECT_EQ(net.inputWidth, kWidth);
@@ -107,9 +88,7 @@ TEST(VQFace3DKrnUltraFaceTest, MatchesOpenCVOnAPublicFaceDetector) {
         ASSERT_EQ(boxes.size(), expected.total());
         const float* reference = expected.ptr<float>();
         for (size_t i = 0; i < boxes.size(); ++i) ASSERT_NEAR(boxes[i], reference[i], 1e-4f) << i;
-        ++runs;
     }
-    if (runs == 0) GTEST_SKIP() << "no device runs every layer yet";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A public face detector nobody here wrote, read from its ncnn form and run on
-// the portable CPU device, must give what OpenCV's own network reader gives on
+// the portable CPU device and on the packed ARM-style device, must give what OpenCV's own network reader gives on
 // the Caffe form of the same network, and the same faces.
 #ifdef NIMBO_HAVE_OPENCV_DNN
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/dnn.hpp>
@@ -24,7 +25,14 @@ struct Variant {
     const char* caffe;  // stem of the .prototxt/.caffemodel pair
 };
 
-class UltraFaceTest : public ::testing::TestWithParam<Variant> {};
+// Where the network runs: device and requested precision.
+struct Placement {
+    krni::DeviceType device;
+    krni::Precision precision;
+    const char* name;
+};
+
+class UltraFaceTest : public ::testing::TestWithParam<std::tuple<Variant, Placement>> {};
 
 std::vector<float> Flat(const cv::Mat& m) {
     const float* p = m.ptr<float>();
@@ -38,11 +46,13 @@ float LargestDifference(const std::vector<float>& a, const std::vector<float>& b
 }
 
 TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
+    const Variant variant = std::get<0>(GetParam());
+    const Placement placement = std::get<1>(GetParam());
     const std::string dir = "ultraface/";
-    const std::string param = nimbo_test::DataPath(dir + GetParam().ncnn + ".param");
-    const std::string bin = nimbo_test::DataPath(dir + GetParam().ncnn + ".bin");
-    const std::string proto = nimbo_test::DataPath(dir + GetParam().caffe + ".prototxt");
-    const std::string caffemodel = nimbo_test::DataPath(dir + GetParam().caffe + ".caffemodel");
+    const std::string param = nimbo_test::DataPath(dir + variant.ncnn + ".param");
+    const std::string bin = nimbo_test::DataPath(dir + variant.ncnn + ".bin");
+    const std::string proto = nimbo_test::DataPath(dir + variant.caffe + ".prototxt");
+    const std::string caffemodel = nimbo_test::DataPath(dir + variant.caffe + ".caffemodel");
     const std::string photo = nimbo_test::DataPath(dir + "test.jpg");
     if (param.empty() || bin.empty() || proto.empty() || caffemodel.empty() || photo.empty())
         GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
@@ -52,7 +62,8 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
     ASSERT_TRUE(image.isContinuous());
 
     ultraface::Net net;
-    ASSERT_EQ(net.LoadFiles(param, bin, krni::DEVICE_NAIVE), krni::KRN_OK);
+    const krni::Status loaded = net.LoadFiles(param, bin, placement.device, placement.precision);
+    ASSERT_EQ(loaded, krni::KRN_OK) << loaded.description();
     std::vector<float> scores, boxes;
     const krni::Status status = net.Run(image.data, &scores, &boxes);
     ASSERT_EQ(status, krni::KRN_OK) << status.description();
@@ -70,21 +81,27 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
 
     const float score_diff = LargestDifference(scores, expected_scores);
     const float box_diff = LargestDifference(boxes, expected_boxes);
-    std::printf("%s: largest difference to OpenCV: scores %g, boxes %g\n", GetParam().ncnn, score_diff, box_diff);
+    std::printf("%s on %s: largest difference to OpenCV: scores %g, boxes %g\n", variant.ncnn, placement.name,
+                score_diff, box_diff);
     EXPECT_LE(score_diff, 1e-4f);
     EXPECT_LE(box_diff, 1e-4f);
 
     const std::vector<ultraface::Face> faces = ultraface::DecodeFaces(scores, boxes);
-    std::printf("%s: %zu faces on test.jpg\n", GetParam().ncnn, faces.size());
+    std::printf("%s: %zu faces on test.jpg\n", variant.ncnn, faces.size());
     EXPECT_FALSE(faces.empty());
     EXPECT_EQ(faces.size(), ultraface::DecodeFaces(expected_scores, expected_boxes).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, UltraFaceTest,
-                         ::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
-                             return info.index == 0 ? std::string("RFB320") : std::string("Slim320");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Variants, UltraFaceTest,
+    ::testing::Combine(::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
+                       ::testing::Values(Placement{krni::DEVICE_NAIVE, krni::PRECISION_AUTO, "Cpu"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, "ArmHigh"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, "ArmAuto"})),
+    [](const ::testing::TestParamInfo<std::tuple<Variant, Placement>>& info) {
+        const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
+        return variant + "_" + std::get<1>(info.param).name;
+    });
 
 // Short outputs are no faces, not an overread.
 TEST(UltraFaceDecodeTest, ShortOutputsGiveNoFaces) {
