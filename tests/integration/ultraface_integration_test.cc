@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "face_detect/ultraface.h"
+#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
 #include "support/test_data.h"
 
 namespace {
@@ -29,7 +31,14 @@ struct Variant {
 struct Placement {
     krni::DeviceType device;
     krni::Precision precision;
+    bool portable_kernels;  // the packed device's wider kernel variants switched off
     const char* name;
+};
+
+// Keeps the portable kernels forced for one test.
+struct PortableKernelsForced {
+    PortableKernelsForced() { krni::ForceGemmN4Variant(krni::GemmN4Variant::kPortable); }
+    ~PortableKernelsForced() { krni::ResetGemmN4Variant(); }
 };
 
 class UltraFaceTest : public ::testing::TestWithParam<std::tuple<Variant, Placement>> {};
@@ -61,6 +70,8 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
     cv::resize(cv::imread(photo), image, cv::Size(ultraface::kWidth, ultraface::kHeight));
     ASSERT_TRUE(image.isContinuous());
 
+    std::unique_ptr<PortableKernelsForced> forced;
+    if (placement.portable_kernels) forced.reset(new PortableKernelsForced);
     ultraface::Net net;
     const krni::Status loaded = net.LoadFiles(param, bin, placement.device, placement.precision);
     ASSERT_EQ(loaded, krni::KRN_OK) << loaded.description();
@@ -95,9 +106,10 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
 INSTANTIATE_TEST_SUITE_P(
     Variants, UltraFaceTest,
     ::testing::Combine(::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
-                       ::testing::Values(Placement{krni::DEVICE_NAIVE, krni::PRECISION_AUTO, "Cpu"},
-                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, "ArmHigh"},
-                                         Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, "ArmAuto"})),
+                       ::testing::Values(Placement{krni::DEVICE_NAIVE, krni::PRECISION_AUTO, false, "Cpu"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, false, "ArmHigh"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, false, "ArmAuto"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, true, "ArmPortable"})),
     [](const ::testing::TestParamInfo<std::tuple<Variant, Placement>>& info) {
         const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
         return variant + "_" + std::get<1>(info.param).name;
