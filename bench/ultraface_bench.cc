@@ -1,11 +1,13 @@
 // The public face detector, both variants, on the same input: forward time
-// through the engine on the portable CPU device beside OpenCV DNN on one
+// through the engine on the portable CPU device (0x0) and on the packed
+// ARM-style device (0x20) beside OpenCV DNN on one
 // thread (so the ratio is read from one run), and the engine's load time.
 // Finds the model through NIMBO_TEST_DATA_DIR like the tests.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ struct Variant {
     const char* caffe;
 };
 const Variant kVariants[] = {{"RFB-320", "RFB-320"}, {"slim_320", "slim-320"}};
+
+// "RFB-320 on 0x20": the variant and the engine device of a line.
+std::string EngineLabel(const Variant& v, krni::DeviceType device) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s on 0x%x", v.ncnn, static_cast<unsigned>(device));
+    return text;
+}
 
 std::string ModelPath(const std::string& stem, const char* extension) {
     return nimbo_test::DataPath("ultraface/" + stem + extension);
@@ -40,24 +49,26 @@ const std::vector<uint8_t>& Picture() {
 
 void BM_UltraFaceEngineLoad(benchmark::State& state) {
     const Variant& v = kVariants[state.range(0)];
+    const auto device = static_cast<krni::DeviceType>(state.range(1));
     const std::string param = ModelPath(v.ncnn, ".param"), bin = ModelPath(v.ncnn, ".bin");
-    state.SetLabel(v.ncnn);
+    state.SetLabel(EngineLabel(v, device));
     if (param.empty() || bin.empty()) return state.SkipWithError("ultraface data absent");
     for (auto _ : state) {
         ultraface::Net net;
-        if (net.LoadFiles(param, bin, krni::DEVICE_NAIVE) != krni::KRN_OK)
+        if (net.LoadFiles(param, bin, device) != krni::KRN_OK)
             return state.SkipWithError("the engine cannot load the model");
     }
 }
-BENCHMARK(BM_UltraFaceEngineLoad)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UltraFaceEngineLoad)->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM}})->Unit(benchmark::kMillisecond);
 
 void BM_UltraFaceEngineForward(benchmark::State& state) {
     const Variant& v = kVariants[state.range(0)];
+    const auto device = static_cast<krni::DeviceType>(state.range(1));
     const std::string param = ModelPath(v.ncnn, ".param"), bin = ModelPath(v.ncnn, ".bin");
-    state.SetLabel(v.ncnn);
+    state.SetLabel(EngineLabel(v, device));
     if (param.empty() || bin.empty()) return state.SkipWithError("ultraface data absent");
     ultraface::Net net;
-    if (net.LoadFiles(param, bin, krni::DEVICE_NAIVE) != krni::KRN_OK)
+    if (net.LoadFiles(param, bin, device) != krni::KRN_OK)
         return state.SkipWithError("the engine cannot load the model");
     std::vector<float> scores, boxes;
     for (auto _ : state) {
@@ -66,7 +77,7 @@ void BM_UltraFaceEngineForward(benchmark::State& state) {
         benchmark::DoNotOptimize(scores.data());
     }
 }
-BENCHMARK(BM_UltraFaceEngineForward)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UltraFaceEngineForward)->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM}})->Unit(benchmark::kMillisecond);
 
 void BM_UltraFaceOpenCVForward(benchmark::State& state) {
     const Variant& v = kVariants[state.range(0)];

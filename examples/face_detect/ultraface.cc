@@ -95,7 +95,8 @@ std::vector<Face> DecodeFaces(const std::vector<float>& scores, const std::vecto
     return faces;
 }
 
-krni::Status Net::Load(const std::string& param, const std::string& weights, krni::DeviceType device) {
+krni::Status Net::Load(const std::string& param, const std::string& weights, krni::DeviceType device,
+                       krni::Precision precision) {
     krni::ModelConfig model;
     model.model_type = krni::MODEL_TYPE_NCNN;
     model.params = {param, weights};
@@ -103,6 +104,7 @@ krni::Status Net::Load(const std::string& param, const std::string& weights, krn
     if (status != krni::KRN_OK) return status;
     krni::NetworkConfig network;
     network.device_type = device;
+    network.precision = precision;
     // The ncnn description leaves the input's size open.
     krni::InputShapesMap shapes;
     shapes["input"] = {1, 3, kHeight, kWidth};
@@ -112,12 +114,12 @@ krni::Status Net::Load(const std::string& param, const std::string& weights, krn
 }
 
 krni::Status Net::LoadFiles(const std::string& param_path, const std::string& weights_path,
-                           krni::DeviceType device) {
+                           krni::DeviceType device, krni::Precision precision) {
     std::string param, weights;
     for (const auto& file : {std::make_pair(&param_path, &param), std::make_pair(&weights_path, &weights)})
         if (!ReadWholeFile(*file.first, file.second))
             return krni::Status(krni::KRNERR_OPEN_FILE, "cannot read " + *file.first);
-    return Load(param, weights, device);
+    return Load(param, weights, device, precision);
 }
 
 krni::Status Net::Run(const uint8_t* bgr, std::vector<float>* scores, std::vector<float>* boxes) {

@@ -38,9 +38,11 @@ std::vector<Face> DecodeFaces(const std::vector<float>& scores, const std::vecto
 class Net {
 public:
     // param is the ncnn text description, weights its binary weights.
-    krni::Status Load(const std::string& param, const std::string& weights, krni::DeviceType device);
+    krni::Status Load(const std::string& param, const std::string& weights, krni::DeviceType device,
+                      krni::Precision precision = krni::PRECISION_AUTO);
     // The same from the two files; 0x6008 when one cannot be read.
-    krni::Status LoadFiles(const std::string& param_path, const std::string& weights_path, krni::DeviceType device);
+    krni::Status LoadFiles(const std::string& param_path, const std::string& weights_path, krni::DeviceType device,
+                           krni::Precision precision = krni::PRECISION_AUTO);
     // bgr: kHeight rows of kWidth packed BGR bytes. Fills scores and boxes.
     krni::Status Run(const uint8_t* bgr, std::vector<float>* scores, std::vector<float>* boxes);
 

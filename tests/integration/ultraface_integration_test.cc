@@ -1,15 +1,18 @@
 // A public face detector nobody here wrote, read from its ncnn form and run on
-// the portable CPU device, must give what OpenCV's own network reader gives on
+// the portable CPU device and on the packed ARM-style device, must give what OpenCV's own network reader gives on
 // the Caffe form of the same network, and the same faces.
 #ifdef NIMBO_HAVE_OPENCV_DNN
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "face_detect/ultraface.h"
+#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
 #include "ultraface_reference.h"
 
 namespace {
@@ -19,45 +22,71 @@ struct Variant {
     const char* caffe;  // stem of the .prototxt/.caffemodel pair
 };
 
-class UltraFaceTest : public ::testing::TestWithParam<Variant> {};
+// Where the network runs: device and requested precision.
+struct Placement {
+    krni::DeviceType device;
+    krni::Precision precision;
+    bool portable_kernels;  // the packed device's wider kernel variants switched off
+    const char* name;
+};
+
+// Keeps the portable kernels forced for one test.
+struct PortableKernelsForced {
+    PortableKernelsForced() { krni::ForceGemmN4Variant(krni::GemmN4Variant::kPortable); }
+    ~PortableKernelsForced() { krni::ResetGemmN4Variant(); }
+};
+
+class UltraFaceTest : public ::testing::TestWithParam<std::tuple<Variant, Placement>> {};
 
 TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
     namespace ref = ultraface_reference;
-    const std::string param = ref::Path(std::string(GetParam().ncnn) + ".param");
-    const std::string bin = ref::Path(std::string(GetParam().ncnn) + ".bin");
+    const Variant variant = std::get<0>(GetParam());
+    const Placement placement = std::get<1>(GetParam());
+    const std::string param = ref::Path(std::string(variant.ncnn) + ".param");
+    const std::string bin = ref::Path(std::string(variant.ncnn) + ".bin");
     const cv::Mat image = ref::Photo();
-    if (param.empty() || bin.empty() || ref::Path(std::string(GetParam().caffe) + ".caffemodel").empty() ||
+    if (param.empty() || bin.empty() || ref::Path(std::string(variant.caffe) + ".caffemodel").empty() ||
         image.empty())
         GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
     ASSERT_TRUE(image.isContinuous());
 
+    std::unique_ptr<PortableKernelsForced> forced;
+    if (placement.portable_kernels) forced.reset(new PortableKernelsForced);
     ultraface::Net net;
-    ASSERT_EQ(net.LoadFiles(param, bin, krni::DEVICE_NAIVE), krni::KRN_OK);
+    const krni::Status loaded = net.LoadFiles(param, bin, placement.device, placement.precision);
+    ASSERT_EQ(loaded, krni::KRN_OK) << loaded.description();
     std::vector<float> scores, boxes;
     const krni::Status status = net.Run(image.data, &scores, &boxes);
     ASSERT_EQ(status, krni::KRN_OK) << status.description();
 
-    const ref::Outputs expected = ref::RunOpenCV(GetParam().caffe, image);
+    const ref::Outputs expected = ref::RunOpenCV(variant.caffe, image);
     ASSERT_EQ(scores.size(), expected.scores.size());
     ASSERT_EQ(boxes.size(), expected.boxes.size());
 
     const float score_diff = ref::LargestDifference(scores, expected.scores);
     const float box_diff = ref::LargestDifference(boxes, expected.boxes);
-    std::printf("%s: largest difference to OpenCV: scores %g, boxes %g\n", GetParam().ncnn, score_diff, box_diff);
+    std::printf("%s on %s: largest difference to OpenCV: scores %g, boxes %g\n", variant.ncnn, placement.name,
+                score_diff, box_diff);
     EXPECT_LE(score_diff, 1e-4f);
     EXPECT_LE(box_diff, 1e-4f);
 
     const std::vector<ultraface::Face> faces = ultraface::DecodeFaces(scores, boxes);
-    std::printf("%s: %zu faces on test.jpg\n", GetParam().ncnn, faces.size());
+    std::printf("%s: %zu faces on test.jpg\n", variant.ncnn, faces.size());
     EXPECT_FALSE(faces.empty());
     EXPECT_EQ(faces.size(), ultraface::DecodeFaces(expected.scores, expected.boxes).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, UltraFaceTest,
-                         ::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
-                         [](const ::testing::TestParamInfo<Variant>& info) {
-                             return info.index == 0 ? std::string("RFB320") : std::string("Slim320");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Variants, UltraFaceTest,
+    ::testing::Combine(::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
+                       ::testing::Values(Placement{krni::DEVICE_NAIVE, krni::PRECISION_AUTO, false, "Cpu"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, false, "ArmHigh"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, false, "ArmAuto"},
+                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, true, "ArmPortable"})),
+    [](const ::testing::TestParamInfo<std::tuple<Variant, Placement>>& info) {
+        const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
+        return variant + "_" + std::get<1>(info.param).name;
+    });
 
 // Short outputs are no faces, not an overread.
 TEST(UltraFaceDecodeTest, ShortOutputsGiveNoFaces) {

@@ -1,9 +1,11 @@
 #include "krn/device/arm/acc/compute/compute.h"
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 #include "krn/device/arm/acc/KRNVector.h"
+#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
 
 namespace krni {
 
@@ -408,8 +410,51 @@ void GemmN4(T* dst, const T* src, const float* weight, long ic4, long dst_step, 
 
 }  // namespace
 
+namespace krni {
+
+namespace {
+
+bool ProcessorHasAvx2Fma() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+GemmN4Variant WidestGemmN4Variant() {
+    return ProcessorHasAvx2Fma() ? GemmN4Variant::kAvx2Fma : GemmN4Variant::kPortable;
+}
+
+// -1 while the choice is automatic, else the forced variant.
+std::atomic<int> g_forced_gemm_n4{-1};
+
+}  // namespace
+
+GemmN4Variant ActiveGemmN4Variant() {
+    const int forced = g_forced_gemm_n4.load(std::memory_order_relaxed);
+    if (forced >= 0) return static_cast<GemmN4Variant>(forced);
+    static const GemmN4Variant widest = WidestGemmN4Variant();
+    return widest;
+}
+
+bool ForceGemmN4Variant(GemmN4Variant variant) {
+    if (variant == GemmN4Variant::kAvx2Fma && !ProcessorHasAvx2Fma()) return false;
+    g_forced_gemm_n4.store(static_cast<int>(variant), std::memory_order_relaxed);
+    return true;
+}
+
+void ResetGemmN4Variant() { g_forced_gemm_n4.store(-1, std::memory_order_relaxed); }
+
+}  // namespace krni
+
 void GEMM_FLOAT_N4(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4, long width,
                    const float* bias, long relu) {
+#if defined(__x86_64__)
+    if (krni::ActiveGemmN4Variant() == krni::GemmN4Variant::kAvx2Fma)
+        return krni::GemmFloatN4Avx2Fma(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
+#endif
     GemmN4(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
 }
 

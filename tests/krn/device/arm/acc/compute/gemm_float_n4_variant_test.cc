@@ -1,0 +1,77 @@
+// Every implementation of the tile product, forced in turn, against a double
+// reference: paired and unpaired output blocks, groups of 8, 4 and 1
+// positions, bias, ReLU and a padded destination stride.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
+#include "support/expect_near.h"
+#include "support/test_values.h"
+
+namespace {
+
+// Packs plain[(b*width + j)*4 + m] into the kernel's grouped source rows.
+std::vector<float> PackTileSource(const std::vector<float>& plain, int ic4, int width) {
+    const int eights = width / 8 * 8, fours = eights + (width - eights >= 4 ? 4 : 0);
+    std::vector<float> packed(plain.size());
+    for (int b = 0; b < ic4; ++b)
+        for (int j = 0; j < width; ++j) {
+            const int group = j < eights ? 8 : j < fours ? 4 : 1;
+            const int group_start = j < eights ? j / 8 * 8 : j < fours ? eights : j;
+            for (int m = 0; m < 4; ++m)
+                packed[b * width * 4 + group_start * 4 + m * group + (j - group_start)] = plain[(b * width + j) * 4 + m];
+        }
+    return packed;
+}
+
+class GemmN4VariantTest : public ::testing::TestWithParam<krni::GemmN4Variant> {
+protected:
+    void SetUp() override {
+        if (!krni::ForceGemmN4Variant(GetParam())) GTEST_SKIP() << "this processor lacks the variant";
+    }
+    void TearDown() override { krni::ResetGemmN4Variant(); }
+};
+
+TEST_P(GemmN4VariantTest, MatchesDoubleReference) {
+    EXPECT_EQ(krni::ActiveGemmN4Variant(), GetParam());
+    struct Shape {
+        int ic4, oc4, width, dst_pad;
+        long relu;
+    };
+    for (const Shape& shape : {Shape{3, 3, 13, 0, 0}, Shape{2, 4, 21, 4, 1}, Shape{1, 1, 1, 0, 1}, Shape{5, 2, 8, 8, 0}}) {
+        SCOPED_TRACE(shape.width);
+        const int ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width;
+        const std::vector<float> plain = nimbo_test::RandomFloats(size_t(ic4) * 4 * width, 11);
+        const std::vector<float> weight = nimbo_test::RandomFloats(size_t(oc4) * ic4 * 16, 12);
+        const std::vector<float> bias = nimbo_test::RandomFloats(size_t(oc4) * 4, 13);
+        const long dst_step = width * 4 + shape.dst_pad;
+        std::vector<float> dst(size_t(oc4) * dst_step, 7.0f);
+        GEMM_FLOAT_N4(dst.data(), PackTileSource(plain, ic4, width).data(), weight.data(), ic4, dst_step, oc4, width,
+                      bias.data(), shape.relu);
+        std::vector<float> got;
+        std::vector<double> want;
+        for (int o = 0; o < oc4; ++o) {
+            for (int j = 0; j < width; ++j)
+                for (int l = 0; l < 4; ++l) {
+                    double e = bias[o * 4 + l];
+                    for (int b = 0; b < ic4; ++b)
+                        for (int m = 0; m < 4; ++m)
+                            e += double(plain[(b * width + j) * 4 + m]) * weight[(o * ic4 + b) * 16 + m * 4 + l];
+                    want.push_back(shape.relu && e < 0 ? 0.0 : e);
+                    got.push_back(dst[o * dst_step + j * 4 + l]);
+                }
+            for (int p = 0; p < shape.dst_pad; ++p) EXPECT_EQ(dst[o * dst_step + width * 4 + p], 7.0f);
+        }
+        nimbo_test::ExpectNear(got, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, GemmN4VariantTest,
+                         ::testing::Values(krni::GemmN4Variant::kPortable, krni::GemmN4Variant::kAvx2Fma),
+                         [](const ::testing::TestParamInfo<krni::GemmN4Variant>& info) {
+                             return info.param == krni::GemmN4Variant::kPortable ? "Portable" : "Avx2Fma";
+                         });
+
+}  // namespace
