@@ -3,6 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_common.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_depthwise.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
@@ -71,6 +72,12 @@ Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
 }
 
 void ArmDeconvLayerAcc::GetImpFP(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    if (ArmDeconvLayerDepthwise::isPrefered(param, inputs, outputs)) {
+        if (!std::dynamic_pointer_cast<ArmDeconvLayerDepthwise>(deconv_acc_impl_)) {
+            deconv_acc_impl_ = std::make_shared<ArmDeconvLayerDepthwise>();
+        }
+    }
     if (!deconv_acc_impl_) {
         deconv_acc_impl_ = std::make_shared<ArmDeconvLayerCommon>();
     }

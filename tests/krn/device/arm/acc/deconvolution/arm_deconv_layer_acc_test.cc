@@ -7,6 +7,7 @@
 #include "../convolution/arm_conv_test_kit.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_common.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_depthwise.h"
 #include "krn/utils/half.h"
 #include "support/arm_layer_harness.h"
 #include "support/blob_factory.h"
@@ -111,6 +112,12 @@ std::vector<ConvCase> DeconvCases() {
         ConvCase().In(3, 1, 7).Out(5).Pads(2, 2, 0, 0).Kernel(5, 3),
         ConvCase().In(64, 3, 4).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
         ConvCase().In(3, 4, 4).Out(5).Kernel(1, 1).Stride(2, 2),
+        ConvCase().In(6, 5, 6).Out(6).Group(6).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(4, 5, 7, 2).Out(4).Group(4).Stride(2, 2),
+        ConvCase().In(5, 1, 1).Out(5).Group(5).Kernel(3, 3),
+        ConvCase().In(4, 6, 5).Out(4).Group(4).Dilation(2, 2).Pads(1, 2, 0, 1),
+        ConvCase().In(4, 1, 6).Out(4).Group(4).Pads(2, 2, 0, 0).Kernel(5, 3),
+        ConvCase().In(1, 4, 4).Out(1).Group(1).Stride(2, 2).Pads(1, 0, 0, 1),
     };
 }
 
@@ -153,6 +160,14 @@ TEST(ArmDeconvLayerAccTest, HalfWeightsReleasedAtFirstForwardAndSecondInitKeepsP
 }
 
 TEST(ArmDeconvLayerAccTest, ChoiceAndErrors) {
+    for (const ConvCase& shape : DeconvCases()) {
+        ArmDeconvRun run(shape);
+        ASSERT_EQ(run.Init(), KRN_OK);
+        const ArmLayerAcc& impl = *run.acc.implementation();
+        const bool depthwise = shape.group == shape.ic && shape.group == shape.oc;
+        EXPECT_EQ(depthwise, typeid(impl) == typeid(ArmDeconvLayerDepthwise)) << shape.Name();
+        EXPECT_EQ(!depthwise, typeid(impl) == typeid(ArmDeconvLayerCommon)) << shape.Name();
+    }
     {
         ArmDeconvRun run(ConvCase().In(4, 3, 3).Out(4).Stride(2, 2));
         run.input->GetBlobDesc().data_type = DATA_TYPE_INT8;
