@@ -38,6 +38,7 @@
 #include "krn/device/arm/acc/arm_unary_layer_acc.h"
 #include "krn/device/arm/acc/arm_upsample_layer_acc.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
 #include "krn/device/arm/arm_device.h"
 
 namespace krni {
@@ -126,6 +127,7 @@ const std::vector<Row>& Rows() {
         {LAYER_SIGN, typeid(ArmSignLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_POWER, typeid(ArmPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_DECONVOLUTION, typeid(ArmDeconvLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

@@ -2,6 +2,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc_factory.h"
+#include "krn/device/arm/acc/convolution/arm_conv_layer_group.h"
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
@@ -51,8 +52,10 @@ Status ArmConvLayerAcc::Init(Context* context, LayerParam* param, LayerResource*
         } else {
             ArmConvLayerAccFactory::CreateImpFP(inputs, outputs, param, conv_acc_impl_);
         }
+    } else if (!std::dynamic_pointer_cast<ArmConvLayerGroup>(conv_acc_impl_)) {
+        // Checked above: group divides both channel counts, so the split is exact.
+        conv_acc_impl_ = std::make_shared<ArmConvLayerGroup>();
     }
-    // Grouped layers that are not depthwise wait for the group implementation.
     if (!conv_acc_impl_) {
         LOGE("Could not create conv impl_\n");
         return Status(KRNERR_UNSUPPORT_NET, "Could not create conv impl_");

@@ -20,7 +20,8 @@ public:
     // ConvLayerResource; 0x1000 for a record the kernels cannot follow (see
     // CheckConvShapes); failures of the half conversion and of the base Init
     // unchanged; 0x2000 "Could not create conv impl_" when no implementation
-    // suits (grouped and int8 layers for now); else the implementation's Init.
+    // suits (int8 layers for now); else the implementation's Init. Grouped
+    // layers that are not depthwise run on ArmConvLayerGroup.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     // The implementation's Reshape, after the same record checks; channel

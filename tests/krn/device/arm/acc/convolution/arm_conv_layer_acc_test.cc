@@ -159,13 +159,6 @@ TEST(ArmConvLayerAccTest, RefusesRecordsTheKernelsCannotFollow) {
     EXPECT_EQ(run.acc.Reshape({run.input}, {run.output}).message(), "conv_acc_impl_ is nil");
 }
 
-TEST(ArmConvLayerAccTest, GroupedLayersWaitForTheGroupImplementation) {
-    ArmConvRun run(ConvCase().In(8, 6, 6).Out(8).Group(2));
-    const Status status = run.Init();
-    EXPECT_EQ(status, KRNERR_UNSUPPORT_NET);
-    EXPECT_EQ(status.message(), "Could not create conv impl_");
-}
-
 TEST(ArmConvLayerAccTest, ReshapeRefusesOtherChannelCounts) {
     ArmConvRun run(ConvCase().In(4, 6, 6).Out(8).Kernel(1, 1));
     ASSERT_EQ(run.Init(), KRN_OK);

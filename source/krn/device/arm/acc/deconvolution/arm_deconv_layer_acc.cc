@@ -1,0 +1,116 @@
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
+
+#include "krn/core/macro.h"
+#include "krn/device/arm/acc/convolution/arm_conv_utils.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_common.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_depthwise.h"
+#include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
+
+namespace krni {
+
+namespace {
+
+Status DeconvImplNil() {
+    LOGE("deconv_acc_impl_ is nil\n");
+    return Status(KRNERR_CONTEXT_ERR, "deconv_acc_impl_ is nil");
+}
+
+Status DeconvParamInvalid() {
+    LOGE("Error: ConvLayerParam is invalid\n");
+    return Status(KRNERR_PARAM_ERR, "Error: ConvLayerParam is invalid");
+}
+
+}  // namespace
+
+ArmDeconvLayerAcc::~ArmDeconvLayerAcc() = default;
+
+Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                               const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* conv_param = dynamic_cast<ConvLayerParam*>(param);
+    auto* conv_resource = dynamic_cast<ConvLayerResource*>(resource);
+    if (!conv_param || !conv_resource || conv_resource->filter_handle.GetBytesSize() == 0) {
+        return ArmConvParamNil();
+    }
+    layer_resource_ = resource;
+    converted_resource_.reset();
+    if (conv_resource->filter_handle.GetDataType() == DATA_TYPE_HALF ||
+        conv_resource->bias_handle.GetDataType() == DATA_TYPE_HALF) {
+        LayerResource* converted = nullptr;
+        RETURN_ON_NEQ(ConvertHalfResource(LAYER_DECONVOLUTION, resource, &converted), KRN_OK);
+        converted_resource_.reset(converted);
+        resource = converted;
+        conv_resource = dynamic_cast<ConvLayerResource*>(converted);
+    }
+    // The scatter writes from pads and strides into a buffer sized by them, and
+    // the packer reads IC * OC/G * kh * kw weights: all checked first. An int8
+    // filter has no float packing; the implementation refuses it by type.
+    if (conv_resource->filter_handle.GetDataType() != DATA_TYPE_INT8) {
+        RETURN_ON_NEQ(CheckConvShapes(conv_param, conv_resource, inputs, outputs, 2, true), KRN_OK);
+    }
+    for (int pad : conv_param->pads) {
+        if (pad < 0) {
+            return DeconvParamInvalid();
+        }
+    }
+    RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
+
+    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
+    if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
+        LOGE("int8 deconv impl is not supported\n");
+        return Status(KRNERR_UNSUPPORT_NET, "int8 deconv impl is not supported");
+    }
+    input_channels_ = inputs[0]->GetBlobDesc().dims[1];
+    output_channels_ = outputs[0]->GetBlobDesc().dims[1];
+    GetImpFP(inputs, outputs);
+    if (!deconv_acc_impl_) {
+        LOGE("Could not create conv impl_\n");
+        return Status(KRNERR_UNSUPPORT_NET, "Could not create conv impl_");
+    }
+    return deconv_acc_impl_->Init(context_, param_, resource_, inputs, outputs);
+}
+
+void ArmDeconvLayerAcc::GetImpFP(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    if (ArmDeconvLayerDepthwise::isPrefered(param, inputs, outputs)) {
+        if (!std::dynamic_pointer_cast<ArmDeconvLayerDepthwise>(deconv_acc_impl_)) {
+            deconv_acc_impl_ = std::make_shared<ArmDeconvLayerDepthwise>();
+        }
+    }
+    if (!deconv_acc_impl_) {
+        deconv_acc_impl_ = std::make_shared<ArmDeconvLayerCommon>();
+    }
+}
+
+Status ArmDeconvLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (!deconv_acc_impl_) {
+        return DeconvImplNil();
+    }
+    // The weights were packed for the channel counts of Init.
+    if (inputs.empty() || outputs.empty() || inputs[0]->GetBlobDesc().dims.size() != 4 ||
+        outputs[0]->GetBlobDesc().dims.size() != 4 || inputs[0]->GetBlobDesc().dims[1] != input_channels_ ||
+        outputs[0]->GetBlobDesc().dims[1] != output_channels_ ||
+        inputs[0]->GetBlobDesc().dims[0] != outputs[0]->GetBlobDesc().dims[0]) {
+        return DeconvParamInvalid();
+    }
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    return deconv_acc_impl_->Reshape(inputs, outputs);
+}
+
+Status ArmDeconvLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (converted_resource_) {
+        // The implementation packed what it needs in Init.
+        converted_resource_.reset();
+        resource_ = layer_resource_;
+    }
+    if (!deconv_acc_impl_) {
+        return DeconvImplNil();
+    }
+    return deconv_acc_impl_->Forward(inputs, outputs);
+}
+
+REGISTER_ARM_ACC(ArmDeconvLayerAcc, LAYER_DECONVOLUTION);
+REGISTER_ARM_LAYOUT(LAYER_DECONVOLUTION, DATA_FORMAT_NC4HW4);
+
+}  // namespace krni
