@@ -4,6 +4,7 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_3x3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_int8_layer_common.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_depthwise.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_depthwise_s1.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
@@ -45,7 +46,9 @@ void ArmConvLayerAccFactory::CreateImpFP(const std::vector<Blob*>& inputs, const
 void ArmConvLayerAccFactory::CreateImpInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                                            LayerParam* param, std::shared_ptr<ArmLayerAcc>& impl) {
     auto* conv = dynamic_cast<ConvLayerParam*>(param);
-    if (!impl && ArmConvInt8LayerCommon::isPrefered(conv, inputs, outputs)) {
+    if (ArmConvInt8LayerDepthwise::isPrefered(conv, inputs, outputs)) {
+        KeepOrCreate<ArmConvInt8LayerDepthwise>(impl);
+    } else if (!impl && ArmConvInt8LayerCommon::isPrefered(conv, inputs, outputs)) {
         impl = std::make_shared<ArmConvInt8LayerCommon>();
     }
 }
