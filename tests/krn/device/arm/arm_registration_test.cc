@@ -15,6 +15,7 @@
 #include "krn/device/arm/acc/arm_expand_layer_acc.h"
 #include "krn/device/arm/acc/arm_gather_layer_acc.h"
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
+#include "krn/device/arm/acc/arm_inner_product_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
@@ -59,6 +60,7 @@ const std::vector<Row>& Rows() {
         {LAYER_POOLING, typeid(ArmPoolingLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CONCAT, typeid(ArmConcatLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
         {LAYER_SOFTMAX, typeid(ArmSoftmaxLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
+        {LAYER_INNER_PRODUCT, typeid(ArmInnerProductLayerAcc), {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}},
         {LAYER_REDUCE_SUM, typeid(ArmReduceSumLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_MEAN, typeid(ArmReduceMeanLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_MAX, typeid(ArmReduceMaxLayerAcc), {DATA_FORMAT_NC4HW4}},

@@ -3,6 +3,8 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_1x1.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_3x3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_common.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_depthwise.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_depthwise_s1.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
@@ -41,7 +43,14 @@ void ArmConvLayerAccFactory::CreateImpFP(const std::vector<Blob*>& inputs, const
     }
 }
 
-void ArmConvLayerAccFactory::CreateImpInt8(const std::vector<Blob*>&, const std::vector<Blob*>&, LayerParam*,
-                                           std::shared_ptr<ArmLayerAcc>&) {}
+void ArmConvLayerAccFactory::CreateImpInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                           LayerParam* param, std::shared_ptr<ArmLayerAcc>& impl) {
+    auto* conv = dynamic_cast<ConvLayerParam*>(param);
+    if (ArmConvInt8LayerDepthwise::isPrefered(conv, inputs, outputs)) {
+        KeepOrCreate<ArmConvInt8LayerDepthwise>(impl);
+    } else if (!impl && ArmConvInt8LayerCommon::isPrefered(conv, inputs, outputs)) {
+        impl = std::make_shared<ArmConvInt8LayerCommon>();
+    }
+}
 
 }  // namespace krni

@@ -19,8 +19,8 @@ public:
     // and 5x5, else general), and the common class when impl is still empty.
     static void CreateImpFP(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, LayerParam* param,
                             std::shared_ptr<ArmLayerAcc>& impl);
-    // Int8: no int8 implementation is built into this device yet, so impl
-    // stays as it was.
+    // Int8: the depthwise class, else the common int8 class when impl is
+    // still empty (the 1x1 and indirect classes are not built yet).
     static void CreateImpInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, LayerParam* param,
                               std::shared_ptr<ArmLayerAcc>& impl);
 };

@@ -1,0 +1,46 @@
+#ifndef NIMBO_TESTS_KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_INT8_TEST_KIT_H_
+#define NIMBO_TESTS_KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_INT8_TEST_KIT_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "support/arm_layer_harness.h"
+
+namespace arm_conv_int8_test {
+
+// One int8 convolution: geometry, scales (one value serves every channel),
+// fusion and activation.
+struct Int8ConvCase {
+    std::string name;
+    int batch, ic, oc, h, w, k, stride, pad, dilation;
+    std::vector<float> w_scale = {0.0005f};
+    std::vector<float> y_scale = {0.5f};
+    int activation = 0;
+    int fusion = 0;
+    int group = 1;
+    int OutH() const { return (h + 2 * pad - dilation * (k - 1) - 1) / stride + 1; }
+    int OutW() const { return (w + 2 * pad - dilation * (k - 1) - 1) / stride + 1; }
+};
+
+// Harness with the layer (int8 OIHW weights, int32 bias), its int8 input
+// (scale 0.1), an add input when fused (scale 0.2) and an int8 output; keeps
+// the values for the reference.
+struct Int8ConvRig {
+    explicit Int8ConvRig(const Int8ConvCase& c);
+    // The exact int64 sum, then the kernels' single-precision epilogue.
+    std::vector<float> Reference() const;
+
+    Int8ConvCase cs;
+    std::shared_ptr<krni::ConvLayerParam> param;
+    std::shared_ptr<krni::ConvLayerResource> resource;
+    std::vector<int8_t> weights, x, add;
+    std::vector<int32_t> bias;
+    std::unique_ptr<nimbo_test::ArmLayerHarness> h;
+};
+
+}  // namespace arm_conv_int8_test
+
+#endif  // NIMBO_TESTS_KRN_DEVICE_ARM_ACC_CONVOLUTION_ARM_CONV_INT8_TEST_KIT_H_
