@@ -11,7 +11,7 @@ namespace krni {
 
 namespace {
 
-constexpr int kAxes = 3;
+constexpr int kConv3dAxes = 3;
 constexpr int kDepth = 2;
 
 }  // namespace
@@ -26,7 +26,7 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, kAxes, "Conv3DLayer", layer_name_, ignore_error),
+    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, kConv3dAxes, "Conv3DLayer", layer_name_, ignore_error),
                   KRN_OK);
     const int pad_type = param->pad_type;
     if (pad_type != -1 && pad_type != 0 && pad_type != 1) {
@@ -39,9 +39,9 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     std::vector<int>& pads = param->pads;
     // Axis i: 0 width, 1 height, 2 depth.
-    int out[kAxes];
-    for (int i = 0; i < kAxes; ++i) {
-        const int64_t in = input_dims[1 + kAxes - i];
+    int out[kConv3dAxes];
+    for (int i = 0; i < kConv3dAxes; ++i) {
+        const int64_t in = input_dims[1 + kConv3dAxes - i];
         const int64_t stride = param->strides[i];
         const int64_t extent = (int64_t{param->kernels[i]} - 1) * param->dilations[i];
         int64_t length = 0;

@@ -11,7 +11,7 @@ namespace krni {
 
 namespace {
 
-constexpr int kAxes = 2;
+constexpr int kDeconvAxes = 2;
 
 }  // namespace
 
@@ -25,7 +25,7 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, kAxes, "DeconvLayer", layer_name_, ignore_error),
+    RETURN_ON_NEQ(CheckConvInput(*param, input_blobs_, output_blobs_, kDeconvAxes, "DeconvLayer", layer_name_, ignore_error),
                   KRN_OK);
     const int pad_type = param->pad_type;
     if (pad_type < -1 || pad_type > 3) {
@@ -38,9 +38,9 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     std::vector<int>& pads = param->pads;
     // Axis i: 0 width, 1 height.
-    int out[kAxes];
-    for (int i = 0; i < kAxes; ++i) {
-        const int64_t in = input_dims[1 + kAxes - i];
+    int out[kDeconvAxes];
+    for (int i = 0; i < kDeconvAxes; ++i) {
+        const int64_t in = input_dims[1 + kDeconvAxes - i];
         const int64_t stride = param->strides[i];
         const int64_t kernel_extent = (int64_t{param->kernels[i]} - 1) * param->dilations[i] + 1;
         int64_t length = 0;

@@ -14,7 +14,7 @@ namespace optimizer {
 
 namespace {
 
-constexpr int kCbamDeviceType = 0x1020;
+constexpr int kCbamReduceDeviceType = 0x1020;
 
 // A channel reduction that keeps the axis: the fused layer writes two
 // channels, which only a kept axis gives after the Concat.
@@ -48,7 +48,7 @@ std::string NetOptimizerCbamFusedReduce::Strategy() {
 }
 
 bool NetOptimizerCbamFusedReduce::IsSupported(const NetworkConfig& config) {
-    return static_cast<int>(config.device_type) == kCbamDeviceType;
+    return static_cast<int>(config.device_type) == kCbamReduceDeviceType;
 }
 
 Status NetOptimizerCbamFusedReduce::Optimize(NetStructure* structure, NetResource* resource) {

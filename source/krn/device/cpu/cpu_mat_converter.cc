@@ -6,15 +6,11 @@
 #include "krn/core/macro.h"
 #include "krn/device/cpu/cpu_mat_util.h"
 #include "krn/utils/mat_converter_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
 
 namespace {
-
-Status Refuse(const char* message) {
-    LOGE("%s\n", message);
-    return Status(KRNERR_PARAM_ERR, message);
-}
 
 uint8_t* Pixels(Mat& mat) {
     return static_cast<uint8_t*>(mat.GetData());
@@ -26,7 +22,7 @@ uint8_t* Pixels(Mat& mat) {
 Status CheckImageSizes(Mat& src, Mat& dst) {
     for (Mat* mat : {&src, &dst}) {
         if (mat->GetBatch() < 0 || mat->GetHeight() < 0 || mat->GetWidth() < 0) {
-            return Refuse("invalid mat size");
+            return RefuseParam("invalid mat size");
         }
         if (IsTwoPlaneMat(mat->GetMatType()) && (mat->GetHeight() % 2 != 0 || mat->GetWidth() % 2 != 0)) {
             LOGE("invaild width or height for YUV (need to be even): %d x %d\n", mat->GetHeight(), mat->GetWidth());
@@ -34,7 +30,7 @@ Status CheckImageSizes(Mat& src, Mat& dst) {
         }
     }
     if (dst.GetBatch() < src.GetBatch()) {
-        return Refuse("dst mat too small");
+        return RefuseParam("dst mat too small");
     }
     return Status();
 }
@@ -42,7 +38,7 @@ Status CheckImageSizes(Mat& src, Mat& dst) {
 // Operations that keep the mat type write the source's layout into dst.
 Status CheckSameImageType(Mat& src, Mat& dst) {
     if (src.GetMatType() != dst.GetMatType()) {
-        return Refuse("src and dst MatType not equal");
+        return RefuseParam("src and dst MatType not equal");
     }
     return CheckImageSizes(src, dst);
 }
@@ -84,10 +80,10 @@ Status CpuMatConverterAcc::Copy(Mat& src, Mat& dst, void* command_queue) {
     }
     const int64_t bytes = CopyBytes(src);
     if (bytes < 0) {
-        return Refuse("invalid mat size");
+        return RefuseParam("invalid mat size");
     }
     if (CopyBytes(dst) < bytes) {
-        return Refuse("dst mat too small");
+        return RefuseParam("dst mat too small");
     }
     if (bytes > 0) {
         std::memcpy(dst.GetData(), src.GetData(), static_cast<size_t>(bytes));
@@ -103,10 +99,10 @@ Status CpuMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* c
     }
     const MatType mat_type = src.GetMatType();
     if (!IsEightBitImageMat(mat_type)) {
-        return Refuse("convert type not support yet");
+        return RefuseParam("convert type not support yet");
     }
     if (param.type != INTERP_NEAREST && param.type != INTERP_BILINEAR) {
-        return Refuse("interpolation type not support yet");
+        return RefuseParam("interpolation type not support yet");
     }
     RETURN_ON_NEQ(CheckSameImageType(src, dst), KRN_OK);
 
@@ -116,7 +112,7 @@ Status CpuMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* c
     // Bilinear reads two samples each way; two-plane images need that of the chroma plane.
     const int min_size = (param.type == INTERP_BILINEAR ? 2 : 1) * (IsTwoPlaneMat(mat_type) ? 2 : 1);
     if (src_w < min_size || src_h < min_size) {
-        return Refuse("resize src size too small");
+        return RefuseParam("resize src size too small");
     }
 
     const size_t src_image = MatImageBytes(mat_type, src_w, src_h);
@@ -147,21 +143,21 @@ Status CpuMatConverterAcc::Crop(Mat& src, Mat& dst, CropParam param, void* comma
     RETURN_ON_NEQ(CheckMatConverterParams(src, dst, true), KRN_OK);
     const MatType mat_type = src.GetMatType();
     if (!IsEightBitImageMat(mat_type)) {
-        return Refuse("convert type not support yet");
+        return RefuseParam("convert type not support yet");
     }
     RETURN_ON_NEQ(CheckSameImageType(src, dst), KRN_OK);
     if (IsTwoPlaneMat(mat_type) &&
         (param.top_left_x % 2 != 0 || param.top_left_y % 2 != 0 || param.width % 2 != 0 || param.height % 2 != 0)) {
-        return Refuse("corp param can not be odd");
+        return RefuseParam("corp param can not be odd");
     }
     const int src_w = src.GetWidth(), src_h = src.GetHeight();
     const int w = dst.GetWidth(), h = dst.GetHeight();
     if (param.top_left_x < 0 || param.top_left_y < 0 || param.width < 0 || param.height < 0 ||
         int64_t(param.top_left_x) + param.width > src_w || int64_t(param.top_left_y) + param.height > src_h) {
-        return Refuse("crop param out of src range");
+        return RefuseParam("crop param out of src range");
     }
     if (param.width > w || param.height > h) {
-        return Refuse("dst mat too small");
+        return RefuseParam("dst mat too small");
     }
 
     const size_t src_image = MatImageBytes(mat_type, src_w, src_h);
@@ -190,11 +186,11 @@ Status CpuMatConverterAcc::WarpAffine(Mat& src, Mat& dst, WarpAffineParam param,
     RETURN_ON_NEQ(CheckMatConverterParams(src, dst, true), KRN_OK);
     const MatType mat_type = src.GetMatType();
     if (!IsEightBitImageMat(mat_type)) {
-        return Refuse("convert type not support yet");
+        return RefuseParam("convert type not support yet");
     }
     if ((param.interp_type != INTERP_NEAREST && param.interp_type != INTERP_BILINEAR) ||
         param.border_type != BORDER_FILL_CONSTANT) {
-        return Refuse("warpaffine type not support yet");
+        return RefuseParam("warpaffine type not support yet");
     }
     RETURN_ON_NEQ(CheckSameImageType(src, dst), KRN_OK);
 
@@ -245,13 +241,13 @@ Status CpuMatConverterAcc::CvtColor(Mat& src, Mat& dst, ColorConversionType type
             break;
     }
     if (src_type == INVALID_MAT_TYPE || src.GetMatType() != src_type) {
-        return Refuse("color conversion type not support yet");
+        return RefuseParam("color conversion type not support yet");
     }
     RETURN_ON_NEQ(CheckImageSizes(src, dst), KRN_OK);
     const int batch = src.GetBatch();
     const int w = src.GetWidth(), h = src.GetHeight();
     if (dst.GetHeight() < h || dst.GetWidth() < w || dst.GetChannel() < dst_channel) {
-        return Refuse("dst mat too small");
+        return RefuseParam("dst mat too small");
     }
 
     if (IsTwoPlaneMat(src_type)) {
@@ -275,11 +271,11 @@ Status CpuMatConverterAcc::CvtColor(Mat& src, Mat& dst, ColorConversionType type
 
 Status CpuMatConverterAcc::ResizeAndPaste(Mat& src, Mat& dst, ResizeParam param, PasteParam paste_param,
                                           void* command_queue) {
-    return Refuse("cpu not support ResizeAndPaste conversion");
+    return RefuseParam("cpu not support ResizeAndPaste conversion");
 }
 
 Status CpuMatConverterAcc::ConcatMatWithBatch(std::vector<Mat>& src_vec, Mat& dst, void* command_queue) {
-    return Refuse("cpu not support ConcatMatWithBatch conversion");
+    return RefuseParam("cpu not support ConcatMatWithBatch conversion");
 }
 
 Status CpuMatConverterAcc::CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, void* command_queue) {
@@ -287,16 +283,16 @@ Status CpuMatConverterAcc::CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderPara
     const MatType mat_type = src.GetMatType();
     const int channel = MatPixelChannels(mat_type);
     if (channel == 0) {
-        return Refuse("CopyMakeBorder mat type not support yet");
+        return RefuseParam("CopyMakeBorder mat type not support yet");
     }
     if (param.border_type != BORDER_FILL_CONSTANT) {
-        return Refuse("CopyMakeBorder border type not support yet");
+        return RefuseParam("CopyMakeBorder border type not support yet");
     }
     RETURN_ON_NEQ(CheckSameImageType(src, dst), KRN_OK);
     const int src_w = src.GetWidth(), src_h = src.GetHeight();
     const int w = dst.GetWidth(), h = dst.GetHeight();
     if (param.top < 0 || param.left < 0 || int64_t(param.top) + src_h > h || int64_t(param.left) + src_w > w) {
-        return Refuse("dst mat too small");
+        return RefuseParam("dst mat too small");
     }
 
     // The whole destination by its mat type: dims[1] may understate the channels.

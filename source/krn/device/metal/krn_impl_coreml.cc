@@ -4,7 +4,7 @@ namespace krni {
 
 namespace {
 
-Status CoreMLUnavailable() {
+Status ImplCoreMLUnavailable() {
     return Status(KRNERR_COMMAND_QUEUE, "CoreML is not available");
 }
 
@@ -29,13 +29,13 @@ Status KRNImplCoreML::GetModelInputShapesMap(InputShapesMap& shapes) {
 
 std::shared_ptr<Instance> KRNImplCoreML::CreateInst(NetworkConfig& config, Status& status,
                                                     InputShapesMap inputs_shape) {
-    status = CoreMLUnavailable();
+    status = ImplCoreMLUnavailable();
     return nullptr;
 }
 
 std::shared_ptr<Instance> KRNImplCoreML::CreateInst(NetworkConfig& config, Status& status,
                                                     InputShapesMap min_inputs_shape, InputShapesMap max_inputs_shape) {
-    status = CoreMLUnavailable();
+    status = ImplCoreMLUnavailable();
     return nullptr;
 }
 

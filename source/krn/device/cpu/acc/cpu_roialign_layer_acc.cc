@@ -6,6 +6,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/roi_align_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
 
@@ -18,11 +19,6 @@ struct SampleEntry {
 };
 
 constexpr int64_t kMaxSampleEntries = int64_t(1) << 24;
-
-Status Refuse(const char* message) {
-    LOGE("%s\n", message);
-    return Status(KRNERR_PARAM_ERR, message);
-}
 
 SampleEntry MakeEntry(float y, float x, int height, int width) {
     SampleEntry e{};
@@ -90,20 +86,20 @@ Status CpuRoiAlignLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT || ph < 1 || pw < 1 ||
         ElementCount(inputs[2]) < roi_dims[0] || ElementBytes(inputs[2]) == 0 ||
         ElementCount(outputs[0]) != int64_t(roi_dims[0]) * x_dims[1] * ph * pw) {
-        return Refuse("Error: RoiAlign inputs and output do not fit");
+        return RefuseParam("Error: RoiAlign inputs and output do not fit");
     }
     const int batch = x_dims[0], channels = x_dims[1], height = x_dims[2], width = x_dims[3];
     if (height < 1 || width < 1) {
-        return Refuse("Error: RoiAlign inputs and output do not fit");
+        return RefuseParam("Error: RoiAlign inputs and output do not fit");
     }
     const int64_t rois = roi_dims[0], stride = roi_dims[1];
     const float* roi   = BlobData<float>(inputs[1]);
     for (int64_t n = 0; n < rois; ++n) {
         for (int k = 0; k < 4; ++k) {
-            if (!std::isfinite(roi[n * stride + k])) return Refuse("Error: RoiAlign ROI is not finite");
+            if (!std::isfinite(roi[n * stride + k])) return RefuseParam("Error: RoiAlign ROI is not finite");
         }
         const int64_t b = BatchIndex(inputs[2], n);
-        if (b < 0 || b >= batch) return Refuse("Error: RoiAlign batch index is outside the batch");
+        if (b < 0 || b >= batch) return RefuseParam("Error: RoiAlign batch index is outside the batch");
     }
     if (rois == 0 || channels == 0) {
         return Status();
@@ -127,7 +123,7 @@ Status CpuRoiAlignLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         // Each factor is checked before the product can overflow.
         if (gh > kMaxSampleEntries || gw > kMaxSampleEntries || int64_t(ph) * pw > kMaxSampleEntries ||
             int64_t(ph) * pw * gh > kMaxSampleEntries || int64_t(ph) * pw * gh * gw > kMaxSampleEntries) {
-            return Refuse("Error: RoiAlign sample grid is too large");
+            return RefuseParam("Error: RoiAlign sample grid is too large");
         }
         table.clear();
         for (int i = 0; i < ph; ++i)

@@ -7,24 +7,16 @@
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
-
-namespace {
-
-Status Refuse(const char* message) {
-    LOGE("%s\n", message);
-    return Status(KRNERR_PARAM_ERR, message);
-}
-
-}  // namespace
 
 Status FindScatterOperands(const char* name, const std::vector<Blob*>& inputs, RawBuffer* resource_indices,
                            ScatterOperands* operands) {
     const std::string missing = std::string(name) + " has not layer resource";
     if (inputs.size() >= 3) {
         if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Refuse((std::string(name) + " indice input has invalid data type").c_str());
+            return RefuseParam((std::string(name) + " indice input has invalid data type").c_str());
         }
         operands->indices    = BlobData<int>(inputs[1]);
         operands->index_dims = inputs[1]->GetBlobDesc().dims;
@@ -32,11 +24,11 @@ Status FindScatterOperands(const char* name, const std::vector<Blob*>& inputs, R
         return Status();
     }
     if (!resource_indices || inputs.size() < 2) {
-        return Refuse(missing.c_str());
+        return RefuseParam(missing.c_str());
     }
     const int64_t count = DimsVectorUtils::CheckedCount(resource_indices->GetBufferDims());
     if (count < 0 || resource_indices->GetBytesSize() < count * 4) {
-        return Refuse(missing.c_str());
+        return RefuseParam(missing.c_str());
     }
     operands->indices    = resource_indices->data<int>();
     operands->index_dims = resource_indices->GetBufferDims();
@@ -52,7 +44,7 @@ Status CpuScatterLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     const DimsVector& data_dims = inputs[0]->GetBlobDesc().dims;
     const int rank              = static_cast<int>(data_dims.size());
     if (param->axis < -rank || param->axis >= rank) {
-        return Refuse("CpuScatterLayerAcc param->axis is not between [-rank,rank-1]");
+        return RefuseParam("CpuScatterLayerAcc param->axis is not between [-rank,rank-1]");
     }
     auto* resource = dynamic_cast<ScatterLayerResource*>(resource_);
     ScatterOperands operands;
@@ -62,26 +54,26 @@ Status CpuScatterLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     const DimsVector index_dims = operands.index_dims;
     Blob* updates               = operands.updates;
     if (index_dims.empty()) {
-        return Refuse("Error: indices dims has rank 0");
+        return RefuseParam("Error: indices dims has rank 0");
     }
     if (inputs[0]->GetBlobDesc().data_type != updates->GetBlobDesc().data_type) {
-        return Refuse("CpuScatterLayerAcc the DataType of data and updates is not same");
+        return RefuseParam("CpuScatterLayerAcc the DataType of data and updates is not same");
     }
     if (index_dims != updates->GetBlobDesc().dims) {
-        return Refuse("CpuScatterLayerAcc the dims of indics and updates is not same");
+        return RefuseParam("CpuScatterLayerAcc the dims of indics and updates is not same");
     }
     const int axis = param->axis < 0 ? param->axis + rank : param->axis;
     // Indices of another rank would pair their coordinates with the wrong strides.
     bool fits = static_cast<int>(index_dims.size()) == rank;
     for (int u = 0; fits && u < rank; ++u) fits = index_dims[u] >= 0 && (u == axis || index_dims[u] <= data_dims[u]);
     if (!fits) {
-        return Refuse("CpuScatterLayerAcc the dims of indics is invalid (bigger than input_data dim)");
+        return RefuseParam("CpuScatterLayerAcc the dims of indics is invalid (bigger than input_data dim)");
     }
     const int64_t extent = data_dims[axis];
     const int64_t count  = DimsVectorUtils::CheckedCount(index_dims);
     for (int64_t j = 0; j < count; ++j) {
         if (indices[j] < -extent || indices[j] >= extent) {
-            return Refuse("CpuScatterLayerAcc the value of indics is invalid (bigger than input_data dim)");
+            return RefuseParam("CpuScatterLayerAcc the value of indics is invalid (bigger than input_data dim)");
         }
         if (indices[j] < 0) indices[j] += static_cast<int>(extent);
     }

@@ -7,22 +7,14 @@
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
-
-namespace {
-
-Status Refuse(const char* message) {
-    LOGE("%s\n", message);
-    return Status(KRNERR_PARAM_ERR, message);
-}
-
-}  // namespace
 
 Status CpuScatterNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* resource = dynamic_cast<ScatterNDLayerResource*>(resource_);
     if (outputs.empty()) {
-        return Refuse("CpuScatterNDLayerAcc has not layer resource");
+        return RefuseParam("CpuScatterNDLayerAcc has not layer resource");
     }
     ScatterOperands operands;
     RETURN_ON_NEQ(FindScatterOperands("CpuScatterNDLayerAcc", inputs, resource ? &resource->indices : nullptr,
@@ -38,22 +30,22 @@ Status CpuScatterNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
         return Status(KRNERR_MODEL_ERR, "Error: CpuScatterNDLayerAcc layer acc dont support datatype");
     }
     if (index_dims.empty()) {
-        return Refuse("Error: indices dims has rank 0");
+        return RefuseParam("Error: indices dims has rank 0");
     }
     const DimsVector& data_dims   = inputs[0]->GetBlobDesc().dims;
     const DimsVector& update_dims = updates->GetBlobDesc().dims;
     const int q                   = static_cast<int>(index_dims.size());
     const int k                   = index_dims.back();
     if (k > static_cast<int>(data_dims.size()) || k < 0) {
-        return Refuse("Error: last dimension of indices larger than input blob dims size ");
+        return RefuseParam("Error: last dimension of indices larger than input blob dims size ");
     }
     if (static_cast<int>(update_dims.size()) < q - 1) {
-        return Refuse("Error: update_rank < indice_rank -1 ");
+        return RefuseParam("Error: update_rank < indice_rank -1 ");
     }
     bool equal = DimsVectorUtils::Count(update_dims, q - 1) == DimsVectorUtils::Count(data_dims, k);
     for (int i = 0; equal && i < q - 1; ++i) equal = index_dims[i] == update_dims[i];
     if (!equal || ElementCount(inputs[0]) < 0 || ElementCount(updates) < 0) {
-        return Refuse("Error: indices_dims and update dims not equal before index indice_rank -1");
+        return RefuseParam("Error: indices_dims and update dims not equal before index indice_rank -1");
     }
     RETURN_ON_NEQ(CheckSameCount("CpuScatterNDLayerAcc", inputs[0], outputs[0]), KRN_OK);
     const int64_t slice                = DimsVectorUtils::Count(data_dims, k);
@@ -64,7 +56,7 @@ Status CpuScatterNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
         for (int j = 0; j < k; ++j) {
             const int v = indices[t * k + j];
             if (v < 0 || v >= data_dims[j]) {
-                return Refuse("Error: ScatterND indices are outside the data");
+                return RefuseParam("Error: ScatterND indices are outside the data");
             }
             offsets[t] += strides[j] * v;
         }

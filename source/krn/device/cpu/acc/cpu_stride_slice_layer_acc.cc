@@ -5,17 +5,9 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
-
-namespace {
-
-Status InvalidSlice() {
-    LOGE("StrideSliceLayer param is invalid\n");
-    return Status(KRNERR_PARAM_ERR, "StrideSliceLayer param is invalid");
-}
-
-}  // namespace
 
 bool SliceStaysInside(const DimsVector& input_dims, const DimsVector& output_dims, const std::vector<int>& begins,
                       const std::vector<int>& strides) {
@@ -69,7 +61,7 @@ Status CpuStrideSliceLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     if (begins.size() < dims.size() || ends.size() < dims.size() || strides.size() < dims.size() ||
         ElementBytes(inputs[0]) != ElementBytes(outputs[0]) || ElementBytes(outputs[0]) == 0 ||
         ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0) {
-        return InvalidSlice();
+        return RefuseParam("StrideSliceLayer param is invalid");
     }
     for (size_t i = 0; i < dims.size(); ++i) {
         if (begins[i] < 0) begins[i] += dims[i];
@@ -77,7 +69,7 @@ Status CpuStrideSliceLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
         else if (ends[i] < 0) ends[i] += dims[i];
     }
     if (!SliceStaysInside(dims, outputs[0]->GetBlobDesc().dims, begins, strides)) {
-        return InvalidSlice();
+        return RefuseParam("StrideSliceLayer param is invalid");
     }
     StridedCopy(inputs[0], outputs[0], begins, strides);
     return Status();

@@ -7,17 +7,9 @@
 #include "krn/device/cpu/acc/cpu_stride_slice_layer_acc.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
-
-namespace {
-
-Status InvalidSlice() {
-    LOGE("StrideSliceV2Layer param is invalid\n");
-    return Status(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
-}
-
-}  // namespace
 
 Status CpuStrideSliceV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs,
                                                          const std::vector<Blob*>& outputs) {
@@ -85,14 +77,14 @@ Status CpuStrideSliceV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const
     for (size_t i = 0; i < n; ++i) {
         const int axis = axes[i];
         if (axis < 0 || axis >= rank) continue;
-        if (strides[i] == 0) return InvalidSlice();
+        if (strides[i] == 0) return RefuseParam("StrideSliceV2Layer param is invalid");
         axis_begin[axis]  = begins[i];
         axis_stride[axis] = strides[i];
     }
     if (ElementBytes(outputs[0]) == 0 || ElementBytes(outputs[0]) != ElementBytes(inputs[0]) ||
         ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0 ||
         !SliceStaysInside(in_dims, out_dims, axis_begin, axis_stride)) {
-        return InvalidSlice();
+        return RefuseParam("StrideSliceV2Layer param is invalid");
     }
     StridedCopy(inputs[0], outputs[0], axis_begin, axis_stride);
     return Status();

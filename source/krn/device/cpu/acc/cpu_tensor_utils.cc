@@ -12,6 +12,11 @@
 
 namespace krni {
 
+Status RefuseParam(const char* message) {
+    LOGE("%s\n", message);
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
 int ElementBytes(Blob* blob) {
     const DataType type = blob->GetBlobDesc().data_type;
     // GetBytesSize logs unknown types; a model may carry any value here.

@@ -12,6 +12,9 @@ namespace krni {
 
 // Steps shared by the CPU accelerations that move, index or pad tensors.
 
+// Logs the message and returns it as a parameter error.
+Status RefuseParam(const char* message);
+
 // An acceleration whose Reshape has nothing to do.
 #define DECLARE_CPU_TENSOR_ACC(class_name)                                                                        \
     class class_name : public CpuLayerAcc {                                                                      \

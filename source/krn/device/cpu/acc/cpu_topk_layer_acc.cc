@@ -6,15 +6,11 @@
 #include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
 
 namespace {
-
-Status Refuse(const char* message) {
-    LOGE("%s\n", message);
-    return Status(KRNERR_PARAM_ERR, message);
-}
 
 template <typename T>
 void TopK(const T* in, T* values, int* positions, int64_t outer, int extent, int64_t inner, int k, bool largest,
@@ -66,7 +62,7 @@ Status CpuTopKLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs
     }
     DimsVector dims = inputs[0]->GetBlobDesc().dims;
     if (param->axis < 0 || param->axis >= static_cast<int>(dims.size())) {
-        return Refuse("Error: TopKLayer the axis exceeds input dims");
+        return RefuseParam("Error: TopKLayer the axis exceeds input dims");
     }
     if (param->k > 0) {
         dims[param->axis] = std::min(dims[param->axis], param->k);
@@ -82,18 +78,18 @@ Status CpuTopKLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs
 Status CpuTopKLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<TopKLayerParam*>(param_);
     if (!param || inputs.empty()) {
-        return Refuse("Error: TopKLayerParam is nil");
+        return RefuseParam("Error: TopKLayerParam is nil");
     }
     if (outputs.size() != 2) {
-        return Refuse("Error: TopKLayer must have 2 output blobs");
+        return RefuseParam("Error: TopKLayer must have 2 output blobs");
     }
     const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
     const int axis         = param->axis;
     if (axis < 0 || axis >= static_cast<int>(dims.size())) {
-        return Refuse("Error: TopKLayer the axis exceeds input dims");
+        return RefuseParam("Error: TopKLayer the axis exceeds input dims");
     }
     if (param->k < 1) {
-        return Refuse("Error: TopKLayer k <= 0");
+        return RefuseParam("Error: TopKLayer k <= 0");
     }
     const DataType type = inputs[0]->GetBlobDesc().data_type;
     if ((type != DATA_TYPE_INT32 && type != DATA_TYPE_FLOAT) || outputs[0]->GetBlobDesc().data_type != type ||
@@ -107,7 +103,7 @@ Status CpuTopKLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
     const int64_t inner = DimsVectorUtils::Count(dims, axis + 1);
     if (ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < outer * k * inner ||
         ElementCount(outputs[1]) < outer * k * inner) {
-        return Refuse("Error: TopKLayer outputs are too small");
+        return RefuseParam("Error: TopKLayer outputs are too small");
     }
     const bool largest = param->largest != 0, sorted = param->sorted != 0;
     int* positions     = BlobData<int>(outputs[1]);
