@@ -16,6 +16,7 @@
 #include "krn/device/arm/acc/arm_gather_layer_acc.h"
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
 #include "krn/device/arm/acc/arm_permute_layer_acc.h"
@@ -126,6 +127,7 @@ const std::vector<Row>& Rows() {
         {LAYER_SIGN, typeid(ArmSignLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_POWER, typeid(ArmPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MATMUL, typeid(ArmMatMulLayerAcc), {DATA_FORMAT_NCHW}},
     };
     return rows;
 }
