@@ -16,6 +16,7 @@
 #include "krn/device/arm/acc/arm_gather_layer_acc.h"
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_layer_norm_layer_acc.h"
 #include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
@@ -98,6 +99,8 @@ const std::vector<Row>& Rows() {
         {LAYER_MUL, typeid(ArmMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_DIV, typeid(ArmDivLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_MAXIMUM, typeid(ArmMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MINIMUM, typeid(ArmMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HARDSWISH, typeid(ArmHardSwishLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(ArmSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_RELU6, typeid(ArmRelu6LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_FLOOR, typeid(ArmFloorLayerAcc), {DATA_FORMAT_NC4HW4}},
@@ -128,6 +131,7 @@ const std::vector<Row>& Rows() {
         {LAYER_POWER, typeid(ArmPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_MATMUL, typeid(ArmMatMulLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
     };
     return rows;
 }
