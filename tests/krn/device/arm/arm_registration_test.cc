@@ -32,6 +32,7 @@
 #include "krn/device/arm/acc/arm_reshape_layer_acc.h"
 #include "krn/device/arm/acc/arm_sign_layer_acc.h"
 #include "krn/device/arm/acc/arm_signed_mul_layer_acc.h"
+#include "krn/device/arm/acc/arm_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_softmax_layer_acc.h"
 #include "krn/device/arm/acc/arm_splitv_layer_acc.h"
 #include "krn/device/arm/acc/arm_squeeze_layer_acc.h"
@@ -69,6 +70,7 @@ const std::vector<Row>& Rows() {
         {LAYER_REDUCE_L2, typeid(ArmReduceL2LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_LOG_SUM_EXP, typeid(ArmReduceLogSumExpLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_SUM_SQUARE, typeid(ArmReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_LOG_SUM, typeid(ArmReduceLogSumLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_BATCH_NORM, typeid(ArmBatchNormLayerAcc), {DATA_FORMAT_NC4HW4}},
         // An acceleration without a layout list of its own.
         {LAYER_BATCH_NORM_EX, typeid(ArmBatchNormLayerAcc), {}},
@@ -132,6 +134,7 @@ const std::vector<Row>& Rows() {
         {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_MATMUL, typeid(ArmMatMulLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_SHUFFLE_CHANNEL, typeid(ArmShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }
