@@ -24,6 +24,7 @@
 #include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_pooling_layer_acc.h"
 #include "krn/device/arm/acc/arm_pow_layer_acc.h"
+#include "krn/device/arm/acc/arm_prelu_layer_acc.h"
 #include "krn/device/arm/acc/arm_prior_box_layer_acc.h"
 #include "krn/device/arm/acc/arm_reduce_layer_acc.h"
 #include "krn/device/arm/acc/arm_reformat_layer_acc.h"
@@ -135,6 +136,7 @@ const std::vector<Row>& Rows() {
         {LAYER_MATMUL, typeid(ArmMatMulLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_SHUFFLE_CHANNEL, typeid(ArmShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRELU, typeid(ArmPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }
