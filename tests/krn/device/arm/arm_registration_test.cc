@@ -17,12 +17,15 @@
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
 #include "krn/device/arm/acc/arm_inner_product_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_layer_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
 #include "krn/device/arm/acc/arm_permute_layer_acc.h"
 #include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_pooling_layer_acc.h"
 #include "krn/device/arm/acc/arm_pow_layer_acc.h"
+#include "krn/device/arm/acc/arm_prelu_layer_acc.h"
 #include "krn/device/arm/acc/arm_prior_box_layer_acc.h"
 #include "krn/device/arm/acc/arm_reduce_layer_acc.h"
 #include "krn/device/arm/acc/arm_reformat_layer_acc.h"
@@ -31,6 +34,7 @@
 #include "krn/device/arm/acc/arm_reshape_layer_acc.h"
 #include "krn/device/arm/acc/arm_sign_layer_acc.h"
 #include "krn/device/arm/acc/arm_signed_mul_layer_acc.h"
+#include "krn/device/arm/acc/arm_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_softmax_layer_acc.h"
 #include "krn/device/arm/acc/arm_splitv_layer_acc.h"
 #include "krn/device/arm/acc/arm_squeeze_layer_acc.h"
@@ -70,6 +74,7 @@ const std::vector<Row>& Rows() {
         {LAYER_REDUCE_L2, typeid(ArmReduceL2LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_LOG_SUM_EXP, typeid(ArmReduceLogSumExpLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_SUM_SQUARE, typeid(ArmReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_LOG_SUM, typeid(ArmReduceLogSumLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_BATCH_NORM, typeid(ArmBatchNormLayerAcc), {DATA_FORMAT_NC4HW4}},
         // An acceleration without a layout list of its own.
         {LAYER_BATCH_NORM_EX, typeid(ArmBatchNormLayerAcc), {}},
@@ -100,6 +105,8 @@ const std::vector<Row>& Rows() {
         {LAYER_MUL, typeid(ArmMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_DIV, typeid(ArmDivLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_MAXIMUM, typeid(ArmMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MINIMUM, typeid(ArmMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HARDSWISH, typeid(ArmHardSwishLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(ArmSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_RELU6, typeid(ArmRelu6LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_FLOOR, typeid(ArmFloorLayerAcc), {DATA_FORMAT_NC4HW4}},
@@ -130,6 +137,10 @@ const std::vector<Row>& Rows() {
         {LAYER_POWER, typeid(ArmPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_DECONVOLUTION, typeid(ArmDeconvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MATMUL, typeid(ArmMatMulLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_SHUFFLE_CHANNEL, typeid(ArmShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRELU, typeid(ArmPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

@@ -112,6 +112,17 @@ public:
     bool ShiftsByAxisMaximum() override { return true; }
 };
 
+// Plain sums over every axis, the logarithm once after the last one: the log
+// of the total, never a log of partial logs. A zero total gives -inf.
+class arm_reduce_log_sum_operator : public arm_reduce_operator_loop<arm_reduce_log_sum_operator> {
+public:
+    Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
+    float AccumulateScalar(float acc, float v) override { return acc + v; }
+    Float4 Finish(const Float4& acc, const Float4& n) override { return Float4::log(acc); }
+    float FinishScalar(float acc, float n) override { return std::log(acc); }
+    bool FinishOnlyOnLastAxis() override { return true; }
+};
+
 class arm_reduce_sum_square_operator : public arm_reduce_operator_loop<arm_reduce_sum_square_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
@@ -337,6 +348,7 @@ KRN_ARM_REDUCE_MEMBER_IMPL(ArmReduceProdLayerAcc, arm_reduce_prod_operator, LAYE
 KRN_ARM_REDUCE_MEMBER_IMPL(ArmReduceL1LayerAcc, arm_reduce_l1_operator, LAYER_REDUCE_L1);
 KRN_ARM_REDUCE_MEMBER_IMPL(ArmReduceL2LayerAcc, arm_reduce_l2_operator, LAYER_REDUCE_L2);
 KRN_ARM_REDUCE_MEMBER_IMPL(ArmReduceLogSumExpLayerAcc, arm_reduce_log_sum_exp_operator, LAYER_REDUCE_LOG_SUM_EXP);
+KRN_ARM_REDUCE_MEMBER_IMPL(ArmReduceLogSumLayerAcc, arm_reduce_log_sum_operator, LAYER_REDUCE_LOG_SUM);
 KRN_ARM_REDUCE_MEMBER_IMPL(ArmReduceSumSquareLayerAcc, arm_reduce_sum_square_operator, LAYER_REDUCE_SUM_SQUARE);
 
 #undef KRN_ARM_REDUCE_MEMBER_IMPL

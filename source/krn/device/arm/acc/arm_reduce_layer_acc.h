@@ -89,7 +89,7 @@ protected:
     std::shared_ptr<arm_reduce_operator> op_;
 };
 
-// The nine members: each only creates its operator.
+// The ten members: each only creates its operator.
 #define KRN_ARM_REDUCE_MEMBER(name)  \
     class name : public ArmReduceLayerAcc { \
     public:                          \
@@ -106,6 +106,7 @@ KRN_ARM_REDUCE_MEMBER(ArmReduceL1LayerAcc);
 KRN_ARM_REDUCE_MEMBER(ArmReduceL2LayerAcc);
 KRN_ARM_REDUCE_MEMBER(ArmReduceLogSumExpLayerAcc);
 KRN_ARM_REDUCE_MEMBER(ArmReduceSumSquareLayerAcc);
+KRN_ARM_REDUCE_MEMBER(ArmReduceLogSumLayerAcc);
 
 #undef KRN_ARM_REDUCE_MEMBER
 

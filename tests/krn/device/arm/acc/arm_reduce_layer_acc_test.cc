@@ -27,7 +27,8 @@ std::shared_ptr<ReduceLayerParam> ReduceAxes(std::vector<int> axes, int keep_dim
 
 const LayerType kReduceTypes[] = {LAYER_REDUCE_SUM, LAYER_REDUCE_MEAN,        LAYER_REDUCE_MAX,
                                   LAYER_REDUCE_MIN, LAYER_REDUCE_PROD,        LAYER_REDUCE_L1,
-                                  LAYER_REDUCE_L2,  LAYER_REDUCE_LOG_SUM_EXP, LAYER_REDUCE_SUM_SQUARE};
+                                  LAYER_REDUCE_L2,  LAYER_REDUCE_LOG_SUM_EXP, LAYER_REDUCE_SUM_SQUARE,
+                                  LAYER_REDUCE_LOG_SUM};
 
 TEST(ArmReduceTest, ChannelFoldLeavesTheInitialValueInLanesOneToThree) {
     const struct {
@@ -70,6 +71,10 @@ TEST(ArmReduceTest, EdgeValues) {
         const std::vector<float> out = ArmReduceOf(LAYER_REDUCE_LOG_SUM_EXP, {axis}, dims, {1000, 1000});
         EXPECT_FLOAT_EQ(out[0], 1000.0f + std::log(2.0f)) << axis;
     }
+    // Log-sum: the log of the total over all axes, -inf for zeros.
+    EXPECT_FLOAT_EQ(ArmReduceOf(LAYER_REDUCE_LOG_SUM, {3}, {1, 1, 1, 4}, {1, 2, 3, 4})[0], std::log(10.0f));
+    EXPECT_FLOAT_EQ(ArmReduceOf(LAYER_REDUCE_LOG_SUM, {1, 3}, {1, 2, 1, 2}, {1, 2, 3, 4})[0], std::log(10.0f));
+    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_LOG_SUM, {2}, {1, 1, 2, 1}, {0, 0})[0], -INFINITY);
     // A length-1 axis finishes each value alone.
     EXPECT_FLOAT_EQ(ArmReduceOf(LAYER_REDUCE_L2, {2}, {1, 1, 1, 1}, {-3})[0], 3.0f);
 }

@@ -1,0 +1,162 @@
+#include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
+#include "krn/device/arm/acc/compute/gemm_function.h"
+#include "krn/device/cpu/acc/cpu_broadcast_utils.h"
+#include "krn/interpreter/layer_param/mat_mul_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+
+namespace krni {
+
+namespace {
+
+Status MatMulWrongShape() {
+    LOGE("MatMul has wrong shape of matrix_a or matrix_b\n");
+    return Status(KRNERR_PARAM_ERR, "MatMul has wrong shape of matrix_a or matrix_b");
+}
+
+Status MatMulUnsupportedType(DataType type) {
+    LOGE("ARM MatMul not support data type: %d\n", static_cast<int>(type));
+    return Status(KRNERR_LAYER_ERR, "ARM MatMul not support data type");
+}
+
+// The batch dims of a and b broadcast together, aligned right; false when two
+// extents differ and neither is 1.
+bool MatMulBatchDims(const DimsVector& a, const DimsVector& b, DimsVector* batch) {
+    const size_t rank = std::max(a.size(), b.size());
+    batch->assign(rank, 1);
+    for (size_t i = 0; i < rank; ++i) {
+        const int x = i < rank - a.size() ? 1 : a[i - (rank - a.size())];
+        const int y = i < rank - b.size() ? 1 : b[i - (rank - b.size())];
+        if (x != y && x != 1 && y != 1) return false;
+        (*batch)[i] = x == 1 ? y : x;
+    }
+    return true;
+}
+
+struct MatMulOperand {
+    const float* data = nullptr;
+    int64_t count = 0;
+};
+
+}  // namespace
+
+ArmMatMulLayerAcc::~ArmMatMulLayerAcc() = default;
+
+Status ArmMatMulLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                               const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
+    auto* res = dynamic_cast<MatMulLayerResource*>(resource);
+    if (res && res->weight.GetBytesSize() > 0) {
+        const DataType type = inputs[0]->GetBlobDesc().data_type;
+        if (type != DATA_TYPE_FLOAT) {
+            return MatMulUnsupportedType(type);
+        }
+        if (res->weight.GetDataType() == DATA_TYPE_HALF) {
+            weight_float_ = ConvertHalfHandle(res->weight);
+        }
+        return Status();
+    }
+    if (inputs.size() != 2) {
+        LOGE("ArmMatMulLayerAcc::Init resource is null\n");
+        return Status(KRNERR_PARAM_ERR, "ArmMatMulLayerAcc::Init resource is null");
+    }
+    return Status();
+}
+
+Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    const DataType type = inputs[0]->GetBlobDesc().data_type;
+    if (type != DATA_TYPE_FLOAT) {
+        return MatMulUnsupportedType(type);
+    }
+    auto* param = dynamic_cast<MatMulLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    for (Blob* blob : inputs) {
+        if (blob->GetBlobDesc().data_type != DATA_TYPE_FLOAT) return MatMulUnsupportedType(blob->GetBlobDesc().data_type);
+    }
+    DimsVector a_dims = param->matrix_a_dims, b_dims = param->matrix_b_dims;
+    if (a_dims.size() == 1) a_dims.insert(a_dims.begin(), 1);
+    if (b_dims.size() == 1) b_dims.push_back(1);
+    if (a_dims.size() < 2 || b_dims.size() < 2) {
+        return MatMulWrongShape();
+    }
+
+    const auto blob_operand = [](Blob* blob) {
+        return MatMulOperand{BlobData<float>(blob), BlobElementCount(blob)};
+    };
+    MatMulOperand constant;
+    if (weight_float_.GetBytesSize() > 0) {
+        constant = {weight_float_.data<float>(), weight_float_.GetDataCount()};
+    } else if (auto* res = dynamic_cast<MatMulLayerResource*>(resource_)) {
+        if (res->weight.GetDataType() == DATA_TYPE_FLOAT) {
+            constant = {res->weight.data<float>(), res->weight.GetDataCount()};
+        }
+    }
+    MatMulOperand a, b;
+    if (inputs.size() >= 2) {
+        a = blob_operand(inputs[0]);
+        b = blob_operand(inputs[1]);
+    } else if (param->weight_position == 0) {
+        a = constant;
+        b = blob_operand(inputs[0]);
+    } else if (param->weight_position == 1) {
+        a = blob_operand(inputs[0]);
+        b = constant;
+    } else {
+        a = b = blob_operand(inputs[0]);
+    }
+
+    const int m = a_dims[a_dims.size() - 2], k = a_dims.back(), n = b_dims.back();
+    const DimsVector a_batch(a_dims.begin(), a_dims.end() - 2), b_batch(b_dims.begin(), b_dims.end() - 2);
+    DimsVector batch;
+    if (m < 0 || k < 0 || n < 0 || b_dims[b_dims.size() - 2] != k || !MatMulBatchDims(a_batch, b_batch, &batch) ||
+        !a.data || !b.data || DimsVectorUtils::CheckedCount(a_dims) != a.count ||
+        DimsVectorUtils::CheckedCount(b_dims) != b.count ||
+        DimsVectorUtils::CheckedProduct({DimsVectorUtils::CheckedCount(batch), m, n}) !=
+            BlobElementCount(outputs[0])) {
+        return MatMulWrongShape();
+    }
+    const int batches = DimsVectorUtils::Count(batch);
+    if (batches == 0 || m == 0 || n == 0) {
+        return Status();
+    }
+
+    // Packed A at the start, packed B 64 bytes past it, both 16-byte aligned.
+    const size_t n8 = (static_cast<size_t>(n) + 7) / 8 * 8;
+    const size_t a_bytes = static_cast<size_t>(m) * k * sizeof(float);
+    void* workspace = nullptr;
+    RETURN_ON_NEQ(ArmAccWorkspace(context_, a_bytes + k * sizeof(float) * n8 + 128, 0, &workspace), KRN_OK);
+    float* pack_a = static_cast<float*>(workspace);
+    float* pack_b = reinterpret_cast<float*>(static_cast<char*>(workspace) + a_bytes + 64);
+
+    // Each operand's batch index per output batch, by the broadcast rule.
+    DimsVector a_steps, b_steps;
+    BinaryComputeOffset(a_steps, a_batch, batch);
+    BinaryComputeOffset(b_steps, b_batch, batch);
+    float* y = BlobData<float>(outputs[0]);
+    for (int index = 0; index < batches; ++index) {
+        long a_index = 0, b_index = 0;
+        for (int rest = index, axis = static_cast<int>(batch.size()) - 1; axis >= 0; --axis) {
+            const int coordinate = rest % batch[axis];
+            rest /= batch[axis];
+            a_index += static_cast<long>(coordinate) * a_steps[axis];
+            b_index += static_cast<long>(coordinate) * b_steps[axis];
+        }
+        float* y_i = y + static_cast<long>(index) * m * n;
+        std::memset(y_i, 0, static_cast<size_t>(m) * n * sizeof(float));
+        GemmFloatPackAB(m, n, k, a.data + a_index * m * k, pack_a, k, b.data + b_index * k * n, pack_b, n, y_i, n);
+    }
+    return Status();
+}
+
+REGISTER_ARM_ACC(ArmMatMulLayerAcc, LAYER_MATMUL);
+REGISTER_ARM_LAYOUT(LAYER_MATMUL, DATA_FORMAT_NCHW);
+
+}  // namespace krni
