@@ -32,6 +32,9 @@ public:
     // CPU time of the process's threads since the previous call over the time
     // elapsed, in percent of one core (100 = one busy core).
     virtual int CpuPercent(double* percent) = 0;
+    // Physical memory of the machine. The default asks sysconf for the page
+    // count and size; a provider may answer its own figure.
+    virtual int PhysicalMemoryBytes(uint64_t* bytes);
 };
 
 // The provider in use (the procfs one unless replaced).

@@ -36,6 +36,12 @@ TEST(ProcfsStatsTest, FiguresOfThisProcess) {
     uint64_t dirty_after = 0;
     ASSERT_EQ(stats.DirtyBytes(&dirty_after), 0);
     EXPECT_GE(dirty_after + 1024 * 1024, dirty_before + block.size());
+
+    // Physical memory is whole pages and holds at least what is resident.
+    uint64_t physical = 0;
+    ASSERT_EQ(stats.PhysicalMemoryBytes(&physical), 0);
+    EXPECT_GE(physical, footprint);
+    EXPECT_EQ(physical % 4096, 0u);
 }
 
 TEST(ProcfsStatsTest, CpuLoadSinceThePreviousCall) {

@@ -30,14 +30,14 @@ void collectComponents(const json& entity, std::vector<json>& out) {
     for (const json& child : entity.value("children", json::array())) collectComponents(child, out);
 }
 
-void expectLinked(ZUFEntity& entity) {
+void expectDocumentTreeLinked(ZUFEntity& entity) {
     for (const auto& c : entity.components()) {
         EXPECT_EQ(c->platformChangeDelegate().get(), &entity);
         EXPECT_EQ(c->registerSDKChangeMonitorDelegate().get(), &entity);
     }
     for (const auto& child : entity.children()) {
         EXPECT_EQ(child->parent().get(), &entity);
-        expectLinked(*child);
+        expectDocumentTreeLinked(*child);
     }
 }
 
@@ -46,7 +46,7 @@ TEST(ZUFTemplateDocument, ReadsAndWritesEveryComponentFamilyStably) {
     ASSERT_TRUE(document.is_object());
     auto tree = std::static_pointer_cast<ZUFEntity>(jsonmodel::objectFromJSON(ZUFEntity::classInfo(), document));
     ASSERT_TRUE(tree);
-    expectLinked(*tree);
+    expectDocumentTreeLinked(*tree);
 
     const json once = jsonmodel::toJSONObject(*tree);
     auto again = jsonmodel::modelWithJSON<ZUFEntity>(jsonmodel::toJSONString(*tree));
@@ -102,7 +102,7 @@ TEST(ZUFTemplateDocument, ReadsAndWritesEveryComponentFamilyStably) {
     // pre-order and its components from them.
     auto root = ZUFEntity::init();
     ASSERT_TRUE(root->addChild(tree->copy(), 0));
-    expectLinked(*root);
+    expectDocumentTreeLinked(*root);
     std::int32_t expected = 0;
     std::vector<const ZUFEntity*> pending{root.get()};
     while (!pending.empty()) {

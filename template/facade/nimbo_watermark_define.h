@@ -1,0 +1,114 @@
+#ifndef TEMPLATE_FACADE_NIMBO_WATERMARK_DEFINE_H_
+#define TEMPLATE_FACADE_NIMBO_WATERMARK_DEFINE_H_
+
+// Watermark placeholders, default texts and a key prefix.
+// Exported, immutable UTF-8 strings that hosts pass as the library's own keys.
+
+extern const char* const kWatermarkDataDefaultLocaltion;
+extern const char* const kWatermarkDataDefaultWeather;
+extern const char* const kWatermarkDataDefaultWeatherType;
+extern const char* const kWatermarkDataDefaultTemperature;
+extern const char* const kWatermarkDataDefaultNoNetwork;
+extern const char* const kWatermarkDate;
+extern const char* const kWatermarkDateyy;
+extern const char* const kWatermarkDateyyyy;
+extern const char* const kWatermarkDatey0;
+extern const char* const kWatermarkDatey1;
+extern const char* const kWatermarkDatey2;
+extern const char* const kWatermarkDatey3;
+extern const char* const kWatermarkDateYY;
+extern const char* const kWatermarkDateYYYY;
+extern const char* const kWatermarkDateY0;
+extern const char* const kWatermarkDateY1;
+extern const char* const kWatermarkDateY2;
+extern const char* const kWatermarkDateY3;
+extern const char* const kWatermarkDateM;
+extern const char* const kWatermarkDateMM;
+extern const char* const kWatermarkDateMMM;
+extern const char* const kWatermarkDateMMMM;
+extern const char* const kWatermarkDateM0;
+extern const char* const kWatermarkDateM1;
+extern const char* const kWatermarkDatew;
+extern const char* const kWatermarkDateW;
+extern const char* const kWatermarkDated;
+extern const char* const kWatermarkDatedd;
+extern const char* const kWatermarkDated0;
+extern const char* const kWatermarkDated1;
+extern const char* const kWatermarkDateD;
+extern const char* const kWatermarkDatee;
+extern const char* const kWatermarkDateEEE;
+extern const char* const kWatermarkDateEEEE;
+extern const char* const kWatermarkDatea;
+extern const char* const kWatermarkDateh;
+extern const char* const kWatermarkDatehh;
+extern const char* const kWatermarkDateh0;
+extern const char* const kWatermarkDateh1;
+extern const char* const kWatermarkDateH;
+extern const char* const kWatermarkDateHH;
+extern const char* const kWatermarkDateH0;
+extern const char* const kWatermarkDateH1;
+extern const char* const kWatermarkDatem;
+extern const char* const kWatermarkDatemm;
+extern const char* const kWatermarkDatem0;
+extern const char* const kWatermarkDatem1;
+extern const char* const kWatermarkDates;
+extern const char* const kWatermarkDatess;
+extern const char* const kWatermarkDates0;
+extern const char* const kWatermarkDates1;
+extern const char* const kWatermarkDB;
+extern const char* const kWatermarkCHECKIN;
+extern const char* const kWatermarkSPEED;
+extern const char* const kWatermarkAltitude;
+extern const char* const kWatermarkLocation;
+extern const char* const kWatermarkCity;
+extern const char* const kWatermarkCountry;
+extern const char* const kWatermarkWeather;
+extern const char* const kWatermarkWeatherType;
+extern const char* const kWatermarkTemperature;
+extern const char* const kWatermarkTemperature0;
+extern const char* const kWatermarkTemperature1;
+extern const char* const kWatermarkTemperatures;
+extern const char* const kWatermarkSpeechsAll;
+extern const char* const kWatermarkPicDatey0;
+extern const char* const kWatermarkPicDatey1;
+extern const char* const kWatermarkPicDatey2;
+extern const char* const kWatermarkPicDatey3;
+extern const char* const kWatermarkPicDateM0;
+extern const char* const kWatermarkPicDateM1;
+extern const char* const kWatermarkPicDated0;
+extern const char* const kWatermarkPicDated1;
+extern const char* const kWatermarkNumber;
+extern const char* const kWatermarkNumberd0;
+extern const char* const kWatermarkNumberd1;
+extern const char* const kWatermarkNumberd2;
+extern const char* const kWatermarkNumberd3;
+extern const char* const kWatermarkNumberd4;
+extern const char* const kWatermarkNumberd5;
+extern const char* const kWatermarkNumberd6;
+extern const char* const kWatermarkNumberd7;
+extern const char* const kWatermarkNumberd8;
+extern const char* const kWatermarkNumberd9;
+extern const char* const kWatermarkcDays;
+extern const char* const kWatermarkcDays0;
+extern const char* const kWatermarkcDays1;
+extern const char* const kWatermarkcDays2;
+extern const char* const kWatermarkDatecH;
+extern const char* const kWatermarkDatecHH;
+extern const char* const kWatermarkDatecH0;
+extern const char* const kWatermarkDatecH1;
+extern const char* const kWatermarkDatecm;
+extern const char* const kWatermarkDatecmm;
+extern const char* const kWatermarkDatecm0;
+extern const char* const kWatermarkDatecm1;
+extern const char* const kWatermarkDatecs;
+extern const char* const kWatermarkDatecss;
+extern const char* const kWatermarkDatecs0;
+extern const char* const kWatermarkDatecs1;
+extern const char* const kWatermarkZDOnlineNumber;
+extern const char* const kWatermarkText;
+extern const char* const kWatermarkKeyPrefixSpecficLocation;
+
+// Accompanies the watermark constants; it has no state and no behaviour.
+class NimboWatermarkDefine {};
+
+#endif  // TEMPLATE_FACADE_NIMBO_WATERMARK_DEFINE_H_
