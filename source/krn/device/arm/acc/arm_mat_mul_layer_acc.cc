@@ -25,20 +25,6 @@ Status MatMulUnsupportedType(DataType type) {
     return Status(KRNERR_LAYER_ERR, "ARM MatMul not support data type");
 }
 
-// The batch dims of a and b broadcast together, aligned right; false when two
-// extents differ and neither is 1.
-bool MatMulBatchDims(const DimsVector& a, const DimsVector& b, DimsVector* batch) {
-    const size_t rank = std::max(a.size(), b.size());
-    batch->assign(rank, 1);
-    for (size_t i = 0; i < rank; ++i) {
-        const int x = i < rank - a.size() ? 1 : a[i - (rank - a.size())];
-        const int y = i < rank - b.size() ? 1 : b[i - (rank - b.size())];
-        if (x != y && x != 1 && y != 1) return false;
-        (*batch)[i] = x == 1 ? y : x;
-    }
-    return true;
-}
-
 struct MatMulOperand {
     const float* data = nullptr;
     int64_t count = 0;
@@ -116,7 +102,7 @@ Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     const int m = a_dims[a_dims.size() - 2], k = a_dims.back(), n = b_dims.back();
     const DimsVector a_batch(a_dims.begin(), a_dims.end() - 2), b_batch(b_dims.begin(), b_dims.end() - 2);
     DimsVector batch;
-    if (m < 0 || k < 0 || n < 0 || b_dims[b_dims.size() - 2] != k || !MatMulBatchDims(a_batch, b_batch, &batch) ||
+    if (m < 0 || k < 0 || n < 0 || b_dims[b_dims.size() - 2] != k || !BroadcastBatch(a_batch, b_batch, &batch) ||
         !a.data || !b.data || DimsVectorUtils::CheckedCount(a_dims) != a.count ||
         DimsVectorUtils::CheckedCount(b_dims) != b.count ||
         DimsVectorUtils::CheckedProduct({DimsVectorUtils::CheckedCount(batch), m, n}) !=

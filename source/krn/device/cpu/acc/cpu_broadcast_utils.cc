@@ -1,5 +1,7 @@
 #include "krn/device/cpu/acc/cpu_broadcast_utils.h"
 
+#include <algorithm>
+
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -84,6 +86,18 @@ void BinaryComputeOffset(DimsVector& steps, const DimsVector& in, const DimsVect
         steps[i] = padded[i] == out[i] ? stride : 0;
         stride *= padded[i];
     }
+}
+
+bool BroadcastBatch(const DimsVector& a, const DimsVector& b, DimsVector* batch) {
+    const size_t rank = std::max(a.size(), b.size());
+    batch->assign(rank, 1);
+    for (size_t i = 0; i < rank; ++i) {
+        const int x = i < rank - a.size() ? 1 : a[i - (rank - a.size())];
+        const int y = i < rank - b.size() ? 1 : b[i - (rank - b.size())];
+        if (x != y && x != 1 && y != 1) return false;
+        (*batch)[i] = x == 1 ? y : x;
+    }
+    return true;
 }
 
 }  // namespace krni

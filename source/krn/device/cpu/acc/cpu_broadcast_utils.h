@@ -42,6 +42,10 @@ void BroadCastInit(const DimsVector& out, const DimsVector& a, const DimsVector&
 // broadcasts. steps gets out's rank.
 void BinaryComputeOffset(DimsVector& steps, const DimsVector& in, const DimsVector& out);
 
+// The batch dims of a and b broadcast together, aligned right; false when two
+// extents differ and neither is 1.
+bool BroadcastBatch(const DimsVector& a, const DimsVector& b, DimsVector* batch);
+
 }  // namespace krni
 
 #endif  // KRN_DEVICE_CPU_ACC_CPU_BROADCAST_UTILS_H_

@@ -25,20 +25,6 @@ struct Operand {
     DimsVector dims;
 };
 
-// The batch dims of a and b broadcast together, aligned right; false when
-// two extents differ and neither is 1.
-bool BroadcastBatch(const DimsVector& a, const DimsVector& b, DimsVector* batch) {
-    const size_t rank = std::max(a.size(), b.size());
-    batch->assign(rank, 1);
-    for (size_t i = 0; i < rank; ++i) {
-        const int x = i < rank - a.size() ? 1 : a[i - (rank - a.size())];
-        const int y = i < rank - b.size() ? 1 : b[i - (rank - b.size())];
-        if (x != y && x != 1 && y != 1) return false;
-        (*batch)[i] = x == 1 ? y : x;
-    }
-    return true;
-}
-
 }  // namespace
 
 CpuMatMulLayerAcc::~CpuMatMulLayerAcc() = default;
