@@ -13,8 +13,13 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "face_detect/ultraface.h"
+#include "krn/core/blob.h"
+#include "krn/core/blob_converter.h"
+#include "krn/core/mat.h"
+#include "krn/utils/mat_utils.h"
 #include "support/test_data.h"
 
 namespace {
@@ -98,5 +103,58 @@ void BM_UltraFaceOpenCVForward(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UltraFaceOpenCVForward)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The frame path of an SDK caller: a 640x480 camera frame (4 bytes a pixel)
+// resized to the network's 320x240 and converted into its packed input blob,
+// (pixel - 127) / 128 with the channels reversed. OpenCV's side starts from
+// a 3-byte frame, the least work its resize and blobFromImage can do for the
+// same blob (from the 4-byte frame its blob would keep a fourth channel).
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 480;
+
+std::vector<uint8_t> FrameBytes(int channels) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(channels) * kFrameWidth * kFrameHeight);
+    std::mt19937 rng(11);
+    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+    return bytes;
+}
+
+void BM_UltraFaceFramePathArm(benchmark::State& state) {
+    std::vector<uint8_t> frame = FrameBytes(4);
+    krni::Mat source(krni::DEVICE_ARM, krni::N8UC4, {1, 4, kFrameHeight, kFrameWidth}, frame.data());
+    krni::Mat resized(krni::DEVICE_ARM, krni::N8UC4, {1, 4, ultraface::kHeight, ultraface::kWidth});
+    krni::BlobDesc desc;
+    desc.device_type = krni::DEVICE_ARM;
+    desc.data_format = krni::DATA_FORMAT_NC4HW4;
+    desc.dims = {1, 3, ultraface::kHeight, ultraface::kWidth};
+    krni::Blob blob(desc, true);
+    krni::BlobConverter converter(&blob);
+    krni::MatConvertParam param;
+    param.scale = std::vector<float>(4, 1.0f / 128);
+    param.bias = std::vector<float>(4, -127.0f / 128);
+    param.reverse_channel = true;
+    krni::ResizeParam resize;
+    resize.type = krni::INTERP_BILINEAR;
+    for (auto _ : state) {
+        if (krni::MatUtils::Resize(source, resized, resize, nullptr) != krni::KRN_OK ||
+            converter.ConvertFromMat(resized, param, nullptr) != krni::KRN_OK)
+            return state.SkipWithError("the frame path failed");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_UltraFaceFramePathArm)->Unit(benchmark::kMicrosecond);
+
+void BM_UltraFaceFramePathOpenCV(benchmark::State& state) {
+    cv::setNumThreads(1);
+    std::vector<uint8_t> frame = FrameBytes(3);
+    const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC3, frame.data());
+    cv::Mat resized;
+    for (auto _ : state) {
+        cv::resize(source, resized, cv::Size(ultraface::kWidth, ultraface::kHeight), 0, 0, cv::INTER_LINEAR);
+        cv::Mat blob = cv::dnn::blobFromImage(resized, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true);
+        benchmark::DoNotOptimize(blob.data);
+    }
+}
+BENCHMARK(BM_UltraFaceFramePathOpenCV)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

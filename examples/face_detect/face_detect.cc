@@ -1,8 +1,10 @@
 // Finds faces on a photo with the public light-weight face detector in ncnn
-// form, run by the engine on the portable CPU device: prints each face
+// form, run by the engine on the packed ARM-style device (the default, as for
+// every SDK caller) or on the portable CPU device: prints each face
 // (x, y, w, h, score in photo pixels) and writes an annotated copy.
-//   face_detect <model.param> <model.bin> <photo> [annotated.jpg]
+//   face_detect [--device=arm|cpu] <model.param> <model.bin> <photo> [annotated.jpg]
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,24 @@
 #include "face_detect/ultraface.h"
 
 int main(int argc, char** argv) {
+    krni::DeviceType device = krni::DEVICE_ARM;
+    const char* program = argv[0];
+    if (argc > 1 && std::strncmp(argv[1], "--device=", 9) == 0) {
+        const char* name = argv[1] + 9;
+        if (std::strcmp(name, "arm") == 0) {
+            device = krni::DEVICE_ARM;
+        } else if (std::strcmp(name, "cpu") == 0) {
+            device = krni::DEVICE_NAIVE;
+        } else {
+            std::fprintf(stderr, "unknown device %s: use arm or cpu\n", name);
+            return 2;
+        }
+        --argc;
+        ++argv;
+    }
     if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: %s <model.param> <model.bin> <photo> [annotated.jpg]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--device=arm|cpu] <model.param> <model.bin> <photo> [annotated.jpg]\n",
+                     program);
         return 2;
     }
     const std::string output = argc == 5 ? argv[4] : "faces.jpg";
@@ -24,7 +42,7 @@ int main(int argc, char** argv) {
     }
 
     ultraface::Net net;
-    krni::Status status = net.LoadFiles(argv[1], argv[2], krni::DEVICE_NAIVE);
+    krni::Status status = net.LoadFiles(argv[1], argv[2], device);
     if (status != krni::KRN_OK) {
         std::fprintf(stderr, "cannot load the model: %s\n", status.description().c_str());
         return 1;

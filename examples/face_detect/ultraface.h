@@ -45,6 +45,9 @@ public:
                            krni::Precision precision = krni::PRECISION_AUTO);
     // bgr: kHeight rows of kWidth packed BGR bytes. Fills scores and boxes.
     krni::Status Run(const uint8_t* bgr, std::vector<float>* scores, std::vector<float>* boxes);
+    // The loaded network (null before a successful load), for a caller that
+    // drives forwards itself.
+    krni::Instance* instance() const { return instance_.get(); }
 
 private:
     krni::KRN krn_;

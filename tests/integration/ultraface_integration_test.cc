@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "face_detect/ultraface.h"
+#include "krn/core/instance.h"
 #include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
+#include "support/allocation_counter.h"
 #include "ultraface_reference.h"
 
 namespace {
@@ -87,6 +89,33 @@ INSTANTIATE_TEST_SUITE_P(
         const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
         return variant + "_" + std::get<1>(info.param).name;
     });
+
+// Once the first forward has sized every workspace, a frame on the packed
+// device costs no heap allocation.
+TEST(UltraFaceArmTest, LaterForwardsAllocateNothing) {
+    namespace ref = ultraface_reference;
+    if (!nimbo_test::AllocationCounter::Available()) GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    const cv::Mat image = ref::Photo();
+    for (const char* stem : {"RFB-320", "slim_320"}) {
+        const std::string param = ref::Path(std::string(stem) + ".param");
+        const std::string bin = ref::Path(std::string(stem) + ".bin");
+        if (param.empty() || bin.empty() || image.empty()) GTEST_SKIP() << "ultraface data absent";
+        ultraface::Net net;
+        ASSERT_EQ(net.LoadFiles(param, bin, krni::DEVICE_ARM), krni::KRN_OK);
+        std::vector<float> scores, boxes;
+        ASSERT_EQ(net.Run(image.data, &scores, &boxes), krni::KRN_OK);
+        ASSERT_EQ(net.instance()->Forward(), krni::KRN_OK);
+        krni::Status status;
+        int allocations = 0;
+        {
+            nimbo_test::AllocationCounter counter;
+            status = net.instance()->Forward();
+            allocations = counter.count();
+        }
+        ASSERT_EQ(status, krni::KRN_OK);
+        EXPECT_EQ(allocations, 0) << stem;
+    }
+}
 
 // Short outputs are no faces, not an overread.
 TEST(UltraFaceDecodeTest, ShortOutputsGiveNoFaces) {

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "krn/core/macro.h"
@@ -47,6 +48,48 @@ int8_t ToLane<int8_t>(float v) {
     return float2int8(v);
 }
 
+typedef uint8_t Byte16 __attribute__((vector_size(16)));
+typedef uint16_t Word8 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+// The four bytes at src as float lanes, widened through 16 and 32 bits by
+// interleaving with zeros (an exact conversion).
+inline Lanes4 PixelLanes(const u8* src) {
+    int32_t pixel;
+    std::memcpy(&pixel, src, sizeof(pixel));
+    // Built as a vector, not stored through memory: a narrow store read back
+    // wide stalls the load.
+    const Int4 packed = {pixel, 0, 0, 0};
+    const Byte16 bytes = reinterpret_cast<Byte16>(packed);
+    const Byte16 zero = {};
+    const Word8 words = reinterpret_cast<Word8>(
+        __builtin_shufflevector(bytes, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    const Word8 no_words = {};
+    const Int4 ints = reinterpret_cast<Int4>(__builtin_shufflevector(words, no_words, 0, 8, 1, 9, 2, 10, 3, 11));
+    return __builtin_convertvector(ints, Lanes4);
+}
+
+// Four-byte pixels into float lanes, a pixel a vector: the products and sums
+// of the lane-by-lane form, with a zero scale and bias making the absent
+// alpha lane +0.
+void FourBytePixelsToFloat(const u8* src, float* dst, int plane, const float* s, const float* b, bool reverse,
+                           bool alpha) {
+    Lanes4 scale, bias;
+    std::memcpy(&scale, s, sizeof(scale));
+    std::memcpy(&bias, b, sizeof(bias));
+    if (!alpha) {
+        scale[3] = 0.0f;
+        bias[3] = 0.0f;
+    }
+    for (int p = 0; p < plane; ++p, src += 4, dst += 4) {
+        Lanes4 lanes = PixelLanes(src);
+        if (reverse) lanes = __builtin_shufflevector(lanes, lanes, 2, 1, 0, 3);
+        lanes = lanes * scale + bias;
+        std::memcpy(dst, &lanes, sizeof(lanes));
+    }
+}
+
 // Routines 1-4 (and 7-10 through the BGR temporary): interleaved pixels of
 // kBytes bytes into four lanes.
 template <typename T, int kBytes>
@@ -61,6 +104,10 @@ Status PixelsToBlob(const u8* pixels, char* blob, const MatConvertParam& param, 
     for (int n = 0; n < batch; ++n) {
         const u8* src = pixels + static_cast<size_t>(n) * plane * kBytes;
         T* dst = reinterpret_cast<T*>(blob) + static_cast<size_t>(n) * plane * 4;
+        if constexpr (std::is_same<T, float>::value && kBytes == 4) {
+            FourBytePixelsToFloat(src, dst, plane, s, b, param.reverse_channel, alpha);
+            continue;
+        }
         for (int p = 0; p < plane; ++p, src += kBytes, dst += 4) {
             dst[0] = ToLane<T>(src[first] * s[0] + b[0]);
             dst[1] = ToLane<T>(src[1] * s[1] + b[1]);

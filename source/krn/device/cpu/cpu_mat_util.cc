@@ -140,16 +140,19 @@ void ResizeBilinearImpl(const uint8_t* src, int src_w, int src_h, int src_stride
 
     const size_t row_size = static_cast<size_t>(w) * channel;
     std::vector<short> rows0(row_size), rows1(row_size);
+    // A source one pixel wide or tall maps to index -1 with weight 0 there:
+    // that sample is read at 0 instead of before the image.
     for (int y = 0; y < h; ++y) {
-        const uint8_t* s0 = src + static_cast<size_t>(yofs[y]) * src_stride;
-        const uint8_t* s1 = s0 + src_stride;
+        const uint8_t* s0 = src + static_cast<size_t>(std::max(yofs[y], 0)) * src_stride;
+        const uint8_t* s1 = src + static_cast<size_t>(yofs[y] + 1) * src_stride;
         for (int x = 0; x < w; ++x) {
             const int sx = xofs[x];
+            const int first = std::max(sx, 0);
             const int a0 = ialpha[2 * x];
             const int a1 = ialpha[2 * x + 1];
             for (int k = 0; k < channel; ++k) {
-                rows0[x * channel + k] = static_cast<short>((s0[sx + k] * a0 + s0[sx + channel + k] * a1) >> 4);
-                rows1[x * channel + k] = static_cast<short>((s1[sx + k] * a0 + s1[sx + channel + k] * a1) >> 4);
+                rows0[x * channel + k] = static_cast<short>((s0[first + k] * a0 + s0[sx + channel + k] * a1) >> 4);
+                rows1[x * channel + k] = static_cast<short>((s1[first + k] * a0 + s1[sx + channel + k] * a1) >> 4);
             }
         }
         const int b0 = ibeta[2 * y];

@@ -1,4 +1,5 @@
 #include "krn/device/arm/arm_mat_util.h"
+#include "krn/device/cpu/cpu_mat_util.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,29 @@ TEST(ArmResizeTest, ChannelsAndBatchesAreIndependentPlanes) {
                     ASSERT_EQ(dst[(b * w * h + i) * 3 + k], expected[i]) << bilinear << " " << b << " " << k;
                 }
             }
+        }
+    }
+}
+
+// The vector passes (four channels) and the halving path (a source exactly
+// twice the destination, odd widths leaving a tail) give the CPU device's
+// fixed-point results.
+TEST(ArmResizeTest, BilinearMatchesTheCpuDevice) {
+    struct Size {
+        int sw, sh, w, h;
+    };
+    const Size sizes[] = {{8, 6, 4, 3}, {10, 6, 5, 3}, {640, 480, 320, 240}, {7, 5, 4, 6},
+                          {9, 4, 4, 2},  {1, 5, 3, 2},  {33, 17, 12, 40}};
+    typedef void (*ArmResize)(const uint8_t*, int, int, int, uint8_t*, int, int);
+    const ArmResize kernels[] = {ResizeBilinearC1, ResizeBilinearC2, ResizeBilinearC3, ResizeBilinearC4};
+    for (const Size& size : sizes) {
+        for (int channels = 1; channels <= 4; ++channels) {
+            const Bytes src = Random(size_t(size.sw) * size.sh * channels, channels);
+            Bytes dst(size_t(size.w) * size.h * channels), expected(dst.size());
+            kernels[channels - 1](src.data(), 1, size.sw, size.sh, dst.data(), size.w, size.h);
+            ResizeBilinear(src.data(), size.sw, size.sh, expected.data(), size.w, size.h, channels);
+            ASSERT_EQ(dst, expected) << size.sw << "x" << size.sh << " -> " << size.w << "x" << size.h << " C"
+                                     << channels;
         }
     }
 }

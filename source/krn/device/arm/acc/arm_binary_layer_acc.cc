@@ -157,9 +157,13 @@ Status ArmBinaryLayerAcc::BuildOperandShapes(const std::vector<Blob*>& inputs, c
             return Status(KRNERR_LAYER_ERR, "Error: Binary layer's operand does not broadcast to the output");
         }
     }
-    broadcast_type_ = BroadcastTypeUnknown;
+    aligned_shapes_.clear();
     for (const DimsVector& shape : operand_shapes_) {
-        BroadCastTypeFilter(out_dims, AlignRight(shape, out_dims.size()), broadcast_type_);
+        aligned_shapes_.push_back(AlignRight(shape, out_dims.size()));
+    }
+    broadcast_type_ = BroadcastTypeUnknown;
+    for (const DimsVector& shape : aligned_shapes_) {
+        BroadCastTypeFilter(out_dims, shape, broadcast_type_);
         if (broadcast_type_ == BroadcastTypeGeneral) {
             break;
         }
@@ -268,16 +272,15 @@ Status ArmBinaryLayerAcc::Exec(const std::vector<Blob*>& outputs) {
     if (broadcast_type_ == BroadcastTypeGeneral) {
         return general(operand_ptrs_.size());
     }
-    const size_t rank = out_dims.size();
     if (DimsVectorUtils::Equal(out_dims, operand_shapes_[0]) || DimsVectorUtils::Equal(out_dims, operand_shapes_[1])) {
         BinaryFunc<T, op>(out, static_cast<const T*>(operand_ptrs_[0]), static_cast<const T*>(operand_ptrs_[1]),
-                          AlignRight(operand_shapes_[0], rank), AlignRight(operand_shapes_[1], rank), alpha_, beta_);
+                          aligned_shapes_[0], aligned_shapes_[1], alpha_, beta_);
     } else {
         RETURN_ON_NEQ(general(2), KRN_OK);
     }
     for (size_t i = 2; i < operand_ptrs_.size(); ++i) {
-        BinaryFunc<T, op>(out, out, static_cast<const T*>(operand_ptrs_[i]), out_dims,
-                          AlignRight(operand_shapes_[i], rank), alpha_, beta_);
+        BinaryFunc<T, op>(out, out, static_cast<const T*>(operand_ptrs_[i]), out_dims, aligned_shapes_[i], alpha_,
+                          beta_);
     }
     return Status();
 }

@@ -59,6 +59,9 @@ protected:
     RawBuffer const_operand_;
     std::vector<void*> operand_ptrs_;
     std::vector<DimsVector> operand_shapes_;
+    // operand_shapes_ with leading 1s up to the output's rank, made at
+    // Reshape so that a forward allocates nothing.
+    std::vector<DimsVector> aligned_shapes_;
     // 6 when any operand is general, else the last operand's verdict; -1
     // before any operand is classified.
     BroadcastType broadcast_type_ = BroadcastTypeNormal;

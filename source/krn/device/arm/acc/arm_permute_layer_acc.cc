@@ -1,5 +1,6 @@
 #include "krn/device/arm/acc/arm_permute_layer_acc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,7 +16,9 @@ namespace {
 // dst (dense, row-major over out_dims) gets src's element at the sum of the
 // output index times src_steps, one step per output axis. An odometer walks
 // the outer axes once; the innermost axis is one strided (or plain) run.
-void PermuteWords(const uint32_t* src, uint32_t* dst, const DimsVector& out_dims, const std::vector<int64_t>& steps) {
+// index is the odometer's scratch, out_dims.size() entries.
+void PermuteWords(const uint32_t* src, uint32_t* dst, const DimsVector& out_dims, const std::vector<int64_t>& steps,
+                  int* index) {
     const int rank = static_cast<int>(out_dims.size());
     if (DimsVectorUtils::CheckedCount(out_dims) <= 0) {
         return;
@@ -26,7 +29,7 @@ void PermuteWords(const uint32_t* src, uint32_t* dst, const DimsVector& out_dims
     }
     const int64_t inner = out_dims[rank - 1];
     const int64_t inner_step = steps[rank - 1];
-    std::vector<int> index(rank, 0);
+    std::fill(index, index + rank, 0);
     int64_t offset = 0;
     for (;;) {
         const uint32_t* from = src + offset;
@@ -98,8 +101,15 @@ Status ArmPermuteLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     const DimsVector& in_dims = input->GetBlobDesc().dims;
     const DimsVector& out_dims = output->GetBlobDesc().dims;
     // The source index stays inside the input only for a true permutation.
-    const std::vector<int64_t> steps = PermuteSteps(in_dims, out_dims, param->orders);
-    if (steps.size() != in_dims.size() || DimsVectorUtils::CheckedCount(in_dims) < 0) {
+    if (steps_.size() != in_dims.size() || in_dims != steps_in_dims_ || out_dims != steps_out_dims_ ||
+        param->orders != steps_orders_) {
+        steps_ = PermuteSteps(in_dims, out_dims, param->orders);
+        steps_in_dims_ = in_dims;
+        steps_out_dims_ = out_dims;
+        steps_orders_ = param->orders;
+        index_.assign(in_dims.size(), 0);
+    }
+    if (steps_.size() != in_dims.size() || DimsVectorUtils::CheckedCount(in_dims) < 0) {
         LOGE("Permute param got wrong size.\n");
         return Status(KRNERR_PARAM_ERR, "Permute param got wrong size");
     }
@@ -117,7 +127,7 @@ Status ArmPermuteLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     }
     // Float and int32 move alike as 32-bit words.
     PermuteWords(reinterpret_cast<const uint32_t*>(GetBlobHandlePtr(input->GetHandle())),
-                 reinterpret_cast<uint32_t*>(GetBlobHandlePtr(output->GetHandle())), out_dims, steps);
+                 reinterpret_cast<uint32_t*>(GetBlobHandlePtr(output->GetHandle())), out_dims, steps_, index_.data());
     if (packed) {
         PackOutputs<float>(outputs);
     }

@@ -17,6 +17,14 @@ public:
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // The source steps of the last dims and orders seen, and the odometer's
+    // scratch: a forward on unchanged shapes allocates nothing.
+    DimsVector steps_in_dims_, steps_out_dims_;
+    std::vector<int> steps_orders_;
+    std::vector<int64_t> steps_;
+    std::vector<int> index_;
 };
 
 }  // namespace krni

@@ -119,12 +119,23 @@ void WalkSix(T* acc, const T* stage, const long* extent, const long* src_step, c
     }
 }
 
+// Whether a has b's rank and at least b's extent on every axis.
+bool Covers(const DimsVector& a, const DimsVector& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] < b[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 template <typename T, ArmBinaryOpType op>
 void BinaryFunc(T* out, const T* in0, const T* in1, const DimsVector& d0, const DimsVector& d1, float alpha,
                 float beta) {
-    const DimsVector max_dims = DimsVectorUtils::Max(d0, d1);
+    // The larger extents, copied only when neither operand holds them all.
+    DimsVector larger;
+    const DimsVector& max_dims = Covers(d0, d1) ? d0 : Covers(d1, d0) ? d1 : (larger = DimsVectorUtils::Max(d0, d1));
     BroadcastType kind = BroadcastTypeUnknown;
     DimsVector broadcast_dims;
     bool unused_swap = false;

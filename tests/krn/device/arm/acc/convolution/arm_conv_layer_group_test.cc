@@ -8,12 +8,8 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_group.h"
+#include "support/allocation_counter.h"
 
-#ifdef __SANITIZE_ADDRESS__
-#include <atomic>
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace krni {
 namespace {
@@ -111,32 +107,20 @@ TEST(ArmConvLayerGroupTest, ErrorsAndChecksBeforeTheSplit) {
     }
 }
 
-#ifdef __SANITIZE_ADDRESS__
-std::atomic<bool> g_group_conv_counting{false};
-std::atomic<int> g_group_conv_allocations{0};
-
-void GroupConvCountMalloc(const volatile void*, size_t) {
-    if (g_group_conv_counting.load()) ++g_group_conv_allocations;
-}
-void GroupConvIgnoreFree(const volatile void*) {}
-#endif
-
 TEST(ArmConvLayerGroupTest, WholeBlockGroupsForwardOnViewsWithoutAllocating) {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
-#else
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(GroupConvCountMalloc, GroupConvIgnoreFree);
-    ASSERT_NE(installed, 0);
+    if (!nimbo_test::AllocationCounter::Available()) GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
     ArmConvRun run(ConvCase().In(8, 6, 6).Out(8).Group(2).Pads(1, 1, 1, 1));
     ASSERT_EQ(run.Init(), KRN_OK);
     ASSERT_EQ(run.Forward(), KRN_OK);
-    g_group_conv_allocations = 0;
-    g_group_conv_counting    = true;
-    const Status status      = run.Forward();
-    g_group_conv_counting    = false;
+    Status status;
+    int allocations = 0;
+    {
+        nimbo_test::AllocationCounter counter;
+        status = run.Forward();
+        allocations = counter.count();
+    }
     ASSERT_EQ(status, KRN_OK);
-    EXPECT_EQ(g_group_conv_allocations.load(), 0);
-#endif
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
