@@ -4,6 +4,7 @@
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_common.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_depthwise.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_stride.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
@@ -48,6 +49,12 @@ Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
     // filter has no float packing; the implementation refuses it by type.
     if (conv_resource->filter_handle.GetDataType() != DATA_TYPE_INT8) {
         RETURN_ON_NEQ(CheckConvShapes(conv_param, conv_resource, inputs, outputs, 2, true), KRN_OK);
+        // Exactly: the stride phases take the input channel count from it.
+        const int64_t weights = int64_t{ArmConvDim(inputs[0], 1)} * (ArmConvDim(outputs[0], 1) / conv_param->group) *
+                                conv_param->kernels[0] * conv_param->kernels[1];
+        if (conv_resource->filter_handle.GetBytesSize() / static_cast<int64_t>(sizeof(float)) != weights) {
+            return DeconvParamInvalid();
+        }
     }
     for (int pad : conv_param->pads) {
         if (pad < 0) {
@@ -76,6 +83,10 @@ void ArmDeconvLayerAcc::GetImpFP(const std::vector<Blob*>& inputs, const std::ve
     if (ArmDeconvLayerDepthwise::isPrefered(param, inputs, outputs)) {
         if (!std::dynamic_pointer_cast<ArmDeconvLayerDepthwise>(deconv_acc_impl_)) {
             deconv_acc_impl_ = std::make_shared<ArmDeconvLayerDepthwise>();
+        }
+    } else if (ArmDeconvLayerStride::isPrefered(param, inputs, outputs)) {
+        if (!std::dynamic_pointer_cast<ArmDeconvLayerStride>(deconv_acc_impl_)) {
+            deconv_acc_impl_ = std::make_shared<ArmDeconvLayerStride>();
         }
     }
     if (!deconv_acc_impl_) {
