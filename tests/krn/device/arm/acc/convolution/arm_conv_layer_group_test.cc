@@ -8,12 +8,9 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_group.h"
+#include "support/allocation_counter.h"
+#include "support/arm_layer_harness.h"
 
-#ifdef __SANITIZE_ADDRESS__
-#include <atomic>
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 namespace krni {
 namespace {
@@ -58,6 +55,22 @@ TEST(ArmConvLayerGroupTest, EachGroupRunsOnItsOwnClassAndMatchesTheGroupedLoop) 
             ASSERT_EQ(run.Forward(), KRN_OK) << shape.Name();
             run.ExpectMatchesDirect(1e-5);
         }
+    }
+}
+
+TEST(ArmConvLayerGroupTest, MatchesTheGroupedCpuConvolution) {
+    for (const GroupConvRow& row : GroupConvRows()) {
+        const ConvCase& c = row.shape;
+        if (c.dh != c.dw) continue;  // the CPU reference takes one dilation for both axes
+        SCOPED_TRACE(c.Name());
+        const std::vector<float> x = arm_conv_test::ConvWave(static_cast<size_t>(c.n) * c.ic * c.ih * c.iw, 1.5f, 6);
+        nimbo_test::ExpectArmMatchesNaive(
+            LAYER_CONVOLUTION, arm_conv_test::MakeConvParam(c),
+            [&](nimbo_test::LayerHarness& h) {
+                h.AddInput({c.n, c.ic, c.ih, c.iw}, DATA_TYPE_FLOAT, x);
+                h.AddOutput();
+            },
+            arm_conv_test::MakeConvResource(c));
     }
 }
 
@@ -111,32 +124,19 @@ TEST(ArmConvLayerGroupTest, ErrorsAndChecksBeforeTheSplit) {
     }
 }
 
-#ifdef __SANITIZE_ADDRESS__
-std::atomic<bool> g_group_conv_counting{false};
-std::atomic<int> g_group_conv_allocations{0};
-
-void GroupConvCountMalloc(const volatile void*, size_t) {
-    if (g_group_conv_counting.load()) ++g_group_conv_allocations;
-}
-void GroupConvIgnoreFree(const volatile void*) {}
-#endif
-
 TEST(ArmConvLayerGroupTest, WholeBlockGroupsForwardOnViewsWithoutAllocating) {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
-#else
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(GroupConvCountMalloc, GroupConvIgnoreFree);
-    ASSERT_NE(installed, 0);
+    if (!nimbo_test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    }
     ArmConvRun run(ConvCase().In(8, 6, 6).Out(8).Group(2).Pads(1, 1, 1, 1));
     ASSERT_EQ(run.Init(), KRN_OK);
     ASSERT_EQ(run.Forward(), KRN_OK);
-    g_group_conv_allocations = 0;
-    g_group_conv_counting    = true;
-    const Status status      = run.Forward();
-    g_group_conv_counting    = false;
+    nimbo_test::AllocationCounter allocations;
+    allocations.Start();
+    const Status status = run.Forward();
+    const int count = allocations.Stop();
     ASSERT_EQ(status, KRN_OK);
-    EXPECT_EQ(g_group_conv_allocations.load(), 0);
-#endif
+    EXPECT_EQ(count, 0);
 }
 
 }  // namespace

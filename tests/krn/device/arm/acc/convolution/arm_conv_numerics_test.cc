@@ -11,17 +11,11 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_3x3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_depthwise_s1.h"
+#include "support/allocation_counter.h"
 #include "support/blob_factory.h"
 
 #ifdef NIMBO_HAVE_OPENCV_DNN
 #include <opencv2/dnn.hpp>
-#endif
-
-#ifdef __SANITIZE_ADDRESS__
-#include <atomic>
-// The sanitizer runtime reports every heap allocation to installed hooks.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace krni {
@@ -179,36 +173,23 @@ TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {
     }
 }
 
-#ifdef __SANITIZE_ADDRESS__
-std::atomic<bool> g_conv_count_allocations{false};
-std::atomic<int> g_conv_allocations{0};
-
-void ConvCountMalloc(const volatile void*, size_t) {
-    if (g_conv_count_allocations.load()) ++g_conv_allocations;
-}
-void ConvIgnoreFree(const volatile void*) {}
-#endif
-
 TEST(ArmConvNumericsTest, ForwardAllocatesNothingOnceTheWorkspaceFits) {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
-#else
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(ConvCountMalloc, ConvIgnoreFree);
-    ASSERT_NE(installed, 0);
+    if (!nimbo_test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    }
     for (const NumericsRow& row : NumericsRows()) {
         for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16}) {
             ArmConvRun run(row.shape, data_type);
             ASSERT_EQ(run.Init(), KRN_OK);
             ASSERT_EQ(run.Forward(), KRN_OK);
-            g_conv_allocations = 0;
-            g_conv_count_allocations = true;
+            nimbo_test::AllocationCounter allocations;
+            allocations.Start();
             const Status status = run.Forward();
-            g_conv_count_allocations = false;
+            const int count = allocations.Stop();
             ASSERT_EQ(status, KRN_OK);
-            EXPECT_EQ(g_conv_allocations.load(), 0) << row.shape.Name();
+            EXPECT_EQ(count, 0) << row.shape.Name();
         }
     }
-#endif
 }
 
 TEST(ArmConvNumericsTest, TwoLayersShareAGrowingWorkspace) {
