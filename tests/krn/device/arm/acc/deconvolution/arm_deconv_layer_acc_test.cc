@@ -14,7 +14,12 @@
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_stride.h"
 #include "krn/utils/half.h"
 #include "support/arm_layer_harness.h"
+#include "support/allocation_counter.h"
 #include "support/blob_factory.h"
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+#include <opencv2/dnn.hpp>
+#endif
 
 namespace krni {
 namespace {
@@ -146,6 +151,102 @@ TEST(ArmDeconvLayerAccTest, AnOutputSmallerThanTheScatterReachStaysInTheWorkspac
     ASSERT_EQ(run.Init(), KRN_OK);
     ASSERT_EQ(run.acc.Forward(run.inputs, run.outputs), KRN_OK);
 }
+
+TEST(ArmDeconvLayerAccTest, LaterForwardsAllocateNothing) {
+    if (!nimbo_test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    }
+    // The common scatter (plain and regrouped) and the depthwise class take
+    // all their scratch from the shared workspace.
+    for (const ConvCase& c : {ConvCase().In(5, 4, 9).Out(6).Stride(2, 2).Pads(1, 1, 1, 1),
+                              ConvCase().In(12, 4, 5).Out(6).Group(2).Stride(2, 2).Pads(1, 1, 1, 1),
+                              ConvCase().In(6, 5, 6).Out(6).Group(6).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1)}) {
+        for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16}) {
+            ArmDeconvRun run(c, data_type);
+            ASSERT_EQ(run.Init(), KRN_OK);
+            ASSERT_EQ(run.Forward(), KRN_OK);
+            nimbo_test::AllocationCounter allocations;
+            allocations.Start();
+            const Status status = run.Forward();
+            const int count = allocations.Stop();
+            ASSERT_EQ(status, KRN_OK);
+            EXPECT_EQ(count, 0) << c.Name() << " data type " << data_type;
+        }
+    }
+}
+
+// Shapes for the outside references: depthwise, common (odd channels and
+// groups of 6 -> 3) and stride phases, with symmetric pads as both take them.
+std::vector<ConvCase> DeconvOutsideCases() {
+    return {
+        ConvCase().In(6, 5, 7).Out(6).Group(6).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(5, 4, 9).Out(7).Stride(2, 2).Pads(1, 1, 1, 1).Act(1),
+        ConvCase().In(12, 4, 5, 2).Out(6).Group(2).Kernel(3, 3).Stride(2, 2),
+        ConvCase().In(64, 4, 6).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
+    };
+}
+
+TEST(ArmDeconvLayerAccTest, MatchesTheCpuDevice) {
+    for (const ConvCase& c : DeconvOutsideCases()) {
+        SCOPED_TRACE(c.Name());
+        ArmDeconvRun run(c);
+        nimbo_test::ExpectArmMatchesNaive(
+            LAYER_DECONVOLUTION, arm_conv_test::MakeConvParam(c),
+            [&](nimbo_test::LayerHarness& h) {
+                h.AddInput({c.n, c.ic, c.ih, c.iw}, DATA_TYPE_FLOAT, run.x);
+                h.AddOutput();
+            },
+            run.resource);
+    }
+}
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+// One Deconvolution layer of OpenCV's network module on the same weights
+// (stored input channel first, as here), one thread.
+std::vector<float> OpenCvDeconvolution(const ArmDeconvRun& run) {
+    const ConvCase& c = run.shape;
+    cv::dnn::LayerParams lp;
+    lp.type = "Deconvolution";
+    lp.name = "deconv";
+    lp.set("kernel_h", c.kh);
+    lp.set("kernel_w", c.kw);
+    lp.set("stride_h", c.sh);
+    lp.set("stride_w", c.sw);
+    lp.set("pad_h", c.pt);
+    lp.set("pad_w", c.pl);
+    lp.set("group", c.group);
+    lp.set("num_output", c.oc);
+    lp.set("bias_term", c.bias);
+    std::vector<float> w = run.w, b = run.b;
+    lp.blobs.push_back(cv::Mat(std::vector<int>{c.ic, c.oc / c.group, c.kh, c.kw}, CV_32F, w.data()).clone());
+    if (c.bias) lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, b.data()).clone());
+    cv::dnn::Net net;
+    net.addLayerToPrev(lp.name, lp.type, lp);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    cv::setNumThreads(1);
+    std::vector<float> x = run.x;
+    net.setInput(cv::Mat(std::vector<int>{c.n, c.ic, c.ih, c.iw}, CV_32F, x.data()).clone());
+    cv::Mat out = net.forward();
+    return std::vector<float>(out.ptr<float>(), out.ptr<float>() + out.total());
+}
+
+TEST(ArmDeconvLayerAccTest, AgreesWithOpenCvDnn) {
+    for (ConvCase c : DeconvOutsideCases()) {
+        c.Act(0);
+        ArmDeconvRun run(c);
+        ASSERT_EQ(run.Init(), KRN_OK);
+        ASSERT_EQ(run.Forward(), KRN_OK);
+        const std::vector<float> want = OpenCvDeconvolution(run);
+        const std::vector<float> got = nimbo_test::ArmBlobValues(run.output);
+        ASSERT_EQ(got.size(), want.size()) << c.Name();
+        float range = 1.0f;
+        for (float v : want) range = std::max(range, std::fabs(v));
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_NEAR(got[i], want[i], 2e-5f * range) << c.Name() << " " << i;
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace krni
