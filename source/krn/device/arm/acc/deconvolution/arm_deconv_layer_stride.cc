@@ -204,25 +204,28 @@ Status ArmDeconvLayerStride::Reshape(const std::vector<Blob*>& inputs, const std
     return Status();
 }
 
-Status ArmDeconvLayerStride::SetSplitBlobHandle(Blob* blob, RawBuffer& buffer) {
+Status ArmDeconvLayerStride::SetSplitBlobHandle(RawBuffer& buffer) {
     // Sized by the phase blobs' own type (the input's): an output of another
     // type must not shrink the images the phases write.
     const long elem =
         conv_units_.empty() ? 4 : DataTypeUtils::GetBytesSize(conv_units_[0].blob->GetBlobDesc().data_type);
     const long oc4 = (output_channels_ + 3) / 4;
-    std::vector<long> offsets;
+    auto image_size = [oc4](const StrideConvUnit& unit) {
+        const DimsVector& dims = unit.blob->GetBlobDesc().dims;
+        return static_cast<long>(dims[0]) * dims[2] * oc4 * dims[3] * 4;
+    };
     long total = 0;
     for (const StrideConvUnit& unit : conv_units_) {
-        const DimsVector& dims = unit.blob->GetBlobDesc().dims;
-        offsets.push_back(total);
-        total += static_cast<long>(dims[0]) * dims[2] * oc4 * dims[3] * 4;
+        total += image_size(unit);
     }
     RETURN_ON_NEQ(ArmConvZeroBuffer((total * elem + 3) / 4, &buffer), KRN_OK);
-    for (size_t u = 0; u < conv_units_.size(); ++u) {
+    long offset = 0;
+    for (StrideConvUnit& unit : conv_units_) {
         BlobHandle handle;
         handle.base = buffer.data<char>();
-        handle.bytes_offset = static_cast<uint64_t>(offsets[u] * elem);
-        conv_units_[u].blob->SetHandle(handle);
+        handle.bytes_offset = static_cast<uint64_t>(offset * elem);
+        unit.blob->SetHandle(handle);
+        offset += image_size(unit);
     }
     return Status();
 }
@@ -233,7 +236,7 @@ Status ArmDeconvLayerStride::DoForward(const std::vector<Blob*>& inputs, const s
         return ArmConvParamNil();
     }
     RawBuffer buffer;
-    RETURN_ON_NEQ(SetSplitBlobHandle(outputs[0], buffer), KRN_OK);
+    RETURN_ON_NEQ(SetSplitBlobHandle(buffer), KRN_OK);
     for (StrideConvUnit& unit : conv_units_) {
         if (!unit.conv_acc_impl) {
             return ArmConvParamNil();

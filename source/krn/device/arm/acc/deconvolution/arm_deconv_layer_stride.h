@@ -70,7 +70,7 @@ private:
     // Lays the phase images (N x phase_h x up4(OC) x phase_w of the phase
     // blobs' type) one after another in a zero-filled buffer and points each
     // unit blob at its place; 0x6000 when it cannot be had.
-    Status SetSplitBlobHandle(Blob* blob, RawBuffer& buffer);
+    Status SetSplitBlobHandle(RawBuffer& buffer);
     // Scatters every phase image into the output; 0x3000 "Error: stride conv
     // not support data type" for an output other than float or bfloat16.
     Status CopyOutputSplitBlob(Blob* blob);
