@@ -121,11 +121,12 @@ TEST(ArmDeconvLayerAccTest, ChoiceAndErrors) {
         EXPECT_EQ(status, KRNERR_MODEL_ERR);
         EXPECT_EQ(status.message(), "conv_res DataType is not supported");
     }
-    {
-        // The filter must hold IC * OC/G * kh * kw values.
+    for (int extra : {-1, 1}) {
+        // The filter holds exactly IC * OC/G * kh * kw values (the stride
+        // phases would read the input channel count from a larger one).
         ArmDeconvRun run(ConvCase().In(8, 3, 3).Out(4).Group(2).Stride(2, 2));
-        run.resource->filter_handle = nimbo_test::BlobFactory::Buffer(std::vector<float>(8 * 2 * 9 - 1, 0.5f));
-        EXPECT_EQ(run.Init(), KRNERR_PARAM_ERR);
+        run.resource->filter_handle = nimbo_test::BlobFactory::Buffer(std::vector<float>(8 * 2 * 9 + extra, 0.5f));
+        EXPECT_EQ(run.Init(), KRNERR_PARAM_ERR) << extra;
     }
     {
         ArmDeconvRun run(ConvCase().In(4, 3, 3).Out(4).Stride(2, 2));
