@@ -3,12 +3,10 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <memory>
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
 
-#include "arm_bench_blob.h"
+#include "arm_bench_kit.h"
 #include "krn/core/blob.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/arm_context.h"
@@ -82,32 +80,10 @@ BENCHMARK(BM_ArmConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCvConv(benchmark::State& state) {
     const BenchConv& c = kBenchConvs[state.range(0)];
-    cv::setNumThreads(1);
-    cv::dnn::LayerParams lp;
-    lp.type = "Convolution";
-    lp.name = "conv";
-    lp.set("kernel_size", c.k);
-    lp.set("stride", c.stride);
-    lp.set("pad", c.pad);
-    lp.set("dilation", c.dilation);
-    lp.set("group", c.group);
-    lp.set("num_output", c.oc);
-    lp.set("bias_term", true);
-    std::vector<float> w = ArmBenchWave(BenchWeights(c), 0.1f), b = ArmBenchWave(c.oc, 0.1f);
-    lp.blobs.push_back(cv::Mat(std::vector<int>{c.oc, c.ic / c.group, c.k, c.k}, CV_32F, w.data()).clone());
-    lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, b.data()).clone());
-    cv::dnn::Net net;
-    net.addLayerToPrev(lp.name, lp.type, lp);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    cv::Mat input(std::vector<int>{1, c.ic, c.h, c.w}, CV_32F, cv::Scalar(0.5));
-    net.setInput(input);
-    cv::Mat out = net.forward();
-    for (auto _ : state) {
-        net.setInput(input);
-        out = net.forward();
-        benchmark::DoNotOptimize(out.data);
-    }
-    state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
+    nimbo_bench::RunOpenCvConvBench(state,
+                                    {"Convolution", c.ic, c.h, c.w, c.oc, c.k, c.stride, c.pad, c.dilation, c.group,
+                                     {c.oc, c.ic / c.group, c.k, c.k}},
+                                    c.Flops());
 }
 BENCHMARK(BM_OpenCvConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 

@@ -1,13 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <typeinfo>
 #include <vector>
 
-#include "arm_bench_blob.h"
+#include "arm_bench_kit.h"
 #include "krn/core/blob.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
@@ -90,36 +87,14 @@ BENCHMARK(BM_ArmDeconvFamily)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCvDeconvFamily(benchmark::State& state) {
     const DeconvBenchLayer& c = kDeconvBenchLayers[state.range(0)];
-    cv::setNumThreads(1);
-    cv::dnn::LayerParams lp;
-    lp.type = c.deconv ? "Deconvolution" : "Convolution";
-    lp.name = "layer";
-    lp.set("kernel_size", c.k);
-    lp.set("stride", c.stride);
-    lp.set("pad", c.pad);
-    lp.set("group", c.group);
-    lp.set("num_output", c.oc);
-    lp.set("bias_term", true);
-    std::vector<float> w = ArmBenchWave(c.Weights(), 0.1f), b = ArmBenchWave(c.oc, 0.1f);
-    // Both keep the first weight axis as the model stores it: input channels
-    // for the deconvolution, output channels for the convolution.
-    const std::vector<int> wshape =
+    // The filter as the model stores it: input channels first for the
+    // deconvolution, output channels first for the convolution.
+    const std::vector<int> filter_dims =
         c.deconv ? std::vector<int>{c.ic, c.oc / c.group, c.k, c.k} : std::vector<int>{c.oc, c.ic / c.group, c.k, c.k};
-    lp.blobs.push_back(cv::Mat(wshape, CV_32F, w.data()).clone());
-    lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, b.data()).clone());
-    cv::dnn::Net net;
-    net.addLayerToPrev(lp.name, lp.type, lp);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    cv::Mat input(std::vector<int>{1, c.ic, c.h, c.w}, CV_32F, cv::Scalar(0.5));
-    net.setInput(input);
-    cv::Mat out = net.forward();
-    for (auto _ : state) {
-        net.setInput(input);
-        out = net.forward();
-        benchmark::DoNotOptimize(out.data);
-    }
-    state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
+    nimbo_bench::RunOpenCvConvBench(state,
+                                    {c.deconv ? "Deconvolution" : "Convolution", c.ic, c.h, c.w, c.oc, c.k, c.stride,
+                                     c.pad, 1, c.group, filter_dims},
+                                    c.Flops());
 }
 BENCHMARK(BM_OpenCvDeconvFamily)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 

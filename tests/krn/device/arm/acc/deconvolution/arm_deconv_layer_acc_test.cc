@@ -17,9 +17,6 @@
 #include "support/allocation_counter.h"
 #include "support/blob_factory.h"
 
-#ifdef NIMBO_HAVE_OPENCV_DNN
-#include <opencv2/dnn.hpp>
-#endif
 
 namespace krni {
 namespace {
@@ -202,42 +199,13 @@ TEST(ArmDeconvLayerAccTest, MatchesTheCpuDevice) {
 }
 
 #ifdef NIMBO_HAVE_OPENCV_DNN
-// One Deconvolution layer of OpenCV's network module on the same weights
-// (stored input channel first, as here), one thread.
-std::vector<float> OpenCvDeconvolution(const ArmDeconvRun& run) {
-    const ConvCase& c = run.shape;
-    cv::dnn::LayerParams lp;
-    lp.type = "Deconvolution";
-    lp.name = "deconv";
-    lp.set("kernel_h", c.kh);
-    lp.set("kernel_w", c.kw);
-    lp.set("stride_h", c.sh);
-    lp.set("stride_w", c.sw);
-    lp.set("pad_h", c.pt);
-    lp.set("pad_w", c.pl);
-    lp.set("group", c.group);
-    lp.set("num_output", c.oc);
-    lp.set("bias_term", c.bias);
-    std::vector<float> w = run.w, b = run.b;
-    lp.blobs.push_back(cv::Mat(std::vector<int>{c.ic, c.oc / c.group, c.kh, c.kw}, CV_32F, w.data()).clone());
-    if (c.bias) lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, b.data()).clone());
-    cv::dnn::Net net;
-    net.addLayerToPrev(lp.name, lp.type, lp);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    cv::setNumThreads(1);
-    std::vector<float> x = run.x;
-    net.setInput(cv::Mat(std::vector<int>{c.n, c.ic, c.ih, c.iw}, CV_32F, x.data()).clone());
-    cv::Mat out = net.forward();
-    return std::vector<float>(out.ptr<float>(), out.ptr<float>() + out.total());
-}
-
 TEST(ArmDeconvLayerAccTest, AgreesWithOpenCvDnn) {
     for (ConvCase c : DeconvOutsideCases()) {
         c.Act(0);
         ArmDeconvRun run(c);
         ASSERT_EQ(run.Init(), KRN_OK);
         ASSERT_EQ(run.Forward(), KRN_OK);
-        const std::vector<float> want = OpenCvDeconvolution(run);
+        const std::vector<float> want = arm_conv_test::OpenCvConvLayer(c, true, run.x, run.w, run.b);
         const std::vector<float> got = nimbo_test::ArmBlobValues(run.output);
         ASSERT_EQ(got.size(), want.size()) << c.Name();
         float range = 1.0f;
