@@ -5,7 +5,6 @@
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 
 namespace krni {
 
@@ -52,15 +51,8 @@ Status ArmConv1DLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
     conv_2d_param_->pads = {0, 0, conv_param->pads[0], conv_param->pads[1]};
 
     layer_resource_ = resource;
-    converted_resource_.reset();
-    if (conv_resource->filter_handle.GetDataType() == DATA_TYPE_HALF ||
-        conv_resource->bias_handle.GetDataType() == DATA_TYPE_HALF) {
-        LayerResource* converted = nullptr;
-        RETURN_ON_NEQ(ConvertHalfResource(LAYER_CONVOLUTION_1D, resource, &converted), KRN_OK);
-        converted_resource_.reset(converted);
-        resource = converted;
-        conv_resource = dynamic_cast<ConvLayerResource*>(converted);
-    }
+    RETURN_ON_NEQ(ArmConvWidenHalfResource(LAYER_CONVOLUTION_1D, &resource, &converted_resource_), KRN_OK);
+    conv_resource = dynamic_cast<ConvLayerResource*>(resource);
     RETURN_ON_NEQ(ArmLayerAcc::Init(context, conv_2d_param_.get(), resource, inputs, outputs), KRN_OK);
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
         LOGE("Conv1D only support fp32 / fp16 datatype\n");

@@ -7,7 +7,6 @@
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_stride.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 
 namespace krni {
 
@@ -35,15 +34,8 @@ Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
         return ArmConvParamNil();
     }
     layer_resource_ = resource;
-    converted_resource_.reset();
-    if (conv_resource->filter_handle.GetDataType() == DATA_TYPE_HALF ||
-        conv_resource->bias_handle.GetDataType() == DATA_TYPE_HALF) {
-        LayerResource* converted = nullptr;
-        RETURN_ON_NEQ(ConvertHalfResource(LAYER_DECONVOLUTION, resource, &converted), KRN_OK);
-        converted_resource_.reset(converted);
-        resource = converted;
-        conv_resource = dynamic_cast<ConvLayerResource*>(converted);
-    }
+    RETURN_ON_NEQ(ArmConvWidenHalfResource(LAYER_DECONVOLUTION, &resource, &converted_resource_), KRN_OK);
+    conv_resource = dynamic_cast<ConvLayerResource*>(resource);
     // The scatter writes from pads and strides into a buffer sized by them, and
     // the packer reads IC * OC/G * kh * kw weights: all checked first. An int8
     // filter has no float packing; the implementation refuses it by type.
