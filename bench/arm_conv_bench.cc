@@ -3,17 +3,19 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <memory>
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
 
+#include "arm_bench_kit.h"
 #include "krn/core/blob.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/arm_context.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
 namespace {
+
+using nimbo_bench::ArmBenchBlob;
+using nimbo_bench::ArmBenchWave;
 
 // The float convolution classes of the ARM-style device beside one OpenCV DNN
 // Convolution layer with the same weights, single thread. The first shapes
@@ -38,31 +40,9 @@ const BenchConv kBenchConvs[] = {
     {128, 128, 28, 28, 1, 1, 0, 1, 1, false},  // 6 1x1 beside Eigen
 };
 
-std::vector<float> BenchWave(size_t n, float scale) {
-    std::vector<float> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = scale * std::sin(0.37f * static_cast<float>(i) + 0.1f);
-    return v;
-}
-
 size_t BenchWeights(const BenchConv& c) {
     return static_cast<size_t>(c.oc) * (c.ic / c.group) * c.k * c.k;
 }
-
-// A float NC4HW4 blob over owned memory.
-struct BenchBlob {
-    BenchBlob(int c, int h, int w) : memory((c + 3) / 4 * 4 * static_cast<size_t>(h) * w + 16, 0.5f) {
-        krni::BlobDesc desc;
-        desc.device_type = krni::DEVICE_ARM;
-        desc.data_type = krni::DATA_TYPE_FLOAT;
-        desc.data_format = krni::DATA_FORMAT_NC4HW4;
-        desc.dims = {1, c, h, w};
-        krni::BlobHandle handle;
-        handle.base = memory.data();
-        blob = std::make_unique<krni::Blob>(desc, handle);
-    }
-    std::vector<float> memory;
-    std::unique_ptr<krni::Blob> blob;
-};
 
 void BM_ArmConv(benchmark::State& state) {
     const BenchConv& c = kBenchConvs[state.range(0)];
@@ -76,10 +56,10 @@ void BM_ArmConv(benchmark::State& state) {
     param.output_channel = c.oc;
     if (c.gemm_flag) param.extra_config.insert("arm_fp32_gemm");
     krni::ConvLayerResource resource;
-    const std::vector<float> w = BenchWave(BenchWeights(c), 0.1f), b = BenchWave(c.oc, 0.1f);
+    const std::vector<float> w = ArmBenchWave(BenchWeights(c), 0.1f), b = ArmBenchWave(c.oc, 0.1f);
     resource.filter_handle = krni::RawBuffer(static_cast<int>(w.size() * 4), reinterpret_cast<char*>(const_cast<float*>(w.data())));
     resource.bias_handle = krni::RawBuffer(static_cast<int>(b.size() * 4), reinterpret_cast<char*>(const_cast<float*>(b.data())));
-    BenchBlob in(c.ic, c.h, c.w), out(c.oc, c.OutH(), c.OutW());
+    ArmBenchBlob in(c.ic, c.h, c.w), out(c.oc, c.OutH(), c.OutW());
     krni::ArmContext context;
     krni::ArmConvLayerAcc acc;
     std::vector<krni::Blob*> inputs{in.blob.get()}, outputs{out.blob.get()};
@@ -100,32 +80,10 @@ BENCHMARK(BM_ArmConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCvConv(benchmark::State& state) {
     const BenchConv& c = kBenchConvs[state.range(0)];
-    cv::setNumThreads(1);
-    cv::dnn::LayerParams lp;
-    lp.type = "Convolution";
-    lp.name = "conv";
-    lp.set("kernel_size", c.k);
-    lp.set("stride", c.stride);
-    lp.set("pad", c.pad);
-    lp.set("dilation", c.dilation);
-    lp.set("group", c.group);
-    lp.set("num_output", c.oc);
-    lp.set("bias_term", true);
-    std::vector<float> w = BenchWave(BenchWeights(c), 0.1f), b = BenchWave(c.oc, 0.1f);
-    lp.blobs.push_back(cv::Mat(std::vector<int>{c.oc, c.ic / c.group, c.k, c.k}, CV_32F, w.data()).clone());
-    lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, b.data()).clone());
-    cv::dnn::Net net;
-    net.addLayerToPrev(lp.name, lp.type, lp);
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    cv::Mat input(std::vector<int>{1, c.ic, c.h, c.w}, CV_32F, cv::Scalar(0.5));
-    net.setInput(input);
-    cv::Mat out = net.forward();
-    for (auto _ : state) {
-        net.setInput(input);
-        out = net.forward();
-        benchmark::DoNotOptimize(out.data);
-    }
-    state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
+    nimbo_bench::RunOpenCvConvBench(state,
+                                    {"Convolution", c.ic, c.h, c.w, c.oc, c.k, c.stride, c.pad, c.dilation, c.group,
+                                     {c.oc, c.ic / c.group, c.k, c.k}},
+                                    c.Flops());
 }
 BENCHMARK(BM_OpenCvConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 

@@ -105,13 +105,10 @@ TEST(UltraFaceArmTest, LaterForwardsAllocateNothing) {
         std::vector<float> scores, boxes;
         ASSERT_EQ(net.Run(image.data, &scores, &boxes), krni::KRN_OK);
         ASSERT_EQ(net.instance()->Forward(), krni::KRN_OK);
-        krni::Status status;
-        int allocations = 0;
-        {
-            nimbo_test::AllocationCounter counter;
-            status = net.instance()->Forward();
-            allocations = counter.count();
-        }
+        nimbo_test::AllocationCounter counter;
+        counter.Start();
+        const krni::Status status = net.instance()->Forward();
+        const int allocations = counter.Stop();
         ASSERT_EQ(status, krni::KRN_OK);
         EXPECT_EQ(allocations, 0) << stem;
     }

@@ -3,21 +3,16 @@
 
 namespace nimbo_test {
 
-// Counts the heap allocations made on any thread while an instance lives,
-// through the sanitizer runtime's malloc hooks. Without that runtime nothing
-// is counted and Available() is false: a test then skips. One instance at a
-// time.
+// Counts heap allocations (any thread) between Start and Stop through the
+// sanitizer runtime's malloc hooks, for tests that a steady-state forward
+// allocates nothing. Without the address sanitizer there are no hooks:
+// Available() is false and Stop() returns 0.
 class AllocationCounter {
 public:
     static bool Available();
-
-    AllocationCounter();
-    ~AllocationCounter();
-    AllocationCounter(const AllocationCounter&) = delete;
-    AllocationCounter& operator=(const AllocationCounter&) = delete;
-
-    // Allocations since construction.
-    int count() const;
+    void Start();
+    // Allocations since Start.
+    int Stop();
 };
 
 }  // namespace nimbo_test

@@ -42,6 +42,7 @@
 #include "krn/device/arm/acc/arm_tile_layer_acc.h"
 #include "krn/device/arm/acc/arm_unary_layer_acc.h"
 #include "krn/device/arm/acc/arm_upsample_layer_acc.h"
+#include "krn/device/arm/acc/convolution/arm_conv1d_layer_acc.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
 #include "krn/device/arm/arm_device.h"
@@ -137,6 +138,7 @@ const std::vector<Row>& Rows() {
         {LAYER_POWER, typeid(ArmPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CONVOLUTION, typeid(ArmConvLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_DECONVOLUTION, typeid(ArmDeconvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CONVOLUTION_1D, typeid(ArmConv1DLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_MATMUL, typeid(ArmMatMulLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_SHUFFLE_CHANNEL, typeid(ArmShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},

@@ -6,7 +6,6 @@
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 
 namespace krni {
 
@@ -29,15 +28,8 @@ Status ArmConvLayerAcc::Init(Context* context, LayerParam* param, LayerResource*
         return ArmConvParamNil();
     }
     layer_resource_ = resource;
-    converted_resource_.reset();
-    if (conv_resource->filter_handle.GetDataType() == DATA_TYPE_HALF ||
-        conv_resource->bias_handle.GetDataType() == DATA_TYPE_HALF) {
-        LayerResource* converted = nullptr;
-        RETURN_ON_NEQ(ConvertHalfResource(LAYER_CONVOLUTION, resource, &converted), KRN_OK);
-        converted_resource_.reset(converted);
-        resource = converted;
-        conv_resource = dynamic_cast<ConvLayerResource*>(converted);
-    }
+    RETURN_ON_NEQ(ArmConvWidenHalfResource(LAYER_CONVOLUTION, &resource, &converted_resource_), KRN_OK);
+    conv_resource = dynamic_cast<ConvLayerResource*>(resource);
     // Groups, strides and dilations become divisors and steps, and the packers
     // read OC * IC / group * kh * kw weights: all checked before any buffer.
     RETURN_ON_NEQ(CheckConvShapes(conv_param, conv_resource, inputs, outputs, 2, false), KRN_OK);

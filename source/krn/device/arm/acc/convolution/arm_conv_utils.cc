@@ -4,6 +4,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 #include "krn/utils/raw_buffer.h"
 
 namespace krni {
@@ -53,6 +54,20 @@ Status ArmConvFloatFilter(ConvLayerResource* resource, int64_t count, const floa
         return Status(KRNERR_PARAM_ERR, "Error: ConvLayerResource does not fit the layer");
     }
     *filter = buffer.data<float>();
+    return Status();
+}
+
+Status ArmConvWidenHalfResource(LayerType type, LayerResource** resource, std::shared_ptr<LayerResource>* converted) {
+    converted->reset();
+    auto* conv_resource = dynamic_cast<ConvLayerResource*>(*resource);
+    if (!conv_resource || (conv_resource->filter_handle.GetDataType() != DATA_TYPE_HALF &&
+                           conv_resource->bias_handle.GetDataType() != DATA_TYPE_HALF)) {
+        return Status();
+    }
+    LayerResource* made = nullptr;
+    RETURN_ON_NEQ(ConvertHalfResource(type, *resource, &made), KRN_OK);
+    converted->reset(made);
+    *resource = made;
     return Status();
 }
 

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "krn/core/blob.h"
+#include "krn/core/layer_type.h"
 #include "krn/core/status.h"
 #include "krn/device/arm/arm_util.h"
 
@@ -14,6 +16,7 @@ namespace krni {
 
 struct ConvLayerParam;
 struct ConvLayerResource;
+struct LayerResource;
 class RawBuffer;
 
 // Geometry of a 2-D convolution as the float classes read it: channel counts
@@ -66,6 +69,12 @@ Status ArmConvParamNil();
 // gives 0x4000 "conv_res DataType is not supported"; too few values: 0x1000
 // "Error: ConvLayerResource does not fit the layer".
 Status ArmConvFloatFilter(ConvLayerResource* resource, int64_t count, const float** filter);
+
+// When the resource's filter or bias is half: a float copy made by
+// ConvertHalfResource for the layer type goes into *converted and *resource
+// points at it (the implementation packs from it in Init); otherwise
+// *converted is emptied. A failing conversion's status unchanged.
+Status ArmConvWidenHalfResource(LayerType type, LayerResource** resource, std::shared_ptr<LayerResource>* converted);
 
 // A zero-filled, 64-byte aligned float buffer of `floats` values and 64 spare
 // bytes; 0x6000 "arm conv buffer allocation failed" when it cannot be made.

@@ -4,9 +4,9 @@
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_common.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_depthwise.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_stride.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "krn/interpreter/layer_resource_generator/layer_resource_generator.h"
 
 namespace krni {
 
@@ -34,20 +34,19 @@ Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
         return ArmConvParamNil();
     }
     layer_resource_ = resource;
-    converted_resource_.reset();
-    if (conv_resource->filter_handle.GetDataType() == DATA_TYPE_HALF ||
-        conv_resource->bias_handle.GetDataType() == DATA_TYPE_HALF) {
-        LayerResource* converted = nullptr;
-        RETURN_ON_NEQ(ConvertHalfResource(LAYER_DECONVOLUTION, resource, &converted), KRN_OK);
-        converted_resource_.reset(converted);
-        resource = converted;
-        conv_resource = dynamic_cast<ConvLayerResource*>(converted);
-    }
+    RETURN_ON_NEQ(ArmConvWidenHalfResource(LAYER_DECONVOLUTION, &resource, &converted_resource_), KRN_OK);
+    conv_resource = dynamic_cast<ConvLayerResource*>(resource);
     // The scatter writes from pads and strides into a buffer sized by them, and
     // the packer reads IC * OC/G * kh * kw weights: all checked first. An int8
     // filter has no float packing; the implementation refuses it by type.
     if (conv_resource->filter_handle.GetDataType() != DATA_TYPE_INT8) {
         RETURN_ON_NEQ(CheckConvShapes(conv_param, conv_resource, inputs, outputs, 2, true), KRN_OK);
+        // Exactly: the stride phases take the input channel count from it.
+        const int64_t weights = int64_t{ArmConvDim(inputs[0], 1)} * (ArmConvDim(outputs[0], 1) / conv_param->group) *
+                                conv_param->kernels[0] * conv_param->kernels[1];
+        if (conv_resource->filter_handle.GetBytesSize() / static_cast<int64_t>(sizeof(float)) != weights) {
+            return DeconvParamInvalid();
+        }
     }
     for (int pad : conv_param->pads) {
         if (pad < 0) {
@@ -76,6 +75,10 @@ void ArmDeconvLayerAcc::GetImpFP(const std::vector<Blob*>& inputs, const std::ve
     if (ArmDeconvLayerDepthwise::isPrefered(param, inputs, outputs)) {
         if (!std::dynamic_pointer_cast<ArmDeconvLayerDepthwise>(deconv_acc_impl_)) {
             deconv_acc_impl_ = std::make_shared<ArmDeconvLayerDepthwise>();
+        }
+    } else if (ArmDeconvLayerStride::isPrefered(param, inputs, outputs)) {
+        if (!std::dynamic_pointer_cast<ArmDeconvLayerStride>(deconv_acc_impl_)) {
+            deconv_acc_impl_ = std::make_shared<ArmDeconvLayerStride>();
         }
     }
     if (!deconv_acc_impl_) {

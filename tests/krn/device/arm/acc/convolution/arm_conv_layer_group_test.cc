@@ -9,6 +9,7 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_group.h"
 #include "support/allocation_counter.h"
+#include "support/arm_layer_harness.h"
 
 
 namespace krni {
@@ -54,6 +55,22 @@ TEST(ArmConvLayerGroupTest, EachGroupRunsOnItsOwnClassAndMatchesTheGroupedLoop) 
             ASSERT_EQ(run.Forward(), KRN_OK) << shape.Name();
             run.ExpectMatchesDirect(1e-5);
         }
+    }
+}
+
+TEST(ArmConvLayerGroupTest, MatchesTheGroupedCpuConvolution) {
+    for (const GroupConvRow& row : GroupConvRows()) {
+        const ConvCase& c = row.shape;
+        if (c.dh != c.dw) continue;  // the CPU reference takes one dilation for both axes
+        SCOPED_TRACE(c.Name());
+        const std::vector<float> x = arm_conv_test::ConvWave(static_cast<size_t>(c.n) * c.ic * c.ih * c.iw, 1.5f, 6);
+        nimbo_test::ExpectArmMatchesNaive(
+            LAYER_CONVOLUTION, arm_conv_test::MakeConvParam(c),
+            [&](nimbo_test::LayerHarness& h) {
+                h.AddInput({c.n, c.ic, c.ih, c.iw}, DATA_TYPE_FLOAT, x);
+                h.AddOutput();
+            },
+            arm_conv_test::MakeConvResource(c));
     }
 }
 
@@ -108,19 +125,18 @@ TEST(ArmConvLayerGroupTest, ErrorsAndChecksBeforeTheSplit) {
 }
 
 TEST(ArmConvLayerGroupTest, WholeBlockGroupsForwardOnViewsWithoutAllocating) {
-    if (!nimbo_test::AllocationCounter::Available()) GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    if (!nimbo_test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    }
     ArmConvRun run(ConvCase().In(8, 6, 6).Out(8).Group(2).Pads(1, 1, 1, 1));
     ASSERT_EQ(run.Init(), KRN_OK);
     ASSERT_EQ(run.Forward(), KRN_OK);
-    Status status;
-    int allocations = 0;
-    {
-        nimbo_test::AllocationCounter counter;
-        status = run.Forward();
-        allocations = counter.count();
-    }
+    nimbo_test::AllocationCounter allocations;
+    allocations.Start();
+    const Status status = run.Forward();
+    const int count = allocations.Stop();
     ASSERT_EQ(status, KRN_OK);
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(count, 0);
 }
 
 }  // namespace

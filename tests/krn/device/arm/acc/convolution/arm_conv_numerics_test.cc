@@ -14,11 +14,6 @@
 #include "support/allocation_counter.h"
 #include "support/blob_factory.h"
 
-#ifdef NIMBO_HAVE_OPENCV_DNN
-#include <opencv2/dnn.hpp>
-#endif
-
-
 namespace krni {
 namespace {
 
@@ -175,21 +170,20 @@ TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {
 }
 
 TEST(ArmConvNumericsTest, ForwardAllocatesNothingOnceTheWorkspaceFits) {
-    if (!nimbo_test::AllocationCounter::Available()) GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    if (!nimbo_test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    }
     for (const NumericsRow& row : NumericsRows()) {
         for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16}) {
             ArmConvRun run(row.shape, data_type);
             ASSERT_EQ(run.Init(), KRN_OK);
             ASSERT_EQ(run.Forward(), KRN_OK);
-            Status status;
-            int allocations = 0;
-            {
-                nimbo_test::AllocationCounter counter;
-                status = run.Forward();
-                allocations = counter.count();
-            }
+            nimbo_test::AllocationCounter allocations;
+            allocations.Start();
+            const Status status = run.Forward();
+            const int count = allocations.Stop();
             ASSERT_EQ(status, KRN_OK);
-            EXPECT_EQ(allocations, 0) << row.shape.Name();
+            EXPECT_EQ(count, 0) << row.shape.Name();
         }
     }
 }
@@ -209,35 +203,6 @@ TEST(ArmConvNumericsTest, TwoLayersShareAGrowingWorkspace) {
 }
 
 #ifdef NIMBO_HAVE_OPENCV_DNN
-// One Convolution layer of OpenCV's network module on the same weights.
-std::vector<float> OpenCvConvolution(const ConvCase& c, const std::vector<float>& x) {
-    cv::dnn::LayerParams lp;
-    lp.type = "Convolution";
-    lp.name = "conv";
-    lp.set("kernel_h", c.kh);
-    lp.set("kernel_w", c.kw);
-    lp.set("stride_h", c.sh);
-    lp.set("stride_w", c.sw);
-    lp.set("pad_h", c.pt);
-    lp.set("pad_w", c.pl);
-    lp.set("dilation_h", c.dh);
-    lp.set("dilation_w", c.dw);
-    lp.set("group", c.group);
-    lp.set("num_output", c.oc);
-    lp.set("bias_term", c.bias);
-    const std::vector<float> w =
-        arm_conv_test::ConvWave(static_cast<size_t>(c.oc) * (c.ic / c.group) * c.kh * c.kw, 0.5f, 1);
-    const std::vector<float> b = arm_conv_test::ConvWave(c.oc, 0.8f, 2);
-    lp.blobs.push_back(cv::Mat(std::vector<int>{c.oc, c.ic / c.group, c.kh, c.kw}, CV_32F, const_cast<float*>(w.data())).clone());
-    if (c.bias) lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, const_cast<float*>(b.data())).clone());
-    cv::dnn::Net net;
-    net.addLayerToPrev(lp.name, lp.type, lp);
-    cv::setNumThreads(1);
-    net.setInput(cv::Mat(std::vector<int>{c.n, c.ic, c.ih, c.iw}, CV_32F, const_cast<float*>(x.data())).clone());
-    cv::Mat out = net.forward();
-    return std::vector<float>(out.ptr<float>(), out.ptr<float>() + out.total());
-}
-
 TEST(ArmConvNumericsTest, AgreesWithOpenCvDnn) {
     const ConvCase shapes[] = {
         ConvCase().In(3, 24, 32).Out(16).Stride(2, 2).Pads(1, 1, 1, 1),
@@ -250,13 +215,14 @@ TEST(ArmConvNumericsTest, AgreesWithOpenCvDnn) {
         ArmConvRun run(shape);
         ASSERT_EQ(run.Init(), KRN_OK);
         ASSERT_EQ(run.Forward(), KRN_OK);
-        const std::vector<float> want = OpenCvConvolution(shape, run.x);
+        const std::vector<float> w =
+            arm_conv_test::ConvWave(static_cast<size_t>(shape.oc) * (shape.ic / shape.group) * shape.kh * shape.kw, 0.5f, 1);
+        const std::vector<float> want =
+            arm_conv_test::OpenCvConvLayer(shape, false, run.x, w, arm_conv_test::ConvWave(shape.oc, 0.8f, 2));
         const std::vector<float> got = run.Output();
         ASSERT_EQ(got.size(), want.size()) << shape.Name();
         // Both sides round in float, in different orders: judged against the
         // sum of the magnitudes of each output's terms.
-        const std::vector<float> w =
-            arm_conv_test::ConvWave(static_cast<size_t>(shape.oc) * (shape.ic / shape.group) * shape.kh * shape.kw, 0.5f, 1);
         const arm_conv_test::DirectResult direct =
             arm_conv_test::DirectConvolution(shape, run.x, w, arm_conv_test::ConvWave(shape.oc, 0.8f, 2));
         for (size_t i = 0; i < got.size(); ++i) {

@@ -7,6 +7,10 @@
 
 #include "support/arm_layer_harness.h"
 
+#ifdef NIMBO_HAVE_OPENCV_DNN
+#include <opencv2/dnn.hpp>
+#endif
+
 namespace arm_conv_test {
 
 ConvCase& ConvCase::In(int channels, int height, int width, int batch) {
@@ -202,5 +206,36 @@ void ArmConvRun::ExpectMatchesDirect(double rel) {
             << shape.Name() << " output " << i;
     }
 }
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+std::vector<float> OpenCvConvLayer(const ConvCase& c, bool transposed, const std::vector<float>& x,
+                                   const std::vector<float>& w, const std::vector<float>& b) {
+    cv::dnn::LayerParams lp;
+    lp.type = transposed ? "Deconvolution" : "Convolution";
+    lp.name = "layer";
+    lp.set("kernel_h", c.kh);
+    lp.set("kernel_w", c.kw);
+    lp.set("stride_h", c.sh);
+    lp.set("stride_w", c.sw);
+    lp.set("pad_h", c.pt);
+    lp.set("pad_w", c.pl);
+    lp.set("dilation_h", c.dh);
+    lp.set("dilation_w", c.dw);
+    lp.set("group", c.group);
+    lp.set("num_output", c.oc);
+    lp.set("bias_term", c.bias);
+    const std::vector<int> filter_dims = transposed ? std::vector<int>{c.ic, c.oc / c.group, c.kh, c.kw}
+                                                    : std::vector<int>{c.oc, c.ic / c.group, c.kh, c.kw};
+    lp.blobs.push_back(cv::Mat(filter_dims, CV_32F, const_cast<float*>(w.data())).clone());
+    if (c.bias) lp.blobs.push_back(cv::Mat(std::vector<int>{1, c.oc}, CV_32F, const_cast<float*>(b.data())).clone());
+    cv::dnn::Net net;
+    net.addLayerToPrev(lp.name, lp.type, lp);
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    cv::setNumThreads(1);
+    net.setInput(cv::Mat(std::vector<int>{c.n, c.ic, c.ih, c.iw}, CV_32F, const_cast<float*>(x.data())).clone());
+    cv::Mat out = net.forward();
+    return std::vector<float>(out.ptr<float>(), out.ptr<float>() + out.total());
+}
+#endif
 
 }  // namespace arm_conv_test

@@ -54,6 +54,15 @@ DirectResult DirectConvolution(const ConvCase& c, const std::vector<float>& x, c
                                const std::vector<float>& b);
 double ActivateDouble(double v, int activation);
 
+#ifdef NIMBO_HAVE_OPENCV_DNN
+// One layer of OpenCV's network module, one thread: "Convolution" with an
+// OIHW filter, or with `transposed` "Deconvolution" with an IOHW filter
+// (both as stored here); the case's kernel, stride, top and left pads,
+// dilation, group and bias (no activation). Output in NCHW order.
+std::vector<float> OpenCvConvLayer(const ConvCase& c, bool transposed, const std::vector<float>& x,
+                                   const std::vector<float>& w, const std::vector<float>& b);
+#endif
+
 // An ArmConvLayerAcc with ARM blobs (NC4HW4 of the data type) in a context
 // that may be shared with another run.
 class ArmConvRun {

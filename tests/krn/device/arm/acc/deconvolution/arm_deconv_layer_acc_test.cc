@@ -1,106 +1,31 @@
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
-#include "../convolution/arm_conv_test_kit.h"
-#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
+#include "arm_deconv_test_kit.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_common.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_depthwise.h"
+#include "krn/device/arm/acc/deconvolution/arm_deconv_layer_stride.h"
 #include "krn/utils/half.h"
 #include "support/arm_layer_harness.h"
+#include "support/allocation_counter.h"
 #include "support/blob_factory.h"
+
 
 namespace krni {
 namespace {
 
 using arm_conv_test::ConvCase;
+using arm_deconv_test::ArmDeconvRun;
 
-int DeconvOutH(const ConvCase& c) {
-    return (c.ih - 1) * c.sh + c.dh * (c.kh - 1) + 1 - c.pt - c.pb;
-}
-int DeconvOutW(const ConvCase& c) {
-    return (c.iw - 1) * c.sw + c.dw * (c.kw - 1) + 1 - c.pl - c.pr;
-}
-
-// An ArmDeconvLayerAcc on ARM blobs with a GIOHW filter of deterministic values.
-struct ArmDeconvRun {
-    explicit ArmDeconvRun(const ConvCase& c, DataType data_type = DATA_TYPE_FLOAT,
-                          DataType filter_type = DATA_TYPE_FLOAT)
-        : shape(c), param(arm_conv_test::MakeConvParam(c)), resource(std::make_shared<ConvLayerResource>()) {
-        w = arm_conv_test::ConvWave(static_cast<size_t>(c.ic) * (c.oc / c.group) * c.kh * c.kw, 0.5f, 1);
-        b = arm_conv_test::ConvWave(c.oc, 0.8f, 2);
-        resource->filter_handle = nimbo_test::BlobFactory::Buffer(w, filter_type);
-        if (c.bias) resource->bias_handle = nimbo_test::BlobFactory::Buffer(b);
-        auto make = [&](const DimsVector& dims, const std::vector<float>& values) {
-            Blob* blob = blobs.Make(dims, data_type);
-            blob->GetBlobDesc().device_type = DEVICE_ARM;
-            blob->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
-            blobs.Allocate(blob, nimbo_test::ArmBlobBytes(blob));
-            nimbo_test::FillArmBlob(blob, values);
-            return blob;
-        };
-        x = arm_conv_test::ConvWave(static_cast<size_t>(c.n) * c.ic * c.ih * c.iw, 1.0f, 3);
-        input = make({c.n, c.ic, c.ih, c.iw}, x);
-        x = nimbo_test::ArmBlobValues(input);
-        output = make({c.n, c.oc, DeconvOutH(c), DeconvOutW(c)}, {});
-        inputs = {input};
-        outputs = {output};
-    }
-
-    Status Init() {
-        Status status = acc.Init(&context, param.get(), resource.get(), inputs, outputs);
-        return status != KRN_OK ? status : acc.Reshape(inputs, outputs);
-    }
-
-    // The transposed convolution in double precision, with bias and activation.
-    void ExpectMatchesDirect(double rel) {
-        const ConvCase& c = shape;
-        const int oh = DeconvOutH(c), ow = DeconvOutW(c), icg = c.ic / c.group, ocg = c.oc / c.group;
-        const size_t count = static_cast<size_t>(c.n) * c.oc * oh * ow;
-        std::vector<double> value(count, 0.0), magnitude(count, 0.0);
-        for (int n = 0; n < c.n; ++n)
-            for (int ci = 0; ci < c.ic; ++ci)
-                for (int y = 0; y < c.ih; ++y)
-                    for (int xx = 0; xx < c.iw; ++xx)
-                        for (int o = 0; o < ocg; ++o)
-                            for (int ky = 0; ky < c.kh; ++ky)
-                                for (int kx = 0; kx < c.kw; ++kx) {
-                                    const int oy = y * c.sh + ky * c.dh - c.pt, ox = xx * c.sw + kx * c.dw - c.pl;
-                                    if (oy < 0 || oy >= oh || ox < 0 || ox >= ow) continue;
-                                    const int co = ci / icg * ocg + o;
-                                    const double t = double(x[((size_t(n) * c.ic + ci) * c.ih + y) * c.iw + xx]) *
-                                                     w[((size_t(ci) * ocg + o) * c.kh + ky) * c.kw + kx];
-                                    const size_t at = ((size_t(n) * c.oc + co) * oh + oy) * ow + ox;
-                                    value[at] += t;
-                                    magnitude[at] += std::fabs(t);
-                                }
-        const std::vector<float> got = nimbo_test::ArmBlobValues(output);
-        ASSERT_EQ(got.size(), count);
-        for (size_t i = 0; i < count; ++i) {
-            const int co = static_cast<int>(i / (size_t(oh) * ow) % c.oc);
-            const double bias = c.bias ? b[co] : 0.0;
-            const double want = arm_conv_test::ActivateDouble(value[i] + bias, c.activation);
-            const double tolerance = 1.1 * rel * std::max(magnitude[i] + std::fabs(bias), 1e-3);
-            ASSERT_NEAR(got[i], want, tolerance) << c.Name() << " output " << i;
-        }
-    }
-
-    ConvCase shape;
-    std::shared_ptr<ConvLayerParam> param;
-    std::shared_ptr<ConvLayerResource> resource;
-    std::vector<float> x, w, b;
-    nimbo_test::BlobFactory blobs;
-    Blob* input = nullptr;
-    Blob* output = nullptr;
-    std::vector<Blob*> inputs, outputs;
-    ArmContext context;
-    ArmDeconvLayerAcc acc;
-};
-
-// Column blocks of 0/8/16 and 8/1, asymmetric pads, regrouped groups, phase
-// sub-kernels of k3 s2, pads beyond the stride, dilation and a one-row input.
+// Column blocks of 0/8/16 and 8/1, asymmetric pads, regrouped groups, stride
+// phases (k4 s2, k3 s2 with pads beyond the stride), dilation and a one-row input.
 std::vector<ConvCase> DeconvCases() {
     return {
         ConvCase().In(4, 3, 16).Out(4).Stride(2, 2),
@@ -111,6 +36,8 @@ std::vector<ConvCase> DeconvCases() {
         ConvCase().In(4, 5, 6).Out(4).Group(4).Dilation(2, 2).Stride(2, 2),
         ConvCase().In(3, 1, 7).Out(5).Pads(2, 2, 0, 0).Kernel(5, 3),
         ConvCase().In(64, 3, 4).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(65, 4, 5, 2).Out(5).Kernel(3, 3).Stride(2, 2).Pads(3, 2, 3, 0),
+        ConvCase().In(63, 3, 4).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
         ConvCase().In(3, 4, 4).Out(5).Kernel(1, 1).Stride(2, 2),
         ConvCase().In(6, 5, 6).Out(6).Group(6).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
         ConvCase().In(4, 5, 7, 2).Out(4).Group(4).Stride(2, 2),
@@ -121,7 +48,7 @@ std::vector<ConvCase> DeconvCases() {
     };
 }
 
-TEST(ArmDeconvLayerAccTest, CommonScatterMatchesTheTransposedLoop) {
+TEST(ArmDeconvLayerAccTest, EveryClassMatchesTheTransposedLoop) {
     for (const ConvCase& base : DeconvCases()) {
         for (int variant = 0; variant < 5; ++variant) {
             ConvCase shape = base;
@@ -160,13 +87,23 @@ TEST(ArmDeconvLayerAccTest, HalfWeightsReleasedAtFirstForwardAndSecondInitKeepsP
 }
 
 TEST(ArmDeconvLayerAccTest, ChoiceAndErrors) {
-    for (const ConvCase& shape : DeconvCases()) {
-        ArmDeconvRun run(shape);
-        ASSERT_EQ(run.Init(), KRN_OK);
+    const std::type_index depthwise = typeid(ArmDeconvLayerDepthwise), stride = typeid(ArmDeconvLayerStride),
+                          common = typeid(ArmDeconvLayerCommon);
+    const std::vector<std::pair<ConvCase, std::type_index>> choices = {
+        {ConvCase().In(1, 4, 4).Out(1).Stride(2, 2), depthwise},
+        {ConvCase().In(6, 4, 4).Out(6).Group(6).Kernel(4, 4).Stride(2, 2), depthwise},
+        {ConvCase().In(64, 4, 4).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1), stride},
+        {ConvCase().In(63, 4, 4).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1), common},
+        {ConvCase().In(64, 4, 4).Out(8).Kernel(1, 1).Stride(2, 2), common},
+        {ConvCase().In(64, 4, 4).Out(8).Kernel(4, 4).Stride(2, 2).Dilation(2, 2), common},
+        {ConvCase().In(64, 4, 4).Out(8).Kernel(4, 4).Stride(1, 2), common},
+        {ConvCase().In(64, 4, 4).Out(8).Group(2).Kernel(4, 4).Stride(2, 2), common},
+    };
+    for (const auto& choice : choices) {
+        ArmDeconvRun run(choice.first);
+        ASSERT_EQ(run.Init(), KRN_OK) << choice.first.Name();
         const ArmLayerAcc& impl = *run.acc.implementation();
-        const bool depthwise = shape.group == shape.ic && shape.group == shape.oc;
-        EXPECT_EQ(depthwise, typeid(impl) == typeid(ArmDeconvLayerDepthwise)) << shape.Name();
-        EXPECT_EQ(!depthwise, typeid(impl) == typeid(ArmDeconvLayerCommon)) << shape.Name();
+        EXPECT_EQ(std::type_index(typeid(impl)), choice.second) << choice.first.Name();
     }
     {
         ArmDeconvRun run(ConvCase().In(4, 3, 3).Out(4).Stride(2, 2));
@@ -181,11 +118,12 @@ TEST(ArmDeconvLayerAccTest, ChoiceAndErrors) {
         EXPECT_EQ(status, KRNERR_MODEL_ERR);
         EXPECT_EQ(status.message(), "conv_res DataType is not supported");
     }
-    {
-        // The filter must hold IC * OC/G * kh * kw values.
+    for (int extra : {-1, 1}) {
+        // The filter holds exactly IC * OC/G * kh * kw values (the stride
+        // phases would read the input channel count from a larger one).
         ArmDeconvRun run(ConvCase().In(8, 3, 3).Out(4).Group(2).Stride(2, 2));
-        run.resource->filter_handle = nimbo_test::BlobFactory::Buffer(std::vector<float>(8 * 2 * 9 - 1, 0.5f));
-        EXPECT_EQ(run.Init(), KRNERR_PARAM_ERR);
+        run.resource->filter_handle = nimbo_test::BlobFactory::Buffer(std::vector<float>(8 * 2 * 9 + extra, 0.5f));
+        EXPECT_EQ(run.Init(), KRNERR_PARAM_ERR) << extra;
     }
     {
         ArmDeconvRun run(ConvCase().In(4, 3, 3).Out(4).Stride(2, 2));
@@ -211,6 +149,73 @@ TEST(ArmDeconvLayerAccTest, AnOutputSmallerThanTheScatterReachStaysInTheWorkspac
     ASSERT_EQ(run.Init(), KRN_OK);
     ASSERT_EQ(run.acc.Forward(run.inputs, run.outputs), KRN_OK);
 }
+
+TEST(ArmDeconvLayerAccTest, LaterForwardsAllocateNothing) {
+    if (!nimbo_test::AllocationCounter::Available()) {
+        GTEST_SKIP() << "allocation hooks need the sanitizer runtime";
+    }
+    // The common scatter (plain and regrouped) and the depthwise class take
+    // all their scratch from the shared workspace.
+    for (const ConvCase& c : {ConvCase().In(5, 4, 9).Out(6).Stride(2, 2).Pads(1, 1, 1, 1),
+                              ConvCase().In(12, 4, 5).Out(6).Group(2).Stride(2, 2).Pads(1, 1, 1, 1),
+                              ConvCase().In(6, 5, 6).Out(6).Group(6).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1)}) {
+        for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16}) {
+            ArmDeconvRun run(c, data_type);
+            ASSERT_EQ(run.Init(), KRN_OK);
+            ASSERT_EQ(run.Forward(), KRN_OK);
+            nimbo_test::AllocationCounter allocations;
+            allocations.Start();
+            const Status status = run.Forward();
+            const int count = allocations.Stop();
+            ASSERT_EQ(status, KRN_OK);
+            EXPECT_EQ(count, 0) << c.Name() << " data type " << data_type;
+        }
+    }
+}
+
+// Shapes for the outside references: depthwise, common (odd channels and
+// groups of 6 -> 3) and stride phases, with symmetric pads as both take them.
+std::vector<ConvCase> DeconvOutsideCases() {
+    return {
+        ConvCase().In(6, 5, 7).Out(6).Group(6).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
+        ConvCase().In(5, 4, 9).Out(7).Stride(2, 2).Pads(1, 1, 1, 1).Act(1),
+        ConvCase().In(12, 4, 5, 2).Out(6).Group(2).Kernel(3, 3).Stride(2, 2),
+        ConvCase().In(64, 4, 6).Out(8).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1),
+    };
+}
+
+TEST(ArmDeconvLayerAccTest, MatchesTheCpuDevice) {
+    for (const ConvCase& c : DeconvOutsideCases()) {
+        SCOPED_TRACE(c.Name());
+        ArmDeconvRun run(c);
+        nimbo_test::ExpectArmMatchesNaive(
+            LAYER_DECONVOLUTION, arm_conv_test::MakeConvParam(c),
+            [&](nimbo_test::LayerHarness& h) {
+                h.AddInput({c.n, c.ic, c.ih, c.iw}, DATA_TYPE_FLOAT, run.x);
+                h.AddOutput();
+            },
+            run.resource);
+    }
+}
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+TEST(ArmDeconvLayerAccTest, AgreesWithOpenCvDnn) {
+    for (ConvCase c : DeconvOutsideCases()) {
+        c.Act(0);
+        ArmDeconvRun run(c);
+        ASSERT_EQ(run.Init(), KRN_OK);
+        ASSERT_EQ(run.Forward(), KRN_OK);
+        const std::vector<float> want = arm_conv_test::OpenCvConvLayer(c, true, run.x, run.w, run.b);
+        const std::vector<float> got = nimbo_test::ArmBlobValues(run.output);
+        ASSERT_EQ(got.size(), want.size()) << c.Name();
+        float range = 1.0f;
+        for (float v : want) range = std::max(range, std::fabs(v));
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_NEAR(got[i], want[i], 2e-5f * range) << c.Name() << " " << i;
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace krni
