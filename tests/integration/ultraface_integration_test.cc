@@ -28,14 +28,13 @@ struct Variant {
 struct Placement {
     krni::DeviceType device;
     krni::Precision precision;
-    bool portable_kernels;  // the packed device's wider kernel variants switched off
+    int forced_kernels;  // -1: the automatic choice; else the tile-product variant forced
     const char* name;
 };
 
-// Keeps the portable kernels forced for one test.
-struct PortableKernelsForced {
-    PortableKernelsForced() { krni::ForceGemmN4Variant(krni::GemmN4Variant::kPortable); }
-    ~PortableKernelsForced() { krni::ResetGemmN4Variant(); }
+// Keeps a tile-product variant forced for one test.
+struct KernelsForced {
+    ~KernelsForced() { krni::ResetGemmN4Variant(); }
 };
 
 class UltraFaceTest : public ::testing::TestWithParam<std::tuple<Variant, Placement>> {};
@@ -52,8 +51,10 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
         GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
     ASSERT_TRUE(image.isContinuous());
 
-    std::unique_ptr<PortableKernelsForced> forced;
-    if (placement.portable_kernels) forced.reset(new PortableKernelsForced);
+    KernelsForced forced;
+    if (placement.forced_kernels >= 0 &&
+        !krni::ForceGemmN4Variant(static_cast<krni::GemmN4Variant>(placement.forced_kernels)))
+        GTEST_SKIP() << "this processor lacks the kernel variant";
     ultraface::Net net;
     const krni::Status loaded = net.LoadFiles(param, bin, placement.device, placement.precision);
     ASSERT_EQ(loaded, krni::KRN_OK) << loaded.description();
@@ -81,10 +82,16 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
 INSTANTIATE_TEST_SUITE_P(
     Variants, UltraFaceTest,
     ::testing::Combine(::testing::Values(Variant{"RFB-320", "RFB-320"}, Variant{"slim_320", "slim-320"}),
-                       ::testing::Values(Placement{krni::DEVICE_NAIVE, krni::PRECISION_AUTO, false, "Cpu"},
-                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, false, "ArmHigh"},
-                                         Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, false, "ArmAuto"},
-                                         Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, true, "ArmPortable"})),
+                       ::testing::Values(
+                           Placement{krni::DEVICE_NAIVE, krni::PRECISION_AUTO, -1, "Cpu"},
+                           Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, -1, "ArmHigh"},
+                           Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, -1, "ArmAuto"},
+                           Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH,
+                                     static_cast<int>(krni::GemmN4Variant::kPortable), "ArmPortable"},
+                           Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH,
+                                     static_cast<int>(krni::GemmN4Variant::kAvx2Fma), "ArmAvx2Fma"},
+                           Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH,
+                                     static_cast<int>(krni::GemmN4Variant::kAvx512), "ArmAvx512"})),
     [](const ::testing::TestParamInfo<std::tuple<Variant, Placement>>& info) {
         const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
         return variant + "_" + std::get<1>(info.param).name;

@@ -423,7 +423,17 @@ bool ProcessorHasAvx2Fma() {
 #endif
 }
 
+bool ProcessorHasAvx512() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = ProcessorHasAvx2Fma() && __builtin_cpu_supports("avx512f");
+    return has;
+#else
+    return false;
+#endif
+}
+
 GemmN4Variant WidestGemmN4Variant() {
+    if (ProcessorHasAvx512()) return GemmN4Variant::kAvx512;
     return ProcessorHasAvx2Fma() ? GemmN4Variant::kAvx2Fma : GemmN4Variant::kPortable;
 }
 
@@ -441,6 +451,7 @@ GemmN4Variant ActiveGemmN4Variant() {
 
 bool ForceGemmN4Variant(GemmN4Variant variant) {
     if (variant == GemmN4Variant::kAvx2Fma && !ProcessorHasAvx2Fma()) return false;
+    if (variant == GemmN4Variant::kAvx512 && !ProcessorHasAvx512()) return false;
     g_forced_gemm_n4.store(static_cast<int>(variant), std::memory_order_relaxed);
     return true;
 }
@@ -452,8 +463,14 @@ void ResetGemmN4Variant() { g_forced_gemm_n4.store(-1, std::memory_order_relaxed
 void GEMM_FLOAT_N4(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4, long width,
                    const float* bias, long relu) {
 #if defined(__x86_64__)
-    if (krni::ActiveGemmN4Variant() == krni::GemmN4Variant::kAvx2Fma)
-        return krni::GemmFloatN4Avx2Fma(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
+    switch (krni::ActiveGemmN4Variant()) {
+        case krni::GemmN4Variant::kAvx512:
+            return krni::GemmFloatN4Avx512(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
+        case krni::GemmN4Variant::kAvx2Fma:
+            return krni::GemmFloatN4Avx2Fma(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
+        default:
+            break;
+    }
 #endif
     GemmN4(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
 }

@@ -5,7 +5,7 @@ namespace krni {
 
 // The implementations behind GEMM_FLOAT_N4. The portable one runs anywhere;
 // the wider ones only where the processor has their instructions.
-enum class GemmN4Variant { kPortable, kAvx2Fma };
+enum class GemmN4Variant { kPortable, kAvx2Fma, kAvx512 };
 
 // The variant GEMM_FLOAT_N4 runs now: the forced one, else the widest the
 // processor supports (chosen once).
@@ -25,6 +25,12 @@ void ResetGemmN4Variant();
 // portable path, each added with one fused multiply-add.
 void GemmFloatN4Avx2Fma(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4,
                         long width, const float* bias, long relu);
+
+// The AVX-512 variant, likewise: four output blocks by four positions per
+// register; the same fused products in the same order as the AVX2 variant,
+// so the two give equal results.
+void GemmFloatN4Avx512(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4,
+                       long width, const float* bias, long relu);
 
 }  // namespace krni
 

@@ -1,5 +1,5 @@
 // Every implementation of the tile product, forced in turn, against a double
-// reference: paired and unpaired output blocks, groups of 8, 4 and 1
+// reference: whole and partial groups of output blocks, groups of 8, 4 and 1
 // positions, bias, ReLU and a padded destination stride.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST_P(GemmN4VariantTest, MatchesDoubleReference) {
         int ic4, oc4, width, dst_pad;
         long relu;
     };
-    for (const Shape& shape : {Shape{3, 3, 13, 0, 0}, Shape{2, 4, 21, 4, 1}, Shape{1, 1, 1, 0, 1}, Shape{5, 2, 8, 8, 0}}) {
+    for (const Shape& shape : {Shape{3, 3, 13, 0, 0}, Shape{2, 4, 21, 4, 1}, Shape{1, 1, 1, 0, 1}, Shape{5, 2, 8, 8, 0}, Shape{2, 7, 13, 4, 1}, Shape{4, 5, 12, 0, 0}}) {
         SCOPED_TRACE(shape.width);
         const int ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width;
         const std::vector<float> plain = nimbo_test::RandomFloats(size_t(ic4) * 4 * width, 11);
@@ -69,9 +69,17 @@ TEST_P(GemmN4VariantTest, MatchesDoubleReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GemmN4VariantTest,
-                         ::testing::Values(krni::GemmN4Variant::kPortable, krni::GemmN4Variant::kAvx2Fma),
+                         ::testing::Values(krni::GemmN4Variant::kPortable, krni::GemmN4Variant::kAvx2Fma,
+                                           krni::GemmN4Variant::kAvx512),
                          [](const ::testing::TestParamInfo<krni::GemmN4Variant>& info) {
-                             return info.param == krni::GemmN4Variant::kPortable ? "Portable" : "Avx2Fma";
+                             switch (info.param) {
+                                 case krni::GemmN4Variant::kAvx2Fma:
+                                     return "Avx2Fma";
+                                 case krni::GemmN4Variant::kAvx512:
+                                     return "Avx512";
+                                 default:
+                                     return "Portable";
+                             }
                          });
 
 }  // namespace
