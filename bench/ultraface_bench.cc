@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "face_detect/ultraface.h"
 #include "krn/core/blob.h"
 #include "krn/core/blob_converter.h"
+#include "krn/core/instance.h"
 #include "krn/core/mat.h"
 #include "krn/utils/mat_utils.h"
 #include "support/test_data.h"
@@ -66,6 +68,9 @@ void BM_UltraFaceEngineLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_UltraFaceEngineLoad)->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM}})->Unit(benchmark::kMillisecond);
 
+// Timed as OpenCV's side: the input prepared once as the network's NCHW
+// float blob, then per frame SetInputMat + Forward + GetOutputMat of both
+// outputs.
 void BM_UltraFaceEngineForward(benchmark::State& state) {
     const Variant& v = kVariants[state.range(0)];
     const auto device = static_cast<krni::DeviceType>(state.range(1));
@@ -75,11 +80,20 @@ void BM_UltraFaceEngineForward(benchmark::State& state) {
     ultraface::Net net;
     if (net.LoadFiles(param, bin, device) != krni::KRN_OK)
         return state.SkipWithError("the engine cannot load the model");
-    std::vector<float> scores, boxes;
+    cv::Mat picture(ultraface::kHeight, ultraface::kWidth, CV_8UC3, const_cast<uint8_t*>(Picture().data()));
+    cv::Mat blob = cv::dnn::blobFromImage(picture, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true);
+    auto input = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NCHW_FLOAT,
+                                             krni::DimsVector{1, 3, ultraface::kHeight, ultraface::kWidth},
+                                             blob.ptr<float>());
+    krni::Instance& instance = *net.instance();
+    std::shared_ptr<krni::Mat> scores, boxes;
     for (auto _ : state) {
-        if (net.Run(Picture().data(), &scores, &boxes) != krni::KRN_OK)
+        if (instance.SetInputMat(input, krni::MatConvertParam(), "input") != krni::KRN_OK ||
+            instance.Forward() != krni::KRN_OK ||
+            instance.GetOutputMat(scores, krni::MatConvertParam(), "scores") != krni::KRN_OK ||
+            instance.GetOutputMat(boxes, krni::MatConvertParam(), "boxes") != krni::KRN_OK)
             return state.SkipWithError("the engine cannot run the model");
-        benchmark::DoNotOptimize(scores.data());
+        benchmark::DoNotOptimize(scores->GetData());
     }
 }
 BENCHMARK(BM_UltraFaceEngineForward)->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM}})->Unit(benchmark::kMillisecond);
