@@ -13,7 +13,7 @@
 
 #include "face_detect/ultraface.h"
 #include "krn/core/instance.h"
-#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 #include "support/allocation_counter.h"
 #include "ultraface_reference.h"
 
@@ -34,7 +34,7 @@ struct Placement {
 
 // Keeps a tile-product variant forced for one test.
 struct KernelsForced {
-    ~KernelsForced() { krni::ResetGemmN4Variant(); }
+    ~KernelsForced() { krni::ResetFloatKernelVariant(); }
 };
 
 class UltraFaceTest : public ::testing::TestWithParam<std::tuple<Variant, Placement>> {};
@@ -53,7 +53,7 @@ TEST_P(UltraFaceTest, MatchesOpenCVOnTheCaffeForm) {
 
     KernelsForced forced;
     if (placement.forced_kernels >= 0 &&
-        !krni::ForceGemmN4Variant(static_cast<krni::GemmN4Variant>(placement.forced_kernels)))
+        !krni::ForceFloatKernelVariant(static_cast<krni::FloatKernelVariant>(placement.forced_kernels)))
         GTEST_SKIP() << "this processor lacks the kernel variant";
     ultraface::Net net;
     const krni::Status loaded = net.LoadFiles(param, bin, placement.device, placement.precision);
@@ -87,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                            Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH, -1, "ArmHigh"},
                            Placement{krni::DEVICE_ARM, krni::PRECISION_AUTO, -1, "ArmAuto"},
                            Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH,
-                                     static_cast<int>(krni::GemmN4Variant::kPortable), "ArmPortable"},
+                                     static_cast<int>(krni::FloatKernelVariant::kPortable), "ArmPortable"},
                            Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH,
-                                     static_cast<int>(krni::GemmN4Variant::kAvx2Fma), "ArmAvx2Fma"},
+                                     static_cast<int>(krni::FloatKernelVariant::kAvx2Fma), "ArmAvx2Fma"},
                            Placement{krni::DEVICE_ARM, krni::PRECISION_HIGH,
-                                     static_cast<int>(krni::GemmN4Variant::kAvx512), "ArmAvx512"})),
+                                     static_cast<int>(krni::FloatKernelVariant::kAvx512), "ArmAvx512"})),
     [](const ::testing::TestParamInfo<std::tuple<Variant, Placement>>& info) {
         const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
         return variant + "_" + std::get<1>(info.param).name;

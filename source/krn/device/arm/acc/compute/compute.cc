@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "krn/device/arm/acc/KRNVector.h"
-#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 
 namespace krni {
 
@@ -330,6 +330,11 @@ using krni::Float4;
 
 void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw, long fh,
                        long dilate_x_step, long dilate_y_step) {
+#if defined(__x86_64__)
+    if (krni::ActiveFloatKernelVariant() != krni::FloatKernelVariant::kPortable)
+        return krni::GemmFloatSlidewC3Avx2Fma(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step,
+                                              dilate_y_step);
+#endif
     krni::SlidewC3<false>(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
 }
 
@@ -339,12 +344,20 @@ void GemmBfp16SlidewC3(bfp16_struct* dst, const bfp16_struct* src, const float* 
 }
 
 void ConvDw3x3FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width) {
+#if defined(__x86_64__)
+    if (krni::ActiveFloatKernelVariant() == krni::FloatKernelVariant::kAvx512)
+        return krni::ConvDw3x3FloatSlideWAvx512(dst, src_rows, weight, width);
+#endif
     krni::DwSlideW<3, false>(dst, src_rows, weight, width);
 }
 void ConvDw3x3Bfp16SlideW(bfp16_struct* dst, const bfp16_struct* const* src_rows, const float* weight, long width) {
     krni::DwSlideW<3, true>(dst, src_rows, weight, width);
 }
 void ConvDw5x5FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width) {
+#if defined(__x86_64__)
+    if (krni::ActiveFloatKernelVariant() == krni::FloatKernelVariant::kAvx512)
+        return krni::ConvDw5x5FloatSlideWAvx512(dst, src_rows, weight, width);
+#endif
     krni::DwSlideW<5, false>(dst, src_rows, weight, width);
 }
 void ConvDw5x5Bfp16SlideW(bfp16_struct* dst, const bfp16_struct* const* src_rows, const float* weight, long width) {
@@ -432,41 +445,41 @@ bool ProcessorHasAvx512() {
 #endif
 }
 
-GemmN4Variant WidestGemmN4Variant() {
-    if (ProcessorHasAvx512()) return GemmN4Variant::kAvx512;
-    return ProcessorHasAvx2Fma() ? GemmN4Variant::kAvx2Fma : GemmN4Variant::kPortable;
+FloatKernelVariant WidestFloatKernelVariant() {
+    if (ProcessorHasAvx512()) return FloatKernelVariant::kAvx512;
+    return ProcessorHasAvx2Fma() ? FloatKernelVariant::kAvx2Fma : FloatKernelVariant::kPortable;
 }
 
 // -1 while the choice is automatic, else the forced variant.
-std::atomic<int> g_forced_gemm_n4{-1};
+std::atomic<int> g_forced_float_kernels{-1};
 
 }  // namespace
 
-GemmN4Variant ActiveGemmN4Variant() {
-    const int forced = g_forced_gemm_n4.load(std::memory_order_relaxed);
-    if (forced >= 0) return static_cast<GemmN4Variant>(forced);
-    static const GemmN4Variant widest = WidestGemmN4Variant();
+FloatKernelVariant ActiveFloatKernelVariant() {
+    const int forced = g_forced_float_kernels.load(std::memory_order_relaxed);
+    if (forced >= 0) return static_cast<FloatKernelVariant>(forced);
+    static const FloatKernelVariant widest = WidestFloatKernelVariant();
     return widest;
 }
 
-bool ForceGemmN4Variant(GemmN4Variant variant) {
-    if (variant == GemmN4Variant::kAvx2Fma && !ProcessorHasAvx2Fma()) return false;
-    if (variant == GemmN4Variant::kAvx512 && !ProcessorHasAvx512()) return false;
-    g_forced_gemm_n4.store(static_cast<int>(variant), std::memory_order_relaxed);
+bool ForceFloatKernelVariant(FloatKernelVariant variant) {
+    if (variant == FloatKernelVariant::kAvx2Fma && !ProcessorHasAvx2Fma()) return false;
+    if (variant == FloatKernelVariant::kAvx512 && !ProcessorHasAvx512()) return false;
+    g_forced_float_kernels.store(static_cast<int>(variant), std::memory_order_relaxed);
     return true;
 }
 
-void ResetGemmN4Variant() { g_forced_gemm_n4.store(-1, std::memory_order_relaxed); }
+void ResetFloatKernelVariant() { g_forced_float_kernels.store(-1, std::memory_order_relaxed); }
 
 }  // namespace krni
 
 void GEMM_FLOAT_N4(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4, long width,
                    const float* bias, long relu) {
 #if defined(__x86_64__)
-    switch (krni::ActiveGemmN4Variant()) {
-        case krni::GemmN4Variant::kAvx512:
+    switch (krni::ActiveFloatKernelVariant()) {
+        case krni::FloatKernelVariant::kAvx512:
             return krni::GemmFloatN4Avx512(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
-        case krni::GemmN4Variant::kAvx2Fma:
+        case krni::FloatKernelVariant::kAvx2Fma:
             return krni::GemmFloatN4Avx2Fma(dst, src, weight, ic4, dst_step, oc4, width, bias, relu);
         default:
             break;

@@ -1,6 +1,6 @@
 // Built with AVX2 and FMA enabled for this file alone; reached only through
 // the dispatch in compute.cc after the processor was checked.
-#include "krn/device/arm/acc/compute/gemm_float_n4_variant.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 

@@ -1,4 +1,5 @@
 #include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,12 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
 }
 
 TEST(ArmComputeTest, DepthwiseFormsAgree) {
+    // The portable slides keep the general kernel's sums bit for bit; the
+    // wider variants are checked in float_kernel_variant_test.
+    struct PortableSlides {
+        PortableSlides() { krni::ForceFloatKernelVariant(krni::FloatKernelVariant::kPortable); }
+        ~PortableSlides() { krni::ResetFloatKernelVariant(); }
+    } portable;
     const int c = 4, ih = 5, iw = 11, k = 3, oh = ih - 2, ow = iw - 2;
     const size_t hw = size_t(ih) * iw;
     const std::vector<float> in = RandomValues(c * hw), w = RandomValues(c * k * k);

@@ -1,0 +1,52 @@
+#ifndef KRN_DEVICE_ARM_ACC_COMPUTE_FLOAT_KERNEL_VARIANT_H_
+#define KRN_DEVICE_ARM_ACC_COMPUTE_FLOAT_KERNEL_VARIANT_H_
+
+namespace krni {
+
+// The implementations behind the hot float kernels: the tile product
+// GEMM_FLOAT_N4 (every variant), the three-input-channel slide (the AVX2
+// kernel in both wider variants) and the depthwise 3x3 and 5x5 slides (the
+// AVX-512 variant; the others run the portable slide). The portable one runs
+// anywhere; the wider ones only where the processor has their instructions.
+enum class FloatKernelVariant { kPortable, kAvx2Fma, kAvx512 };
+
+// The variant the kernels run now: the forced one, else the widest the
+// processor supports (chosen once).
+FloatKernelVariant ActiveFloatKernelVariant();
+
+// Makes the kernels run variant (for tests that cover each path); false,
+// and nothing changed, when this processor or build lacks it. Not for use
+// while another thread runs a network.
+bool ForceFloatKernelVariant(FloatKernelVariant variant);
+
+// Back to the automatic choice.
+void ResetFloatKernelVariant();
+
+// The AVX2+FMA variant, with GEMM_FLOAT_N4's contract; present only in x86-64
+// builds, and only to be called where the processor has both extensions.
+// Each output is bias plus the same products in the same order as the
+// portable path, each added with one fused multiply-add.
+void GemmFloatN4Avx2Fma(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4,
+                        long width, const float* bias, long relu);
+
+// The AVX-512 variant, likewise: four output blocks by four positions per
+// register; the same fused products in the same order as the AVX2 variant,
+// so the two give equal results.
+void GemmFloatN4Avx512(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4,
+                       long width, const float* bias, long relu);
+
+// The three-input-channel slide with AVX2 and FMA, with GemmFloatSlidewC3's
+// contract: each output its terms in the order fy, fx, c, each added with one
+// fused multiply-add.
+void GemmFloatSlidewC3Avx2Fma(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw,
+                              long fh, long dilate_x_step, long dilate_y_step);
+
+// The AVX-512 depthwise slides, with ConvDw3x3FloatSlideW's and
+// ConvDw5x5FloatSlideW's contract: four positions a register, each output
+// its terms in the order fy, fx, each added with one fused multiply-add.
+void ConvDw3x3FloatSlideWAvx512(float* dst, const float* const* src_rows, const float* weight, long width);
+void ConvDw5x5FloatSlideWAvx512(float* dst, const float* const* src_rows, const float* weight, long width);
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_COMPUTE_FLOAT_KERNEL_VARIANT_H_

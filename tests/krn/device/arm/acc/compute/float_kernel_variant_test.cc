@@ -1,0 +1,133 @@
+// Every implementation of the tile product and the slides, forced
+// in turn, against a double reference: whole and partial groups of output
+// blocks, groups of 8, 4 and 1 positions, bias, ReLU and a padded
+// destination stride.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
+#include "support/expect_near.h"
+#include "support/test_values.h"
+
+namespace {
+
+// Packs plain[(b*width + j)*4 + m] into the kernel's grouped source rows.
+std::vector<float> PackTileSource(const std::vector<float>& plain, int ic4, int width) {
+    const int eights = width / 8 * 8, fours = eights + (width - eights >= 4 ? 4 : 0);
+    std::vector<float> packed(plain.size());
+    for (int b = 0; b < ic4; ++b)
+        for (int j = 0; j < width; ++j) {
+            const int group = j < eights ? 8 : j < fours ? 4 : 1;
+            const int group_start = j < eights ? j / 8 * 8 : j < fours ? eights : j;
+            for (int m = 0; m < 4; ++m)
+                packed[b * width * 4 + group_start * 4 + m * group + (j - group_start)] = plain[(b * width + j) * 4 + m];
+        }
+    return packed;
+}
+
+class FloatKernelVariantTest : public ::testing::TestWithParam<krni::FloatKernelVariant> {
+protected:
+    void SetUp() override {
+        if (!krni::ForceFloatKernelVariant(GetParam())) GTEST_SKIP() << "this processor lacks the variant";
+    }
+    void TearDown() override { krni::ResetFloatKernelVariant(); }
+};
+
+TEST_P(FloatKernelVariantTest, MatchesDoubleReference) {
+    EXPECT_EQ(krni::ActiveFloatKernelVariant(), GetParam());
+    struct Shape {
+        int ic4, oc4, width, dst_pad;
+        long relu;
+    };
+    for (const Shape& shape : {Shape{3, 3, 13, 0, 0}, Shape{2, 4, 21, 4, 1}, Shape{1, 1, 1, 0, 1}, Shape{5, 2, 8, 8, 0}, Shape{2, 7, 13, 4, 1}, Shape{4, 5, 12, 0, 0}}) {
+        SCOPED_TRACE(shape.width);
+        const int ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width;
+        const std::vector<float> plain = nimbo_test::RandomFloats(size_t(ic4) * 4 * width, 11);
+        const std::vector<float> weight = nimbo_test::RandomFloats(size_t(oc4) * ic4 * 16, 12);
+        const std::vector<float> bias = nimbo_test::RandomFloats(size_t(oc4) * 4, 13);
+        const long dst_step = width * 4 + shape.dst_pad;
+        std::vector<float> dst(size_t(oc4) * dst_step, 7.0f);
+        GEMM_FLOAT_N4(dst.data(), PackTileSource(plain, ic4, width).data(), weight.data(), ic4, dst_step, oc4, width,
+                      bias.data(), shape.relu);
+        std::vector<float> got;
+        std::vector<double> want;
+        for (int o = 0; o < oc4; ++o) {
+            for (int j = 0; j < width; ++j)
+                for (int l = 0; l < 4; ++l) {
+                    double e = bias[o * 4 + l];
+                    for (int b = 0; b < ic4; ++b)
+                        for (int m = 0; m < 4; ++m)
+                            e += double(plain[(b * width + j) * 4 + m]) * weight[(o * ic4 + b) * 16 + m * 4 + l];
+                    want.push_back(shape.relu && e < 0 ? 0.0 : e);
+                    got.push_back(dst[o * dst_step + j * 4 + l]);
+                }
+            for (int p = 0; p < shape.dst_pad; ++p) EXPECT_EQ(dst[o * dst_step + width * 4 + p], 7.0f);
+        }
+        nimbo_test::ExpectNear(got, want);
+    }
+}
+
+TEST_P(FloatKernelVariantTest, DepthwiseSlidesMatchDoubleReference) {
+    // 13 positions: a step of eight, one of four and a single one.
+    const long width = 13;
+    for (const long k : {3L, 5L}) {
+        SCOPED_TRACE(k);
+        std::vector<std::vector<float>> rows;
+        std::vector<const float*> row_ptrs;
+        for (long fy = 0; fy < k; ++fy) rows.push_back(nimbo_test::RandomFloats(size_t(width + k - 1) * 4, 20 + fy));
+        for (const auto& row : rows) row_ptrs.push_back(row.data());
+        const std::vector<float> weight = nimbo_test::RandomFloats(size_t(k) * k * 4, 30);
+        std::vector<float> dst(size_t(width) * 4);
+        (k == 3 ? ConvDw3x3FloatSlideW : ConvDw5x5FloatSlideW)(dst.data(), row_ptrs.data(), weight.data(), width);
+        std::vector<double> want;
+        for (long x = 0; x < width; ++x)
+            for (int l = 0; l < 4; ++l) {
+                double e = 0;
+                for (long fy = 0; fy < k; ++fy)
+                    for (long fx = 0; fx < k; ++fx) e += double(rows[fy][(x + fx) * 4 + l]) * weight[(fy * k + fx) * 4 + l];
+                want.push_back(e);
+            }
+        nimbo_test::ExpectNear(dst, want);
+    }
+}
+
+TEST_P(FloatKernelVariantTest, ThreeChannelSlideMatchesDoubleReference) {
+    // 3x3 taps of stride 2 with dilation 2 over interleaved rows of three
+    // channels; 19 positions: two steps of eight and three single ones.
+    const long width = 19, k = 3, stride = 2, dilation = 2, row_floats = (width * stride + k * dilation) * 3;
+    const std::vector<float> src = nimbo_test::RandomFloats(size_t(row_floats) * (k * dilation), 40);
+    const std::vector<float> weight = nimbo_test::RandomFloats(size_t(k) * k * 12, 41);
+    std::vector<float> dst(size_t(width) * 4);
+    GemmFloatSlidewC3(dst.data(), src.data(), weight.data(), width, stride * 3, k, k, dilation * 3,
+                      dilation * row_floats);
+    std::vector<double> want;
+    for (long x = 0; x < width; ++x)
+        for (int l = 0; l < 4; ++l) {
+            double e = 0;
+            for (long fy = 0; fy < k; ++fy)
+                for (long fx = 0; fx < k; ++fx)
+                    for (int c = 0; c < 3; ++c)
+                        e += double(src[fy * dilation * row_floats + (x * stride + fx * dilation) * 3 + c]) *
+                             weight[(fy * k + fx) * 12 + c * 4 + l];
+            want.push_back(e);
+        }
+    nimbo_test::ExpectNear(dst, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, FloatKernelVariantTest,
+                         ::testing::Values(krni::FloatKernelVariant::kPortable, krni::FloatKernelVariant::kAvx2Fma,
+                                           krni::FloatKernelVariant::kAvx512),
+                         [](const ::testing::TestParamInfo<krni::FloatKernelVariant>& info) {
+                             switch (info.param) {
+                                 case krni::FloatKernelVariant::kAvx2Fma:
+                                     return "Avx2Fma";
+                                 case krni::FloatKernelVariant::kAvx512:
+                                     return "Avx512";
+                                 default:
+                                     return "Portable";
+                             }
+                         });
+
+}  // namespace
