@@ -34,6 +34,8 @@ struct CMTimeRange {
 constexpr CMTime kCMTimeZero{0, 1, kCMTimeFlags_Valid, 0};
 
 // True when the valid flag is set.
-constexpr bool CMTimeIsValid(const CMTime& time) { return (time.flags & kCMTimeFlags_Valid) != 0; }
+constexpr bool CMTimeIsValid(const CMTime& time) {
+    return (time.flags & kCMTimeFlags_Valid) != 0;
+}
 
 #endif  // PLATFORM_COREMEDIA_CM_TIME_H_

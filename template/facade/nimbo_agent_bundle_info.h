@@ -19,7 +19,9 @@ public:
     void setLevel(std::string level) { level_ = std::move(level); }
     // Null (nil) until set.
     const nlohmann::json& subAgentFolderConfigs() const { return subAgentFolderConfigs_; }
-    void setSubAgentFolderConfigs(nlohmann::json subAgentFolderConfigs) { subAgentFolderConfigs_ = std::move(subAgentFolderConfigs); }
+    void setSubAgentFolderConfigs(nlohmann::json subAgentFolderConfigs) {
+        subAgentFolderConfigs_ = std::move(subAgentFolderConfigs);
+    }
     // Null (nil) until set.
     const nlohmann::json& subAgentLevels() const { return subAgentLevels_; }
     void setSubAgentLevels(nlohmann::json subAgentLevels) { subAgentLevels_ = std::move(subAgentLevels); }

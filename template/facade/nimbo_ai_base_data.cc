@@ -4,4 +4,6 @@ std::shared_ptr<NimboAIBaseData> NimboAIBaseData::initWithRawInfo(const void* /*
     return std::make_shared<NimboAIBaseData>();
 }
 
-const void* NimboAIBaseData::convertToRawInfo() const { return nullptr; }
+const void* NimboAIBaseData::convertToRawInfo() const {
+    return nullptr;
+}

@@ -4,4 +4,6 @@ std::shared_ptr<NimboAIBaseFeature> NimboAIBaseFeature::initWithRawInfo(const vo
     return std::make_shared<NimboAIBaseFeature>();
 }
 
-const void* NimboAIBaseFeature::convertToRawInfo() const { return nullptr; }
+const void* NimboAIBaseFeature::convertToRawInfo() const {
+    return nullptr;
+}

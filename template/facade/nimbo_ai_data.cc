@@ -6,4 +6,6 @@ std::shared_ptr<NimboAIData> NimboAIData::initWithRawInfo(const void* /*rawInfo*
     return std::make_shared<NimboAIData>();
 }
 
-const void* NimboAIData::convertToRawInfo() const { return nullptr; }
+const void* NimboAIData::convertToRawInfo() const {
+    return nullptr;
+}

@@ -15,7 +15,7 @@ public:
     // The payload of the raw back-end record for `key`. No AI back end is
     // attached to this library: null, and the record is not read.
     static std::shared_ptr<NimboAIBaseData> convertNimboObjectToSpecifiedAIBaseData(const void* rawInfo,
-                                                                                     const std::string& key);
+                                                                                    const std::string& key);
 };
 
 #endif  // TEMPLATE_FACADE_NIMBO_AI_DATA_UTILITY_H_

@@ -13,7 +13,9 @@
 class NimboAudioDefaultInfo : public NSObject {
 public:
     const NimboArray& vexInternalMusicIDs() const { return vexInternalMusicIDs_; }
-    void setVexInternalMusicIDs(NimboArray vexInternalMusicIDs) { vexInternalMusicIDs_ = std::move(vexInternalMusicIDs); }
+    void setVexInternalMusicIDs(NimboArray vexInternalMusicIDs) {
+        vexInternalMusicIDs_ = std::move(vexInternalMusicIDs);
+    }
     int64_t startTime() const { return startTime_; }
     void setStartTime(int64_t startTime) { startTime_ = startTime; }
     int64_t duration() const { return duration_; }

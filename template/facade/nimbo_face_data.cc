@@ -4,6 +4,10 @@ std::shared_ptr<NimboFaceData> NimboFaceData::initWithRawFaceInfo(const void* /*
     return std::make_shared<NimboFaceData>();
 }
 
-const void* NimboFaceData::getDetectImageData() const { return nullptr; }
+const void* NimboFaceData::getDetectImageData() const {
+    return nullptr;
+}
 
-const void* NimboFaceData::convertToRawFaceInfo() const { return nullptr; }
+const void* NimboFaceData::convertToRawFaceInfo() const {
+    return nullptr;
+}

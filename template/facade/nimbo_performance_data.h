@@ -18,13 +18,19 @@ public:
     float rwVexRendererTime() const { return rwVexRendererTime_; }
     void setRwVexRendererTime(float rwVexRendererTime) { rwVexRendererTime_ = rwVexRendererTime; }
     float rwBasicBeautySystemTime() const { return rwBasicBeautySystemTime_; }
-    void setRwBasicBeautySystemTime(float rwBasicBeautySystemTime) { rwBasicBeautySystemTime_ = rwBasicBeautySystemTime; }
+    void setRwBasicBeautySystemTime(float rwBasicBeautySystemTime) {
+        rwBasicBeautySystemTime_ = rwBasicBeautySystemTime;
+    }
     float rwLiquifyRenderChainTime() const { return rwLiquifyRenderChainTime_; }
-    void setRwLiquifyRenderChainTime(float rwLiquifyRenderChainTime) { rwLiquifyRenderChainTime_ = rwLiquifyRenderChainTime; }
+    void setRwLiquifyRenderChainTime(float rwLiquifyRenderChainTime) {
+        rwLiquifyRenderChainTime_ = rwLiquifyRenderChainTime;
+    }
     float rwLutRendererTime() const { return rwLutRendererTime_; }
     void setRwLutRendererTime(float rwLutRendererTime) { rwLutRendererTime_ = rwLutRendererTime; }
     float rwPostEffectRendererTime() const { return rwPostEffectRendererTime_; }
-    void setRwPostEffectRendererTime(float rwPostEffectRendererTime) { rwPostEffectRendererTime_ = rwPostEffectRendererTime; }
+    void setRwPostEffectRendererTime(float rwPostEffectRendererTime) {
+        rwPostEffectRendererTime_ = rwPostEffectRendererTime;
+    }
     float rwScene3dRendererTime() const { return rwScene3dRendererTime_; }
     void setRwScene3dRendererTime(float rwScene3dRendererTime) { rwScene3dRendererTime_ = rwScene3dRendererTime; }
     float ganRendererTime() const { return ganRendererTime_; }

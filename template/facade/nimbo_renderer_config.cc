@@ -4,4 +4,6 @@
 
 NimboRendererConfig::NimboRendererConfig() : nimboCacheRootPath_(getDefaultFileCacheRootPath()) {}
 
-std::string NimboRendererConfig::getDefaultFileCacheRootPath() { return foundation::UserCachesDirectory(); }
+std::string NimboRendererConfig::getDefaultFileCacheRootPath() {
+    return foundation::UserCachesDirectory();
+}

@@ -22,6 +22,8 @@ ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) 
     SetOrUnsetEnv(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { SetOrUnsetEnv(name_, previous_); }
+ScopedEnv::~ScopedEnv() {
+    SetOrUnsetEnv(name_, previous_);
+}
 
 }  // namespace nimbo_test

@@ -2,15 +2,15 @@
 // falls back to the home directory, which itself falls back to the password
 // entry.
 
+#include "platform/foundation/ns_search_path.h"
+
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/foundation/ns_search_path.h"
 #include "support/scoped_env.h"
 
 using nimbo_test::ScopedEnv;

@@ -2,10 +2,10 @@
 // the 3D feature) and never keep what they are given; computed face fields
 // read empty; the face payload shares its sizes with the base; isEmpty.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "template/facade/nimbo_3dmm_feature.h"
 #include "template/facade/nimbo_ai_data.h"

@@ -2,10 +2,10 @@
 // the identity matrix, full volumes, black text, the -1 replace index, zero
 // time (valid) against an unset, all-zero time (invalid), and the cache root.
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/scoped_env.h"
 #include "template/facade/nimbo_audio_asset.h"
