@@ -25,4 +25,16 @@ inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
     return CGRect{CGPoint{x, y}, CGSize{width, height}};
 }
 
+// 2D affine map: (x, y) -> (a x + c y + tx, b x + d y + ty).
+struct CGAffineTransform {
+    CGFloat a = 0.0;
+    CGFloat b = 0.0;
+    CGFloat c = 0.0;
+    CGFloat d = 0.0;
+    CGFloat tx = 0.0;
+    CGFloat ty = 0.0;
+};
+
+constexpr CGAffineTransform CGAffineTransformIdentity{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+
 #endif  // PLATFORM_UIKIT_CG_GEOMETRY_H_

@@ -1,0 +1,3 @@
+#include "template/facade/nimbo_video_output.h"
+
+void NimboVideoOutput::readSampleAtTime(CMTime /*time*/) {}
