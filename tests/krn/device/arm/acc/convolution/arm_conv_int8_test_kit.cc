@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/utils/naive_compute/float2int8.h"
 #include "support/test_values.h"
 
@@ -51,6 +52,29 @@ Int8ConvRig::Int8ConvRig(const Int8ConvCase& c) : cs(c) {
         h->AddInt8Input({c.batch, c.oc, c.OutH(), c.OutW()}, add, {0.2f});
     }
     h->AddOutput(h->blobs.MakeInt8({}, {}, c.y_scale, {0}, "conv_int8_out"));
+}
+
+std::vector<krni::Blob*> Int8ConvRig::Inputs() {
+    std::vector<Blob*> inputs;
+    for (size_t i = 0; i < h->InputCount(); ++i) inputs.push_back(h->input(i));
+    return inputs;
+}
+
+std::vector<float> Int8ConvRig::RunImpl(ArmLayerAcc& impl, Status* status) {
+    const std::vector<Blob*> inputs = Inputs(), outputs = {h->output(0)};
+    Status s = impl.Init(&context, param.get(), resource.get(), inputs, outputs);
+    if (s == KRN_OK) s = impl.Reshape(inputs, outputs);
+    if (s == KRN_OK) s = impl.Forward(inputs, outputs);
+    if (status) *status = s;
+    return s == KRN_OK ? nimbo_test::ArmBlobValues(h->output(0)) : std::vector<float>();
+}
+
+std::shared_ptr<ArmLayerAcc> Int8ConvRig::ChosenImpl(Status* status) {
+    auto acc = std::make_shared<ArmConvLayerAcc>();
+    kept.push_back(acc);
+    const Status s = acc->Init(&context, param.get(), resource.get(), Inputs(), {h->output(0)});
+    if (status) *status = s;
+    return s == KRN_OK ? acc->implementation() : nullptr;
 }
 
 std::vector<float> Int8ConvRig::Reference() const {
