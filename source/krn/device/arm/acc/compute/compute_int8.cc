@@ -75,11 +75,18 @@ void GemmInt8UnitN8Naive(long mr, long nr, long kc, const int8_t* input, long in
                          const float* add_scale, const int8_t* relu6_max) {
     for (long i = 0; i < mr; ++i) {
         const int8_t* in = input + i * input_stride;
+        // All 8 lanes of the block (zero weights past nr): the lane loop is a
+        // plain multiply-add over 8 contiguous bytes that vectorises.
+        int32_t acc[8];
+        for (int j = 0; j < 8; ++j) acc[j] = BlockBias(weight, j);
+        const int8_t* w = weight + 32;
+        for (long k = 0; k < kc; ++k, w += 8) {
+            const int32_t a = in[k];
+            for (int j = 0; j < 8; ++j) acc[j] += a * int32_t(w[j]);
+        }
         for (long j = 0; j < nr; ++j) {
-            int32_t acc = BlockBias(weight, j);
-            for (long k = 0; k < kc; ++k) acc += int32_t(in[k]) * int32_t(weight[32 + 8 * k + j]);
             const int8_t* add = add_input ? add_input + i * output_stride + j : nullptr;
-            output[i * output_stride + j] = Requantize(acc, scale[j], relu, add, add ? add_scale + j : nullptr,
+            output[i * output_stride + j] = Requantize(acc[j], scale[j], relu, add, add ? add_scale + j : nullptr,
                                                        relu6_max ? relu6_max + j : nullptr);
         }
     }
@@ -90,16 +97,20 @@ void IndirectConvInt8UnitN8Naive(long mr, long nr, long kc, long kernel_size, co
                                  const int8_t* add_input, const float* add_scale, const int8_t* zero,
                                  const int8_t* input, const int8_t* relu6_max) {
     for (long i = 0; i < mr; ++i) {
-        for (long j = 0; j < nr; ++j) {
-            int32_t acc = BlockBias(weight, j);
-            for (long t = 0; t < kernel_size; ++t) {
-                const int32_t e = indirection[i + 4 * t];
-                const int8_t* row = e == -1 ? zero : input + e;
-                const int8_t* w = weight + 32 + 8 * t * kc + j;
-                for (long c = 0; c < kc; ++c) acc += int32_t(row[c]) * int32_t(w[8 * c]);
+        int32_t acc[8];
+        for (int j = 0; j < 8; ++j) acc[j] = BlockBias(weight, j);
+        const int8_t* w = weight + 32;
+        for (long t = 0; t < kernel_size; ++t) {
+            const int32_t e = indirection[i + 4 * t];
+            const int8_t* row = e == -1 ? zero : input + e;
+            for (long c = 0; c < kc; ++c, w += 8) {
+                const int32_t a = row[c];
+                for (int j = 0; j < 8; ++j) acc[j] += a * int32_t(w[j]);
             }
+        }
+        for (long j = 0; j < nr; ++j) {
             const int8_t* add = add_input ? add_input + i * output_stride + j : nullptr;
-            output[i * output_stride + j] = Requantize(acc, scale[j], relu, add, add ? add_scale + j : nullptr,
+            output[i * output_stride + j] = Requantize(acc[j], scale[j], relu, add, add ? add_scale + j : nullptr,
                                                        relu6_max ? relu6_max + j : nullptr);
         }
     }
