@@ -91,6 +91,28 @@ TEST(ArmConvInt8IndirectTest, ReshapeRebuildsTheOffsets) {
     EXPECT_EQ(nimbo_test::ArmBlobValues(large.h->output(0)), large.Reference());
 }
 
+// Fusion settings are checked the same way by every int8 class it reaches.
+TEST(ArmConvInt8IndirectTest, FusionRefusalsOfTheSpecialisedClasses) {
+    for (int k : {1, 3}) {
+        SCOPED_TRACE(k);
+        Int8ConvRig rig({"fused", 1, 4, 4, 4, 4, k, 1, k / 2, 1, {0.001f}, {0.1f}, 1, 1});
+        ASSERT_EQ(rig.h->Init(), KRN_OK);
+        ArmConvInt8LayerIndirect indirect;
+        ArmConvInt8Layer1x1 one;
+        ArmLayerAcc& impl = k == 1 ? static_cast<ArmLayerAcc&>(one) : indirect;
+        Blob* small = rig.h->blobs.MakeInt8({1, 4, 2, 2}, std::vector<int8_t>(16, 1), {0.2f});
+        Status status =
+            impl.Init(&rig.context, rig.param.get(), rig.resource.get(), {rig.h->input(0), small}, {rig.h->output(0)});
+        EXPECT_EQ(status.code(), KRNERR_LAYER_ERR);
+        EXPECT_EQ(status.message(), "Conv-Add fusion does not support broadcast-add");
+        rig.param->activation_type = 2;
+        rig.param->fusion_type = 2;
+        status = impl.Init(&rig.context, rig.param.get(), rig.resource.get(), rig.Inputs(), {rig.h->output(0)});
+        EXPECT_EQ(status.code(), KRNERR_LAYER_ERR);
+        EXPECT_EQ(status.message(), "Conv-Activation-Add fusion does not support relu6");
+    }
+}
+
 // The N8 bias passes through float: 2^24 + 1 enters the sum as 2^24. One
 // weight -1 over inputs of 1 makes the sum 2^24 - 1, and at scale 1.5 / 2^24
 // v = 1.5 - 2^-23 gives 1, where an exact bias (sum 2^24, v = 1.5) gives 2.
