@@ -2,19 +2,11 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute_int8.h"
+#include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
 namespace krni {
-
-namespace {
-
-long Int8Conv1x1Dim(Blob* blob, size_t i) {
-    const DimsVector& dims = blob->GetBlobDesc().dims;
-    return i < dims.size() ? dims[i] : 1;
-}
-
-}  // namespace
 
 ArmConvInt8Layer1x1::~ArmConvInt8Layer1x1() = default;
 
@@ -28,8 +20,8 @@ bool ArmConvInt8Layer1x1::isPrefered(ConvLayerParam* param, const std::vector<Bl
                           param->pads[1] == 0 && param->pads[2] == 0 && param->pads[3] == 0;
     // The 4-row by 8-channel unit pays off only over few input channels and
     // a plane larger than the output channel count.
-    return geometry && Int8Conv1x1Dim(inputs[0], 1) <= 32 &&
-           Int8Conv1x1Dim(inputs[0], 2) * Int8Conv1x1Dim(inputs[0], 3) > param->output_channel;
+    return geometry && ArmConvDim(inputs[0], 1) <= 32 &&
+           ArmConvDim(inputs[0], 2) * ArmConvDim(inputs[0], 3) > param->output_channel;
 }
 
 Status ArmConvInt8Layer1x1::Init(Context* context, LayerParam* param, LayerResource* resource,
@@ -51,12 +43,11 @@ Status ArmConvInt8Layer1x1::allocateBufferWeightBias(const std::vector<Blob*>& i
 Status ArmConvInt8Layer1x1::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<ConvLayerParam*>(param_);
     if (!param || buffer_weight_.GetBytesSize() <= 0) {
-        LOGE("Error: param is nil\n");
-        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        return ArmConvParamNil();
     }
-    const long ic = Int8Conv1x1Dim(inputs[0], 1), oc = Int8Conv1x1Dim(outputs[0], 1);
+    const long ic = ArmConvDim(inputs[0], 1), oc = ArmConvDim(outputs[0], 1);
     const long ic4 = (ic + 3) / 4 * 4, oc4 = (oc + 3) / 4 * 4;
-    const long plane = Int8Conv1x1Dim(outputs[0], 2) * Int8Conv1x1Dim(outputs[0], 3);
+    const long plane = ArmConvDim(outputs[0], 2) * ArmConvDim(outputs[0], 3);
     const int8_t* input = reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[0]->GetHandle()));
     int8_t* output = reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
     const int8_t* add = param->fusion_type != 0 && inputs.size() > 1
@@ -76,7 +67,7 @@ Status ArmConvInt8Layer1x1::DoForward(const std::vector<Blob*>& inputs, const st
     ctx.relu = relu_mode_;
     ctx.add_scale = add ? buffer_add_scale_.data<float>() : nullptr;
     ctx.relu6_max = buffer_relu6_max_.GetBytesSize() > 0 ? buffer_relu6_max_.data<int8_t>() : nullptr;
-    const long batch = Int8Conv1x1Dim(outputs[0], 0);
+    const long batch = ArmConvDim(outputs[0], 0);
     for (long n = 0; n < batch; ++n) {
         ctx.input = input + n * plane * ic4;
         ctx.output = output + n * plane * oc4;

@@ -4,24 +4,11 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute_int8.h"
+#include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
 namespace krni {
-
-namespace {
-
-long Int8IndirectDim(Blob* blob, size_t i) {
-    const DimsVector& dims = blob->GetBlobDesc().dims;
-    return i < dims.size() ? dims[i] : 1;
-}
-
-Status Int8IndirectParamNil() {
-    LOGE("Error: param is nil\n");
-    return Status(KRNERR_PARAM_ERR, "Error: param is nil");
-}
-
-}  // namespace
 
 ArmConvInt8LayerIndirect::~ArmConvInt8LayerIndirect() = default;
 
@@ -56,16 +43,16 @@ Status ArmConvInt8LayerIndirect::allocateBufferInput(const std::vector<Blob*>& i
                                                      const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<ConvLayerParam*>(param_);
     if (!param) {
-        return Int8IndirectParamNil();
+        return ArmConvParamNil();
     }
-    const long ic4 = (Int8IndirectDim(inputs[0], 1) + 3) / 4 * 4;
+    const long ic4 = (ArmConvDim(inputs[0], 1) + 3) / 4 * 4;
     // Offsets are int32 bytes into one image.
-    if (Int8IndirectDim(inputs[0], 2) * Int8IndirectDim(inputs[0], 3) * ic4 > INT32_MAX) {
+    if (ArmConvDim(inputs[0], 2) * ArmConvDim(inputs[0], 3) * ic4 > INT32_MAX) {
         LOGE("int8 conv input too large for indirect offsets\n");
         return Status(KRNERR_PARAM_ERR, "int8 conv input too large for indirect offsets");
     }
     const long taps = long(param->kernels[0]) * param->kernels[1];
-    const long tiles = (Int8IndirectDim(outputs[0], 2) * Int8IndirectDim(outputs[0], 3) + 3) / 4;
+    const long tiles = (ArmConvDim(outputs[0], 2) * ArmConvDim(outputs[0], 3) + 3) / 4;
     RawBuffer entries, zero;
     RETURN_ON_NEQ(ZeroBuffer(taps * tiles * 16, DATA_TYPE_INT32, &entries), KRN_OK);
     RETURN_ON_NEQ(ZeroBuffer(ic4 + 8, DATA_TYPE_INT8, &zero), KRN_OK);
@@ -81,12 +68,12 @@ Status ArmConvInt8LayerIndirect::initIndirectionBuffer(const std::vector<Blob*>&
                                                        long total) {
     auto* param = dynamic_cast<ConvLayerParam*>(param_);
     if (!param) {
-        return Int8IndirectParamNil();
+        return ArmConvParamNil();
     }
-    const long ic4 = (Int8IndirectDim(inputs[0], 1) + 3) / 4 * 4;
-    const long ih = Int8IndirectDim(inputs[0], 2), iw = Int8IndirectDim(inputs[0], 3);
-    const long ow = Int8IndirectDim(outputs[0], 3);
-    const long pixels = Int8IndirectDim(outputs[0], 2) * ow;
+    const long ic4 = (ArmConvDim(inputs[0], 1) + 3) / 4 * 4;
+    const long ih = ArmConvDim(inputs[0], 2), iw = ArmConvDim(inputs[0], 3);
+    const long ow = ArmConvDim(outputs[0], 3);
+    const long pixels = ArmConvDim(outputs[0], 2) * ow;
     const long kw = param->kernels[0], kh = param->kernels[1], taps = kw * kh;
     const long sx = param->strides[0], sy = param->strides[1], dx = param->dilations[0], dy = param->dilations[1];
     int32_t* entries = buffer_indirection_.data<int32_t>();
@@ -111,12 +98,12 @@ Status ArmConvInt8LayerIndirect::initIndirectionBuffer(const std::vector<Blob*>&
 Status ArmConvInt8LayerIndirect::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<ConvLayerParam*>(param_);
     if (!param || buffer_weight_.GetBytesSize() <= 0 || buffer_indirection_.GetBytesSize() <= 0) {
-        return Int8IndirectParamNil();
+        return ArmConvParamNil();
     }
-    const long ic = Int8IndirectDim(inputs[0], 1), oc = Int8IndirectDim(outputs[0], 1);
+    const long ic = ArmConvDim(inputs[0], 1), oc = ArmConvDim(outputs[0], 1);
     const long ic4 = (ic + 3) / 4 * 4, oc4 = (oc + 3) / 4 * 4;
-    const long in_plane = Int8IndirectDim(inputs[0], 2) * Int8IndirectDim(inputs[0], 3);
-    const long out_plane = Int8IndirectDim(outputs[0], 2) * Int8IndirectDim(outputs[0], 3);
+    const long in_plane = ArmConvDim(inputs[0], 2) * ArmConvDim(inputs[0], 3);
+    const long out_plane = ArmConvDim(outputs[0], 2) * ArmConvDim(outputs[0], 3);
     const long taps = long(param->kernels[0]) * param->kernels[1];
     const int8_t* input = reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[0]->GetHandle()));
     int8_t* output = reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
@@ -141,7 +128,7 @@ Status ArmConvInt8LayerIndirect::DoForward(const std::vector<Blob*>& inputs, con
     ctx.add_scale = add ? buffer_add_scale_.data<float>() : nullptr;
     ctx.zero = buffer_zero_.data<int8_t>() + zero_offset_;
     ctx.relu6_max = buffer_relu6_max_.GetBytesSize() > 0 ? buffer_relu6_max_.data<int8_t>() : nullptr;
-    const long batch = Int8IndirectDim(outputs[0], 0);
+    const long batch = ArmConvDim(outputs[0], 0);
     for (long n = 0; n < batch; ++n) {
         // One indirection buffer serves every image: offsets are per image.
         ctx.input = input + n * in_plane * ic4;

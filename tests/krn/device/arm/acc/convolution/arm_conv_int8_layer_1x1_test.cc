@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <typeindex>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "krn/device/arm/acc/convolution/arm_conv_int8_layer_indirect.h"
 #include "krn/device/arm/acc/convolution/arm_conv_int8_layer_winograd.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "support/blob_factory.h"
 
 namespace krni {
 namespace {
@@ -95,16 +93,7 @@ TEST(ArmConvInt8Layer1x1Test, MatchesExactSumRequantised) {
         Int8ConvRig rig(c);
         ASSERT_EQ(rig.h->Init(), KRN_OK);
         ASSERT_NE(std::dynamic_pointer_cast<ArmConvInt8Layer1x1>(rig.ChosenImpl()), nullptr);
-        // Stale bytes in the output, pad lanes included, must all be replaced.
-        Blob* out = rig.h->output(0);
-        const int oc4 = (c.oc + 3) / 4 * 4, pixels = c.batch * c.OutH() * c.OutW();
-        std::memset(nimbo_test::BlobFactory::Data(out), 0x5a, size_t(pixels) * oc4);
-        ASSERT_EQ(rig.h->Forward(), KRN_OK);
-        EXPECT_EQ(rig.h->OutputValues(), rig.Reference());
-        const int8_t* bytes = reinterpret_cast<const int8_t*>(nimbo_test::BlobFactory::Data(out));
-        for (int p = 0; p < pixels; ++p) {
-            for (int lane = c.oc; lane < oc4; ++lane) EXPECT_EQ(bytes[p * oc4 + lane], 0) << p;
-        }
+        rig.ExpectLayerMatchesReference();
     }
 }
 

@@ -37,15 +37,7 @@ TEST(ArmConvInt8IndirectTest, MatchesExactSumRequantised) {
         Int8ConvRig rig(c);
         ASSERT_EQ(rig.h->Init(), KRN_OK);
         ASSERT_NE(std::dynamic_pointer_cast<ArmConvInt8LayerIndirect>(rig.ChosenImpl()), nullptr);
-        Blob* out = rig.h->output(0);
-        const int oc4 = (c.oc + 3) / 4 * 4, pixels = c.batch * c.OutH() * c.OutW();
-        std::memset(nimbo_test::BlobFactory::Data(out), 0x5a, size_t(pixels) * oc4);
-        ASSERT_EQ(rig.h->Forward(), KRN_OK);
-        EXPECT_EQ(rig.h->OutputValues(), rig.Reference());
-        const int8_t* bytes = reinterpret_cast<const int8_t*>(nimbo_test::BlobFactory::Data(out));
-        for (int p = 0; p < pixels; ++p) {
-            for (int lane = c.oc; lane < oc4; ++lane) EXPECT_EQ(bytes[p * oc4 + lane], 0) << p;
-        }
+        rig.ExpectLayerMatchesReference();
     }
 }
 

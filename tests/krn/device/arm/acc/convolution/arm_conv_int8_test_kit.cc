@@ -1,6 +1,9 @@
 #include "arm_conv_int8_test_kit.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/utils/naive_compute/float2int8.h"
@@ -67,6 +70,18 @@ std::vector<float> Int8ConvRig::RunImpl(ArmLayerAcc& impl, Status* status) {
     if (s == KRN_OK) s = impl.Forward(inputs, outputs);
     if (status) *status = s;
     return s == KRN_OK ? nimbo_test::ArmBlobValues(h->output(0)) : std::vector<float>();
+}
+
+void Int8ConvRig::ExpectLayerMatchesReference() {
+    Blob* out = h->output(0);
+    const int oc4 = (cs.oc + 3) / 4 * 4, pixels = cs.batch * cs.OutH() * cs.OutW();
+    std::memset(nimbo_test::BlobFactory::Data(out), 0x5a, size_t(pixels) * oc4);
+    ASSERT_EQ(h->Forward(), KRN_OK);
+    EXPECT_EQ(h->OutputValues(), Reference());
+    const int8_t* bytes = reinterpret_cast<const int8_t*>(nimbo_test::BlobFactory::Data(out));
+    for (int p = 0; p < pixels; ++p) {
+        for (int lane = cs.oc; lane < oc4; ++lane) EXPECT_EQ(bytes[p * oc4 + lane], 0) << p;
+    }
 }
 
 std::shared_ptr<ArmLayerAcc> Int8ConvRig::ChosenImpl(Status* status) {

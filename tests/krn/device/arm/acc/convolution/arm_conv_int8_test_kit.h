@@ -42,6 +42,9 @@ struct Int8ConvRig {
     // the rig's blobs; null when its Init fails.
     std::shared_ptr<krni::ArmLayerAcc> ChosenImpl(krni::Status* status = nullptr);
     std::vector<krni::Blob*> Inputs();
+    // After h->Init: stale bytes in the whole output, the layer's Forward,
+    // then the reference and zeros in every pad lane.
+    void ExpectLayerMatchesReference();
 
     Int8ConvCase cs;
     std::shared_ptr<krni::ConvLayerParam> param;
