@@ -76,5 +76,44 @@ TEST(ArmConvInt8GroupTest, EachGroupMatchesTheGroupedReference) {
     }
 }
 
+// A per-channel list is sliced by channels: one that is neither one value nor
+// one per channel would hand the groups misaligned or shared scales.
+TEST(ArmConvInt8GroupTest, ScaleListsOfAnotherLengthAreRefused) {
+    const std::vector<Int8ConvCase> cases = {
+        {"three output scales for eight channels", 1, 8, 8, 4, 4, 3, 1, 1, 1, {0.001f}, {0.1f, 0.2f, 0.3f}, 0, 0, 2},
+        {"nine output scales for eight channels",
+         1,
+         8,
+         8,
+         4,
+         4,
+         3,
+         1,
+         1,
+         1,
+         {0.001f},
+         {0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f, 0.1f, 0.2f, 0.3f},
+         0,
+         0,
+         2},
+        {"two weight scales for eight channels", 1, 8, 8, 4, 4, 3, 1, 1, 1, {0.001f, 0.002f}, {0.1f}, 0, 0, 2},
+    };
+    for (const Int8ConvCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Int8ConvRig rig(c);
+        const Status status = rig.h->Init();
+        if (c.name[0] == 'n') {
+            // Nine values cover every channel: the groups take channels 0-3 and 4-7.
+            ASSERT_EQ(status, KRN_OK);
+            rig.cs.y_scale.resize(8);
+            ASSERT_EQ(rig.h->Forward(), KRN_OK);
+            EXPECT_EQ(rig.h->OutputValues(), rig.Reference());
+            continue;
+        }
+        EXPECT_EQ(status.code(), KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "int8 blob scale count does not match channels");
+    }
+}
+
 }  // namespace
 }  // namespace krni
