@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "krn/core/blob_int8.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_1x1.h"
 #include "krn/device/arm/acc/convolution/arm_conv_int8_layer_common.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_indirect.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
 #include "krn/device/arm/arm_context.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
@@ -12,10 +14,11 @@
 
 namespace {
 
-// The int8 common convolution built directly beside the float common class
+// The int8 convolution classes built directly beside the float common class
 // on the same shapes, single thread: range(0) picks the shape (0: 3x3 32->32
-// at 60x80, 1: 1x1 16->32 at 60x80), range(1) int8 (1) or float (0).
-// Compare the FLOPS counters of one run.
+// at 60x80, 1: 1x1 16->32 at 60x80), range(1) the class (0 float common,
+// 1 int8 common, 2 int8 indirect, 3 int8 1x1). Compare the FLOPS counters
+// of one run.
 
 struct Int8BenchShape {
     int ic, oc, h, w, k;
@@ -40,9 +43,10 @@ std::unique_ptr<krni::Blob> Int8BenchBlob(std::vector<char>& memory, int c, int 
     return blob;
 }
 
-void BM_ArmConvCommonInt8VsFloat(benchmark::State& state) {
+void BM_ArmConvInt8VsFloat(benchmark::State& state) {
     const Int8BenchShape& c = kInt8BenchShapes[state.range(0)];
-    const bool int8 = state.range(1) != 0;
+    const int kind = static_cast<int>(state.range(1));
+    const bool int8 = kind != 0;
     krni::ConvLayerParam param;
     param.kernels = {c.k, c.k};
     param.strides = {1, 1};
@@ -76,8 +80,12 @@ void BM_ArmConvCommonInt8VsFloat(benchmark::State& state) {
     std::vector<krni::Blob*> inputs{in.get()}, outputs{out.get()};
     krni::ArmContext context;
     std::unique_ptr<krni::ArmLayerAcc> acc;
-    if (int8) {
+    if (kind == 1) {
         acc = std::make_unique<krni::ArmConvInt8LayerCommon>();
+    } else if (kind == 2) {
+        acc = std::make_unique<krni::ArmConvInt8LayerIndirect>();
+    } else if (kind == 3) {
+        acc = std::make_unique<krni::ArmConvInt8Layer1x1>();
     } else {
         acc = std::make_unique<krni::ArmConvLayerCommon>();
     }
@@ -92,6 +100,13 @@ void BM_ArmConvCommonInt8VsFloat(benchmark::State& state) {
     }
     state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ArmConvCommonInt8VsFloat)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArmConvInt8VsFloat)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 3})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -32,6 +32,43 @@ inline int32_t BlockBias(const int8_t* block, long j) {
     return b;
 }
 
+// Four rows by the eight lanes of an N8 block, starting from its biases.
+inline void N8Bias(int32_t (&acc)[4][8], const int8_t* block) {
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 8; ++j) acc[i][j] = BlockBias(block, j);
+    }
+}
+
+// Adds reduction indices [k0, k0 + kc) of four rows: each weight row of 8
+// contiguous bytes serves all four input rows, and the lane loop is a plain
+// multiply-add that vectorises. Lanes past the block's channel count have
+// zero weights.
+inline void N8Accumulate(int32_t (&acc)[4][8], const int8_t* const* rows, const int8_t* block, long kc, long k0) {
+    const int8_t* w = block + 32 + 8 * k0;
+    for (long k = 0; k < kc; ++k, w += 8) {
+        const int32_t a0 = rows[0][k], a1 = rows[1][k], a2 = rows[2][k], a3 = rows[3][k];
+        for (int j = 0; j < 8; ++j) {
+            const int32_t wj = w[j];
+            acc[0][j] += a0 * wj;
+            acc[1][j] += a1 * wj;
+            acc[2][j] += a2 * wj;
+            acc[3][j] += a3 * wj;
+        }
+    }
+}
+
+inline void N8Store(const int32_t (&acc)[4][8], long mr, long nr, int8_t* output, long output_stride,
+                    const float* scale, long relu, const int8_t* add_input, const float* add_scale,
+                    const int8_t* relu6_max) {
+    for (long i = 0; i < mr; ++i) {
+        for (long j = 0; j < nr; ++j) {
+            const int8_t* add = add_input ? add_input + i * output_stride + j : nullptr;
+            output[i * output_stride + j] = Requantize(acc[i][j], scale[j], relu, add, add ? add_scale + j : nullptr,
+                                                       relu6_max ? relu6_max + j : nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 void GemmInt8Unit4x4(const int8_t* src, const int8_t* weight, int8_t* dst, long src_w_step, long dst_depth, long k8,
@@ -73,36 +110,31 @@ void GemmInt8Unit4x4(const int8_t* src, const int8_t* weight, int8_t* dst, long 
 void GemmInt8UnitN8Naive(long mr, long nr, long kc, const int8_t* input, long input_stride, const int8_t* weight,
                          int8_t* output, long output_stride, const float* scale, long relu, const int8_t* add_input,
                          const float* add_scale, const int8_t* relu6_max) {
-    for (long i = 0; i < mr; ++i) {
-        const int8_t* in = input + i * input_stride;
-        for (long j = 0; j < nr; ++j) {
-            int32_t acc = BlockBias(weight, j);
-            for (long k = 0; k < kc; ++k) acc += int32_t(in[k]) * int32_t(weight[32 + 8 * k + j]);
-            const int8_t* add = add_input ? add_input + i * output_stride + j : nullptr;
-            output[i * output_stride + j] = Requantize(acc, scale[j], relu, add, add ? add_scale + j : nullptr,
-                                                       relu6_max ? relu6_max + j : nullptr);
-        }
-    }
+    // Rows past mr read row 0 again and are dropped.
+    const int8_t* rows[4];
+    for (long i = 0; i < 4; ++i) rows[i] = input + (i < mr ? i : 0) * input_stride;
+    int32_t acc[4][8];
+    N8Bias(acc, weight);
+    N8Accumulate(acc, rows, weight, kc, 0);
+    N8Store(acc, mr, nr, output, output_stride, scale, relu, add_input, add_scale, relu6_max);
 }
 
 void IndirectConvInt8UnitN8Naive(long mr, long nr, long kc, long kernel_size, const int32_t* indirection,
                                  const int8_t* weight, int8_t* output, int output_stride, const float* scale, long relu,
                                  const int8_t* add_input, const float* add_scale, const int8_t* zero,
                                  const int8_t* input, const int8_t* relu6_max) {
-    for (long i = 0; i < mr; ++i) {
-        for (long j = 0; j < nr; ++j) {
-            int32_t acc = BlockBias(weight, j);
-            for (long t = 0; t < kernel_size; ++t) {
-                const int32_t e = indirection[i + 4 * t];
-                const int8_t* row = e == -1 ? zero : input + e;
-                const int8_t* w = weight + 32 + 8 * t * kc + j;
-                for (long c = 0; c < kc; ++c) acc += int32_t(row[c]) * int32_t(w[8 * c]);
-            }
-            const int8_t* add = add_input ? add_input + i * output_stride + j : nullptr;
-            output[i * output_stride + j] = Requantize(acc, scale[j], relu, add, add ? add_scale + j : nullptr,
-                                                       relu6_max ? relu6_max + j : nullptr);
+    int32_t acc[4][8];
+    N8Bias(acc, weight);
+    for (long t = 0; t < kernel_size; ++t) {
+        // Rows past mr read the zero row and are dropped.
+        const int8_t* rows[4];
+        for (long i = 0; i < 4; ++i) {
+            const int32_t e = i < mr ? indirection[i + 4 * t] : -1;
+            rows[i] = e == -1 ? zero : input + e;
         }
+        N8Accumulate(acc, rows, weight, kc, t * kc);
     }
+    N8Store(acc, mr, nr, output, output_stride, scale, relu, add_input, add_scale, relu6_max);
 }
 
 void ComputeQ8ConvTile(const Q8ConvContext* ctx, long mb, long nb, long mr, long nr) {

@@ -30,20 +30,6 @@ long ChannelsOf(Blob* blob) {
     return dims.size() > 1 ? dims[1] : 1;
 }
 
-// A zero-filled buffer of `bytes` plus 64 spare bytes.
-Status Int8ZeroBuffer(long bytes, DataType data_type, RawBuffer* buffer) {
-    if (bytes < 0 || bytes > INT32_MAX - 64) {
-        return Status(KRNERR_INST_ERR, "arm conv buffer allocation failed");
-    }
-    RawBuffer b(static_cast<int>(bytes + 64), 64);
-    if (!b.data<char>()) {
-        return Status(KRNERR_INST_ERR, "arm conv buffer allocation failed");
-    }
-    b.SetDataType(data_type);
-    *buffer = b;
-    return Status();
-}
-
 // Per-channel float scales: one value serves every channel, else at least
 // `channels` values are needed.
 struct ChannelScales {
@@ -115,6 +101,62 @@ void Im2colTile(int8_t* dst, const int8_t* src, const ConvLayerParam* param, lon
 
 ArmConvInt8LayerCommon::~ArmConvInt8LayerCommon() = default;
 
+Status ArmConvInt8LayerCommon::ZeroBuffer(long bytes, DataType data_type, RawBuffer* buffer) {
+    if (bytes < 0 || bytes > INT32_MAX - 64) {
+        return Status(KRNERR_INST_ERR, "arm conv buffer allocation failed");
+    }
+    RawBuffer b(static_cast<int>(bytes + 64), 64);
+    if (!b.data<char>()) {
+        return Status(KRNERR_INST_ERR, "arm conv buffer allocation failed");
+    }
+    b.SetDataType(data_type);
+    *buffer = b;
+    return Status();
+}
+
+Status ArmConvInt8LayerCommon::PackN8WeightBias(const std::vector<Blob*>& inputs,
+                                                const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    auto* resource = dynamic_cast<ConvLayerResource*>(resource_);
+    if (!param || !resource || param->group != 1) {
+        return Int8ParamNil();
+    }
+    const long ic = ChannelsOf(inputs[0]), oc = ChannelsOf(outputs[0]);
+    const long taps = long(param->kernels[0]) * param->kernels[1];
+    const long k = taps * ic;
+    const RawBuffer& filter = resource->filter_handle;
+    const RawBuffer& bias = resource->bias_handle;
+    const bool with_bias = bias.GetBytesSize() > 0;
+    if (filter.GetDataType() != DATA_TYPE_INT8 || filter.GetDataCount() < oc * k ||
+        (with_bias && (bias.GetDataType() != DATA_TYPE_INT32 || bias.GetDataCount() < oc))) {
+        return Int8ParamNil();
+    }
+    const long block = 32 + 8 * k;
+    RawBuffer buffer;
+    RETURN_ON_NEQ(ZeroBuffer((oc + 7) / 8 * block, DATA_TYPE_INT8, &buffer), KRN_OK);
+    const int8_t* w = filter.data<int8_t>();
+    const int32_t* b = with_bias ? bias.data<int32_t>() : nullptr;
+    int8_t* dst = buffer.data<int8_t>();
+    for (long ob = 0; ob < oc; ob += 8) {
+        int8_t* blk = dst + ob / 8 * block;
+        const long cnt = std::min(8L, oc - ob);
+        for (long j = 0; j < cnt; ++j) {
+            // The bias passes through single precision; values past the int32
+            // range after rounding saturate.
+            const float f = b ? static_cast<float>(b[ob + j]) : 0.0f;
+            const int32_t v = f >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(f);
+            std::memcpy(blk + 4 * j, &v, sizeof(v));
+            for (long c = 0; c < ic; ++c) {
+                for (long t = 0; t < taps; ++t) {
+                    blk[32 + 8 * (t * ic + c) + j] = w[((ob + j) * ic + c) * taps + t];
+                }
+            }
+        }
+    }
+    buffer_weight_ = buffer;
+    return Status();
+}
+
 bool ArmConvInt8LayerCommon::isPrefered(ConvLayerParam*, const std::vector<Blob*>& inputs,
                                         const std::vector<Blob*>&) {
     return !inputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT8;
@@ -168,7 +210,7 @@ Status ArmConvInt8LayerCommon::allocateBufferWeight(const std::vector<Blob*>& in
     }
     const long bytes = (oc + 3) / 4 * ((kh * kw * ((ic + 3) / 4) + 3) / 4) * 64;
     RawBuffer buffer;
-    RETURN_ON_NEQ(Int8ZeroBuffer(bytes, DATA_TYPE_INT8, &buffer), KRN_OK);
+    RETURN_ON_NEQ(ZeroBuffer(bytes, DATA_TYPE_INT8, &buffer), KRN_OK);
     PackINT8Weight(resource->filter_handle.data<int8_t>(), buffer.data<int8_t>(), 1, static_cast<int>(ic),
                    static_cast<int>(oc), static_cast<int>(kh), static_cast<int>(kw));
     buffer_weight_ = buffer;
@@ -187,7 +229,7 @@ Status ArmConvInt8LayerCommon::allocateBufferBias(const std::vector<Blob*>& inpu
     }
     const long oc = ChannelsOf(outputs[0]);
     RawBuffer buffer;
-    RETURN_ON_NEQ(Int8ZeroBuffer(Up4(oc) * 4, DATA_TYPE_INT32, &buffer), KRN_OK);
+    RETURN_ON_NEQ(ZeroBuffer(Up4(oc) * 4, DATA_TYPE_INT32, &buffer), KRN_OK);
     if (param->has_bias) {
         // int32 accumulator units; exactly oc values.
         if (resource->bias_handle.GetDataType() != DATA_TYPE_INT32 || resource->bias_handle.GetDataCount() < oc) {
@@ -214,7 +256,7 @@ Status ArmConvInt8LayerCommon::allocateBufferScale(const std::vector<Blob*>& inp
     RETURN_ON_NEQ(WeightScales(resource, oc, &w), KRN_OK);
     RETURN_ON_NEQ(BlobScales(outputs[0], oc, &y), KRN_OK);
     RawBuffer buffer;
-    RETURN_ON_NEQ(Int8ZeroBuffer(Up4(oc) * sizeof(float), DATA_TYPE_FLOAT, &buffer), KRN_OK);
+    RETURN_ON_NEQ(ZeroBuffer(Up4(oc) * sizeof(float), DATA_TYPE_FLOAT, &buffer), KRN_OK);
     float* s = buffer.data<float>();
     for (long o = 0; o < oc; ++o) {
         if (w[o] < 0 || y[o] < 0) {
@@ -240,7 +282,7 @@ Status ArmConvInt8LayerCommon::allocateBufferAddScale(const std::vector<Blob*>& 
     RETURN_ON_NEQ(BlobScales(inputs[1], oc, &in), KRN_OK);
     RETURN_ON_NEQ(BlobScales(outputs[0], oc, &y), KRN_OK);
     RawBuffer buffer;
-    RETURN_ON_NEQ(Int8ZeroBuffer(Up4(oc) * sizeof(float), DATA_TYPE_FLOAT, &buffer), KRN_OK);
+    RETURN_ON_NEQ(ZeroBuffer(Up4(oc) * sizeof(float), DATA_TYPE_FLOAT, &buffer), KRN_OK);
     float* a = buffer.data<float>();
     for (long o = 0; o < oc; ++o) {
         if (in[o] < 0 || y[o] < 0) {
@@ -272,7 +314,7 @@ Status ArmConvInt8LayerCommon::setFusionParam(const std::vector<Blob*>& inputs, 
         RETURN_ON_NEQ(BlobScales(outputs[0], oc, &y), KRN_OK);
         const long oc8 = (oc + 7) / 8 * 8;
         RawBuffer buffer;
-        RETURN_ON_NEQ(Int8ZeroBuffer(oc8, DATA_TYPE_INT8, &buffer), KRN_OK);
+        RETURN_ON_NEQ(ZeroBuffer(oc8, DATA_TYPE_INT8, &buffer), KRN_OK);
         int8_t* limit = buffer.data<int8_t>();
         for (long o = 0; o < oc8; ++o) {
             limit[o] = o < oc ? float2int8(6.0f / y[o]) : 127;

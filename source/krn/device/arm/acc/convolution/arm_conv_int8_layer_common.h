@@ -52,6 +52,16 @@ protected:
     // relu_mode_ from activation and fusion; ReLU6 limits rebuilt every call.
     virtual Status setFusionParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
+    // Blocks of 8 output channels for the N8 kernels, rebuilt into
+    // buffer_weight_: 8 int32 biases (each through float, so 2^24 + 1 enters
+    // as 2^24; zero without a bias), then weight (k, j) at byte 32 + 8k + j for
+    // k = tap * ic + c. 0x1000 "Error: param is nil" for missing records, a
+    // grouped layer, or a filter or bias too small for the layer.
+    Status PackN8WeightBias(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    // A zero-filled buffer of `bytes` plus 64 spare bytes; 0x6000 "arm conv
+    // buffer allocation failed" for a size past INT32_MAX or no memory.
+    static Status ZeroBuffer(long bytes, DataType data_type, RawBuffer* buffer);
+
     // One tile row per output pixel p0 .. p0 + count - 1: the icr bytes of
     // every in-image tap at (ky * kw + kx) * icr, zeros elsewhere.
     using Im2colFunc = void (*)(int8_t* dst, const int8_t* src, const ConvLayerParam* param, long p0, long count,

@@ -3,8 +3,11 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_1x1.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_3x3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_1x1.h"
 #include "krn/device/arm/acc/convolution/arm_conv_int8_layer_common.h"
 #include "krn/device/arm/acc/convolution/arm_conv_int8_layer_depthwise.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_indirect.h"
+#include "krn/device/arm/acc/convolution/arm_conv_int8_layer_winograd.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_depthwise_s1.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
@@ -48,6 +51,12 @@ void ArmConvLayerAccFactory::CreateImpInt8(const std::vector<Blob*>& inputs, con
     auto* conv = dynamic_cast<ConvLayerParam*>(param);
     if (ArmConvInt8LayerDepthwise::isPrefered(conv, inputs, outputs)) {
         KeepOrCreate<ArmConvInt8LayerDepthwise>(impl);
+    } else if (ArmConvInt8Layer1x1::isPrefered(conv, inputs, outputs)) {
+        KeepOrCreate<ArmConvInt8Layer1x1>(impl);
+    } else if (ArmConvInt8LayerWinograd::isPrefered(conv, inputs, outputs)) {
+        KeepOrCreate<ArmConvInt8LayerWinograd>(impl);
+    } else if (ArmConvInt8LayerIndirect::isPrefered(conv, inputs, outputs)) {
+        KeepOrCreate<ArmConvInt8LayerIndirect>(impl);
     } else if (!impl && ArmConvInt8LayerCommon::isPrefered(conv, inputs, outputs)) {
         impl = std::make_shared<ArmConvInt8LayerCommon>();
     }

@@ -19,8 +19,8 @@ public:
     // and 5x5, else general), and the common class when impl is still empty.
     static void CreateImpFP(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, LayerParam* param,
                             std::shared_ptr<ArmLayerAcc>& impl);
-    // Int8: the depthwise class, else the common int8 class when impl is
-    // still empty (the 1x1 and indirect classes are not built yet).
+    // Int8, in this order: depthwise, 1x1, Winograd (never preferred),
+    // indirect, and the common int8 class when impl is still empty.
     static void CreateImpInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, LayerParam* param,
                               std::shared_ptr<ArmLayerAcc>& impl);
 };

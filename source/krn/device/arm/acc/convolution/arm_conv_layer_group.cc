@@ -33,6 +33,28 @@ RawBuffer SliceOf(const RawBuffer& whole, int g, int group, bool one_value_to_al
     return part;
 }
 
+// Group g's part of a per-channel list of at least `channels` values (slices
+// of channels / group values), or a copy of a one-value list; an empty list
+// stays empty. 0x1000 "int8 blob scale count does not match channels" for
+// any other length: slicing it by bytes would misalign the values.
+Status SliceChannelList(const RawBuffer& whole, int g, int group, long channels, RawBuffer* part) {
+    const int count = whole.GetBytesSize() > 0 ? whole.GetDataCount() : 0;
+    if (count == 0 || count == 1) {
+        *part = SliceOf(whole, g, group, true);
+        return Status();
+    }
+    if (count < channels) {
+        LOGE("int8 blob scale count does not match channels: %d for %ld\n", count, channels);
+        return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
+    }
+    const int elem = DataTypeUtils::GetBytesSize(whole.GetDataType());
+    const long per_group = channels / group;
+    RawBuffer slice(static_cast<int>(per_group * elem), whole.data<char>() + g * per_group * elem);
+    slice.SetDataType(whole.GetDataType());
+    *part = slice;
+    return Status();
+}
+
 template <typename T>
 void RegroupC4(char* packed, char* plain, const char* src, long channels, long group_channels, long plane,
                long packed_group, int group) {
@@ -217,7 +239,9 @@ Status ArmConvLayerGroup::SplitResource(std::vector<std::shared_ptr<LayerResourc
             part->bias_handle = SliceOf(conv_res->bias_handle, g, group_, false);
         }
         if (conv_res->filter_handle.GetDataType() == DATA_TYPE_INT8) {
-            part->scale_handle = SliceOf(conv_res->scale_handle, g, group_, true);
+            RETURN_ON_NEQ(SliceChannelList(conv_res->scale_handle, g, group_, conv_param->output_channel,
+                                           &part->scale_handle),
+                          KRN_OK);
         }
         resources.push_back(part);
     }
@@ -255,8 +279,10 @@ Status ArmConvLayerGroup::SetSplitBlobScale(Blob* blob, std::vector<std::shared_
     for (int g = 0; g < static_cast<int>(blobs.size()); ++g) {
         auto replaced = std::make_shared<BlobInt8>(blobs[g]->GetBlobDesc(), blobs[g]->GetHandle());
         auto record   = std::make_shared<IntScaleResource>();
-        record->scale_handle = SliceOf(scales->scale_handle, g, group_, true);
-        record->bias_handle  = SliceOf(scales->bias_handle, g, group_, true);
+        const long channels  = ArmConvDim(blob, 1);
+        RETURN_ON_NEQ(SliceChannelList(scales->scale_handle, g, group_, channels, &record->scale_handle), KRN_OK);
+        // Not read by the int8 classes: split by bytes as it comes.
+        record->bias_handle = SliceOf(scales->bias_handle, g, group_, true);
         replaced->SetIntResource(record.get());
         group_scale_res_.push_back(record);
         blobs[g] = replaced;

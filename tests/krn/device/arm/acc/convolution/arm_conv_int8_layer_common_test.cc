@@ -48,6 +48,9 @@ TEST(ArmConvInt8CommonTest, MatchesExactSumRequantised) {
         ASSERT_EQ(rig.h->Init(), KRN_OK);
         ASSERT_EQ(rig.h->Forward(), KRN_OK);
         EXPECT_EQ(rig.h->OutputValues(), rig.Reference());
+        // The layer may pick a specialised class: run the common one too.
+        ArmConvInt8LayerCommon common;
+        EXPECT_EQ(rig.RunImpl(common), rig.Reference());
         EXPECT_EQ(Int8CommonTakesDirectPath(rig), c.name == "1x1 direct, 8 ch 4x4");
     }
 }

@@ -1,7 +1,11 @@
 #include "arm_conv_int8_test_kit.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/utils/naive_compute/float2int8.h"
 #include "support/test_values.h"
 
@@ -51,6 +55,41 @@ Int8ConvRig::Int8ConvRig(const Int8ConvCase& c) : cs(c) {
         h->AddInt8Input({c.batch, c.oc, c.OutH(), c.OutW()}, add, {0.2f});
     }
     h->AddOutput(h->blobs.MakeInt8({}, {}, c.y_scale, {0}, "conv_int8_out"));
+}
+
+std::vector<krni::Blob*> Int8ConvRig::Inputs() {
+    std::vector<Blob*> inputs;
+    for (size_t i = 0; i < h->InputCount(); ++i) inputs.push_back(h->input(i));
+    return inputs;
+}
+
+std::vector<float> Int8ConvRig::RunImpl(ArmLayerAcc& impl, Status* status) {
+    const std::vector<Blob*> inputs = Inputs(), outputs = {h->output(0)};
+    Status s = impl.Init(&context, param.get(), resource.get(), inputs, outputs);
+    if (s == KRN_OK) s = impl.Reshape(inputs, outputs);
+    if (s == KRN_OK) s = impl.Forward(inputs, outputs);
+    if (status) *status = s;
+    return s == KRN_OK ? nimbo_test::ArmBlobValues(h->output(0)) : std::vector<float>();
+}
+
+void Int8ConvRig::ExpectLayerMatchesReference() {
+    Blob* out = h->output(0);
+    const int oc4 = (cs.oc + 3) / 4 * 4, pixels = cs.batch * cs.OutH() * cs.OutW();
+    std::memset(nimbo_test::BlobFactory::Data(out), 0x5a, size_t(pixels) * oc4);
+    ASSERT_EQ(h->Forward(), KRN_OK);
+    EXPECT_EQ(h->OutputValues(), Reference());
+    const int8_t* bytes = reinterpret_cast<const int8_t*>(nimbo_test::BlobFactory::Data(out));
+    for (int p = 0; p < pixels; ++p) {
+        for (int lane = cs.oc; lane < oc4; ++lane) EXPECT_EQ(bytes[p * oc4 + lane], 0) << p;
+    }
+}
+
+std::shared_ptr<ArmLayerAcc> Int8ConvRig::ChosenImpl(Status* status) {
+    auto acc = std::make_shared<ArmConvLayerAcc>();
+    kept.push_back(acc);
+    const Status s = acc->Init(&context, param.get(), resource.get(), Inputs(), {h->output(0)});
+    if (status) *status = s;
+    return s == KRN_OK ? acc->implementation() : nullptr;
 }
 
 std::vector<float> Int8ConvRig::Reference() const {

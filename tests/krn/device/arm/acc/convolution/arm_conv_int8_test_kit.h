@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/device/arm/acc/arm_layer_acc.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "support/arm_layer_harness.h"
 
@@ -33,12 +34,26 @@ struct Int8ConvRig {
     // The exact int64 sum, then the kernels' single-precision epilogue.
     std::vector<float> Reference() const;
 
+    // After h->Init (which gives the blobs dims and memory): `impl` alone on
+    // the rig's blobs in the rig's own context, Init, Reshape and Forward. The
+    // output in NCHW order, or empty when a step fails (*status tells).
+    std::vector<float> RunImpl(krni::ArmLayerAcc& impl, krni::Status* status = nullptr);
+    // After h->Init: the implementation ArmConvLayerAcc picks for the layer on
+    // the rig's blobs; null when its Init fails.
+    std::shared_ptr<krni::ArmLayerAcc> ChosenImpl(krni::Status* status = nullptr);
+    std::vector<krni::Blob*> Inputs();
+    // After h->Init: stale bytes in the whole output, the layer's Forward,
+    // then the reference and zeros in every pad lane.
+    void ExpectLayerMatchesReference();
+
     Int8ConvCase cs;
     std::shared_ptr<krni::ConvLayerParam> param;
     std::shared_ptr<krni::ConvLayerResource> resource;
     std::vector<int8_t> weights, x, add;
     std::vector<int32_t> bias;
     std::unique_ptr<nimbo_test::ArmLayerHarness> h;
+    krni::ArmContext context;
+    std::vector<std::shared_ptr<krni::ArmLayerAcc>> kept;
 };
 
 }  // namespace arm_conv_int8_test
