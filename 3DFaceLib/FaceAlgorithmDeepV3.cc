@@ -33,7 +33,6 @@ constexpr DeepFitLandmark kDeepFitLandmarks[] = {
 };
 // Rigid landmarks of both pose solvers: jaw sides, brows, eye corners, nose.
 constexpr int kDeepPoseLandmarks[] = {2, 3, 13, 14, 17, 19, 24, 26, 36, 39, 42, 45, 27, 29, 33};
-constexpr float kJitterForLastPose = 0.4f;
 
 // Expression weights ← 0, then each override whose slot has a column.
 void WriteOverrides(FaceAlgorithm& fa, const VQFace3DWeightOverrides& overrides) {
@@ -76,7 +75,7 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_Deep_V3(const std::vector<c
     expression_weights.assign(size_t(blenshape_profile_full.cols), 0.f);
     WriteOverrides(*this, overrides);
     const cv::Mat base = blenshape_profile_full.cols > 0
-                             ? cv::Mat(mean_profile + blenshape_profile_full * cv::Mat(expression_weights, true))
+                             ? cv::Mat(mean_profile + blenshape_profile_full * ColumnOf(expression_weights))
                              : mean_profile.clone();
     if (!AlignFrame(frame)) return false;
     ResetFitState(*this, base);
@@ -108,12 +107,12 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_Deep_V3(const std::vector<c
         solvePNPWithFull(Pick(pts3, pose_landmarks), Pick(frame.image66, pose_landmarks), frame.K, frame.g);
         poseParams2TransformMatrix(frame.g, frame.model_matrix);
         const std::vector<float> lambda(coeffs.size(), float(10.0 * TurnExcess(frame.g) + 50.0));
-        fitShapeWithPerspective_weight(base, joint_profile_basis, fitting_points, fitting, frame.S,
-                                       frame.model_matrix, frame.f, c, residual_weights, coeffs, lambda);
-        current_profile = joint_profile_basis.cols > 0
-                              ? cv::Mat(base + joint_profile_basis * cv::Mat(coeffs, true))
-                              : base.clone();
-        identity_coefficient_list.assign(coeffs.begin(), coeffs.begin() + std::min<size_t>(coeffs.size(), size_t(identity_columns)));
+        fitShapeWithPerspective_weight(base, joint_profile_basis, fitting_points, fitting, frame.S, frame.model_matrix,
+                                       frame.f, c, residual_weights, coeffs, lambda);
+        current_profile =
+            joint_profile_basis.cols > 0 ? cv::Mat(base + joint_profile_basis * ColumnOf(coeffs)) : base.clone();
+        identity_coefficient_list.assign(coeffs.begin(),
+                                         coeffs.begin() + std::min<size_t>(coeffs.size(), size_t(identity_columns)));
     }
 
     WriteOverrides(*this, overrides);

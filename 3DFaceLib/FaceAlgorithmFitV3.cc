@@ -28,7 +28,6 @@ constexpr int kStiffComponents[] = {8, 9, 14, 15, 20, 22, 25, 26, 33, 34, 35, 36
 // The jaw contour is trusted less than the inner face.
 constexpr float kContourWeight = 0.1f;
 constexpr float kBlinkRidge = 5.f;
-constexpr float kJitterForLastPose = 0.4f;
 
 std::vector<float> LandmarkWeights66() {
     std::vector<float> w(kLandmarks66, 1.f);
@@ -37,14 +36,10 @@ std::vector<float> LandmarkWeights66() {
     return w;
 }
 
-cv::Mat Column(const std::vector<float>& values) {
-    return cv::Mat(int(values.size()), 1, CV_32F, const_cast<float*>(values.data())).clone();
-}
-
 // base + basis·coefficients (no columns: base).
 cv::Mat Compose(const cv::Mat& base, const cv::Mat& basis, const std::vector<float>& coefficients) {
     if (basis.cols == 0 || coefficients.empty()) return base.clone();
-    return base + basis * Column(coefficients);
+    return base + basis * ColumnOf(coefficients);
 }
 
 // Falls with expression strength, mouth opening and head turn; 1 for a
@@ -91,9 +86,9 @@ std::vector<float> RefitRidge(int columns, double a) {
 
 }  // namespace
 
-bool FaceAlgorithm::returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width,
-                                                        int height, float fov, float* pose_out,
-                                                        cv::Mat& model_matrix, FaceAlgoMeshType mesh_type,
+bool FaceAlgorithm::returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width, int height,
+                                                        float fov, float* pose_out, cv::Mat& model_matrix,
+                                                        FaceAlgoMeshType mesh_type,
                                                         const VQFace3DWeightOverrides& overrides) {
     const std::vector<cv::Point2f> p68 = ConvertFacePts68(points);
     if (p68.size() != size_t(kLandmarks68)) return false;
@@ -111,8 +106,8 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_V3(const std::vector<cv::Po
     const std::vector<cv::Point3f> lm3d = ShapePoints(current_profile, fixed_landmark_order);
     SetCamera(frame, width, height, fov);
     if (frame.jitter < kJitterForLastPose || points_stable->lastPose.empty())
-        frame.g = solvePNPWithWeak(Pick(lm3d, kWeakPositions), Pick(lm2d, kWeakPositions), frame.f, frame.cx,
-                                   frame.cy, 0);
+        frame.g =
+            solvePNPWithWeak(Pick(lm3d, kWeakPositions), Pick(lm2d, kWeakPositions), frame.f, frame.cx, frame.cy, 0);
     else
         frame.g = points_stable->lastPose;
     poseParams2TransformMatrix(frame.g, frame.model_matrix);
@@ -147,7 +142,8 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_V3(const std::vector<cv::Po
 
     std::vector<float> full(expression_weights.size(), 0.f);
     if (!pose_only) {
-        for (size_t k = 0; k < enabled_blendshapes.size(); ++k) full.at(size_t(enabled_blendshapes[k])) = enabled_fit[k];
+        for (size_t k = 0; k < enabled_blendshapes.size(); ++k)
+            full.at(size_t(enabled_blendshapes[k])) = enabled_fit[k];
         fit_confidence = FitConfidence(full, frame.g);
         Calibrate(*this, full);
         cv::Mat neutral;
@@ -163,13 +159,13 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_V3(const std::vector<cv::Po
             neutral = Compose(mean_profile, normalised_pca_basis_ROI_profile, identity_coefficient_list);
             expression_weights = full;
         }
-        fitEyeblinkWithPerspective_weight_V3(neutral, blenshape_Mat_profile, frame.aligned66, frame.vertices66,
-                                             frame.S, frame.model_matrix, frame.f, c, {}, expression_weights,
-                                             kBlinkRidge, false, 0.f, 0.f);
+        fitEyeblinkWithPerspective_weight_V3(neutral, blenshape_Mat_profile, frame.aligned66, frame.vertices66, frame.S,
+                                             frame.model_matrix, frame.f, c, {}, expression_weights, kBlinkRidge, false,
+                                             0.f, 0.f);
         const float e0 = expression_weights[0], e1 = expression_weights[1];
-        fitEyeblinkWithPerspective_weight_V3(current_profile, blenshape_Mat_profile, frame.aligned66,
-                                             frame.vertices66, frame.S, frame.model_matrix, frame.f, c, {}, full,
-                                             kBlinkRidge, true, e0, e1);
+        fitEyeblinkWithPerspective_weight_V3(current_profile, blenshape_Mat_profile, frame.aligned66, frame.vertices66,
+                                             frame.S, frame.model_matrix, frame.f, c, {}, full, kBlinkRidge, true, e0,
+                                             e1);
     }
     for (const auto& entry : overrides) {
         const auto column = slot_to_column.find(entry.first);
@@ -179,8 +175,8 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_V3(const std::vector<cv::Po
     if (mesh_type == FaceAlgoMeshIdentityExpression) {
         std::vector<float> selected;
         for (int b : enabled_blendshapes) selected.push_back(full[size_t(b)]);
-        current_mesh = Compose(Compose(mean, normalise_pca_basis, identity_coefficient_list), blendshape_selected,
-                               selected);
+        current_mesh =
+            Compose(Compose(mean, normalise_pca_basis, identity_coefficient_list), blendshape_selected, selected);
     } else if (mesh_type == FaceAlgoMeshRetargeted) {
         current_mesh = Compose(mean, blendshape_basis, getRetargetedExpressionWeights_V3());
     } else {

@@ -112,6 +112,10 @@ double TurnExcess(const std::vector<float>& g) {
     return std::max(std::max(std::fabs(double(g[0])), std::fabs(double(g[1]))) - 10.0, 0.0);
 }
 
+cv::Mat ColumnOf(const std::vector<float>& values) {
+    return cv::Mat(values, true);
+}
+
 std::vector<cv::Point3f> ShapePoints(const cv::Mat& shape, const std::vector<int>& positions) {
     std::vector<cv::Point3f> out;
     FaceAlgorithm::GetPtsFromMat(shape, positions, out);

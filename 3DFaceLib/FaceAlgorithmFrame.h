@@ -1,9 +1,8 @@
 #ifndef NIMBO_3DFACELIB_FACEALGORITHMFRAME_H_
 #define NIMBO_3DFACELIB_FACEALGORITHMFRAME_H_
 
-#include <vector>
-
 #include <opencv2/core.hpp>
+#include <vector>
 
 class FaceAlgorithm;
 
@@ -14,6 +13,9 @@ namespace VQFace3DFrame {
 
 constexpr int kLandmarks68 = 68;
 constexpr int kLandmarks66 = 66;
+// A repeated face (mean jitter weight at least this) starts from the last
+// smoothed pose instead of a weak-perspective one.
+constexpr float kJitterForLastPose = 0.4f;
 
 // The working values of one frame.
 struct Frame {
@@ -54,6 +56,8 @@ void UpdateContour(FaceAlgorithm& fa, Frame& frame);
 double TurnExcess(const std::vector<float>& g);
 // Points of a shape column at the listed profile positions.
 std::vector<cv::Point3f> ShapePoints(const cv::Mat& shape, const std::vector<int>& positions);
+// values as a single-column CV_32F matrix (a copy).
+cv::Mat ColumnOf(const std::vector<float>& values);
 // The entries at the listed indices.
 template <typename T>
 std::vector<T> Pick(const std::vector<T>& values, const std::vector<int>& indices) {

@@ -5,6 +5,7 @@
 
 #include "3DFaceLib/CameraMatrix.h"
 #include "3DFaceLib/FaceAlgorithm.h"
+#include "3DFaceLib/FaceAlgorithmFrame.h"
 #include "3DFaceLib/FaceAlgorithmTables.h"
 #include "3DFaceLib/FittingFace.h"
 #include "3DFaceLib/LandmarkLayouts.h"
@@ -29,7 +30,9 @@ const std::vector<int> kEyePositions = {43, 47, 44, 46, 45, 42, 38, 40, 37, 41, 
 constexpr int kEyeComponentCount = 14;
 constexpr double kEyeRatioGuard = 0.0001;
 
-double Distance(const cv::Point2f& a, const cv::Point2f& b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); }
+double Distance(const cv::Point2f& a, const cv::Point2f& b) {
+    return std::hypot(double(a.x - b.x), double(a.y - b.y));
+}
 
 // Half the two lid openings over the corner distance, of points o … o + 5.
 double LidRatio(const std::vector<cv::Point2f>& p, int o) {
@@ -50,10 +53,6 @@ cv::Mat GatherRows(const cv::Mat& m, const std::vector<int>& positions) {
         m.rowRange(3 * p, 3 * p + 3).copyTo(out.rowRange(3 * int(k), 3 * int(k) + 3));
     }
     return out;
-}
-
-cv::Mat Column(const std::vector<float>& values) {
-    return cv::Mat(int(values.size()), 1, CV_32F, const_cast<float*>(values.data())).clone();
 }
 
 }  // namespace
@@ -121,18 +120,18 @@ std::vector<float> FaceAlgorithm::CalcEulerByQuat(const cv::Mat& shape, const st
 }
 
 void FaceAlgorithm::calcEyeBlinkByEuler_V3(const std::vector<cv::Point2f>& aligned66,
-                                           const std::vector<float>& shape_coeffs,
-                                           const std::vector<int>& vertices66, const cv::Mat& similarity,
-                                           const cv::Mat& model_matrix, float focal, float cx, float cy,
-                                           std::vector<float>& weights) {
+                                           const std::vector<float>& shape_coeffs, const std::vector<int>& vertices66,
+                                           const cv::Mat& similarity, const cv::Mat& model_matrix, float focal,
+                                           float cx, float cy, std::vector<float>& weights) {
     std::vector<int> ev;
     for (int p : kEyePositions) ev.push_back(vertices66.at(size_t(p)));
     std::vector<float> open = weights;
     for (int k = 0; k < kEyeComponentCount && size_t(k) < open.size(); ++k) open[size_t(k)] = 0.f;
     // The eye points alone: 36 rows of the profile model.
     cv::Mat eye = GatherRows(mean_profile, ev);
-    if (!shape_coeffs.empty()) eye += GatherRows(normalised_pca_basis_ROI_profile, ev) * Column(shape_coeffs);
-    if (!open.empty()) eye += GatherRows(blenshape_Mat_profile, ev) * Column(open);
+    if (!shape_coeffs.empty())
+        eye += GatherRows(normalised_pca_basis_ROI_profile, ev) * VQFace3DFrame::ColumnOf(shape_coeffs);
+    if (!open.empty()) eye += GatherRows(blenshape_Mat_profile, ev) * VQFace3DFrame::ColumnOf(open);
     std::vector<int> order(kEyePositions.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     const std::vector<cv::Point2f> P =
@@ -160,8 +159,7 @@ std::vector<cv::Point3f> FaceAlgorithm::getSubSetPoints(const std::vector<cv::Po
     transform.convertTo(t, CV_32F);
     const cv::Mat moved = t * columns;
     out.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        out.emplace_back(moved.at<float>(0, i), moved.at<float>(1, i), moved.at<float>(2, i));
+    for (int i = 0; i < n; ++i) out.emplace_back(moved.at<float>(0, i), moved.at<float>(1, i), moved.at<float>(2, i));
     return out;
 }
 

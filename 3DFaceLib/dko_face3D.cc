@@ -25,10 +25,9 @@ const std::vector<int> kV3EnabledComponents = {0, 1, 14, 15, 16, 17, 18, 20, 21,
 // Expression network output i feeds blend-shape slot kNetworkSlots[i]; slot
 // 49 (tongueOut) has no output.
 constexpr int kNetworkOutputs = 51;
-constexpr int kNetworkSlots[kNetworkOutputs] = {42, 51, 0,  34, 40, 45, 26, 18, 22, 37, 24, 30, 2,
-                                                39, 25, 8,  13, 14, 3,  10, 41, 29, 36, 15, 28, 27,
-                                                47, 19, 43, 12, 17, 20, 44, 48, 5,  46, 32, 38, 1,
-                                                11, 35, 21, 23, 6,  7,  33, 31, 4,  50, 9,  16};
+constexpr int kNetworkSlots[kNetworkOutputs] = {42, 51, 0,  34, 40, 45, 26, 18, 22, 37, 24, 30, 2,  39, 25, 8,  13,
+                                                14, 3,  10, 41, 29, 36, 15, 28, 27, 47, 19, 43, 12, 17, 20, 44, 48,
+                                                5,  46, 32, 38, 1,  11, 35, 21, 23, 6,  7,  33, 31, 4,  50, 9,  16};
 constexpr int kMeshVertices = 2459;
 constexpr int kSubsetPoints = 1000;
 constexpr int kLandmarkVertices = 66;
@@ -36,7 +35,9 @@ constexpr int kExpressionWeights = 46;
 constexpr int kKissThreshold = 8;
 constexpr const char* kWrongKind = "face_algo_handle->version_V3 == true";
 
-FaceAlgorithm* Fitter(void* handle) { return static_cast<FaceAlgorithm*>(handle); }
+FaceAlgorithm* Fitter(void* handle) {
+    return static_cast<FaceAlgorithm*>(handle);
+}
 
 // Runs body, turning anything thrown into −1 with a log line.
 template <typename Body>
@@ -51,12 +52,16 @@ int Guarded(const char* op, Body body) {
     return -1;
 }
 
-bool FitterCount(size_t n) { return n == 68 || n == 83 || n == 94 || n == 106 || n == 256; }
-bool LayoutOf83(size_t n) { return n == 83 || n == 94 || n == 256; }
+bool FitterCount(size_t n) {
+    return n == 68 || n == 83 || n == 94 || n == 106 || n == 256;
+}
+bool LayoutOf83(size_t n) {
+    return n == 83 || n == 94 || n == 256;
+}
 
 // What every V3 fit checks before it touches any state.
-bool FitInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int height, float fov,
-                      bool needs83, const char* op) {
+bool FitInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int height, float fov, bool needs83,
+                      const char* op) {
     if (!fa.is_V3) {
         DKO_LOG(op, "%s\n", kWrongKind);
         return false;
@@ -127,11 +132,10 @@ int FitV3(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, 
     float pose[6] = {0, 0, 0, 0, 0, 0};
     cv::Mat model_matrix;
     const FaceAlgoMeshType mesh = FaceAlgoMeshType(mesh_type);
-    const bool fitted =
-        overrides.empty()
-            ? fa.returnPoseProfileWithPerspective_V3(points, width, height, fov, pose, model_matrix, mesh, overrides)
-            : fa.returnPoseProfileWithPerspective_Deep_V3(points, width, height, fov, pose, model_matrix, overrides,
-                                                          mesh);
+    const bool fitted = overrides.empty() ? fa.returnPoseProfileWithPerspective_V3(points, width, height, fov, pose,
+                                                                                   model_matrix, mesh, overrides)
+                                          : fa.returnPoseProfileWithPerspective_Deep_V3(
+                                                points, width, height, fov, pose, model_matrix, overrides, mesh);
     if (!fitted) {
         DKO_LOG(op, "the landmarks admit no fit\n");
         return -1;
@@ -159,7 +163,9 @@ std::vector<float> NetworkWeights(FaceAlgorithm& fa, const cv::Mat& image, const
     return w;
 }
 
-bool NetworkLoaded(const FaceAlgorithm& fa) { return fa.deep_face != nullptr && fa.deep_face->ready; }
+bool NetworkLoaded(const FaceAlgorithm& fa) {
+    return fa.deep_face != nullptr && fa.deep_face->ready;
+}
 
 std::vector<std::pair<int, float>> AllSlots(const std::vector<float>& w) {
     std::vector<std::pair<int, float>> overrides;
@@ -277,8 +283,8 @@ int dko_dl_face3D_mesh_fitting_V3(void*& handle, const std::vector<cv::Point2f>&
     });
 }
 
-int dko_dl_face3D_deep_fitting(void*& handle, const std::vector<cv::Point2f>& points, const cv::Mat& image,
-                               float fov, int face_id, vq_face_shape_3d& out, int mesh_type) {
+int dko_dl_face3D_deep_fitting(void*& handle, const std::vector<cv::Point2f>& points, const cv::Mat& image, float fov,
+                               int face_id, vq_face_shape_3d& out, int mesh_type) {
     if (handle == nullptr) return -1;
     const char* op = "dko_dl_face3D_deep_fitting";
     return Guarded(op, [&] {
@@ -335,7 +341,8 @@ int dko_dl_face3D_express_detect(void*& handle, bool& result, BlendshapeExpressi
         if (weights.empty()) return -1;
         result = false;
         if (type != BlendshapeExpressionKiss) return 0;
-        result = fa.is_V3 ? fa.KissExpressDetect_V3(weights, kKissThreshold) : fa.KissExpressDetect(weights, kKissThreshold);
+        result =
+            fa.is_V3 ? fa.KissExpressDetect_V3(weights, kKissThreshold) : fa.KissExpressDetect(weights, kKissThreshold);
         return result ? 1 : 0;
     });
 }

@@ -1,11 +1,10 @@
 #ifndef NIMBO_3DFACELIB_DKO_FACE3D_H_
 #define NIMBO_3DFACELIB_DKO_FACE3D_H_
 
+#include <opencv2/core.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 // The flat interface of the 3D face library. A handle is an opaque pointer
 // made by a create function and passed by reference; 0 is success and −1 a
@@ -93,8 +92,7 @@ int dko_dl_face3d_config_smooth(void*& handle, float strength, int window, VQFac
 // handle of another kind, or input outside these bounds.
 int dko_dl_face3D_mesh_fitting_V3(void*& handle, const std::vector<cv::Point2f>& points, int width, int height,
                                   float fov, int face_id, vq_face_shape_3d& out, VQFace3DExpressionLevel level,
-                                  int mesh_type, const std::vector<std::pair<int, float>>& overrides,
-                                  bool postprocess);
+                                  int mesh_type, const std::vector<std::pair<int, float>>& overrides, bool postprocess);
 // The expression network's weights (83, 94 or 256 points, a CV_8UC4 image)
 // as overrides of a level-1 fit, post-processed; without a usable network
 // the plain level-1 fit of the image size.

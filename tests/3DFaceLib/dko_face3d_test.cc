@@ -1,3 +1,5 @@
+#include "3DFaceLib/dko_face3D.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "3DFaceLib/FaceAlgorithm.h"
 #include "3DFaceLib/VQFace3DPointsStable.h"
-#include "3DFaceLib/dko_face3D.h"
 #include "support/bundle_writer.h"
 #include "support/face3d_handle.h"
 #include "support/face3d_landmarks.h"
@@ -20,7 +21,9 @@ using nimbo_test::ProjectBundleLandmarks;
 using Overrides = std::vector<std::pair<int, float>>;
 
 // (pitch, yaw, roll, tx, ty, tz) of the written face in front of the camera.
-std::vector<float> HeadPose(float pitch, float yaw) { return {pitch, yaw, 0.f, 10.f, -5.f, 500.f}; }
+std::vector<float> HeadPose(float pitch, float yaw) {
+    return {pitch, yaw, 0.f, 10.f, -5.f, 500.f};
+}
 
 class DkoFace3DTest : public ::testing::Test {
 protected:

@@ -1,8 +1,8 @@
 #include "support/face3d_handle.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "3DFaceLib/dko_face3D.h"
 
@@ -16,7 +16,9 @@ Face3DHandle::Face3DHandle(const std::string& bundle_path) {
     testing::internal::GetCapturedStderr();
 }
 
-Face3DHandle::~Face3DHandle() { dko_dl_face3D_destroy(handle_); }
+Face3DHandle::~Face3DHandle() {
+    dko_dl_face3D_destroy(handle_);
+}
 
 std::unique_ptr<vq_face_shape_3d> FilledFaceRecord(unsigned char byte) {
     auto record = std::make_unique<vq_face_shape_3d>();

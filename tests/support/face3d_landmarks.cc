@@ -1,7 +1,6 @@
 #include "support/face3d_landmarks.h"
 
 #include <cmath>
-
 #include <opencv2/core.hpp>
 
 #include "3DFaceLib/CameraMatrix.h"
@@ -48,8 +47,8 @@ std::vector<cv::Point2f> Face94FromFace68(const std::vector<cv::Point2f>& points
         if (s >= 0) in[size_t(s)] = points68[size_t(p)];
     }
     // Landmarks the conversion takes as midpoints of two 94-point entries.
-    const int kMidPairs[][3] = {{18, 7, 1},   {19, 6, 2},   {20, 5, 3},  {23, 13, 11},
-                                {24, 14, 10}, {25, 15, 9},  {28, 34, 44}, {29, 35, 43}};
+    const int kMidPairs[][3] = {{18, 7, 1},   {19, 6, 2},  {20, 5, 3},   {23, 13, 11},
+                                {24, 14, 10}, {25, 15, 9}, {28, 34, 44}, {29, 35, 43}};
     for (const auto& m : kMidPairs) in[size_t(m[1])] = in[size_t(m[2])] = points68[size_t(m[0])];
     return in;
 }

@@ -1,9 +1,8 @@
 #ifndef NIMBO_TESTS_SUPPORT_FACE3D_LANDMARKS_H_
 #define NIMBO_TESTS_SUPPORT_FACE3D_LANDMARKS_H_
 
-#include <vector>
-
 #include <opencv2/core/types.hpp>
+#include <vector>
 
 namespace nimbo_test {
 
