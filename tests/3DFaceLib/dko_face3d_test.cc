@@ -251,6 +251,26 @@ TEST_F(DkoFace3DTest, RefusedInputsLeaveRecordAndStateUntouched) {
     }
 }
 
+TEST(DkoFace3DKindTest, HandleOfAnotherKindIsRefusedWithTheAssertionText) {
+    FaceAlgorithm unloaded;  // not a V3 handle
+    void* handle = &unloaded;
+    auto record = nimbo_test::FilledFaceRecord(0x11);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dko_dl_face3D_mesh_fitting_V3(handle, ProjectBundleLandmarks(HeadPose(0.f, 0.f)), 1280, 720, 60.f, 0,
+                                            *record, VQFace3DExpressionLevelNormal, 1, {}, false),
+              -1);
+    EXPECT_EQ(dko_dl_face3D_deep_pose(handle, std::vector<cv::Point2f>(94), cv::Mat(720, 1280, CV_8UC4), 60.f, 0,
+                                      *record, 1),
+              -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[VQ3DMM] dko_dl_face3D_mesh_fitting_V3 [3DFaceLib/dko_face3D - "), std::string::npos) << log;
+    EXPECT_NE(log.find("face_algo_handle->version_V3 == true\n"), std::string::npos) << log;
+    EXPECT_TRUE(nimbo_test::SameFaceRecord(*record, *nimbo_test::FilledFaceRecord(0x11)));
+    bool flag = true;
+    EXPECT_EQ(dko_dl_face3D_express_detect(handle, flag, BlendshapeExpressionKiss), -1);  // no fitted weights
+    EXPECT_EQ(dko_dl_set_blendshapenames_enum(handle, {22}), -1);  // no model to select in
+}
+
 TEST(DkoFace3DCreateTest, BundleWithoutMeanFailsWithoutThrowing) {
     nimbo_test::ScratchDir dir;
     nimbo_test::BundleWriterOptions options;
