@@ -74,9 +74,7 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_Deep_V3(const std::vector<c
     // base shape.
     expression_weights.assign(size_t(blenshape_profile_full.cols), 0.f);
     WriteOverrides(*this, overrides);
-    const cv::Mat base = blenshape_profile_full.cols > 0
-                             ? cv::Mat(mean_profile + blenshape_profile_full * ColumnOf(expression_weights))
-                             : mean_profile.clone();
+    const cv::Mat base = Compose(mean_profile, blenshape_profile_full, expression_weights);
     if (!AlignFrame(frame)) return false;
     ResetFitState(*this, base);
 
@@ -109,8 +107,7 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_Deep_V3(const std::vector<c
         const std::vector<float> lambda(coeffs.size(), float(10.0 * TurnExcess(frame.g) + 50.0));
         fitShapeWithPerspective_weight(base, joint_profile_basis, fitting_points, fitting, frame.S, frame.model_matrix,
                                        frame.f, c, residual_weights, coeffs, lambda);
-        current_profile =
-            joint_profile_basis.cols > 0 ? cv::Mat(base + joint_profile_basis * ColumnOf(coeffs)) : base.clone();
+        current_profile = Compose(base, joint_profile_basis, coeffs);
         identity_coefficient_list.assign(coeffs.begin(),
                                          coeffs.begin() + std::min<size_t>(coeffs.size(), size_t(identity_columns)));
     }

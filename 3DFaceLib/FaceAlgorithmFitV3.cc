@@ -36,12 +36,6 @@ std::vector<float> LandmarkWeights66() {
     return w;
 }
 
-// base + basis·coefficients (no columns: base).
-cv::Mat Compose(const cv::Mat& base, const cv::Mat& basis, const std::vector<float>& coefficients) {
-    if (basis.cols == 0 || coefficients.empty()) return base.clone();
-    return base + basis * ColumnOf(coefficients);
-}
-
 // Falls with expression strength, mouth opening and head turn; 1 for a
 // frontal neutral face.
 float FitConfidence(const std::vector<float>& full, const std::vector<float>& g) {

@@ -1,7 +1,9 @@
 #include "3DFaceLib/FaceAlgorithmFrame.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "3DDeepLib/VQFace3DPreprocess.h"
 #include "3DFaceLib/CameraMatrix.h"
@@ -112,8 +114,20 @@ double TurnExcess(const std::vector<float>& g) {
     return std::max(std::max(std::fabs(double(g[0])), std::fabs(double(g[1]))) - 10.0, 0.0);
 }
 
-cv::Mat ColumnOf(const std::vector<float>& values) {
-    return cv::Mat(values, true);
+cv::Mat Compose(const cv::Mat& base, const cv::Mat& basis, const std::vector<float>& coefficients) {
+    cv::Mat out = base.clone();
+    if (basis.cols == 0 || coefficients.empty()) return out;
+    if (base.type() != CV_32F || basis.type() != CV_32F || base.cols != 1 || basis.rows != base.rows ||
+        size_t(basis.cols) != coefficients.size())
+        throw std::invalid_argument("base + basis * coefficients does not fit");
+    // OpenCV hands a matrix-vector product of a mesh basis to a slow
+    // general product; Eigen's is a tight loop.
+    using RowMajor = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    const Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>> B(basis.ptr<float>(), basis.rows, basis.cols,
+                                                                Eigen::OuterStride<>(basis.step1()));
+    const Eigen::Map<const Eigen::VectorXf> c(coefficients.data(), Eigen::Index(coefficients.size()));
+    Eigen::Map<Eigen::VectorXf>(out.ptr<float>(), out.rows).noalias() += B * c;
+    return out;
 }
 
 std::vector<cv::Point3f> ShapePoints(const cv::Mat& shape, const std::vector<int>& positions) {

@@ -56,8 +56,10 @@ void UpdateContour(FaceAlgorithm& fa, Frame& frame);
 double TurnExcess(const std::vector<float>& g);
 // Points of a shape column at the listed profile positions.
 std::vector<cv::Point3f> ShapePoints(const cv::Mat& shape, const std::vector<int>& positions);
-// values as a single-column CV_32F matrix (a copy).
-cv::Mat ColumnOf(const std::vector<float>& values);
+// base + basis·coefficients as a new CV_32F column; base alone when there
+// are no columns or no coefficients. Throws std::invalid_argument when the
+// sizes do not match.
+cv::Mat Compose(const cv::Mat& base, const cv::Mat& basis, const std::vector<float>& coefficients);
 // The entries at the listed indices.
 template <typename T>
 std::vector<T> Pick(const std::vector<T>& values, const std::vector<int>& indices) {

@@ -128,10 +128,10 @@ void FaceAlgorithm::calcEyeBlinkByEuler_V3(const std::vector<cv::Point2f>& align
     std::vector<float> open = weights;
     for (int k = 0; k < kEyeComponentCount && size_t(k) < open.size(); ++k) open[size_t(k)] = 0.f;
     // The eye points alone: 36 rows of the profile model.
-    cv::Mat eye = GatherRows(mean_profile, ev);
-    if (!shape_coeffs.empty())
-        eye += GatherRows(normalised_pca_basis_ROI_profile, ev) * VQFace3DFrame::ColumnOf(shape_coeffs);
-    if (!open.empty()) eye += GatherRows(blenshape_Mat_profile, ev) * VQFace3DFrame::ColumnOf(open);
+    const cv::Mat eye =
+        VQFace3DFrame::Compose(VQFace3DFrame::Compose(GatherRows(mean_profile, ev),
+                                                      GatherRows(normalised_pca_basis_ROI_profile, ev), shape_coeffs),
+                               GatherRows(blenshape_Mat_profile, ev), open);
     std::vector<int> order(kEyePositions.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     const std::vector<cv::Point2f> P =
