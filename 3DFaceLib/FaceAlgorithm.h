@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -21,6 +22,19 @@ enum ErrorType {
     // A bundle file cannot be opened.
     ErrorFileNotOpened = 6,
 };
+
+// Which dense mesh a V3 fit builds.
+enum FaceAlgoMeshType : int {
+    // The mean mesh only.
+    FaceAlgoMeshMean = 0,
+    // Mean plus identity plus the enabled expression columns.
+    FaceAlgoMeshIdentityExpression = 1,
+    // Mean plus the retargeted expression over all 46 columns.
+    FaceAlgoMeshRetargeted = 2,
+};
+
+// (blend-shape slot, weight) pairs that replace fitted weights.
+using VQFace3DWeightOverrides = std::vector<std::pair<int, float>>;
 
 // Opens a bundle file: (path, open mode) → an owned input stream, or null.
 using VQFace3DStreamFactory = std::function<std::unique_ptr<std::istream>(const std::string& path, unsigned mode)>;
@@ -127,6 +141,64 @@ public:
     // Kiss on V3 raw weights; false for fewer than 40.
     bool KissExpressDetect_V3(const std::vector<float>& weights, int unused);
 
+    // --- V3 per-frame fits ------------------------------------------------
+    // One frame of one face: 68, 83, 94, 106 or 256 landmarks in pixels of a
+    // width x height image with a vertical field of view fov (degrees) →
+    // pose_out (pitch, yaw, roll, tx, ty, tz), model_matrix (3 x 4 CV_32F)
+    // and the fit state (weights, meshes, confidence, error, calibration).
+    // false, before the stabiliser is fed, for another landmark count; false
+    // when the five alignment landmarks admit no similarity. Callers check
+    // the camera and finiteness first (the flat interface does).
+    bool returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width, int height,
+                                             float fov, float* pose_out, cv::Mat& model_matrix,
+                                             FaceAlgoMeshType mesh_type, const VQFace3DWeightOverrides& overrides);
+    // As above with the expression taken from the overrides (network
+    // weights): a weighted shape fit on top of the face they make; the mesh
+    // is always the mean.
+    bool returnPoseProfileWithPerspective_Deep_V3(const std::vector<cv::Point2f>& points, int width, int height,
+                                                  float fov, float* pose_out, cv::Mat& model_matrix,
+                                                  const VQFace3DWeightOverrides& overrides,
+                                                  FaceAlgoMeshType mesh_type);
+    // The constant tables of the network-assisted fit: 43 fitting landmarks
+    // with their (x, y) residual weights, and 15 pose landmarks.
+    void CombineIndexForDeep(std::vector<int>& fitting_landmarks, std::vector<int>& pose_landmarks,
+                             std::vector<std::pair<float, float>>& residual_weights);
+    // Does nothing; kept for hosts that call it.
+    void ReFittingExpression(const cv::Mat&, const cv::Mat&, const std::vector<float>&, std::vector<float>&);
+
+    // Landmarks in the 68-point layout; empty for a count other than 68, 83,
+    // 94, 106 or 256.
+    std::vector<cv::Point2f> ConvertFacePts68(const std::vector<cv::Point2f>& points);
+    // Landmarks in the 83-point layout (94 and 256 converted, others
+    // copied); also kept in last_points83.
+    std::vector<cv::Point2f> ConvertFacePts83(const std::vector<cv::Point2f>& points);
+    // Pitch, yaw, roll (degrees) of the shape's landmarks against the image
+    // points by a weighted quaternion PnP; height is not read.
+    std::vector<float> CalcEulerByQuat(const cv::Mat& shape, const std::vector<cv::Point2f>& points66,
+                                       const std::vector<int>& vertices66, float focal, int cx, int cy, int height);
+    // Overwrites weights[0] and [1] with the eye closures measured against
+    // the model's open eyes (1 − observed / model lid ratio, at least 0).
+    void calcEyeBlinkByEuler_V3(const std::vector<cv::Point2f>& aligned66, const std::vector<float>& shape_coeffs,
+                                const std::vector<int>& vertices66, const cv::Mat& similarity,
+                                const cv::Mat& model_matrix, float focal, float cx, float cy,
+                                std::vector<float>& weights);
+    // transform (4 x 4) times (x, y, z, 1) of each subset vertex, first three
+    // components; empty without a subset. Throws std::out_of_range for a
+    // subset vertex outside the mesh.
+    std::vector<cv::Point3f> getSubSetPoints(const std::vector<cv::Point3f>& mesh, const cv::Mat& transform);
+    static std::vector<cv::Vec2f> ConvertPointToVec(const std::vector<cv::Point2f>& points);
+    static std::vector<cv::Point2f> ConvertVecToPoint(const std::vector<cv::Vec2f>& vectors);
+    static std::vector<cv::Vec4f> ConvertPointToVec4(const std::vector<cv::Point3f>& points, float w);
+    // Row i of the preallocated column ← values[i]; throws std::out_of_range
+    // when the column is shorter.
+    static void SetVectorToMat(const std::vector<float>& values, cv::Mat& column);
+    // Blink per lid list [l0, l1, l2, l3]: 1 − min((d(l3, l1) + d(l2, l0)) /
+    // reference · 0.5 / scale, 1). Throws std::out_of_range for a point
+    // outside the list.
+    static void CalcEyeBlinkFromPts(const std::vector<cv::Point2f>& points, const std::vector<int>& first,
+                                    const std::vector<int>& second, float scale, float reference,
+                                    float& first_blink, float& second_blink);
+
     // --- Identity and scalar state ---------------------------------------
     std::string commit_time = "2022-03-08.11";
     std::string version = "4.1.5.4";
@@ -225,6 +297,19 @@ public:
     // The expression basis at the landmark rows.
     cv::Mat landmark_blendshape_basis;
     std::vector<float> identity_coefficient_list;
+    // The fitted profile shape (3P x 1) and dense mesh (3N x 1) of the last
+    // frame.
+    cv::Mat current_profile;
+    cv::Mat current_mesh;
+    // The neutral face of the calibration.
+    std::vector<float> reference_identity_coefficients;
+    std::vector<float> reference_expression_weights;
+    // The landmarks of the last ConvertFacePts83.
+    std::vector<cv::Point2f> last_points83;
 };
+
+// |points[i] − points[j]| over the (x, y) distance of the shape's vertices
+// i and j.
+float __AlignPtsByEye(const std::vector<cv::Point2f>& points, const cv::Mat& shape, int i, int j);
 
 #endif  // NIMBO_3DFACELIB_FACEALGORITHM_H_

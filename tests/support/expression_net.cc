@@ -40,7 +40,7 @@ void AddProjection(TestGraphInterpreter& graph, const std::string& name, int out
 
 }  // namespace
 
-PackedNet ExpressionNet(int height, int width) {
+PackedNet ExpressionNet(int height, int width, int exp_outputs) {
     TestGraphInterpreter graph;
     graph.AddInput("data", {1, 3, height, width});
     graph.structure().input_data_types["data"] = krni::DATA_TYPE_FLOAT;
@@ -54,7 +54,7 @@ PackedNet ExpressionNet(int height, int width) {
     pool->ceil_mode = 0;
     pool->is_global = 1;
     graph.AddLayer(krni::LAYER_POOLING, "pool", {"data"}, {"mean"}, pool, "Pooling");
-    AddProjection(graph, "exp", 52, 1.f, true);
+    AddProjection(graph, "exp", exp_outputs, 1.f, true);
     AddProjection(graph, "pose", 6, -1.f, false);
     return PackSecondFormat(graph.structure(), graph.resource());
 }

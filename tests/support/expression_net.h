@@ -11,7 +11,8 @@ namespace nimbo_test {
 // height, width), global average pooling, then two inner products on the
 // three channel means m: "exp" with 52 outputs, exp[j] = m[j mod 3] + j, and
 // "pose" with 6 outputs, pose[j] = −m[j mod 3] (it sorts after "exp").
-PackedNet ExpressionNet(int height = 8, int width = 12);
+// exp_outputs changes the length of "exp" (a network that gives too few).
+PackedNet ExpressionNet(int height = 8, int width = 12, int exp_outputs = 52);
 
 // Writes a bundle's network pair into dir: "deepface.corvproto.kzt" (the
 // description enciphered under key) and "deepface.corvmodel" (plain).
