@@ -164,7 +164,8 @@ int GestureDetectCenternet::DecodeBoxes(const std::map<std::string, std::vector<
     const double per_cell = static_cast<double>(long_side) / grid;
     auto to_pixels = [per_cell](float value, double pad_axis) {
         const double v = (value - pad_axis) * per_cell;
-        return static_cast<int>(std::min(std::max(v, -2147483648.0), 2147483647.0));
+        // A model's NaN sizes give 0; huge ones the int limits.
+        return v == v ? static_cast<int>(std::min(std::max(v, -2147483648.0), 2147483647.0)) : 0;
     };
     VQBbox box;
     box.x1 = to_pixels(best[0], pad_x);

@@ -97,6 +97,14 @@ TEST(GestureDetectCenternetTest, CandidatesNeedAPooledPeakAboveTheThreshold) {
         std::vector<VQBbox> boxes;
         EXPECT_EQ(GestureDetectCenternet::DecodeBoxes(b, 32, 32, 480, 640, &boxes), -2) << name;
     }
+    // Sizes a model gives as NaN make no undefined conversion.
+    CenternetBuffers nan_sizes = FlatCenternetBuffers();
+    SetCenternetPeak(&nan_sizes, 4, 4, 2.0f, 2.0f);
+    nan_sizes["wh"].assign(2 * kCenternetArea, std::nanf(""));
+    std::vector<VQBbox> boxes;
+    ASSERT_EQ(GestureDetectCenternet::DecodeBoxes(nan_sizes, 32, 32, 480, 640, &boxes), 0);
+    EXPECT_EQ(boxes[0].x1, 0);
+    EXPECT_EQ(boxes[0].y2, 0);
 }
 
 TEST(GestureDetectCenternetTest, FailuresLeaveTheItemsAlone) {
