@@ -16,8 +16,7 @@ class Mat;
 namespace vqailib {
 
 class ClassifyMat;
-class DetectMat;
-class KeypointMat;
+class KRNLib;
 class TrackMat;
 
 // Chains up to four network units over one frame, in a fixed order per item:
@@ -83,9 +82,11 @@ public:
     bool ModelHadBeenLoaded() const;
 
 protected:
-    std::unique_ptr<DetectMat> detect_unit_;
+    // Any network unit with a list form (detect) or an item form (key
+    // points): the chain only calls Init and the two Forward forms.
+    std::unique_ptr<KRNLib> detect_unit_;
     std::unique_ptr<TrackMat> track_unit_;
-    std::unique_ptr<KeypointMat> keypoint_unit_;
+    std::unique_ptr<KRNLib> keypoint_unit_;
     std::unique_ptr<ClassifyMat> classify_unit_;
     std::array<int32_t, 4> net_input_size_ = {0, 0, 0, 0};
     int32_t keypoint_count_ = 0;
