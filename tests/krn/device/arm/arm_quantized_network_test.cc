@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/instance.h"
 #include "krn/core/krn.h"
+#include "krn/core/mat.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
