@@ -21,6 +21,8 @@
 #include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
+#include "krn/device/arm/acc/arm_pad_layer_acc.h"
+#include "krn/device/arm/acc/arm_padv2_layer_acc.h"
 #include "krn/device/arm/acc/arm_permute_layer_acc.h"
 #include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_pooling_layer_acc.h"
@@ -141,6 +143,8 @@ const std::vector<Row>& Rows() {
         {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_SHUFFLE_CHANNEL, typeid(ArmShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PRELU, typeid(ArmPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PAD, typeid(ArmPadLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PADV2, typeid(ArmPadV2LayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }
