@@ -14,6 +14,7 @@
 #include "krn/device/arm/acc/arm_detection_output_layer_acc.h"
 #include "krn/device/arm/acc/arm_expand_layer_acc.h"
 #include "krn/device/arm/acc/arm_gather_layer_acc.h"
+#include "krn/device/arm/acc/arm_gelu_layer_acc.h"
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
 #include "krn/device/arm/acc/arm_inner_product_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
@@ -145,6 +146,7 @@ const std::vector<Row>& Rows() {
         {LAYER_PRELU, typeid(ArmPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PAD, typeid(ArmPadLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PADV2, typeid(ArmPadV2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GELU, typeid(ArmGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }
