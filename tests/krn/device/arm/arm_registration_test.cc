@@ -19,6 +19,7 @@
 #include "krn/device/arm/acc/arm_inner_product_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
 #include "krn/device/arm/acc/arm_layer_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_lstm_layer_acc.h"
 #include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
@@ -147,6 +148,7 @@ const std::vector<Row>& Rows() {
         {LAYER_PAD, typeid(ArmPadLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PADV2, typeid(ArmPadV2LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GELU, typeid(ArmGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LSTMONNX, typeid(ArmLSTMONNXLayerAcc), {DATA_FORMAT_NCHW}},
     };
     return rows;
 }
