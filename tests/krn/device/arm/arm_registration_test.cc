@@ -175,6 +175,8 @@ TEST(ArmRegistrationTest, EveryRowIsRegisteredWithItsLayouts) {
         real += IsRealType(entry.first) ? 1 : 0;
     }
     EXPECT_EQ(real, Rows().size());
+    // A real type without an ARM acceleration.
+    EXPECT_EQ(std::unique_ptr<AbstractLayerAcc>(device->CreateLayerAcc(static_cast<LayerType>(320))), nullptr);
 }
 
 TEST(ArmRegistrationTest, LayoutsAppendAndCreatorsReplace) {
