@@ -52,6 +52,13 @@ bool ArmPadTypeSupported(DataType data_type) {
     return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == kPadDataType6;
 }
 
+std::vector<DataFormat> ArmPadFormats(DataType data_type, int dims_size, std::vector<DataFormat> base_formats) {
+    if (dims_size == 4 && ArmPadTypeSupported(data_type)) {
+        return {DATA_FORMAT_NC4HW4};
+    }
+    return base_formats;
+}
+
 Status ArmPadRun(Blob* input, Blob* output, const PadUtils::PadContext& context) {
     if (input->GetBlobDesc().data_format != DATA_FORMAT_NC4HW4 ||
         output->GetBlobDesc().data_format != DATA_FORMAT_NC4HW4) {
@@ -76,10 +83,7 @@ Status ArmPadRun(Blob* input, Blob* output, const PadUtils::PadContext& context)
 ArmPadLayerAcc::~ArmPadLayerAcc() = default;
 
 std::vector<DataFormat> ArmPadLayerAcc::SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) {
-    if (dims_size == 4 && ArmPadTypeSupported(data_type)) {
-        return {DATA_FORMAT_NC4HW4};
-    }
-    return ArmLayerAcc::SupportDataFormat(data_type, dims_size, blob_type);
+    return ArmPadFormats(data_type, dims_size, ArmLayerAcc::SupportDataFormat(data_type, dims_size, blob_type));
 }
 
 Status ArmPadLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

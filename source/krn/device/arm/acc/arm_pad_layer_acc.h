@@ -38,6 +38,9 @@ Status ArmPadRun(Blob* input, Blob* output, const PadUtils::PadContext& context)
 
 // True for the element types the pad routines move as raw 4-byte words.
 bool ArmPadTypeSupported(DataType data_type);
+// The pad accelerations' formats: NC4HW4 for those types at rank 4 (int32
+// and type 6 join float there), else the base's list.
+std::vector<DataFormat> ArmPadFormats(DataType data_type, int dims_size, std::vector<DataFormat> base_formats);
 
 }  // namespace krni
 

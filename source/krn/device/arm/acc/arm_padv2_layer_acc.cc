@@ -31,10 +31,7 @@ void FillPadV2Sizes(const DimsVector& dims, int* batch, int* channel, int* depth
 ArmPadV2LayerAcc::~ArmPadV2LayerAcc() = default;
 
 std::vector<DataFormat> ArmPadV2LayerAcc::SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) {
-    if (dims_size == 4 && ArmPadTypeSupported(data_type)) {
-        return {DATA_FORMAT_NC4HW4};
-    }
-    return ArmLayerAcc::SupportDataFormat(data_type, dims_size, blob_type);
+    return ArmPadFormats(data_type, dims_size, ArmLayerAcc::SupportDataFormat(data_type, dims_size, blob_type));
 }
 
 Status ArmPadV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
