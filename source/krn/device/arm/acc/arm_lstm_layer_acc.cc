@@ -215,14 +215,17 @@ Status ArmLSTMONNXLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
             return LstmUnsupportedType(type);
         }
     }
+    // The sequence length and batch may change between forwards; the input
+    // size and hidden size are those packed at Init.
     const DimsVector& x_dims = inputs[0]->GetBlobDesc().dims;
     const int64_t batch = x_dims.size() >= 2 ? x_dims[1] : -1;
+    seq_len_ = x_dims.size() >= 2 ? x_dims[0] : 0;
     const int64_t d = num_directions_, hn = hidden_size_;
     const int64_t states = DimsVectorUtils::CheckedProduct({d, batch, hn});
     const auto exactly = [](Blob* blob, int64_t count) {
         return count < DimsVectorUtils::kCountOverflow && BlobElementCount(blob) == count;
     };
-    if (bias_.GetBytesSize() == 0 || batch < 0 || x_dims[0] != seq_len_ ||
+    if (bias_.GetBytesSize() == 0 || batch < 0 || seq_len_ < 0 ||
         DimsVectorUtils::CheckedCount(x_dims, 2) != input_size_ ||
         !exactly(outputs[0], DimsVectorUtils::CheckedProduct({seq_len_, batch, d, hn})) ||
         !exactly(outputs[1], states) || !exactly(outputs[2], states)) {

@@ -35,11 +35,12 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x3000 "ARM LSTM not support data type" for non-float data; 0x1000
-    // "Error: LSTMONNX weights do not match hidden_size" for initial states of
-    // fewer than D x B x Hn values; 0x1000 "Error: LSTMONNX inputs do not fit
-    // the layer" when X or an output disagrees with the shapes packed at Init;
-    // 0x6000 "arm workspace allocation failed".
+    // Sequence length and batch are read from X. 0x3000 "ARM LSTM not
+    // support data type" for non-float data; 0x1000 "Error: LSTMONNX weights
+    // do not match hidden_size" for initial states of fewer than D x B x Hn
+    // values; 0x1000 "Error: LSTMONNX inputs do not fit the layer" when X's
+    // input size differs from Init's or an output disagrees with X; 0x6000
+    // "arm workspace allocation failed".
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Constants stay plain float host blobs: Init packs them itself.
     bool UseNaiveConstantBlobs() override;

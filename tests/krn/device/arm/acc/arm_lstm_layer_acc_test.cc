@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/abstract_device.h"
+#include "krn/core/context.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "support/arm_layer_harness.h"
 #include "support/test_values.h"
@@ -193,6 +195,38 @@ TEST(ArmLstmTest, Refusals) {
               "LSTM has invalid inputs");
     EXPECT_EQ(nimbo_test::RunAcc(LAYER_LSTMONNX, param.get(), nullptr, {x, x, x, x}, {y, y}, DEVICE_ARM).message(),
               "LSTM has invalid outputs");
+}
+
+TEST(ArmLstmTest, LaterForwardsTakeNewSequenceLengthsAndBatches) {
+    LstmCase first(2, 1, 3, 2, 0, 0), later(3, 2, 3, 2, 0, 0);
+    first.Fill(8);
+    later.Fill(9);
+    later.w = first.w;
+    later.r = first.r;
+    later.b = first.b;
+    BlobFactory blobs;
+    const auto plain = [&](const DimsVector& dims, const std::vector<float>& values) {
+        return nimbo_test::MakeArmBlob(blobs, dims, DATA_FORMAT_NCHW, DATA_TYPE_FLOAT, values);
+    };
+    Blob* w = plain({1, 8, 3}, first.w);
+    Blob* r = plain({1, 8, 2}, first.r);
+    Blob* b = plain({1, 16}, first.b);
+    AbstractDevice* device = GetDevice(DEVICE_ARM);
+    std::unique_ptr<Context> context(device->CreateContext(0));
+    std::unique_ptr<AbstractLayerAcc> acc(device->CreateLayerAcc(LAYER_LSTMONNX));
+    auto param = LstmParam(2, 0);
+    ASSERT_EQ(acc->Init(context.get(), param.get(), nullptr,
+                        {plain({2, 1, 3}, first.x), w, r, b},
+                        {plain({2, 1, 2}, {}), plain({1, 1, 2}, {}), plain({1, 1, 2}, {})}),
+              KRN_OK);
+    const std::vector<Blob*> outputs = {plain({3, 2, 2}, {}), plain({1, 2, 2}, {}), plain({1, 2, 2}, {})};
+    ASSERT_EQ(acc->Forward({plain({3, 2, 3}, later.x), w, r, b}, outputs), KRN_OK);
+    const auto expected = LstmByDefinition(later);
+    for (size_t o = 0; o < 3; ++o) {
+        const std::vector<float> out = nimbo_test::ArmBlobValues(outputs[o]);
+        ASSERT_EQ(out.size(), expected[o].size()) << o;
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], expected[o][i], 2e-6) << o << " " << i;
+    }
 }
 
 TEST(ArmLstmTest, MatchesTheCpuDevice) {
