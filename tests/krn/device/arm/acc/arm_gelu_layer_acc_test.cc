@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -54,13 +55,17 @@ TEST(ArmGeluTest, FormFollowsThePrecision) {
     }
 }
 
-TEST(ArmGeluTest, ErfFormIsCloseToErfEverywhere) {
-    const std::vector<float> x = nimbo_test::RandomFloats(400, 5, -6.0f, 6.0f);
-    std::vector<float> y(x.size());
-    GeluErfForm(x.data(), y.data(), static_cast<long>(x.size()));
+TEST(ArmGeluTest, BothFormsFollowTheirDefinitionEverywhere) {
+    const std::vector<float> x = nimbo_test::RandomFloats(400, 5, -12.0f, 12.0f);
+    std::vector<float> erf_y(x.size()), tanh_y(x.size());
+    GeluErfForm(x.data(), erf_y.data(), static_cast<long>(x.size()));
+    GeluTanhForm(x.data(), tanh_y.data(), static_cast<long>(x.size()));
     for (size_t i = 0; i < x.size(); ++i) {
-        const double exact = 0.5 * x[i] * (1.0 + std::erf(x[i] / std::sqrt(2.0)));
-        EXPECT_NEAR(y[i], exact, 1e-6 * std::max(1.0, std::fabs(exact))) << x[i];
+        const double v = x[i];
+        const double by_erf = 0.5 * v * (1.0 + std::erf(v / std::sqrt(2.0)));
+        const double by_tanh = 0.5 * v * (1.0 + std::tanh(0.7978845608 * (v + 0.044715 * v * v * v)));
+        EXPECT_NEAR(erf_y[i], by_erf, 1e-6 * std::max(1.0, std::fabs(by_erf))) << v;
+        EXPECT_NEAR(tanh_y[i], by_tanh, 1e-6 * std::max(1.0, std::fabs(by_tanh))) << v;
     }
 }
 
