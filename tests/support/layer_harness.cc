@@ -95,6 +95,7 @@ krni::Status LayerHarness::Init(bool enable_const_folder) {
         return krni::Status(krni::KRNERR_DEVICE_NOT_SUPPORT, "no device");
     }
     context_.reset(device->CreateContext(0));
+    if (context_) context_->SetPrecision(precision);
     runtime_pool_ = std::make_unique<krni::Blob1DMemoryPool>(device);
     status =
         layer_->Init(context_.get(), param_.get(), resource_.get(), inputs_, outputs_, device, enable_const_folder);

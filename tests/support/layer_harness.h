@@ -63,6 +63,8 @@ public:
     krni::ConstantResourceFlag constant_flags;
     bool use_constant_flags = true;
     krni::RuntimeMode runtime_mode = krni::RUNTIME_MODE_NORMAL;
+    // Given to the context Init makes.
+    krni::Precision precision = krni::PRECISION_AUTO;
     krni::AbstractDevice* device;
 
 protected:

@@ -14,13 +14,17 @@
 #include "krn/device/arm/acc/arm_detection_output_layer_acc.h"
 #include "krn/device/arm/acc/arm_expand_layer_acc.h"
 #include "krn/device/arm/acc/arm_gather_layer_acc.h"
+#include "krn/device/arm/acc/arm_gelu_layer_acc.h"
 #include "krn/device/arm/acc/arm_grid_sample_layer_acc.h"
 #include "krn/device/arm/acc/arm_inner_product_layer_acc.h"
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
 #include "krn/device/arm/acc/arm_layer_norm_layer_acc.h"
+#include "krn/device/arm/acc/arm_lstm_layer_acc.h"
 #include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 #include "krn/device/arm/acc/arm_inverse_layer_acc.h"
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
+#include "krn/device/arm/acc/arm_pad_layer_acc.h"
+#include "krn/device/arm/acc/arm_padv2_layer_acc.h"
 #include "krn/device/arm/acc/arm_permute_layer_acc.h"
 #include "krn/device/arm/acc/arm_pixel_shuffle_layer_acc.h"
 #include "krn/device/arm/acc/arm_pooling_layer_acc.h"
@@ -143,6 +147,10 @@ const std::vector<Row>& Rows() {
         {LAYER_LAYER_NORM, typeid(ArmLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
         {LAYER_SHUFFLE_CHANNEL, typeid(ArmShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PRELU, typeid(ArmPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PAD, typeid(ArmPadLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PADV2, typeid(ArmPadV2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GELU, typeid(ArmGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LSTMONNX, typeid(ArmLSTMONNXLayerAcc), {DATA_FORMAT_NCHW}},
     };
     return rows;
 }
@@ -169,6 +177,8 @@ TEST(ArmRegistrationTest, EveryRowIsRegisteredWithItsLayouts) {
         real += IsRealType(entry.first) ? 1 : 0;
     }
     EXPECT_EQ(real, Rows().size());
+    // A real type without an ARM acceleration.
+    EXPECT_EQ(std::unique_ptr<AbstractLayerAcc>(device->CreateLayerAcc(static_cast<LayerType>(320))), nullptr);
 }
 
 TEST(ArmRegistrationTest, LayoutsAppendAndCreatorsReplace) {

@@ -1,6 +1,7 @@
 #include "krn/device/arm/acc/arm_mat_mul_layer_acc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "krn/core/macro.h"
@@ -46,6 +47,9 @@ Status ArmMatMulLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
         if (res->weight.GetDataType() == DATA_TYPE_HALF) {
             weight_float_ = ConvertHalfHandle(res->weight);
         }
+        if (inputs.size() == 1) {
+            PackConstantB();
+        }
         return Status();
     }
     if (inputs.size() != 2) {
@@ -53,6 +57,48 @@ Status ArmMatMulLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
         return Status(KRNERR_PARAM_ERR, "ArmMatMulLayerAcc::Init resource is null");
     }
     return Status();
+}
+
+const float* ArmMatMulLayerAcc::ConstantData(int64_t* count) {
+    *count = 0;
+    if (weight_float_.GetBytesSize() > 0) {
+        *count = weight_float_.GetDataCount();
+        return weight_float_.data<float>();
+    }
+    auto* res = dynamic_cast<MatMulLayerResource*>(resource_);
+    if (res && res->weight.GetDataType() == DATA_TYPE_FLOAT) {
+        *count = res->weight.GetDataCount();
+        return res->weight.data<float>();
+    }
+    return nullptr;
+}
+
+void ArmMatMulLayerAcc::PackConstantB() {
+    auto* param = dynamic_cast<MatMulLayerParam*>(param_);
+    int64_t count = 0;
+    const float* b = ConstantData(&count);
+    if (!param || param->weight_position != 1 || !b || param->matrix_b_dims.empty()) {
+        return;
+    }
+    DimsVector b_dims = param->matrix_b_dims;
+    if (b_dims.size() == 1) b_dims.push_back(1);
+    const int64_t k = b_dims[b_dims.size() - 2], n = b_dims.back();
+    if (k < 1 || n < 1 || DimsVectorUtils::CheckedCount(b_dims) != count) {
+        return;
+    }
+    const int64_t batches = count / (k * n), n8 = (n + 7) / 8 * 8;
+    const int64_t bytes = DimsVectorUtils::CheckedProduct({batches, k, n8, 4});
+    if (bytes >= INT_MAX) {
+        return;
+    }
+    packed_b_ = RawBuffer(static_cast<int>(bytes), 16);
+    for (int64_t i = 0; i < batches; ++i) {
+        PackB_8(static_cast<int>(k), static_cast<int>(n), b + i * k * n, static_cast<int>(n),
+                packed_b_.data<float>() + i * k * n8);
+    }
+    packed_k_ = k;
+    packed_n_ = n;
+    packed_count_ = count;
 }
 
 Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -78,13 +124,7 @@ Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         return MatMulOperand{BlobData<float>(blob), BlobElementCount(blob)};
     };
     MatMulOperand constant;
-    if (weight_float_.GetBytesSize() > 0) {
-        constant = {weight_float_.data<float>(), weight_float_.GetDataCount()};
-    } else if (auto* res = dynamic_cast<MatMulLayerResource*>(resource_)) {
-        if (res->weight.GetDataType() == DATA_TYPE_FLOAT) {
-            constant = {res->weight.data<float>(), res->weight.GetDataCount()};
-        }
-    }
+    constant.data = ConstantData(&constant.count);
     MatMulOperand a, b;
     if (inputs.size() >= 2) {
         a = blob_operand(inputs[0]);
@@ -126,6 +166,9 @@ Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     DimsVector a_steps, b_steps;
     BinaryComputeOffset(a_steps, a_batch, batch);
     BinaryComputeOffset(b_steps, b_batch, batch);
+    // B packed at Init when it is the constant of the dims still in force.
+    const bool b_packed = inputs.size() == 1 && param->weight_position == 1 && packed_b_.GetBytesSize() > 0 &&
+                          packed_k_ == k && packed_n_ == n && packed_count_ == b.count;
     float* y = BlobData<float>(outputs[0]);
     for (int index = 0; index < batches; ++index) {
         long a_index = 0, b_index = 0;
@@ -137,7 +180,13 @@ Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         }
         float* y_i = y + static_cast<long>(index) * m * n;
         std::memset(y_i, 0, static_cast<size_t>(m) * n * sizeof(float));
-        GemmFloatPackAB(m, n, k, a.data + a_index * m * k, pack_a, k, b.data + b_index * k * n, pack_b, n, y_i, n);
+        if (b_packed) {
+            GemmFloatPackA(m, n, k, a.data + a_index * m * k, pack_a, k,
+                           packed_b_.data<float>() + b_index * k * static_cast<long>(n8), n, y_i, n);
+        } else {
+            GemmFloatPackAB(m, n, k, a.data + a_index * m * k, pack_a, k, b.data + b_index * k * n, pack_b, n, y_i,
+                            n);
+        }
     }
     return Status();
 }

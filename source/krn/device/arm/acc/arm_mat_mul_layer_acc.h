@@ -11,8 +11,9 @@ namespace krni {
 // LAYER_MATMUL on float NCHW blobs: Y = A x B per batch, the batch axes
 // broadcast per axis (an extent of 1 reuses index 0). With one input the other
 // operand is the resource's constant (`weight_position` 0: A, 1: B, else the
-// input is both). Each product is the packed GEMM; packing memory is the
-// context's workspace (slot 0), so a forward allocates nothing.
+// input is both). Each product is the packed GEMM. A constant B is packed
+// once at Init; other packing memory is the context's workspace (slot 0), so
+// a forward allocates nothing.
 class ArmMatMulLayerAcc : public ArmLayerAcc {
 public:
     ~ArmMatMulLayerAcc() override;
@@ -33,8 +34,19 @@ protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
+    // The constant operand as float: the resource's weight or weight_float_.
+    const float* ConstantData(int64_t* count);
+    // With one input and the constant as B (`weight_position` 1), packs every
+    // batch of B into 8-column panels for the dims the layer inferred.
+    void PackConstantB();
+
     // Float copy of a half constant; empty otherwise.
     RawBuffer weight_float_;
+    // The packed constant B and the K, N and element count it was packed for.
+    RawBuffer packed_b_;
+    int64_t packed_k_ = 0;
+    int64_t packed_n_ = 0;
+    int64_t packed_count_ = 0;
 };
 
 }  // namespace krni

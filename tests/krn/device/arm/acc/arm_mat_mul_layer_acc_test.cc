@@ -103,6 +103,15 @@ TEST(ArmMatMulTest, ConstantOperandFloatOrHalf) {
         ASSERT_EQ(h.Forward(), KRN_OK);
         nimbo_test::ExpectNear(h.OutputValues(), MatMulByLoops({2, 3, 4, 5}, a, {5, 6}, weight), 1e-5);
     }
+    // A batched constant B, packed once, broadcast over A's leading axis.
+    const auto batched = nimbo_test::RandomFloats(90, 5);
+    ArmLayerHarness hb(LAYER_MATMUL, MatMulAt(1), MatMulConstant({3, 5, 6}, batched, DATA_TYPE_FLOAT));
+    hb.AddInput({2, 3, 4, 5}, DATA_TYPE_FLOAT, a, "", DATA_FORMAT_NCHW);
+    hb.AddOutput()->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
+    ASSERT_EQ(hb.Init(), KRN_OK);
+    ASSERT_EQ(hb.Forward(), KRN_OK);
+    ASSERT_EQ(hb.Forward(), KRN_OK);
+    nimbo_test::ExpectNear(hb.OutputValues(), MatMulByLoops({2, 3, 4, 5}, a, {3, 5, 6}, batched), 1e-5);
     // The constant as the first operand.
     const auto b = nimbo_test::RandomFloats(12, 4);
     ArmLayerHarness h(LAYER_MATMUL, MatMulAt(0), MatMulConstant({5, 6}, weight, DATA_TYPE_FLOAT));

@@ -1,0 +1,47 @@
+#ifndef KRN_DEVICE_ARM_ACC_ARM_PAD_LAYER_ACC_H_
+#define KRN_DEVICE_ARM_ACC_ARM_PAD_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/arm_layer_acc.h"
+#include "krn/utils/pad_utils.h"
+
+namespace krni {
+
+// LAYER_PAD on 4-D NC4HW4 blobs of 4-byte elements (float, int32, type 6):
+// `pads` = [left, right, top, bottom, channel front, channel back], filled
+// with `value` (pad_type 0) or mirrored without the edge (pad_type 1, no
+// channel pads). The work is PadUtils'.
+class ArmPadLayerAcc : public ArmLayerAcc {
+public:
+    ~ArmPadLayerAcc() override;
+
+    // NC4HW4 for 4-D float, bfloat16, int32 and type 6 blobs, else the base's.
+    std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+
+protected:
+    // In order: 0x1000 "Error: param is nil" without a PadLayerParam; 0x4000
+    // "Error: ArmPadLayerAcc only support 4 dims input"; 0x4000 "Error:
+    // ArmPadV2LayerAcc layer acc does not support" unless there are six pads;
+    // 0x4000 "Error: ArmPadLayerAcc does not support datatype" for other
+    // element types; 0x1000 "Error: ArmPadV2LayerAcc does not support pad
+    // type" for pad_type other than 0 and 1; then ArmPadRun's status.
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
+
+// Pads input into output by the context (type 0 constant, 1 reflect; the
+// caller has refused other types). 0x9004 "Arm pad needs NC4HW4 blobs" unless
+// both blobs are NC4HW4; 0x3001 "Arm PadV2 pads are invalid" when a 4-D
+// output is not the 4-D input grown by the pads; else PadUtils' own status.
+// Pad lanes of the output's last channel block come out 0.
+Status ArmPadRun(Blob* input, Blob* output, const PadUtils::PadContext& context);
+
+// True for the element types the pad routines move as raw 4-byte words.
+bool ArmPadTypeSupported(DataType data_type);
+// The pad accelerations' formats: NC4HW4 for those types at rank 4 (int32
+// and type 6 join float there), else the base's list.
+std::vector<DataFormat> ArmPadFormats(DataType data_type, int dims_size, std::vector<DataFormat> base_formats);
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_ARM_PAD_LAYER_ACC_H_

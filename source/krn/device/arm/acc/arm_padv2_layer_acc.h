@@ -1,0 +1,35 @@
+#ifndef KRN_DEVICE_ARM_ACC_ARM_PADV2_LAYER_ACC_H_
+#define KRN_DEVICE_ARM_ACC_ARM_PADV2_LAYER_ACC_H_
+
+#include <vector>
+
+#include "krn/device/arm/acc/arm_layer_acc.h"
+
+namespace krni {
+
+// LAYER_PADV2 on NC4HW4 blobs of 4-byte elements (float, int32, type 6):
+// `pads` holds the begin amounts of every dim, then the end amounts (N, C, H,
+// W for 4-D), filled with `value` (pad_type 0) or mirrored without the edge
+// (pad_type 1). The padding routines take 4-D tensors only.
+class ArmPadV2LayerAcc : public ArmLayerAcc {
+public:
+    ~ArmPadV2LayerAcc() override;
+
+    // NC4HW4 for 4-D float, bfloat16, int32 and type 6 blobs, else the base's.
+    std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+
+protected:
+    // In order: 0x1000 "Error: layer param is nil" without a PadLayerParam;
+    // 0x4000 "Error: ArmPadV2LayerAcc layer acc does not support;" for a rank
+    // outside 2-5; 0x4000 "Error: ArmPadV2LayerAcc layer acc does not support"
+    // unless `pads` holds two amounts per dim; 0x4000 "Error: ArmPadV2LayerAcc
+    // does not support datatype" for other element types; 0x1000 "Error:
+    // ArmPadV2LayerAcc layer param does not support pad type" for pad_type
+    // other than 0 and 1; then ArmPadRun's status (0x3001 "Arm PadV2 only
+    // support 4 dims" for ranks other than 4).
+    Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_ARM_ACC_ARM_PADV2_LAYER_ACC_H_
