@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "arm_bench_kit.h"
+#include "arm_bench_layer.h"
 #include "krn/core/blob.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/arm_context.h"

@@ -4,7 +4,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "arm_bench_kit.h"
+#include "arm_bench_layer.h"
 #include "krn/core/blob.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/acc/deconvolution/arm_deconv_layer_acc.h"
