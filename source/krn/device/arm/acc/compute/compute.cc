@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "krn/device/arm/acc/KRNVector.h"
@@ -97,6 +98,13 @@ inline void ConvCommonO4Positions(T* dst, const T* src, const float* weight, lon
 template <typename T, typename Tacc>
 void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long src_w_step, long ic4, long src_depth_step,
                   long fw, long fh, long dilate_x_step, long dilate_y_step) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same<T, float>::value) {
+        if (ActiveFloatKernelVariant() != FloatKernelVariant::kPortable)
+            return ConvCommonO4Avx2Fma(dst, src, weight, width, src_w_step, ic4, src_depth_step, fw, fh, dilate_x_step,
+                                       dilate_y_step);
+    }
+#endif
     long x = 0;
     for (; x + 4 <= width; x += 4) {
         ConvCommonO4Positions<4>(dst + x * 4, src + x * src_w_step, weight, src_w_step, ic4, src_depth_step, fw, fh,

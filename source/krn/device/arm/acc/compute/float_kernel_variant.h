@@ -4,8 +4,8 @@
 namespace krni {
 
 // The implementations behind the hot float kernels: the tile product
-// GEMM_FLOAT_N4 (every variant), the three-input-channel slide (the AVX2
-// kernel in both wider variants) and the depthwise 3x3 and 5x5 slides (the
+// GEMM_FLOAT_N4 (every variant), the common convolution's four-channel block
+// and the three-input-channel slide (the AVX2 kernels in both wider variants) and the depthwise 3x3 and 5x5 slides (the
 // AVX-512 variant; the others run the portable slide). The portable one runs
 // anywhere; the wider ones only where the processor has their instructions.
 enum class FloatKernelVariant { kPortable, kAvx2Fma, kAvx512 };
@@ -34,6 +34,12 @@ void GemmFloatN4Avx2Fma(float* dst, const float* src, const float* weight, long 
 // so the two give equal results.
 void GemmFloatN4Avx512(float* dst, const float* src, const float* weight, long ic4, long dst_step, long oc4,
                        long width, const float* bias, long relu);
+
+// The common convolution's block of four output channels with AVX2 and FMA,
+// with ConvCommonO4's contract: each output its terms in the order b, fy, fx,
+// m, each added with one fused multiply-add.
+void ConvCommonO4Avx2Fma(float* dst, const float* src, const float* weight, long width, long src_w_step, long ic4,
+                         long src_depth_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
 
 // The three-input-channel slide with AVX2 and FMA, with GemmFloatSlidewC3's
 // contract: each output its terms in the order fy, fx, c, each added with one
