@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <opencv2/core/types.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/core/types.hpp>
 
 namespace KRN_V1 {
 class JXKRNInstance;
@@ -41,6 +40,20 @@ public:
     JXFaceAlignment(const JXFaceAlignment&) = delete;
     JXFaceAlignment& operator=(const JXFaceAlignment&) = delete;
 
+    // Sets up one network per model, in name order ("dense" with the dense
+    // input kind, the others with the gray kind), each from the description of
+    // the same name; then the mode (2 with three networks, else 1), the
+    // working device 0x20 and the reference shapes. 0, the code of the first
+    // failing network (those before it stay), or -1 with an error line for a
+    // sparse scale that is not a finite number above 0, a missing "sparse"
+    // network, a network whose first input is not 4-D or a dense network whose
+    // first input does not have 3 channels.
+    int Init(const std::map<std::string, std::string>& models, const std::map<std::string, std::string>& descriptions);
+
+    // Scales the reference tables to the networks' input heights and
+    // normalises them; the 76-point shape only in mode 2. Part of Init.
+    void BuildReferenceShapes();
+
     // 1 or 2: 0. 2 without a "dense" network, or with a configured "type" that
     // contains "sparse": -1. Anything else: -2. The mode stays on failure.
     int SetMode(int32_t mode);
@@ -58,6 +71,13 @@ public:
     // Device on which the alignment steps allocate their crops.
     int32_t GetDeviceType() const { return device_type_; }
     const std::map<std::string, std::string>& GetConfig() const { return config_; }
+    // The network of that name, or null.
+    std::shared_ptr<KRN_V1::JXKRNInstance> GetNetwork(const std::string& name) const;
+    // Reference shapes of the five-point, sparse and dense crops; empty before
+    // Init (the 76-point one also in sparse mode).
+    const JXReferenceShape& GetReference5p() const { return reference_5p_; }
+    const JXReferenceShape& GetReference117() const { return reference_117_; }
+    const JXReferenceShape& GetReference76() const { return reference_76_; }
 
 private:
     // Tests reach the members that only set-up with networks may change.

@@ -1,0 +1,91 @@
+#include "support/alignment_model_dir.h"
+
+#include "support/packed_net.h"
+#include "support/test_graph.h"
+#include "support/tiny_network.h"
+
+namespace nimbo_test {
+
+namespace {
+
+constexpr uint32_t kAlignmentXteaDelta = 0x9E3779B9u;
+
+AlignmentNetworkFixture ZeroNetwork(const krni::DimsVector& input,
+                                    const std::vector<std::pair<std::string, int>>& outputs) {
+    AlignmentNetworkFixture network{input, {}};
+    for (const auto& output : outputs) {
+        network.outputs.emplace_back(output.first, std::vector<float>(output.second, 0.0f));
+    }
+    return network;
+}
+
+}  // namespace
+
+AlignmentModelDir DefaultAlignmentModelDir(bool dense) {
+    AlignmentModelDir spec;
+    spec.networks["sparse5p"] = ZeroNetwork({1, 1, 64, 64}, {{"landmarks5", 10}});
+    spec.networks["sparse"] = ZeroNetwork({1, 3, 112, 112}, {{"score", 1}, {"visibility", 117}, {"points", 234}});
+    if (dense) {
+        spec.networks["dense"] = ZeroNetwork({1, 3, 64, 64}, {{"dense_points", 316}});
+        spec.config["type"] = "dense";
+    }
+    for (const auto& network : spec.networks) {
+        spec.config[network.first + "_proto"] = network.first + ".proto";
+        spec.config[network.first + "_model"] = network.first + ".model";
+    }
+    spec.config["version"] = "v-test";
+    spec.config["sparse_scale"] = "1.0";
+    spec.config["sparse5p_scale"] = "1.0";
+    spec.config["dense_scale"] = "1.0";
+    return spec;
+}
+
+void WriteAlignmentModelDir(const ScratchDir& dir, const AlignmentModelDir& spec, const JXDescriptionKey& key) {
+    for (const auto& network : spec.networks) {
+        TestGraphInterpreter graph;
+        graph.AddInput("data", network.second.input_dims);
+        for (const auto& output : network.second.outputs) {
+            const int count = static_cast<int>(output.second.size());
+            AddConstantOutput(graph, "data", output.first, {1, count, 1, 1}, output.second);
+        }
+        const TinyNetworkFiles files = WriteTinyNetwork(graph, dir, network.first);
+        std::string description = ReadFileBytes(files.proto);
+        description.append((8 - description.size() % 8) % 8, '\n');
+        dir.Write(network.first + ".proto", XteaEncipher(description, key));
+    }
+    std::string text;
+    for (const auto& entry : spec.config) {
+        text += entry.first + "=" + entry.second + "\n";
+    }
+    dir.Write(kAlignmentConfigName, text);
+}
+
+std::string XteaEncipher(const std::string& bytes, const JXDescriptionKey& key) {
+    std::string out = bytes;
+    out.append((8 - out.size() % 8) % 8, '\0');
+    auto load = [&](size_t at) {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) {
+            v = (v << 8) | static_cast<unsigned char>(out[at + b]);
+        }
+        return v;
+    };
+    auto store = [&](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b) {
+            out[at + b] = static_cast<char>(v >> (8 * b));
+        }
+    };
+    for (size_t at = 0; at < out.size(); at += 8) {
+        uint32_t y = load(at), z = load(at + 4), sum = 0;
+        for (int cycle = 0; cycle < 32; ++cycle) {
+            y += (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
+            sum += kAlignmentXteaDelta;
+            z += (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
+        }
+        store(at, y);
+        store(at + 4, z);
+    }
+    return out;
+}
+
+}  // namespace nimbo_test
