@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "face_alignment/jx_face_alignment_handle.h"
 #include "face_alignment/jx_krn_instance.h"
@@ -66,7 +67,20 @@ TEST(FlatInterfaceVersion, NeedsNoHandle) {
 TEST_F(FlatInterfaceTest, CreatesSparseAndDenseHandles) {
     // No "type": two networks, sparse mode, the dense files never opened.
     nimbo_test::AlignmentModelDir sparse = nimbo_test::DefaultAlignmentModelDir(false);
+    sparse.networks["sparse"].outputs[0].second = {0.25f};
     ASSERT_EQ(Create(sparse), 0) << log_;
+    // The fixture network runs on a crop and lists its outputs by name.
+    std::vector<uint8_t> crop(3 * 112 * 112, 90);
+    ASSERT_EQ(handle_->alignment->GetNetwork("sparse")->Forward(
+                  krni::Mat(krni::DEVICE_ARM, krni::N8UC3, {1, 3, 112, 112}, crop.data()), 0),
+              krni::KRN_OK);
+    const auto outputs = handle_->alignment->GetNetwork("sparse")->GetOutputMats();
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_EQ(outputs[0].first, "points");
+    EXPECT_EQ(outputs[1].first, "score");
+    EXPECT_EQ(outputs[1].second->GetDims(), (krni::DimsVector{1, 1}));
+    EXPECT_EQ(*static_cast<const float*>(outputs[1].second->GetData()), 0.25f);
+    EXPECT_EQ(outputs[2].second->GetDims(), (krni::DimsVector{1, 117}));
     EXPECT_EQ(log_, "");
     EXPECT_FLOAT_EQ(handle_->confidence_threshold, 0.88f);
     EXPECT_EQ(handle_->pose_estimator, nullptr);

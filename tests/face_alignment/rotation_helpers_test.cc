@@ -1,11 +1,11 @@
 #include "face_alignment/rotation_helpers.h"
 
-#include <cmath>
-#include <random>
+#include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
-#include <gtest/gtest.h>
+#include <cmath>
 #include <opencv2/calib3d.hpp>
+#include <random>
 
 namespace {
 

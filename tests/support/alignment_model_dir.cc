@@ -44,9 +44,9 @@ void WriteAlignmentModelDir(const ScratchDir& dir, const AlignmentModelDir& spec
     for (const auto& network : spec.networks) {
         TestGraphInterpreter graph;
         graph.AddInput("data", network.second.input_dims);
+        AddGlobalAveragePool(graph, "pool", "data", "mean");
         for (const auto& output : network.second.outputs) {
-            const int count = static_cast<int>(output.second.size());
-            AddConstantOutput(graph, "data", output.first, {1, count, 1, 1}, output.second);
+            AddBiasInnerProduct(graph, "mean", network.second.input_dims[1], output.first, output.second);
         }
         const TinyNetworkFiles files = WriteTinyNetwork(graph, dir, network.first);
         std::string description = ReadFileBytes(files.proto);

@@ -12,9 +12,9 @@
 
 namespace nimbo_test {
 
-// One network of a face alignment model directory: its input "data" and its
-// constant outputs, in declaration order (each output holds its values
-// whatever the input holds).
+// One network of a face alignment model directory: its input "data", global
+// average pooling and one inner product per output, in declaration order,
+// with zero weights and the output's values as bias.
 struct AlignmentNetworkFixture {
     krni::DimsVector input_dims;
     std::vector<std::pair<std::string, std::vector<float>>> outputs;
