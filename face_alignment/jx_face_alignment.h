@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <opencv2/core/types.hpp>
 #include <string>
 #include <vector>
+
+#include <opencv2/core/types.hpp>
 
 namespace KRN_V1 {
 class JXKRNInstance;

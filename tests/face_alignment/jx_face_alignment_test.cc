@@ -1,6 +1,5 @@
 #include "face_alignment/jx_face_alignment.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <clocale>
@@ -8,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "face_alignment/jx_face_alignment_handle.h"
 #include "face_alignment/reference_shape_tables.h"
@@ -55,8 +56,8 @@ TEST(JXFaceAlignmentTest, ConstructionReadsVersionAndScales) {
         float value;
     };
     const Case cases[] = {
-        {"1.5", 1.5f}, {"  \t2.25", 2.25f}, {"3.5px", 3.5f}, {"abc", 0.0f},
-        {"", 0.0f},    {"+1e1", 10.0f},     {"-0.5", -0.5f},
+        {"1.5", 1.5f}, {"  \t2.25", 2.25f}, {"3.5px", 3.5f}, {"abc", 0.0f}, {"", 0.0f}, {"+1e1", 10.0f},
+        {"-0.5", -0.5f},
     };
     for (const Case& c : cases) {
         JXFaceAlignment engine(Config{{"version", "v3.9"}, {"sparse_scale", c.text}, {"dense_scale", c.text}});
@@ -75,9 +76,8 @@ TEST(JXFaceAlignmentTest, ScalesIgnoreADecimalCommaLocale) {
     const char* dir = mkdtemp(dir_template);
     ASSERT_NE(dir, nullptr);
     const std::string root(dir);
-    std::ofstream(root + "/comma.def")
-        << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\nLC_NUMERIC\n"
-        << "decimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
+    std::ofstream(root + "/comma.def") << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\nLC_NUMERIC\n"
+                                       << "decimal_point \"<U002C>\"\nthousands_sep \"\"\ngrouping -1\nEND LC_NUMERIC\n";
     const std::string command =
         "localedef -c -i " + root + "/comma.def -f ANSI_X3.4-1968 " + root + "/comma >/dev/null 2>&1";
     (void)std::system(command.c_str());

@@ -1,10 +1,10 @@
 #include "face_alignment/landmark_stabilizer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "face_alignment/face_track_state.h"
 #include "support/face_shapes.h"
@@ -143,8 +143,8 @@ TEST(LandmarkStabilizerTest, DenseFloorsFollowTheShakingParts) {
         ASSERT_EQ(stabilizer.PushAndSmooth(first, out), 0);
         ASSERT_EQ(stabilizer.PushAndSmooth(second, out), 0);
         for (int p = 0; p < 5; ++p) {
-            const double fraction =
-                TwoFrameFraction(lasts[p] - firsts[p] + 1, BoxSize(mean, firsts[p], box_lasts[p]), c.denominators[p]);
+            const double fraction = TwoFrameFraction(lasts[p] - firsts[p] + 1, BoxSize(mean, firsts[p], box_lasts[p]),
+                                                     c.denominators[p]);
             for (int i = firsts[p]; i <= lasts[p]; ++i) {
                 ASSERT_NEAR(out[i].x - first[i].x, 0.5 + 0.5 * fraction, 2e-4) << "part " << p + 1 << " point " << i;
             }

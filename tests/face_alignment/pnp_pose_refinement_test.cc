@@ -1,9 +1,9 @@
 #include "face_alignment/pnp_pose_refinement.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "face_alignment/pose_model_data.h"
 #include "support/pose_model_fixture.h"

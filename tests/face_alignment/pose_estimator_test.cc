@@ -1,10 +1,10 @@
 #include "face_alignment/pose_estimator.h"
 
-#include <gtest/gtest.h>
-
-#include <Eigen/Geometry>
 #include <cmath>
 #include <cstring>
+
+#include <Eigen/Geometry>
+#include <gtest/gtest.h>
 
 #include "face_alignment/pose_landmarks.h"
 #include "face_alignment/pose_model_data.h"
@@ -34,8 +34,8 @@ struct Scene {
 Scene MakeScene(float amplitude) {
     Scene scene;
     const Eigen::VectorXf c = SyntheticCoefficients(GetPoseModelData(), amplitude);
-    scene.landmarks = ProjectPinhole(SyntheticLayout82(GetPoseModelData(), c), scene.rvec, scene.tvec, kEstimatorFocal,
-                                     kEstimatorCx, kEstimatorCy);
+    scene.landmarks =
+        ProjectPinhole(SyntheticLayout82(GetPoseModelData(), c), scene.rvec, scene.tvec, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
     scene.rotation = RodriguesMatrix(scene.rvec);
     return scene;
 }
@@ -72,8 +72,7 @@ using PoseEstimation = nimbo_test::SyntheticPoseModelTest;
 TEST_F(PoseEstimation, EstimatesAPinholeFace) {
     const Scene scene = MakeScene(0.5f);
     for (const bool contour : {false, true}) {
-        const PoseEstimate e =
-            EstimatePose(scene.landmarks, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, false, contour);
+        const PoseEstimate e = EstimatePose(scene.landmarks, true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, false, contour);
         // The silhouette vertices of a turned head lie off the fixed contour
         // vertices the scene is drawn with: the contour fit is a little worse.
         const float tolerance = contour ? 0.06f : 0.03f;
@@ -95,10 +94,8 @@ TEST_F(PoseEstimation, EstimatesAPinholeFace) {
         EXPECT_EQ(e.principal_y, kEstimatorCy);
     }
 
-    const PoseEstimate radians =
-        EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
-    const PoseEstimate degrees =
-        EstimatePose(scene.landmarks, false, true, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
+    const PoseEstimate radians = EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
+    const PoseEstimate degrees = EstimatePose(scene.landmarks, false, true, kEstimatorFocal, kEstimatorCx, kEstimatorCy);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(degrees.angles[i], static_cast<float>(radians.angles[i] * 57.29577951308232));
     }
@@ -125,8 +122,7 @@ TEST_F(PoseEstimation, PointCountsAndLayouts) {
 
     for (const size_t count : {0u, 81u, 83u, 95u}) {
         testing::internal::CaptureStdout();
-        ExpectDefault(
-            EstimatePose(std::vector<cv::Point2f>(count), true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy));
+        ExpectDefault(EstimatePose(std::vector<cv::Point2f>(count), true, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: number of points doesn't match.\n") << count;
     }
 }
@@ -154,8 +150,7 @@ TEST_F(PoseEstimation, SharedRecordLivesUntilTheEstimatorGoes) {
     ASSERT_NE(shared, nullptr);
     EXPECT_GT(shared->pose[0], 40.0f);
     EXPECT_EQ(shared->contour_vertex_ids.size(), 36u);
-    const PoseEstimate second =
-        EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, true, true);
+    const PoseEstimate second = EstimatePose(scene.landmarks, false, false, kEstimatorFocal, kEstimatorCx, kEstimatorCy, true, true);
     EXPECT_EQ(GetPoseModelData().shared_fitting_model.get(), shared);
     EXPECT_LT((RotationOf(second) - scene.rotation).cwiseAbs().maxCoeff(), 0.03f);
     estimator.reset();

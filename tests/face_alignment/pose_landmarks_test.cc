@@ -1,9 +1,9 @@
 #include "face_alignment/pose_landmarks.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 namespace {

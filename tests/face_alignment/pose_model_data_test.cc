@@ -1,9 +1,9 @@
 #include "face_alignment/pose_model_data.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "support/synthetic_pose_model.h"
 

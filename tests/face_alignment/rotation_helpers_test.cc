@@ -1,11 +1,11 @@
 #include "face_alignment/rotation_helpers.h"
 
-#include <gtest/gtest.h>
+#include <cmath>
+#include <random>
 
 #include <Eigen/Geometry>
-#include <cmath>
+#include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
-#include <random>
 
 namespace {
 

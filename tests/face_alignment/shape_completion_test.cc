@@ -1,9 +1,9 @@
 #include "face_alignment/shape_completion.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "face_alignment/contour_closure.h"
 #include "face_alignment/dense_shape_assembly.h"

@@ -1,8 +1,8 @@
 #include "face_alignment/shape_fitting.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "face_alignment/pose_model_data.h"
 #include "support/pose_model_fixture.h"

@@ -1,12 +1,12 @@
 #include "face_alignment/similarity_transform.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-#include <random>
 
 #include "support/face_shapes.h"
 

@@ -1,9 +1,9 @@
 #include "face_alignment/sparse_crop.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
 #include "krn/core/mat.h"
