@@ -9,9 +9,15 @@
 
 #include <opencv2/core/types.hpp>
 
+#include "face_alignment/jx_face_alignment_api.h"
+
 namespace KRN_V1 {
 class JXKRNInstance;
 }
+namespace krni {
+class Mat;
+}
+struct FaceTrackState;
 
 // A face is aligned onto a reference shape with a similarity transform: points
 // normalised to zero mean and a root-mean-square coordinate of 1, with the RMS
@@ -63,6 +69,45 @@ public:
     int SetMergeMode(int32_t merge_mode);
     int32_t GetMergeMode() const { return merge_mode_; }
 
+    // Detect-mode step from a face rectangle: five-point, sparse and (both
+    // modes 2) dense networks, stabilisers and shape completion into 256 or
+    // 130 points with visibilities, score and occlusion ratio; stores the
+    // stabilised sparse shape and the output as the state's previous shape.
+    // 0; -110 for an unsupported format (outputs untouched); else the first
+    // failing network, conversion or stabiliser code.
+    int AlignFromRect(const jx_rect_t& rect, FaceTrackState& state, std::vector<cv::Point2f>& points,
+                      std::vector<float>& visibility, float& score, const jx_image_t& image, float& occlusion);
+    // Track-mode step from the state's shapes: the same chain from the
+    // previous sparse shape, then visibilities averaged and parts blended
+    // with the previous output of the same length. Codes as AlignFromRect.
+    int AlignFromShape(FaceTrackState& state, std::vector<cv::Point2f>& points, std::vector<float>& visibility,
+                       float& score, float& occlusion, const jx_image_t& image);
+    // Makes gray the image's gray view (formats 2, 6, 7: the caller's bytes)
+    // or its conversion (0, 1, 4, 5); -110 for any other format.
+    int ConvertToGray(krni::Mat& gray, const jx_image_t& image);
+
+    // Five facial points of the face rectangle from the gray image. 0; -1
+    // with a line for an output other than 10 values; else the warp's or the
+    // network's code.
+    int AlignFaceSparse5p(krni::Mat& gray, const jx_rect_t& rect, std::vector<cv::Point2f>& out);
+    // The 117-point sparse shape, visibilities and score from a crop placed by
+    // five points (detect) or by the state's sparse shape (track). The detect
+    // overload empties the state's sparse similarity record, which the track
+    // overload keeps. 0; -1 with a line for a degenerate placement, an output
+    // of another size or a missing 1-, 117- or 234-value output; else the
+    // warp's or the network's code.
+    int AlignFaceSparse(const jx_image_t& image, krni::Mat& source, const std::vector<cv::Point2f>& five,
+                        FaceTrackState& state, std::vector<cv::Point2f>& points, std::vector<float>& visibility,
+                        float& score);
+    int AlignFaceSparse(const jx_image_t& image, krni::Mat& source, FaceTrackState& state,
+                        std::vector<cv::Point2f>& points, std::vector<float>& visibility, float& score);
+    // The 158-point dense shape from three crops of the gray image placed by
+    // the state's sparse shape. 0; -1 with a line for a degenerate placement,
+    // an output of another size or no 316-value output; else the warp's or
+    // the network's code (-110 for gray, NV21 and NV12 sources).
+    int AlignFaceDense(const jx_image_t& image, krni::Mat& gray, FaceTrackState& state,
+                       std::vector<cv::Point2f>& out);
+
     const std::string& GetVersion() const { return version_; }
     float GetSparseScale() const { return sparse_scale_; }
     float GetSparse5pScale() const { return sparse5p_scale_; }
@@ -81,6 +126,14 @@ public:
     const JXReferenceShape& GetReference76() const { return reference_76_; }
 
 private:
+    // The common middle of both steps on the new sparse shape: contour
+    // closing, the sparse stabiliser (stored as the state's sparse shape), in
+    // dense mode the dense network, closing and stabiliser, the assembly, arc
+    // and ring or centre points.
+    int FinishStep(const jx_image_t& image, krni::Mat& gray, FaceTrackState& state,
+                   std::vector<cv::Point2f>& sparse, std::vector<cv::Point2f>& points,
+                   std::vector<float>& visibility);
+
     // Tests reach the members that only set-up with networks may change.
     friend struct JXFaceAlignmentTestAccess;
 

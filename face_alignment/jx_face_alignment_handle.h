@@ -22,6 +22,10 @@ struct jx_face_alignment_handle_t {
     std::unique_ptr<PoseEstimator> pose_estimator;
     // The tracked faces by id.
     std::map<int32_t, FaceTrackState> faces;
+    // Track calls so far; a face not tracked during the last
+    // kStaleTrackCalls of them is released.
+    uint64_t track_calls = 0;
+    static constexpr uint64_t kStaleTrackCalls = 1024;
 };
 
 // The lock every interface call but the version query holds for its whole

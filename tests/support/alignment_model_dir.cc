@@ -1,5 +1,6 @@
 #include "support/alignment_model_dir.h"
 
+#include "face_alignment/reference_shape_tables.h"
 #include "support/packed_net.h"
 #include "support/test_graph.h"
 #include "support/tiny_network.h"
@@ -37,6 +38,30 @@ AlignmentModelDir DefaultAlignmentModelDir(bool dense) {
     spec.config["sparse_scale"] = "1.0";
     spec.config["sparse5p_scale"] = "1.0";
     spec.config["dense_scale"] = "1.0";
+    return spec;
+}
+
+AlignmentModelDir FaceAlignmentModelDir(bool dense) {
+    AlignmentModelDir spec = DefaultAlignmentModelDir(dense);
+    std::vector<float>& five = spec.networks["sparse5p"].outputs[0].second;
+    for (int i = 0; i < kReference5pCount; ++i) {
+        five[2 * i] = kReference5pTable[i].x * 64.0f;
+        five[2 * i + 1] = kReference5pTable[i].y * 64.0f;
+    }
+    auto& sparse = spec.networks["sparse"].outputs;
+    sparse[0].second = {4.0f};
+    sparse[1].second.assign(117, 4.0f);
+    for (int i = 0; i < kReference117Count; ++i) {
+        sparse[2].second[2 * i] = kReference117Table[i].x;
+        sparse[2].second[2 * i + 1] = kReference117Table[i].y;
+    }
+    if (dense) {
+        std::vector<float>& points = spec.networks["dense"].outputs[0].second;
+        for (int i = 0; i < 158; ++i) {
+            points[2 * i] = 32.0f + static_cast<float>(i % 7) * 2.0f - 6.0f;
+            points[2 * i + 1] = 32.0f + static_cast<float>(i % 5) * 2.0f - 4.0f;
+        }
+    }
     return spec;
 }
 

@@ -38,6 +38,11 @@ constexpr const char* kAlignmentConfigName = "config.ini";
 // files "<name>.proto" and "<name>.model".
 AlignmentModelDir DefaultAlignmentModelDir(bool dense);
 
+// DefaultAlignmentModelDir with outputs that place a face: five points and
+// sparse points at the reference faces of their crops, score and
+// visibility logits 4 (0.982), dense points spread around each crop centre.
+AlignmentModelDir FaceAlignmentModelDir(bool dense);
+
 // Writes spec into dir: per network a second-format model whose description
 // is enciphered under key (padded with newlines to whole cipher blocks), and
 // the configuration as kAlignmentConfigName. Fails the test on a packer error.
