@@ -101,25 +101,33 @@ void jx_face_alignment_destroy_handle(jx_face_alignment_handle_t* handle);
 int jx_face_alignment_set_threshold(jx_face_alignment_handle_t* handle, float threshold);
 
 /* Alignment mode: 1 sparse, 2 dense (only for a handle created with the
- * dense network). */
+ * dense network). A value other than the current one, also a refused one,
+ * clears every tracked face's dense smoothing. */
 int jx_face_alignment_set_mode(jx_face_alignment_handle_t* handle, int32_t mode);
 
-/* How dense and sparse shapes are joined: 1 or 2. */
+/* How dense and sparse shapes are joined: 1 or 2; a change clears every
+ * tracked face's dense smoothing. */
 int jx_face_alignment_set_merge_mode(jx_face_alignment_handle_t* handle, int32_t merge_mode);
 
 /* A tracked face's own mode, at most the handle's. */
 int jx_face_alignment_set_face_mode(jx_face_alignment_handle_t* handle, int32_t face_id, int32_t mode);
 
-/* Aligns one face from its rectangle; keeps no state. */
+/* Aligns one face from its rectangle; keeps no state. -99 for a null handle
+ * or result, -111 for null pixel data, -110 for a width or height of 0 or
+ * less, an odd width or height in NV21 or NV12, or a refused format; the
+ * result is written only on 0. */
 int jx_face_alignment_align(jx_face_alignment_handle_t* handle, jx_rect_t rect, jx_face_shape_t* result,
                             jx_image_t image);
 
-/* Aligns a face tracked by id, with per-face smoothing; -10000 when the face
- * is not kept (its state is dropped). */
+/* Aligns a face tracked by id, with per-face smoothing; the rectangle is used
+ * only for an id the handle does not track. Codes as align, and -10000 when
+ * the face is not kept: the result holds its shape, its state is dropped and
+ * the id starts again on its next call. A face not tracked during the last
+ * 1024 track calls of its handle is released at the next one. */
 int jx_face_alignment_track(jx_face_alignment_handle_t* handle, int32_t face_id, jx_rect_t rect,
                             jx_face_shape_t* result, jx_image_t image);
 
-/* Forgets every tracked face. */
+/* Forgets every tracked face; modes and threshold stay. */
 int jx_face_alignment_reset(jx_face_alignment_handle_t* handle);
 
 /* Head pose and 3D shape of a landmark record of 130 or 256 points, with a

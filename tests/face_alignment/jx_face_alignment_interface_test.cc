@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +28,7 @@ class FlatInterfaceTest : public testing::Test {
 protected:
     // Writes the directory, then creates from it; the log is kept in log_.
     int Create(const nimbo_test::AlignmentModelDir& spec, const std::string& config_name = "config.ini") {
-        nimbo_test::WriteAlignmentModelDir(dir_, spec, nimbo_test::BuiltInAlignmentKey());
+        EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir_.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
         return CreateFrom(dir_.Path(), config_name);
     }
     int CreateFrom(const std::string& directory, const std::string& config_name) {
@@ -122,8 +121,8 @@ TEST_F(FlatInterfaceTest, NetworkFailuresReturnTheEngineCode) {
 
     // Descriptions under another key.
     nimbo_test::ScratchDir other;
-    nimbo_test::WriteAlignmentModelDir(other, nimbo_test::DefaultAlignmentModelDir(false),
-                                       JXDescriptionKey{1u, 2u, 3u, 4u});
+    EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(other.Path(), nimbo_test::DefaultAlignmentModelDir(false),
+                                                   JXDescriptionKey{1u, 2u, 3u, 4u}));
     code = CreateFrom(other.Path(), "config.ini");
     EXPECT_NE(code, 0);
     EXPECT_EQ(log_.rfind("[E/JXFaceAlignment] [Init] [KRN] [sparse] ", 0), 0u) << log_;

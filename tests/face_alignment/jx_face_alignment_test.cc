@@ -34,7 +34,7 @@ jx_face_alignment_handle_t* ReferenceTestHandle(bool dense, const char* sparse_s
     nimbo_test::ScratchDir dir;
     nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(dense);
     spec.config["sparse_scale"] = sparse_scale;
-    nimbo_test::WriteAlignmentModelDir(dir, spec, nimbo_test::BuiltInAlignmentKey());
+    EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
     jx_face_alignment_handle_t* handle = nullptr;
     EXPECT_EQ(jx_face_alignment_create_handle(&handle, dir.Path().c_str(), nimbo_test::kAlignmentConfigName), 0);
     return handle;

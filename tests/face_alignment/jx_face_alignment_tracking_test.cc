@@ -4,11 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "face_alignment/face_track_rules.h"
 #include "face_alignment/jx_face_alignment_handle.h"
 #include "face_alignment/similarity_transform.h"
+#include "krn/core/mat.h"
 #include "support/alignment_model_dir.h"
 #include "support/face_shapes.h"
 #include "support/scratch_dir.h"
@@ -19,7 +21,7 @@ class FaceTrackingTest : public testing::Test {
 protected:
     jx_face_alignment_handle_t* MakeHandle(const nimbo_test::AlignmentModelDir& spec) {
         nimbo_test::ScratchDir dir;
-        nimbo_test::WriteAlignmentModelDir(dir, spec, nimbo_test::BuiltInAlignmentKey());
+        EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
         jx_face_alignment_handle_t* handle = nullptr;
         EXPECT_EQ(jx_face_alignment_create_handle(&handle, dir.Path().c_str(), nimbo_test::kAlignmentConfigName), 0);
         handles_.push_back(handle);
@@ -342,4 +344,43 @@ TEST(SimilarityTransformEstimate, MatchesAnExactSimilarity) {
         EstimateSimilarityTransform(std::vector<cv::Point2f>(5, cv::Point2f(3, 3)), reference, {0, 0}, untouched, 1.0f),
         -1);
     EXPECT_EQ(untouched.a, 2.0f);
+}
+
+TEST_F(FaceTrackingTest, ConvertsEachFormatToGray) {
+    jx_face_alignment_handle_t* handle = MakeHandle(nimbo_test::FaceAlignmentModelDir(false));
+    JXFaceAlignment& engine = *handle->alignment;
+    cv::Mat bgra(48, 64, CV_8UC4);
+    cv::randu(bgra, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::Mat expected;
+    cv::cvtColor(bgra, expected, cv::COLOR_BGRA2GRAY);
+    struct Case {
+        int32_t format;
+        int conversion;  // from BGRA to the format's layout
+    };
+    const Case cases[] = {{0, cv::COLOR_BGRA2BGR}, {1, cv::COLOR_BGRA2RGB}, {4, -1}, {5, cv::COLOR_BGRA2RGBA}};
+    for (const Case& c : cases) {
+        cv::Mat source = bgra.clone();
+        if (c.conversion >= 0) {
+            cv::cvtColor(bgra, source, c.conversion);
+        }
+        const jx_image_t image{source.data, 64, 48, 0, c.format};
+        krni::Mat gray(krni::DEVICE_ARM, krni::NGRAY, {1, source.channels(), 48, 64});
+        ASSERT_EQ(engine.ConvertToGray(gray, image), 0) << c.format;
+        const cv::Mat got(48, 64, CV_8UC1, gray.GetData());
+        EXPECT_LE(cv::norm(got, expected, cv::NORM_INF), 1.0) << c.format;
+    }
+    // Gray, NV21 and NV12: views of the caller's bytes.
+    std::vector<uint8_t> bytes(64 * 48 * 3 / 2, 7);
+    for (int32_t format : {2, 6, 7}) {
+        krni::Mat gray(krni::DEVICE_ARM, krni::NGRAY, {1, 3, 48, 64});
+        ASSERT_EQ(engine.ConvertToGray(gray, jx_image_t{bytes.data(), 64, 48, 0, format}), 0);
+        EXPECT_EQ(gray.GetData(), bytes.data());
+        EXPECT_EQ(gray.GetDims(), (krni::DimsVector{1, 1, 48, 64}));
+    }
+    for (int32_t format : {3, 8, -1}) {
+        krni::Mat gray(krni::DEVICE_ARM, krni::NGRAY, {1, 3, 48, 64});
+        void* before = gray.GetData();
+        EXPECT_EQ(engine.ConvertToGray(gray, jx_image_t{bytes.data(), 64, 48, 0, format}), -110);
+        EXPECT_EQ(gray.GetData(), before);
+    }
 }

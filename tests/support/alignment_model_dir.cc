@@ -1,5 +1,7 @@
 #include "support/alignment_model_dir.h"
 
+#include <fstream>
+
 #include "face_alignment/reference_shape_tables.h"
 #include "support/packed_net.h"
 #include "support/test_graph.h"
@@ -65,24 +67,36 @@ AlignmentModelDir FaceAlignmentModelDir(bool dense) {
     return spec;
 }
 
-void WriteAlignmentModelDir(const ScratchDir& dir, const AlignmentModelDir& spec, const JXDescriptionKey& key) {
+bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& spec, const JXDescriptionKey& key) {
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return out.flush().good();
+    };
     for (const auto& network : spec.networks) {
         TestGraphInterpreter graph;
         graph.AddInput("data", network.second.input_dims);
+        graph.structure().input_data_types["data"] = krni::DATA_TYPE_FLOAT;
         AddGlobalAveragePool(graph, "pool", "data", "mean");
         for (const auto& output : network.second.outputs) {
             AddBiasInnerProduct(graph, "mean", network.second.input_dims[1], output.first, output.second);
         }
-        const TinyNetworkFiles files = WriteTinyNetwork(graph, dir, network.first);
-        std::string description = ReadFileBytes(files.proto);
+        const PackedNet packed = PackSecondFormat(graph.structure(), graph.resource());
+        if (packed.proto.empty()) {
+            return false;
+        }
+        std::string description = packed.proto;
         description.append((8 - description.size() % 8) % 8, '\n');
-        dir.Write(network.first + ".proto", XteaEncipher(description, key));
+        if (!write(network.first + ".proto", XteaEncipher(description, key)) ||
+            !write(network.first + ".model", packed.model)) {
+            return false;
+        }
     }
     std::string text;
     for (const auto& entry : spec.config) {
         text += entry.first + "=" + entry.second + "\n";
     }
-    dir.Write(kAlignmentConfigName, text);
+    return write(kAlignmentConfigName, text);
 }
 
 std::string XteaEncipher(const std::string& bytes, const JXDescriptionKey& key) {

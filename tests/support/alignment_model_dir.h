@@ -8,7 +8,6 @@
 
 #include "face_alignment/jx_description_cipher.h"
 #include "krn/core/common.h"
-#include "support/scratch_dir.h"
 
 namespace nimbo_test {
 
@@ -43,10 +42,11 @@ AlignmentModelDir DefaultAlignmentModelDir(bool dense);
 // visibility logits 4 (0.982), dense points spread around each crop centre.
 AlignmentModelDir FaceAlignmentModelDir(bool dense);
 
-// Writes spec into dir: per network a second-format model whose description
-// is enciphered under key (padded with newlines to whole cipher blocks), and
-// the configuration as kAlignmentConfigName. Fails the test on a packer error.
-void WriteAlignmentModelDir(const ScratchDir& dir, const AlignmentModelDir& spec, const JXDescriptionKey& key);
+// Writes spec into the existing directory: per network a second-format model
+// whose description is enciphered under key (padded with newlines to whole
+// cipher blocks), and the configuration as kAlignmentConfigName. False when a
+// network cannot be packed or a file written. Needs no GoogleTest.
+bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& spec, const JXDescriptionKey& key);
 
 // XTEA encipherment, 32 cycles, electronic codebook, words little-endian; the
 // bytes are zero-padded to whole 8-byte blocks.
