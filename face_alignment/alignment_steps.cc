@@ -96,23 +96,34 @@ int JXFaceAlignment::ConvertToGray(krni::Mat& gray, const jx_image_t& image) {
     return static_cast<int>(krni::MatUtils::CvtColor(source, gray, kConversions[image.format], nullptr));
 }
 
-int JXFaceAlignment::AlignFromRect(const jx_rect_t& rect, FaceTrackState& state, std::vector<cv::Point2f>& points,
-                                   std::vector<float>& visibility, float& score, const jx_image_t& image,
-                                   float& occlusion) {
+int JXFaceAlignment::PrepareStep(const jx_image_t& image, krni::Mat& gray, krni::Mat& source,
+                                 std::vector<cv::Point2f>& points, std::vector<float>& visibility, float& score,
+                                 float& occlusion) {
     if (!IsSupportedFormat(image.format)) {
         return kUnsupportedFormat;
     }
     const krni::DeviceType device = static_cast<krni::DeviceType>(device_type_);
-    krni::Mat gray(device, krni::NGRAY, {1, SourceChannels(image.format), image.height, image.width});
-    int code = ConvertToGray(gray, image);
+    gray = krni::Mat(device, krni::NGRAY, {1, SourceChannels(image.format), image.height, image.width});
+    const int code = ConvertToGray(gray, image);
     if (code != 0) {
         return code;
     }
-    krni::Mat source = SourceView(device_type_, image);
+    source = SourceView(device_type_, image);
     points.clear();
     visibility.clear();
     score = 0.0f;
     occlusion = 0.0f;
+    return 0;
+}
+
+int JXFaceAlignment::AlignFromRect(const jx_rect_t& rect, FaceTrackState& state, std::vector<cv::Point2f>& points,
+                                   std::vector<float>& visibility, float& score, const jx_image_t& image,
+                                   float& occlusion) {
+    krni::Mat gray, source;
+    int code = PrepareStep(image, gray, source, points, visibility, score, occlusion);
+    if (code != 0) {
+        return code;
+    }
     std::vector<cv::Point2f> five, sparse;
     code = AlignFaceSparse5p(gray, rect, five);
     if (code != 0) {
@@ -134,20 +145,11 @@ int JXFaceAlignment::AlignFromRect(const jx_rect_t& rect, FaceTrackState& state,
 int JXFaceAlignment::AlignFromShape(FaceTrackState& state, std::vector<cv::Point2f>& points,
                                     std::vector<float>& visibility, float& score, float& occlusion,
                                     const jx_image_t& image) {
-    if (!IsSupportedFormat(image.format)) {
-        return kUnsupportedFormat;
-    }
-    const krni::DeviceType device = static_cast<krni::DeviceType>(device_type_);
-    krni::Mat gray(device, krni::NGRAY, {1, SourceChannels(image.format), image.height, image.width});
-    int code = ConvertToGray(gray, image);
+    krni::Mat gray, source;
+    int code = PrepareStep(image, gray, source, points, visibility, score, occlusion);
     if (code != 0) {
         return code;
     }
-    krni::Mat source = SourceView(device_type_, image);
-    points.clear();
-    visibility.clear();
-    score = 0.0f;
-    occlusion = 0.0f;
     std::vector<cv::Point2f> sparse;
     code = AlignFaceSparse(image, source, state, sparse, visibility, score);
     if (code != 0) {

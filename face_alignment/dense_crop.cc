@@ -1,7 +1,6 @@
 #include "face_alignment/dense_crop.h"
 
 #include <algorithm>
-#include <cfloat>
 
 #include "face_alignment/sparse_crop.h"
 
@@ -13,13 +12,9 @@ constexpr float kMinDenseSide = 6.0f;
 
 int CropDenseRegion(krni::Mat& gray, krni::Mat& crop, const std::vector<cv::Point2f>& points,
                     const JXAffineTransform& m, JXAffineTransform& t, float scale, int width, bool mirror) {
-    float min_x = FLT_MAX, min_y = FLT_MAX, max_x = -FLT_MAX, max_y = -FLT_MAX;
-    for (const cv::Point2f& p : points) {
-        min_x = std::min(min_x, p.x);
-        max_x = std::max(max_x, p.x);
-        min_y = std::min(min_y, p.y);
-        max_y = std::max(max_y, p.y);
-    }
+    cv::Point2f lo, hi;
+    PointBounds(points, lo, hi);
+    const float min_x = lo.x, min_y = lo.y, max_x = hi.x, max_y = hi.y;
     const float wx = std::max((max_x - min_x) * scale, kMinDenseSide);
     const float wy = std::max((max_y - min_y) * scale, kMinDenseSide);
     const float sy = std::max(wy, wx / 2.0f);

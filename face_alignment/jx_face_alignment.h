@@ -126,6 +126,10 @@ public:
     const JXReferenceShape& GetReference76() const { return reference_76_; }
 
 private:
+    // The common start of both steps: the format checked, the gray image and
+    // the source view made, the outputs emptied (untouched on failure).
+    int PrepareStep(const jx_image_t& image, krni::Mat& gray, krni::Mat& source, std::vector<cv::Point2f>& points,
+                    std::vector<float>& visibility, float& score, float& occlusion);
     // The common middle of both steps on the new sparse shape: contour
     // closing, the sparse stabiliser (stored as the state's sparse shape), in
     // dense mode the dense network, closing and stabiliser, the assembly, arc
