@@ -98,15 +98,17 @@ int JXFaceAlignment::ConvertToGray(krni::Mat& gray, const jx_image_t& image) {
 
 int JXFaceAlignment::PrepareStep(const jx_image_t& image, krni::Mat& gray, krni::Mat& source,
                                  std::vector<cv::Point2f>& points, std::vector<float>& visibility, float& score,
-                                 float& occlusion) {
+                                 float& occlusion, bool need_gray) {
     if (!IsSupportedFormat(image.format)) {
         return kUnsupportedFormat;
     }
-    const krni::DeviceType device = static_cast<krni::DeviceType>(device_type_);
-    gray = krni::Mat(device, krni::NGRAY, {1, SourceChannels(image.format), image.height, image.width});
-    const int code = ConvertToGray(gray, image);
-    if (code != 0) {
-        return code;
+    if (need_gray) {
+        const krni::DeviceType device = static_cast<krni::DeviceType>(device_type_);
+        gray = krni::Mat(device, krni::NGRAY, {1, SourceChannels(image.format), image.height, image.width});
+        const int code = ConvertToGray(gray, image);
+        if (code != 0) {
+            return code;
+        }
     }
     source = SourceView(device_type_, image);
     points.clear();
@@ -120,7 +122,7 @@ int JXFaceAlignment::AlignFromRect(const jx_rect_t& rect, FaceTrackState& state,
                                    std::vector<float>& visibility, float& score, const jx_image_t& image,
                                    float& occlusion) {
     krni::Mat gray, source;
-    int code = PrepareStep(image, gray, source, points, visibility, score, occlusion);
+    int code = PrepareStep(image, gray, source, points, visibility, score, occlusion, true);
     if (code != 0) {
         return code;
     }
@@ -146,7 +148,10 @@ int JXFaceAlignment::AlignFromShape(FaceTrackState& state, std::vector<cv::Point
                                     std::vector<float>& visibility, float& score, float& occlusion,
                                     const jx_image_t& image) {
     krni::Mat gray, source;
-    int code = PrepareStep(image, gray, source, points, visibility, score, occlusion);
+    // Only the dense network reads the gray image in this step: a colour
+    // frame is converted only for it.
+    const bool dense = mode_ == kModeDense && state.mode == kModeDense;
+    int code = PrepareStep(image, gray, source, points, visibility, score, occlusion, dense);
     if (code != 0) {
         return code;
     }

@@ -79,7 +79,8 @@ public:
                       std::vector<float>& visibility, float& score, const jx_image_t& image, float& occlusion);
     // Track-mode step from the state's shapes: the same chain from the
     // previous sparse shape, then visibilities averaged and parts blended
-    // with the previous output of the same length. Codes as AlignFromRect.
+    // with the previous output of the same length; the gray image is made
+    // only when the dense network runs. Codes as AlignFromRect.
     int AlignFromShape(FaceTrackState& state, std::vector<cv::Point2f>& points, std::vector<float>& visibility,
                        float& score, float& occlusion, const jx_image_t& image);
     // Makes gray the image's gray view (formats 2, 6, 7: the caller's bytes)
@@ -126,10 +127,11 @@ public:
     const JXReferenceShape& GetReference76() const { return reference_76_; }
 
 private:
-    // The common start of both steps: the format checked, the gray image and
-    // the source view made, the outputs emptied (untouched on failure).
+    // The common start of both steps: the format checked, the gray image
+    // (when need_gray) and the source view made, the outputs emptied
+    // (untouched on failure).
     int PrepareStep(const jx_image_t& image, krni::Mat& gray, krni::Mat& source, std::vector<cv::Point2f>& points,
-                    std::vector<float>& visibility, float& score, float& occlusion);
+                    std::vector<float>& visibility, float& score, float& occlusion, bool need_gray);
     // The common middle of both steps on the new sparse shape: contour
     // closing, the sparse stabiliser (stored as the state's sparse shape), in
     // dense mode the dense network, closing and stabiliser, the assembly, arc

@@ -5,6 +5,7 @@
 #include <limits>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 #include <vector>
 
 #include "face_alignment/face_track_rules.h"
@@ -383,4 +384,30 @@ TEST_F(FaceTrackingTest, ConvertsEachFormatToGray) {
         EXPECT_EQ(engine.ConvertToGray(gray, jx_image_t{bytes.data(), 64, 48, 0, format}), -110);
         EXPECT_EQ(gray.GetData(), before);
     }
+}
+
+TEST_F(FaceTrackingTest, TwoThreadsTrackOnTwoHandles) {
+    jx_face_alignment_handle_t* handles[2] = {MakeHandle(nimbo_test::FaceAlignmentModelDir(true)),
+                                              MakeHandle(nimbo_test::FaceAlignmentModelDir(false))};
+    const jx_image_t frame = Frame(4);
+    jx_face_shape_t alone;
+    ASSERT_EQ(jx_face_alignment_align(handles[0], rect_, &alone, frame), 0);
+    int failures[2] = {0, 0};
+    jx_face_shape_t last[2];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 12; ++i) {
+                failures[t] += jx_face_alignment_track(handles[t], 1, rect_, &last[t], frame) != 0;
+                failures[t] += jx_face_alignment_align(handles[t], rect_, &last[t], frame) != 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures[0] + failures[1], 0);
+    // The last call of each thread was an align: the same as alone.
+    EXPECT_EQ(std::memcmp(&last[0], &alone, sizeof(alone)), 0);
+    EXPECT_EQ(last[1].counts[0], 24);
 }
