@@ -113,9 +113,11 @@ int JXFaceAlignment::Init(const std::map<std::string, std::string>& models,
         JX_LOGE("sparse_scale must be a number above 0, got \"%s\"\n", ValueOf(config_, "sparse_scale").c_str());
         return -1;
     }
-    if (models.count("sparse") == 0) {
-        JX_LOGE("no network [sparse] to set up\n");
-        return -1;
+    for (const char* needed : {"sparse", "sparse5p"}) {
+        if (models.count(needed) == 0) {
+            JX_LOGE("no network [%s] to set up\n", needed);
+            return -1;
+        }
     }
     for (const auto& entry : models) {
         const std::string& name = entry.first;
@@ -141,7 +143,7 @@ int JXFaceAlignment::Init(const std::map<std::string, std::string>& models,
         }
         networks_[name] = network;
     }
-    mode_ = models.size() == 3 ? kModeDense : kModeSparse;
+    mode_ = models.size() == 3 && networks_.count("dense") != 0 ? kModeDense : kModeSparse;
     device_type_ = krni::DEVICE_ARM;
     BuildReferenceShapes();
     return 0;
@@ -164,7 +166,7 @@ void JXFaceAlignment::BuildReferenceShapes() {
     }
     reference_117_ = NormaliseReferenceShape(std::move(sparse));
 
-    if (mode_ == kModeDense && networks_.count("dense") != 0) {
+    if (mode_ == kModeDense) {
         const float unit = InputHeight(*networks_.at("dense")) * kReferenceTableUnit;
         std::vector<cv::Point2f> dense(kReference76Table, kReference76Table + kReference76Count);
         for (cv::Point2f& p : dense) {

@@ -52,9 +52,9 @@ public:
     // the same name; then the mode (2 with three networks, else 1), the
     // working device 0x20 and the reference shapes. 0, the code of the first
     // failing network (those before it stay), or -1 with an error line for a
-    // sparse scale that is not a finite number above 0, a missing "sparse"
-    // network, a network whose first input is not 4-D or a dense network whose
-    // first input does not have 3 channels.
+    // sparse scale that is not a finite number above 0, a missing "sparse" or
+    // "sparse5p" network, a network whose first input is not 4-D or a dense
+    // network whose first input does not have 3 channels.
     int Init(const std::map<std::string, std::string>& models, const std::map<std::string, std::string>& descriptions);
 
     // Scales the reference tables to the networks' input heights and
