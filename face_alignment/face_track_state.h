@@ -32,6 +32,8 @@ struct FaceTrackState {
     // angle, mean x, mean y, reference mean x, reference mean y).
     std::vector<float> sparse_similarity;
     std::vector<float> dense_similarity;
+    // Number of the handle's track call that last tracked this face.
+    uint64_t last_track_call = 0;
 };
 
 #endif  // FACE_ALIGNMENT_FACE_TRACK_STATE_H_

@@ -131,3 +131,55 @@ int EstimateSmoothedSimilarity(const std::vector<cv::Point2f>& points,
                    static_cast<float>(rx), static_cast<float>(ry)});
     return 0;
 }
+
+int EstimateSimilarityTransform(const std::vector<cv::Point2f>& points,
+                                const std::vector<cv::Point2f>& reference_points, const cv::Point2f& reference_mean,
+                                JXAffineTransform& out, float reference_scale) {
+    const size_t n = points.size();
+    if (n == 0 || reference_points.size() != n) {
+        return -1;
+    }
+    double sum_x = 0.0, sum_y = 0.0;
+    for (const cv::Point2f& p : points) {
+        sum_x += p.x;
+        sum_y += p.y;
+    }
+    const cv::Point2f mean(static_cast<float>(sum_x / static_cast<double>(n)),
+                           static_cast<float>(sum_y / static_cast<double>(n)));
+    std::vector<cv::Point2f> centred(points);
+    double squares = 0.0;
+    for (cv::Point2f& p : centred) {
+        p -= mean;
+        squares += static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y;
+    }
+    const float scale = static_cast<float>(std::sqrt(squares / static_cast<double>(n) * 0.5));
+    if (!(scale > 0.0f)) {
+        return -1;
+    }
+    for (cv::Point2f& p : centred) {
+        p.x /= scale;
+        p.y /= scale;
+    }
+    const float k = reference_scale > 0.0f ? reference_scale / scale : 1.0f;
+    cv::Matx22d a = cv::Matx22d::zeros();
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point2f& p = centred[i];
+        const cv::Point2f& q = reference_points[i];
+        a(0, 0) += static_cast<double>(p.x) * q.x;
+        a(0, 1) += static_cast<double>(p.y) * q.x;
+        a(1, 0) += static_cast<double>(p.x) * q.y;
+        a(1, 1) += static_cast<double>(p.y) * q.y;
+    }
+    cv::Matx22d u, s, v;
+    Svd2x2(a, u, s, v);
+    const cv::Matx22d r = u * v.t();
+    const float ra = k * static_cast<float>(r(0, 0));
+    const float rb = k * static_cast<float>(r(0, 1));
+    const JXAffineTransform t{ra, rb, reference_mean.x - (ra * mean.x + rb * mean.y),
+                              -rb, ra, reference_mean.y - (-rb * mean.x + ra * mean.y)};
+    if (!t.IsFinite()) {
+        return -1;
+    }
+    out = t;
+    return 0;
+}

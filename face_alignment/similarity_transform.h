@@ -29,4 +29,13 @@ int EstimateSmoothedSimilarity(const std::vector<cv::Point2f>& points,
                                const std::vector<cv::Point2f>& reference_points, std::vector<float>& record,
                                const cv::Point2f& reference_mean, JXAffineTransform& out, float reference_scale);
 
+// The similarity transform that maps the points' centroid onto the reference
+// mean, turns them onto the normalised reference points (same count) and
+// scales their RMS size to reference_scale (kept when that is not above 0).
+// 0; -1 with out untouched when the counts differ or are 0, the points
+// collapse to one point or the transform is not finite.
+int EstimateSimilarityTransform(const std::vector<cv::Point2f>& points,
+                                const std::vector<cv::Point2f>& reference_points, const cv::Point2f& reference_mean,
+                                JXAffineTransform& out, float reference_scale);
+
 #endif  // FACE_ALIGNMENT_SIMILARITY_TRANSFORM_H_

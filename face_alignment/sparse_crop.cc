@@ -21,19 +21,26 @@ int WarpCrop(krni::Mat& source, krni::Mat& crop, const JXAffineTransform& t) {
     return static_cast<int>(krni::MatUtils::WarpAffine(source, crop, param, nullptr));
 }
 
+void PointBounds(const std::vector<cv::Point2f>& points, cv::Point2f& min, cv::Point2f& max) {
+    min = cv::Point2f(FLT_MAX, FLT_MAX);
+    max = cv::Point2f(-FLT_MAX, -FLT_MAX);
+    for (const cv::Point2f& p : points) {
+        min.x = std::min(min.x, p.x);
+        max.x = std::max(max.x, p.x);
+        min.y = std::min(min.y, p.y);
+        max.y = std::max(max.y, p.y);
+    }
+}
+
 int CropSparseRegion(krni::Mat& source, krni::Mat& crop, const std::vector<cv::Point2f>& points,
                      const JXAffineTransform& m, float scale, int width, bool mirror, JXAffineTransform& t) {
     if (points.empty()) {
         t = JXAffineTransform{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         return krni::KRNERR_PARAM_ERR;
     }
-    float min_x = FLT_MAX, min_y = FLT_MAX, max_x = -FLT_MAX, max_y = -FLT_MAX;
-    for (const cv::Point2f& p : points) {
-        min_x = std::min(min_x, p.x);
-        max_x = std::max(max_x, p.x);
-        min_y = std::min(min_y, p.y);
-        max_y = std::max(max_y, p.y);
-    }
+    cv::Point2f lo, hi;
+    PointBounds(points, lo, hi);
+    const float min_x = lo.x, min_y = lo.y, max_x = hi.x, max_y = hi.y;
     float side = std::max(max_y - min_y, max_x - min_x) * scale;
     if (side == 0.0f) {
         side = 2.0f;

@@ -11,6 +11,9 @@ namespace krni {
 class Mat;
 }
 
+// Smallest and largest x and y of the points; FLT_MAX and -FLT_MAX for none.
+void PointBounds(const std::vector<cv::Point2f>& points, cv::Point2f& min, cv::Point2f& max);
+
 // Crops the sparse network's square input around a tracked face. The points
 // are the previous shape already mapped by m; their bounding box, enlarged by
 // scale to a square side (2 when that is 0), is placed so that it fills width

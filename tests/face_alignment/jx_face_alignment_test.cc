@@ -10,11 +10,35 @@
 
 #include <gtest/gtest.h>
 
+#include "face_alignment/jx_face_alignment_handle.h"
+#include "face_alignment/reference_shape_tables.h"
+#include "support/alignment_model_dir.h"
 #include "support/face_shapes.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 using Config = std::map<std::string, std::string>;
+
+// Points of a reference shape back in crop pixels.
+std::vector<cv::Point2f> DenormalisedReference(const JXReferenceShape& shape) {
+    std::vector<cv::Point2f> points;
+    for (const cv::Point2f& p : shape.points) {
+        points.push_back(p * shape.scale + shape.mean);
+    }
+    return points;
+}
+
+// A handle made from the default model directory with this sparse scale.
+jx_face_alignment_handle_t* ReferenceTestHandle(bool dense, const char* sparse_scale) {
+    nimbo_test::ScratchDir dir;
+    nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(dense);
+    spec.config["sparse_scale"] = sparse_scale;
+    EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
+    jx_face_alignment_handle_t* handle = nullptr;
+    EXPECT_EQ(jx_face_alignment_create_handle(&handle, dir.Path().c_str(), nimbo_test::kAlignmentConfigName), 0);
+    return handle;
+}
 
 }  // namespace
 
@@ -97,4 +121,51 @@ TEST(JXFaceAlignmentTest, ModeSetters) {
     EXPECT_EQ(dense.GetMergeMode(), 1);
     EXPECT_EQ(dense.SetMergeMode(2), 0);
     EXPECT_EQ(dense.GetMergeMode(), 2);
+}
+
+TEST(JXFaceAlignmentTest, ReferenceShapesFollowTheNetworkInputs) {
+    // Sparse input 112 high, dense 64.
+    std::unique_ptr<jx_face_alignment_handle_t, void (*)(jx_face_alignment_handle_t*)> one(
+        ReferenceTestHandle(false, "1"), jx_face_alignment_destroy_handle);
+    std::unique_ptr<jx_face_alignment_handle_t, void (*)(jx_face_alignment_handle_t*)> two(
+        ReferenceTestHandle(true, "2"), jx_face_alignment_destroy_handle);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    const JXFaceAlignment& g1 = *one->alignment;
+    const JXFaceAlignment& g2 = *two->alignment;
+
+    const JXReferenceShape& five = g1.GetReference5p();
+    EXPECT_FLOAT_EQ(five.mean.x, 56.0f);
+    EXPECT_NEAR(five.mean.y, 0.4427083f * 112.0f, 1e-4);
+    double sum_x = 0.0, sum_y = 0.0, squares = 0.0;
+    for (const cv::Point2f& p : five.points) {
+        sum_x += p.x;
+        sum_y += p.y;
+        squares += p.x * p.x + p.y * p.y;
+    }
+    EXPECT_NEAR(sum_x, 0.0, 1e-5);
+    EXPECT_NEAR(sum_y, 0.0, 1e-5);
+    EXPECT_NEAR(squares / 10.0, 1.0, 1e-5);
+    const std::vector<cv::Point2f> at_one = DenormalisedReference(five);
+    const std::vector<cv::Point2f> at_two = DenormalisedReference(g2.GetReference5p());
+    ASSERT_EQ(at_one.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(at_one[i].x, kReference5pTable[i].x * 112.0f, 1e-3) << i;
+        EXPECT_NEAR(at_one[i].y, kReference5pTable[i].y * 112.0f, 1e-3) << i;
+        // Scale 2: half way towards the crop centre.
+        EXPECT_NEAR(at_two[i].x, (at_one[i].x + 56.0f) * 0.5f, 1e-3) << i;
+        EXPECT_NEAR(at_two[i].y, (at_one[i].y + 56.0f) * 0.5f, 1e-3) << i;
+    }
+
+    // The sparse shape ignores the scale; the 76-point shape exists in dense
+    // mode only and follows the dense input.
+    const std::vector<cv::Point2f> sparse = DenormalisedReference(g2.GetReference117());
+    ASSERT_EQ(sparse.size(), 117u);
+    EXPECT_NEAR(sparse[96].y, 112.0f, 1e-3);
+    EXPECT_NEAR(sparse[40].x, 40.455f, 1e-3);
+    EXPECT_TRUE(g1.GetReference76().points.empty());
+    const std::vector<cv::Point2f> dense = DenormalisedReference(g2.GetReference76());
+    ASSERT_EQ(dense.size(), 76u);
+    EXPECT_NEAR(dense[57].y, 64.0f, 1e-3);
+    EXPECT_NEAR(dense[8].x, 64.0f, 1e-3);
 }

@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
-#include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "support/own_model.h"
 #include "support/test_graph.h"
+#include "support/tiny_network.h"
 
 namespace nimbo_test {
 
@@ -44,16 +44,7 @@ PackedNet ExpressionNet(int height, int width, int exp_outputs) {
     TestGraphInterpreter graph;
     graph.AddInput("data", {1, 3, height, width});
     graph.structure().input_data_types["data"] = krni::DATA_TYPE_FLOAT;
-    auto pool = std::make_shared<krni::PoolingLayerParam>();
-    pool->pool_type = 1;
-    pool->kernels = pool->kernels_declared = {0, 0};
-    pool->strides = {1, 1};
-    pool->pads = {0, 0, 0, 0};
-    pool->kernel_dim_indices = {-1, -1};
-    pool->pad_type = -1;
-    pool->ceil_mode = 0;
-    pool->is_global = 1;
-    graph.AddLayer(krni::LAYER_POOLING, "pool", {"data"}, {"mean"}, pool, "Pooling");
+    AddGlobalAveragePool(graph, "pool", "data", "mean");
     AddProjection(graph, "exp", exp_outputs, 1.f, true);
     AddProjection(graph, "pose", 6, -1.f, false);
     return PackSecondFormat(graph.structure(), graph.resource());

@@ -42,6 +42,16 @@ void AddReduceMean(TestGraphInterpreter& graph, const std::string& name, const s
 void AddConstantOutput(TestGraphInterpreter& graph, const std::string& input, const std::string& output,
                        const krni::DimsVector& dims, const std::vector<float>& values);
 
+// output = the mean of each channel of input (global average pooling).
+void AddGlobalAveragePool(TestGraphInterpreter& graph, const std::string& name, const std::string& input,
+                          const std::string& output);
+
+// An output of values.size() elements that holds `values` whatever its input
+// of `channels` values holds: an inner product with zero weights and the
+// values as bias.
+void AddBiasInnerProduct(TestGraphInterpreter& graph, const std::string& input, int channels, const std::string& output,
+                         const std::vector<float>& values);
+
 }  // namespace nimbo_test
 
 #endif  // NIMBO_TESTS_SUPPORT_TINY_NETWORK_H_
