@@ -168,16 +168,15 @@ public:
     // false, before the stabiliser is fed, for another landmark count; false
     // when the five alignment landmarks admit no similarity. Callers check
     // the camera and finiteness first (the flat interface does).
-    bool returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width, int height,
-                                             float fov, float* pose_out, cv::Mat& model_matrix,
-                                             FaceAlgoMeshType mesh_type, const VQFace3DWeightOverrides& overrides);
+    bool returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                                             float* pose_out, cv::Mat& model_matrix, FaceAlgoMeshType mesh_type,
+                                             const VQFace3DWeightOverrides& overrides);
     // As above with the expression taken from the overrides (network
     // weights): a weighted shape fit on top of the face they make; the mesh
     // is always the mean.
     bool returnPoseProfileWithPerspective_Deep_V3(const std::vector<cv::Point2f>& points, int width, int height,
                                                   float fov, float* pose_out, cv::Mat& model_matrix,
-                                                  const VQFace3DWeightOverrides& overrides,
-                                                  FaceAlgoMeshType mesh_type);
+                                                  const VQFace3DWeightOverrides& overrides, FaceAlgoMeshType mesh_type);
     // The constant tables of the network-assisted fit: 43 fitting landmarks
     // with their (x, y) residual weights, and 15 pose landmarks.
     void CombineIndexForDeep(std::vector<int>& fitting_landmarks, std::vector<int>& pose_landmarks,
@@ -215,20 +214,20 @@ public:
     // reference · 0.5 / scale, 1). Throws std::out_of_range for a point
     // outside the list.
     static void CalcEyeBlinkFromPts(const std::vector<cv::Point2f>& points, const std::vector<int>& first,
-                                    const std::vector<int>& second, float scale, float reference,
-                                    float& first_blink, float& second_blink);
+                                    const std::vector<int>& second, float scale, float reference, float& first_blink,
+                                    float& second_blink);
 
     // --- V1 per-frame fits -------------------------------------------------
     // The V1 model's fit (52-slot weights): as returnPoseProfileWithPerspective_V3
     // with the V1 ridges, confidence and meshes and without the blink-shape
     // fits; flag is not read. false as there.
     bool returnPoseProfileWithPerspective(const std::vector<cv::Point2f>& points, int width, int height, float fov,
-                                          float* pose_out, cv::Mat& model_matrix, FaceAlgoMeshType mesh_type,
-                                          bool flag, const VQFace3DWeightOverrides& overrides);
+                                          float* pose_out, cv::Mat& model_matrix, FaceAlgoMeshType mesh_type, bool flag,
+                                          const VQFace3DWeightOverrides& overrides);
     // As returnPoseProfileWithPerspective_Deep_V3 with each override written
     // at its slot number.
-    bool returnPoseProfileWithPerspective_Deep(const std::vector<cv::Point2f>& points, int width, int height,
-                                               float fov, float* pose_out, cv::Mat& model_matrix,
+    bool returnPoseProfileWithPerspective_Deep(const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                                               float* pose_out, cv::Mat& model_matrix,
                                                const VQFace3DWeightOverrides& overrides, FaceAlgoMeshType mesh_type);
     // Slots 22/42 (blink) and 39/51 (wide) from the lid ratios of points66
     // against the model's open eyes; slots 2 and 3 ← 0.
@@ -242,7 +241,9 @@ public:
                                        std::vector<float>& coeffs_b);
     std::vector<cv::Point3f> blendFace(cv::Mat& mean, cv::Mat& basis, std::vector<float>& coeffs);
     // result ← camera_image⁻¹ · T · U · projection: the camera estimated in the
-    // aligned frame back in the image (U the alignment's inverse).
+    // aligned frame back in the image (U the alignment's inverse). 3 x 3
+    // CV_32F matrices and a 3-row CV_32F projection, else
+    // std::invalid_argument.
     void revertProjMatrixAlign(float x, float y, const cv::Mat& alignment, const cv::Mat& camera_aligned,
                                const cv::Mat& camera_image, const cv::Mat& projection, cv::Mat& result);
 
@@ -265,8 +266,8 @@ public:
     // index entry); mesh ← the dense shape. Returns the family expression
     // coefficients; empty, nothing written, for too few targets or index
     // entries, too few identity columns or a mesh of another vertex count.
-    std::vector<float> ReturnPosebolu(std::vector<cv::Point3f>& mesh, const std::vector<cv::Point3f>& targets,
-                                      int mode, bool with_expression);
+    std::vector<float> ReturnPosebolu(std::vector<cv::Point3f>& mesh, const std::vector<cv::Point3f>& targets, int mode,
+                                      bool with_expression);
     // mean + identity basis · identity_coeffs as points; expression_coeffs is
     // not read. Throws std::invalid_argument for a coefficient column that
     // does not fit.

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/quaternion.hpp>
 
 #include "3DFaceLib/BlendshapeSlots.h"
@@ -33,8 +32,8 @@ constexpr int kOrthoBlinkSlotFirst = 22;
 constexpr int kOrthoBlinkSlotSecond = 42;
 constexpr float kRadToDegree = 57.29578f;
 // Landmarks of the lower-face refit beside the contour.
-const std::vector<int> kOrthoLowerFace = {8,  27, 28, 29, 30, 31, 32, 33, 34, 35, 48, 49, 50, 51, 52, 53, 54,
-                                          55, 56, 57, 58, 59, 61, 62, 63, 65, 66, 67};
+const std::vector<int> kOrthoLowerFace = {8,  27, 28, 29, 30, 31, 32, 33, 34, 35, 48, 49, 50, 51,
+                                          52, 53, 54, 55, 56, 57, 58, 59, 61, 62, 63, 65, 66, 67};
 const std::vector<int> kOrthoLeftEye = {42, 43, 44, 45, 46, 47};
 const std::vector<int> kOrthoRightEye = {36, 37, 38, 39, 40, 41};
 const std::vector<int> kOrthoBothEyes = {36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
@@ -93,9 +92,8 @@ void RefitRegion(const cv::Mat& shape, const cv::Mat& basis, const int32_t* slot
                  const std::vector<cv::Point2f>& points, const std::vector<int>& vertices,
                  const std::vector<int>& positions, const cv::Mat& camera, float lambda, std::vector<float>& weights) {
     if (positions.empty()) return;
-    const std::vector<float> w = FitExpressionBlendshape_Fast(shape, SlotColumns(basis, slots, count),
-                                                              Pick(points, positions), Pick(vertices, positions),
-                                                              camera, lambda);
+    const std::vector<float> w = FitExpressionBlendshape_Fast(
+        shape, SlotColumns(basis, slots, count), Pick(points, positions), Pick(vertices, positions), camera, lambda);
     for (size_t k = 0; k < w.size() && k < count; ++k) weights[size_t(slots[k])] = w[k];
 }
 
@@ -122,8 +120,7 @@ bool HasSlotColumns(const FaceAlgorithm& fa) {
 
 std::vector<float> FaceAlgorithm::ReturnPose_profile_optimize(float* out, const std::vector<cv::Point2f>& landmarks,
                                                               int width, int height, int iterations,
-                                                              BlendshapeFittingType,
-                                                              BlendshapeFittingType mesh_type) {
+                                                              BlendshapeFittingType, BlendshapeFittingType mesh_type) {
     if (!HasSlotColumns(*this)) return {};
     std::vector<cv::Point2f> p68 = ConvertFacePts68(landmarks);
     if (p68.size() != 68) return {};
@@ -149,8 +146,7 @@ std::vector<float> FaceAlgorithm::ReturnPose_profile_optimize(float* out, const 
     expression_weights =
         FitExpressionBlendshape_Fast(current_profile, blenshape_Mat_profile, sel, order, o.camera, 100.f);
     float blink_first = 0.f, blink_second = 0.f;
-    CalcEyeBlinkFromPts(p68, kOrthoLidsFirst, kOrthoLidsSecond, eye_scale, float(o.pose.s), blink_first,
-                        blink_second);
+    CalcEyeBlinkFromPts(p68, kOrthoLidsFirst, kOrthoLidsSecond, eye_scale, float(o.pose.s), blink_first, blink_second);
     // The 52-slot order: the blinks land on their own slots here as in the loop.
     expression_weights[kOrthoBlinkSlotFirst] = blink_first;
     expression_weights[kOrthoBlinkSlotSecond] = blink_second;
@@ -191,8 +187,7 @@ std::vector<float> FaceAlgorithm::ReturnPose_profile_optimize(float* out, const 
                                  o.camera, 30.f);
         offset = normalised_pca_basis_ROI_profile * coeffs;
         const cv::Mat base = mean_profile + offset;
-        expression_weights =
-            FitExpressionBlendshape_Fast(base, blenshape_Mat_profile, pts2, assembled, o.camera, 60.f);
+        expression_weights = FitExpressionBlendshape_Fast(base, blenshape_Mat_profile, pts2, assembled, o.camera, 60.f);
         std::vector<int> lower;
         for (size_t k = 0; k < assembled_landmarks.size(); ++k)
             if (assembled_landmarks[k] <= 16 && assembled_landmarks[k] != 8) lower.push_back(int(k));
@@ -218,8 +213,7 @@ std::vector<float> FaceAlgorithm::ReturnPose_profile_optimize(float* out, const 
                                expression_weights);
         SetPtsFromMat(current_mesh, mesh_vertices);
     }
-    const float values[6] = {o.euler.x, o.euler.y, o.euler.z, float(r * o.pose.s), float(o.pose.tx),
-                             float(o.pose.ty)};
+    const float values[6] = {o.euler.x, o.euler.y, o.euler.z, float(r * o.pose.s), float(o.pose.tx), float(o.pose.ty)};
     std::copy(values, values + 6, out);
     return expression_weights;
 }
@@ -269,8 +263,8 @@ std::vector<float> FaceAlgorithm::ReturnPose2_optimize_49_regionbased(float* out
         if (fitting_type == BlendshapeFittingExpression) {
             expression_weights =
                 FitExpressionBlendshape_Fast(current, landmark_blendshape_basis, pts2, ids, o.camera, 100.f);
-            RefitRegion(current, landmark_blendshape_basis, mouth_blendshapename, 25, pts2, ids, mouth, o.camera,
-                        40.f, expression_weights);
+            RefitRegion(current, landmark_blendshape_basis, mouth_blendshapename, 25, pts2, ids, mouth, o.camera, 40.f,
+                        expression_weights);
             RefitRegion(current, landmark_blendshape_basis, eye_blendshapename, 14, pts2, ids, eyes, o.camera, 20.f,
                         expression_weights);
         }
@@ -283,8 +277,7 @@ std::vector<float> FaceAlgorithm::ReturnPose2_optimize_49_regionbased(float* out
         weight_matrix = cv::Mat(expression_weights, true);
         // No bundle carries a second sub-model basis: a neutral fit keeps the
         // expression shape at 0.
-        if (fitting_type == BlendshapeFittingExpression)
-            expression_shape = landmark_blendshape_basis * weight_matrix;
+        if (fitting_type == BlendshapeFittingExpression) expression_shape = landmark_blendshape_basis * weight_matrix;
         current = landmark_mean + offset + expression_shape;
     }
     if (!posed) {
@@ -310,7 +303,7 @@ std::vector<float> FaceAlgorithm::ReturnPose2_optimize_49_regionbased(float* out
     o = EstimateOrthoPose(Pick(pts2, pose_positions), pose4, w, h);
     fitted_landmark_vertices = landmark_vertex_ids;
     const std::vector<float> pose6 = {o.euler.x * kRadToDegree, o.euler.y * kRadToDegree, o.euler.z * kRadToDegree,
-                                      float(o.pose.s * r), float(o.pose.tx), float(o.pose.ty)};
+                                      float(o.pose.s * r),      float(o.pose.tx),         float(o.pose.ty)};
     std::vector<float> smoothed;
     points_stable->inputFacePose(pose6, smoothed);
     for (int i = 0; i < 3; ++i) out[i] = smoothed.at(size_t(i)) / kRadToDegree;

@@ -1,7 +1,6 @@
 #include <cstdio>
-#include <stdexcept>
-
 #include <opencv2/imgproc.hpp>
+#include <stdexcept>
 
 #include "3DFaceLib/ExpressionFit.h"
 #include "3DFaceLib/FaceAlgorithm.h"
@@ -16,7 +15,8 @@ namespace {
 
 // Identity columns refitted on the inner-face targets alone: nose, eyes and
 // mouth shape the identity more than the outline does.
-const std::vector<int> kBoluInnerIdentityColumns = {13, 14, 15, 16, 21, 22, 23, 24, 59, 60, 61, 62, 63, 64, 65, 66, 32, 33};
+const std::vector<int> kBoluInnerIdentityColumns = {13, 14, 15, 16, 21, 22, 23, 24, 59,
+                                                    60, 61, 62, 63, 64, 65, 66, 32, 33};
 constexpr int kBoluInnerFirst = 53;
 constexpr int kBoluTargetCount = 170;
 constexpr int kBoluIdentityColumnsNeeded = 67;
@@ -37,8 +37,8 @@ std::vector<float> FaceAlgorithm::ReturnPosebolu(std::vector<cv::Point3f>& mesh,
                                                  const std::vector<cv::Point3f>& targets, int, bool with_expression) {
     const size_t n = size_t(mean.rows / 3);
     if (targets.size() < size_t(kBoluTargetCount) || targets.size() != landmark_vertex_ids.size() ||
-        blenshape_id_bolu.cols < kBoluIdentityColumnsNeeded || blendshape_basis.rows != mean.rows ||
-        mean.empty() || mesh.size() != n)
+        blenshape_id_bolu.cols < kBoluIdentityColumnsNeeded || blendshape_basis.rows != mean.rows || mean.empty() ||
+        mesh.size() != n)
         return {};
     std::printf("\n");
     std::vector<float> shape =

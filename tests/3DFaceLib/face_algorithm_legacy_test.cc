@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-
 #include <opencv2/imgproc.hpp>
 
 #include "3DFaceLib/CameraMatrix.h"
@@ -68,8 +67,7 @@ TEST(FaceAlgorithmDrawPoseTest, DrawsTheThreeAxesAsLines) {
         FaceAlgorithm fa;
         cv::Mat drawn = cv::Mat::zeros(240, 240, CV_8UC3), expected = drawn.clone();
         fa.drawPose(drawn, cv::Mat(row.rotation), row.length);
-        const cv::Mat axes = (cv::Mat_<float>(3, 4) << 0, row.length, 0, 0, 0, 0, -row.length, 0, 0, 0, 0,
-                              -row.length);
+        const cv::Mat axes = (cv::Mat_<float>(3, 4) << 0, row.length, 0, 0, 0, 0, -row.length, 0, 0, 0, 0, -row.length);
         const cv::Mat P = cv::Mat(row.rotation).rowRange(0, 2) * axes + 120.f;
         auto at = [&](int k) { return cv::Point(int(P.at<float>(0, k)), int(P.at<float>(1, k))); };
         cv::line(expected, at(0), at(1), cv::Scalar(255, 0, 0), 2, cv::LINE_8, 0);
@@ -91,7 +89,8 @@ TEST(FaceAlgorithmDrawPoseTest, DrawsTheThreeAxesAsLines) {
 TEST(FaceAlgorithmSecondFamilyTest, ReconstructsMeanPlusIdentity) {
     auto l = LegacyLoad(FaceModelKind::SecondFamily);
     FaceAlgorithm& fa = *l->fa;
-    const std::vector<cv::Point3f> zero = fa.Reconsitutionbolu(cv::Mat(), cv::Mat::zeros(fa.blenshape_id_bolu.cols, 1, CV_32F));
+    const std::vector<cv::Point3f> zero =
+        fa.Reconsitutionbolu(cv::Mat(), cv::Mat::zeros(fa.blenshape_id_bolu.cols, 1, CV_32F));
     ASSERT_EQ(zero.size(), size_t(fa.mean.rows / 3));
     EXPECT_EQ(zero[5], cv::Point3f(fa.mean.at<float>(15), fa.mean.at<float>(16), fa.mean.at<float>(17)));
     cv::Mat id = cv::Mat::zeros(fa.blenshape_id_bolu.cols, 1, CV_64F);
@@ -106,7 +105,8 @@ TEST(FaceAlgorithmSecondFamilyTest, FitsTargetsAndRefusesShortInput) {
     FaceAlgorithm& fa = *l->fa;
     std::vector<cv::Point3f> targets;
     for (int v : fa.landmark_vertex_ids)
-        targets.emplace_back(fa.mean.at<float>(3 * v), fa.mean.at<float>(3 * v + 1) + 2.f, fa.mean.at<float>(3 * v + 2));
+        targets.emplace_back(fa.mean.at<float>(3 * v), fa.mean.at<float>(3 * v + 1) + 2.f,
+                             fa.mean.at<float>(3 * v + 2));
     const size_t n = size_t(fa.mean.rows / 3);
 
     std::vector<cv::Point3f> mesh(n, cv::Point3f(7, 7, 7));
@@ -138,9 +138,8 @@ TEST(FaceAlgorithmOrthoFitTest, ProfileOptimiserRecoversRotationAndCamera) {
         const cv::Matx33d R(std::cos(yaw), 0, std::sin(yaw), 0, 1, 0, -std::sin(yaw), 0, std::cos(yaw));
         const std::vector<cv::Point2f> points = LegacyOrthoLandmarks(R, 2.0, 320, 240, height);
         float out[6] = {};
-        const std::vector<float> weights =
-            fa.ReturnPose_profile_optimize(out, points, width, height, 2, BlendshapeFittingExpression,
-                                           BlendshapeFittingDenseMesh);
+        const std::vector<float> weights = fa.ReturnPose_profile_optimize(
+            out, points, width, height, 2, BlendshapeFittingExpression, BlendshapeFittingDenseMesh);
         ASSERT_EQ(weights.size(), 52u);
         EXPECT_NEAR(out[1], float(yaw), 0.05);
         EXPECT_NEAR(out[0], 0.f, 0.05);
