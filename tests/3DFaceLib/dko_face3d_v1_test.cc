@@ -18,12 +18,9 @@
 
 namespace {
 
+using nimbo_test::BundleHeadPose;
 using nimbo_test::Face3DHandle;
 using nimbo_test::ProjectBundleLandmarks;
-
-std::vector<float> V1HeadPose(float pitch, float yaw) {
-    return {pitch, yaw, 0.f, 10.f, -5.f, 500.f};
-}
 
 class DkoFace3DV1Test : public ::testing::Test {
 protected:
@@ -54,7 +51,7 @@ TEST_F(DkoFace3DV1Test, FillsTheRecordFromTheFit) {
     std::string version;
     ASSERT_EQ(dko_dl_get_version(H(), version), 0);
     EXPECT_EQ(version, "4.1.5.4");
-    const std::vector<float> truth = V1HeadPose(4.f, 10.f);
+    const std::vector<float> truth = BundleHeadPose(4.f, 10.f);
     ASSERT_EQ(Fit(ProjectBundleLandmarks(truth, camera_), {0, 1, 1}), 0);
     FaceAlgorithm& fa = Fitter();
     EXPECT_EQ(out_.face_id, 3);
@@ -87,7 +84,7 @@ TEST_F(DkoFace3DV1Test, FillsTheRecordFromTheFit) {
 }
 
 TEST_F(DkoFace3DV1Test, PoseOnlyFitWritesOnlyTheEyeSlots) {
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(V1HeadPose(0.f, 5.f), camera_), {0, 0, 0}), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 5.f), camera_), {0, 0, 0}), 0);
     const FaceAlgorithm& fa = Fitter();
     ASSERT_EQ(fa.expression_weights.size(), 52u);
     for (int s = 0; s < 52; ++s)
@@ -97,7 +94,7 @@ TEST_F(DkoFace3DV1Test, PoseOnlyFitWritesOnlyTheEyeSlots) {
 }
 
 TEST_F(DkoFace3DV1Test, LevelTwoAfterCalibrationRefitsFromTheReference) {
-    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(V1HeadPose(0.f, 5.f), camera_);
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 5.f), camera_);
     ASSERT_EQ(dko_dl_face3d_calibrate_face(H()), 0);
     ASSERT_EQ(Fit(points, {0, 2, 1}), 0);
     EXPECT_EQ(Fitter().calibration_weight, 1.f);
@@ -113,7 +110,7 @@ TEST_F(DkoFace3DV1Test, NetworkAssistedFitWritesOverridesAtTheirSlots) {
     float pose[6];
     cv::Mat model_matrix;
     fa.expression_level = 1;
-    ASSERT_TRUE(fa.returnPoseProfileWithPerspective_Deep(ProjectBundleLandmarks(V1HeadPose(0.f, 0.f), camera_),
+    ASSERT_TRUE(fa.returnPoseProfileWithPerspective_Deep(ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_),
                                                          camera_.width, camera_.height, camera_.fov, pose, model_matrix,
                                                          {{19, 0.7f}, {47, 0.25f}}, FaceAlgoMeshMean));
     EXPECT_NEAR(fa.expression_weights[19], 0.7f, 1e-5);
@@ -122,7 +119,7 @@ TEST_F(DkoFace3DV1Test, NetworkAssistedFitWritesOverridesAtTheirSlots) {
 }
 
 TEST_F(DkoFace3DV1Test, RefusesHandlesAndRecordsOfAnotherKind) {
-    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(V1HeadPose(0.f, 0.f), camera_);
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_);
     nimbo_test::ScratchDir v3_dir, full_dir, family_dir;
     Face3DHandle v3(nimbo_test::WriteV3Bundle(v3_dir.Path()).path);
     Face3DHandle full(nimbo_test::WriteFullShapeBundle(full_dir.Path()).path, dko_dl_face3D_create_full_pca);
@@ -204,7 +201,7 @@ protected:
         vertices66_.clear();
         for (int n = 0; n < 68; ++n)
             if (n != 60 && n != 64) vertices66_.push_back(n);
-        poseParams2TransformMatrix(V1HeadPose(0.f, 0.f), model_);
+        poseParams2TransformMatrix(BundleHeadPose(0.f, 0.f), model_);
         std::vector<cv::Point2f> p =
             ProjectPerspective(fa.mean_profile, S_, model_, vertices66_, kEyeFocal, cv::Point2f(640, 360));
         for (const auto& lid : {std::pair<int, int>{43, 47}, {44, 46}, {38, 40}, {37, 41}}) {
@@ -255,6 +252,27 @@ TEST_F(FaceAlgorithmV1EyeTest, BlendFaceAddsTheSecondBasisOnlyWithCoefficients) 
     const std::vector<cv::Point3f> both = fa.blendFace(mean, a, b, ca, cb);
     EXPECT_FLOAT_EQ(both[3].y, first[3].y + b.at<float>(10, 19));
     EXPECT_THROW(fa.blendFace(mean, a, garbage, ca, cb), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FaceAlgorithmRevertAlignTest, MapsTheAlignedCameraBackToTheImage) {
+    FaceAlgorithm fa;
+    const cv::Mat alignment = (cv::Mat_<float>(3, 3) << 2, 0, 10, 0, 2, 20, 0, 0, 1);
+    const cv::Mat aligned = (cv::Mat_<float>(3, 3) << 800, 0, 0, 0, 800, 0, 0, 0, 1);
+    const cv::Mat image_camera = (cv::Mat_<float>(3, 3) << 1, 0, 4, 0, 1, 6, 0, 0, 1);
+    const cv::Mat projection = cv::Mat::eye(3, 4, CV_32F);
+    cv::Mat result;
+    fa.revertProjMatrixAlign(30.f, 50.f, alignment, aligned, image_camera, projection, result);
+    // T has the principal point (30, 50) taken back through the alignment:
+    // (10, 15); U keeps only the alignment's scale 0.5; then minus (4, 6).
+    const cv::Mat expected = (cv::Mat_<float>(3, 4) << 400, 0, 6, 0, 0, 400, 9, 0, 0, 0, 1, 0);
+    EXPECT_LT(cv::norm(result, expected, cv::NORM_INF), 1e-3) << result;
+    EXPECT_THROW(
+        fa.revertProjMatrixAlign(0.f, 0.f, cv::Mat::eye(2, 2, CV_32F), aligned, image_camera, projection, result),
+        std::invalid_argument);
 }
 
 }  // namespace
