@@ -33,6 +33,25 @@ enum FaceAlgoMeshType : int {
     FaceAlgoMeshRetargeted = 2,
 };
 
+// Parameter of the legacy orthographic optimisers: as a fitting type, 0 fits
+// the expression and 1 keeps it neutral; as a mesh type, 2 also rebuilds the
+// dense mesh.
+enum BlendshapeFittingType : int {
+    BlendshapeFittingExpression = 0,
+    BlendshapeFittingNeutral = 1,
+    BlendshapeFittingDenseMesh = 2,
+};
+
+// The loader that filled a FaceAlgorithm; the flat interface refuses the
+// functions of one model kind on another.
+enum class FaceModelKind : int {
+    None = 0,
+    V3 = 1,
+    V1 = 2,
+    FullShape = 3,
+    SecondFamily = 4,
+};
+
 // (blend-shape slot, weight) pairs that replace fitted weights.
 using VQFace3DWeightOverrides = std::vector<std::pair<int, float>>;
 
@@ -149,16 +168,15 @@ public:
     // false, before the stabiliser is fed, for another landmark count; false
     // when the five alignment landmarks admit no similarity. Callers check
     // the camera and finiteness first (the flat interface does).
-    bool returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width, int height,
-                                             float fov, float* pose_out, cv::Mat& model_matrix,
-                                             FaceAlgoMeshType mesh_type, const VQFace3DWeightOverrides& overrides);
+    bool returnPoseProfileWithPerspective_V3(const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                                             float* pose_out, cv::Mat& model_matrix, FaceAlgoMeshType mesh_type,
+                                             const VQFace3DWeightOverrides& overrides);
     // As above with the expression taken from the overrides (network
     // weights): a weighted shape fit on top of the face they make; the mesh
     // is always the mean.
     bool returnPoseProfileWithPerspective_Deep_V3(const std::vector<cv::Point2f>& points, int width, int height,
                                                   float fov, float* pose_out, cv::Mat& model_matrix,
-                                                  const VQFace3DWeightOverrides& overrides,
-                                                  FaceAlgoMeshType mesh_type);
+                                                  const VQFace3DWeightOverrides& overrides, FaceAlgoMeshType mesh_type);
     // The constant tables of the network-assisted fit: 43 fitting landmarks
     // with their (x, y) residual weights, and 15 pose landmarks.
     void CombineIndexForDeep(std::vector<int>& fitting_landmarks, std::vector<int>& pose_landmarks,
@@ -196,8 +214,67 @@ public:
     // reference · 0.5 / scale, 1). Throws std::out_of_range for a point
     // outside the list.
     static void CalcEyeBlinkFromPts(const std::vector<cv::Point2f>& points, const std::vector<int>& first,
-                                    const std::vector<int>& second, float scale, float reference,
-                                    float& first_blink, float& second_blink);
+                                    const std::vector<int>& second, float scale, float reference, float& first_blink,
+                                    float& second_blink);
+
+    // --- V1 per-frame fits -------------------------------------------------
+    // The V1 model's fit (52-slot weights): as returnPoseProfileWithPerspective_V3
+    // with the V1 ridges, confidence and meshes and without the blink-shape
+    // fits; flag is not read. false as there.
+    bool returnPoseProfileWithPerspective(const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                                          float* pose_out, cv::Mat& model_matrix, FaceAlgoMeshType mesh_type, bool flag,
+                                          const VQFace3DWeightOverrides& overrides);
+    // As returnPoseProfileWithPerspective_Deep_V3 with each override written
+    // at its slot number.
+    bool returnPoseProfileWithPerspective_Deep(const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                                               float* pose_out, cv::Mat& model_matrix,
+                                               const VQFace3DWeightOverrides& overrides, FaceAlgoMeshType mesh_type);
+    // Slots 22/42 (blink) and 39/51 (wide) from the lid ratios of points66
+    // against the model's open eyes; slots 2 and 3 ← 0.
+    void calcEyeBlinkByEuler(const std::vector<cv::Point2f>& points66, const std::vector<float>& shape_coeffs,
+                             const std::vector<int>& vertices66, const cv::Mat& similarity, const cv::Mat& model_matrix,
+                             float focal, float cx, float cy, std::vector<float>& weights);
+    // Vertices of mean + basis_a·coeffs_a (+ basis_b·coeffs_b when coeffs_b is
+    // not empty), y and z shifted by the model centre. Throws
+    // std::invalid_argument when the sizes do not fit.
+    std::vector<cv::Point3f> blendFace(cv::Mat& mean, cv::Mat& basis_a, cv::Mat& basis_b, std::vector<float>& coeffs_a,
+                                       std::vector<float>& coeffs_b);
+    std::vector<cv::Point3f> blendFace(cv::Mat& mean, cv::Mat& basis, std::vector<float>& coeffs);
+    // result ← camera_image⁻¹ · T · U · projection: the camera estimated in the
+    // aligned frame back in the image (U the alignment's inverse). 3 x 3
+    // CV_32F matrices and a 3-row CV_32F projection, else
+    // std::invalid_argument.
+    void revertProjMatrixAlign(float x, float y, const cv::Mat& alignment, const cv::Mat& camera_aligned,
+                               const cv::Mat& camera_image, const cv::Mat& projection, cv::Mat& result);
+
+    // --- Legacy orthographic optimisers (V1 models; they rewrite the
+    // process-wide Global_params, so never run two at once) ----------------
+    // Pose, shape and expression through a scaled orthographic camera with
+    // contour updates and region refits. out ← pitch, yaw, roll (radians),
+    // scale, tx, ty. Empty result, nothing changed, unless the expression
+    // basis has the 52 slot columns.
+    std::vector<float> ReturnPose_profile_optimize(float* out, const std::vector<cv::Point2f>& landmarks, int width,
+                                                   int height, int iterations, BlendshapeFittingType fitting_type,
+                                                   BlendshapeFittingType mesh_type);
+    // The same on the 68-landmark sub-model with stabilised landmarks and a
+    // smoothed pose.
+    std::vector<float> ReturnPose2_optimize_49_regionbased(float* out, const std::vector<cv::Point2f>& landmarks,
+                                                           int width, int height, int iterations,
+                                                           BlendshapeFittingType fitting_type,
+                                                           BlendshapeFittingType mesh_type);
+    // Second family: identity then expression fitted to 3D targets (one per
+    // index entry); mesh ← the dense shape. Returns the family expression
+    // coefficients; empty, nothing written, for too few targets or index
+    // entries, too few identity columns or a mesh of another vertex count.
+    std::vector<float> ReturnPosebolu(std::vector<cv::Point3f>& mesh, const std::vector<cv::Point3f>& targets, int mode,
+                                      bool with_expression);
+    // mean + identity basis · identity_coeffs as points; expression_coeffs is
+    // not read. Throws std::invalid_argument for a coefficient column that
+    // does not fit.
+    std::vector<cv::Point3f> Reconsitutionbolu(const cv::Mat& expression_coeffs, const cv::Mat& identity_coeffs);
+    // Head axes of a 3 x 3 rotation from (120, 120): x blue, y green, z red
+    // in BGR order, each length long.
+    void drawPose(cv::Mat& image, const cv::Mat& rotation, float length);
 
     // --- Identity and scalar state ---------------------------------------
     std::string commit_time = "2022-03-08.11";
@@ -205,6 +282,9 @@ public:
     float offset_y = 0.f;
     float offset_z = 0.f;
     bool is_V3 = false;
+    FaceModelKind model_kind = FaceModelKind::None;
+    // Lid-ratio scale of the legacy optimisers' blinks.
+    float eye_scale = 1.f;
     float calibration_weight = 0.f;
     float fit_confidence = 0.f;
     float landmark_error = 0.f;
@@ -304,6 +384,13 @@ public:
     // The neutral face of the calibration.
     std::vector<float> reference_identity_coefficients;
     std::vector<float> reference_expression_weights;
+    // Legacy optimisers: the last fitted 2D landmarks, their mesh vertices,
+    // and the projected mesh of the sub-model fit.
+    std::vector<cv::Point2f> last_fitted_landmarks;
+    std::vector<int> fitted_landmark_vertices;
+    std::vector<cv::Point3f> projected_mesh;
+    // Second family's fitted expression coefficients.
+    std::vector<float> family_expression_coefficients;
     // The landmarks of the last ConvertFacePts83.
     std::vector<cv::Point2f> last_points83;
 };

@@ -136,7 +136,8 @@ std::vector<cv::Point3f> ShapePoints(const cv::Mat& shape, const std::vector<int
     return out;
 }
 
-void FinishFrame(FaceAlgorithm& fa, Frame& frame, float* pose_out, cv::Mat& model_matrix, int height) {
+void FinishFrame(FaceAlgorithm& fa, Frame& frame, float* pose_out, cv::Mat& model_matrix, int height,
+                 EyeBlinkRule blink) {
     const int n = fa.current_mesh.rows / 3;
     fa.mesh_vertices.resize(size_t(n));
     for (int v = 0; v < n; ++v) {
@@ -151,8 +152,13 @@ void FinishFrame(FaceAlgorithm& fa, Frame& frame, float* pose_out, cv::Mat& mode
     const cv::Point2f c(frame.cx, frame.cy);
     fa.landmark_error = fitShapeWithPerspective_nme(fa.current_profile, frame.aligned66, frame.vertices66, frame.S,
                                                     frame.model_matrix, frame.f, c);
-    fa.calcEyeBlinkByEuler_V3(frame.aligned66, fa.identity_coefficient_list, frame.vertices66, frame.S,
-                              frame.model_matrix, frame.f, frame.cx, frame.cy, fa.expression_weights);
+    if (blink == EyeBlinkRule::V3Aligned)
+        fa.calcEyeBlinkByEuler_V3(frame.aligned66, fa.identity_coefficient_list, frame.vertices66, frame.S,
+                                  frame.model_matrix, frame.f, frame.cx, frame.cy, fa.expression_weights);
+    else
+        fa.calcEyeBlinkByEuler(blink == EyeBlinkRule::V1Image ? frame.image66 : frame.aligned66,
+                               fa.identity_coefficient_list, frame.vertices66, frame.S, frame.model_matrix, frame.f,
+                               frame.cx, frame.cy, fa.expression_weights);
     std::vector<float> smoothed;
     fa.points_stable->inputFaceExpWeights(fa.expression_weights, smoothed);
     fa.expression_weights = smoothed;

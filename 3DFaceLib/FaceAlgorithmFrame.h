@@ -68,9 +68,18 @@ std::vector<T> Pick(const std::vector<T>& values, const std::vector<int>& indice
     for (int i : indices) out.push_back(values.at(size_t(i)));
     return out;
 }
+// The geometric eye blink of the common tail: the V3 one on the aligned
+// landmarks, or the V1 one (blink and wide slots) on the image or aligned
+// landmarks.
+enum class EyeBlinkRule {
+    V3Aligned,
+    V1Image,
+    V1Aligned,
+};
 // From the shifted mesh on: mesh_vertices and landmark_points, landmark
 // error, geometric blinks, smoothing, final model matrix and pose_out.
-void FinishFrame(FaceAlgorithm& fa, Frame& frame, float* pose_out, cv::Mat& model_matrix, int height);
+void FinishFrame(FaceAlgorithm& fa, Frame& frame, float* pose_out, cv::Mat& model_matrix, int height,
+                 EyeBlinkRule blink = EyeBlinkRule::V3Aligned);
 
 }  // namespace VQFace3DFrame
 

@@ -193,6 +193,7 @@ bool FaceAlgorithm::InitData_V3(const std::string& path, VQFace3DStreamFactory f
         return false;
     }
     expression_weights.assign(blendshape_columns.size(), 0.f);
+    model_kind = FaceModelKind::V3;
     return true;
 }
 
@@ -220,5 +221,6 @@ bool FaceAlgorithm::InitData(const std::string& path, VQFace3DStreamFactory fact
         return false;
     }
     expression_weights.assign(size_t(blendshape_basis.cols), 0.f);
+    model_kind = FaceModelKind::V1;
     return true;
 }

@@ -117,6 +117,7 @@ bool FaceAlgorithm::InitFullShapeData(const std::string& dir, VQFace3DStreamFact
     exclude_eye = AllIntegers(dir + "exclude_eye.txt");
     eye_share = AllIntegers(dir + "eye_share.txt");
     eye_weights = ReadFloats(dir + "eye_weights.txt");
+    model_kind = FaceModelKind::FullShape;
     return true;
 }
 
@@ -139,5 +140,6 @@ bool FaceAlgorithm::InitBoLuData(const std::string& dir, VQFace3DStreamFactory f
     PrepareZeroColumns(mesh_work, 3, blendshape_basis.rows);
     identity_coefficients = cv::Mat::zeros(blenshape_id_bolu.cols, 1, CV_32F);
     FillMeanVertices(*this);
+    model_kind = FaceModelKind::SecondFamily;
     return true;
 }

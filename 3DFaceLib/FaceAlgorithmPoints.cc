@@ -40,10 +40,6 @@ double LidRatio(const std::vector<cv::Point2f>& p, int o) {
            (Distance(p[size_t(o + 5)], p[size_t(o + 4)]) + kEyeRatioGuard);
 }
 
-float Closure(double observed, double model) {
-    return float(1.0 - std::min(observed / (model + kEyeRatioGuard), 1.0));
-}
-
 // Rows 3p … 3p + 2 of m for each position, stacked.
 cv::Mat GatherRows(const cv::Mat& m, const std::vector<int>& positions) {
     cv::Mat out(3 * int(positions.size()), m.cols, CV_32F);
@@ -119,27 +115,66 @@ std::vector<float> FaceAlgorithm::CalcEulerByQuat(const cv::Mat& shape, const st
     return solvePNPWithWeakByQuat(model, image, pairs, focal, float(cx), float(cy), 0);
 }
 
-void FaceAlgorithm::calcEyeBlinkByEuler_V3(const std::vector<cv::Point2f>& aligned66,
-                                           const std::vector<float>& shape_coeffs, const std::vector<int>& vertices66,
-                                           const cv::Mat& similarity, const cv::Mat& model_matrix, float focal,
-                                           float cx, float cy, std::vector<float>& weights) {
+namespace {
+
+// 1 − observed / model lid ratio of the eye of landmarks 42 … 47 and of the
+// eye of 36 … 41; the model's eyes are opened by zeroing the open_slots
+// entries of weights (those outside it are ignored).
+std::pair<double, double> EyeClosures(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points66,
+                                      const std::vector<float>& shape_coeffs, const std::vector<int>& vertices66,
+                                      const cv::Mat& similarity, const cv::Mat& model_matrix, float focal, float cx,
+                                      float cy, const std::vector<float>& weights, const std::vector<int>& open_slots) {
     std::vector<int> ev;
     for (int p : kEyePositions) ev.push_back(vertices66.at(size_t(p)));
     std::vector<float> open = weights;
-    for (int k = 0; k < kEyeComponentCount && size_t(k) < open.size(); ++k) open[size_t(k)] = 0.f;
+    for (int k : open_slots)
+        if (size_t(k) < open.size()) open[size_t(k)] = 0.f;
     // The eye points alone: 36 rows of the profile model.
-    const cv::Mat eye =
-        VQFace3DFrame::Compose(VQFace3DFrame::Compose(GatherRows(mean_profile, ev),
-                                                      GatherRows(normalised_pca_basis_ROI_profile, ev), shape_coeffs),
-                               GatherRows(blenshape_Mat_profile, ev), open);
+    const cv::Mat eye = VQFace3DFrame::Compose(
+        VQFace3DFrame::Compose(GatherRows(fa.mean_profile, ev), GatherRows(fa.normalised_pca_basis_ROI_profile, ev),
+                               shape_coeffs),
+        GatherRows(fa.blenshape_Mat_profile, ev), open);
     std::vector<int> order(kEyePositions.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
     const std::vector<cv::Point2f> P =
         ProjectPerspective(eye, similarity, model_matrix, order, focal, cv::Point2f(cx, cy));
     std::vector<cv::Point2f> observed;
-    for (int p : kEyePositions) observed.push_back(aligned66.at(size_t(p)));
-    weights.at(0) = Closure(LidRatio(observed, 0), LidRatio(P, 0));
-    weights.at(1) = Closure(LidRatio(observed, 6), LidRatio(P, 6));
+    for (int p : kEyePositions) observed.push_back(points66.at(size_t(p)));
+    auto closure = [&](int o) { return 1.0 - LidRatio(observed, o) / (LidRatio(P, o) + kEyeRatioGuard); };
+    return {closure(0), closure(6)};
+}
+
+std::vector<int> FirstComponents(int count) {
+    std::vector<int> out(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) out[size_t(k)] = k;
+    return out;
+}
+
+}  // namespace
+
+void FaceAlgorithm::calcEyeBlinkByEuler_V3(const std::vector<cv::Point2f>& aligned66,
+                                           const std::vector<float>& shape_coeffs, const std::vector<int>& vertices66,
+                                           const cv::Mat& similarity, const cv::Mat& model_matrix, float focal,
+                                           float cx, float cy, std::vector<float>& weights) {
+    const auto e = EyeClosures(*this, aligned66, shape_coeffs, vertices66, similarity, model_matrix, focal, cx, cy,
+                               weights, FirstComponents(kEyeComponentCount));
+    weights.at(0) = float(std::max(e.first, 0.0));
+    weights.at(1) = float(std::max(e.second, 0.0));
+}
+
+void FaceAlgorithm::calcEyeBlinkByEuler(const std::vector<cv::Point2f>& points66,
+                                        const std::vector<float>& shape_coeffs, const std::vector<int>& vertices66,
+                                        const cv::Mat& similarity, const cv::Mat& model_matrix, float focal, float cx,
+                                        float cy, std::vector<float>& weights) {
+    const auto e = EyeClosures(*this, points66, shape_coeffs, vertices66, similarity, model_matrix, focal, cx, cy,
+                               weights, std::vector<int>(std::begin(eye_blendshapename), std::end(eye_blendshapename)));
+    // A negative closure is an eye opened wider than the model's.
+    weights.at(22) = float(std::max(e.first, 0.0));
+    weights.at(42) = float(std::max(e.second, 0.0));
+    weights.at(39) = e.first < 0.0 ? float(std::min(1.0, -e.first)) : 0.f;
+    weights.at(51) = e.second < 0.0 ? float(std::min(1.0, -e.second)) : 0.f;
+    weights.at(2) = 0.f;
+    weights.at(3) = 0.f;
 }
 
 std::vector<cv::Point3f> FaceAlgorithm::getSubSetPoints(const std::vector<cv::Point3f>& mesh,

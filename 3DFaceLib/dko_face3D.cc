@@ -10,83 +10,22 @@
 #include "3DFaceLib/BlendshapeSlots.h"
 #include "3DFaceLib/FaceAlgorithm.h"
 #include "3DFaceLib/FaceAlgorithmFrame.h"
-#include "3DFaceLib/VQFace3DLog.h"
+#include "3DFaceLib/VQFace3DFlat.h"
 #include "3DFaceLib/VQFace3DMatrix.h"
 #include "3DFaceLib/VQFace3DPointsStable.h"
 #include "3DFaceLib/VQFace3DPostprocess.h"
 
-#define DKO_LOG(operation, format, ...) \
-    VQFace3DLogLine(operation, "3DFaceLib/dko_face3D", __LINE__, format, ##__VA_ARGS__)
+using namespace VQFace3DFlat;
 
 namespace {
 
 // The V3 expression components a new handle fits.
 const std::vector<int> kV3EnabledComponents = {0, 1, 14, 15, 16, 17, 18, 20, 21, 23, 27, 28, 29, 30, 38, 42};
-// Expression network output i feeds blend-shape slot kNetworkSlots[i]; slot
-// 49 (tongueOut) has no output.
-constexpr int kNetworkOutputs = 51;
-constexpr int kNetworkSlots[kNetworkOutputs] = {42, 51, 0,  34, 40, 45, 26, 18, 22, 37, 24, 30, 2,  39, 25, 8,  13,
-                                                14, 3,  10, 41, 29, 36, 15, 28, 27, 47, 19, 43, 12, 17, 20, 44, 48,
-                                                5,  46, 32, 38, 1,  11, 35, 21, 23, 6,  7,  33, 31, 4,  50, 9,  16};
 constexpr int kMeshVertices = 2459;
 constexpr int kSubsetPoints = 1000;
 constexpr int kLandmarkVertices = 66;
 constexpr int kExpressionWeights = 46;
 constexpr int kKissThreshold = 8;
-constexpr const char* kWrongKind = "face_algo_handle->version_V3 == true";
-
-FaceAlgorithm* Fitter(void* handle) {
-    return static_cast<FaceAlgorithm*>(handle);
-}
-
-// Runs body, turning anything thrown into −1 with a log line.
-template <typename Body>
-int Guarded(const char* op, Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        DKO_LOG(op, "failed: %s\n", e.what());
-    } catch (...) {
-        DKO_LOG(op, "failed\n");
-    }
-    return -1;
-}
-
-bool FitterCount(size_t n) {
-    return n == 68 || n == 83 || n == 94 || n == 106 || n == 256;
-}
-bool LayoutOf83(size_t n) {
-    return n == 83 || n == 94 || n == 256;
-}
-
-// What every V3 fit checks before it touches any state.
-bool FitInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int height, float fov, bool needs83,
-                      const char* op) {
-    if (!fa.is_V3) {
-        DKO_LOG(op, "%s\n", kWrongKind);
-        return false;
-    }
-    if (!FitterCount(points.size()) || (needs83 && !LayoutOf83(points.size()))) {
-        DKO_LOG(op, "unsupported landmark count %zu\n", points.size());
-        return false;
-    }
-    for (const cv::Point2f& p : points)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            DKO_LOG(op, "landmarks are not finite\n");
-            return false;
-        }
-    const float f = VQFace3DFrame::FocalLength(height, fov);
-    if (!(fov > 0.f && fov < 180.f) || !std::isfinite(f) || f <= 0.f) {
-        DKO_LOG(op, "no camera for height %d and field of view %g\n", height, double(fov));
-        return false;
-    }
-    if (VQFace3DFrame::AlignmentSimilarity(fa.ConvertFacePts68(points)).empty()) {
-        DKO_LOG(op, "alignment landmarks coincide\n");
-        return false;
-    }
-    return true;
-}
-
 void FillRecord(FaceAlgorithm& fa, const cv::Mat& model_matrix, const float pose[6], float fov,
                 const std::vector<float>& w52, const std::vector<float>& e46, vq_face_shape_3d& r) {
     std::memset(&r, 0, sizeof(r));
@@ -126,7 +65,7 @@ int FitV3(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, 
           const std::vector<std::pair<int, float>>& overrides, bool postprocess) {
     const char* op = "dko_dl_face3D_mesh_fitting_V3";
     const bool filtered = fa.post_processor != nullptr && !overrides.empty() && postprocess;
-    if (!FitInputAccepted(fa, points, height, fov, filtered, op)) return -1;
+    if (!FitInputAccepted(fa, points, height, fov, filtered, Generation::V3, op)) return -1;
     fa.expression_level = level;
     fa.points_stable->UpdateConfig(face_id);
     float pose[6] = {0, 0, 0, 0, 0, 0};
@@ -150,38 +89,6 @@ int FitV3(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, 
     FillRecord(fa, model_matrix, pose, fov, w52, e46, *record);
     out = *record;
     return 0;
-}
-
-// The network's 52 slot weights, or empty when it is not loaded or gave
-// fewer than 51 values.
-std::vector<float> NetworkWeights(FaceAlgorithm& fa, const cv::Mat& image, const std::vector<cv::Point2f>& points83) {
-    if (fa.deep_face == nullptr || !fa.deep_face->ready) return {};
-    const std::vector<float> o = fa.deep_face->forwardImageWithPoints(image, points83);
-    if (o.size() < size_t(kNetworkOutputs)) return {};
-    std::vector<float> w(size_t(kVQFace3DSlotCount), 0.f);
-    for (int i = 0; i < kNetworkOutputs; ++i) w[size_t(kNetworkSlots[i])] = o[size_t(i)];
-    return w;
-}
-
-bool NetworkLoaded(const FaceAlgorithm& fa) {
-    return fa.deep_face != nullptr && fa.deep_face->ready;
-}
-
-std::vector<std::pair<int, float>> AllSlots(const std::vector<float>& w) {
-    std::vector<std::pair<int, float>> overrides;
-    for (int j = 0; j < kVQFace3DSlotCount; ++j) overrides.emplace_back(j, w[size_t(j)]);
-    return overrides;
-}
-
-// The checks of the deep functions: 83, 94 or 256 points and, where the
-// pixels are read, a CV_8UC4 image.
-bool DeepInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, const cv::Mat& image, float fov,
-                       bool reads_pixels, const char* op) {
-    if (reads_pixels && (image.empty() || image.type() != CV_8UC4)) {
-        DKO_LOG(op, "the image is not 8-bit four-channel\n");
-        return false;
-    }
-    return FitInputAccepted(fa, points, image.rows, fov, true, op);
 }
 
 }  // namespace
@@ -289,7 +196,7 @@ int dko_dl_face3D_deep_fitting(void*& handle, const std::vector<cv::Point2f>& po
     const char* op = "dko_dl_face3D_deep_fitting";
     return Guarded(op, [&] {
         FaceAlgorithm& fa = *Fitter(handle);
-        if (!DeepInputAccepted(fa, points, image, fov, true, op)) return -1;
+        if (!DeepInputAccepted(fa, points, image, fov, true, Generation::V3, op)) return -1;
         const std::vector<float> w = NetworkWeights(fa, image, fa.ConvertFacePts83(points));
         if (w.empty())
             return FitV3(fa, points, image.cols, image.rows, fov, face_id, out, VQFace3DExpressionLevelNormal,
@@ -305,7 +212,7 @@ int dko_dl_face3D_deep_exp(void*& handle, const std::vector<cv::Point2f>& points
     const char* op = "dko_dl_face3D_deep_exp";
     return Guarded(op, [&] {
         FaceAlgorithm& fa = *Fitter(handle);
-        if (!DeepInputAccepted(fa, points, image, fov, true, op)) return -1;
+        if (!DeepInputAccepted(fa, points, image, fov, true, Generation::V3, op)) return -1;
         const std::vector<cv::Point2f> points83 = fa.ConvertFacePts83(points);
         std::vector<float> w = NetworkWeights(fa, image, points83);
         if (w.empty())
@@ -323,7 +230,7 @@ int dko_dl_face3D_deep_pose(void*& handle, const std::vector<cv::Point2f>& point
     const char* op = "dko_dl_face3D_deep_pose";
     return Guarded(op, [&] {
         FaceAlgorithm& fa = *Fitter(handle);
-        if (!DeepInputAccepted(fa, points, image, fov, false, op)) return -1;
+        if (!DeepInputAccepted(fa, points, image, fov, false, Generation::V3, op)) return -1;
         fa.ConvertFacePts83(points);
         const std::vector<std::pair<int, float>> overrides =
             NetworkLoaded(fa) ? AllSlots(std::vector<float>(size_t(kVQFace3DSlotCount), 0.f))

@@ -17,13 +17,9 @@ namespace {
 
 using nimbo_test::Face3DCamera;
 using nimbo_test::Face3DHandle;
+using nimbo_test::BundleHeadPose;
 using nimbo_test::ProjectBundleLandmarks;
 using Overrides = std::vector<std::pair<int, float>>;
-
-// (pitch, yaw, roll, tx, ty, tz) of the written face in front of the camera.
-std::vector<float> HeadPose(float pitch, float yaw) {
-    return {pitch, yaw, 0.f, 10.f, -5.f, 500.f};
-}
 
 class DkoFace3DTest : public ::testing::Test {
 protected:
@@ -60,7 +56,7 @@ TEST_F(DkoFace3DTest, RecoversThePoseOfAProjectedFace) {
     for (const Case& c : {Case{5.f, 0.f, 0, 0}, Case{5.f, 15.f, 0, 0}, Case{5.f, 0.f, 1, 1}, Case{5.f, 15.f, 1, 1}}) {
         SCOPED_TRACE(testing::Message() << "yaw " << c.yaw << " level " << c.level);
         dko_dl_face3d_reset_face(H());
-        const std::vector<float> truth = HeadPose(c.pitch, c.yaw);
+        const std::vector<float> truth = BundleHeadPose(c.pitch, c.yaw);
         ASSERT_EQ(Fit(ProjectBundleLandmarks(truth, camera_), c.level, c.mesh_type), 0);
         EXPECT_NEAR(out_->pose[0], c.pitch, 2.0);
         EXPECT_NEAR(out_->pose[1], c.yaw, 2.0);
@@ -75,16 +71,16 @@ TEST_F(DkoFace3DTest, RecoversThePoseOfAProjectedFace) {
 }
 
 TEST_F(DkoFace3DTest, FitConfidenceFallsWithTheHeadTurn) {
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(HeadPose(0.f, 0.f), camera_), 1, 1), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_), 1, 1), 0);
     EXPECT_FLOAT_EQ(out_->fit_confidence, 1.f);
     EXPECT_LT(out_->landmark_error, 1e-4f);
     dko_dl_face3d_reset_face(H());
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(HeadPose(0.f, 28.f), camera_), 1, 1), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 28.f), camera_), 1, 1), 0);
     EXPECT_EQ(out_->fit_confidence, 0.f);
 }
 
 TEST_F(DkoFace3DTest, MeshTypeZeroGivesTheWrittenMeanAndPoseOnlyFitsNoShape) {
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(HeadPose(0.f, 10.f), camera_), 0, 0), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 10.f), camera_), 0, 0), 0);
     for (int v : {0, 5, 1234, 2458})
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(out_->mesh[v][k], bundle_.mean.at<float>(3 * v + k), 1e-4f) << v;
     // Level 0 with the mean mesh: one pose iteration, no shape or expression
@@ -94,18 +90,18 @@ TEST_F(DkoFace3DTest, MeshTypeZeroGivesTheWrittenMeanAndPoseOnlyFitsNoShape) {
 }
 
 TEST_F(DkoFace3DTest, PoseOnlyFitKeepsTheConfidenceAndRecomputesTheError) {
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(HeadPose(0.f, 15.f), camera_), 1, 1), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 15.f), camera_), 1, 1), 0);
     const float confidence = out_->fit_confidence, error = out_->landmark_error;
     ASSERT_GT(confidence, 0.f);
     ASSERT_LT(confidence, 1.f);
     dko_dl_face3d_reset_face(H());
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(HeadPose(0.f, 0.f), camera_), 0, 0), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_), 0, 0), 0);
     EXPECT_EQ(out_->fit_confidence, confidence);
     EXPECT_NE(out_->landmark_error, error);
 }
 
 TEST_F(DkoFace3DTest, RepeatedLandmarksGiveTheSamePoseEveryFrame) {
-    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(HeadPose(3.f, 12.f), camera_);
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(3.f, 12.f), camera_);
     std::vector<std::vector<float>> poses;
     for (int frame = 0; frame < 5; ++frame) {
         ASSERT_EQ(Fit(points, 1, 1), 0);
@@ -122,7 +118,7 @@ TEST_F(DkoFace3DTest, RepeatedLandmarksGiveTheSamePoseEveryFrame) {
 }
 
 TEST_F(DkoFace3DTest, CalibrationCapturesTheNextFullFit) {
-    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(HeadPose(0.f, 5.f), camera_);
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 5.f), camera_);
     EXPECT_EQ(dko_dl_face3d_calibrate_face(H()), 0);
     ASSERT_EQ(Fit(points, 0, 0), 0);  // pose only: the request stays armed
     EXPECT_TRUE(Fitter().calibrate_requested);
@@ -149,7 +145,7 @@ TEST_F(DkoFace3DTest, NullHandleContractAndVersionTexts) {
     EXPECT_EQ(dko_dl_set_blendshapenames_enum(none, {1}), -1);
     EXPECT_EQ(dko_dl_set_blendshapenames_str(none, {"jawOpen"}), -1);
     EXPECT_EQ(dko_dl_face3D_express_detect(none, flag, BlendshapeExpressionKiss), -1);
-    EXPECT_EQ(dko_dl_face3D_mesh_fitting_V3(none, ProjectBundleLandmarks(HeadPose(0, 0)), 1280, 720, 60.f, 0, *out_,
+    EXPECT_EQ(dko_dl_face3D_mesh_fitting_V3(none, ProjectBundleLandmarks(BundleHeadPose(0, 0)), 1280, 720, 60.f, 0, *out_,
                                             VQFace3DExpressionLevelNormal, 1, {}, false),
               -1);
     EXPECT_EQ(dko_dl_face3D_deep_fitting(none, {}, cv::Mat(), 60.f, 0, *out_, 1), -1);
@@ -173,7 +169,7 @@ TEST_F(DkoFace3DTest, SmoothingWindowsAreClamped) {
 }
 
 TEST_F(DkoFace3DTest, OverridesReachTheOutputSlotsAndPostprocessingNeedsThem) {
-    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(HeadPose(0.f, 5.f), camera_);
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 5.f), camera_);
     ASSERT_EQ(Fit(points, 1, 1, {{19, 0.5f}}), 0);
     EXPECT_EQ(out_->blendshape_weights[19], 0.5f);
     ASSERT_EQ(Fit(points, 1, 1, {{19, 0.2f}, {19, 0.7f}}), 0);
@@ -191,7 +187,7 @@ TEST_F(DkoFace3DTest, OverridesReachTheOutputSlotsAndPostprocessingNeedsThem) {
 
 TEST_F(DkoFace3DTest, ExpressionDetection) {
     bool flag = true;
-    ASSERT_EQ(Fit(ProjectBundleLandmarks(HeadPose(0.f, 0.f), camera_), 1, 1), 0);
+    ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_), 1, 1), 0);
     EXPECT_EQ(dko_dl_face3D_express_detect(H(), flag, BlendshapeExpressionType(1)), 0);
     EXPECT_FALSE(flag);
     EXPECT_EQ(dko_dl_face3D_express_detect(H(), flag, BlendshapeExpressionKiss), 0);  // a neutral face
@@ -217,7 +213,7 @@ TEST_F(DkoFace3DTest, SelectionByNameAndSlot) {
 
 // Each input the fit cannot use returns −1 before any state changes.
 TEST_F(DkoFace3DTest, RefusedInputsLeaveRecordAndStateUntouched) {
-    const std::vector<cv::Point2f> good = ProjectBundleLandmarks(HeadPose(0.f, 0.f), camera_);
+    const std::vector<cv::Point2f> good = ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_);
     std::vector<cv::Point2f> nan_point = good, coincident = good;
     nan_point[40].y = std::numeric_limits<float>::quiet_NaN();
     for (int n : {36, 45, 30, 48, 54}) coincident[size_t(n)] = cv::Point2f(600.f, 300.f);
@@ -256,7 +252,7 @@ TEST(DkoFace3DKindTest, HandleOfAnotherKindIsRefusedWithTheAssertionText) {
     void* handle = &unloaded;
     auto record = nimbo_test::FilledFaceRecord(0x11);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(dko_dl_face3D_mesh_fitting_V3(handle, ProjectBundleLandmarks(HeadPose(0.f, 0.f)), 1280, 720, 60.f, 0,
+    EXPECT_EQ(dko_dl_face3D_mesh_fitting_V3(handle, ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f)), 1280, 720, 60.f, 0,
                                             *record, VQFace3DExpressionLevelNormal, 1, {}, false),
               -1);
     EXPECT_EQ(dko_dl_face3D_deep_pose(handle, std::vector<cv::Point2f>(94), cv::Mat(720, 1280, CV_8UC4), 60.f, 0,
@@ -294,7 +290,7 @@ TEST_F(DkoFace3DTest, NetworkAssistedFitIgnoresUnmappedSlotsAndKeepsTheMeanMesh)
     for (int s = 0; s < 52 && unmapped < 0; ++s)
         if (!Fitter().slot_to_column.count(s)) unmapped = s;
     ASSERT_GE(unmapped, 0);
-    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(HeadPose(0.f, 8.f), camera_);
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 8.f), camera_);
     ASSERT_EQ(Fit(points, 1, 1, {{unmapped, 0.f}}), 0);
     const std::vector<float> weights = Fitter().expression_weights;
     const std::vector<cv::Point3f> landmarks = Fitter().landmark_points;
@@ -308,8 +304,8 @@ TEST_F(DkoFace3DTest, NetworkAssistedFitIgnoresUnmappedSlotsAndKeepsTheMeanMesh)
 }
 
 TEST_F(DkoFace3DTest, FacesFittedAlternatelyEqualEachFaceAlone) {
-    const std::vector<cv::Point2f> a = ProjectBundleLandmarks(HeadPose(2.f, 6.f), camera_);
-    const std::vector<cv::Point2f> b = ProjectBundleLandmarks(HeadPose(-3.f, -9.f), camera_);
+    const std::vector<cv::Point2f> a = ProjectBundleLandmarks(BundleHeadPose(2.f, 6.f), camera_);
+    const std::vector<cv::Point2f> b = ProjectBundleLandmarks(BundleHeadPose(-3.f, -9.f), camera_);
     const Overrides jaw = {{19, 0.6f}}, smile = {{33, 0.8f}, {1, 0.4f}};
     std::vector<std::unique_ptr<vq_face_shape_3d>> together;
     for (int frame = 0; frame < 2; ++frame) {

@@ -8,10 +8,12 @@
 
 namespace nimbo_test {
 
-Face3DHandle::Face3DHandle(const std::string& bundle_path) {
+Face3DHandle::Face3DHandle(const std::string& bundle_path) : Face3DHandle(bundle_path, dko_dl_face3D_create_V3) {}
+
+Face3DHandle::Face3DHandle(const std::string& bundle_path, int (*create)(const char*, void*&)) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    created_ = dko_dl_face3D_create_V3(bundle_path.c_str(), handle_);
+    created_ = create(bundle_path.c_str(), handle_);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 }

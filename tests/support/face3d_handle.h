@@ -9,11 +9,14 @@ struct vq_face_shape_3d;
 
 namespace nimbo_test {
 
-// A V3 handle of the flat 3D face interface on a bundle directory, created
-// with the loader's output swallowed and destroyed with the object.
+// A handle of the flat 3D face interface on a bundle directory (V3 unless
+// another create function is given), created with the loader's output
+// swallowed and destroyed with the object.
 class Face3DHandle {
 public:
     explicit Face3DHandle(const std::string& bundle_path);
+    // The same through another create function of the flat interface.
+    Face3DHandle(const std::string& bundle_path, int (*create)(const char*, void*&));
     ~Face3DHandle();
     Face3DHandle(const Face3DHandle&) = delete;
     Face3DHandle& operator=(const Face3DHandle&) = delete;

@@ -26,6 +26,10 @@ double Face3DCamera::Focal() const {
     return double(int(height * 0.5)) / std::tan(double(fov) * CV_PI / 360.0);
 }
 
+std::vector<float> BundleHeadPose(float pitch, float yaw) {
+    return {pitch, yaw, 0.f, 10.f, -5.f, 500.f};
+}
+
 std::vector<cv::Point2f> ProjectBundleLandmarks(const std::vector<float>& pose, const Face3DCamera& camera) {
     cv::Mat Rt;
     poseParams2TransformMatrix(pose, Rt);

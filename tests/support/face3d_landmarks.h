@@ -15,6 +15,10 @@ struct Face3DCamera {
     double Focal() const;
 };
 
+// (pitch, yaw, roll, tx, ty, tz) of the written face in front of the
+// camera: no roll, slightly off centre, 500 model units away.
+std::vector<float> BundleHeadPose(float pitch, float yaw);
+
 // The 68 landmarks of the bundle writer's face (support/bundle_writer.h)
 // under pose (pitch, yaw, roll in degrees, tx, ty, tz, as the fitter's
 // poseParams2TransformMatrix reads it), projected through the camera.

@@ -6,9 +6,11 @@
 #include "3DFaceLib/FittingFace.h"
 #include "3DFaceLib/VQFace3DPointsStable.h"
 
-// The network-assisted V3 fit: the expression comes from the overrides (the
-// expression network's weights); pose and identity are fitted on top of the
-// face that expression makes, with per-axis landmark weights.
+// The network-assisted fit of both model generations: the expression comes
+// from the overrides (the expression network's weights); pose and identity
+// are fitted on top of the face that expression makes, with per-axis
+// landmark weights. A V1 model's columns are the blend-shape slots
+// themselves.
 
 using namespace VQFace3DFrame;
 
@@ -35,14 +37,22 @@ constexpr DeepFitLandmark kDeepFitLandmarks[] = {
 constexpr int kDeepPoseLandmarks[] = {2, 3, 13, 14, 17, 19, 24, 26, 36, 39, 42, 45, 27, 29, 33};
 
 // Expression weights ← 0, then each override whose slot has a column.
-void WriteOverrides(FaceAlgorithm& fa, const VQFace3DWeightOverrides& overrides) {
+void WriteOverrides(FaceAlgorithm& fa, const VQFace3DWeightOverrides& overrides, bool v1) {
     std::fill(fa.expression_weights.begin(), fa.expression_weights.end(), 0.f);
     for (const auto& entry : overrides) {
-        const auto column = fa.slot_to_column.find(entry.first);
-        if (column != fa.slot_to_column.end() && size_t(column->second) < fa.expression_weights.size())
-            fa.expression_weights[size_t(column->second)] = entry.second;
+        int column = entry.first;
+        if (!v1) {
+            const auto found = fa.slot_to_column.find(entry.first);
+            column = found == fa.slot_to_column.end() ? -1 : found->second;
+        }
+        if (column >= 0 && size_t(column) < fa.expression_weights.size())
+            fa.expression_weights[size_t(column)] = entry.second;
     }
 }
+
+bool FitDeepFrame(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                  float* pose_out, cv::Mat& model_matrix, const VQFace3DWeightOverrides& overrides,
+                  FaceAlgoMeshType mesh_type, bool v1);
 
 }  // namespace
 
@@ -65,55 +75,72 @@ bool FaceAlgorithm::returnPoseProfileWithPerspective_Deep_V3(const std::vector<c
                                                              cv::Mat& model_matrix,
                                                              const VQFace3DWeightOverrides& overrides,
                                                              FaceAlgoMeshType mesh_type) {
-    const std::vector<cv::Point2f> p68 = ConvertFacePts68(points);
+    return FitDeepFrame(*this, points, width, height, fov, pose_out, model_matrix, overrides, mesh_type, false);
+}
+
+bool FaceAlgorithm::returnPoseProfileWithPerspective_Deep(const std::vector<cv::Point2f>& points, int width, int height,
+                                                          float fov, float* pose_out, cv::Mat& model_matrix,
+                                                          const VQFace3DWeightOverrides& overrides,
+                                                          FaceAlgoMeshType mesh_type) {
+    return FitDeepFrame(*this, points, width, height, fov, pose_out, model_matrix, overrides, mesh_type, true);
+}
+
+namespace {
+
+bool FitDeepFrame(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                  float* pose_out, cv::Mat& model_matrix, const VQFace3DWeightOverrides& overrides,
+                  FaceAlgoMeshType mesh_type, bool v1) {
+    const std::vector<cv::Point2f> p68 = fa.ConvertFacePts68(points);
     if (p68.size() != size_t(kLandmarks68)) return false;
     Frame frame;
-    frame.jitter = points_stable->inputFacePoints(p68, frame.stable68);
+    frame.jitter = fa.points_stable->inputFacePoints(p68, frame.stable68);
 
     // Starting from zeros keeps one face's weights out of the next face's
     // base shape.
-    expression_weights.assign(size_t(blenshape_profile_full.cols), 0.f);
-    WriteOverrides(*this, overrides);
-    const cv::Mat base = Compose(mean_profile, blenshape_profile_full, expression_weights);
+    fa.expression_weights.assign(size_t(fa.blenshape_profile_full.cols), 0.f);
+    WriteOverrides(fa, overrides, v1);
+    const cv::Mat base = Compose(fa.mean_profile, fa.blenshape_profile_full, fa.expression_weights);
     if (!AlignFrame(frame)) return false;
-    ResetFitState(*this, base);
+    ResetFitState(fa, base);
 
     std::vector<int> fitting, pose_landmarks;
     std::vector<std::pair<float, float>> residual_weights;
-    CombineIndexForDeep(fitting, pose_landmarks, residual_weights);
+    fa.CombineIndexForDeep(fitting, pose_landmarks, residual_weights);
     std::vector<int> first68(kLandmarks68);
     for (int v = 0; v < kLandmarks68; ++v) first68[size_t(v)] = v;
-    const std::vector<cv::Point3f> model68 = ShapePoints(current_profile, first68);
+    const std::vector<cv::Point3f> model68 = ShapePoints(fa.current_profile, first68);
 
     SetCamera(frame, width, height, fov);
-    if (frame.jitter < kJitterForLastPose || points_stable->lastPose.empty())
+    if (frame.jitter < kJitterForLastPose || fa.points_stable->lastPose.empty())
         frame.g = solvePNPWithWeak(Pick(model68, pose_landmarks), Pick(frame.stable68, pose_landmarks), frame.f,
                                    frame.cx, frame.cy, 0);
     else
-        frame.g = points_stable->lastPose;
+        frame.g = fa.points_stable->lastPose;
     poseParams2TransformMatrix(frame.g, frame.model_matrix);
 
     frame.vertices66.assign(kLandmarks66, 0);
-    const int iterations = mesh_type <= 0 && expression_level <= 0 ? 1 : 2;
-    const int identity_columns = normalised_pca_basis_ROI_profile.cols;
+    const int iterations = mesh_type <= 0 && fa.expression_level <= 0 ? 1 : 2;
+    const int identity_columns = fa.normalised_pca_basis_ROI_profile.cols;
     const std::vector<cv::Point2f> fitting_points = Pick(frame.aligned66, fitting);
     const cv::Point2f c(frame.cx, frame.cy);
-    std::vector<float> coeffs(size_t(joint_profile_basis.cols), 0.f);
+    std::vector<float> coeffs(size_t(fa.joint_profile_basis.cols), 0.f);
     for (int it = 0; it < iterations; ++it) {
-        UpdateContour(*this, frame);
-        const std::vector<cv::Point3f> pts3 = ShapePoints(current_profile, frame.vertices66);
+        UpdateContour(fa, frame);
+        const std::vector<cv::Point3f> pts3 = ShapePoints(fa.current_profile, frame.vertices66);
         solvePNPWithFull(Pick(pts3, pose_landmarks), Pick(frame.image66, pose_landmarks), frame.K, frame.g);
         poseParams2TransformMatrix(frame.g, frame.model_matrix);
         const std::vector<float> lambda(coeffs.size(), float(10.0 * TurnExcess(frame.g) + 50.0));
-        fitShapeWithPerspective_weight(base, joint_profile_basis, fitting_points, fitting, frame.S, frame.model_matrix,
-                                       frame.f, c, residual_weights, coeffs, lambda);
-        current_profile = Compose(base, joint_profile_basis, coeffs);
-        identity_coefficient_list.assign(coeffs.begin(),
-                                         coeffs.begin() + std::min<size_t>(coeffs.size(), size_t(identity_columns)));
+        fitShapeWithPerspective_weight(base, fa.joint_profile_basis, fitting_points, fitting, frame.S,
+                                       frame.model_matrix, frame.f, c, residual_weights, coeffs, lambda);
+        fa.current_profile = Compose(base, fa.joint_profile_basis, coeffs);
+        fa.identity_coefficient_list.assign(coeffs.begin(),
+                                            coeffs.begin() + std::min<size_t>(coeffs.size(), size_t(identity_columns)));
     }
 
-    WriteOverrides(*this, overrides);
-    current_mesh = mean.clone();
-    FinishFrame(*this, frame, pose_out, model_matrix, height);
+    WriteOverrides(fa, overrides, v1);
+    fa.current_mesh = fa.mean.clone();
+    FinishFrame(fa, frame, pose_out, model_matrix, height, v1 ? EyeBlinkRule::V1Aligned : EyeBlinkRule::V3Aligned);
     return true;
 }
+
+}  // namespace
