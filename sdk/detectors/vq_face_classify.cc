@@ -1,10 +1,9 @@
 #include "sdk/detectors/vq_face_classify.h"
 
-#include <sys/time.h>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "sdk/detectors/algorithm_object_utils.h"
 #include "sdk/detectors/detect_classify_provider.h"
 #include "sdk/detectors/face_recognize_mat.h"
 #include "sdk/foundation/ai_keys.h"
@@ -27,25 +26,6 @@ constexpr int kOptionEnrol = -1;
 constexpr int kOptionRawFeature = 2;
 const char* const kForwardInputKeyFaceFeature = "face_feature";
 
-// Wall-clock milliseconds since start.
-float ElapsedMs(const timeval& start) {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return static_cast<float>((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_usec - start.tv_usec) / 1000.0);
-}
-
-timeval WallClockNow() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return now;
-}
-
-template <typename T>
-T* FindValue(const std::map<std::string, void*>& map, const std::string& key) {
-    const auto found = map.find(key);
-    return found == map.end() ? nullptr : static_cast<T*>(found->second);
-}
-
 }  // namespace
 
 VQFaceClassify::VQFaceClassify(SDKDeviceConfig* config) : AIInterface(config) {
@@ -62,7 +42,7 @@ const std::vector<std::string>& VQFaceClassify::ClassifyNamesDefault() {
 }
 
 int VQFaceClassify::SetupWithModel(const SDKModelConfig& config) {
-    const timeval start = WallClockNow();
+    const timeval start = WallClockStart();
     const std::string& device = device_config_.device_name;
     if (CheckConfigDeviceIsCPUArchs(device, true)) {
         recognizer_ = std::make_shared<FaceRecognizeMat>();
@@ -82,25 +62,25 @@ int VQFaceClassify::SetupWithModel(const SDKModelConfig& config) {
     if (code != 0) {
         return code;
     }
-    ReportSetupModelCost(ElapsedMs(start));
+    ReportSetupModelCost(MillisecondsSince(start));
     return 0;
 }
 
 int VQFaceClassify::Forward(const std::map<std::string, void*>& inputs, const std::map<std::string, void*>& outputs,
                             int option) {
-    VQImageData* image = FindValue<VQImageData>(inputs, kForwardInputKeyImage);
-    const auto* points = FindValue<const float[2]>(inputs, kForwardInputKeyFaceFeature);
+    VQImageData* image = ForwardValue<VQImageData>(inputs, kForwardInputKeyImage);
+    const auto* points = ForwardValue<const float[2]>(inputs, kForwardInputKeyFaceFeature);
     if (points) {
-        return ProcessData(image, nullptr, FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault),
+        return ProcessData(image, nullptr, ForwardValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault),
                            points, option);
     }
-    const auto* faces = FindValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFaceList);
+    const auto* faces = ForwardValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFaceList);
     if (faces) {
-        return ProcessData(image, faces, FindValue<VQDetectCommonResultStruct>(outputs, kForwardOutputKeyDefault),
+        return ProcessData(image, faces, ForwardValue<VQDetectCommonResultStruct>(outputs, kForwardOutputKeyDefault),
                            option);
     }
-    return ProcessData(image, FindValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFace),
-                       FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault), nullptr, option);
+    return ProcessData(image, ForwardValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFace),
+                       ForwardValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault), nullptr, option);
 }
 
 int VQFaceClassify::PrepareFrame(VQImageData* image, bool have_arguments, cv::Mat* bgra) {
@@ -120,7 +100,7 @@ int VQFaceClassify::PrepareFrame(VQImageData* image, bool have_arguments, cv::Ma
 
 int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face, VQDetectCommonItemParams* item,
                                 const float (*points)[2], int option) {
-    const timeval start = WallClockNow();
+    const timeval start = WallClockStart();
     cv::Mat bgra;
     const int ready = PrepareFrame(image, item != nullptr, &bgra);
     if (ready != 0) {
@@ -131,7 +111,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
     if (code != 0) {
         return code;
     }
-    AppendPerformance(kForwardKey, ElapsedMs(start));
+    AppendPerformance(kForwardKey, MillisecondsSince(start));
     return 0;
 }
 
@@ -142,7 +122,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
 
 int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* faces,
                                 VQDetectCommonResultStruct* result, int option) {
-    const timeval start = WallClockNow();
+    const timeval start = WallClockStart();
     cv::Mat bgra;
     const int ready = PrepareFrame(image, faces && result, &bgra);
     if (ready != 0) {
@@ -160,7 +140,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
             return code;
         }
     }
-    AppendPerformance(kForwardKey, ElapsedMs(start));
+    AppendPerformance(kForwardKey, MillisecondsSince(start));
     return 0;
 }
 
