@@ -1,18 +1,16 @@
 #include "sdk/detectors/vq_face_classify.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include "sdk/detectors/algorithm_object_utils.h"
+#include "sdk/detectors/aligned_face_crop.h"
 #include "sdk/detectors/detect_classify_provider.h"
 #include "sdk/detectors/face_recognize_mat.h"
 #include "sdk/foundation/ai_keys.h"
 #include "sdk/foundation/config_ini.h"
 #include "sdk/foundation/detect_common_item_params.h"
 #include "sdk/foundation/detect_common_result.h"
-#include "sdk/foundation/face_crop_geometry.h"
 #include "sdk/foundation/image_data_converters.h"
-#include "sdk/foundation/image_data_coords.h"
 #include "sdk/foundation/report_keys.h"
 #include "sdk/foundation/sdk_log.h"
 #include "sdk/framework/krn_device_config.h"
@@ -21,7 +19,6 @@ namespace vqailib {
 
 namespace {
 
-constexpr size_t kFacePointCount = 256;
 constexpr int kOptionEnrol = -1;
 constexpr int kOptionRawFeature = 2;
 const char* const kForwardInputKeyFaceFeature = "face_feature";
@@ -159,7 +156,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
 
 int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, VQImageData* image, const DetectFeatureProtocol* face,
                                     VQDetectCommonItemParams* item, int option) {
-    float points[kFacePointCount][2];
+    float points[kAlignedFacePointCount][2];
     if (!face || AssembleFacePoints(image, face, points) != 0) {
         return -20;
     }
@@ -174,20 +171,7 @@ int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, const float (*points)[2
     if (!points || !item) {
         return -20;
     }
-    const std::map<std::string, std::vector<int>> inputs = recognizer_->GetAllInputDimsInner();
-    const std::vector<int>* dims = inputs.empty() ? nullptr : &inputs.begin()->second;
-    const int width = dims && dims->size() >= 4 ? (*dims)[3] : 0;
-    const int height = dims && dims->size() >= 4 ? (*dims)[2] : 0;
-    cv::Mat crop;
-    if (width > 0 && height > 0) {
-        const std::vector<float> t = ComputeFaceCropTransform(points, 1.0f, width, height, {0, 0, 0, 0}, 0);
-        if (t.size() == 6) {
-            float m[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
-            const cv::Mat crop_to_image(2, 3, CV_32F, m);
-            cv::warpAffine(bgra, crop, crop_to_image, cv::Size(width, height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                           cv::BORDER_CONSTANT, cv::Scalar::all(0));
-        }
-    }
+    const cv::Mat crop = WarpAlignedFaceCrop(recognizer_.get(), bgra, points);
     if (option == kOptionRawFeature) {
         if (feature_channel_count_ == -1) {
             const std::map<std::string, std::vector<int>> outputs = recognizer_->GetAllOutputDimsInner();
@@ -209,19 +193,7 @@ int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, const float (*points)[2
 }
 
 int VQFaceClassify::AssembleFacePoints(VQImageData* image, const DetectFeatureProtocol* face, float (*points)[2]) {
-    if (!face || !points || face->GetPointsCount(0) != kFacePointCount) {
-        return -20;
-    }
-    const DetectFeatureProtocol::Point2f* source = face->GetPoint2fList(0);
-    if (!source) {
-        return -20;
-    }
-    for (size_t i = 0; i < kFacePointCount; ++i) {
-        points[i][0] = source[i][0];
-        points[i][1] = source[i][1];
-    }
-    RotatePointsToNewImageDataCoords(points, kFacePointCount, face->GetImageSize(0), image);
-    return 0;
+    return AssembleAlignedFacePoints(image, face, points);
 }
 
 float VQFaceClassify::GetDiffOfFeatures(const std::vector<float>& a, const std::vector<float>& b) {
