@@ -210,18 +210,7 @@ std::map<std::string, std::vector<int>> DetectScene::GetAllOutputDims() {
 }
 
 DetectScene* CreateSceneDetecter(const std::string& root_dir, const std::string& device) {
-    SDKDeviceConfig device_config;
-    device_config.device_name = device;
-    SDKModelConfig model_config;
-    model_config.map["root-path"] = root_dir;
-    auto* scene = new DetectScene(&device_config);
-    const int code = scene->SetupWithModel(model_config);
-    if (code != 0) {
-        std::fprintf(stderr, "[scene] model setup failed %i\n", code);
-        delete scene;
-        return nullptr;
-    }
-    return scene;
+    return CreateSetUpAlgorithmObject<DetectScene>(root_dir, device, "[scene]");
 }
 
 }  // namespace vqailib

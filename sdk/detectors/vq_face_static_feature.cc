@@ -270,18 +270,7 @@ float AvgAge(const std::deque<VQClassifyCache>& queue) {
 }
 
 VQFaceStaticFeature* CreateFaceStaticFeature(const std::string& root_dir, const std::string& device) {
-    SDKDeviceConfig device_config;
-    device_config.device_name = device;
-    SDKModelConfig model_config;
-    model_config.map["root-path"] = root_dir;
-    auto* feature = new VQFaceStaticFeature(&device_config);
-    const int code = feature->SetupWithModel(model_config);
-    if (code != 0) {
-        std::fprintf(stderr, "[feature] model setup failed %i\n", code);
-        delete feature;
-        return nullptr;
-    }
-    return feature;
+    return CreateSetUpAlgorithmObject<VQFaceStaticFeature>(root_dir, device, "[feature]");
 }
 
 }  // namespace vqailib
