@@ -151,6 +151,9 @@ int VideoClassify::ForwardFaceInfo(VQImageData* image, const VideoClassifyFeatur
     if (!image) {
         return -22;
     }
+    if (!feature) {
+        feature = &current_;
+    }
     if (feature->detectFace == 1 && !faces_supplied_) {
         if (!face_detector_) {
             return -30;

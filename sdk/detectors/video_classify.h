@@ -84,7 +84,8 @@ public:
     // counts (its faces may already carry gender and age).
     int ProcessData(VQImageData* image, const VideoClassifyFeature* feature, VQVideoClassifyResult* result,
                     bool write_frame);
-    // Faces of the frame with gender and age. -22 for a null image, -30 when
+    // Faces of the frame with gender and age (settings of feature, the
+    // current ones when null). -22 for a null image, -30 when
     // detection is due without a face detector, the sub-objects' codes. An
     // absent static-feature object leaves the attributes as they are.
     int ForwardFaceInfo(VQImageData* image, const VideoClassifyFeature* feature);

@@ -196,6 +196,8 @@ TEST_F(VideoClassifyTest, SetupAndInputFailures) {
     VQVideoClassifyResult result;
     EXPECT_EQ(video.Forward({}, {{"output", &result}}, 1), -22);
     EXPECT_EQ(video.Forward({{kForwardInputKeyImage, &image_}}, {}, 2), -20);
+    EXPECT_EQ(video.ForwardFaceInfo(&image_, nullptr), -30);
+    EXPECT_EQ(video.ForwardFaceInfo(nullptr, nullptr), -22);
     EXPECT_EQ(video.CleanupModelData(), 0);
 }
 
