@@ -1,19 +1,16 @@
 #include "sdk/detectors/vq_face_classify.h"
 
-#include <sys/time.h>
-
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "sdk/detectors/algorithm_object_utils.h"
+#include "sdk/detectors/aligned_face_crop.h"
 #include "sdk/detectors/detect_classify_provider.h"
 #include "sdk/detectors/face_recognize_mat.h"
 #include "sdk/foundation/ai_keys.h"
 #include "sdk/foundation/config_ini.h"
 #include "sdk/foundation/detect_common_item_params.h"
 #include "sdk/foundation/detect_common_result.h"
-#include "sdk/foundation/face_crop_geometry.h"
 #include "sdk/foundation/image_data_converters.h"
-#include "sdk/foundation/image_data_coords.h"
 #include "sdk/foundation/report_keys.h"
 #include "sdk/foundation/sdk_log.h"
 #include "sdk/framework/krn_device_config.h"
@@ -22,29 +19,9 @@ namespace vqailib {
 
 namespace {
 
-constexpr size_t kFacePointCount = 256;
 constexpr int kOptionEnrol = -1;
 constexpr int kOptionRawFeature = 2;
 const char* const kForwardInputKeyFaceFeature = "face_feature";
-
-// Wall-clock milliseconds since start.
-float ElapsedMs(const timeval& start) {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return static_cast<float>((now.tv_sec - start.tv_sec) * 1000.0 + (now.tv_usec - start.tv_usec) / 1000.0);
-}
-
-timeval WallClockNow() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    return now;
-}
-
-template <typename T>
-T* FindValue(const std::map<std::string, void*>& map, const std::string& key) {
-    const auto found = map.find(key);
-    return found == map.end() ? nullptr : static_cast<T*>(found->second);
-}
 
 }  // namespace
 
@@ -62,7 +39,7 @@ const std::vector<std::string>& VQFaceClassify::ClassifyNamesDefault() {
 }
 
 int VQFaceClassify::SetupWithModel(const SDKModelConfig& config) {
-    const timeval start = WallClockNow();
+    const timeval start = WallClockStart();
     const std::string& device = device_config_.device_name;
     if (CheckConfigDeviceIsCPUArchs(device, true)) {
         recognizer_ = std::make_shared<FaceRecognizeMat>();
@@ -82,25 +59,25 @@ int VQFaceClassify::SetupWithModel(const SDKModelConfig& config) {
     if (code != 0) {
         return code;
     }
-    ReportSetupModelCost(ElapsedMs(start));
+    ReportSetupModelCost(MillisecondsSince(start));
     return 0;
 }
 
 int VQFaceClassify::Forward(const std::map<std::string, void*>& inputs, const std::map<std::string, void*>& outputs,
                             int option) {
-    VQImageData* image = FindValue<VQImageData>(inputs, kForwardInputKeyImage);
-    const auto* points = FindValue<const float[2]>(inputs, kForwardInputKeyFaceFeature);
+    VQImageData* image = ForwardValue<VQImageData>(inputs, kForwardInputKeyImage);
+    const auto* points = ForwardValue<const float[2]>(inputs, kForwardInputKeyFaceFeature);
     if (points) {
-        return ProcessData(image, nullptr, FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault),
+        return ProcessData(image, nullptr, ForwardValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault),
                            points, option);
     }
-    const auto* faces = FindValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFaceList);
+    const auto* faces = ForwardValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFaceList);
     if (faces) {
-        return ProcessData(image, faces, FindValue<VQDetectCommonResultStruct>(outputs, kForwardOutputKeyDefault),
+        return ProcessData(image, faces, ForwardValue<VQDetectCommonResultStruct>(outputs, kForwardOutputKeyDefault),
                            option);
     }
-    return ProcessData(image, FindValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFace),
-                       FindValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault), nullptr, option);
+    return ProcessData(image, ForwardValue<const DetectFeatureProtocol>(inputs, kForwardInputKeyFace),
+                       ForwardValue<VQDetectCommonItemParams>(outputs, kForwardOutputKeyDefault), nullptr, option);
 }
 
 int VQFaceClassify::PrepareFrame(VQImageData* image, bool have_arguments, cv::Mat* bgra) {
@@ -120,7 +97,7 @@ int VQFaceClassify::PrepareFrame(VQImageData* image, bool have_arguments, cv::Ma
 
 int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* face, VQDetectCommonItemParams* item,
                                 const float (*points)[2], int option) {
-    const timeval start = WallClockNow();
+    const timeval start = WallClockStart();
     cv::Mat bgra;
     const int ready = PrepareFrame(image, item != nullptr, &bgra);
     if (ready != 0) {
@@ -131,7 +108,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
     if (code != 0) {
         return code;
     }
-    AppendPerformance(kForwardKey, ElapsedMs(start));
+    AppendPerformance(kForwardKey, MillisecondsSince(start));
     return 0;
 }
 
@@ -142,7 +119,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
 
 int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol* faces,
                                 VQDetectCommonResultStruct* result, int option) {
-    const timeval start = WallClockNow();
+    const timeval start = WallClockStart();
     cv::Mat bgra;
     const int ready = PrepareFrame(image, faces && result, &bgra);
     if (ready != 0) {
@@ -160,7 +137,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
             return code;
         }
     }
-    AppendPerformance(kForwardKey, ElapsedMs(start));
+    AppendPerformance(kForwardKey, MillisecondsSince(start));
     return 0;
 }
 
@@ -179,7 +156,7 @@ int VQFaceClassify::ProcessData(VQImageData* image, const DetectFeatureProtocol*
 
 int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, VQImageData* image, const DetectFeatureProtocol* face,
                                     VQDetectCommonItemParams* item, int option) {
-    float points[kFacePointCount][2];
+    float points[kAlignedFacePointCount][2];
     if (!face || AssembleFacePoints(image, face, points) != 0) {
         return -20;
     }
@@ -194,20 +171,7 @@ int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, const float (*points)[2
     if (!points || !item) {
         return -20;
     }
-    const std::map<std::string, std::vector<int>> inputs = recognizer_->GetAllInputDimsInner();
-    const std::vector<int>* dims = inputs.empty() ? nullptr : &inputs.begin()->second;
-    const int width = dims && dims->size() >= 4 ? (*dims)[3] : 0;
-    const int height = dims && dims->size() >= 4 ? (*dims)[2] : 0;
-    cv::Mat crop;
-    if (width > 0 && height > 0) {
-        const std::vector<float> t = ComputeFaceCropTransform(points, 1.0f, width, height, {0, 0, 0, 0}, 0);
-        if (t.size() == 6) {
-            float m[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
-            const cv::Mat crop_to_image(2, 3, CV_32F, m);
-            cv::warpAffine(bgra, crop, crop_to_image, cv::Size(width, height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                           cv::BORDER_CONSTANT, cv::Scalar::all(0));
-        }
-    }
+    const cv::Mat crop = WarpAlignedFaceCrop(recognizer_.get(), bgra, points);
     if (option == kOptionRawFeature) {
         if (feature_channel_count_ == -1) {
             const std::map<std::string, std::vector<int>> outputs = recognizer_->GetAllOutputDimsInner();
@@ -229,19 +193,7 @@ int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, const float (*points)[2
 }
 
 int VQFaceClassify::AssembleFacePoints(VQImageData* image, const DetectFeatureProtocol* face, float (*points)[2]) {
-    if (!face || !points || face->GetPointsCount(0) != kFacePointCount) {
-        return -20;
-    }
-    const DetectFeatureProtocol::Point2f* source = face->GetPoint2fList(0);
-    if (!source) {
-        return -20;
-    }
-    for (size_t i = 0; i < kFacePointCount; ++i) {
-        points[i][0] = source[i][0];
-        points[i][1] = source[i][1];
-    }
-    RotatePointsToNewImageDataCoords(points, kFacePointCount, face->GetImageSize(0), image);
-    return 0;
+    return AssembleAlignedFacePoints(image, face, points);
 }
 
 float VQFaceClassify::GetDiffOfFeatures(const std::vector<float>& a, const std::vector<float>& b) {
