@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include "3DFaceLib/ArgumentCheck.h"
 #include "3DMeshLib/EigenNNLS.h"
 
 namespace {
@@ -12,25 +13,21 @@ namespace {
 using RowMajorMap =
     Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>, 0, Eigen::OuterStride<>>;
 
-void Require(bool condition, const char* text) {
-    if (!condition) throw std::invalid_argument(text);
-}
-
 RowMajorMap MapOf(const cv::Mat& m) {
     return RowMajorMap(m.ptr<float>(0), m.rows, m.cols, Eigen::OuterStride<>(Eigen::Index(m.step1())));
 }
 
 // Shape column, basis of its rows and vertex ids inside the shape.
 void CheckModel(const cv::Mat& shape, const cv::Mat& basis, const std::vector<int>& ids) {
-    Require(shape.type() == CV_32F && shape.dims == 2 && shape.cols == 1, "shape is a 3V x 1 CV_32F column");
-    Require(basis.type() == CV_32F && basis.dims == 2 && basis.rows == shape.rows,
+    RequireArgument(shape.type() == CV_32F && shape.dims == 2 && shape.cols == 1, "shape is a 3V x 1 CV_32F column");
+    RequireArgument(basis.type() == CV_32F && basis.dims == 2 && basis.rows == shape.rows,
             "basis is CV_32F with the rows of the shape");
     for (int v : ids)
         if (v < 0 || 3 * int64_t(v) + 2 >= shape.rows) throw std::out_of_range("vertex index outside the shape");
 }
 
 void CheckMatrix(const cv::Mat& m, int rows, int cols, const char* text) {
-    Require(m.type() == CV_32F && m.dims == 2 && m.rows == rows && m.cols == cols, text);
+    RequireArgument(m.type() == CV_32F && m.dims == 2 && m.rows == rows && m.cols == cols, text);
 }
 
 // H = AᵀA as a rank update of the lower triangle, mirrored.
@@ -77,7 +74,7 @@ void BuildCameraSystem(const cv::Mat& shape, const cv::Mat& basis, const std::ve
 std::vector<float> FitExpressionBlendshape_Fast(const cv::Mat& shape, const cv::Mat& basis,
                                                 const std::vector<cv::Point2f>& landmarks,
                                                 const std::vector<int>& ids, const cv::Mat& camera, float lambda) {
-    Require(ids.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
+    RequireArgument(ids.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
     Eigen::MatrixXf A;
     Eigen::VectorXf r;
     BuildCameraSystem(shape, basis, landmarks, ids, camera, A, r);
@@ -93,9 +90,9 @@ std::vector<float> FitExpressionBlendshape_Fast_with_weight(const cv::Mat& shape
                                                             const cv::Mat& camera,
                                                             const std::vector<float>& weightList,
                                                             const std::vector<float>& lambda) {
-    Require(size_t(blenshape.cols) == lambda.size(), "blenshape.cols == lambda.size()");
-    Require(mapping_3d.size() == weightList.size(), "mapping_3d.size() == weightList.size()");
-    Require(mapping_3d.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
+    RequireArgument(size_t(blenshape.cols) == lambda.size(), "blenshape.cols == lambda.size()");
+    RequireArgument(mapping_3d.size() == weightList.size(), "mapping_3d.size() == weightList.size()");
+    RequireArgument(mapping_3d.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
     Eigen::MatrixXf A;
     Eigen::VectorXf r;
     BuildCameraSystem(shape, blenshape, landmarks, mapping_3d, camera, A, r);
@@ -119,7 +116,7 @@ std::vector<float> FitExpressionBlendshape_Fast_with_weight(const cv::Mat& shape
 std::vector<float> FitExpressionBlendshapeforbolu(const cv::Mat& shape, const cv::Mat& basis,
                                                   const std::vector<cv::Point3f>& targets,
                                                   const std::vector<int>& ids, float lambda) {
-    Require(ids.size() == targets.size(), "mapping_3d.size() == targets.size()");
+    RequireArgument(ids.size() == targets.size(), "mapping_3d.size() == targets.size()");
     CheckModel(shape, basis, ids);
     const Eigen::Index n = Eigen::Index(ids.size()), m = basis.cols;
     const RowMajorMap B = MapOf(basis);
@@ -144,9 +141,9 @@ int fitExpWithPerspective_weight_nnls(const cv::Mat& shape, const cv::Mat& basis
                                       const std::vector<int>& mapping_3d, const cv::Mat& K, const cv::Mat& T,
                                       float f, const cv::Point2f& c, const std::vector<float>& weights,
                                       std::vector<float>& out, std::vector<float> ridge) {
-    Require(mapping_3d.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
-    Require(weights.size() == landmarks.size(), "weights.size() == landmarks.size()");
-    Require(size_t(basis.cols) == ridge.size(), "blenshape.cols == lambda.size()");
+    RequireArgument(mapping_3d.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
+    RequireArgument(weights.size() == landmarks.size(), "weights.size() == landmarks.size()");
+    RequireArgument(size_t(basis.cols) == ridge.size(), "blenshape.cols == lambda.size()");
     CheckModel(shape, basis, mapping_3d);
     CheckMatrix(K, 3, 3, "K is a 3 x 3 CV_32F matrix");
     CheckMatrix(T, 3, 4, "T is a 3 x 4 CV_32F matrix");
@@ -189,9 +186,9 @@ int fitExpWithPerspective_weight_nnls(const cv::Mat& shape, const cv::Mat& basis
 std::vector<float> VQExpFit::fit_part_exp(const cv::Mat& basis, const cv::Mat&,
                                           const std::vector<float>& coefficients, const std::vector<int>& parts,
                                           float lambda) {
-    Require(basis.type() == CV_32F && basis.dims == 2, "basis is a CV_32F matrix");
-    Require(coefficients.size() == size_t(basis.cols), "coefficients.size() == basis.cols");
-    for (int part : parts) Require(part >= 0 && part < basis.cols, "part index inside the basis");
+    RequireArgument(basis.type() == CV_32F && basis.dims == 2, "basis is a CV_32F matrix");
+    RequireArgument(coefficients.size() == size_t(basis.cols), "coefficients.size() == basis.cols");
+    for (int part : parts) RequireArgument(part >= 0 && part < basis.cols, "part index inside the basis");
     const RowMajorMap B = MapOf(basis);
     const Eigen::Index rows = 3 * (basis.rows / 3), n = Eigen::Index(parts.size());
     const Eigen::VectorXf d =

@@ -7,19 +7,17 @@
 #include <Eigen/Dense>
 #include <opencv2/imgproc.hpp>
 
+#include "3DFaceLib/ArgumentCheck.h"
+
 namespace {
 
-void Require(bool condition, const char* text) {
-    if (!condition) throw std::invalid_argument(text);
-}
-
 void CheckCamera(const cv::Mat& S, const cv::Mat& M) {
-    Require(S.type() == CV_32F && S.rows == 3 && S.cols == 3, "S is a 3 x 3 CV_32F matrix");
-    Require(M.type() == CV_32F && M.rows == 3 && M.cols == 4, "M is a 3 x 4 CV_32F matrix");
+    RequireArgument(S.type() == CV_32F && S.rows == 3 && S.cols == 3, "S is a 3 x 3 CV_32F matrix");
+    RequireArgument(M.type() == CV_32F && M.rows == 3 && M.cols == 4, "M is a 3 x 4 CV_32F matrix");
 }
 
 void CheckShape(const cv::Mat& shape, const std::vector<int>& vertices) {
-    Require(shape.type() == CV_32F && shape.cols == 1, "shape is a 3N x 1 CV_32F column");
+    RequireArgument(shape.type() == CV_32F && shape.cols == 1, "shape is a 3N x 1 CV_32F column");
     for (int v : vertices)
         if (v < 0 || 3 * int64_t(v) + 2 >= shape.rows) throw std::out_of_range("vertex index outside the shape");
 }
@@ -61,8 +59,8 @@ void FitPerspective(const cv::Mat& mean, const cv::Mat& basis, const std::vector
                     std::vector<float>& coefficients) {
     const int n = static_cast<int>(landmarks.size());
     const int m = basis.cols;
-    Require(basis.type() == CV_32F && basis.rows == mean.rows, "basis is CV_32F with the rows of the mean");
-    Require(lambdas.size() >= size_t(m), "lambdas.size() >= basis.cols");
+    RequireArgument(basis.type() == CV_32F && basis.rows == mean.rows, "basis is CV_32F with the rows of the mean");
+    RequireArgument(lambdas.size() >= size_t(m), "lambdas.size() >= basis.cols");
     std::vector<float> depth;
     const std::vector<cv::Point2f> projected = Project(mean, S, M, vertices, f, c, &depth);
     const cv::Matx33f s(S.ptr<float>(0));
@@ -146,10 +144,10 @@ int FitEyeblink(const cv::Mat& shape, const cv::Mat& basis, const std::vector<cv
 // Rows of P·V̂ᵢ and P·v̄ᵢ − yᵢ of the affine fits.
 void BuildAffineSystem(const cv::Mat& mean, const cv::Mat& basis, const std::vector<cv::Point2f>& landmarks,
                        const std::vector<int>& vertices, const cv::Mat& P, Eigen::MatrixXf& A, Eigen::VectorXf& b) {
-    Require(P.type() == CV_32F && P.rows == 3 && P.cols == 4, "P is a 3 x 4 CV_32F matrix");
-    Require(vertices.size() <= landmarks.size(), "vertices.size() <= landmarks.size()");
+    RequireArgument(P.type() == CV_32F && P.rows == 3 && P.cols == 4, "P is a 3 x 4 CV_32F matrix");
+    RequireArgument(vertices.size() <= landmarks.size(), "vertices.size() <= landmarks.size()");
     CheckShape(mean, vertices);
-    Require(basis.type() == CV_32F && basis.rows == mean.rows, "basis is CV_32F with the rows of the mean");
+    RequireArgument(basis.type() == CV_32F && basis.rows == mean.rows, "basis is CV_32F with the rows of the mean");
     const int n = static_cast<int>(vertices.size()), m = basis.cols;
     const cv::Matx34f p(P.ptr<float>(0));
     A.resize(3 * n, m);
@@ -185,7 +183,7 @@ std::vector<cv::Point2f> ProjectPerspective(const cv::Mat& shape, const cv::Mat&
 float fitShapeWithPerspective_nme(const cv::Mat& shape, const std::vector<cv::Point2f>& landmarks,
                                   const std::vector<int>& vertices, const cv::Mat& S, const cv::Mat& M, float f,
                                   const cv::Point2f& c) {
-    Require(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
+    RequireArgument(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
     const std::vector<cv::Point2f> projected = Project(shape, S, M, vertices, f, c, nullptr);
     const cv::Rect box = cv::boundingRect(landmarks);
     float sum = 0.f;
@@ -199,8 +197,8 @@ int fitShapeWithPerspective_weight(const cv::Mat& mean, const cv::Mat& basis,
                                    const cv::Mat& S, const cv::Mat& M, float f, const cv::Point2f& c,
                                    const std::vector<float>& weights, std::vector<float>& coefficients,
                                    std::vector<float> lambdas) {
-    Require(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
-    Require(weights.size() >= landmarks.size(), "weights.size() >= landmarks.size()");
+    RequireArgument(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
+    RequireArgument(weights.size() >= landmarks.size(), "weights.size() >= landmarks.size()");
     FitPerspective(mean, basis, landmarks, vertices, S, M, f, c,
                    [&](int i) { return std::make_pair(1.f, weights[i]); }, lambdas, coefficients);
     return 0;
@@ -211,8 +209,8 @@ int fitShapeWithPerspective_weight(const cv::Mat& mean, const cv::Mat& basis,
                                    const cv::Mat& S, const cv::Mat& M, float f, const cv::Point2f& c,
                                    const std::vector<std::pair<float, float>>& weights,
                                    std::vector<float>& coefficients, std::vector<float> lambdas) {
-    Require(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
-    Require(weights.size() >= landmarks.size(), "weights.size() >= landmarks.size()");
+    RequireArgument(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
+    RequireArgument(weights.size() >= landmarks.size(), "weights.size() >= landmarks.size()");
     FitPerspective(mean, basis, landmarks, vertices, S, M, f, c, [&](int i) { return weights[i]; }, lambdas,
                    coefficients);
     return 0;
@@ -277,9 +275,9 @@ cv::Mat FittingFaceFast_with_weight(const cv::Mat& mean, const cv::Mat& basis,
 
 cv::Mat FittingFaceFastforbolu(const cv::Mat& mean, const cv::Mat& basis, const std::vector<cv::Point3f>& targets,
                                const std::vector<int>& vertices, float lambda) {
-    Require(vertices.size() <= targets.size(), "vertices.size() <= targets.size()");
+    RequireArgument(vertices.size() <= targets.size(), "vertices.size() <= targets.size()");
     CheckShape(mean, vertices);
-    Require(basis.type() == CV_32F && basis.rows == mean.rows, "basis is CV_32F with the rows of the mean");
+    RequireArgument(basis.type() == CV_32F && basis.rows == mean.rows, "basis is CV_32F with the rows of the mean");
     const int n = static_cast<int>(vertices.size()), m = basis.cols;
     cv::Mat A(3 * n, m, CV_32F), b(3 * n, 1, CV_32F);
     for (int i = 0; i < n; ++i) {

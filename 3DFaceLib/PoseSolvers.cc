@@ -1,4 +1,5 @@
 // Pose solvers declared in CameraMatrix.h.
+
 #include <cmath>
 #include <stdexcept>
 
@@ -6,13 +7,10 @@
 #include <Eigen/Geometry>
 #include <opencv2/calib3d.hpp>
 
+#include "3DFaceLib/ArgumentCheck.h"
 #include "3DFaceLib/CameraMatrix.h"
 
 namespace {
-
-void Require(bool condition, const char* text) {
-    if (!condition) throw std::invalid_argument(text);
-}
 
 // Rotation and scale of the weak-perspective system solved for k (8 values).
 struct WeakFit {
@@ -95,8 +93,8 @@ void WriteEulerAndTranslation(const cv::Mat& rvec, const cv::Mat& tvec, float* p
 std::vector<float> solvePNPWithWeak(const std::vector<cv::Point3f>& model_points,
                                     const std::vector<cv::Point2f>& image_points, float f, float cx, float cy,
                                     int) {
-    Require(image_points.size() == model_points.size(), "image_points.size() == model_points.size()");
-    Require(image_points.size() >= 4, "image_points.size() >= 4");
+    RequireArgument(image_points.size() == model_points.size(), "image_points.size() == model_points.size()");
+    RequireArgument(image_points.size() >= 4, "image_points.size() >= 4");
     const WeakFit fit = SolveWeak(model_points, image_points, nullptr);
     return WeakResult(rotationMatrix2EulerDegree(ToMatx(fit.R)), fit, f, cx, cy);
 }
@@ -104,17 +102,17 @@ std::vector<float> solvePNPWithWeak(const std::vector<cv::Point3f>& model_points
 std::vector<float> solvePNPWithWeakByQuat(const std::vector<cv::Point3f>& model_points,
                                           const std::vector<cv::Point2f>& image_points,
                                           const WeightPairs& weight_pair, float f, float cx, float cy, int) {
-    Require(model_points.size() == weight_pair.size(), "model_points.size() == weight_pair.size()");
-    Require(image_points.size() == model_points.size(), "image_points.size() == model_points.size()");
-    Require(image_points.size() >= 4, "image_points.size() >= 4");
+    RequireArgument(model_points.size() == weight_pair.size(), "model_points.size() == weight_pair.size()");
+    RequireArgument(image_points.size() == model_points.size(), "image_points.size() == model_points.size()");
+    RequireArgument(image_points.size() >= 4, "image_points.size() >= 4");
     const WeakFit fit = SolveWeak(model_points, image_points, &weight_pair);
     return WeakResult(rotationMatrix2EulerDegreeByQuat(ToMatx(fit.R_quat)), fit, f, cx, cy);
 }
 
 ScaledOrthoPose solveposeprojectmatrixFast(const std::vector<cv::Point2f>& image_points,
                                            const std::vector<float*>& model_points, bool flip, int, int height) {
-    Require(image_points.size() >= 4, "image_points.size() >= 4");
-    Require(model_points.size() >= image_points.size(), "model_points.size() >= image_points.size()");
+    RequireArgument(image_points.size() >= 4, "image_points.size() >= 4");
+    RequireArgument(model_points.size() >= image_points.size(), "model_points.size() >= image_points.size()");
     const int n = static_cast<int>(image_points.size());
     cv::Mat A = cv::Mat::zeros(2 * n, 8, CV_32F);
     cv::Mat b(2 * n, 1, CV_32F);
@@ -171,9 +169,9 @@ void solveEPNP(const std::vector<cv::Point3f>& model_points, const std::vector<c
 cv::Mat alignPose(const std::vector<cv::Point3f>& model_points, const std::vector<cv::Point2f>& image_points,
                   const cv::Mat& K, const cv::Mat& Rt, const WeightPairs& weight_pair) {
     const size_t n = image_points.size();
-    Require(model_points.size() >= n, "model_points.size() >= image_points.size()");
-    Require(weight_pair.empty() || weight_pair.size() >= n, "weight_pair.empty() || weight_pair.size() >= n");
-    Require(Rt.rows == 3 && Rt.cols == 4 && Rt.channels() == 1, "Rt.rows == 3 && Rt.cols == 4");
+    RequireArgument(model_points.size() >= n, "model_points.size() >= image_points.size()");
+    RequireArgument(weight_pair.empty() || weight_pair.size() >= n, "weight_pair.empty() || weight_pair.size() >= n");
+    RequireArgument(Rt.rows == 3 && Rt.cols == 4 && Rt.channels() == 1, "Rt.rows == 3 && Rt.cols == 4");
     cv::Mat Kf, Rtf;
     K.convertTo(Kf, CV_32F);
     Rt.convertTo(Rtf, CV_32F);

@@ -15,10 +15,6 @@ namespace {
 // Crops larger than this (in either side) are refused rather than allocated.
 constexpr float kMaxCropSide = 16384.0f;
 
-float Clamp01(float v) {
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 }  // namespace
 
 DetectClsBase::DetectClsBase(const std::vector<std::string>& labels) : labels_(labels) {
@@ -89,10 +85,10 @@ int DetectClsBase::Postprocess(const cv::Mat& image, const DetectItemBaseFrame& 
     const float top = crop.y;
     const float right = crop.x + crop.w;
     const float bottom = crop.y + crop.w;
-    const float rx1 = Clamp01(cx - w * 0.5f) * (right - left) + left;
-    const float ry1 = Clamp01(cy - h * 0.5f) * (bottom - top) + top;
-    const float rx2 = Clamp01(cx + w * 0.5f) * (right - left) + left;
-    const float ry2 = Clamp01(cy + h * 0.5f) * (bottom - top) + top;
+    const float rx1 = std::clamp(cx - w * 0.5f, 0.0f, 1.0f) * (right - left) + left;
+    const float ry1 = std::clamp(cy - h * 0.5f, 0.0f, 1.0f) * (bottom - top) + top;
+    const float rx2 = std::clamp(cx + w * 0.5f, 0.0f, 1.0f) * (right - left) + left;
+    const float ry2 = std::clamp(cy + h * 0.5f, 0.0f, 1.0f) * (bottom - top) + top;
 
     size_t best = 0;
     for (size_t i = 1; i < scores.size(); ++i) {

@@ -21,10 +21,6 @@ constexpr double kMaxLongSide = 8192.0;
 constexpr size_t kMaxCandidates = 1500;
 constexpr float kOverlapThreshold = 0.3f;
 
-float Clamp01(float v) {
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 // Columns and rows of the four levels for an input of width x height.
 std::vector<std::vector<int>> PyramidSizes(int width, int height) {
     return {{width / 4, height / 4},
@@ -124,10 +120,10 @@ void DetectUnitBase::GetNet1Priors(const std::vector<std::vector<int>>& feature_
                                     return;
                                 }
                                 float* prior = priors->data() + p;
-                                prior[0] = Clamp01((ox + (j + 0.5f)) / fw);
-                                prior[1] = Clamp01((oy + (i + 0.5f)) / fh);
-                                prior[2] = Clamp01(s / image_w / std::sqrt(r));
-                                prior[3] = Clamp01(s / image_h * std::sqrt(r));
+                                prior[0] = std::clamp((ox + (j + 0.5f)) / fw, 0.0f, 1.0f);
+                                prior[1] = std::clamp((oy + (i + 0.5f)) / fh, 0.0f, 1.0f);
+                                prior[2] = std::clamp(s / image_w / std::sqrt(r), 0.0f, 1.0f);
+                                prior[3] = std::clamp(s / image_h * std::sqrt(r), 0.0f, 1.0f);
                                 p += 4;
                             }
                         }
