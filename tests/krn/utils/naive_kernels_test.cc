@@ -163,6 +163,34 @@ TEST(NaiveColorTest, Gray) {
     EXPECT_EQ(gray[1], 255);
 }
 
+// Four-byte pixels go four at a time: every byte equals the pixel-by-pixel
+// formula (single-precision blue product, double sum, truncation), here on a
+// lattice through every channel value and a tail of three pixels.
+TEST(NaiveColorTest, FourBytePixelsMatchThePixelFormula) {
+    std::vector<uint8_t> bgra, rgb;
+    for (int b = 0; b < 256; b += 3)
+        for (int g = 0; g < 256; g += 5)
+            for (int r = 0; r < 256; r += 7) {
+                bgra.insert(bgra.end(), {uint8_t(b), uint8_t(g), uint8_t(r), 9});
+                rgb.insert(rgb.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+            }
+    bgra.insert(bgra.end(), {255, 255, 255, 0, 1, 2, 3, 4, 254, 0, 128, 7});
+    rgb.insert(rgb.end(), {255, 255, 255, 3, 2, 1, 128, 0, 254});
+    const int count = static_cast<int>(rgb.size() / 3);
+    std::vector<uint8_t> four(count), three(count);
+    krni::NaiveBGROrBGRAToGray(bgra.data(), four.data(), 1, count, 4);
+    krni::NaiveRGBOrRGBAToGray(rgb.data(), three.data(), 1, count, 3);
+    EXPECT_EQ(four, three);
+    std::vector<uint8_t> rgba(bgra.size());
+    for (size_t i = 0; i < bgra.size(); i += 4) {
+        rgba[i] = bgra[i + 2];
+        rgba[i + 1] = bgra[i + 1];
+        rgba[i + 2] = bgra[i];
+    }
+    krni::NaiveRGBOrRGBAToGray(rgba.data(), four.data(), 1, count, 4);
+    EXPECT_EQ(four, three);
+}
+
 TEST(NaiveColorTest, GrayNearOpenCV) {
     cv::Mat bgr(17, 23, CV_8UC3);
     cv::randu(bgr, 0, 256);

@@ -1,21 +1,61 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "krn/utils/naive_compute/naive_compute.h"
 
 namespace krni {
 
+namespace {
+
+// The blue product is single precision, the rest double; the sum is
+// truncated, not rounded.
+inline uint8_t GrayOf(int b, int g, int r) {
+    const double blue = static_cast<double>(static_cast<float>(b) * 0.114f);
+    const double gray = r * 0.299 + (g * 0.587 + blue);
+    return static_cast<uint8_t>(static_cast<int>(static_cast<float>(gray)));
+}
+
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+
+// Four four-byte pixels at a time: the same conversions, products and sums in
+// the same order as GrayOf, lane by lane, so the bytes are equal.
+void FourBytePixelsToGray(const uint8_t* src, uint8_t* dst, long count, bool bgr_order) {
+    const int blue_shift = bgr_order ? 0 : 16, red_shift = bgr_order ? 16 : 0;
+    long i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Pixels4 pixels;
+        std::memcpy(&pixels, src + i * 4, sizeof(pixels));
+        const Ints4 b = reinterpret_cast<Ints4>((pixels >> blue_shift) & 0xFF);
+        const Ints4 g = reinterpret_cast<Ints4>((pixels >> 8) & 0xFF);
+        const Ints4 r = reinterpret_cast<Ints4>((pixels >> red_shift) & 0xFF);
+        const Doubles4 blue = __builtin_convertvector(__builtin_convertvector(b, Floats4) * 0.114f, Doubles4);
+        const Doubles4 gray =
+            __builtin_convertvector(r, Doubles4) * 0.299 + (__builtin_convertvector(g, Doubles4) * 0.587 + blue);
+        const Ints4 out = __builtin_convertvector(__builtin_convertvector(gray, Floats4), Ints4);
+        for (int k = 0; k < 4; ++k) dst[i + k] = static_cast<uint8_t>(out[k]);
+    }
+    for (; i < count; ++i) {
+        const uint8_t* p = src + i * 4;
+        dst[i] = bgr_order ? GrayOf(p[0], p[1], p[2]) : GrayOf(p[2], p[1], p[0]);
+    }
+}
+
+}  // namespace
+
 void NaiveColorToGray(const uint8_t* src, uint8_t* dst, int height, int width, int channel, bool bgr_order) {
+    if (channel == 4) {
+        FourBytePixelsToGray(src, dst, static_cast<long>(height) * width, bgr_order);
+        return;
+    }
     for (int i = 0; i < height; ++i) {
         for (int j = 0; j < width; ++j) {
             const uint8_t* p = src + (static_cast<long>(i) * width + j) * channel;
-            const int b = bgr_order ? p[0] : p[2];
-            const int g = p[1];
-            const int r = bgr_order ? p[2] : p[0];
-            // The blue product is single precision, the rest double; the sum is
-            // truncated, not rounded.
-            const double blue = static_cast<double>(static_cast<float>(b) * 0.114f);
-            const double gray = r * 0.299 + (g * 0.587 + blue);
-            dst[static_cast<long>(i) * width + j] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(gray)));
+            const long at = static_cast<long>(i) * width + j;
+            dst[at] = bgr_order ? GrayOf(p[0], p[1], p[2]) : GrayOf(p[2], p[1], p[0]);
         }
     }
 }
