@@ -184,8 +184,10 @@ jx_face_shape_t FakeFaceLibraries::ShapeInRect(const jx_rect_t& rect, float visi
     jx_face_shape_t shape{};
     for (int i = 0; i < 7; ++i) shape.counts[i] = kDenseShapeCounts[i];
     for (int k = 0; k < 256; ++k) {
-        shape.points[k][0] = rect.x + rect.width * static_cast<float>(k % 16) / 15.0f;
-        shape.points[k][1] = rect.y + rect.height * static_cast<float>(k / 16) / 15.0f;
+        // The four corners in turn: every group spans the whole rectangle,
+        // so a tracked face keeps its size.
+        shape.points[k][0] = static_cast<float>(rect.x + ((k & 1) != 0 ? rect.width : 0));
+        shape.points[k][1] = static_cast<float>(rect.y + ((k & 2) != 0 ? rect.height : 0));
         shape.visibility[k] = visibility;
     }
     return shape;

@@ -13,8 +13,8 @@ namespace nimbo_test {
 // Scripted, recording stand-ins for the face alignment and 3D face libraries,
 // installed into the face SDK's call table for the object's lifetime (one at
 // a time). Handles are addresses inside the object. Every call is counted;
-// the shape handed out is a dense record whose contour points lie in the
-// face rectangle given. Guarded by one mutex, so the SDK's worker threads may
+// the shape handed out is a dense record whose groups each span the face
+// rectangle given. Guarded by one mutex, so the SDK's worker threads may
 // call in.
 struct FakeFaceLibraries {
     FakeFaceLibraries();
