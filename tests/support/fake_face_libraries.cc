@@ -40,6 +40,7 @@ int FakeAlignSetMergeMode(jx_face_alignment_handle_t*, int32_t mode) {
 void FakeNoteImage(const jx_image_t& image, const jx_rect_t& rect) {
     FakeLib().last_image = image;
     FakeLib().last_rect = rect;
+    FakeLib().rects_seen.push_back(rect);
     const int bpp = image.format == 4 ? 4 : image.format == 2 ? 1 : 3;
     FakeLib().last_image_pixels.assign(image.data, image.data + static_cast<size_t>(image.width) * bpp);
 }

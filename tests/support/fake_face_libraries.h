@@ -56,6 +56,7 @@ struct FakeFaceLibraries {
     jx_image_t last_image{};
     std::vector<unsigned char> last_image_pixels;  // copy of the first row
     jx_rect_t last_rect{};
+    std::vector<jx_rect_t> rects_seen;  // of every align and track call
 
     // The counters under the mutex.
     int Count(const int& field);
