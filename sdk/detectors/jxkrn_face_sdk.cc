@@ -165,7 +165,6 @@ int JXKRNFaceSDK::SetupWithModel(const SDKModelConfig& config) {
         FaceLibraries().face3d_config_smooth(face3d_handle, 0.0f, 10, VQFace3DSmoothPose);
     }
     if (alignment_handle == nullptr || face3d_handle == nullptr) return -1000;
-    refine_enable = true;
     printJXFaceAlignmentInfo();
     printFace3dmmLibInfo(face3d_handle);
     return 0;
