@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
@@ -10,6 +11,7 @@
 #include "sdk/detectors/algorithm_object_utils.h"
 #include "sdk/detectors/detect_scene.h"
 #include "sdk/detectors/face_detect_result.h"
+#include "sdk/detectors/jxkrn_face_sdk.h"
 #include "sdk/detectors/vq_face_static_feature.h"
 #include "sdk/foundation/ai_keys.h"
 #include "sdk/foundation/image_data.h"
@@ -53,6 +55,23 @@ VideoClassify::VideoClassify(SDKDeviceConfig* config) : AIInterface(config) {
 
 VideoClassify::~VideoClassify() = default;
 
+namespace {
+
+// The library's still-image face detector behind the video's face interface.
+class StillImageFaces : public VideoFaceDetector {
+public:
+    explicit StillImageFaces(std::unique_ptr<JXKRNFaceSDK> sdk) : sdk_(std::move(sdk)) {}
+    int ProcessData(VQImageData* image, FaceDetectResult* faces, int mode) override {
+        return sdk_->ProcessData(image, faces, mode);
+    }
+    int ClearCachedData() override { return sdk_->ClearCachedData(); }
+
+private:
+    std::unique_ptr<JXKRNFaceSDK> sdk_;
+};
+
+}  // namespace
+
 void VideoClassify::SetFaceDetector(std::shared_ptr<VideoFaceDetector> detector) {
     face_detector_ = std::move(detector);
 }
@@ -68,11 +87,13 @@ int VideoClassify::SetupWithModel(const SDKModelConfig& config) {
         std::fprintf(stderr, "[scene] create scene failed!");
         return -33;
     }
-    if (!config.GetModelPathForKey(kChainModelRootDirFaceKey).empty()) {
-        // No still-image face detector is built into this library yet: a
-        // face directory cannot be served. Hosts hand one in with
-        // SetFaceDetector.
-        return -33;
+    const std::string face_dir = config.GetModelPathForKey(kChainModelRootDirFaceKey);
+    if (!face_dir.empty()) {
+        std::unique_ptr<JXKRNFaceSDK> faces(CreateStillImageFaceDetecter(face_dir));
+        if (!faces) {
+            return -33;
+        }
+        face_detector_ = std::make_shared<StillImageFaces>(std::move(faces));
     }
     const std::string feature_dir = config.GetModelPathForKey(kChainModelRootDirFaceStaticFeatureKey);
     if (!feature_dir.empty()) {
