@@ -117,6 +117,24 @@ void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long sr
 }
 
 template <typename T>
+void ConvCommonBlocks(T* dst, long dst_block_step, const T* src, const float* weight, long weight_block_step,
+                      long blocks, long width, long src_w_step, long ic4, long src_depth_step, long fw, long fh,
+                      long dilate_x_step, long dilate_y_step) {
+    long o = 0;
+#if defined(__x86_64__)
+    if constexpr (std::is_same<T, float>::value) {
+        if (ActiveFloatKernelVariant() == FloatKernelVariant::kAvx512)
+            o = ConvCommonBlocksAvx512(dst, dst_block_step, src, weight, weight_block_step, blocks, width, src_w_step,
+                                       ic4, src_depth_step, fw, fh, dilate_x_step, dilate_y_step);
+    }
+#endif
+    for (; o < blocks; ++o) {
+        ConvCommonO4<T, float>(dst + o * dst_block_step, src, weight + o * weight_block_step, width, src_w_step, ic4,
+                               src_depth_step, fw, fh, dilate_x_step, dilate_y_step);
+    }
+}
+
+template <typename T>
 void DepthwiseUnit(T* dst, const T* src, const float* weight, long fw, long fh, long weight_y_step, long dilate_x_step,
                    long dilate_y_step) {
     Float4 acc;
@@ -238,6 +256,8 @@ void ScaleBias(T* data, int channel, int hw, const float* scale, const float* bi
     template void PostAddBiasSwish<T, float, true>(T*, const float*, long, long);                                     \
     template void PostClap<T>(T*, long, float);                                                                       \
     template void ConvCommonO4<T, float>(T*, const T*, const float*, long, long, long, long, long, long, long, long); \
+    template void ConvCommonBlocks<T>(T*, long, const T*, const float*, long, long, long, long, long, long, long, long, \
+                                      long, long);                                                                     \
     template void DepthwiseUnit<T>(T*, const T*, const float*, long, long, long, long, long);                         \
     template void DepthwiseConv<T>(T*, const T*, const float*, long, long, long, long, long, long, long, long, long); \
     template void DepthwiseConv3x3<T>(T*, const T*, const float*, long, long, long, long, long, long, long, long,     \

@@ -45,6 +45,13 @@ template <typename T, typename Tacc>
 void ConvCommonO4(T* dst, const T* src, const float* weight, long width, long src_w_step, long ic4, long src_depth_step,
                   long fw, long fh, long dilate_x_step, long dilate_y_step);
 
+// ConvCommonO4 for `blocks` blocks of four output channels: block o writes
+// dst + o*dst_block_step with the weights at weight + o*weight_block_step.
+template <typename T>
+void ConvCommonBlocks(T* dst, long dst_block_step, const T* src, const float* weight, long weight_block_step,
+                      long blocks, long width, long src_w_step, long ic4, long src_depth_step, long fw, long fh,
+                      long dilate_x_step, long dilate_y_step);
+
 // One position of one block: sum over fy, fx of
 // src[fy*dilate_y_step + fx*dilate_x_step + l] * weight[fy*weight_y_step + fx*4 + l].
 template <typename T>

@@ -4,8 +4,9 @@
 namespace krni {
 
 // The implementations behind the hot float kernels: the tile product
-// GEMM_FLOAT_N4 (every variant), the common convolution's four-channel block
-// and the three-input-channel slide (the AVX2 kernels in both wider variants) and the depthwise 3x3 and 5x5 slides (the
+// GEMM_FLOAT_N4 (every variant), the common convolution's blocks (AVX2 block
+// by block, AVX-512 four blocks at once) and the three-input-channel slide
+// (the AVX2 kernel in both wider variants) and the depthwise 3x3 and 5x5 slides (the
 // AVX-512 variant; the others run the portable slide). The portable one runs
 // anywhere; the wider ones only where the processor has their instructions.
 enum class FloatKernelVariant { kPortable, kAvx2Fma, kAvx512 };
@@ -40,6 +41,14 @@ void GemmFloatN4Avx512(float* dst, const float* src, const float* weight, long i
 // m, each added with one fused multiply-add.
 void ConvCommonO4Avx2Fma(float* dst, const float* src, const float* weight, long width, long src_w_step, long ic4,
                          long src_depth_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
+
+// The AVX-512 common convolution over whole groups of four blocks (block o's
+// output at dst + o*dst_block_step, its weights at weight +
+// o*weight_block_step), each block as ConvCommonO4Avx2Fma computes it;
+// returns how many blocks it did (a multiple of four).
+long ConvCommonBlocksAvx512(float* dst, long dst_block_step, const float* src, const float* weight,
+                            long weight_block_step, long blocks, long width, long src_w_step, long ic4,
+                            long src_depth_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
 
 // The three-input-channel slide with AVX2 and FMA, with GemmFloatSlidewC3's
 // contract: each output its terms in the order fy, fx, c, each added with one

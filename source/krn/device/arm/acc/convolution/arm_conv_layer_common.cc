@@ -229,11 +229,9 @@ Status ArmConvLayerCommon::Exec(const std::vector<Blob*>& inputs, const std::vec
                             }
                         }
                     }
-                    for (long ob = 0; ob < s.ocg4; ++ob) {
-                        ConvCommonO4<T, float>(out_g + ob * 4 * out_plane + (oy * ow + x_tile) * 4, window,
-                                               weight_g + ob * s.icg4 * s.kh * s.kw * 16, width, 4 * s.sw, s.icg4,
-                                               4 * s.kh * span, s.kw, s.kh, 4 * s.dw, 4 * span);
-                    }
+                    ConvCommonBlocks<T>(out_g + (oy * ow + x_tile) * 4, 4 * out_plane, window, weight_g,
+                                        s.icg4 * s.kh * s.kw * 16, s.ocg4, width, 4 * s.sw, s.icg4, 4 * s.kh * span,
+                                        s.kw, s.kh, 4 * s.dw, 4 * span);
                 }
             }
         }

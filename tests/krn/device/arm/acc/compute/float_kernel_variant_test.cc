@@ -116,29 +116,36 @@ TEST_P(FloatKernelVariantTest, ThreeChannelSlideMatchesDoubleReference) {
     nimbo_test::ExpectNear(dst, want);
 }
 
-TEST_P(FloatKernelVariantTest, CommonBlockMatchesDoubleReference) {
+TEST_P(FloatKernelVariantTest, CommonBlocksMatchDoubleReference) {
     // Two input blocks, 3x3 taps of stride 2 over packed rows; 13 positions:
     // a step of eight, one of four and a single one.
     const long width = 13, k = 3, ic4 = 2, stride = 2, row_floats = (width * stride + k) * 4;
     const long depth_step = row_floats * k;
     const std::vector<float> src = nimbo_test::RandomFloats(size_t(depth_step) * ic4, 50);
-    const std::vector<float> weight = nimbo_test::RandomFloats(size_t(ic4) * k * k * 16, 51);
-    std::vector<float> dst(size_t(width) * 4);
-    krni::ConvCommonO4<float, float>(dst.data(), src.data(), weight.data(), width, stride * 4, ic4, depth_step, k, k, 4,
-                                     row_floats);
+    // Seven output blocks: a group of four and three single ones.
+    const long blocks = 7, block_weights = ic4 * k * k * 16, dst_block_step = width * 4 + 4;
+    const std::vector<float> weight = nimbo_test::RandomFloats(size_t(blocks * block_weights), 51);
+    std::vector<float> dst(size_t(blocks * dst_block_step), 7.0f);
+    krni::ConvCommonBlocks<float>(dst.data(), dst_block_step, src.data(), weight.data(), block_weights, blocks, width,
+                                  stride * 4, ic4, depth_step, k, k, 4, row_floats);
+    std::vector<float> got;
     std::vector<double> want;
-    for (long x = 0; x < width; ++x)
-        for (int l = 0; l < 4; ++l) {
-            double e = 0;
-            for (long b = 0; b < ic4; ++b)
-                for (long fy = 0; fy < k; ++fy)
-                    for (long fx = 0; fx < k; ++fx)
-                        for (int m = 0; m < 4; ++m)
-                            e += double(src[b * depth_step + fy * row_floats + (x * stride + fx) * 4 + m]) *
-                                 weight[((b * k + fy) * k + fx) * 16 + m * 4 + l];
-            want.push_back(e);
-        }
-    nimbo_test::ExpectNear(dst, want);
+    for (long o = 0; o < blocks; ++o) {
+        for (long x = 0; x < width; ++x)
+            for (int l = 0; l < 4; ++l) {
+                double e = 0;
+                for (long b = 0; b < ic4; ++b)
+                    for (long fy = 0; fy < k; ++fy)
+                        for (long fx = 0; fx < k; ++fx)
+                            for (int m = 0; m < 4; ++m)
+                                e += double(src[b * depth_step + fy * row_floats + (x * stride + fx) * 4 + m]) *
+                                     weight[o * block_weights + ((b * k + fy) * k + fx) * 16 + m * 4 + l];
+                want.push_back(e);
+                got.push_back(dst[o * dst_block_step + x * 4 + l]);
+            }
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(dst[o * dst_block_step + width * 4 + p], 7.0f);
+    }
+    nimbo_test::ExpectNear(got, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, FloatKernelVariantTest,
