@@ -27,8 +27,8 @@ jx_face_alignment_handle_t* const kUntouchedHandle = reinterpret_cast<jx_face_al
 class FlatInterfaceTest : public testing::Test {
 protected:
     // Writes the directory, then creates from it; the log is kept in log_.
-    int Create(const nimbo_test::AlignmentModelDir& spec, const std::string& config_name = "config.ini") {
-        EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir_.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
+    int Create(const nimbo_test::AlignmentModelDir& layout, const std::string& config_name = "config.ini") {
+        EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir_.Path(), layout, nimbo_test::BuiltInAlignmentKey()));
         return CreateFrom(dir_.Path(), config_name);
     }
     int CreateFrom(const std::string& directory, const std::string& config_name) {
@@ -130,8 +130,8 @@ TEST_F(FlatInterfaceTest, NetworkFailuresReturnTheEngineCode) {
 }
 
 TEST_F(FlatInterfaceTest, ReadsTheConfigurationLineByLine) {
-    nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(false);
-    ASSERT_EQ(Create(spec), 0);
+    nimbo_test::AlignmentModelDir layout = nimbo_test::DefaultAlignmentModelDir(false);
+    ASSERT_EQ(Create(layout), 0);
     const std::string files =
         "sparse_proto=sparse.proto\nsparse5p_proto=sparse5p.proto\nsparse5p_model=sparse5p.model\n";
     // Blanks around '=' end up in the key and the value.
@@ -156,8 +156,8 @@ TEST_F(FlatInterfaceTest, ReadsTheConfigurationLineByLine) {
 }
 
 TEST_F(FlatInterfaceTest, JoinsPathsInsideTheModelDirectory) {
-    nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(false);
-    ASSERT_EQ(Create(spec), 0);
+    nimbo_test::AlignmentModelDir layout = nimbo_test::DefaultAlignmentModelDir(false);
+    ASSERT_EQ(Create(layout), 0);
     ASSERT_EQ(CreateFrom(dir_.Path() + "/", "config.ini"), 0) << log_;
     // '\' becomes '/'.
     ASSERT_EQ(mkdir(dir_.File("sub").c_str(), 0700), 0);
@@ -197,8 +197,8 @@ TEST_F(FlatInterfaceTest, JoinsPathsInsideTheModelDirectory) {
 }
 
 TEST_F(FlatInterfaceTest, MissingFilesStopCreation) {
-    nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(false);
-    ASSERT_EQ(Create(spec), 0);
+    nimbo_test::AlignmentModelDir layout = nimbo_test::DefaultAlignmentModelDir(false);
+    ASSERT_EQ(Create(layout), 0);
     std::remove(dir_.File("sparse5p.model").c_str());
     EXPECT_EQ(CreateFrom(dir_.Path(), "config.ini"), -10);
     EXPECT_EQ(log_, MissingLine(dir_.Path(), "sparse5p.model"));
@@ -221,10 +221,10 @@ TEST_F(FlatInterfaceTest, RefusesUnusableNetworksAndScales) {
     };
     const Case cases[] = {{"0", -1}, {"-1", -1}, {"nan", -1}, {"inf", -1}, {"", -1}, {"0.5", 0}};
     for (const Case& c : cases) {
-        nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(false);
-        spec.config["sparse_scale"] = c.scale;
-        spec.config["sparse5p_scale"] = "0";  // kept as specified at 0
-        EXPECT_EQ(Create(spec), c.code) << c.scale;
+        nimbo_test::AlignmentModelDir layout = nimbo_test::DefaultAlignmentModelDir(false);
+        layout.config["sparse_scale"] = c.scale;
+        layout.config["sparse5p_scale"] = "0";  // a five-point scale of 0 is kept
+        EXPECT_EQ(Create(layout), c.code) << c.scale;
         if (c.code != 0) {
             EXPECT_EQ(log_, std::string("[E/JXFaceAlignment] [Init] sparse_scale must be a number above 0, got \"") +
                                 c.scale + "\"\n");

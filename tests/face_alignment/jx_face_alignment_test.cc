@@ -32,9 +32,9 @@ std::vector<cv::Point2f> DenormalisedReference(const JXReferenceShape& shape) {
 // A handle made from the default model directory with this sparse scale.
 jx_face_alignment_handle_t* ReferenceTestHandle(bool dense, const char* sparse_scale) {
     nimbo_test::ScratchDir dir;
-    nimbo_test::AlignmentModelDir spec = nimbo_test::DefaultAlignmentModelDir(dense);
-    spec.config["sparse_scale"] = sparse_scale;
-    EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
+    nimbo_test::AlignmentModelDir layout = nimbo_test::DefaultAlignmentModelDir(dense);
+    layout.config["sparse_scale"] = sparse_scale;
+    EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), layout, nimbo_test::BuiltInAlignmentKey()));
     jx_face_alignment_handle_t* handle = nullptr;
     EXPECT_EQ(jx_face_alignment_create_handle(&handle, dir.Path().c_str(), nimbo_test::kAlignmentConfigName), 0);
     return handle;

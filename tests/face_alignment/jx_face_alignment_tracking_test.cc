@@ -20,9 +20,9 @@
 // pixel format.
 class FaceTrackingTest : public testing::Test {
 protected:
-    jx_face_alignment_handle_t* MakeHandle(const nimbo_test::AlignmentModelDir& spec) {
+    jx_face_alignment_handle_t* MakeHandle(const nimbo_test::AlignmentModelDir& layout) {
         nimbo_test::ScratchDir dir;
-        EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), spec, nimbo_test::BuiltInAlignmentKey()));
+        EXPECT_TRUE(nimbo_test::WriteAlignmentModelDir(dir.Path(), layout, nimbo_test::BuiltInAlignmentKey()));
         jx_face_alignment_handle_t* handle = nullptr;
         EXPECT_EQ(jx_face_alignment_create_handle(&handle, dir.Path().c_str(), nimbo_test::kAlignmentConfigName), 0);
         handles_.push_back(handle);
@@ -234,8 +234,8 @@ TEST_F(FaceTrackingTest, NetworkOutputsMustBeComplete) {
         {"dense", 0, 0, "[E/JXFaceAlignment] [AlignFaceDense] model output of 316 values missing\n"},
     };
     for (const Case& c : cases) {
-        nimbo_test::AlignmentModelDir spec = nimbo_test::FaceAlignmentModelDir(true);
-        auto& outputs = spec.networks[c.network].outputs;
+        nimbo_test::AlignmentModelDir layout = nimbo_test::FaceAlignmentModelDir(true);
+        auto& outputs = layout.networks[c.network].outputs;
         if (c.size == 0) {
             outputs[c.output] = {"other", std::vector<float>(158, 1.0f)};
             if (std::string(c.network) == "sparse") {
@@ -244,7 +244,7 @@ TEST_F(FaceTrackingTest, NetworkOutputsMustBeComplete) {
         } else {
             outputs[c.output].second.resize(c.size, 0.0f);
         }
-        jx_face_alignment_handle_t* handle = MakeHandle(spec);
+        jx_face_alignment_handle_t* handle = MakeHandle(layout);
         ASSERT_NE(handle, nullptr);
         jx_face_shape_t result = Filled();
         testing::internal::CaptureStdout();

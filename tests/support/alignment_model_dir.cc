@@ -25,32 +25,32 @@ AlignmentNetworkFixture ZeroNetwork(const krni::DimsVector& input,
 }  // namespace
 
 AlignmentModelDir DefaultAlignmentModelDir(bool dense) {
-    AlignmentModelDir spec;
-    spec.networks["sparse5p"] = ZeroNetwork({1, 1, 64, 64}, {{"landmarks5", 10}});
-    spec.networks["sparse"] = ZeroNetwork({1, 3, 112, 112}, {{"score", 1}, {"visibility", 117}, {"points", 234}});
+    AlignmentModelDir layout;
+    layout.networks["sparse5p"] = ZeroNetwork({1, 1, 64, 64}, {{"landmarks5", 10}});
+    layout.networks["sparse"] = ZeroNetwork({1, 3, 112, 112}, {{"score", 1}, {"visibility", 117}, {"points", 234}});
     if (dense) {
-        spec.networks["dense"] = ZeroNetwork({1, 3, 64, 64}, {{"dense_points", 316}});
-        spec.config["type"] = "dense";
+        layout.networks["dense"] = ZeroNetwork({1, 3, 64, 64}, {{"dense_points", 316}});
+        layout.config["type"] = "dense";
     }
-    for (const auto& network : spec.networks) {
-        spec.config[network.first + "_proto"] = network.first + ".proto";
-        spec.config[network.first + "_model"] = network.first + ".model";
+    for (const auto& network : layout.networks) {
+        layout.config[network.first + "_proto"] = network.first + ".proto";
+        layout.config[network.first + "_model"] = network.first + ".model";
     }
-    spec.config["version"] = "v-test";
-    spec.config["sparse_scale"] = "1.0";
-    spec.config["sparse5p_scale"] = "1.0";
-    spec.config["dense_scale"] = "1.0";
-    return spec;
+    layout.config["version"] = "v-test";
+    layout.config["sparse_scale"] = "1.0";
+    layout.config["sparse5p_scale"] = "1.0";
+    layout.config["dense_scale"] = "1.0";
+    return layout;
 }
 
 AlignmentModelDir FaceAlignmentModelDir(bool dense) {
-    AlignmentModelDir spec = DefaultAlignmentModelDir(dense);
-    std::vector<float>& five = spec.networks["sparse5p"].outputs[0].second;
+    AlignmentModelDir layout = DefaultAlignmentModelDir(dense);
+    std::vector<float>& five = layout.networks["sparse5p"].outputs[0].second;
     for (int i = 0; i < kReference5pCount; ++i) {
         five[2 * i] = kReference5pTable[i].x * 64.0f;
         five[2 * i + 1] = kReference5pTable[i].y * 64.0f;
     }
-    auto& sparse = spec.networks["sparse"].outputs;
+    auto& sparse = layout.networks["sparse"].outputs;
     sparse[0].second = {4.0f};
     sparse[1].second.assign(117, 4.0f);
     for (int i = 0; i < kReference117Count; ++i) {
@@ -58,22 +58,22 @@ AlignmentModelDir FaceAlignmentModelDir(bool dense) {
         sparse[2].second[2 * i + 1] = kReference117Table[i].y;
     }
     if (dense) {
-        std::vector<float>& points = spec.networks["dense"].outputs[0].second;
+        std::vector<float>& points = layout.networks["dense"].outputs[0].second;
         for (int i = 0; i < 158; ++i) {
             points[2 * i] = 32.0f + static_cast<float>(i % 7) * 2.0f - 6.0f;
             points[2 * i + 1] = 32.0f + static_cast<float>(i % 5) * 2.0f - 4.0f;
         }
     }
-    return spec;
+    return layout;
 }
 
-bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& spec, const JXDescriptionKey& key) {
+bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& layout, const JXDescriptionKey& key) {
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return out.flush().good();
     };
-    for (const auto& network : spec.networks) {
+    for (const auto& network : layout.networks) {
         TestGraphInterpreter graph;
         graph.AddInput("data", network.second.input_dims);
         graph.structure().input_data_types["data"] = krni::DATA_TYPE_FLOAT;
@@ -93,7 +93,7 @@ bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDi
         }
     }
     std::string text;
-    for (const auto& entry : spec.config) {
+    for (const auto& entry : layout.config) {
         text += entry.first + "=" + entry.second + "\n";
     }
     return write(kAlignmentConfigName, text);

@@ -42,11 +42,11 @@ AlignmentModelDir DefaultAlignmentModelDir(bool dense);
 // visibility logits 4 (0.982), dense points spread around each crop centre.
 AlignmentModelDir FaceAlignmentModelDir(bool dense);
 
-// Writes spec into the existing directory: per network a second-format model
+// Writes layout into the existing directory: per network a second-format model
 // whose description is enciphered under key (padded with newlines to whole
 // cipher blocks), and the configuration as kAlignmentConfigName. False when a
 // network cannot be packed or a file written. Needs no GoogleTest.
-bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& spec, const JXDescriptionKey& key);
+bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& layout, const JXDescriptionKey& key);
 
 // XTEA encipherment, 32 cycles, electronic codebook, words little-endian; the
 // bytes are zero-padded to whole 8-byte blocks.
