@@ -42,19 +42,23 @@ struct BilinearAxis {
     std::vector<short> weight;
 };
 
-// One source row through the horizontal pass: 16-bit values (sum >> 4).
+// Destination pixel x of one source row through the horizontal pass: 16-bit
+// values (sum >> 4).
+template <int CN>
+inline void HorizontalPixel(const uint8_t* row, const BilinearAxis& columns, int x, short* out) {
+    const int sx = columns.offset[x];
+    const int a0 = columns.weight[2 * x];
+    const int a1 = columns.weight[2 * x + 1];
+    const uint8_t* s0 = row + std::max(sx, 0);
+    const uint8_t* s1 = row + sx + CN;
+    for (int k = 0; k < CN; ++k) {
+        out[x * CN + k] = static_cast<short>((s0[k] * a0 + s1[k] * a1) >> 4);
+    }
+}
+
 template <int CN>
 void HorizontalPass(const uint8_t* row, const BilinearAxis& columns, int w, short* out) {
-    for (int x = 0; x < w; ++x) {
-        const int sx = columns.offset[x];
-        const int a0 = columns.weight[2 * x];
-        const int a1 = columns.weight[2 * x + 1];
-        const uint8_t* s0 = row + std::max(sx, 0);
-        const uint8_t* s1 = row + sx + CN;
-        for (int k = 0; k < CN; ++k) {
-            out[x * CN + k] = static_cast<short>((s0[k] * a0 + s1[k] * a1) >> 4);
-        }
-    }
+    for (int x = 0; x < w; ++x) HorizontalPixel<CN>(row, columns, x, out);
 }
 
 typedef short Short8 __attribute__((vector_size(16)));
@@ -100,8 +104,8 @@ public:
         int x = 0;
         for (; x + 1 < w; x += 2) {
             if (!vector_[x] || !vector_[x + 1]) {
-                Scalar(row, x, out);
-                Scalar(row, x + 1, out);
+                HorizontalPixel<4>(row, columns_, x, out);
+                HorizontalPixel<4>(row, columns_, x + 1, out);
                 continue;
             }
             const Short8 v0 = EightBytes(row + columns_.offset[x]);
@@ -115,19 +119,10 @@ public:
             const Short8 sum = high + (low >> 4);
             std::memcpy(out + 4 * x, &sum, sizeof(sum));
         }
-        if (x < w) Scalar(row, x, out);
+        if (x < w) HorizontalPixel<4>(row, columns_, x, out);
     }
 
 private:
-    void Scalar(const uint8_t* row, int x, short* out) const {
-        const int sx = columns_.offset[x];
-        const int a0 = columns_.weight[2 * x];
-        const int a1 = columns_.weight[2 * x + 1];
-        const uint8_t* s0 = row + std::max(sx, 0);
-        const uint8_t* s1 = row + sx + 4;
-        for (int k = 0; k < 4; ++k) out[x * 4 + k] = static_cast<short>((s0[k] * a0 + s1[k] * a1) >> 4);
-    }
-
     const BilinearAxis& columns_;
     std::vector<Short8> quotient_, remainder_;
     std::vector<char> vector_;
