@@ -48,7 +48,7 @@ TEST(NCNNCoderRegistryTest, AllNamesReachTheirCoders) {
         {"SELU", "", LAYER_SELU},                         {"HardSwish", "", LAYER_HARDSWISH},
         {"HardSigmoid", "", LAYER_HARDSIGMOID},           {"Clip", "", LAYER_CLIP},
         {"Softmax", "", LAYER_SOFTMAX},                   {"Eltwise", "0=1", LAYER_ADD},
-        {"BinaryOp", "0=5", LAYER_MINIMUM},               {"UnaryOp", "0=4", 129},
+        {"BinaryOp", "0=5", LAYER_MINIMUM},               {"UnaryOp", "0=5", LAYER_SQRT},
         {"Reduction", "0=9", LAYER_REDUCE_LOG_SUM},       {"Reshape", "", LAYER_RESHAPE},
         {"Permute", "", LAYER_PERMUTE},                   {"Slice", "", 102},
         {"Concat", "", LAYER_CONCAT},                     {"Crop", "0=1", LAYER_STRIDED_SLICE},
@@ -139,8 +139,9 @@ TEST(NCNNConvCoderTest, Parameters) {
     } refused[] = {
         {"Convolution", "4=-234", "ncnn conv padding mode same_lower is not supported now"},
         {"Convolution", "8=1", "ncnn conv int8 is not supported now"},
-        {"ConvolutionDepthWise", "9=2", "ncnn conv activation type is not supported now"},
-        {"Deconvolution", "9=4", "ncnn conv activation type is not supported now"},
+        {"ConvolutionDepthWise", "9=5", "ncnn activation type 5 (mish) is not supported now"},
+        {"Deconvolution", "9=7", "ncnn activation type 7 (unknown) is not supported now"},
+        {"Convolution", "9=2", "ncnn activation type 2 (leaky relu) needs 1 parameters in id 10"},
         {"Deconvolution", "21=7", "ncnn deconv with output hw is not supported now"},
         {"DeconvolutionDepthWise", "20=7", "ncnn deconv with output hw is not supported now"},
     };
