@@ -21,6 +21,11 @@ using testing_ncnn::WeightBytes;
 const DeviceType kDevices[] = {DEVICE_NAIVE, DEVICE_ARM};
 const std::string kNoWeights(4, '\0');
 
+// An ncnn file of an Input line "data" and one layer line.
+std::string OneLayerFile(const std::string& line) {
+    return "7767517\n2 2\nInput data 0 1 data\n" + line;
+}
+
 // Each wrong file's status names the input, the layer or the parameter.
 TEST(NCNNUserFileTest, WrongFilesNameTheirCause) {
     const std::string conv_weights = WeightBytes().Int(0).Floats(std::vector<float>(27, 0.5f)).str();
@@ -90,7 +95,7 @@ TEST(NCNNUserFileTest, WrongFilesNameTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::testing::internal::CaptureStderr();
-        NcnnNet net("7767517\n2 2\nInput data 0 1 data\n" + c.line, c.weights, DEVICE_NAIVE, c.shapes);
+        NcnnNet net(OneLayerFile(c.line), c.weights, DEVICE_NAIVE, c.shapes);
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(net.instance, nullptr);
         EXPECT_EQ(net.status.code(), c.code);
@@ -125,7 +130,7 @@ TEST(NCNNUserFileTest, ReverseShuffleChannel) {
             }
             const DimsVector dims = {1, c.channels, 2, 3};
             const std::string group = std::to_string(c.group);
-            NcnnNet reverse("ShuffleChannel s 1 1 data out 0=" + group + " 1=1\n", kNoWeights, device,
+            NcnnNet reverse(OneLayerFile("ShuffleChannel s 1 1 data out 0=" + group + " 1=1\n"), kNoWeights, device,
                             {{"data", dims}});
             const std::vector<float> got = reverse.Run(dims, input);
             ASSERT_EQ(got.size(), input.size());
@@ -142,7 +147,8 @@ TEST(NCNNUserFileTest, ReverseShuffleChannel) {
         }
         // A group that does not divide the channels is refused when the
         // channel count is known.
-        NcnnNet odd("ShuffleChannel s 1 1 data out 0=4 1=1\n", kNoWeights, device, {{"data", {1, 6, 2, 3}}});
+        NcnnNet odd(OneLayerFile("ShuffleChannel s 1 1 data out 0=4 1=1\n"), kNoWeights, device,
+                    {{"data", {1, 6, 2, 3}}});
         EXPECT_EQ(odd.instance, nullptr);
         EXPECT_EQ(odd.status.code(), KRNERR_PARAM_ERR);
         EXPECT_EQ(odd.status.message(), "ShuffleLayer s: channels are no multiple of the reverse group 4");
@@ -193,7 +199,7 @@ TEST(NCNNUserFileTest, FusedActivationsEqualSeparateLines) {
     for (const auto& layer : layers) {
         for (const auto& activation : activations) {
             SCOPED_TRACE(std::string(layer.head) + " " + activation.fused);
-            const std::string fused = "" + Line(layer, "out", activation.fused);
+            const std::string fused = OneLayerFile(Line(layer, "out", activation.fused));
             const std::string separate =
                 "7767517\n3 3\nInput data 0 1 data\n" + Line(layer, "c", "") + activation.separate + "\n";
             const std::vector<float> want =
@@ -215,11 +221,13 @@ TEST(NCNNUserFileTest, FusedActivationsEqualSeparateLines) {
     }
     // Clip [0, 6] stays in the convolution as the engine's ReLU6; a leaky
     // ReLU follows it as a layer of its own that takes over its output.
-    NcnnNet relu6("" + Line(layers[0], "out", "9=3 -23310=2,0,6"), conv_weights, DEVICE_NAIVE, {{"data", dims}});
+    NcnnNet relu6(OneLayerFile(Line(layers[0], "out", "9=3 -23310=2,0,6")), conv_weights, DEVICE_NAIVE,
+                  {{"data", dims}});
     const NetStructure* relu6_net = relu6.krn.GetNetStructure();
     ASSERT_EQ(relu6_net->layers.size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<ConvLayerParam>(relu6_net->layers[0]->param)->activation_type, 2);
-    NcnnNet leaky("" + Line(layers[0], "out", "9=2 -23310=1,0.1"), conv_weights, DEVICE_NAIVE, {{"data", dims}});
+    NcnnNet leaky(OneLayerFile(Line(layers[0], "out", "9=2 -23310=1,0.1")), conv_weights, DEVICE_NAIVE,
+                  {{"data", dims}});
     const NetStructure* leaky_net = leaky.krn.GetNetStructure();
     ASSERT_EQ(leaky_net->layers.size(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<ConvLayerParam>(leaky_net->layers[0]->param)->activation_type, 0);
