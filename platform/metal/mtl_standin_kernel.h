@@ -82,13 +82,7 @@ public:
     // The buffer or inline bytes at the index as elements of T.
     template <typename T>
     BufferView<T> Buffer(NSUInteger index) {
-        BufferView<T> view;
-        unsigned char* data = SlotData(buffers_, index, alignof(T), "buffer");
-        if (data) {
-            view.data = reinterpret_cast<T*>(data);
-            view.size = buffers_[index].bytes / sizeof(T);
-        }
-        return view;
+        return View<T>(buffers_, index, "buffer");
     }
     // The binding at the index read as one record of T; null (and the group
     // failed) when it holds fewer than sizeof(T) bytes.
@@ -108,13 +102,7 @@ public:
     // This group's threadgroup memory at the index (zeroed for every group).
     template <typename T>
     BufferView<T> ThreadgroupMemory(NSUInteger index) {
-        BufferView<T> view;
-        unsigned char* data = SlotData(threadgroup_memory_, index, alignof(T), "threadgroup memory");
-        if (data) {
-            view.data = reinterpret_cast<T*>(data);
-            view.size = threadgroup_memory_[index].bytes / sizeof(T);
-        }
-        return view;
+        return View<T>(threadgroup_memory_, index, "threadgroup memory");
     }
     TextureView Texture(NSUInteger index);
 
@@ -143,6 +131,16 @@ public:
     std::vector<TextureView>& texture_slots() { return textures_; }
 
 private:
+    template <typename T>
+    BufferView<T> View(std::vector<Slot>& slots, NSUInteger index, const char* kind) {
+        BufferView<T> view;
+        unsigned char* data = SlotData(slots, index, alignof(T), kind);
+        if (data) {
+            view.data = reinterpret_cast<T*>(data);
+            view.size = slots[index].bytes / sizeof(T);
+        }
+        return view;
+    }
     unsigned char* SlotData(std::vector<Slot>& slots, NSUInteger index, size_t alignment, const char* kind);
 
     std::string kernel_;

@@ -43,11 +43,11 @@ protected:
     std::shared_ptr<KRNMMetalContextImpl> object_;
 };
 
-MTLSize Size(NSUInteger w, NSUInteger h, NSUInteger d) {
+MTLSize Grid(NSUInteger w, NSUInteger h, NSUInteger d) {
     return MTLSizeMake(w, h, d);
 }
 
-void ExpectSize(const MTLSize& size, NSUInteger w, NSUInteger h, NSUInteger d, const std::string& what) {
+void ExpectGrid(const MTLSize& size, NSUInteger w, NSUInteger h, NSUInteger d, const std::string& what) {
     EXPECT_EQ(size.width, w) << what;
     EXPECT_EQ(size.height, h) << what;
     EXPECT_EQ(size.depth, d) << what;
@@ -60,22 +60,22 @@ TEST_F(MetalContextTest, ThreadgroupSizesFollowTheGridsPowersOfTwo) {
         bool round_up_depth;
     };
     const Case cases[] = {
-        {Size(64, 4, 1), Size(32, 1, 1), false}, {Size(2, 16, 1), Size(2, 16, 1), false},
-        {Size(7, 7, 3), Size(8, 4, 1), false},   {Size(4, 8, 1), Size(4, 8, 1), false},
-        {Size(2, 2, 16), Size(2, 2, 8), false},  {Size(3, 3, 3), Size(3, 3, 1), false},
-        {Size(63, 2, 1), Size(32, 1, 1), false}, {Size(1, 1, 1), Size(1, 1, 1), false},
+        {Grid(64, 4, 1), Grid(32, 1, 1), false}, {Grid(2, 16, 1), Grid(2, 16, 1), false},
+        {Grid(7, 7, 3), Grid(8, 4, 1), false},   {Grid(4, 8, 1), Grid(4, 8, 1), false},
+        {Grid(2, 2, 16), Grid(2, 2, 8), false},  {Grid(3, 3, 3), Grid(3, 3, 1), false},
+        {Grid(63, 2, 1), Grid(32, 1, 1), false}, {Grid(1, 1, 1), Grid(1, 1, 1), false},
         // Depth by its rounded-up logarithm: 3 counts as 4.
-        {Size(1, 1, 3), Size(1, 1, 4), true},    {Size(2, 2, 3), Size(2, 2, 4), true},
+        {Grid(1, 1, 3), Grid(1, 1, 4), true},    {Grid(2, 2, 3), Grid(2, 2, 4), true},
     };
     for (const Case& c : cases) {
         MetalBandwidth bandwidth{32, 1024, c.round_up_depth};
         const std::string what = std::to_string(c.grid.width) + "x" + std::to_string(c.grid.height) + "x" +
                                  std::to_string(c.grid.depth);
-        ExpectSize(object_->threadsPerGroupWithThreads(c.grid, bandwidth), c.group.width, c.group.height,
+        ExpectGrid(object_->threadsPerGroupWithThreads(c.grid, bandwidth), c.group.width, c.group.height,
                    c.group.depth, what);
     }
     // A width of 0 (no pipeline) gives a group that the dispatch refuses.
-    ExpectSize(object_->threadsPerGroupWithThreads(Size(8, 8, 1), MetalBandwidth{}), 0, 1, 1, "width 0");
+    ExpectGrid(object_->threadsPerGroupWithThreads(Grid(8, 8, 1), MetalBandwidth{}), 0, 1, 1, "width 0");
 }
 
 TEST_F(MetalContextTest, DispatchesCoverTheGridInGroupsThatFit) {
@@ -86,23 +86,23 @@ TEST_F(MetalContextTest, DispatchesCoverTheGridInGroupsThatFit) {
     EXPECT_EQ(bandwidth.max_threads_per_group, 1024u);
     EXPECT_FALSE(bandwidth.round_up_depth);
 
-    EXPECT_EQ(object_->dispatchEncoder(encoder, Size(63, 2, 1), bandwidth), KRN_OK);
-    EXPECT_EQ(object_->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, Size(8, 8, 1), Size(2, 3, 1), bandwidth),
+    EXPECT_EQ(object_->dispatchEncoder(encoder, Grid(63, 2, 1), bandwidth), KRN_OK);
+    EXPECT_EQ(object_->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, Grid(8, 8, 1), Grid(2, 3, 1), bandwidth),
               KRN_OK);
     // A maximum of 4: (8, 8, 1) clipped to (4, 4, 1), halved to (2, 2, 1).
     MetalBandwidth small{32, 4, false};
-    EXPECT_EQ(object_->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, Size(8, 8, 1), Size(2, 3, 1), small),
+    EXPECT_EQ(object_->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, Grid(8, 8, 1), Grid(2, 3, 1), small),
               KRN_OK);
     // Ties halve the first: (4, 4, 4) under 8 becomes (2, 2, 2).
-    EXPECT_EQ(object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Size(9, 4, 4), Size(4, 4, 4),
+    EXPECT_EQ(object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(9, 4, 4), Grid(4, 4, 4),
                                                                       MetalBandwidth{32, 8, false}),
               KRN_OK);
 
     testing::internal::CaptureStderr();
-    const Status zero = object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Size(0, 4, 1),
-                                                                                 Size(4, 1, 1), bandwidth);
+    const Status zero = object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(0, 4, 1),
+                                                                                 Grid(4, 1, 1), bandwidth);
     const Status no_maximum =
-        object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Size(4, 4, 1), Size(4, 1, 1), MetalBandwidth{});
+        object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(4, 4, 1), Grid(4, 1, 1), MetalBandwidth{});
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(zero, KRNERR_COMMAND_QUEUE);
     EXPECT_EQ(zero.message(), "dispatch threads or threadsPerGroup is invalid");
@@ -110,21 +110,21 @@ TEST_F(MetalContextTest, DispatchesCoverTheGridInGroupsThatFit) {
     EXPECT_NE(log.find("-[KRNMMetalContextImpl dispatchEncoder:threads:threadsPerGroup:bandwidth:]"), std::string::npos);
     EXPECT_NE(log.find("Error: dispatch error 0 4 1 / 4 1 1"), std::string::npos);
 
-    const Status nil = object_->dispatchEncoder(nullptr, Size(4, 4, 1), bandwidth);
+    const Status nil = object_->dispatchEncoder(nullptr, Grid(4, 4, 1), bandwidth);
     EXPECT_EQ(nil, KRNERR_CONTEXT_ERR);
     EXPECT_EQ(nil.message(), "KRNMMetalContextImpl encoder is nil");
     encoder->endEncoding();
 
     const std::vector<mtl_standin::Dispatch> dispatches = recorder.dispatches();
     ASSERT_EQ(dispatches.size(), 4u);
-    ExpectSize(dispatches[0].group_size, 32, 1, 1, "63x2");
-    ExpectSize(dispatches[0].groups, 2, 2, 1, "63x2");
-    ExpectSize(dispatches[1].group_size, 8, 8, 1, "explicit groups");
-    ExpectSize(dispatches[1].groups, 2, 3, 1, "explicit groups");
-    ExpectSize(dispatches[2].group_size, 2, 2, 1, "maximum 4");
-    ExpectSize(dispatches[2].groups, 8, 12, 1, "maximum 4");
-    ExpectSize(dispatches[3].group_size, 2, 2, 2, "maximum 8");
-    ExpectSize(dispatches[3].groups, 5, 2, 2, "maximum 8");
+    ExpectGrid(dispatches[0].group_size, 32, 1, 1, "63x2");
+    ExpectGrid(dispatches[0].groups, 2, 2, 1, "63x2");
+    ExpectGrid(dispatches[1].group_size, 8, 8, 1, "explicit groups");
+    ExpectGrid(dispatches[1].groups, 2, 3, 1, "explicit groups");
+    ExpectGrid(dispatches[2].group_size, 2, 2, 1, "maximum 4");
+    ExpectGrid(dispatches[2].groups, 8, 12, 1, "maximum 4");
+    ExpectGrid(dispatches[3].group_size, 2, 2, 2, "maximum 8");
+    ExpectGrid(dispatches[3].groups, 5, 2, 2, "maximum 8");
 }
 
 TEST_F(MetalContextTest, CommitsEveryDepthRequestsAndAtForwardEnd) {
@@ -183,7 +183,7 @@ TEST_F(MetalContextTest, SynchronizeReportsFailedWork) {
     auto encode_fail = [&] {
         MetalBandwidth bandwidth;
         Encoder encoder = Loaded("test_fail", &bandwidth);
-        EXPECT_EQ(object_->dispatchEncoder(encoder, Size(1, 1, 1), bandwidth), KRN_OK);
+        EXPECT_EQ(object_->dispatchEncoder(encoder, Grid(1, 1, 1), bandwidth), KRN_OK);
         encoder->endEncoding();
     };
     encode_fail();

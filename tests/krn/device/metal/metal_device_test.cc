@@ -24,7 +24,7 @@ MetalDevice* Metal() {
     return dynamic_cast<MetalDevice*>(GetDevice(DEVICE_METAL));
 }
 
-BlobDesc Desc(DimsVector dims, DataType type, DataFormat format) {
+BlobDesc MetalDesc(DimsVector dims, DataType type, DataFormat format) {
     BlobDesc desc;
     desc.device_type = DEVICE_METAL;
     desc.data_type = type;
@@ -66,7 +66,7 @@ TEST(MetalDeviceTest, SizesHoldWholeChannelQuads) {
         {{1, -3, 2, 2}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4, -1},
     };
     for (const Case& c : cases) {
-        BlobDesc desc = Desc(c.dims, c.type, c.format);
+        BlobDesc desc = MetalDesc(c.dims, c.type, c.format);
         BlobMemorySizeInfo info = Metal()->Calculate(desc);
         ASSERT_EQ(info.dims.size(), 1u);
         EXPECT_EQ(info.dims[0], c.elements) << desc.description();
@@ -75,7 +75,7 @@ TEST(MetalDeviceTest, SizesHoldWholeChannelQuads) {
 }
 
 TEST(MetalDeviceTest, BlobMemoryIsPrivateBuffersOwnedByTheHandle) {
-    BlobDesc desc = Desc({1, 5, 2, 3}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
+    BlobDesc desc = MetalDesc({1, 5, 2, 3}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
     BlobMemorySizeInfo info = Metal()->Calculate(desc);
     BlobHandle handle;
     ASSERT_EQ(Metal()->Allocate(&handle, info), KRN_OK);
@@ -164,7 +164,7 @@ protected:
     void TearDown() override { Metal()->Free(metal_.base); }
 
     // [1, 5, 2, 3] packed: 2 quads x 6 positions x 4 lanes of half.
-    BlobDesc desc_ = Desc({1, 5, 2, 3}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
+    BlobDesc desc_ = MetalDesc({1, 5, 2, 3}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
     BlobMemorySizeInfo info_;
     MetalContext context_;
     void* queue_ = nullptr;
@@ -211,7 +211,7 @@ TEST_F(MetalDeviceCopyTest, CopiesRefuseWhatTheyCannotReach) {
     }
 
     // A buffer shorter than the blob, or an offset that leaves too little.
-    BlobDesc larger = Desc({1, 8, 2, 4}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
+    BlobDesc larger = MetalDesc({1, 8, 2, 4}, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4);
     BlobHandle shifted = metal_;
     shifted.bytes_offset = 8;
     BlobHandle beyond = metal_;
