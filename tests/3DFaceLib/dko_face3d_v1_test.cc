@@ -88,8 +88,11 @@ TEST_F(DkoFace3DV1Test, PoseOnlyFitWritesOnlyTheEyeSlots) {
     ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 5.f), camera_), {0, 0, 0}), 0);
     const FaceAlgorithm& fa = Fitter();
     ASSERT_EQ(fa.expression_weights.size(), 52u);
-    for (int s = 0; s < 52; ++s)
-        if (s != 22 && s != 42 && s != 39 && s != 51) EXPECT_EQ(fa.expression_weights[size_t(s)], 0.f) << s;
+    for (int s = 0; s < 52; ++s) {
+        if (s != 22 && s != 42 && s != 39 && s != 51) {
+            EXPECT_EQ(fa.expression_weights[size_t(s)], 0.f) << s;
+        }
+    }
     // The mean mesh as stored.
     EXPECT_EQ(fa.mesh_vertices[9].x, fa.mean.at<float>(27));
 }

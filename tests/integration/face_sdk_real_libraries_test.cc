@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -35,7 +34,9 @@ namespace {
 // The real libraries' entry points for the test's lifetime, whatever an
 // earlier test left installed.
 struct RealFaceLibraries {
-    RealFaceLibraries() : saved(vqailib::FaceLibraries()) { vqailib::FaceLibraries() = vqailib::DefaultFaceLibraryCalls(); }
+    RealFaceLibraries() : saved(vqailib::FaceLibraries()) {
+        vqailib::FaceLibraries() = vqailib::DefaultFaceLibraryCalls();
+    }
     ~RealFaceLibraries() { vqailib::FaceLibraries() = saved; }
     vqailib::FaceLibraryCalls saved;
 };

@@ -6,10 +6,9 @@
 // the frame shrunk to the network input; verification always says "face".
 
 #include <memory>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/imgproc.hpp>
 
 #include "face_detect/ultraface.h"
 #include "sdk/detectors/detect_face_cls.h"
