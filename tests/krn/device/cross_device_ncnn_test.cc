@@ -156,6 +156,22 @@ std::vector<NetRow> Rows() {
             .Then(Data(3, 7, 7))
             .Then(Data(3, 8, 8))
             .Then(Data(3, 7, 7)),
+        // SAME pads move with the size: a begin pad of 0 at one size, -1 or 1
+        // at the next.
+        NetRow("conv SAME 1x1 stride 4",
+               Net({"Input data 0 1 data 0=8 1=8 2=4", "Convolution conv 1 1 data out 0=8 1=1 3=4 4=-233 5=1 6=32"}),
+               FilterAndBias(32, 8, 21))
+            .Range(Data(4, 5, 5), Data(4, 8, 8))
+            .Then(Data(4, 5, 5))
+            .Then(Data(4, 8, 8))
+            .Then(Data(4, 7, 6)),
+        NetRow("conv SAME 3x3 stride 2",
+               Net({"Input data 0 1 data 0=8 1=8 2=4", "Convolution conv 1 1 data out 0=8 1=3 3=2 4=-233 5=1 6=288"}),
+               FilterAndBias(288, 8, 23))
+            .Range(Data(4, 5, 5), Data(4, 8, 8))
+            .Then(Data(4, 7, 7))
+            .Then(Data(4, 8, 8))
+            .Then(Data(4, 5, 6)),
         // ncnn's default pad mode on 3x3x16: refused larger inputs, each
         // followed by a Forward at the old size.
         NetRow("pool refused larger input",
