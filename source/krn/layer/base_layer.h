@@ -26,7 +26,8 @@ class BlobMemoryPool;
 class BaseLayer {
 public:
     explicit BaseLayer(LayerType type);
-    // Deletes the acc; blobs, param, resource and the maps are borrowed.
+    // Deletes the acc, then its own record; blobs, param, resource and the
+    // maps are borrowed.
     virtual ~BaseLayer();
 
     BaseLayer(const BaseLayer&) = delete;

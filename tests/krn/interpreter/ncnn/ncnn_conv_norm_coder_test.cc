@@ -132,42 +132,33 @@ TEST(NCNNConvCoderTest, Parameters) {
         EXPECT_EQ(conv->pad_type, c.pad_type) << c.pieces;
     }
 
+    const char* filter_count = "ncnn convolution filter count does not fit its outputs and kernel";
     const struct {
         const char* name;
         const char* pieces;
+        int code;
         const char* message;
     } refused[] = {
-        {"Convolution", "4=-234", "ncnn conv padding mode same_lower is not supported now"},
-        {"Convolution", "8=1", "ncnn conv int8 is not supported now"},
-        {"ConvolutionDepthWise", "9=2", "ncnn conv activation type is not supported now"},
-        {"Deconvolution", "9=4", "ncnn conv activation type is not supported now"},
+        {"Convolution", "4=-234", KRNERR_INVALID_NETCFG, "ncnn conv padding mode same_lower is not supported now"},
+        {"Convolution", "8=1", KRNERR_INVALID_NETCFG, "ncnn conv int8 is not supported now"},
+        {"ConvolutionDepthWise", "9=2", KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now"},
+        {"Deconvolution", "9=4", KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now"},
+        // Lines whose output size would be wrong, and filter counts that no
+        // input channel count fits.
+        {"Deconvolution", "21=7", KRNERR_PARAM_ERR, "ncnn deconv output_w/output_h are not supported"},
+        {"DeconvolutionDepthWise", "20=7", KRNERR_PARAM_ERR, "ncnn deconv output_w/output_h are not supported"},
+        {"Deconvolution", "4=-233", KRNERR_PARAM_ERR, "ncnn deconv negative pads are not supported"},
+        {"DeconvolutionDepthWise", "4=1 16=-234", KRNERR_PARAM_ERR, "ncnn deconv negative pads are not supported"},
+        {"Deconvolution", "18=-1", KRNERR_PARAM_ERR, "ncnn deconv output pad is negative"},
+        {"Convolution", "0=4 1=3 6=40", KRNERR_PARAM_ERR, filter_count},
+        {"ConvolutionDepthWise", "0=4 1=3 7=4", KRNERR_PARAM_ERR, filter_count},
+        {"Deconvolution", "0=2 1=2 11=3 6=18", KRNERR_PARAM_ERR, filter_count},
     };
     for (const auto& c : refused) {
-        Proto proto(c.name, c.pieces);
-        EXPECT_EQ(proto.status, KRNERR_INVALID_NETCFG) << c.pieces;
-        EXPECT_EQ(proto.status.message(), c.message) << c.pieces;
-    }
-    // Lines whose output size would be wrong or garbage, and filter counts
-    // that no input channel count fits.
-    const struct {
-        const char* name;
-        const char* pieces;
-        const char* message;
-    } refused_shape[] = {
-        {"Deconvolution", "21=7", "ncnn deconv output_w/output_h are not supported"},
-        {"DeconvolutionDepthWise", "20=7", "ncnn deconv output_w/output_h are not supported"},
-        {"Deconvolution", "4=-233", "ncnn deconv negative pads are not supported"},
-        {"DeconvolutionDepthWise", "4=1 16=-234", "ncnn deconv negative pads are not supported"},
-        {"Deconvolution", "18=-1", "ncnn deconv output pad is negative"},
-        {"Convolution", "0=4 1=3 6=40", "ncnn convolution filter count does not fit its outputs and kernel"},
-        {"ConvolutionDepthWise", "0=4 1=3 7=4", "ncnn convolution filter count does not fit its outputs and kernel"},
-        {"Deconvolution", "0=2 1=2 11=3 6=18", "ncnn convolution filter count does not fit its outputs and kernel"},
-    };
-    for (const auto& c : refused_shape) {
         ::testing::internal::CaptureStderr();
         Proto proto(c.name, c.pieces);
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(proto.status, KRNERR_PARAM_ERR) << c.pieces;
+        EXPECT_EQ(proto.status, c.code) << c.pieces;
         EXPECT_EQ(proto.status.message(), c.message) << c.pieces;
     }
 }
