@@ -3,50 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "krn/core/instance.h"
-#include "krn/core/krn.h"
-#include "krn/core/mat.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/ncnn_model_interpreter.h"
-#include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/split_utils.h"
+#include "support/ncnn_net.h"
 
 namespace krni {
 namespace testing_ncnn {
 
-// Little-endian bytes of an ncnn weight file.
-class WeightBytes {
-public:
-    WeightBytes& Int(uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-        }
-        return *this;
-    }
-    WeightBytes& Floats(const std::vector<float>& values) {
-        for (float value : values) {
-            uint32_t bits;
-            std::memcpy(&bits, &value, 4);
-            Int(bits);
-        }
-        return *this;
-    }
-    WeightBytes& Bytes(size_t count, char value) {
-        bytes_.append(count, value);
-        return *this;
-    }
-    const std::string& str() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
+using nimbo_test::WeightBytes;
 
 // The registered coder of an ncnn layer name (a test failure when absent).
 inline ncnn::AbstractLayerInterpreter* Coder(const std::string& name) {
@@ -110,50 +80,6 @@ struct Weights {
     std::shared_ptr<LayerInfo> info;
     Status status;
     std::shared_ptr<LayerResource> resource;
-};
-
-// An ncnn pair read through the engine facade and made an instance of on a
-// device, as a user does. `status` holds the first failure (of reading, else
-// of making the instance).
-struct NcnnNet {
-    NcnnNet(const std::string& param, const std::string& weights, DeviceType device,
-            const InputShapesMap& shapes = InputShapesMap()) {
-        ModelConfig model;
-        model.model_type = MODEL_TYPE_NCNN;
-        model.params = {param, weights};
-        status = krn.Init(model);
-        if (status != KRN_OK) {
-            return;
-        }
-        NetworkConfig config;
-        config.device_type = device;
-        config.precision = PRECISION_HIGH;
-        instance = krn.CreateInst(config, status, shapes);
-    }
-
-    // Output `output` in NCHW order for the NCHW float values of input
-    // "data"; empty (and a test failure) when the run fails.
-    std::vector<float> Run(const DimsVector& dims, std::vector<float> input, const std::string& output = "out") {
-        EXPECT_NE(instance, nullptr) << status.description();
-        if (!instance) {
-            return {};
-        }
-        auto mat = std::make_shared<Mat>(DEVICE_NAIVE, NCHW_FLOAT, dims, input.data());
-        EXPECT_EQ(instance->SetInputMat(mat, MatConvertParam(), "data"), KRN_OK);
-        const Status forward = instance->Forward();
-        EXPECT_EQ(forward, KRN_OK) << forward.description();
-        std::shared_ptr<Mat> out;
-        EXPECT_EQ(instance->GetOutputMat(out, MatConvertParam(), output), KRN_OK) << output;
-        if (forward != KRN_OK || !out || !out->GetData()) {
-            return {};
-        }
-        const float* data = static_cast<const float*>(out->GetData());
-        return std::vector<float>(data, data + DimsVectorUtils::Count(out->GetDims()));
-    }
-
-    KRN krn;
-    Status status;
-    std::shared_ptr<Instance> instance;
 };
 
 }  // namespace testing_ncnn

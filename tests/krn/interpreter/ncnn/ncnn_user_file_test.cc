@@ -2,24 +2,43 @@
 // cause, reverse channel shuffles and fused activations, on both devices.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "ncnn_test_helper.h"
+#include "krn/interpreter/net_structure.h"
+#include "support/ncnn_net.h"
 #include "support/test_values.h"
 
 namespace krni {
 namespace ncnn {
 namespace {
 
-using testing_ncnn::NcnnNet;
-using testing_ncnn::WeightBytes;
+using nimbo_test::CreateNcnnInstance;
+using nimbo_test::DeviceRun;
+using nimbo_test::NcnnInstance;
+using nimbo_test::WeightBytes;
 
 const DeviceType kDevices[] = {DEVICE_NAIVE, DEVICE_ARM};
 const std::string kNoWeights(4, '\0');
+
+// Output "out" of one Forward of the model on the device, with the input
+// "data" of the dims and values; empty (and a test failure) when it fails.
+std::vector<float> RunOut(const std::string& param, const std::string& weights, DeviceType device,
+                          const DimsVector& dims, const std::vector<float>& input) {
+    NcnnInstance made = CreateNcnnInstance(param, weights, device, PRECISION_HIGH, {{"data", dims}});
+    EXPECT_NE(made.instance, nullptr) << made.status.description();
+    if (!made.instance) {
+        return {};
+    }
+    const DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, {{"data", input}});
+    EXPECT_EQ(run.status, KRN_OK) << run.status.description();
+    auto out = run.outputs.find("out");
+    return out == run.outputs.end() ? std::vector<float>() : out->second;
+}
 
 // An ncnn file of an Input line "data" and one layer line.
 std::string OneLayerFile(const std::string& line) {
@@ -28,7 +47,7 @@ std::string OneLayerFile(const std::string& line) {
 
 // Each wrong file's status names the input, the layer or the parameter.
 TEST(NCNNUserFileTest, WrongFilesNameTheirCause) {
-    const std::string conv_weights = WeightBytes().Int(0).Floats(std::vector<float>(27, 0.5f)).str();
+    const std::string conv_weights = WeightBytes().Filter(std::vector<float>(27, 0.5f)).str();
     const struct {
         const char* what;
         std::string line;  // after the Input line
@@ -81,7 +100,7 @@ TEST(NCNNUserFileTest, WrongFilesNameTheirCause) {
          "layer b (BinaryOp): interpreter failed: the engine has no layer for its parameters"},
         {"weights cut short",
          "Convolution c 1 1 data out 0=1 1=3 6=27\n",
-         WeightBytes().Int(0).Floats({1, 2, 3}).str(),
+         WeightBytes().Filter({1, 2, 3}).str(),
          {},
          KRNERR_INVALID_CONTENT,
          "layer c (Convolution): model content is invalid: its weights are cut short or of a size out of range"},
@@ -95,7 +114,7 @@ TEST(NCNNUserFileTest, WrongFilesNameTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::testing::internal::CaptureStderr();
-        NcnnNet net(OneLayerFile(c.line), c.weights, DEVICE_NAIVE, c.shapes);
+        NcnnInstance net = CreateNcnnInstance(OneLayerFile(c.line), c.weights, DEVICE_NAIVE, PRECISION_HIGH, c.shapes);
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(net.instance, nullptr);
         EXPECT_EQ(net.status.code(), c.code);
@@ -130,9 +149,8 @@ TEST(NCNNUserFileTest, ReverseShuffleChannel) {
             }
             const DimsVector dims = {1, c.channels, 2, 3};
             const std::string group = std::to_string(c.group);
-            NcnnNet reverse(OneLayerFile("ShuffleChannel s 1 1 data out 0=" + group + " 1=1\n"), kNoWeights, device,
-                            {{"data", dims}});
-            const std::vector<float> got = reverse.Run(dims, input);
+            const std::vector<float> got = RunOut(OneLayerFile("ShuffleChannel s 1 1 data out 0=" + group + " 1=1\n"),
+                                                  kNoWeights, device, dims, input);
             ASSERT_EQ(got.size(), input.size());
             for (int o = 0; o < c.channels; ++o) {
                 for (int p = 0; p < plane; ++p) {
@@ -140,15 +158,15 @@ TEST(NCNNUserFileTest, ReverseShuffleChannel) {
                 }
             }
             // Forward, then reverse with the same group: the identity.
-            NcnnNet round_trip("7767517\n3 3\nInput data 0 1 data\nShuffleChannel f 1 1 data mid 0=" + group +
-                                   "\nShuffleChannel r 1 1 mid out 0=" + group + " 1=1\n",
-                               kNoWeights, device, {{"data", dims}});
-            EXPECT_EQ(round_trip.Run(dims, input), input);
+            const std::string round_trip =
+                "7767517\n3 3\nInput data 0 1 data\nShuffleChannel f 1 1 data mid 0=" + group +
+                "\nShuffleChannel r 1 1 mid out 0=" + group + " 1=1\n";
+            EXPECT_EQ(RunOut(round_trip, kNoWeights, device, dims, input), input);
         }
         // A group that does not divide the channels is refused when the
         // channel count is known.
-        NcnnNet odd(OneLayerFile("ShuffleChannel s 1 1 data out 0=4 1=1\n"), kNoWeights, device,
-                    {{"data", {1, 6, 2, 3}}});
+        NcnnInstance odd = CreateNcnnInstance(OneLayerFile("ShuffleChannel s 1 1 data out 0=4 1=1\n"), kNoWeights,
+                                              device, PRECISION_HIGH, {{"data", {1, 6, 2, 3}}});
         EXPECT_EQ(odd.instance, nullptr);
         EXPECT_EQ(odd.status.code(), KRNERR_PARAM_ERR);
         EXPECT_EQ(odd.status.message(), "ShuffleLayer s: channels are no multiple of the reverse group 4");
@@ -174,14 +192,14 @@ std::string Line(const LayerLine& layer, const std::string& output, const std::s
 TEST(NCNNUserFileTest, FusedActivationsEqualSeparateLines) {
     const std::vector<float> filter = nimbo_test::RandomFloats(108, 7, -1.0f, 1.0f);
     const std::vector<float> bias = {0.5f, -0.5f, 1.0f, 0.0f};
-    const std::string conv_weights = WeightBytes().Int(0).Floats(filter).Floats(bias).str();
+    const std::string conv_weights = WeightBytes().Filter(filter).Floats(bias).str();
     const LayerLine layers[] = {
         {"Convolution conv", "0=4 1=3 4=1 5=1 6=108", conv_weights},
         {"ConvolutionDepthWise conv", "0=3 1=3 4=1 5=1 6=27 7=3",
-         WeightBytes().Int(0).Floats(std::vector<float>(filter.begin(), filter.begin() + 27)).Floats({0, 1, -1}).str()},
+         WeightBytes().Filter(std::vector<float>(filter.begin(), filter.begin() + 27)).Floats({0, 1, -1}).str()},
         {"Deconvolution conv", "0=4 1=3 3=2 5=1 6=108", conv_weights},
         {"InnerProduct conv", "0=4 1=1 2=3072",
-         WeightBytes().Int(0).Floats(nimbo_test::RandomFloats(3072, 8, -0.2f, 0.2f)).Floats(bias).str()},
+         WeightBytes().Filter(nimbo_test::RandomFloats(3072, 8, -0.2f, 0.2f)).Floats(bias).str()},
     };
     const struct {
         const char* fused;
@@ -202,33 +220,28 @@ TEST(NCNNUserFileTest, FusedActivationsEqualSeparateLines) {
             const std::string fused = OneLayerFile(Line(layer, "out", activation.fused));
             const std::string separate =
                 "7767517\n3 3\nInput data 0 1 data\n" + Line(layer, "c", "") + activation.separate + "\n";
-            const std::vector<float> want =
-                NcnnNet(separate, layer.weights, DEVICE_NAIVE, {{"data", dims}}).Run(dims, input);
+            const std::vector<float> want = RunOut(separate, layer.weights, DEVICE_NAIVE, dims, input);
             ASSERT_FALSE(want.empty());
-            float range = 1.0f;
-            for (float v : want) {
-                range = std::max(range, std::fabs(v));
-            }
             for (DeviceType device : kDevices) {
-                NcnnNet net(fused, layer.weights, device, {{"data", dims}});
-                const std::vector<float> got = net.Run(dims, input);
-                ASSERT_EQ(got.size(), want.size()) << "device " << device;
-                for (size_t i = 0; i < want.size(); ++i) {
-                    ASSERT_NEAR(got[i], want[i], 1e-5f * range) << "device " << device << ", element " << i;
-                }
+                const std::vector<float> got = RunOut(fused, layer.weights, device, dims, input);
+                const int64_t bad = nimbo_test::FirstDisagreement(want, got, nimbo_test::DeviceTolerance(false));
+                EXPECT_EQ(bad, -1) << "device " << device << ": "
+                                   << (bad >= 0 && bad < int64_t(got.size())
+                                           ? std::to_string(got[bad]) + " for " + std::to_string(want[bad])
+                                           : "sizes differ");
             }
         }
     }
     // Clip [0, 6] stays in the convolution as the engine's ReLU6; a leaky
     // ReLU follows it as a layer of its own that takes over its output.
-    NcnnNet relu6(OneLayerFile(Line(layers[0], "out", "9=3 -23310=2,0,6")), conv_weights, DEVICE_NAIVE,
-                  {{"data", dims}});
-    const NetStructure* relu6_net = relu6.krn.GetNetStructure();
+    NcnnInstance relu6 = CreateNcnnInstance(OneLayerFile(Line(layers[0], "out", "9=3 -23310=2,0,6")), conv_weights,
+                                            DEVICE_NAIVE, PRECISION_HIGH, {{"data", dims}});
+    const NetStructure* relu6_net = relu6.krn->GetNetStructure();
     ASSERT_EQ(relu6_net->layers.size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<ConvLayerParam>(relu6_net->layers[0]->param)->activation_type, 2);
-    NcnnNet leaky(OneLayerFile(Line(layers[0], "out", "9=2 -23310=1,0.1")), conv_weights, DEVICE_NAIVE,
-                  {{"data", dims}});
-    const NetStructure* leaky_net = leaky.krn.GetNetStructure();
+    NcnnInstance leaky = CreateNcnnInstance(OneLayerFile(Line(layers[0], "out", "9=2 -23310=1,0.1")), conv_weights,
+                                            DEVICE_NAIVE, PRECISION_HIGH, {{"data", dims}});
+    const NetStructure* leaky_net = leaky.krn->GetNetStructure();
     ASSERT_EQ(leaky_net->layers.size(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<ConvLayerParam>(leaky_net->layers[0]->param)->activation_type, 0);
     EXPECT_EQ(leaky_net->layers[0]->outputs, std::vector<std::string>({"out_before_activation"}));
