@@ -226,8 +226,8 @@ void CopyMakeBorderTextureKernel(KernelGroup& group) {
     TextureView source = group.Texture(0);
     TextureView destination = group.Texture(1);
     if (!record || group.failed() ||
-        !NonNegative(group, {record->width, record->height, record->top, record->bottom, record->left,
-                             record->right}) ||
+        !NonNegative(group,
+                     {record->width, record->height, record->top, record->bottom, record->left, record->right}) ||
         !SourceFits(group, source, record->width, record->height)) {
         return;
     }
@@ -253,8 +253,8 @@ void CopyMakeBorderBufferKernel(KernelGroup& group) {
     BufferView<const float> source = group.Buffer<const float>(0);
     BufferView<float> destination = group.Buffer<float>(1);
     if (!record || group.failed() ||
-        !NonNegative(group, {record->width, record->height, record->channel, record->batch, record->top,
-                             record->bottom, record->left, record->right})) {
+        !NonNegative(group, {record->width, record->height, record->channel, record->batch, record->top, record->bottom,
+                             record->left, record->right})) {
         return;
     }
     const size_t src_w = record->width, src_h = record->height;

@@ -130,8 +130,8 @@ TEST(NpuCommonUtilsTest, OutputShapesOfOneLayerOutsideANetwork) {
     EXPECT_EQ(NpuCommonUtils::CalculateOutputShape(nimbo_test::kAddOneLayerType, inputs, outputs, nullptr, nullptr,
                                                    three, shapes),
               0x1000);
-    status = NpuCommonUtils::CalculateOutputShape(LAYER_PIXEL_SHUFFLE, inputs, outputs, nullptr, nullptr, names,
-                                                  shapes);
+    status =
+        NpuCommonUtils::CalculateOutputShape(LAYER_PIXEL_SHUFFLE, inputs, outputs, nullptr, nullptr, names, shapes);
     EXPECT_EQ(status, 0x1000);
     EXPECT_EQ(status.message(), "Error: param is nil");
     EXPECT_TRUE(shapes.empty());

@@ -46,18 +46,14 @@ TEST(MLModelTest, MultiArraysWrapMemoryAndRefuseBadShapes) {
         std::vector<int64_t> shape, strides;
     };
     const Case cases[] = {
-        {nullptr, {2}, {1}},
-        {data, {}, {}},
-        {data, {2, 0}, {1, 1}},
-        {data, {2, 3}, {1}},
-        {data, {2}, {-1}},
-        {data, {int64_t(1) << 40, int64_t(1) << 40}, {1, 1}},
+        {nullptr, {2}, {1}}, {data, {}, {}},    {data, {2, 0}, {1, 1}},
+        {data, {2, 3}, {1}}, {data, {2}, {-1}}, {data, {int64_t(1) << 40, int64_t(1) << 40}, {1, 1}},
     };
     for (const Case& c : cases) {
         std::shared_ptr<NSError> error;
-        EXPECT_EQ(MLMultiArray::initWithDataPointer(c.data, c.shape, MLMultiArrayDataTypeFloat32, c.strides, nullptr,
-                                                    &error),
-                  nullptr);
+        EXPECT_EQ(
+            MLMultiArray::initWithDataPointer(c.data, c.shape, MLMultiArrayDataTypeFloat32, c.strides, nullptr, &error),
+            nullptr);
         EXPECT_NE(error, nullptr);
     }
     std::shared_ptr<NSError> error;

@@ -162,9 +162,8 @@ void CoreMLNetwork::ReleaseResources() {
     shape_description_.reset();
 }
 
-Status CoreMLNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config,
-                           AbstractModelInterpreter* interpreter, InputShapesMap min_inputs_shape,
-                           InputShapesMap max_inputs_shape, bool enable_const_folder) {
+Status CoreMLNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config, AbstractModelInterpreter* interpreter,
+                           InputShapesMap min_inputs_shape, InputShapesMap max_inputs_shape, bool enable_const_folder) {
     DeInit();
     ReleaseResources();
     if (!MLModelIsAvailable()) {

@@ -2,9 +2,8 @@
 #define KRN_DEVICE_METAL_COREML_NETWORK_H_
 
 #include <memory>
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "krn/core/abstract_network.h"
 

@@ -1,6 +1,7 @@
 #ifndef KRN_DEVICE_METAL_METAL_MAT_CONVERTER_H_
 #define KRN_DEVICE_METAL_METAL_MAT_CONVERTER_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,8 +100,7 @@ public:
     Status AllocateWarpAffineComputePipeline(WarpAffineParam param, Mat& src, Mat& dst, void* command_queue);
     Status AllocateCopyComputePipeline(Mat& src, Mat& dst, void* command_queue);
     Status AllocateBGR2GrayComputePipeline(Mat& src, Mat& dst, void* command_queue);
-    Status AllocateCopyMakeBorderComputePipeline(CopyMakeBorderParam param, Mat& src, Mat& dst,
-                                                 void* command_queue);
+    Status AllocateCopyMakeBorderComputePipeline(CopyMakeBorderParam param, Mat& src, Mat& dst, void* command_queue);
 
     // True when neither device type is Metal.
     static bool DeviceTypeCheck(const DeviceType& src_device_type, const DeviceType& dst_device_type);
@@ -119,6 +119,10 @@ private:
     // The first steps of the GPU operations: the device from the source's
     // texture when none is set, then the queue.
     Status PrepareTextureOperation(Mat& src, void* command_queue);
+    // Texture 0 the source, texture 1 the destination, buffer 0 the record,
+    // over a width x height grid (Encode).
+    Status EncodeTextures(Mat& src, Mat& dst, const std::shared_ptr<MTLBuffer>& record, int32_t width, int32_t height,
+                          void* command_queue);
     // One dispatch of the current pipeline in a command buffer of its own:
     // groups {ceil(width / t), height, depth} of {t, 1, 1}, t the pipeline's
     // thread execution width; committed, and waited for when asked.

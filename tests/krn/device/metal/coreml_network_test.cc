@@ -102,11 +102,14 @@ TEST(CoreMLNetworkTest, InitRefusesPackagesItCannotRead) {
         {net, R"({"layer_shapes": {"prob": {"n": 1, "k": 10, "h": 1, "w": 1}}})", kInvalidShape},
         {net, CoreMLShapeText(-1, 224, 224), kInvalidShape},
         {net, CoreMLShapeText(3, 0, 224), kInvalidShape},
-        {net, R"({"layer_shapes": {"data": {"n": 2, "k": 3, "h": 2, "w": 2}, "prob": {"n": 1, "k": 1, "h": 1, "w": 1}}})",
+        {net,
+         R"({"layer_shapes": {"data": {"n": 2, "k": 3, "h": 2, "w": 2}, "prob": {"n": 1, "k": 1, "h": 1, "w": 1}}})",
          kInvalidShape},
-        {net, R"({"layer_shapes": {"data": {"n": 1, "k": 3, "h": 2.5, "w": 2}, "prob": {"n": 1, "k": 1, "h": 1, "w": 1}}})",
+        {net,
+         R"({"layer_shapes": {"data": {"n": 1, "k": 3, "h": 2.5, "w": 2}, "prob": {"n": 1, "k": 1, "h": 1, "w": 1}}})",
          kInvalidShape},
-        {net, R"({"layer_shapes": {"data": {"n": 1, "k": 3, "h": 4294967298, "w": 2}, "prob": {"n": 1, "k": 1, "h": 1, "w": 1}}})",
+        {net,
+         R"({"layer_shapes": {"data": {"n": 1, "k": 3, "h": 4294967298, "w": 2}, "prob": {"n": 1, "k": 1, "h": 1, "w": 1}}})",
          kInvalidShape},
         // 4 x 65536 x 65536 floats: more bytes than a blob may hold.
         {net, CoreMLShapeText(4, 65536, 65536), kInvalidShape},
@@ -115,7 +118,7 @@ TEST(CoreMLNetworkTest, InitRefusesPackagesItCannotRead) {
         nimbo_test::ScratchDir dir;
         CoreMLNetwork network;
         Status status = InitCoreMLNetwork(network, CoreMLMetalConfig(),
-                                    PackageConfig(nimbo_test::WriteCoreMLPackage(dir, c.net, c.shape)));
+                                          PackageConfig(nimbo_test::WriteCoreMLPackage(dir, c.net, c.shape)));
         EXPECT_EQ(status, 0x5000) << c.net << " / " << c.shape;
         EXPECT_EQ(status.message(), c.message) << c.net << " / " << c.shape;
         BlobMap blobs;
@@ -126,7 +129,8 @@ TEST(CoreMLNetworkTest, InitRefusesPackagesItCannotRead) {
 
 TEST(CoreMLNetworkTest, InitNeedsTheMetalDeviceALibraryAndAPackage) {
     nimbo_test::ScratchDir dir;
-    const ModelConfig package = PackageConfig(nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 8, 8)));
+    const ModelConfig package =
+        PackageConfig(nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 8, 8)));
     CoreMLNetwork network;
 
     NetworkConfig arm = CoreMLMetalConfig();
@@ -149,8 +153,9 @@ TEST(CoreMLNetworkTest, InitNeedsTheMetalDeviceALibraryAndAPackage) {
 TEST(CoreMLNetworkTest, WithoutCoreMLInitFailsAtTheModelAndTheBlobsStillExist) {
     nimbo_test::ScratchDir dir;
     CoreMLNetwork network;
-    Status status = InitCoreMLNetwork(network, CoreMLMetalConfig(),
-                                PackageConfig(nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 224, 224))));
+    Status status = InitCoreMLNetwork(
+        network, CoreMLMetalConfig(),
+        PackageConfig(nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 224, 224))));
     EXPECT_EQ(status, 0x5000);
     EXPECT_EQ(status.message(), "MLModel modelWithContentsOfURL failed: CoreML is not available");
 

@@ -48,8 +48,7 @@ bool RecordingNetwork::had_interpreter = true;
 class ScopedRecordingNetwork {
 public:
     ScopedRecordingNetwork() : saved_(NetworkImplManager::GetNetworkImplFactoryMap()[NETWORK_TYPE_COREML]) {
-        NetworkImplManager::RegisterNetworkImplFactory(NETWORK_TYPE_COREML,
-                                                       new NetworkImplFactory<RecordingNetwork>());
+        NetworkImplManager::RegisterNetworkImplFactory(NETWORK_TYPE_COREML, new NetworkImplFactory<RecordingNetwork>());
     }
     ~ScopedRecordingNetwork() { NetworkImplManager::GetNetworkImplFactoryMap()[NETWORK_TYPE_COREML] = saved_; }
 

@@ -13,7 +13,10 @@
 #include "krn/core/mat.h"
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/mat_utils.h"
+#include "platform/metal/mtl_buffer.h"
+#include "platform/metal/mtl_device.h"
 #include "platform/metal/mtl_standin_hooks.h"
+#include "platform/metal/mtl_texture.h"
 #include "support/scratch_dir.h"
 #include "support/test_values.h"
 
@@ -99,7 +102,9 @@ TEST_F(MetalMatConverterTest, GpuOperationsAgreeWithTheCpuConverter) {
     Compare(resize(INTERP_BILINEAR), {1, 4, 31, 50}, "bilinear up");
     Compare(resize(INTERP_BILINEAR), {1, 4, 13, 20}, "bilinear down");
     Compare(
-        [](Mat& src, Mat& dst, void* queue) { return MatUtils::Crop(src, dst, CropParam{5, 3, 20, 11}, queue); },
+        [](Mat& src, Mat& dst, void* queue) {
+            return MatUtils::Crop(src, dst, CropParam{5, 3, 20, 11}, queue);
+        },
         {1, 4, 11, 20}, "crop");
 
     // 12 degrees, scale 0.9, moved: parts of the destination fall outside the source.
@@ -195,10 +200,16 @@ TEST_F(MetalMatConverterTest, WarpRecordsTheInverseTransform) {
         const char* kernel;
     };
     const Case cases[] = {
-        {{{2, 0, 3}, {0, 4, 5}}, INTERP_BILINEAR, 0, {0.5f, 0, -1.5f, 0, 0.25f, -1.25f},
+        {{{2, 0, 3}, {0, 4, 5}},
+         INTERP_BILINEAR,
+         0,
+         {0.5f, 0, -1.5f, 0, 0.25f, -1.25f},
          "mat_converter_texture_n8uc4_warpaffine_linear_const"},
         // Singular: no inverse, all six entries 0. Nearest takes any border type.
-        {{{1, 2, 3}, {2, 4, 6}}, INTERP_NEAREST, 1, {0, 0, 0, 0, 0, 0},
+        {{{1, 2, 3}, {2, 4, 6}},
+         INTERP_NEAREST,
+         1,
+         {0, 0, 0, 0, 0, 0},
          "mat_converter_texture_n8uc4_warpaffine_nearest_const"},
     };
     for (const Case& c : cases) {
@@ -283,21 +294,39 @@ TEST_F(MetalMatConverterTest, GpuOperationsRefuseWhatTheyDoNotServe) {
         const char* message;
     };
     const Case cases[] = {
-        {[&] { return acc.Resize(src, dst, ResizeParam{1, 1, 2}, queue_); }, 0x6002, "mat converter func not found"},
-        {[&] { return acc.Resize(tensor, other_tensor, ResizeParam{1, 1, 0}, queue_); }, 0x1000,
-         "mat type not support yet"},
-        {[&] { return acc.Resize(src, tensor, ResizeParam{1, 1, 0}, queue_); }, 0x1000,
-         "src and dst mat type must be same"},
-        {[&] { return acc.Resize(src, dst, ResizeParam{1, 1, 0}, nullptr); }, 0x5000, "command queue is nil"},
-        {[&] { return acc.Resize(src, dst, ResizeParam{1, 1, 0}, no_library_queue); }, 0x6002,
-         "metal library is nil"},
-        {[&] { return MetalMatConverterAcc().Resize(host, host, ResizeParam{1, 1, 0}, queue_); }, 0x5000,
-         "src GetTexture return nil"},
-        {[&] { return acc.Crop(src, host, CropParam{0, 0, 4, 4}, queue_); }, 0x1000,
-         "src and dst device type must be same"},
+        {[&] {
+             return acc.Resize(src, dst, ResizeParam{1, 1, 2}, queue_);
+         },
+         0x6002, "mat converter func not found"},
+        {[&] {
+             return acc.Resize(tensor, other_tensor, ResizeParam{1, 1, 0}, queue_);
+         },
+         0x1000, "mat type not support yet"},
+        {[&] {
+             return acc.Resize(src, tensor, ResizeParam{1, 1, 0}, queue_);
+         },
+         0x1000, "src and dst mat type must be same"},
+        {[&] {
+             return acc.Resize(src, dst, ResizeParam{1, 1, 0}, nullptr);
+         },
+         0x5000, "command queue is nil"},
+        {[&] {
+             return acc.Resize(src, dst, ResizeParam{1, 1, 0}, no_library_queue);
+         },
+         0x6002, "metal library is nil"},
+        {[&] {
+             return MetalMatConverterAcc().Resize(host, host, ResizeParam{1, 1, 0}, queue_);
+         },
+         0x5000, "src GetTexture return nil"},
+        {[&] {
+             return acc.Crop(src, host, CropParam{0, 0, 4, 4}, queue_);
+         },
+         0x1000, "src and dst device type must be same"},
         {[&] { return acc.WarpAffine(src, dst, linear_border, queue_); }, 0x1000, "not support yet"},
-        {[&] { return acc.CopyMakeBorder(src, dst, CopyMakeBorderParam{0, 0, 0, 0, 1, 0.0f}, queue_); }, 0x6002,
-         "border type not support yet"},
+        {[&] {
+             return acc.CopyMakeBorder(src, dst, CopyMakeBorderParam{0, 0, 0, 0, 1, 0.0f}, queue_);
+         },
+         0x6002, "border type not support yet"},
         {[&] { return acc.BGR2Gray(tensor, other_tensor, queue_); }, 0x1000, "mat type not support yet"},
         {[&] { return acc.CvtColor(src, dst, CVT_BGRA_TO_GRAY, queue_); }, 0x1000,
          "metal not support color conversion"},
@@ -403,6 +432,44 @@ TEST_F(MetalMatConverterTest, CopiesRefuseMismatchedPairs) {
     }
     // The engine's entry routes two Metal mats here as well.
     EXPECT_EQ(MatUtils::Copy(image, other_image, queue_).message(), "metal not support copy between metal mats");
+}
+
+TEST_F(MetalMatConverterTest, GpuObjectsSmallerThanTheirMatsAreRefused) {
+    // Mats that wrap a GPU object of the caller's, smaller than their dims say.
+    std::shared_ptr<MTLDevice> device = MTLCreateSystemDefaultDevice();
+    std::shared_ptr<MTLBuffer> small_buffer = device->newBufferWithLength(16, MTLResourceStorageModeShared);
+    auto descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, 8, 8, false);
+    std::shared_ptr<MTLTexture> small_texture = device->newTextureWithDescriptor(*descriptor);
+    ASSERT_NE(small_buffer, nullptr);
+    ASSERT_NE(small_texture, nullptr);
+    void* buffer_handle = mtl_standin::BridgingRetain(small_buffer);
+    void* texture_handle = mtl_standin::BridgingRetain(small_texture);
+    Mat tensor(DEVICE_METAL, NCHW_FLOAT, {1, 3, 4, 4}, buffer_handle);
+    Mat image(DEVICE_METAL, N8UC4, {1, 4, kHeight, kWidth}, texture_handle);
+
+    std::vector<float> floats(3 * 4 * 4, 1.0f);
+    Mat host_tensor(DEVICE_NAIVE, NCHW_FLOAT, {1, 3, 4, 4}, floats.data());
+    Mat host_image(DEVICE_NAIVE, N8UC4, {1, 4, kHeight, kWidth}, source_.data());
+    MetalMatConverterAcc acc;
+    Status status = acc.Copy(host_tensor, tensor, queue_);
+    EXPECT_EQ(status, 0x5000);
+    EXPECT_EQ(status.message(), "metal command buffer failed");
+    EXPECT_EQ(acc.Copy(tensor, host_tensor, queue_).message(), "metal command buffer failed");
+    EXPECT_EQ(floats, std::vector<float>(3 * 4 * 4, 1.0f));
+    EXPECT_EQ(acc.Copy(host_image, image, queue_).message(), "dst texture is smaller than the image");
+    EXPECT_EQ(acc.Copy(image, host_image, queue_).message(), "metal command buffer failed");
+    Mat dst(DEVICE_METAL, N8UC4, {1, 4, kHeight, kWidth});
+    EXPECT_EQ(acc.Crop(image, dst, CropParam{0, 0, 4, 4}, queue_).message(), "metal command buffer failed");
+    mtl_standin::BridgingRelease(buffer_handle);
+    mtl_standin::BridgingRelease(texture_handle);
+
+    // A pipeline that cannot be built.
+    mtl_standin::ScopedSettings settings;
+    settings.SetPipelineBuildError("copy_nchw_to_cpu", "broken");
+    Mat good_tensor(DEVICE_METAL, NCHW_FLOAT, {1, 3, 4, 4});
+    status = acc.Copy(host_tensor, good_tensor, queue_);
+    EXPECT_EQ(status, 0x6002);
+    EXPECT_EQ(status.message(), "copy pipeline is nil");
 }
 
 TEST_F(MetalMatConverterTest, ConvertersOnSeveralThreadsShareThePipelines) {
