@@ -16,6 +16,14 @@ std::string CoreMLShapeText(int k, int h, int w) {
            R"(}, "conv_out": {"n": 1, "k": 10, "h": 1, "w": 1}, "prob": {"n": 1, "k": 10, "h": 1, "w": 1}}})";
 }
 
+krni::NetworkConfig CoreMLNetworkConfig() {
+    krni::NetworkConfig config;
+    config.device_type = krni::DEVICE_METAL;
+    config.network_type = krni::NETWORK_TYPE_COREML;
+    config.library_path = {NIMBO_METAL_LIBRARY};
+    return config;
+}
+
 std::string WriteCoreMLPackage(const ScratchDir& dir, const std::string& net_text, const std::string& shape_text) {
     const std::string package = "model.mlmodelc";
     std::filesystem::create_directories(dir.File(package));

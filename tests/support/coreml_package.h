@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "krn/core/common.h"
 #include "support/scratch_dir.h"
 
 namespace nimbo_test {
@@ -13,6 +14,10 @@ namespace nimbo_test {
 // "data" of (1, k, h, w) and "prob" of (1, 10, 1, 1).
 std::string CoreMLNetText();
 std::string CoreMLShapeText(int k, int h, int w);
+
+// A network config for the CoreML network: Metal device, network type
+// 0x2000, the project's shader library.
+krni::NetworkConfig CoreMLNetworkConfig();
 
 // Writes the package directory "model.mlmodelc" into the folder, with the
 // given texts (an empty text leaves that file out), and returns its path.

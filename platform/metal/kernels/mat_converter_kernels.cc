@@ -7,6 +7,7 @@
 // outside the source give 0 (crop) or the border value; threads outside the
 // destination are skipped.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -67,6 +68,27 @@ bool SourceFits(KernelGroup& group, const TextureView& texture, int32_t width, i
     return true;
 }
 
+// Extents of a record that must not be negative, beyond the source's.
+using Extents = std::array<int32_t, 4>;
+
+// The record at `index` of a kernel that reads texture 0, or null (the group
+// failed) when it is missing, an extent is negative or the record's source
+// (width x height) is larger than the texture.
+template <typename Record>
+const Record* SourceRecord(KernelGroup& group, NSUInteger index, const TextureView& source,
+                           Extents (*extents)(const Record&)) {
+    const Record* record = group.Record<Record>(index);
+    if (!record || group.failed()) {
+        return nullptr;
+    }
+    const Extents more = extents(*record);
+    if (!NonNegative(group, {record->width, record->height, more[0], more[1], more[2], more[3]}) ||
+        !SourceFits(group, source, record->width, record->height)) {
+        return nullptr;
+    }
+    return record;
+}
+
 // The source sample of destination index i and its fraction, as the CPU mat
 // converter places them: s kept in [0, border - 2] (-1 for a border of 1,
 // whose weight then rests on s + 1), f in [0, 1].
@@ -94,12 +116,12 @@ int64_t Clamp(int64_t value, int64_t low, int64_t high) {
 // texture 1, record at buffer 0; grid (resized width, resized height).
 template <bool kLinear>
 void ResizeKernel(KernelGroup& group) {
-    const MetalResizeParams* record = group.Record<MetalResizeParams>(0);
     TextureView source = group.Texture(0);
     TextureView destination = group.Texture(1);
-    if (!record || group.failed() ||
-        !NonNegative(group, {record->width, record->height, record->resized_width, record->resized_height}) ||
-        !SourceFits(group, source, record->width, record->height)) {
+    const MetalResizeParams* record = SourceRecord<MetalResizeParams>(group, 0, source, [](const MetalResizeParams& r) {
+        return Extents{r.resized_width, r.resized_height};
+    });
+    if (!record) {
         return;
     }
     const int64_t src_w = record->width, src_h = record->height;
@@ -139,12 +161,12 @@ void ResizeKernel(KernelGroup& group) {
 // "mat_converter_texture_n8uc4_crop": texture 0 to texture 1, record at
 // buffer 0; grid (crop width, crop height).
 void CropKernel(KernelGroup& group) {
-    const MetalCropParams* record = group.Record<MetalCropParams>(0);
     TextureView source = group.Texture(0);
     TextureView destination = group.Texture(1);
-    if (!record || group.failed() ||
-        !NonNegative(group, {record->width, record->height, record->crop_width, record->crop_height}) ||
-        !SourceFits(group, source, record->width, record->height)) {
+    const MetalCropParams* record = SourceRecord<MetalCropParams>(group, 0, source, [](const MetalCropParams& r) {
+        return Extents{r.crop_width, r.crop_height};
+    });
+    if (!record) {
         return;
     }
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
@@ -167,12 +189,13 @@ void CropKernel(KernelGroup& group) {
 // entirely take the border value, and so do samples outside it.
 template <bool kLinear>
 void WarpAffineKernel(KernelGroup& group) {
-    const MetalWarpAffineParams* record = group.Record<MetalWarpAffineParams>(0);
     TextureView source = group.Texture(0);
     TextureView destination = group.Texture(1);
-    if (!record || group.failed() ||
-        !NonNegative(group, {record->width, record->height, record->resized_width, record->resized_height}) ||
-        !SourceFits(group, source, record->width, record->height)) {
+    const MetalWarpAffineParams* record =
+        SourceRecord<MetalWarpAffineParams>(group, 0, source, [](const MetalWarpAffineParams& r) {
+            return Extents{r.resized_width, r.resized_height};
+        });
+    if (!record) {
         return;
     }
     const int64_t src_w = record->width, src_h = record->height;
@@ -222,13 +245,13 @@ void WarpAffineKernel(KernelGroup& group) {
 // the rest the border value; record at buffer 0; grid (destination width,
 // height).
 void CopyMakeBorderTextureKernel(KernelGroup& group) {
-    const MetalCopyMakeBorderParams* record = group.Record<MetalCopyMakeBorderParams>(0);
     TextureView source = group.Texture(0);
     TextureView destination = group.Texture(1);
-    if (!record || group.failed() ||
-        !NonNegative(group,
-                     {record->width, record->height, record->top, record->bottom, record->left, record->right}) ||
-        !SourceFits(group, source, record->width, record->height)) {
+    const MetalCopyMakeBorderParams* record =
+        SourceRecord<MetalCopyMakeBorderParams>(group, 0, source, [](const MetalCopyMakeBorderParams& r) {
+            return Extents{r.top, r.bottom, r.left, r.right};
+        });
+    if (!record) {
         return;
     }
     const int64_t dst_w = int64_t(record->width) + record->left + record->right;
@@ -286,11 +309,11 @@ void CopyMakeBorderBufferKernel(KernelGroup& group) {
 // (the grey value on the 0-255 scale, the CPU converter's weights), record at
 // buffer 1; grid (width, height).
 void BGR2GrayKernel(KernelGroup& group) {
-    const MetalBGR2GrayParams* record = group.Record<MetalBGR2GrayParams>(1);
     TextureView source = group.Texture(0);
     BufferView<float> destination = group.Buffer<float>(0);
-    if (!record || group.failed() || !NonNegative(group, {record->width, record->height}) ||
-        !SourceFits(group, source, record->width, record->height)) {
+    const MetalBGR2GrayParams* record =
+        SourceRecord<MetalBGR2GrayParams>(group, 1, source, [](const MetalBGR2GrayParams&) { return Extents{}; });
+    if (!record) {
         return;
     }
     const size_t w = record->width, h = record->height;
@@ -313,11 +336,11 @@ void BGR2GrayKernel(KernelGroup& group) {
 // (width, height).
 template <size_t kPixelBytes>
 void CopyTextureToBufferKernel(KernelGroup& group) {
-    const MetalCopyParams* record = group.Record<MetalCopyParams>(1);
     TextureView source = group.Texture(0);
     BufferView<uint8_t> destination = group.Buffer<uint8_t>(0);
-    if (!record || group.failed() || !NonNegative(group, {record->width, record->height}) ||
-        !SourceFits(group, source, record->width, record->height)) {
+    const MetalCopyParams* record =
+        SourceRecord<MetalCopyParams>(group, 1, source, [](const MetalCopyParams&) { return Extents{}; });
+    if (!record) {
         return;
     }
     const size_t w = record->width, h = record->height;

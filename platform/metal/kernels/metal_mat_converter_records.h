@@ -67,16 +67,8 @@ struct MetalCopyParams {
 };
 static_assert(sizeof(MetalCopyParams) == 24, "the copy record is six words");
 
-// Of the source.
-struct MetalBGR2GrayParams {
-    int32_t width;
-    int32_t height;
-    int32_t size;
-    int32_t channel;
-    int32_t slice;
-    int32_t batch;
-};
-static_assert(sizeof(MetalBGR2GrayParams) == 24, "the grey record is six words");
+// The grey conversion's record is the copy's: the source's six words.
+using MetalBGR2GrayParams = MetalCopyParams;
 
 struct MetalCopyMakeBorderParams {
     int32_t width;  // of the source

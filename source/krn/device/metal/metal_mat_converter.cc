@@ -68,6 +68,19 @@ bool MetalMatConverterAcc::DeviceTypeCheck(const DeviceType& src_device_type, co
     return !IsMetal(src_device_type) && !IsMetal(dst_device_type);
 }
 
+Status MetalMatConverterAcc::CheckImageTypes(const Mat& src, const Mat& dst, bool same_device, bool accept_float) {
+    if (src.GetMatType() != dst.GetMatType()) {
+        return MatRefuse("src and dst mat type must be same");
+    }
+    if (same_device && src.GetDeviceType() != dst.GetDeviceType()) {
+        return MatRefuse("src and dst device type must be same");
+    }
+    if (src.GetMatType() != N8UC4 && !(accept_float && src.GetMatType() == NCHW_FLOAT)) {
+        return MatRefuse("mat type not support yet");
+    }
+    return Status();
+}
+
 Status MetalMatConverterAcc::PrepareTextureOperation(Mat& src, void* command_queue) {
     if (!device_) {
         std::shared_ptr<MTLTexture> texture = TextureOf(src);
@@ -301,12 +314,7 @@ Status MetalMatConverterAcc::CPUCopyToMetal(Mat& src, Mat& dst, const DimsVector
 }
 
 Status MetalMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void* command_queue) {
-    if (src.GetMatType() != dst.GetMatType()) {
-        return MatRefuse("src and dst mat type must be same");
-    }
-    if (src.GetMatType() != N8UC4) {
-        return MatRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, false, false), KRN_OK);
     RETURN_ON_NEQ(PrepareTextureOperation(src, command_queue), KRN_OK);
     RETURN_ON_NEQ(AllocateBufferResizeParam(param, src, dst), KRN_OK);
     RETURN_ON_NEQ(AllocateResizeComputePipeline(param, src, dst, command_queue), KRN_OK);
@@ -315,15 +323,7 @@ Status MetalMatConverterAcc::Resize(Mat& src, Mat& dst, ResizeParam param, void*
 }
 
 Status MetalMatConverterAcc::Crop(Mat& src, Mat& dst, CropParam param, void* command_queue) {
-    if (src.GetMatType() != dst.GetMatType()) {
-        return MatRefuse("src and dst mat type must be same");
-    }
-    if (src.GetDeviceType() != dst.GetDeviceType()) {
-        return MatRefuse("src and dst device type must be same");
-    }
-    if (src.GetMatType() != N8UC4) {
-        return MatRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, true, false), KRN_OK);
     RETURN_ON_NEQ(PrepareTextureOperation(src, command_queue), KRN_OK);
     RETURN_ON_NEQ(AllocateBufferCropParam(param, src, dst), KRN_OK);
     RETURN_ON_NEQ(AllocateCropComputePipeline(param, src, dst, command_queue), KRN_OK);
@@ -332,15 +332,7 @@ Status MetalMatConverterAcc::Crop(Mat& src, Mat& dst, CropParam param, void* com
 }
 
 Status MetalMatConverterAcc::WarpAffine(Mat& src, Mat& dst, WarpAffineParam param, void* command_queue) {
-    if (src.GetMatType() != dst.GetMatType()) {
-        return MatRefuse("src and dst mat type must be same");
-    }
-    if (src.GetDeviceType() != dst.GetDeviceType()) {
-        return MatRefuse("src and dst device type must be same");
-    }
-    if (src.GetMatType() != N8UC4) {
-        return MatRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, true, false), KRN_OK);
     RETURN_ON_NEQ(PrepareTextureOperation(src, command_queue), KRN_OK);
     RETURN_ON_NEQ(AllocateBufferWarpAffineParam(param, src, dst), KRN_OK);
     RETURN_ON_NEQ(AllocateWarpAffineComputePipeline(param, src, dst, command_queue), KRN_OK);
@@ -349,15 +341,7 @@ Status MetalMatConverterAcc::WarpAffine(Mat& src, Mat& dst, WarpAffineParam para
 }
 
 Status MetalMatConverterAcc::CopyMakeBorder(Mat& src, Mat& dst, CopyMakeBorderParam param, void* command_queue) {
-    if (src.GetMatType() != dst.GetMatType()) {
-        return MatRefuse("src and dst mat type must be same");
-    }
-    if (src.GetDeviceType() != dst.GetDeviceType()) {
-        return MatRefuse("src and dst device type must be same");
-    }
-    if (src.GetMatType() != N8UC4 && src.GetMatType() != NCHW_FLOAT) {
-        return MatRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, true, true), KRN_OK);
     RETURN_ON_NEQ(SetDevice(src, dst), KRN_OK);
     if (!command_queue) {
         return MatCommandQueue("command queue is nil");

@@ -108,6 +108,11 @@ public:
 private:
     using Binder = std::function<void(MTLComputeCommandEncoder& encoder)>;
 
+    // 0x1000: mat types differ ("src and dst mat type must be same"), device
+    // types differ when asked ("src and dst device type must be same"), or the
+    // type is not N8UC4 (nor NCHW_FLOAT when accepted: "mat type not support
+    // yet").
+    static Status CheckImageTypes(const Mat& src, const Mat& dst, bool same_device, bool accept_float);
     // The library of the queue's context object: 0x5000 "command queue is
     // nil", 0x6002 "metal library is nil".
     Status QueueLibrary(void* command_queue, std::shared_ptr<MTLLibrary>* library);

@@ -215,12 +215,7 @@ Status MetalMatConverterAcc::AllocateBufferCopyMakeBorderParam(CopyMakeBorderPar
 Status MetalMatConverterAcc::AllocateResizeComputePipeline(ResizeParam param, Mat& src, Mat& dst, void* command_queue) {
     std::shared_ptr<MTLLibrary> library;
     RETURN_ON_NEQ(QueueLibrary(command_queue, &library), KRN_OK);
-    if (src.GetMatType() != dst.GetMatType()) {
-        return ParamRefuse("src and dst mat type must be same");
-    }
-    if (src.GetMatType() != N8UC4) {
-        return ParamRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, false, false), KRN_OK);
     if (param.type != INTERP_NEAREST && param.type != INTERP_BILINEAR) {
         return ParamInvalid("mat converter func not found");
     }
@@ -232,12 +227,7 @@ Status MetalMatConverterAcc::AllocateResizeComputePipeline(ResizeParam param, Ma
 Status MetalMatConverterAcc::AllocateCropComputePipeline(CropParam param, Mat& src, Mat& dst, void* command_queue) {
     std::shared_ptr<MTLLibrary> library;
     RETURN_ON_NEQ(QueueLibrary(command_queue, &library), KRN_OK);
-    if (src.GetMatType() != dst.GetMatType()) {
-        return ParamRefuse("src and dst mat type must be same");
-    }
-    if (src.GetMatType() != N8UC4) {
-        return ParamRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, false, false), KRN_OK);
     return LoadPipeline(library, "mat_converter_texture_n8uc4_crop", "crop pipeline is nil", true);
 }
 
@@ -245,12 +235,7 @@ Status MetalMatConverterAcc::AllocateWarpAffineComputePipeline(WarpAffineParam p
                                                                void* command_queue) {
     std::shared_ptr<MTLLibrary> library;
     RETURN_ON_NEQ(QueueLibrary(command_queue, &library), KRN_OK);
-    if (src.GetMatType() != dst.GetMatType()) {
-        return ParamRefuse("src and dst mat type must be same");
-    }
-    if (src.GetMatType() != N8UC4) {
-        return ParamRefuse("mat type not support yet");
-    }
+    RETURN_ON_NEQ(CheckImageTypes(src, dst, false, false), KRN_OK);
     const char* kernel = nullptr;
     if (param.interp_type == INTERP_NEAREST) {
         kernel = "mat_converter_texture_n8uc4_warpaffine_nearest_const";

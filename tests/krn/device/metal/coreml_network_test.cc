@@ -23,14 +23,6 @@ using nimbo_test::CoreMLShapeText;
 constexpr const char* kInvalidNet = "MLModel modelWithContentsOfURL failed: invalid net file";
 constexpr const char* kInvalidShape = "MLModel modelWithContentsOfURL failed: invalid shape file";
 
-NetworkConfig CoreMLMetalConfig() {
-    NetworkConfig config;
-    config.device_type = DEVICE_METAL;
-    config.network_type = NETWORK_TYPE_COREML;
-    config.library_path = {NIMBO_METAL_LIBRARY};
-    return config;
-}
-
 ModelConfig PackageConfig(const std::string& directory) {
     ModelConfig config;
     config.model_type = MODEL_TYPE_COREML;
@@ -117,7 +109,7 @@ TEST(CoreMLNetworkTest, InitRefusesPackagesItCannotRead) {
     for (const Case& c : cases) {
         nimbo_test::ScratchDir dir;
         CoreMLNetwork network;
-        Status status = InitCoreMLNetwork(network, CoreMLMetalConfig(),
+        Status status = InitCoreMLNetwork(network, nimbo_test::CoreMLNetworkConfig(),
                                           PackageConfig(nimbo_test::WriteCoreMLPackage(dir, c.net, c.shape)));
         EXPECT_EQ(status, 0x5000) << c.net << " / " << c.shape;
         EXPECT_EQ(status.message(), c.message) << c.net << " / " << c.shape;
@@ -133,19 +125,19 @@ TEST(CoreMLNetworkTest, InitNeedsTheMetalDeviceALibraryAndAPackage) {
         PackageConfig(nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 8, 8)));
     CoreMLNetwork network;
 
-    NetworkConfig arm = CoreMLMetalConfig();
+    NetworkConfig arm = nimbo_test::CoreMLNetworkConfig();
     arm.device_type = DEVICE_ARM;
     Status status = InitCoreMLNetwork(network, arm, package);
     EXPECT_EQ(status, 0x9000);
     EXPECT_EQ(status.message(), "device is nil or unsupported");
 
-    NetworkConfig no_library = CoreMLMetalConfig();
+    NetworkConfig no_library = nimbo_test::CoreMLNetworkConfig();
     no_library.library_path.clear();
     status = InitCoreMLNetwork(network, no_library, package);
     EXPECT_EQ(status, 0x9001);
     EXPECT_EQ(status.message(), "library path is empty");
 
-    status = InitCoreMLNetwork(network, CoreMLMetalConfig(), ModelConfig());
+    status = InitCoreMLNetwork(network, nimbo_test::CoreMLNetworkConfig(), ModelConfig());
     EXPECT_EQ(status, 0x5000);
     EXPECT_EQ(status.message(), "Error: ModelConfig.params[0] is not a directory of MLModel");
 }
@@ -154,7 +146,7 @@ TEST(CoreMLNetworkTest, WithoutCoreMLInitFailsAtTheModelAndTheBlobsStillExist) {
     nimbo_test::ScratchDir dir;
     CoreMLNetwork network;
     Status status = InitCoreMLNetwork(
-        network, CoreMLMetalConfig(),
+        network, nimbo_test::CoreMLNetworkConfig(),
         PackageConfig(nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 224, 224))));
     EXPECT_EQ(status, 0x5000);
     EXPECT_EQ(status.message(), "MLModel modelWithContentsOfURL failed: CoreML is not available");
@@ -223,7 +215,7 @@ TEST(CoreMLNetworkTest, ForwardRunsTheModelOverTheMetalBuffers) {
     nimbo_test::ScratchDir dir;
     const std::string package = nimbo_test::WriteCoreMLPackage(dir, CoreMLNetText(), CoreMLShapeText(3, 4, 5));
     CoreMLNetwork network;
-    ASSERT_EQ(InitCoreMLNetwork(network, CoreMLMetalConfig(), PackageConfig(package)), KRN_OK);
+    ASSERT_EQ(InitCoreMLNetwork(network, nimbo_test::CoreMLNetworkConfig(), PackageConfig(package)), KRN_OK);
     EXPECT_EQ(loaded_path, package);
 
     // The blobs are made on first need.

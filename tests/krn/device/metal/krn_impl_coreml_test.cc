@@ -56,14 +56,6 @@ private:
     std::shared_ptr<AbstractNetworkImplFactory> saved_;
 };
 
-NetworkConfig CoreMLNetworkConfig() {
-    NetworkConfig config;
-    config.device_type = DEVICE_METAL;
-    config.network_type = NETWORK_TYPE_COREML;
-    config.library_path = {NIMBO_METAL_LIBRARY};
-    return config;
-}
-
 std::shared_ptr<KRNImplCoreML> InitImpl(const std::string& package) {
     auto impl = std::dynamic_pointer_cast<KRNImplCoreML>(KRNImplManager::GetKRNImpl(MODEL_TYPE_COREML));
     EXPECT_NE(impl, nullptr);
@@ -102,7 +94,7 @@ TEST(KRNImplCoreMLTest, InstancesGetTheNetworkOfTheConfiguredType) {
     ASSERT_NE(impl, nullptr);
 
     // The CoreML network loads the package, and fails without CoreML.
-    NetworkConfig coreml = CoreMLNetworkConfig();
+    NetworkConfig coreml = nimbo_test::CoreMLNetworkConfig();
     Status status;
     EXPECT_EQ(impl->CreateInst(coreml, status, {}), nullptr);
     EXPECT_EQ(status, 0x5000);
@@ -134,7 +126,7 @@ TEST(KRNImplCoreMLTest, BothFormsPassTheirShapesAndTheWholeModelConfig) {
     ScopedRecordingNetwork recording;
     std::shared_ptr<KRNImplCoreML> impl = InitImpl("/models/face.mlmodelc");
     ASSERT_NE(impl, nullptr);
-    NetworkConfig config = CoreMLNetworkConfig();
+    NetworkConfig config = nimbo_test::CoreMLNetworkConfig();
 
     Status status;
     std::shared_ptr<Instance> instance = impl->CreateInst(config, status, {{"data", {1, 3, 8, 8}}});
