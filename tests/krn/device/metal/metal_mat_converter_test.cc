@@ -91,6 +91,11 @@ protected:
     std::vector<uint8_t> source_;
 };
 
+TEST(MetalMatConverterRegistrationTest, TheManagerMakesTheMetalConverter) {
+    std::shared_ptr<MatConverterAcc> acc = MatConverterManager::Shared()->CreateMatConverterAcc(DEVICE_METAL);
+    EXPECT_NE(dynamic_cast<MetalMatConverterAcc*>(acc.get()), nullptr);
+}
+
 TEST_F(MetalMatConverterTest, GpuOperationsAgreeWithTheCpuConverter) {
     auto resize = [](int type) {
         return [type](Mat& src, Mat& dst, void* queue) {
