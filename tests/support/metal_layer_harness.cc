@@ -100,6 +100,15 @@ krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::Data
     return blob;
 }
 
+void MetalLayerHarness::SetInputDims(size_t i, const krni::DimsVector& dims, const std::vector<float>& values) {
+    krni::Blob* blob = input(i);
+    blob->GetBlobDesc().dims = dims;
+    krni::BlobHandle handle;
+    handle.base = NewBuffer(MetalBlobBytes(blob));
+    blob->SetHandle(handle);
+    FillMetalBlob(blob, values);
+}
+
 size_t MetalLayerHarness::OutputBytes(krni::Blob* blob) {
     return MetalBlobBytes(blob);
 }

@@ -44,6 +44,8 @@ public:
                          const std::vector<float>& values = {}, const std::string& name = "") override;
     krni::Blob* AddInput(const krni::DimsVector& dims, krni::DataType data_type, const std::vector<float>& values,
                          const std::string& name, krni::DataFormat format);
+    // Gives input i new dims and a new buffer holding the values, before a Reshape.
+    void SetInputDims(size_t i, const krni::DimsVector& dims, const std::vector<float>& values = {});
     // The first failure of the forward-begin hook, the layer's Forward, the
     // forward-end hook (a forced commit) and Synchronize; all of them run.
     krni::Status Forward() override;
