@@ -199,7 +199,8 @@ void ExpectDeviceMatchesNaive(krni::DeviceType device_type, krni::LayerType type
                               const std::function<void(LayerHarness&)>& setup,
                               const std::shared_ptr<krni::LayerResource>& resource) {
     LayerHarness naive(type, param ? param->Copy() : nullptr, resource);
-    std::unique_ptr<LayerHarness> other = MakeLayerHarness(device_type, type, param ? param->Copy() : nullptr, resource);
+    std::unique_ptr<LayerHarness> other =
+        MakeLayerHarness(device_type, type, param ? param->Copy() : nullptr, resource);
     ASSERT_NE(other, nullptr) << "no harness for device " << device_type;
     naive.round_values_to_half = other->StoresFloatAsHalf();
     setup(naive);

@@ -126,8 +126,7 @@ krni::Status MetalLayerHarness::Forward() {
         return LayerHarness::Forward();
     }
     krni::Status first = metal->OnInstanceForwardBegin();
-    for (krni::Status status :
-         {LayerHarness::Forward(), metal->OnInstanceForwardEnd(), metal->Synchronize()}) {
+    for (krni::Status status : {LayerHarness::Forward(), metal->OnInstanceForwardEnd(), metal->Synchronize()}) {
         if (first == krni::KRN_OK) {
             first = status;
         }

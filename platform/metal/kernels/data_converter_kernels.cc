@@ -17,10 +17,9 @@ struct ConvertExtents {
 };
 
 bool ReadConvertExtents(KernelGroup& group, const MetalBlobConvertParams& record, ConvertExtents* e) {
-    return Extents(group, {{record.size, &e->size},
-                           {record.channel, &e->channel},
-                           {record.slice, &e->slice},
-                           {record.batch, &e->batch}});
+    return Extents(
+        group,
+        {{record.size, &e->size}, {record.channel, &e->channel}, {record.slice, &e->slice}, {record.batch, &e->batch}});
 }
 
 // "data_converter_nchw_2_nc4hw4_ftype_identity" on the grid (size, slice,

@@ -11,10 +11,10 @@
 // The default record of the Metal accelerations. Only dim 3 is the width
 // (later dims do not enter a size); the unary family folds them into it.
 struct MetalDefaultParams {
-    int32_t input_width;    // dim 3 of the input
-    int32_t input_height;   // dim 2 of the input
-    int32_t input_size;     // input_width * input_height
-    int32_t input_slice;    // channel quads of the input, (dim 1 + 3) / 4
+    int32_t input_width;   // dim 3 of the input
+    int32_t input_height;  // dim 2 of the input
+    int32_t input_size;    // input_width * input_height
+    int32_t input_slice;   // channel quads of the input, (dim 1 + 3) / 4
     int32_t output_width;
     int32_t output_height;
     int32_t output_size;
@@ -29,7 +29,7 @@ static_assert(sizeof(MetalDefaultParams) == 40, "the default record is ten words
 struct MetalBlobConvertParams {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t size = 0;     // the blob's plane: product of dims 2..
+    int32_t size = 0;  // the blob's plane: product of dims 2..
     int32_t channel = 0;
     int32_t slice = 0;
     int32_t batch = 1;
@@ -41,7 +41,7 @@ static_assert(sizeof(MetalBlobConvertParams) == 60, "the converter record is fif
 
 // Elu: the unary record with alpha in the ninth word.
 struct MetalEluParams {
-    int32_t input_width;   // dims 3.. of the input multiplied
+    int32_t input_width;  // dims 3.. of the input multiplied
     int32_t input_height;
     int32_t input_size;
     int32_t input_slice;
@@ -57,7 +57,7 @@ static_assert(sizeof(MetalEluParams) == 40, "the elu record is ten words");
 // Signed multiply: every value v maps to (sign(v - alpha) + beta) * gamma_inv,
 // and each channel's mapped value is multiplied by channel 0's.
 struct MetalSignedMulParams {
-    int32_t input_width;   // dims 3.. of the input multiplied
+    int32_t input_width;  // dims 3.. of the input multiplied
     int32_t input_height;
     int32_t input_size;
     int32_t input_slice;
@@ -132,9 +132,9 @@ struct MetalSqueezeCopyParams {
     int32_t output_height;
     int32_t output_size;
     int32_t output_slice;
-    int32_t reserved;     // 0
+    int32_t reserved;  // 0
     int32_t output_batch;
-    int32_t unused[11];   // 0
+    int32_t unused[11];  // 0
 };
 static_assert(sizeof(MetalSqueezeCopyParams) == 88, "the squeeze copy record is twenty-two words");
 
@@ -151,7 +151,7 @@ struct MetalReshapeParams {
     int32_t output_size;
     int32_t output_slice;
     int32_t output_channel;
-    int32_t batch;        // dim 0 of the output
+    int32_t batch;  // dim 0 of the output
 };
 static_assert(sizeof(MetalReshapeParams) == 44, "the reshape record is eleven words");
 

@@ -36,8 +36,7 @@ void CopyInOrder(KernelGroup& group, const OrderExtents& e) {
     }
     size_t total = 0;
     const size_t per_input_batch = e.input_channel * e.input_size;
-    if (!CheckedProduct({e.batch, e.output_channel, e.output_size}, &total) ||
-        (total > 0 && per_input_batch == 0) ||
+    if (!CheckedProduct({e.batch, e.output_channel, e.output_size}, &total) || (total > 0 && per_input_batch == 0) ||
         (per_input_batch > 0 && (total + per_input_batch - 1) / per_input_batch > e.input_batch) ||
         e.input_slice < Slices(e.input_channel) || e.output_slice < Slices(e.output_channel)) {
         group.Fail("kernel %s: the input does not hold the output's elements", group.kernel().c_str());

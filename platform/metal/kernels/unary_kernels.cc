@@ -159,7 +159,8 @@ void SignedMulKernel(KernelGroup& group) {
         if (grid.x >= e.size || grid.y >= e.slices || grid.z >= e.batch) {
             return;
         }
-        const float first = mapped(LoadHalf(&input.data[Nc4hw4Offset(grid.z, 0, grid.x, e.input_slices, e.input_size)]));
+        const float first =
+            mapped(LoadHalf(&input.data[Nc4hw4Offset(grid.z, 0, grid.x, e.input_slices, e.input_size)]));
         const size_t from = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, e.input_slices, e.input_size);
         const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, e.slices, e.size);
         for (size_t lane = 0; lane < 4; ++lane) {

@@ -96,7 +96,7 @@ std::shared_ptr<ImplementedLayout> MetalAppendImplementedLayout(LayerType type, 
 #define REGISTER_METAL_ACC(acc_class, layer_type) \
     static ::krni::MetalTypeLayerAccRegister<acc_class> g_metal_##layer_type##_acc_register(layer_type)
 
-#define REGISTER_METAL_LAYOUT(layer_type, data_format)                                               \
+#define REGISTER_METAL_LAYOUT(layer_type, data_format)                                                  \
     static ::krni::MetalTypeLayerLayoutRegister g_metal_##layer_type##_##data_format##_layout_register( \
         layer_type, ::krni::MetalAppendImplementedLayout(layer_type, data_format))
 

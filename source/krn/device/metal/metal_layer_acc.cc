@@ -165,9 +165,9 @@ Status MetalLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vecto
     }
     if (status == KRN_OK) {
         const bool explicit_groups = groups.width != 0 && groups.height != 0 && groups.depth != 0;
-        status = explicit_groups
-                     ? context_object->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, threads, groups, bandwidth)
-                     : context_object->dispatchEncoder(encoder, threads, bandwidth);
+        status = explicit_groups ? context_object->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, threads,
+                                                                                                 groups, bandwidth)
+                                 : context_object->dispatchEncoder(encoder, threads, bandwidth);
     }
     if (encoder) {
         encoder->endEncoding();

@@ -74,8 +74,8 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             SetBlobBuffer(encoder, outputs[0], 2);
             encoder->setBuffer(param_buffer_, 0, 3);
             const MetalShape output = GetMetalShape(outputs[0]->GetBlobDesc().dims);
-            status = context_object->dispatchEncoder(
-                encoder, MTLSizeMake(output.size, output.slice, output.batch), bandwidth);
+            status = context_object->dispatchEncoder(encoder, MTLSizeMake(output.size, output.slice, output.batch),
+                                                     bandwidth);
         }
     } else {
         const int axis = param->axis;

@@ -69,7 +69,7 @@ Status MetalSignedMulLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inp
 
 std::string MetalSignedMulLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     return DimsFunctionUtils::GetDim(inputs[0]->GetBlobDesc().dims, 1) == 4 ? "signed_mul_fused_channel4"
-                                                                              : "signed_mul_fused";
+                                                                            : "signed_mul_fused";
 }
 
 REGISTER_METAL_ACC(MetalReluLayerAcc, LAYER_RELU);

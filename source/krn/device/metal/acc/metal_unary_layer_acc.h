@@ -42,12 +42,12 @@ void FillMetalUnaryShape(const DimsVector& input_dims, const DimsVector& output_
 }
 
 // A member that only names its kernel.
-#define DECLARE_METAL_UNARY_ACC(class_name, kernel_name)                                                    \
-    class class_name : public MetalUnaryLayerAcc {                                                          \
-    protected:                                                                                              \
+#define DECLARE_METAL_UNARY_ACC(class_name, kernel_name)                                                       \
+    class class_name : public MetalUnaryLayerAcc {                                                             \
+    protected:                                                                                                 \
         std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override { \
-            return kernel_name;                                                                             \
-        }                                                                                                   \
+            return kernel_name;                                                                                \
+        }                                                                                                      \
     }
 
 DECLARE_METAL_UNARY_ACC(MetalAbsLayerAcc, "abs");

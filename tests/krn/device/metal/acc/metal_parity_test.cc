@@ -57,7 +57,7 @@ struct ParityGap {
 };
 
 ParityRow ParityUnary(const std::string& name, LayerType type, DimsVector dims, float low = -3.0f, float high = 3.0f,
-                std::function<std::shared_ptr<LayerParam>()> param = nullptr) {
+                      std::function<std::shared_ptr<LayerParam>()> param = nullptr) {
     ParityRow row;
     row.name = name;
     row.type = type;
@@ -69,7 +69,7 @@ ParityRow ParityUnary(const std::string& name, LayerType type, DimsVector dims, 
 }
 
 ParityRow ParityShaped(const std::string& name, LayerType type, std::vector<DimsVector> inputs,
-                 std::function<std::shared_ptr<LayerParam>()> param) {
+                       std::function<std::shared_ptr<LayerParam>()> param) {
     ParityRow row;
     row.name = name;
     row.type = type;
@@ -125,7 +125,7 @@ std::function<std::shared_ptr<LayerParam>()> ParityReshape(std::vector<int> shap
     };
 }
 
-void AppendRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
+void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
     for (ParityRow& row : block) {
         rows.push_back(std::move(row));
     }
@@ -135,52 +135,59 @@ std::vector<ParityRow> ParityRows() {
     std::vector<ParityRow> rows;
     // One-operand family, concat, squeeze and reshape: channels 1, 3, 4, 5,
     // 8 and 13, odd widths, five dims.
-    AppendRows(rows, {
-        ParityUnary("abs", LAYER_ABS, {1, 5, 3, 7}),
-        ParityUnary("acos", LAYER_ACOS, {1, 3, 4, 5}, -0.95f, 0.95f),
-        ParityUnary("ceil", LAYER_CEIL, {1, 13, 2, 3}, -4.0f, 4.0f),
-        ParityUnary("cos", LAYER_COS, {1, 8, 3, 3}),
-        ParityUnary("elu", LAYER_ELU, {1, 5, 3, 7}, -3.0f, 3.0f, ParityElu(0.7f)),
-        ParityUnary("floor_5d", LAYER_FLOOR, {1, 4, 5, 7, 2}, -4.0f, 4.0f),
-        ParityUnary("gelu", LAYER_GELU, {1, 13, 2, 3}),
-        ParityUnary("log_sigmoid", LAYER_LOGSIGMOID, {1, 1, 5, 7}, -4.0f, 4.0f),
-        ParityUnary("neg", LAYER_NEG, {2, 3, 3, 5}),
-        ParityUnary("reciprocal", LAYER_RECIPROCAL, {1, 5, 3, 7}, 0.3f, 3.0f),
-        ParityUnary("reciprocal_negative", LAYER_RECIPROCAL, {1, 3, 2, 2}, -3.0f, -0.3f),
-        ParityUnary("relu", LAYER_RELU, {1, 5, 3, 7}),
-        ParityUnary("relu_5d", LAYER_RELU, {2, 3, 2, 3, 5}),
-        ParityUnary("sigmoid", LAYER_SIGMOID, {1, 8, 2, 5}, -5.0f, 5.0f),
-        ParityUnary("sign", LAYER_SIGN, {1, 5, 3, 7}),
-        ParityUnary("signed_mul_3", LAYER_SIGNED_MUL, {1, 3, 4, 5}, -1.0f, 1.0f, ParitySignedMul(0.25f, 0.5f, 2.0f)),
-        ParityUnary("signed_mul_4", LAYER_SIGNED_MUL, {2, 4, 3, 5}, -1.0f, 1.0f, ParitySignedMul(-0.25f, 1.0f, 0.5f)),
-        ParityUnary("signed_mul_8", LAYER_SIGNED_MUL, {1, 8, 3, 3}, -1.0f, 1.0f, ParitySignedMul(0.0f, 0.5f, 4.0f)),
-        ParityUnary("tan", LAYER_TAN, {1, 5, 3, 7}, -1.2f, 1.2f),
-        ParityShaped("concat_two_channels", LAYER_CONCAT, {{1, 3, 8, 8}, {1, 5, 8, 8}}, ParityConcat(1)),
-        ParityShaped("concat_two_channels_5d", LAYER_CONCAT, {{1, 3, 2, 2, 3}, {1, 5, 2, 2, 3}}, ParityConcat(1)),
-        ParityShaped("concat_three_channels", LAYER_CONCAT, {{1, 1, 3, 5}, {1, 4, 3, 5}, {1, 13, 3, 5}}, ParityConcat(1)),
-        ParityShaped("concat_height", LAYER_CONCAT, {{1, 8, 4, 5}, {1, 8, 6, 5}}, ParityConcat(2)),
-        ParityShaped("concat_width_odd", LAYER_CONCAT, {{1, 5, 2, 3}, {1, 5, 2, 7}}, ParityConcat(3)),
-        ParityShaped("concat_batch", LAYER_CONCAT, {{1, 5, 2, 3}, {2, 5, 2, 3}}, ParityConcat(0)),
-        ParityShaped("concat_last_5d", LAYER_CONCAT, {{1, 3, 2, 2, 3}, {1, 3, 2, 2, 1}}, ParityConcat(4)),
-        ParityShaped("squeeze_channel", LAYER_SQUEEZE, {{1, 1, 16}}, ParityAxes<SqueezeLayerParam>({1})),
-        ParityShaped("squeeze_height", LAYER_SQUEEZE, {{1, 3, 1, 5}}, ParityAxes<SqueezeLayerParam>({2})),
-        ParityShaped("squeeze_batch", LAYER_SQUEEZE, {{1, 5, 3, 4}}, ParityAxes<SqueezeLayerParam>({0})),
-        ParityShaped("squeeze_negative", LAYER_SQUEEZE, {{1, 3, 1, 4}}, ParityAxes<SqueezeLayerParam>({-2})),
-        ParityShaped("unsqueeze_width", LAYER_UNSQUEEZE, {{1, 8, 16}}, ParityAxes<UnsqueezeLayerParam>({3})),
-        ParityShaped("unsqueeze_batch", LAYER_UNSQUEEZE, {{5, 7}}, ParityAxes<UnsqueezeLayerParam>({0})),
-        ParityShaped("unsqueeze_channel", LAYER_UNSQUEEZE, {{2, 13, 3}}, ParityAxes<UnsqueezeLayerParam>({1})),
-        ParityShaped("unsqueeze_three", LAYER_UNSQUEEZE, {{5, 7}}, ParityAxes<UnsqueezeLayerParam>({-2, 2, 3})),
-        ParityShaped("reshape_nchw", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 5, 12}, 0)),
-        ParityShaped("reshape_nhwc", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 4, 15}, 1)),
-        ParityShaped("reshape_nhwc_channels", LAYER_RESHAPE, {{2, 13, 3, 1}}, ParityReshape({2, 3, 13, 1}, 1)),
-        ParityShaped("reshape_flat", LAYER_RESHAPE, {{1, 5, 4, 3}}, ParityReshape({1, 60}, 0)),
-        ParityShaped("reshape_5d", LAYER_RESHAPE, {{1, 2, 3, 4, 5}}, ParityReshape({1, 6, 20}, 0)),
-    });
-    ParityRow squeeze_int32 = ParityShaped("squeeze_int32", LAYER_SQUEEZE, {{1, 1, 6}}, ParityAxes<SqueezeLayerParam>({1}));
+    AppendParityRows(
+        rows,
+        {
+            ParityUnary("abs", LAYER_ABS, {1, 5, 3, 7}),
+            ParityUnary("acos", LAYER_ACOS, {1, 3, 4, 5}, -0.95f, 0.95f),
+            ParityUnary("ceil", LAYER_CEIL, {1, 13, 2, 3}, -4.0f, 4.0f),
+            ParityUnary("cos", LAYER_COS, {1, 8, 3, 3}),
+            ParityUnary("elu", LAYER_ELU, {1, 5, 3, 7}, -3.0f, 3.0f, ParityElu(0.7f)),
+            ParityUnary("floor_5d", LAYER_FLOOR, {1, 4, 5, 7, 2}, -4.0f, 4.0f),
+            ParityUnary("gelu", LAYER_GELU, {1, 13, 2, 3}),
+            ParityUnary("log_sigmoid", LAYER_LOGSIGMOID, {1, 1, 5, 7}, -4.0f, 4.0f),
+            ParityUnary("neg", LAYER_NEG, {2, 3, 3, 5}),
+            ParityUnary("reciprocal", LAYER_RECIPROCAL, {1, 5, 3, 7}, 0.3f, 3.0f),
+            ParityUnary("reciprocal_negative", LAYER_RECIPROCAL, {1, 3, 2, 2}, -3.0f, -0.3f),
+            ParityUnary("relu", LAYER_RELU, {1, 5, 3, 7}),
+            ParityUnary("relu_5d", LAYER_RELU, {2, 3, 2, 3, 5}),
+            ParityUnary("sigmoid", LAYER_SIGMOID, {1, 8, 2, 5}, -5.0f, 5.0f),
+            ParityUnary("sign", LAYER_SIGN, {1, 5, 3, 7}),
+            ParityUnary("signed_mul_3", LAYER_SIGNED_MUL, {1, 3, 4, 5}, -1.0f, 1.0f,
+                        ParitySignedMul(0.25f, 0.5f, 2.0f)),
+            ParityUnary("signed_mul_4", LAYER_SIGNED_MUL, {2, 4, 3, 5}, -1.0f, 1.0f,
+                        ParitySignedMul(-0.25f, 1.0f, 0.5f)),
+            ParityUnary("signed_mul_8", LAYER_SIGNED_MUL, {1, 8, 3, 3}, -1.0f, 1.0f, ParitySignedMul(0.0f, 0.5f, 4.0f)),
+            ParityUnary("tan", LAYER_TAN, {1, 5, 3, 7}, -1.2f, 1.2f),
+            ParityShaped("concat_two_channels", LAYER_CONCAT, {{1, 3, 8, 8}, {1, 5, 8, 8}}, ParityConcat(1)),
+            ParityShaped("concat_two_channels_5d", LAYER_CONCAT, {{1, 3, 2, 2, 3}, {1, 5, 2, 2, 3}}, ParityConcat(1)),
+            ParityShaped("concat_three_channels", LAYER_CONCAT, {{1, 1, 3, 5}, {1, 4, 3, 5}, {1, 13, 3, 5}},
+                         ParityConcat(1)),
+            ParityShaped("concat_height", LAYER_CONCAT, {{1, 8, 4, 5}, {1, 8, 6, 5}}, ParityConcat(2)),
+            ParityShaped("concat_width_odd", LAYER_CONCAT, {{1, 5, 2, 3}, {1, 5, 2, 7}}, ParityConcat(3)),
+            ParityShaped("concat_batch", LAYER_CONCAT, {{1, 5, 2, 3}, {2, 5, 2, 3}}, ParityConcat(0)),
+            ParityShaped("concat_last_5d", LAYER_CONCAT, {{1, 3, 2, 2, 3}, {1, 3, 2, 2, 1}}, ParityConcat(4)),
+            ParityShaped("squeeze_channel", LAYER_SQUEEZE, {{1, 1, 16}}, ParityAxes<SqueezeLayerParam>({1})),
+            ParityShaped("squeeze_height", LAYER_SQUEEZE, {{1, 3, 1, 5}}, ParityAxes<SqueezeLayerParam>({2})),
+            ParityShaped("squeeze_batch", LAYER_SQUEEZE, {{1, 5, 3, 4}}, ParityAxes<SqueezeLayerParam>({0})),
+            ParityShaped("squeeze_negative", LAYER_SQUEEZE, {{1, 3, 1, 4}}, ParityAxes<SqueezeLayerParam>({-2})),
+            ParityShaped("unsqueeze_width", LAYER_UNSQUEEZE, {{1, 8, 16}}, ParityAxes<UnsqueezeLayerParam>({3})),
+            ParityShaped("unsqueeze_batch", LAYER_UNSQUEEZE, {{5, 7}}, ParityAxes<UnsqueezeLayerParam>({0})),
+            ParityShaped("unsqueeze_channel", LAYER_UNSQUEEZE, {{2, 13, 3}}, ParityAxes<UnsqueezeLayerParam>({1})),
+            ParityShaped("unsqueeze_three", LAYER_UNSQUEEZE, {{5, 7}}, ParityAxes<UnsqueezeLayerParam>({-2, 2, 3})),
+            ParityShaped("reshape_nchw", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 5, 12}, 0)),
+            ParityShaped("reshape_nhwc", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 4, 15}, 1)),
+            ParityShaped("reshape_nhwc_channels", LAYER_RESHAPE, {{2, 13, 3, 1}}, ParityReshape({2, 3, 13, 1}, 1)),
+            ParityShaped("reshape_flat", LAYER_RESHAPE, {{1, 5, 4, 3}}, ParityReshape({1, 60}, 0)),
+            ParityShaped("reshape_5d", LAYER_RESHAPE, {{1, 2, 3, 4, 5}}, ParityReshape({1, 6, 20}, 0)),
+        });
+    ParityRow squeeze_int32 =
+        ParityShaped("squeeze_int32", LAYER_SQUEEZE, {{1, 1, 6}}, ParityAxes<SqueezeLayerParam>({1}));
     squeeze_int32.data_type = DATA_TYPE_INT32;
-    ParityRow reshape_shape_input = ParityShaped("reshape_shape_input", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 60}, 0));
+    ParityRow reshape_shape_input =
+        ParityShaped("reshape_shape_input", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 60}, 0));
     reshape_shape_input.constants = {{{3}, DATA_TYPE_INT32, {1, 5, 12}}};
-    AppendRows(rows, {squeeze_int32, reshape_shape_input});
+    AppendParityRows(rows, {squeeze_int32, reshape_shape_input});
     return rows;
 }
 
@@ -215,7 +222,7 @@ const std::vector<ParityGap>& KnownParityGaps() {
     return gaps;
 }
 
-const char* GapReason(DeviceType device, const std::string& row) {
+const char* ParityGapReason(DeviceType device, const std::string& row) {
     for (const ParityGap& gap : KnownParityGaps()) {
         if (gap.device == device && gap.row == row) {
             return gap.reason;
@@ -233,7 +240,7 @@ TEST_P(MetalParityTest, MatchesTheCpuDevice) {
         devices.push_back(DEVICE_ARM);
     }
     for (DeviceType device : devices) {
-        if (const char* reason = GapReason(device, row.name)) {
+        if (const char* reason = ParityGapReason(device, row.name)) {
             std::cout << "[ gap      ] device " << device << ": " << reason << "\n";
             continue;
         }

@@ -21,20 +21,20 @@ using nimbo_test::DispatchGrid;
 using nimbo_test::LayerHarness;
 using nimbo_test::MetalLayerHarness;
 
-std::shared_ptr<LayerParam> ConcatOn(int axis) {
+std::shared_ptr<LayerParam> MetalConcatOn(int axis) {
     auto param = std::make_shared<ConcatLayerParam>();
     param->axis = axis;
     return param;
 }
 
 template <typename Param>
-std::shared_ptr<LayerParam> AxesOf(std::vector<int> axes) {
+std::shared_ptr<LayerParam> MetalAxesOf(std::vector<int> axes) {
     auto param = std::make_shared<Param>();
     param->axes = std::move(axes);
     return param;
 }
 
-std::shared_ptr<LayerParam> ReshapeOf(std::vector<int> shape, int reshape_type) {
+std::shared_ptr<LayerParam> MetalReshapeOf(std::vector<int> shape, int reshape_type) {
     auto param = std::make_shared<ReshapeLayerParam>();
     param->num_axes = static_cast<int>(shape.size());
     param->shape = std::move(shape);
@@ -78,13 +78,13 @@ void ExpectShapeGrid(const mtl_standin::Dispatch& dispatch, NSUInteger w, NSUInt
     EXPECT_EQ(grid.depth, d) << dispatch.kernel;
 }
 
-int32_t InlineWord(const mtl_standin::Dispatch& dispatch, NSUInteger index) {
+int32_t MetalInlineWord(const mtl_standin::Dispatch& dispatch, NSUInteger index) {
     const std::vector<int32_t> words = dispatch.buffers.at(index).Words();
     return words.empty() ? -1 : words[0];
 }
 
 TEST(MetalConcatTest, TwoInputsAlongTheChannelsTakeOneDispatch) {
-    MetalLayerHarness h(LAYER_CONCAT, ConcatOn(1));
+    MetalLayerHarness h(LAYER_CONCAT, MetalConcatOn(1));
     const std::vector<mtl_standin::Dispatch> d = ShapeDispatches(h, {{1, 3, 8, 8}, {1, 5, 8, 8}});
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].kernel, "concat_axis_1_common");
@@ -118,20 +118,25 @@ TEST(MetalConcatTest, OtherwiseOneDispatchPerInput) {
          {MTLSizeMake(5, 4, 2), MTLSizeMake(5, 6, 2)},
          {0, 4},
          {4, 6}},
-        {0, {{1, 5, 2, 3}, {2, 5, 2, 3}}, "concat_common", {12, 3, 1}, {MTLSizeMake(12, 1, 1), MTLSizeMake(12, 2, 1)},
-         {0, 1}, {1, 2}},
+        {0,
+         {{1, 5, 2, 3}, {2, 5, 2, 3}},
+         "concat_common",
+         {12, 3, 1},
+         {MTLSizeMake(12, 1, 1), MTLSizeMake(12, 2, 1)},
+         {0, 1},
+         {1, 2}},
     };
     for (const Case& c : cases) {
-        MetalLayerHarness h(LAYER_CONCAT, ConcatOn(c.axis));
+        MetalLayerHarness h(LAYER_CONCAT, MetalConcatOn(c.axis));
         const std::vector<mtl_standin::Dispatch> d = ShapeDispatches(h, c.inputs);
         ASSERT_EQ(d.size(), c.inputs.size()) << c.axis;
         for (size_t i = 0; i < d.size(); ++i) {
             EXPECT_EQ(d[i].kernel, c.kernel);
             EXPECT_EQ(d[i].buffers.at(2).Words(), c.record) << c.axis;
             ExpectShapeGrid(d[i], c.grids[i].width, c.grids[i].height, c.grids[i].depth);
-            EXPECT_EQ(InlineWord(d[i], 3), c.offsets[i]) << c.axis << " input " << i;
-            EXPECT_EQ(InlineWord(d[i], 4), c.extents[i]) << c.axis << " input " << i;
-            EXPECT_EQ(InlineWord(d[i], 5), c.inputs[i][1]) << c.axis << " input " << i;
+            EXPECT_EQ(MetalInlineWord(d[i], 3), c.offsets[i]) << c.axis << " input " << i;
+            EXPECT_EQ(MetalInlineWord(d[i], 4), c.extents[i]) << c.axis << " input " << i;
+            EXPECT_EQ(MetalInlineWord(d[i], 5), c.inputs[i][1]) << c.axis << " input " << i;
         }
     }
 }
@@ -146,20 +151,44 @@ TEST(MetalSqueezeTest, ModeByTheAxesAndTheElementSize) {
         MTLSize grid;
     };
     const Case cases[] = {
-        {LAYER_SQUEEZE, AxesOf<SqueezeLayerParam>({1}), {1, 1, 16}, DATA_TYPE_FLOAT, "squeeze_common",
+        {LAYER_SQUEEZE,
+         MetalAxesOf<SqueezeLayerParam>({1}),
+         {1, 1, 16},
+         DATA_TYPE_FLOAT,
+         "squeeze_common",
          MTLSizeMake(1, 4, 1)},
-        {LAYER_SQUEEZE, AxesOf<SqueezeLayerParam>({1}), {1, 1, 16}, DATA_TYPE_INT32, "squeeze_common_int4",
+        {LAYER_SQUEEZE,
+         MetalAxesOf<SqueezeLayerParam>({1}),
+         {1, 1, 16},
+         DATA_TYPE_INT32,
+         "squeeze_common_int4",
          MTLSizeMake(1, 4, 1)},
         // -2 counts against the output's three dims: 1, the channels.
-        {LAYER_SQUEEZE, AxesOf<SqueezeLayerParam>({-2}), {1, 3, 1, 4}, DATA_TYPE_FLOAT, "squeeze_common",
+        {LAYER_SQUEEZE,
+         MetalAxesOf<SqueezeLayerParam>({-2}),
+         {1, 3, 1, 4},
+         DATA_TYPE_FLOAT,
+         "squeeze_common",
          MTLSizeMake(4, 1, 1)},
-        {LAYER_UNSQUEEZE, AxesOf<UnsqueezeLayerParam>({3}), {1, 8, 16}, DATA_TYPE_FLOAT, "permute_copy",
+        {LAYER_UNSQUEEZE,
+         MetalAxesOf<UnsqueezeLayerParam>({3}),
+         {1, 8, 16},
+         DATA_TYPE_FLOAT,
+         "permute_copy",
          MTLSizeMake(1, 16, 2)},
-        {LAYER_SQUEEZE, AxesOf<SqueezeLayerParam>({2}), {2, 5, 1, 3}, DATA_TYPE_INT32, "permute_copy_int4",
+        {LAYER_SQUEEZE,
+         MetalAxesOf<SqueezeLayerParam>({2}),
+         {2, 5, 1, 3},
+         DATA_TYPE_INT32,
+         "permute_copy_int4",
          MTLSizeMake(1, 3, 4)},
         // Counted against the output's rank every axis is 2 or more, but the
         // first one moves the channels: the order-keeping copy.
-        {LAYER_UNSQUEEZE, AxesOf<UnsqueezeLayerParam>({-2, 2, 3}), {5, 7}, DATA_TYPE_FLOAT, "squeeze_common",
+        {LAYER_UNSQUEEZE,
+         MetalAxesOf<UnsqueezeLayerParam>({-2, 2, 3}),
+         {5, 7},
+         DATA_TYPE_FLOAT,
+         "squeeze_common",
          MTLSizeMake(7, 1, 5)},
     };
     for (const Case& c : cases) {
@@ -170,13 +199,14 @@ TEST(MetalSqueezeTest, ModeByTheAxesAndTheElementSize) {
         ExpectShapeGrid(d[0], c.grid.width, c.grid.height, c.grid.depth);
         const bool copy = std::string(c.kernel).find("permute_copy") == 0;
         EXPECT_EQ(d[0].buffers.at(2).Words().size(), copy ? 22u : 12u) << c.kernel;
-        EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, c.data_type == DATA_TYPE_INT32 ? DATA_TYPE_INT32 : DATA_TYPE_HALF);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().data_type,
+                  c.data_type == DATA_TYPE_INT32 ? DATA_TYPE_INT32 : DATA_TYPE_HALF);
         EXPECT_EQ(h.OutputValues(), ShapeRamp(c.dims)) << c.kernel;
     }
 }
 
 TEST(MetalSqueezeTest, CopyRecordKeepsItsReservedWordsZero) {
-    MetalLayerHarness h(LAYER_UNSQUEEZE, AxesOf<UnsqueezeLayerParam>({3}));
+    MetalLayerHarness h(LAYER_UNSQUEEZE, MetalAxesOf<UnsqueezeLayerParam>({3}));
     const std::vector<mtl_standin::Dispatch> d = ShapeDispatches(h, {{1, 8, 16}});
     ASSERT_EQ(d.size(), 1u);
     std::vector<int32_t> expected(22, 0);
@@ -187,14 +217,14 @@ TEST(MetalSqueezeTest, CopyRecordKeepsItsReservedWordsZero) {
 
 TEST(MetalReshapeTest, KernelByTheReshapeType) {
     for (int type : {0, 1}) {
-        MetalLayerHarness h(LAYER_RESHAPE, ReshapeOf({1, 5, 12}, type));
+        MetalLayerHarness h(LAYER_RESHAPE, MetalReshapeOf({1, 5, 12}, type));
         const std::vector<mtl_standin::Dispatch> d = ShapeDispatches(h, {{1, 3, 4, 5}});
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].kernel, type == 0 ? "reshape_common_nchw" : "reshape_common_nhwc");
         EXPECT_EQ(d[0].buffers.at(2).Words(), (std::vector<int32_t>{5, 4, 20, 1, 3, 1, 12, 12, 2, 5, 1}));
         ExpectShapeGrid(d[0], 12, 2, 1);
     }
-    MetalLayerHarness refused(LAYER_RESHAPE, ReshapeOf({1, 60}, 2));
+    MetalLayerHarness refused(LAYER_RESHAPE, MetalReshapeOf({1, 60}, 2));
     refused.AddInput({1, 3, 4, 5});
     refused.AddOutput();
     testing::internal::CaptureStderr();

@@ -18,13 +18,13 @@ namespace {
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
 
-float WordAsFloat(int32_t word) {
+float MetalWordAsFloat(int32_t word) {
     float value;
     std::memcpy(&value, &word, sizeof(value));
     return value;
 }
 
-std::shared_ptr<LayerParam> SignedMulOf(float alpha, float beta, float gamma) {
+std::shared_ptr<LayerParam> MetalSignedMulOf(float alpha, float beta, float gamma) {
     auto param = std::make_shared<SignedMulLayerParam>();
     param->alpha = alpha;
     param->beta = beta;
@@ -32,7 +32,7 @@ std::shared_ptr<LayerParam> SignedMulOf(float alpha, float beta, float gamma) {
     return param;
 }
 
-std::shared_ptr<LayerParam> EluOf(float alpha) {
+std::shared_ptr<LayerParam> MetalEluOf(float alpha) {
     auto param = std::make_shared<EluLayerParam>();
     param->alpha = alpha;
     return param;
@@ -98,13 +98,13 @@ TEST(MetalUnaryTest, MembersNameTheirKernels) {
         const char* kernel;
     };
     const Member members[] = {
-        {LAYER_ABS, nullptr, "abs"},           {LAYER_ACOS, nullptr, "acos"},
-        {LAYER_CEIL, nullptr, "ceil"},         {LAYER_COS, nullptr, "cos"},
-        {LAYER_ELU, EluOf(1.0f), "elu"},       {LAYER_FLOOR, nullptr, "floor"},
-        {LAYER_GELU, nullptr, "gelu"},         {LAYER_LOGSIGMOID, nullptr, "log_sigmoid"},
-        {LAYER_NEG, nullptr, "neg"},           {LAYER_RECIPROCAL, nullptr, "reciprocal"},
-        {LAYER_RELU, nullptr, "relu"},         {LAYER_SIGMOID, nullptr, "sigmoid"},
-        {LAYER_SIGN, nullptr, "sign"},         {LAYER_SIGNED_MUL, SignedMulOf(0, 1, 2), "signed_mul_fused"},
+        {LAYER_ABS, nullptr, "abs"},          {LAYER_ACOS, nullptr, "acos"},
+        {LAYER_CEIL, nullptr, "ceil"},        {LAYER_COS, nullptr, "cos"},
+        {LAYER_ELU, MetalEluOf(1.0f), "elu"}, {LAYER_FLOOR, nullptr, "floor"},
+        {LAYER_GELU, nullptr, "gelu"},        {LAYER_LOGSIGMOID, nullptr, "log_sigmoid"},
+        {LAYER_NEG, nullptr, "neg"},          {LAYER_RECIPROCAL, nullptr, "reciprocal"},
+        {LAYER_RELU, nullptr, "relu"},        {LAYER_SIGMOID, nullptr, "sigmoid"},
+        {LAYER_SIGN, nullptr, "sign"},        {LAYER_SIGNED_MUL, MetalSignedMulOf(0, 1, 2), "signed_mul_fused"},
         {LAYER_TAN, nullptr, "tan"},
     };
     for (const Member& m : members) {
@@ -119,7 +119,7 @@ TEST(MetalUnaryTest, MembersNameTheirKernels) {
 
 TEST(MetalUnaryTest, SignedMulPicksItsKernelAndRebuildsItsRecord) {
     for (int channels : {3, 4, 8}) {
-        UnaryDispatchProbe probe(LAYER_SIGNED_MUL, SignedMulOf(0.5f, 1.0f, 2.0f), {1, channels, 8, 8});
+        UnaryDispatchProbe probe(LAYER_SIGNED_MUL, MetalSignedMulOf(0.5f, 1.0f, 2.0f), {1, channels, 8, 8});
         ASSERT_EQ(probe.harness.Init(), KRN_OK);
         const std::vector<mtl_standin::Dispatch> dispatches = probe.Run();
         ASSERT_EQ(dispatches.size(), 1u);
@@ -127,12 +127,12 @@ TEST(MetalUnaryTest, SignedMulPicksItsKernelAndRebuildsItsRecord) {
         const std::vector<int32_t> words = dispatches[0].buffers.at(2).Words();
         ASSERT_EQ(words.size(), 12u);
         EXPECT_EQ(words[8], 1);
-        EXPECT_EQ(WordAsFloat(words[9]), 0.5f);
-        EXPECT_EQ(WordAsFloat(words[10]), 1.0f);
-        EXPECT_EQ(WordAsFloat(words[11]), 0.5f);
+        EXPECT_EQ(MetalWordAsFloat(words[9]), 0.5f);
+        EXPECT_EQ(MetalWordAsFloat(words[10]), 1.0f);
+        EXPECT_EQ(MetalWordAsFloat(words[11]), 0.5f);
     }
     // A reshape gives a record of the new sizes.
-    UnaryDispatchProbe probe(LAYER_SIGNED_MUL, SignedMulOf(0.0f, 1.0f, 2.0f), {1, 4, 8, 8});
+    UnaryDispatchProbe probe(LAYER_SIGNED_MUL, MetalSignedMulOf(0.0f, 1.0f, 2.0f), {1, 4, 8, 8});
     ASSERT_EQ(probe.harness.Init(), KRN_OK);
     probe.harness.SetInputDims(0, {1, 4, 16, 16});
     ASSERT_EQ(probe.harness.Reshape(), KRN_OK);
@@ -143,13 +143,13 @@ TEST(MetalUnaryTest, SignedMulPicksItsKernelAndRebuildsItsRecord) {
 }
 
 TEST(MetalUnaryTest, EluCarriesAlphaInTheNinthWord) {
-    UnaryDispatchProbe probe(LAYER_ELU, EluOf(0.5f), {1, 3, 2, 2});
+    UnaryDispatchProbe probe(LAYER_ELU, MetalEluOf(0.5f), {1, 3, 2, 2});
     ASSERT_EQ(probe.harness.Init(), KRN_OK);
     std::vector<mtl_standin::Dispatch> dispatches = probe.Run();
     ASSERT_EQ(dispatches.size(), 1u);
     std::vector<int32_t> words = dispatches[0].buffers.at(2).Words();
     ASSERT_EQ(words.size(), 10u);
-    EXPECT_EQ(WordAsFloat(words[8]), 0.5f);
+    EXPECT_EQ(MetalWordAsFloat(words[8]), 0.5f);
     EXPECT_EQ(words[9], 1);
     probe.harness.SetInputDims(0, {2, 3, 5, 2});
     ASSERT_EQ(probe.harness.Reshape(), KRN_OK);
@@ -168,7 +168,7 @@ TEST(MetalUnaryTest, MissingOrZeroParametersFailInit) {
         const char* log;
     };
     const Case cases[] = {
-        {LAYER_SIGNED_MUL, SignedMulOf(0.0f, 1.0f, 0.0f), "SignedMulLayerParam gamma=0",
+        {LAYER_SIGNED_MUL, MetalSignedMulOf(0.0f, 1.0f, 0.0f), "SignedMulLayerParam gamma=0",
          "Error: SignedMulLayerParam.gamma should not be 0"},
         {LAYER_SIGNED_MUL, nullptr, "SignedMulLayerParam is nil", "Error: SignedMulLayerParam is nil"},
         {LAYER_ELU, nullptr, "EluLayerParam is nil", "Error: EluLayerParam is nil"},
