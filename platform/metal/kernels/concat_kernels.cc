@@ -62,7 +62,7 @@ void ConcatTwoChannels(KernelGroup& group) {
 
 // What every per-input dispatch reads: the record's split of the output and
 // the input's offset, extent and channel count.
-struct ConcatPart {
+struct ConcatInput {
     size_t inner = 0;
     size_t axis_size = 0;
     size_t outer = 0;
@@ -71,7 +71,7 @@ struct ConcatPart {
     size_t channel = 0;
 };
 
-bool ReadConcatPart(KernelGroup& group, ConcatPart* part) {
+bool ReadConcatInput(KernelGroup& group, ConcatInput* part) {
     const MetalConcatParams* record = group.Record<MetalConcatParams>(2);
     const int32_t* offset = group.Record<int32_t>(3);
     const int32_t* extent = group.Record<int32_t>(4);
@@ -96,8 +96,8 @@ bool ReadConcatPart(KernelGroup& group, ConcatPart* part) {
 void ConcatChannels(KernelGroup& group) {
     BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
     BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    ConcatPart p;
-    if (!ReadConcatPart(group, &p)) {
+    ConcatInput p;
+    if (!ReadConcatInput(group, &p)) {
         return;
     }
     const size_t end = p.offset + p.channel;
@@ -135,8 +135,8 @@ void ConcatChannels(KernelGroup& group) {
 void ConcatQuads(KernelGroup& group) {
     BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
     BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    ConcatPart p;
-    if (!ReadConcatPart(group, &p)) {
+    ConcatInput p;
+    if (!ReadConcatInput(group, &p)) {
         return;
     }
     if (p.offset > p.axis_size || p.extent > p.axis_size - p.offset) {

@@ -217,14 +217,7 @@ std::map<LayerType, std::shared_ptr<ImplementedLayout>>& MetalDevice::GetLayerLa
 }
 
 std::shared_ptr<ImplementedLayout> MetalAppendImplementedLayout(LayerType type, DataFormat format) {
-    TypeDeviceRegister<MetalDevice> ensure_device(DEVICE_METAL);
-    auto layout = std::make_shared<ImplementedLayout>();
-    AbstractDevice* device = GetDevice(DEVICE_METAL);
-    if (device) {
-        *layout = *device->GetImplementedLayout(type);
-    }
-    layout->layouts.push_back(format);
-    return layout;
+    return AppendImplementedLayout<MetalDevice>(DEVICE_METAL, type, format);
 }
 
 TypeDeviceRegister<MetalDevice> g_metal_device_register(DEVICE_METAL);

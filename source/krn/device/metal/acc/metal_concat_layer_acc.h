@@ -24,7 +24,8 @@ public:
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x1000 "Error: layer param is nil" without a ConcatLayerParam.
+    // 0x1000 "Error: layer param is nil" without a ConcatLayerParam; 0x1000
+    // "ConcatLayer axis is invalid" for an axis outside the output's dims.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
