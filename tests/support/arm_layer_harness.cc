@@ -1,15 +1,11 @@
 #include "arm_layer_harness.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <cmath>
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
-#include "ncnn_net.h"
 
 namespace nimbo_test {
 
@@ -51,11 +47,6 @@ private:
     size_t plane_;
 };
 
-bool IsFloatType(krni::DataType data_type) {
-    return data_type == krni::DATA_TYPE_FLOAT || data_type == krni::DATA_TYPE_HALF ||
-           data_type == krni::DATA_TYPE_BFP16;
-}
-
 }  // namespace
 
 krni::DataFormat ArmDefaultFormat(krni::DataType data_type, size_t rank) {
@@ -82,9 +73,7 @@ size_t ArmBlobBytes(krni::Blob* blob) {
     return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
-std::vector<float> ArmBlobValues(krni::Blob* blob) {
-    const krni::BlobDesc& desc = blob->GetBlobDesc();
-    const char* data = BlobFactory::Data(blob);
+std::vector<float> ReadLayoutValues(const char* data, const krni::BlobDesc& desc) {
     if (!data) {
         return {};
     }
@@ -102,9 +91,7 @@ std::vector<float> ArmBlobValues(krni::Blob* blob) {
     return values;
 }
 
-void FillArmBlob(krni::Blob* blob, const std::vector<float>& values) {
-    const krni::BlobDesc& desc = blob->GetBlobDesc();
-    char* data = BlobFactory::Data(blob);
+void WriteLayoutValues(char* data, const krni::BlobDesc& desc, const std::vector<float>& values) {
     if (!data) {
         return;
     }
@@ -118,6 +105,14 @@ void FillArmBlob(krni::Blob* blob, const std::vector<float>& values) {
             }
         }
     }
+}
+
+std::vector<float> ArmBlobValues(krni::Blob* blob) {
+    return ReadLayoutValues(BlobFactory::Data(blob), blob->GetBlobDesc());
+}
+
+void FillArmBlob(krni::Blob* blob, const std::vector<float>& values) {
+    WriteLayoutValues(BlobFactory::Data(blob), blob->GetBlobDesc(), values);
 }
 
 krni::Blob* MakeArmBlob(BlobFactory& blobs, const krni::DimsVector& dims, krni::DataFormat format,
@@ -170,32 +165,7 @@ void ArmLayerHarness::AllocateOutput(krni::Blob* blob) {
 void ExpectArmMatchesNaive(krni::LayerType type, const std::shared_ptr<krni::LayerParam>& param,
                            const std::function<void(LayerHarness&)>& setup,
                            const std::shared_ptr<krni::LayerResource>& resource) {
-    LayerHarness naive(type, param ? param->Copy() : nullptr, resource);
-    naive.device = krni::GetDevice(krni::DEVICE_NAIVE);
-    ArmLayerHarness arm(type, param ? param->Copy() : nullptr, resource);
-    setup(naive);
-    setup(arm);
-    ASSERT_EQ(naive.Init(), krni::KRN_OK) << "reference of layer type " << type;
-    ASSERT_EQ(naive.Forward(), krni::KRN_OK) << "reference of layer type " << type;
-    krni::Status status = arm.Init();
-    ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
-    status = arm.Forward();
-    ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
-    ASSERT_EQ(naive.OutputCount(), arm.OutputCount());
-    for (size_t i = 0; i < naive.OutputCount(); ++i) {
-        const std::vector<float> expected = naive.OutputValues(i);
-        const std::vector<float> actual = arm.OutputValues(i);
-        ASSERT_EQ(expected.size(), actual.size()) << "output " << i;
-        const krni::DataType data_type = arm.output(i)->GetBlobDesc().data_type;
-        EXPECT_EQ(naive.output(i)->GetBlobDesc().data_type, data_type) << "output " << i;
-        if (!IsFloatType(data_type)) {
-            EXPECT_EQ(expected, actual) << "output " << i;
-            continue;
-        }
-        const int64_t bad = FirstDisagreement(expected, actual, DeviceTolerance(data_type != krni::DATA_TYPE_FLOAT));
-        EXPECT_EQ(bad, -1) << "output " << i << " element " << bad << ": " << expected[bad < 0 ? 0 : bad] << " vs "
-                           << actual[bad < 0 ? 0 : bad];
-    }
+    ExpectDeviceMatchesNaive(krni::DEVICE_ARM, type, param, setup, resource);
 }
 
 }  // namespace nimbo_test

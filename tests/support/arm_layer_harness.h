@@ -15,6 +15,12 @@ namespace nimbo_test {
 krni::DataFormat ArmDefaultFormat(krni::DataType data_type, size_t rank);
 // Bytes of the blob's memory as the ARM device sizes it (without the block's spare bytes).
 size_t ArmBlobBytes(krni::Blob* blob);
+// Elements of a blob's memory at `data` in NCHW order, unpacked from the
+// descriptor's layout (NC4HW4, NC8HW8, NHWC4, else plain) and widened to
+// float; writing converts and packs them back (elements past the values and
+// lanes past the channels are not written). Null data reads nothing.
+std::vector<float> ReadLayoutValues(const char* data, const krni::BlobDesc& desc);
+void WriteLayoutValues(char* data, const krni::BlobDesc& desc, const std::vector<float>& values);
 // The blob's elements in NCHW order, unpacked from its layout and widened to
 // float; writing packs them back (pad lanes 0).
 std::vector<float> ArmBlobValues(krni::Blob* blob);
@@ -49,10 +55,7 @@ protected:
     void AllocateOutput(krni::Blob* blob) override;
 };
 
-// Runs the layer on device 0 and on the ARM device, each harness prepared by
-// `setup` with its own copy of the param, and compares every output in NCHW
-// order: float outputs within 1e-5 (half and bfloat16 1e-2) times
-// max(1, the reference output's largest magnitude), integer outputs exactly.
+// ExpectDeviceMatchesNaive on the ARM device (0x20).
 void ExpectArmMatchesNaive(krni::LayerType type, const std::shared_ptr<krni::LayerParam>& param,
                            const std::function<void(LayerHarness&)>& setup,
                            const std::shared_ptr<krni::LayerResource>& resource = nullptr);

@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_LAYER_HARNESS_H_
 #define NIMBO_TESTS_SUPPORT_LAYER_HARNESS_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,20 +40,24 @@ public:
     void AddConstant(const std::string& name, const krni::DimsVector& dims, krni::DataType data_type,
                      const std::vector<float>& values);
 
-    // Creates and configures the layer, then Init (on `device`, NAIVE unless changed).
+    // Creates and configures the layer and a context (loading `library_path`
+    // when it is not empty), then Init (on `device`, NAIVE unless changed).
     krni::Status Init(bool enable_const_folder = true);
     // Shape inference only, with no device or acc: creates the layer, binds its
     // blobs through InferShapeAhead, then returns the first failure of
     // InferOutputDataType and InferOutputShape(false).
     krni::Status InferShapes();
     krni::Status Reshape();
-    krni::Status Forward();
+    // The layer's Forward; a device harness brackets it as a network would.
+    virtual krni::Status Forward();
 
     krni::BaseLayer* layer() { return layer_.get(); }
     // The context Init made (null before), e.g. to change the precision between runs.
     krni::Context* context() { return context_.get(); }
     krni::Blob* input(size_t i) { return inputs_[i]; }
     krni::Blob* output(size_t i) { return outputs_[i]; }
+    // True when the device keeps float inputs as halves.
+    virtual bool StoresFloatAsHalf() const { return false; }
     // Output i's elements in NCHW order, widened to float.
     virtual std::vector<float> OutputValues(size_t i = 0) { return BlobFactory::Values(outputs_[i]); }
     size_t InputCount() const { return inputs_.size(); }
@@ -65,6 +70,11 @@ public:
     krni::RuntimeMode runtime_mode = krni::RUNTIME_MODE_NORMAL;
     // Given to the context Init makes.
     krni::Precision precision = krni::PRECISION_AUTO;
+    // Given to the context's LoadLibrary when not empty (the Metal device's kernels).
+    std::vector<std::string> library_path;
+    // Float values given to AddInput and AddConstant are first rounded to the
+    // nearest half: a reference then sees what a device storing halves sees.
+    bool round_values_to_half = false;
     krni::AbstractDevice* device;
 
 protected:
@@ -94,6 +104,25 @@ private:
 krni::Status RunAcc(krni::LayerType type, krni::LayerParam* param, krni::LayerResource* resource,
                     const std::vector<krni::Blob*>& inputs, const std::vector<krni::Blob*>& outputs,
                     krni::DeviceType device_type = krni::DEVICE_NAIVE);
+
+// The harness of a device: LayerHarness on the CPU device (0x0),
+// ArmLayerHarness (0x20) or MetalLayerHarness (0x1010); null for another.
+std::unique_ptr<LayerHarness> MakeLayerHarness(krni::DeviceType device_type, krni::LayerType type,
+                                               std::shared_ptr<krni::LayerParam> param = nullptr,
+                                               std::shared_ptr<krni::LayerResource> resource = nullptr);
+
+// The one cross-device judgement: runs the layer on device 0 and on the
+// device, each harness prepared by `setup` with its own copy of the param,
+// and compares every output in NCHW order. Float outputs agree within 1e-5
+// times max(1, the reference output's largest finite magnitude), or 1e-2 when
+// the device keeps them in half or bfloat16 (a half output against a float
+// reference is expected); integer outputs exactly; NaN must meet NaN. When the
+// device stores float inputs as halves, the reference's float inputs and
+// constants are rounded the same way.
+void ExpectDeviceMatchesNaive(krni::DeviceType device_type, krni::LayerType type,
+                              const std::shared_ptr<krni::LayerParam>& param,
+                              const std::function<void(LayerHarness&)>& setup,
+                              const std::shared_ptr<krni::LayerResource>& resource = nullptr);
 
 }  // namespace nimbo_test
 

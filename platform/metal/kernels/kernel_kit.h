@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_standin_kernel.h"
@@ -64,6 +65,32 @@ inline bool CheckedProduct(std::initializer_list<size_t> factors, size_t* produc
     }
     *product = result;
     return true;
+}
+
+// Record fields as extents: each value is stored through its pointer. False,
+// with the group failed, when one is negative.
+inline bool Extents(KernelGroup& group, std::initializer_list<std::pair<int32_t, size_t*>> fields) {
+    for (const auto& field : fields) {
+        if (field.first < 0) {
+            group.Fail("kernel %s: negative extent %d in its record", group.kernel().c_str(), field.first);
+            return false;
+        }
+        *field.second = static_cast<size_t>(field.first);
+    }
+    return true;
+}
+
+// Require() of the product of the factors: false, with the group failed, when
+// the product overflows or the view holds fewer elements.
+template <typename T>
+bool RequireElements(KernelGroup& group, const BufferView<T>& view, std::initializer_list<size_t> factors,
+                     const char* what) {
+    size_t count = 0;
+    if (!CheckedProduct(factors, &count)) {
+        group.Fail("kernel %s: %s extents overflow", group.kernel().c_str(), what);
+        return false;
+    }
+    return group.Require(view, count, what);
 }
 
 }  // namespace mtl_standin

@@ -91,6 +91,21 @@ public:
     }
 };
 
+// A new copy of the type's layout list on the device T registered for
+// device_type, with the format appended: what a device's layout registrars
+// store. The device is made and registered first when missing, so that the
+// order of static initialisers between files does not matter.
+template <typename T>
+std::shared_ptr<ImplementedLayout> AppendImplementedLayout(DeviceType device_type, LayerType type, DataFormat format) {
+    TypeDeviceRegister<T> ensure_device(device_type);
+    auto layout = std::make_shared<ImplementedLayout>();
+    if (AbstractDevice* device = GetDevice(device_type)) {
+        *layout = *device->GetImplementedLayout(type);
+    }
+    layout->layouts.push_back(format);
+    return layout;
+}
+
 }  // namespace krni
 
 #endif  // KRN_CORE_ABSTRACT_DEVICE_H_

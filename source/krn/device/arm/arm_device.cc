@@ -237,14 +237,7 @@ std::map<LayerType, std::shared_ptr<ImplementedLayout>>& ArmDevice::GetLayerLayo
 }
 
 std::shared_ptr<ImplementedLayout> ArmAppendImplementedLayout(LayerType type, DataFormat format) {
-    TypeDeviceRegister<ArmDevice> ensure_device(DEVICE_ARM);
-    auto layout = std::make_shared<ImplementedLayout>();
-    AbstractDevice* device = GetDevice(DEVICE_ARM);
-    if (device) {
-        *layout = *device->GetImplementedLayout(type);
-    }
-    layout->layouts.push_back(format);
-    return layout;
+    return AppendImplementedLayout<ArmDevice>(DEVICE_ARM, type, format);
 }
 
 TypeDeviceRegister<ArmDevice> g_arm_device_register(DEVICE_ARM);

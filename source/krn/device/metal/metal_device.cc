@@ -216,6 +216,10 @@ std::map<LayerType, std::shared_ptr<ImplementedLayout>>& MetalDevice::GetLayerLa
     return layout_map;
 }
 
+std::shared_ptr<ImplementedLayout> MetalAppendImplementedLayout(LayerType type, DataFormat format) {
+    return AppendImplementedLayout<MetalDevice>(DEVICE_METAL, type, format);
+}
+
 TypeDeviceRegister<MetalDevice> g_metal_device_register(DEVICE_METAL);
 
 }  // namespace krni

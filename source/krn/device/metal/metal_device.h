@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/abstract_layer_acc.h"
@@ -62,6 +63,41 @@ public:
     static std::map<LayerType, std::shared_ptr<ImplementedLayout>>& GetLayerLayoutMap();
 };
 
+// Registers a creator of the acc class with the Metal device at load time; a
+// later registration for the type replaces it.
+template <typename T>
+class MetalTypeLayerAccRegister {
+public:
+    explicit MetalTypeLayerAccRegister(LayerType type) {
+        MetalDevice::RegisterLayerAccCreator(type, new TypeLayerAccCreator<T>());
+    }
+};
+
+// Registers a layout list with the Metal device at load time.
+class MetalTypeLayerLayoutRegister {
+public:
+    MetalTypeLayerLayoutRegister(LayerType type, std::shared_ptr<ImplementedLayout> layout) {
+        MetalDevice::RegisterLayerLayout(type, std::move(layout));
+    }
+};
+
+// A new copy of the type's current Metal layout list with the format
+// appended. Creates the Metal device first when it is not registered yet, so
+// the order of static initialisers between files does not matter.
+std::shared_ptr<ImplementedLayout> MetalAppendImplementedLayout(LayerType type, DataFormat format);
+
 }  // namespace krni
+
+// At the foot of each Metal acceleration file, the acc first, then its layout:
+//     REGISTER_METAL_ACC(MetalAbsLayerAcc, LAYER_ABS);
+//     REGISTER_METAL_LAYOUT(LAYER_ABS, DATA_FORMAT_NC4HW4);
+// giving g_metal_LAYER_ABS_acc_register and
+// g_metal_LAYER_ABS_DATA_FORMAT_NC4HW4_layout_register.
+#define REGISTER_METAL_ACC(acc_class, layer_type) \
+    static ::krni::MetalTypeLayerAccRegister<acc_class> g_metal_##layer_type##_acc_register(layer_type)
+
+#define REGISTER_METAL_LAYOUT(layer_type, data_format)                                                  \
+    static ::krni::MetalTypeLayerLayoutRegister g_metal_##layer_type##_##data_format##_layout_register( \
+        layer_type, ::krni::MetalAppendImplementedLayout(layer_type, data_format))
 
 #endif  // KRN_DEVICE_METAL_METAL_DEVICE_H_

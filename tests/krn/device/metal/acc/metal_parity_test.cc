@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/device/arm/arm_device.h"
+#include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/squeeze_layer_param.h"
+#include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "support/layer_harness.h"
+#include "support/test_values.h"
+
+// Every Metal kind as rows, each run on the Metal device (0x1010), and on the
+// ARM device (0x20) where that device has the kind, against the CPU device
+// through the one cross-device judgement (ExpectDeviceMatchesNaive). To add a
+// kind, append a block of rows to ParityRows(); a kind a device cannot run yet
+// goes into KnownParityGaps() with the reason.
+
+namespace krni {
+namespace {
+
+// An extra input held in the constant map (a shape list, weights).
+struct ParityConstant {
+    DimsVector dims;
+    DataType data_type;
+    std::vector<float> values;
+};
+
+struct ParityRow {
+    std::string name;
+    LayerType type;
+    // A fresh record per run; null for a bare LayerParam.
+    std::function<std::shared_ptr<LayerParam>()> param;
+    // Data inputs, filled with values drawn from [low, high).
+    std::vector<DimsVector> inputs;
+    float low = -3.0f;
+    float high = 3.0f;
+    DataType data_type = DATA_TYPE_FLOAT;
+    // Inputs after the data inputs, named "constant<i>".
+    std::vector<ParityConstant> constants;
+    std::function<std::shared_ptr<LayerResource>()> resource;
+};
+
+// Rows a device does not run, with the reason.
+struct ParityGap {
+    DeviceType device;
+    std::string row;
+    const char* reason;
+};
+
+ParityRow ParityUnary(const std::string& name, LayerType type, DimsVector dims, float low = -3.0f, float high = 3.0f,
+                      std::function<std::shared_ptr<LayerParam>()> param = nullptr) {
+    ParityRow row;
+    row.name = name;
+    row.type = type;
+    row.param = std::move(param);
+    row.inputs = {std::move(dims)};
+    row.low = low;
+    row.high = high;
+    return row;
+}
+
+ParityRow ParityShaped(const std::string& name, LayerType type, std::vector<DimsVector> inputs,
+                       std::function<std::shared_ptr<LayerParam>()> param) {
+    ParityRow row;
+    row.name = name;
+    row.type = type;
+    row.param = std::move(param);
+    row.inputs = std::move(inputs);
+    row.low = -40.0f;
+    row.high = 40.0f;
+    return row;
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityElu(float alpha) {
+    return [=] {
+        auto param = std::make_shared<EluLayerParam>();
+        param->alpha = alpha;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParitySignedMul(float alpha, float beta, float gamma) {
+    return [=] {
+        auto param = std::make_shared<SignedMulLayerParam>();
+        param->alpha = alpha;
+        param->beta = beta;
+        param->gamma = gamma;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityConcat(int axis) {
+    return [=] {
+        auto param = std::make_shared<ConcatLayerParam>();
+        param->axis = axis;
+        return param;
+    };
+}
+
+template <typename Param>
+std::function<std::shared_ptr<LayerParam>()> ParityAxes(std::vector<int> axes) {
+    return [=] {
+        auto param = std::make_shared<Param>();
+        param->axes = axes;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityReshape(std::vector<int> shape, int reshape_type) {
+    return [=] {
+        auto param = std::make_shared<ReshapeLayerParam>();
+        param->shape = shape;
+        param->num_axes = static_cast<int>(shape.size());
+        param->reshape_type = reshape_type;
+        return param;
+    };
+}
+
+void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
+    for (ParityRow& row : block) {
+        rows.push_back(std::move(row));
+    }
+}
+
+std::vector<ParityRow> ParityRows() {
+    std::vector<ParityRow> rows;
+    // One-operand family, concat, squeeze and reshape: channels 1, 3, 4, 5,
+    // 8 and 13, odd widths, five dims.
+    AppendParityRows(
+        rows,
+        {
+            ParityUnary("abs", LAYER_ABS, {1, 5, 3, 7}),
+            ParityUnary("acos", LAYER_ACOS, {1, 3, 4, 5}, -0.95f, 0.95f),
+            ParityUnary("ceil", LAYER_CEIL, {1, 13, 2, 3}, -4.0f, 4.0f),
+            ParityUnary("cos", LAYER_COS, {1, 8, 3, 3}),
+            ParityUnary("elu", LAYER_ELU, {1, 5, 3, 7}, -3.0f, 3.0f, ParityElu(0.7f)),
+            ParityUnary("floor_5d", LAYER_FLOOR, {1, 4, 5, 7, 2}, -4.0f, 4.0f),
+            ParityUnary("gelu", LAYER_GELU, {1, 13, 2, 3}),
+            ParityUnary("log_sigmoid", LAYER_LOGSIGMOID, {1, 1, 5, 7}, -4.0f, 4.0f),
+            ParityUnary("neg", LAYER_NEG, {2, 3, 3, 5}),
+            ParityUnary("reciprocal", LAYER_RECIPROCAL, {1, 5, 3, 7}, 0.3f, 3.0f),
+            ParityUnary("reciprocal_negative", LAYER_RECIPROCAL, {1, 3, 2, 2}, -3.0f, -0.3f),
+            ParityUnary("relu", LAYER_RELU, {1, 5, 3, 7}),
+            ParityUnary("relu_5d", LAYER_RELU, {2, 3, 2, 3, 5}),
+            ParityUnary("sigmoid", LAYER_SIGMOID, {1, 8, 2, 5}, -5.0f, 5.0f),
+            ParityUnary("sign", LAYER_SIGN, {1, 5, 3, 7}),
+            ParityUnary("signed_mul_3", LAYER_SIGNED_MUL, {1, 3, 4, 5}, -1.0f, 1.0f,
+                        ParitySignedMul(0.25f, 0.5f, 2.0f)),
+            ParityUnary("signed_mul_4", LAYER_SIGNED_MUL, {2, 4, 3, 5}, -1.0f, 1.0f,
+                        ParitySignedMul(-0.25f, 1.0f, 0.5f)),
+            ParityUnary("signed_mul_8", LAYER_SIGNED_MUL, {1, 8, 3, 3}, -1.0f, 1.0f, ParitySignedMul(0.0f, 0.5f, 4.0f)),
+            ParityUnary("tan", LAYER_TAN, {1, 5, 3, 7}, -1.2f, 1.2f),
+            ParityShaped("concat_two_channels", LAYER_CONCAT, {{1, 3, 8, 8}, {1, 5, 8, 8}}, ParityConcat(1)),
+            ParityShaped("concat_two_channels_5d", LAYER_CONCAT, {{1, 3, 2, 2, 3}, {1, 5, 2, 2, 3}}, ParityConcat(1)),
+            ParityShaped("concat_three_channels", LAYER_CONCAT, {{1, 1, 3, 5}, {1, 4, 3, 5}, {1, 13, 3, 5}},
+                         ParityConcat(1)),
+            ParityShaped("concat_height", LAYER_CONCAT, {{1, 8, 4, 5}, {1, 8, 6, 5}}, ParityConcat(2)),
+            ParityShaped("concat_width_odd", LAYER_CONCAT, {{1, 5, 2, 3}, {1, 5, 2, 7}}, ParityConcat(3)),
+            ParityShaped("concat_batch", LAYER_CONCAT, {{1, 5, 2, 3}, {2, 5, 2, 3}}, ParityConcat(0)),
+            ParityShaped("concat_last_5d", LAYER_CONCAT, {{1, 3, 2, 2, 3}, {1, 3, 2, 2, 1}}, ParityConcat(4)),
+            ParityShaped("squeeze_channel", LAYER_SQUEEZE, {{1, 1, 16}}, ParityAxes<SqueezeLayerParam>({1})),
+            ParityShaped("squeeze_height", LAYER_SQUEEZE, {{1, 3, 1, 5}}, ParityAxes<SqueezeLayerParam>({2})),
+            ParityShaped("squeeze_batch", LAYER_SQUEEZE, {{1, 5, 3, 4}}, ParityAxes<SqueezeLayerParam>({0})),
+            ParityShaped("squeeze_negative", LAYER_SQUEEZE, {{1, 3, 1, 4}}, ParityAxes<SqueezeLayerParam>({-2})),
+            ParityShaped("unsqueeze_width", LAYER_UNSQUEEZE, {{1, 8, 16}}, ParityAxes<UnsqueezeLayerParam>({3})),
+            ParityShaped("unsqueeze_batch", LAYER_UNSQUEEZE, {{5, 7}}, ParityAxes<UnsqueezeLayerParam>({0})),
+            ParityShaped("unsqueeze_channel", LAYER_UNSQUEEZE, {{2, 13, 3}}, ParityAxes<UnsqueezeLayerParam>({1})),
+            ParityShaped("unsqueeze_three", LAYER_UNSQUEEZE, {{5, 7}}, ParityAxes<UnsqueezeLayerParam>({-2, 2, 3})),
+            ParityShaped("reshape_nchw", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 5, 12}, 0)),
+            ParityShaped("reshape_nhwc", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 4, 15}, 1)),
+            ParityShaped("reshape_nhwc_channels", LAYER_RESHAPE, {{2, 13, 3, 1}}, ParityReshape({2, 3, 13, 1}, 1)),
+            ParityShaped("reshape_flat", LAYER_RESHAPE, {{1, 5, 4, 3}}, ParityReshape({1, 60}, 0)),
+            ParityShaped("reshape_5d", LAYER_RESHAPE, {{1, 2, 3, 4, 5}}, ParityReshape({1, 6, 20}, 0)),
+        });
+    ParityRow squeeze_int32 =
+        ParityShaped("squeeze_int32", LAYER_SQUEEZE, {{1, 1, 6}}, ParityAxes<SqueezeLayerParam>({1}));
+    squeeze_int32.data_type = DATA_TYPE_INT32;
+    ParityRow reshape_shape_input =
+        ParityShaped("reshape_shape_input", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 60}, 0));
+    reshape_shape_input.constants = {{{3}, DATA_TYPE_INT32, {1, 5, 12}}};
+    AppendParityRows(rows, {squeeze_int32, reshape_shape_input});
+    return rows;
+}
+
+const std::vector<ParityGap>& KnownParityGaps() {
+    // The ARM device packs rank-4 blobs only: its accelerations list no
+    // format for other ranks.
+    const char* const arm_rank = "the ARM device packs only rank-4 blobs";
+    // In a network the layout pass gives them NCHW blobs; the ARM harness
+    // packs rank-4 float blobs in NC4HW4.
+    const char* const arm_nchw = "the ARM squeeze and unsqueeze are registered for NCHW blobs only";
+    // It writes its output in the input's packed layout, which a network's
+    // layout pass gives the output too; the ARM harness leaves an output of
+    // another rank in an automatic, unpacked format (and the acceleration
+    // would overrun it).
+    const char* const arm_reshape = "the ARM reshape needs an output in its input's packed layout";
+    static const std::vector<ParityGap> gaps = {
+        {DEVICE_ARM, "floor_5d", arm_rank},
+        {DEVICE_ARM, "relu_5d", arm_rank},
+        {DEVICE_ARM, "concat_two_channels_5d", arm_rank},
+        {DEVICE_ARM, "concat_last_5d", arm_rank},
+        {DEVICE_ARM, "squeeze_height", arm_nchw},
+        {DEVICE_ARM, "squeeze_batch", arm_nchw},
+        {DEVICE_ARM, "squeeze_negative", arm_nchw},
+        {DEVICE_ARM, "unsqueeze_width", arm_nchw},
+        {DEVICE_ARM, "unsqueeze_channel", arm_nchw},
+        {DEVICE_ARM, "reshape_nchw", arm_reshape},
+        {DEVICE_ARM, "reshape_nhwc", arm_reshape},
+        {DEVICE_ARM, "reshape_flat", arm_reshape},
+        {DEVICE_ARM, "reshape_5d", arm_reshape},
+        {DEVICE_ARM, "reshape_shape_input", arm_reshape},
+    };
+    return gaps;
+}
+
+const char* ParityGapReason(DeviceType device, const std::string& row) {
+    for (const ParityGap& gap : KnownParityGaps()) {
+        if (gap.device == device && gap.row == row) {
+            return gap.reason;
+        }
+    }
+    return nullptr;
+}
+
+class MetalParityTest : public testing::TestWithParam<ParityRow> {};
+
+TEST_P(MetalParityTest, MatchesTheCpuDevice) {
+    const ParityRow& row = GetParam();
+    std::vector<DeviceType> devices = {DEVICE_METAL};
+    if (ArmDevice::GetLayerCreatorMap().count(row.type) > 0) {
+        devices.push_back(DEVICE_ARM);
+    }
+    for (DeviceType device : devices) {
+        if (const char* reason = ParityGapReason(device, row.name)) {
+            std::cout << "[ gap      ] device " << device << ": " << reason << "\n";
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "device 0x" << std::hex << device);
+        uint32_t seed = 7;
+        nimbo_test::ExpectDeviceMatchesNaive(
+            device, row.type, row.param ? row.param() : nullptr,
+            [&](nimbo_test::LayerHarness& h) {
+                // Each device in its most exact form (the ARM device has faster ones).
+                h.precision = PRECISION_HIGH;
+                seed = 7;
+                for (const DimsVector& dims : row.inputs) {
+                    const size_t count = static_cast<size_t>(DimsVectorUtils::Count(dims));
+                    std::vector<float> values = nimbo_test::RandomFloats(count, seed++, row.low, row.high);
+                    if (row.data_type == DATA_TYPE_INT32) {
+                        for (float& v : values) {
+                            v = static_cast<float>(static_cast<int>(v));
+                        }
+                    }
+                    h.AddInput(dims, row.data_type, values);
+                }
+                for (size_t i = 0; i < row.constants.size(); ++i) {
+                    const ParityConstant& c = row.constants[i];
+                    const std::string name = "constant" + std::to_string(i);
+                    h.AddConstant(name, c.dims, c.data_type, c.values);
+                    h.AddInput(c.dims, c.data_type, c.values, name);
+                }
+                h.AddOutput();
+            },
+            row.resource ? row.resource() : nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MetalParityTest, testing::ValuesIn(ParityRows()),
+                         [](const testing::TestParamInfo<ParityRow>& info) {
+                             std::string name;
+                             for (char c : info.param.name) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace krni

@@ -1,0 +1,142 @@
+#include "metal_layer_harness.h"
+
+#include <utility>
+
+#include "arm_layer_harness.h"
+#include "krn/core/abstract_device.h"
+#include "krn/core/blob_memory_size_info.h"
+#include "krn/device/metal/metal_context.h"
+#include "krn/utils/half.h"
+#include "platform/metal/mtl_buffer.h"
+
+namespace nimbo_test {
+
+namespace {
+
+// The bytes the Metal device gives the blob (its whole NC4HW4 quads).
+size_t MetalBlobBytes(krni::Blob* blob) {
+    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
+    if (!device) {
+        return 0;
+    }
+    krni::BlobMemorySizeInfo info = device->Calculate(blob->GetBlobDesc());
+    const int64_t bytes = krni::GetBlobMemoryBytesSize(info);
+    return bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
+// Where the blob's data starts in its buffer's contents; null without one.
+char* MetalBlobData(krni::Blob* blob) {
+    const krni::BlobHandle handle = blob->GetHandle();
+    std::shared_ptr<MTLBuffer> buffer = mtl_standin::Bridge<MTLBuffer>(handle.base);
+    if (!buffer || !buffer->contents() || handle.bytes_offset > buffer->length()) {
+        return nullptr;
+    }
+    return static_cast<char*>(buffer->contents()) + handle.bytes_offset;
+}
+
+}  // namespace
+
+std::vector<float> MetalBlobValues(krni::Blob* blob) {
+    return ReadLayoutValues(MetalBlobData(blob), blob->GetBlobDesc());
+}
+
+void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
+    std::vector<float> stored = values;
+    if (blob->GetBlobDesc().data_type == krni::DATA_TYPE_HALF) {
+        for (float& value : stored) {
+            value = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+        }
+    }
+    WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
+}
+
+MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
+    return MTLSizeMake(dispatch.groups.width * dispatch.group_size.width,
+                       dispatch.groups.height * dispatch.group_size.height,
+                       dispatch.groups.depth * dispatch.group_size.depth);
+}
+
+MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
+                                     std::shared_ptr<krni::LayerResource> resource)
+    : LayerHarness(type, std::move(param), std::move(resource)) {
+    device = krni::GetDevice(krni::DEVICE_METAL);
+    library_path = {NIMBO_METAL_LIBRARY};
+}
+
+MetalLayerHarness::~MetalLayerHarness() {
+    for (void* handle : handles_) {
+        mtl_standin::BridgingRelease(handle);
+    }
+}
+
+void* MetalLayerHarness::NewBuffer(size_t bytes) {
+    void* handle = nullptr;
+    krni::BlobMemorySizeInfo info;
+    info.data_type = krni::DATA_TYPE_INT8;
+    info.dims = {static_cast<int>(bytes)};
+    if (device && device->Allocate(&handle, info) == krni::KRN_OK && handle) {
+        handles_.push_back(handle);
+    }
+    return handle;
+}
+
+krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
+                                        const std::vector<float>& values, const std::string& name) {
+    return AddInput(dims, data_type, values, name, krni::DATA_FORMAT_NC4HW4);
+}
+
+krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
+                                        const std::vector<float>& values, const std::string& name,
+                                        krni::DataFormat format) {
+    krni::Blob* blob = LayerHarness::AddInput(dims, data_type, {}, name);
+    krni::BlobDesc& desc = blob->GetBlobDesc();
+    desc.device_type = krni::DEVICE_METAL;
+    desc.data_type = data_type == krni::DATA_TYPE_FLOAT ? krni::DATA_TYPE_HALF : data_type;
+    desc.data_format = format;
+    krni::BlobHandle handle;
+    handle.base = NewBuffer(MetalBlobBytes(blob));
+    blob->SetHandle(handle);
+    FillMetalBlob(blob, values);
+    return blob;
+}
+
+void MetalLayerHarness::SetInputDims(size_t i, const krni::DimsVector& dims, const std::vector<float>& values) {
+    krni::Blob* blob = input(i);
+    blob->GetBlobDesc().dims = dims;
+    krni::BlobHandle handle;
+    handle.base = NewBuffer(MetalBlobBytes(blob));
+    blob->SetHandle(handle);
+    FillMetalBlob(blob, values);
+}
+
+size_t MetalLayerHarness::OutputBytes(krni::Blob* blob) {
+    return MetalBlobBytes(blob);
+}
+
+void MetalLayerHarness::AllocateOutput(krni::Blob* blob) {
+    blob->GetBlobDesc().device_type = krni::DEVICE_METAL;
+    krni::BlobHandle handle;
+    handle.base = NewBuffer(MetalBlobBytes(blob));
+    blob->SetHandle(handle);
+}
+
+krni::Status MetalLayerHarness::Forward() {
+    krni::Context* metal = context();
+    if (!metal) {
+        return LayerHarness::Forward();
+    }
+    krni::Status first = metal->OnInstanceForwardBegin();
+    for (krni::Status status : {LayerHarness::Forward(), metal->OnInstanceForwardEnd(), metal->Synchronize()}) {
+        if (first == krni::KRN_OK) {
+            first = status;
+        }
+    }
+    return first;
+}
+
+std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
+    auto* metal = dynamic_cast<krni::MetalContext*>(context());
+    return metal ? metal->getMetalContextImpl() : nullptr;
+}
+
+}  // namespace nimbo_test

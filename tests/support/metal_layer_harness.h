@@ -1,0 +1,71 @@
+#ifndef NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
+#define NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layer_harness.h"
+#include "platform/metal/mtl_standin_dispatch.h"
+
+class KRNMMetalContextImpl;
+
+namespace nimbo_test {
+
+// The blob's elements in NCHW order read from its Metal buffer's contents in
+// its layout (NC4HW4, else plain) and type, widened to float; empty when its
+// handle holds no buffer. Writing narrows float values to the nearest half
+// for half blobs and packs them (padding lanes stay as they are).
+std::vector<float> MetalBlobValues(krni::Blob* blob);
+void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
+
+// The grid a recorded dispatch covers: threadgroups times threads per group
+// in each dimension. With a thread execution width of 1
+// (mtl_standin::ScopedSettings) a derived dispatch uses groups of one thread,
+// so this is the grid the acceleration asked for.
+MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
+
+// LayerHarness on the Metal device (0x1010), its context loaded with the
+// project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
+// NC4HW4 (or the format given) filled from NCHW values, float values stored as
+// halves; outputs get buffers once the acceleration has set their type and
+// are read back unpacked. Forward runs as a network runs it: the forward
+// hooks around the layer, then Synchronize. The harness releases the buffers
+// it made.
+class MetalLayerHarness : public LayerHarness {
+public:
+    explicit MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
+                               std::shared_ptr<krni::LayerResource> resource = nullptr);
+    ~MetalLayerHarness() override;
+
+    using LayerHarness::AddInput;
+    krni::Blob* AddInput(const krni::DimsVector& dims, krni::DataType data_type = krni::DATA_TYPE_FLOAT,
+                         const std::vector<float>& values = {}, const std::string& name = "") override;
+    krni::Blob* AddInput(const krni::DimsVector& dims, krni::DataType data_type, const std::vector<float>& values,
+                         const std::string& name, krni::DataFormat format);
+    // Gives input i new dims and a new buffer holding the values, before a Reshape.
+    void SetInputDims(size_t i, const krni::DimsVector& dims, const std::vector<float>& values = {});
+    // The first failure of the forward-begin hook, the layer's Forward, the
+    // forward-end hook (a forced commit) and Synchronize; all of them run.
+    krni::Status Forward() override;
+    std::vector<float> OutputValues(size_t i = 0) override { return MetalBlobValues(output(i)); }
+    bool StoresFloatAsHalf() const override { return true; }
+    // The context's object (null before Init).
+    std::shared_ptr<KRNMMetalContextImpl> context_object();
+
+protected:
+    size_t OutputBytes(krni::Blob* blob) override;
+    void AllocateOutput(krni::Blob* blob) override;
+
+private:
+    // A private buffer of the bytes, kept until the harness goes; null base
+    // when none can be made.
+    void* NewBuffer(size_t bytes);
+
+    std::vector<void*> handles_;
+};
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
