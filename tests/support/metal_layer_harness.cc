@@ -1,5 +1,7 @@
 #include "metal_layer_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <utility>
 
 #include "arm_layer_harness.h"
@@ -8,6 +10,7 @@
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 namespace nimbo_test {
 
@@ -61,6 +64,11 @@ MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni:
     : LayerHarness(type, std::move(param), std::move(resource)) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
+    // Inputs come in the layout the layer's Metal acceleration works in.
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
+    if (layout && !layout->layouts.empty()) {
+        input_format_ = layout->layouts[0];
+    }
 }
 
 MetalLayerHarness::~MetalLayerHarness() {
@@ -82,7 +90,7 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, krni::DATA_FORMAT_NC4HW4);
+    return AddInput(dims, data_type, values, name, input_format_);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
@@ -137,6 +145,20 @@ krni::Status MetalLayerHarness::Forward() {
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
     auto* metal = dynamic_cast<krni::MetalContext*>(context());
     return metal ? metal->getMetalContextImpl() : nullptr;
+}
+
+std::vector<mtl_standin::Dispatch> RecordMetalRun(MetalLayerHarness& harness) {
+    mtl_standin::ScopedSettings settings;
+    settings.SetThreadExecutionWidth(1);
+    mtl_standin::ScopedRecorder recorder;
+    const krni::Status init = harness.Init();
+    EXPECT_EQ(init, krni::KRN_OK) << init.message();
+    if (init != krni::KRN_OK) {
+        return {};
+    }
+    const krni::Status forward = harness.Forward();
+    EXPECT_EQ(forward, krni::KRN_OK) << forward.message();
+    return recorder.dispatches();
 }
 
 }  // namespace nimbo_test

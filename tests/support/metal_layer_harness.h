@@ -28,7 +28,8 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
-// NC4HW4 (or the format given) filled from NCHW values, float values stored as
+// the first layout the Metal device registers for the layer type (NC4HW4 when
+// none; or the format given) filled from NCHW values, float values stored as
 // halves; outputs get buffers once the acceleration has set their type and
 // are read back unpacked. Forward runs as a network runs it: the forward
 // hooks around the layer, then Synchronize. The harness releases the buffers
@@ -64,7 +65,13 @@ private:
     void* NewBuffer(size_t bytes);
 
     std::vector<void*> handles_;
+    krni::DataFormat input_format_ = krni::DATA_FORMAT_NC4HW4;
 };
+
+// Init, then one Forward, with groups of one thread (so DispatchGrid gives the
+// grid the acceleration asked for), recording the dispatches. Both steps are
+// expected to succeed; no dispatches when Init fails.
+std::vector<mtl_standin::Dispatch> RecordMetalRun(MetalLayerHarness& harness);
 
 }  // namespace nimbo_test
 
