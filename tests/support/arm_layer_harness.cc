@@ -178,9 +178,13 @@ void ExpectArmMatchesNaive(krni::LayerType type, const std::shared_ptr<krni::Lay
     ArmLayerHarness arm(type, param ? param->Copy() : nullptr, resource);
     setup(naive);
     setup(arm);
+    // Init, Reshape and Forward, as a network runs a layer.
     ASSERT_EQ(naive.Init(), krni::KRN_OK) << "reference of layer type " << type;
+    ASSERT_EQ(naive.Reshape(), krni::KRN_OK) << "reference of layer type " << type;
     ASSERT_EQ(naive.Forward(), krni::KRN_OK) << "reference of layer type " << type;
     krni::Status status = arm.Init();
+    ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
+    status = arm.Reshape();
     ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
     status = arm.Forward();
     ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();

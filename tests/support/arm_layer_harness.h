@@ -49,8 +49,8 @@ protected:
     void AllocateOutput(krni::Blob* blob) override;
 };
 
-// Runs the layer on device 0 and on the ARM device, each harness prepared by
-// `setup` with its own copy of the param, and compares every output in NCHW
+// Runs the layer (Init, Reshape, Forward) on device 0 and on the ARM device,
+// each harness prepared by `setup` with its own copy of the param, and compares every output in NCHW
 // order: float outputs within 1e-5 (half and bfloat16 1e-2) times
 // max(1, the reference output's largest magnitude), integer outputs exactly.
 void ExpectArmMatchesNaive(krni::LayerType type, const std::shared_ptr<krni::LayerParam>& param,

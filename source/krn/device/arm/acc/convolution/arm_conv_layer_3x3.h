@@ -8,9 +8,10 @@
 namespace krni {
 
 // 3x3 stride-1 convolution by Winograd minimal filtering, F(2x2, 3x3) or
-// F(4x4, 3x3) as a cost model picks once in Init. Eight output tiles are
-// transformed and multiplied together per tile position; bias and
-// activation by the common post pass.
+// F(4x4, 3x3) as a cost model picks once in Init. Twelve output tiles are
+// transformed and multiplied together per tile position by the panel
+// product (GemmFloatPanels; each position's weights packed into panels in
+// Init); bias and activation by the common post pass.
 class ArmConvLayer3x3 : public ArmConvLayerCommon {
 public:
     typedef void (*SrcTransformFunc)(const void* src, void* dst, int w_stride, int h_stride);
