@@ -50,8 +50,14 @@ const BenchConv kBenchConvs[] = {
     {32, 32, 60, 80, 3, 2, 1, 1, 32, false},   // 10 depthwise, stride 2
     {64, 64, 30, 40, 3, 1, 1, 1, 64, false},   // 11 depthwise, stride 1
     {16, 32, 60, 80, 3, 2, 1, 1, 1, false},    // 12 3x3 stride 2, common class
+    {8, 16, 30, 40, 3, 1, 1, 1, 1, false},     // 13 few channels (the detector's RFB branch), Winograd
+    {8, 16, 30, 40, 3, 1, 1, 1, 1, true},      // 14 the same by the common class
+    {16, 16, 30, 40, 3, 1, 1, 1, 1, false},    // 15 Winograd
+    {16, 16, 30, 40, 3, 1, 1, 1, 1, true},     // 16 the same by the common class
+    {32, 32, 30, 40, 3, 1, 1, 1, 1, false},    // 17 Winograd
+    {32, 32, 30, 40, 3, 1, 1, 1, 1, true},     // 18 the same by the common class
 };
-constexpr int kLastBenchConv = 12;
+constexpr int kLastBenchConv = 18;
 
 void SetConvCounters(benchmark::State& state, const BenchConv& c) {
     nimbo_bench::SetMacCounters(state, c.Macs());

@@ -24,7 +24,7 @@ template <int N>
 inline void Tile(float* dst, long dst_step, const float* src, const long* rows, long row_count, long src_w_step,
                  const float* w, const float* bias, long blocks, int activation) {
     __m256 acc[2][N];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < 2; ++v) {
         // Blocks past the last are not read: the bias holds up4(oc) values.
         __m256 b = _mm256_setzero_ps();
@@ -32,16 +32,16 @@ inline void Tile(float* dst, long dst_step, const float* src, const long* rows, 
             b = _mm256_castps128_ps256(_mm_loadu_ps(bias + v * 8));
             if (2 * v + 1 < blocks) b = _mm256_insertf128_ps(b, _mm_loadu_ps(bias + v * 8 + 4), 1);
         }
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int t = 0; t < N; ++t) acc[v][t] = b;
     }
     for (long r = 0; r < row_count; ++r) {
         const float* s = src + rows[r];
         const float* wb = w + r * 64;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int m = 0; m < 4; ++m) {
             const __m256 w0 = _mm256_loadu_ps(wb + m * 16), w1 = _mm256_loadu_ps(wb + m * 16 + 8);
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int t = 0; t < N; ++t) {
                 const __m256 x = _mm256_broadcast_ss(s + t * src_w_step + m);
                 acc[0][t] = _mm256_fmadd_ps(x, w0, acc[0][t]);
@@ -49,9 +49,9 @@ inline void Tile(float* dst, long dst_step, const float* src, const long* rows, 
             }
         }
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < 2; ++v) {
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int t = 0; t < N; ++t) {
             const __m256 out = Activate(acc[v][t], activation);
             if (2 * v < blocks) _mm_storeu_ps(dst + 2 * v * dst_step + t * 4, _mm256_castps256_ps128(out));

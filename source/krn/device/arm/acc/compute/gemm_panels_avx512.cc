@@ -23,6 +23,18 @@ inline void StoreBlock(float* d, long dst_step, long blocks, __m512 v) {
     if (Q < blocks) _mm_storeu_ps(d + Q * dst_step, _mm512_extractf32x4_ps(v, Q));
 }
 
+// Four positions' registers (each the four blocks of one position) turned
+// into four registers of one block's four positions, stored whole: 8
+// shuffles and 4 stores in place of 12 extracts and 16 part stores.
+inline void StoreFourPositions(float* d, long dst_step, long blocks, __m512 a0, __m512 a1, __m512 a2, __m512 a3) {
+    const __m512 t0 = _mm512_shuffle_f32x4(a0, a1, 0x44), t1 = _mm512_shuffle_f32x4(a0, a1, 0xEE);
+    const __m512 t2 = _mm512_shuffle_f32x4(a2, a3, 0x44), t3 = _mm512_shuffle_f32x4(a2, a3, 0xEE);
+    _mm512_storeu_ps(d, _mm512_shuffle_f32x4(t0, t2, 0x88));
+    if (blocks > 1) _mm512_storeu_ps(d + dst_step, _mm512_shuffle_f32x4(t0, t2, 0xDD));
+    if (blocks > 2) _mm512_storeu_ps(d + 2 * dst_step, _mm512_shuffle_f32x4(t1, t3, 0x88));
+    if (blocks > 3) _mm512_storeu_ps(d + 3 * dst_step, _mm512_shuffle_f32x4(t1, t3, 0xDD));
+}
+
 inline __m512 Activate(__m512 v, int activation) {
     // Zero first: a NaN stays NaN.
     if (activation != 0) v = _mm512_max_ps(_mm512_setzero_ps(), v);
@@ -37,36 +49,44 @@ template <int NV, int N>
 inline void Tile(float* dst, long dst_step, const float* src, const long* rows, long row_count, long src_w_step,
                  const float* w, long panel_step, const float* bias, long blocks, int activation) {
     __m512 acc[NV][N];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < NV; ++v) {
         // Blocks past the last are not read: the bias holds up4(oc) values.
         const long here = std::min<long>(4, blocks - v * 4);
         const __mmask16 valid = static_cast<__mmask16>((1u << (4 * here)) - 1);
         const __m512 b = bias ? _mm512_maskz_loadu_ps(valid, bias + v * 16) : _mm512_setzero_ps();
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int t = 0; t < N; ++t) acc[v][t] = b;
     }
     for (long r = 0; r < row_count; ++r) {
         const float* s = src + rows[r];
         const float* wb = w + r * 64;
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int m = 0; m < 4; ++m) {
             __m512 wv[NV];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) wv[v] = _mm512_loadu_ps(wb + v * panel_step + m * 16);
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int t = 0; t < N; ++t) {
                 const __m512 x = _mm512_set1_ps(s[t * src_w_step + m]);
-                #pragma GCC unroll 16
+#pragma GCC unroll 16
                 for (int v = 0; v < NV; ++v) acc[v][t] = _mm512_fmadd_ps(x, wv[v], acc[v][t]);
             }
         }
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < NV; ++v) {
         float* d = dst + v * 4 * dst_step;
         const long here = blocks - v * 4;
-        #pragma GCC unroll 16
+        if (N % 4 == 0) {
+#pragma GCC unroll 4
+            for (int t = 0; t < N; t += 4)
+                StoreFourPositions(d + t * 4, dst_step, here, Activate(acc[v][t], activation),
+                                   Activate(acc[v][t + 1], activation), Activate(acc[v][t + 2], activation),
+                                   Activate(acc[v][t + 3], activation));
+            continue;
+        }
+#pragma GCC unroll 16
         for (int t = 0; t < N; ++t) {
             const __m512 out = Activate(acc[v][t], activation);
             StoreBlock<0>(d + t * 4, dst_step, here, out);

@@ -17,6 +17,12 @@ namespace {
 // of the widest panel product.
 constexpr long kWinogradTileGroup = 12;
 
+// Below this many input channels a float layer runs faster as the common
+// class's panel product: the transforms cost more than the products save
+// (8->16 and 16->16 at 30x40 took 0.6x and 0.8x of Winograd's time, while
+// 32->32 took 1.2x).
+constexpr long kWinogradMinFloatInputChannels = 32;
+
 }  // namespace
 
 ArmConvLayer3x3::~ArmConvLayer3x3() = default;
@@ -25,6 +31,10 @@ bool ArmConvLayer3x3::isPrefered(ConvLayerParam* param, const std::vector<Blob*>
                                  const std::vector<Blob*>& outputs) {
     if (!param || param->group != 1 || param->dilations.size() < 2 || param->strides.size() < 2 ||
         param->kernels.size() < 2) {
+        return false;
+    }
+    if (!inputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT &&
+        ArmConvDim(inputs[0], 1) < kWinogradMinFloatInputChannels) {
         return false;
     }
     return param->dilations[0] == 1 && param->dilations[1] == 1 && param->strides[0] == 1 &&

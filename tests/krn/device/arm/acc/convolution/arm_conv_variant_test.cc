@@ -26,9 +26,9 @@ protected:
     void TearDown() override { krni::ResetFloatKernelVariant(); }
 };
 
-// 1x1 (the panel product; stride 2 gathers first), 3x3 (Winograd at stride
-// 1, the common class at stride 2), the three-input-channel first layer and
-// depthwise 3x3.
+// 1x1 (the panel product; stride 2 gathers first), 3x3 (the common class;
+// Winograd at stride 1 from 32 input channels), the three-input-channel
+// first layer and depthwise 3x3.
 std::vector<ConvCase> RemainderShapes() {
     std::vector<ConvCase> shapes;
     for (const int oc : {4, 12, 20, 68}) {
@@ -37,6 +37,11 @@ std::vector<ConvCase> RemainderShapes() {
                 const int ic = oc == 20 ? 6 : 8;
                 shapes.push_back(ConvCase().In(ic, 3, width).Out(oc).Kernel(1, 1).Stride(stride, stride));
                 shapes.push_back(ConvCase().In(ic, 5, width).Out(oc).Stride(stride, stride).Pads(1, 1, 1, 1));
+                // F(2x2, 3x3): within the harness's float tolerance at any
+                // depth, and the same product as F(4x4, 3x3).
+                if (stride == 1)
+                    shapes.push_back(
+                        ConvCase().In(32, 5, width).Out(oc).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2"));
                 if (oc <= 20) {
                     shapes.push_back(ConvCase().In(3, 5, width).Out(oc).Stride(stride, stride).Pads(1, 1, 1, 1));
                     shapes.push_back(
