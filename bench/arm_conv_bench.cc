@@ -56,8 +56,10 @@ const BenchConv kBenchConvs[] = {
     {16, 16, 30, 40, 3, 1, 1, 1, 1, true},     // 16 the same by the common class
     {32, 32, 30, 40, 3, 1, 1, 1, 1, false},    // 17 Winograd
     {32, 32, 30, 40, 3, 1, 1, 1, 1, true},     // 18 the same by the common class
+    {16, 64, 55, 55, 3, 1, 1, 1, 1, false},    // 19 the fire module's 3x3 expand, Winograd
+    {16, 64, 55, 55, 3, 1, 1, 1, 1, true},     // 20 the same by the common class
 };
-constexpr int kLastBenchConv = 18;
+constexpr int kLastBenchConv = 20;
 
 void SetConvCounters(benchmark::State& state, const BenchConv& c) {
     nimbo_bench::SetMacCounters(state, c.Macs());

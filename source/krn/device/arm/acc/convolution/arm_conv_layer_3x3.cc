@@ -17,11 +17,11 @@ namespace {
 // of the widest panel product.
 constexpr long kWinogradTileGroup = 12;
 
-// Below this many input channels a float layer runs faster as the common
-// class's panel product: the transforms cost more than the products save
-// (8->16 and 16->16 at 30x40 took 0.6x and 0.8x of Winograd's time, while
-// 32->32 took 1.2x).
-constexpr long kWinogradMinFloatInputChannels = 32;
+// A float layer with fewer than this many input and output channels runs
+// faster as the common class's panel product: the transforms cost more than
+// the products save (8->16 and 16->16 at 30x40 took 0.6x and 0.8x of
+// Winograd's time, while 32->32 took 1.2x).
+constexpr long kWinogradMinFloatChannels = 32;
 
 }  // namespace
 
@@ -33,8 +33,8 @@ bool ArmConvLayer3x3::isPrefered(ConvLayerParam* param, const std::vector<Blob*>
         param->kernels.size() < 2) {
         return false;
     }
-    if (!inputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT &&
-        ArmConvDim(inputs[0], 1) < kWinogradMinFloatInputChannels) {
+    if (!inputs.empty() && !outputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT &&
+        ArmConvDim(inputs[0], 1) < kWinogradMinFloatChannels && ArmConvDim(outputs[0], 1) < kWinogradMinFloatChannels) {
         return false;
     }
     return param->dilations[0] == 1 && param->dilations[1] == 1 && param->strides[0] == 1 &&

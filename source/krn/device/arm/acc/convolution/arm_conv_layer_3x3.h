@@ -26,8 +26,8 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
     // Group 1, dilation (1, 1), stride (1, 1), a square kernel, a non-zero
-    // SelectWinograd and, for a float input, at least 32 input channels
-    // (fewer run faster on the common class).
+    // SelectWinograd and, for a float input, at least 32 input or output
+    // channels (fewer run faster on the common class).
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
     // Output tile size worth using: 0 (none), 2 or 4. Needs a 3-wide kernel
     // and no "arm_fp32_gemm" flag; unit 2 must beat the direct convolution's

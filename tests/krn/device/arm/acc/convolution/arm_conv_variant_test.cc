@@ -27,8 +27,8 @@ protected:
 };
 
 // 1x1 (the panel product; stride 2 gathers first), 3x3 (the common class;
-// Winograd at stride 1 from 32 input channels), the three-input-channel
-// first layer and depthwise 3x3.
+// Winograd at stride 1 from 32 input or output channels), the
+// three-input-channel first layer and depthwise 3x3.
 std::vector<ConvCase> RemainderShapes() {
     std::vector<ConvCase> shapes;
     for (const int oc : {4, 12, 20, 68}) {
