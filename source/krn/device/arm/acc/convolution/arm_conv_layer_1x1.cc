@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "krn/core/macro.h"
-#include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
@@ -113,13 +112,7 @@ Status ArmConvLayer1x1::Exec(const std::vector<Blob*>& inputs, const std::vector
             float* dst = output + n * 4 * oc4 * plane;
             GemmFloatPanels(dst, 4 * plane, source + n * 4 * ic4 * plane, rows, ic4, 4, weight, bias, oc4, plane,
                             act == 1 || act == 2 ? act : 0);
-            if (act == 256) {
-                if (fast_swish) {
-                    PostAddBiasSwish<float, float, true>(dst, nullptr, plane, oc4);
-                } else {
-                    PostAddBiasSwish<float, float, false>(dst, nullptr, plane, oc4);
-                }
-            }
+            SwishAfterBias(dst, plane, oc4);
         }
         return Status();
     }

@@ -110,16 +110,10 @@ Status ArmConvLayerC3::Exec(const std::vector<Blob*>& inputs, const std::vector<
             }
         }
     }
-    if (!std::is_same<T, float>::value) {
+    if constexpr (std::is_same<T, float>::value) {
+        SwishAfterBias(ArmConvData<float>(outputs[0]), oh * ow, batch * oc4);
+    } else {
         PostExec<T>(outputs);
-    } else if (param->activation_type == 256) {
-        T* out = ArmConvData<T>(outputs[0]);
-        const bool fast_swish = !(context_ && context_->GetPrecision() == PRECISION_HIGH);
-        if (fast_swish) {
-            PostAddBiasSwish<T, float, true>(out, nullptr, oh * ow, batch * oc4);
-        } else {
-            PostAddBiasSwish<T, float, false>(out, nullptr, oh * ow, batch * oc4);
-        }
     }
     return Status();
 }

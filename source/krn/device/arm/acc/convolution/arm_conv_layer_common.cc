@@ -174,6 +174,18 @@ void ArmConvLayerCommon::PostExec(const std::vector<Blob*>& outputs) {
     }
 }
 
+void ArmConvLayerCommon::SwishAfterBias(float* out, long area, long blocks) {
+    ConvLayerParam* param = conv_param();
+    if (!param || param->activation_type != 256) {
+        return;
+    }
+    if (context_ && context_->GetPrecision() == PRECISION_HIGH) {
+        PostAddBiasSwish<float, float, false>(out, nullptr, area, blocks);
+    } else {
+        PostAddBiasSwish<float, float, true>(out, nullptr, area, blocks);
+    }
+}
+
 template void ArmConvLayerCommon::PostExec<float>(const std::vector<Blob*>& outputs);
 template void ArmConvLayerCommon::PostExec<bfp16_struct>(const std::vector<Blob*>& outputs);
 
@@ -234,13 +246,7 @@ Status ArmConvLayerCommon::ExecPanels(const std::vector<Blob*>& inputs, const st
             GemmFloatPanels(out + oy * ow * 4, oh * ow * 4, plane + oy * s.sh * pw * 4, offsets, rows, s.sw * 4,
                             buffer_weight_.data<float>(), bias, oc4, ow, act == 1 || act == 2 ? act : 0);
         }
-        if (act == 256) {
-            if (!(context_ && context_->GetPrecision() == PRECISION_HIGH)) {
-                PostAddBiasSwish<float, float, true>(out, nullptr, oh * ow, oc4);
-            } else {
-                PostAddBiasSwish<float, float, false>(out, nullptr, oh * ow, oc4);
-            }
-        }
+        SwishAfterBias(out, oh * ow, oc4);
     }
     return Status();
 }

@@ -66,6 +66,10 @@ protected:
     // post_func_ over every batch item of the first output; nothing without one.
     template <typename T>
     void PostExec(const std::vector<Blob*>& outputs);
+    // After a float kernel that added the bias and left Swish out: Swish
+    // over `blocks` blocks of `area` positions at out; nothing for another
+    // activation.
+    void SwishAfterBias(float* out, long area, long blocks);
 
     // `bytes` of the context's shared workspace (slot 0) into *out; 0x6000
     // "arm workspace allocation failed" when there is none. A larger request

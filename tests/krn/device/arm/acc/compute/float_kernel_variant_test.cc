@@ -1,4 +1,4 @@
-// Every implementation of the tile product and the slides, forced
+// Every implementation of the tile and panel products and the slides, forced
 // in turn, against a double reference: whole and partial groups of output
 // blocks, groups of 8, 4 and 1 positions, bias, ReLU and a padded
 // destination stride.
@@ -11,6 +11,7 @@
 #include "krn/device/arm/acc/compute/float_kernel_variant.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
 #include "support/expect_near.h"
+#include "support/float_kernel_variants.h"
 #include "support/test_values.h"
 
 namespace {
@@ -195,18 +196,7 @@ TEST_P(FloatKernelVariantTest, CommonBlocksMatchDoubleReference) {
     nimbo_test::ExpectNear(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, FloatKernelVariantTest,
-                         ::testing::Values(krni::FloatKernelVariant::kPortable, krni::FloatKernelVariant::kAvx2Fma,
-                                           krni::FloatKernelVariant::kAvx512),
-                         [](const ::testing::TestParamInfo<krni::FloatKernelVariant>& info) {
-                             switch (info.param) {
-                                 case krni::FloatKernelVariant::kAvx2Fma:
-                                     return "Avx2Fma";
-                                 case krni::FloatKernelVariant::kAvx512:
-                                     return "Avx512";
-                                 default:
-                                     return "Portable";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, FloatKernelVariantTest, ::testing::ValuesIn(nimbo_test::AllFloatKernelVariants()),
+                         nimbo_test::FloatKernelVariantName);
 
 }  // namespace

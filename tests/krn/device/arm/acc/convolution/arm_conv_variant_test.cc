@@ -13,6 +13,7 @@
 #include "krn/core/layer_type.h"
 #include "krn/device/arm/acc/compute/float_kernel_variant.h"
 #include "support/arm_layer_harness.h"
+#include "support/float_kernel_variants.h"
 
 namespace {
 
@@ -74,18 +75,7 @@ TEST_P(ArmConvVariantTest, EveryClassMatchesTheCpuDevice) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, ArmConvVariantTest,
-                         ::testing::Values(krni::FloatKernelVariant::kPortable, krni::FloatKernelVariant::kAvx2Fma,
-                                           krni::FloatKernelVariant::kAvx512),
-                         [](const ::testing::TestParamInfo<krni::FloatKernelVariant>& info) {
-                             switch (info.param) {
-                                 case krni::FloatKernelVariant::kAvx2Fma:
-                                     return "Avx2Fma";
-                                 case krni::FloatKernelVariant::kAvx512:
-                                     return "Avx512";
-                                 default:
-                                     return "Portable";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, ArmConvVariantTest, ::testing::ValuesIn(nimbo_test::AllFloatKernelVariants()),
+                         nimbo_test::FloatKernelVariantName);
 
 }  // namespace
