@@ -78,6 +78,10 @@ long GemmFloatSlidewC3BlocksAvx512(float* dst, long dst_block_step, const float*
 // its terms in the order fy, fx, each added with one fused multiply-add.
 void ConvDw3x3FloatSlideWAvx512(float* dst, const float* const* src_rows, const float* weight, long width);
 void ConvDw5x5FloatSlideWAvx512(float* dst, const float* const* src_rows, const float* weight, long width);
+// DstTransformInFour6x4Float with AVX-512: four tiles a register, every
+// formula evaluated as the portable transform writes it (equal results).
+void DstTransform6x4FourTilesAvx512(const float* src, long src_step, float* dst, long dst_step);
+
 // DepthwiseConv3x3's float region at stride 2 without dilation (src_w_step
 // 8, dilate_x_step 4), four positions a register, each output its terms in
 // the order fy, fx with one fused multiply-add each. Reads no input column

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
@@ -219,6 +220,16 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
                     const int rows = static_cast<int>(std::min(oy0 + u, oh) - oy0);
                     T* dst = out + ob * 4 * oh * ow + (oy0 * ow + ox0) * 4;
                     const float* src = products + ob * 4 * n2 * count + h * 4;
+                    // Four whole F(4x4) tiles side by side in one tile row:
+                    // their products are contiguous, so one wide pass.
+                    if constexpr (std::is_same<T, float>::value) {
+                        if (u == 4 && h + 4 <= count && t % wt + 4 <= wt && ox0 + 16 <= ow && rows == 4 &&
+                            DstTransformInFour6x4Float(src, static_cast<int>(4 * count), dst,
+                                                       static_cast<int>(4 * ow))) {
+                            h += 3;
+                            continue;
+                        }
+                    }
                     if (ox0 + u <= ow) {
                         dst_transform_(src, dst, static_cast<int>(4 * count), static_cast<int>(4 * ow), rows);
                         continue;

@@ -10,6 +10,7 @@
 #include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/acc/compute/float_kernel_variant.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
+#include "krn/device/arm/acc/compute/winograd_function.h"
 #include "support/expect_near.h"
 #include "support/float_kernel_variants.h"
 #include "support/test_values.h"
@@ -114,6 +115,21 @@ TEST_P(FloatKernelVariantTest, PanelProductMatchesDoubleReference) {
         }
         for (long k = oc4 * dst_step; k < long(dst.size()); ++k) ASSERT_EQ(dst[k], 7.0f) << k;
         nimbo_test::ExpectNear(got, want);
+    }
+}
+
+TEST_P(FloatKernelVariantTest, FourTileWinogradOutputEqualsFourSingleTiles) {
+    // Four tiles' products interleaved by tile (six tiles in the group, the
+    // four from the second), written into a row of 16 positions.
+    const int count = 6, src_step = 4 * count, dst_step = 4 * 20;
+    const std::vector<float> products = nimbo_test::RandomFloats(size_t(36 * src_step), 60);
+    std::vector<float> want(size_t(4 * dst_step), 7.0f), got = want;
+    for (int q = 0; q < 4; ++q)
+        krni::DstTransformInOne6x4Float(products.data() + (1 + q) * 4, want.data() + q * 16, src_step, dst_step, 4);
+    const bool wide = krni::DstTransformInFour6x4Float(products.data() + 4, src_step, got.data(), dst_step);
+    EXPECT_EQ(wide, GetParam() == krni::FloatKernelVariant::kAvx512);
+    if (wide) {
+        EXPECT_EQ(got, want);
     }
 }
 
