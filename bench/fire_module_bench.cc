@@ -6,11 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
+#include <string>
+#include <vector>
 
 #include "arm_bench_layer.h"
 #include "fma_roof.h"
@@ -28,9 +27,7 @@ struct Fire {
     int c, size;
     int Squeeze() const { return c / 8; }
     int Expand() const { return c / 2; }
-    double Macs() const {
-        return static_cast<double>(size) * size * (c * Squeeze() + Squeeze() * Expand() * 10.0);
-    }
+    double Macs() const { return static_cast<double>(size) * size * (c * Squeeze() + Squeeze() * Expand() * 10.0); }
 };
 const Fire kFires[] = {{128, 55}, {512, 13}};
 
@@ -66,8 +63,10 @@ void BM_FireModuleArm(benchmark::State& state) {
         g.AddLayer(krni::LAYER_CONVOLUTION, name, {conv.input}, {name + "_out"}, param, "Convolution");
         auto resource = std::make_shared<krni::ConvLayerResource>();
         const std::vector<float> w = FireWeights(conv), b = nimbo_bench::ArmBenchWave(conv.oc, 0.1f);
-        resource->filter_handle = krni::RawBuffer(static_cast<int>(w.size() * 4), reinterpret_cast<char*>(const_cast<float*>(w.data())));
-        resource->bias_handle = krni::RawBuffer(static_cast<int>(b.size() * 4), reinterpret_cast<char*>(const_cast<float*>(b.data())));
+        resource->filter_handle =
+            krni::RawBuffer(static_cast<int>(w.size() * 4), reinterpret_cast<char*>(const_cast<float*>(w.data())));
+        resource->bias_handle =
+            krni::RawBuffer(static_cast<int>(b.size() * 4), reinterpret_cast<char*>(const_cast<float*>(b.data())));
         g.resource().layer_resources[name] = resource;
         g.AddLayer(krni::LAYER_RELU, name + "_relu", {name + "_out"}, {name + "_relu"}, nullptr, "ReLU");
     }
@@ -116,8 +115,8 @@ void BM_FireModuleOpenCV(benchmark::State& state) {
         lp.set("num_output", conv.oc);
         lp.set("bias_term", true);
         const std::vector<float> w = FireWeights(conv), b = nimbo_bench::ArmBenchWave(conv.oc, 0.1f);
-        lp.blobs.push_back(cv::Mat(std::vector<int>{conv.oc, conv.ic, conv.k, conv.k}, CV_32F,
-                                   const_cast<float*>(w.data())).clone());
+        lp.blobs.push_back(
+            cv::Mat(std::vector<int>{conv.oc, conv.ic, conv.k, conv.k}, CV_32F, const_cast<float*>(w.data())).clone());
         lp.blobs.push_back(cv::Mat(std::vector<int>{1, conv.oc}, CV_32F, const_cast<float*>(b.data())).clone());
         const int id = net.addLayer(lp.name, lp.type, lp);
         net.connect(std::string(conv.input) == "data" ? 0 : squeeze_relu, 0, id, 0);

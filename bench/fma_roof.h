@@ -75,7 +75,9 @@ inline double FmaRoofMacs() {
     return roof;
 }
 #else
-inline double FmaRoofMacs() { return 0.0; }
+inline double FmaRoofMacs() {
+    return 0.0;
+}
 #endif
 
 // "GMAC/s" and, where the roof is known, "roof" (share of it) for `macs`

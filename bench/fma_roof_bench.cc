@@ -13,9 +13,13 @@ void RunFmaRoof(benchmark::State& state, bool supported, int64_t (*loop)(int64_t
     for (auto _ : state) macs += loop(10000);
     state.counters["GMAC/s"] = benchmark::Counter(static_cast<double>(macs) * 1e-9, benchmark::Counter::kIsRate);
 }
-void BM_FmaRoofAvx512(benchmark::State& state) { RunFmaRoof(state, __builtin_cpu_supports("avx512f"), nimbo_bench::FmaRoofAvx512); }
+void BM_FmaRoofAvx512(benchmark::State& state) {
+    RunFmaRoof(state, __builtin_cpu_supports("avx512f"), nimbo_bench::FmaRoofAvx512);
+}
 BENCHMARK(BM_FmaRoofAvx512);
-void BM_FmaRoofAvx2(benchmark::State& state) { RunFmaRoof(state, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), nimbo_bench::FmaRoofAvx2); }
+void BM_FmaRoofAvx2(benchmark::State& state) {
+    RunFmaRoof(state, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"), nimbo_bench::FmaRoofAvx2);
+}
 BENCHMARK(BM_FmaRoofAvx2);
 #endif
 

@@ -13,8 +13,7 @@ namespace nimbo_test {
 // Every float kernel variant, for tests parameterised over them (each test
 // forces its variant and skips where the processor lacks it).
 inline std::vector<krni::FloatKernelVariant> AllFloatKernelVariants() {
-    return {krni::FloatKernelVariant::kPortable, krni::FloatKernelVariant::kAvx2Fma,
-            krni::FloatKernelVariant::kAvx512};
+    return {krni::FloatKernelVariant::kPortable, krni::FloatKernelVariant::kAvx2Fma, krni::FloatKernelVariant::kAvx512};
 }
 
 // "Portable", "Avx2Fma" or "Avx512": the test name suffix of a variant.

@@ -11,16 +11,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include "krn/device/arm/acc/compute/activate_avx512.h"
+
 namespace krni {
 
 namespace {
-
-inline __m512 Activate(__m512 v, int activation) {
-    // Zero first: a NaN stays NaN.
-    if (activation != 0) v = _mm512_max_ps(_mm512_setzero_ps(), v);
-    if (activation == 2) v = _mm512_min_ps(_mm512_set1_ps(6.0f), v);
-    return v;
-}
 
 // Four neighbouring positions of one channel block are 16 contiguous floats
 // of a packed row, so one load feeds four outputs; the K x K weight blocks
@@ -44,7 +39,7 @@ inline void Step(float* dst, const float* const* src_rows, const __m512* w, long
     }
 #pragma GCC unroll 8
     for (int c = 0; c < C; ++c)
-        _mm512_storeu_ps(dst + x * 4 + c * 16, Activate(_mm512_add_ps(acc[c], bias), activation));
+        _mm512_storeu_ps(dst + x * 4 + c * 16, ActivateAvx512(_mm512_add_ps(acc[c], bias), activation));
 }
 
 template <long K>
@@ -66,7 +61,7 @@ void SlideW(float* dst, const float* const* src_rows, const float* weight, long 
                 a = _mm_fmadd_ps(_mm_loadu_ps(r + fx * 4), _mm512_castps512_ps128(w[fy * K + fx]), a);
         }
         a = _mm_add_ps(a, _mm512_castps512_ps128(b));
-        _mm_storeu_ps(dst + x * 4, _mm512_castps512_ps128(Activate(_mm512_castps128_ps512(a), activation)));
+        _mm_storeu_ps(dst + x * 4, _mm512_castps512_ps128(ActivateAvx512(_mm512_castps128_ps512(a), activation)));
     }
 }
 

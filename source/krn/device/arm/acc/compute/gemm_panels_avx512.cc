@@ -13,6 +13,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include "krn/device/arm/acc/compute/activate_avx512.h"
+
 namespace krni {
 
 namespace {
@@ -33,13 +35,6 @@ inline void StoreFourPositions(float* d, long dst_step, long blocks, __m512 a0, 
     if (blocks > 1) _mm512_storeu_ps(d + dst_step, _mm512_shuffle_f32x4(t0, t2, 0xDD));
     if (blocks > 2) _mm512_storeu_ps(d + 2 * dst_step, _mm512_shuffle_f32x4(t1, t3, 0x88));
     if (blocks > 3) _mm512_storeu_ps(d + 3 * dst_step, _mm512_shuffle_f32x4(t1, t3, 0xDD));
-}
-
-inline __m512 Activate(__m512 v, int activation) {
-    // Zero first: a NaN stays NaN.
-    if (activation != 0) v = _mm512_max_ps(_mm512_setzero_ps(), v);
-    if (activation == 2) v = _mm512_min_ps(_mm512_set1_ps(6.0f), v);
-    return v;
 }
 
 // N positions by NV panels of 16 output channels: N*NV accumulators stay in
@@ -81,14 +76,14 @@ inline void Tile(float* dst, long dst_step, const float* src, const long* rows, 
         if (N % 4 == 0) {
 #pragma GCC unroll 4
             for (int t = 0; t < N; t += 4)
-                StoreFourPositions(d + t * 4, dst_step, here, Activate(acc[v][t], activation),
-                                   Activate(acc[v][t + 1], activation), Activate(acc[v][t + 2], activation),
-                                   Activate(acc[v][t + 3], activation));
+                StoreFourPositions(d + t * 4, dst_step, here, ActivateAvx512(acc[v][t], activation),
+                                   ActivateAvx512(acc[v][t + 1], activation), ActivateAvx512(acc[v][t + 2], activation),
+                                   ActivateAvx512(acc[v][t + 3], activation));
             continue;
         }
 #pragma GCC unroll 16
         for (int t = 0; t < N; ++t) {
-            const __m512 out = Activate(acc[v][t], activation);
+            const __m512 out = ActivateAvx512(acc[v][t], activation);
             StoreBlock<0>(d + t * 4, dst_step, here, out);
             StoreBlock<1>(d + t * 4, dst_step, here, out);
             StoreBlock<2>(d + t * 4, dst_step, here, out);
@@ -100,8 +95,7 @@ inline void Tile(float* dst, long dst_step, const float* src, const long* rows, 
 // Positions [begin, end) of NV panels: tiles of 12, then 8, 4 and single positions.
 template <int NV>
 void Positions(float* dst, long dst_step, const float* src, const long* rows, long row_count, long src_w_step,
-               const float* w, long panel_step, const float* bias, long blocks, long begin, long end,
-               int activation) {
+               const float* w, long panel_step, const float* bias, long blocks, long begin, long end, int activation) {
     long j = begin;
     for (; j + 12 <= end; j += 12)
         Tile<NV, 12>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,

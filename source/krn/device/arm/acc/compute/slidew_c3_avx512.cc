@@ -13,6 +13,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include "krn/device/arm/acc/compute/activate_avx512.h"
+
 namespace krni {
 
 namespace {
@@ -42,10 +44,7 @@ inline void C3Tile(float* dst, long dst_block_step, const float* src, const floa
     }
 #pragma GCC unroll 16
     for (int t = 0; t < N; ++t) {
-        __m512 v = acc[t];
-        // Zero first: a NaN stays NaN.
-        if (activation != 0) v = _mm512_max_ps(_mm512_setzero_ps(), v);
-        if (activation == 2) v = _mm512_min_ps(_mm512_set1_ps(6.0f), v);
+        const __m512 v = ActivateAvx512(acc[t], activation);
         float* d = dst + t * 4;
         _mm_storeu_ps(d, _mm512_extractf32x4_ps(v, 0));
         if (blocks > 1) _mm_storeu_ps(d + dst_block_step, _mm512_extractf32x4_ps(v, 1));
@@ -56,8 +55,8 @@ inline void C3Tile(float* dst, long dst_block_step, const float* src, const floa
 
 }  // namespace
 
-long GemmFloatSlidewC3BlocksAvx512(float* dst, long dst_block_step, const float* src, const float* weight,
-                                   long blocks, long width, long src_w_step, long fw, long fh, long dilate_x_step,
+long GemmFloatSlidewC3BlocksAvx512(float* dst, long dst_block_step, const float* src, const float* weight, long blocks,
+                                   long width, long src_w_step, long fw, long fh, long dilate_x_step,
                                    long dilate_y_step, const float* bias, int activation) {
     if (fw * fh > kMaxTaps) return 0;
     const long taps = fw * fh;
@@ -70,7 +69,8 @@ long GemmFloatSlidewC3BlocksAvx512(float* dst, long dst_block_step, const float*
             for (int c = 0; c < 3; ++c) {
                 for (long q = 0; q < 4; ++q) {
                     for (int l = 0; l < 4; ++l)
-                        w16[k * 48 + c * 16 + q * 4 + l] = q < here ? weight[(o + q) * taps * 12 + k * 12 + c * 4 + l] : 0.0f;
+                        w16[k * 48 + c * 16 + q * 4 + l] =
+                            q < here ? weight[(o + q) * taps * 12 + k * 12 + c * 4 + l] : 0.0f;
                 }
             }
         }

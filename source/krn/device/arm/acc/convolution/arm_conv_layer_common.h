@@ -18,9 +18,10 @@ struct ConvLayerParam;
 // the panel product (GemmFloatPanels, weights packed into panels in Init)
 // over each output row, one input row per block and tap, with bias, ReLU and
 // ReLU6 applied as it stores. Other layers: tiles of up to 8 output columns
-// of one row read a zero-filled window of the input rows they need. Base of the specialised float classes, which inherit
-// its Init sequence, bias buffer, post function and PostExec and bring their
-// own weight layout and execution. Weights and bias stay float for bfloat16
+// of one row read a zero-filled window of the input rows they need. Base of
+// the specialised float classes, which inherit its Init sequence, bias
+// buffer, post function and PostExec and bring their own weight layout and
+// execution. Weights and bias stay float for bfloat16
 // activations.
 class ArmConvLayerCommon : public ArmLayerAcc {
 public:
