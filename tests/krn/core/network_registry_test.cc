@@ -41,7 +41,8 @@ TEST(NetworkRegistryTest, CoreMLNetworkKeepsTheBaseQueueDepthAndThreadOperations
     CoreMLNetwork network;
     NetworkConfig net_config;
     ModelConfig model_config;
-    EXPECT_EQ(network.Init(net_config, model_config, nullptr, {}, {}, true), 0x5000);
+    // The default config names the ARM device; the CoreML network needs Metal's.
+    EXPECT_EQ(network.Init(net_config, model_config, nullptr, {}, {}, true), 0x9000);
 
     testing::internal::CaptureStderr();
     Status status = network.ShareCommandQueue(nullptr);

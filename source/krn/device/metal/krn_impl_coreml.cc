@@ -1,14 +1,9 @@
 #include "krn/device/metal/krn_impl_coreml.h"
 
+#include "krn/core/instance.h"
+#include "krn/interpreter/abstract_model_interpreter.h"
+
 namespace krni {
-
-namespace {
-
-Status ImplCoreMLUnavailable() {
-    return Status(KRNERR_COMMAND_QUEUE, "CoreML is not available");
-}
-
-}  // namespace
 
 Status KRNImplCoreML::Init(ModelConfig& config) {
     model_config_ = config;
@@ -29,14 +24,16 @@ Status KRNImplCoreML::GetModelInputShapesMap(InputShapesMap& shapes) {
 
 std::shared_ptr<Instance> KRNImplCoreML::CreateInst(NetworkConfig& config, Status& status,
                                                     InputShapesMap inputs_shape) {
-    status = ImplCoreMLUnavailable();
-    return nullptr;
+    auto instance = std::make_shared<Instance>(config, model_config_);
+    status = instance->Init(std::shared_ptr<AbstractModelInterpreter>(), inputs_shape);
+    return status == KRN_OK ? instance : nullptr;
 }
 
 std::shared_ptr<Instance> KRNImplCoreML::CreateInst(NetworkConfig& config, Status& status,
                                                     InputShapesMap min_inputs_shape, InputShapesMap max_inputs_shape) {
-    status = ImplCoreMLUnavailable();
-    return nullptr;
+    auto instance = std::make_shared<Instance>(config, model_config_);
+    status = instance->Init(std::shared_ptr<AbstractModelInterpreter>(), min_inputs_shape, max_inputs_shape);
+    return status == KRN_OK ? instance : nullptr;
 }
 
 KRNImplRegister<KRNImplCoreML> g_krn_impl_coreml_register(MODEL_TYPE_COREML);
