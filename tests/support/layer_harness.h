@@ -112,7 +112,8 @@ std::unique_ptr<LayerHarness> MakeLayerHarness(krni::DeviceType device_type, krn
                                                std::shared_ptr<krni::LayerResource> resource = nullptr);
 
 // The one cross-device judgement: runs the layer on device 0 and on the
-// device, each harness prepared by `setup` with its own copy of the param,
+// The one cross-device judgement: runs the layer (Init, Reshape, Forward) on
+// device 0 and on the
 // and compares every output in NCHW order. Float outputs agree within 1e-5
 // times max(1, the reference output's largest finite magnitude), or 1e-2 when
 // the device keeps them in half or bfloat16 (a half output against a float

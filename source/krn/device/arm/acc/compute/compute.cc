@@ -195,6 +195,12 @@ void DepthwiseConv(T* dst, const T* src, const float* weight, long width, long s
 template <typename T>
 void DepthwiseConv3x3(T* dst, const T* src, const float* weight, long width, long src_w_step, long fw, long fh,
                       long dilate_x_step, long dilate_y_step, long height, long src_h_step, long dst_h_step) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same<T, float>::value) {
+        if (src_w_step == 8 && dilate_x_step == 4 && ActiveFloatKernelVariant() == FloatKernelVariant::kAvx512)
+            return DepthwiseConv3x3S2Avx512(dst, src, weight, width, dilate_y_step, height, src_h_step, dst_h_step);
+    }
+#endif
     DepthwiseRows<3>(dst, src, weight, width, src_w_step, 3, 3, dilate_x_step, dilate_y_step, height, src_h_step,
                      dst_h_step);
 }

@@ -101,6 +101,14 @@ void ScaleBias(T* data, int channel, int hw, const float* scale, const float* bi
 //   src[x*src_w_step + fy*dilate_y_step + fx*dilate_x_step + c] * weight[(fy*fw + fx)*12 + c*4 + l].
 void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw, long fh,
                        long dilate_x_step, long dilate_y_step);
+// GemmFloatSlidewC3 for `blocks` output blocks (block o at dst +
+// o*dst_block_step, its weights at weight + o*fw*fh*12), each output then
+// plus bias[o*4 + l] (none when bias is null) and activated (0 none, 1 ReLU,
+// 2 ReLU6; a NaN stays NaN). The AVX-512 variant starts each sum at the bias
+// instead, so its sums may round differently from the others'.
+void GemmFloatSlidewC3Blocks(float* dst, long dst_block_step, const float* src, const float* weight, long blocks,
+                             long width, long src_w_step, long fw, long fh, long dilate_x_step, long dilate_y_step,
+                             const float* bias, int activation);
 // As above, the running sum truncated to bfp16 after every multiply-add.
 void GemmBfp16SlidewC3(krni::bfp16_struct* dst, const krni::bfp16_struct* src, const float* weight, long width,
                        long src_w_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
@@ -114,6 +122,11 @@ void ConvDw3x3Bfp16SlideW(krni::bfp16_struct* dst, const krni::bfp16_struct* con
 void ConvDw5x5FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width);
 void ConvDw5x5Bfp16SlideW(krni::bfp16_struct* dst, const krni::bfp16_struct* const* src_rows, const float* weight,
                           long width);
+// ConvDw3x3FloatSlideW (k = 3) or ConvDw5x5FloatSlideW (k = 5), then each
+// output plus bias[l] (none when bias is null) and activated (0 none, 1 ReLU,
+// 2 ReLU6; a NaN stays NaN) before it is stored.
+void ConvDwFloatSlideWBias(long k, float* dst, const float* const* src_rows, const float* weight, long width,
+                           const float* bias, int activation);
 
 // Scatters width source positions into one block of four output channels:
 // d = sum over b < ic4, m < 4 of src[x*4 + b*src_depth_step + m] *

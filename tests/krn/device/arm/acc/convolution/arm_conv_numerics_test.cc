@@ -44,9 +44,13 @@ std::vector<NumericsRow> NumericsRows() {
         {ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Pads(1, 1, 1, 1), one},
         {ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Stride(2, 2).Pads(1, 1, 1, 1), one},
         {ConvCase().In(4, 3, 3).Out(4).Kernel(1, 1).Pads(0, 1, 0, 1), one},
-        {ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1), wino},
-        {ConvCase().In(16, 7, 7, 2).Out(16).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2"), wino},
-        {ConvCase().In(13, 14, 13).Out(10).Pads(1, 1, 1, 1), wino},
+        {ConvCase().In(32, 7, 7).Out(16).Pads(1, 1, 1, 1), wino},
+        {ConvCase().In(32, 7, 7, 2).Out(16).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2"), wino},
+        {ConvCase().In(33, 14, 13).Out(10).Pads(1, 1, 1, 1), wino},
+        // Five tiles a row: four side by side, then one cut at the edge.
+        {ConvCase().In(32, 9, 19).Out(32).Pads(1, 1, 1, 1), wino},
+        // Fewer than 32 float input and output channels: the common class.
+        {ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1), common},
         {ConvCase().In(3, 4, 4).Out(8).Stride(2, 2).Pads(1, 1, 1, 1), c3},
         {ConvCase().In(3, 9, 11, 2).Out(16).Stride(2, 2).Pads(1, 1, 1, 1), c3},
         {ConvCase().In(3, 6, 7).Out(4).Pads(1, 1, -1, 1), c3},
