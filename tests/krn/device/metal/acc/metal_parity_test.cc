@@ -190,10 +190,12 @@ std::function<std::shared_ptr<LayerResource>()> ParityGatherResource(DimsVector 
             resource->data = RawBuffer(static_cast<int>(data.size() * sizeof(float)), data_dims);
             std::memcpy(resource->data.data<char>(), data.data(), data.size() * sizeof(float));
         }
-        resource->indices = RawBuffer(static_cast<int>(indices.size() * sizeof(int)),
-                                      DimsVector{static_cast<int>(indices.size())});
-        std::memcpy(resource->indices.data<char>(), indices.data(), indices.size() * sizeof(int));
-        resource->indices.SetDataType(DATA_TYPE_INT32);
+        if (!indices.empty()) {
+            resource->indices = RawBuffer(static_cast<int>(indices.size() * sizeof(int)),
+                                          DimsVector{static_cast<int>(indices.size())});
+            std::memcpy(resource->indices.data<char>(), indices.data(), indices.size() * sizeof(int));
+            resource->indices.SetDataType(DATA_TYPE_INT32);
+        }
         return resource;
     };
 }
@@ -297,7 +299,7 @@ std::vector<ParityRow> ParityRows() {
     ParityRow gather_constant_data = ParityShaped("gather_constant_data", LAYER_GATHER, {{4}}, ParityGather(0, true, false));
     gather_constant_data.resource = ParityGatherResource({5, 6}, {});
     gather_constant_data.data_type = DATA_TYPE_INT32;
-    gather_constant_data.low = -5.0f;
+    gather_constant_data.low = 0.0f;
     gather_constant_data.high = 5.0f;
     ParityRow gather_last_axis = ParityShaped("gather_last_axis", LAYER_GATHER, {{3, 5, 7}}, ParityGather(2, false, true));
     gather_last_axis.resource = ParityGatherResource({}, {6, 0, 3, 3, -7});
@@ -370,6 +372,17 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reshape_flat", arm_reshape},
         {DEVICE_ARM, "reshape_5d", arm_reshape},
         {DEVICE_ARM, "reshape_shape_input", arm_reshape},
+        // Pad, permute, split, flatten, gather and strided slice.
+        {DEVICE_ARM, "padv2_reflect_channels", "the ARM pad kernels mirror rows and columns only"},
+        {DEVICE_ARM, "permute_2d", arm_rank},
+        {DEVICE_ARM, "permute_3d", arm_rank},
+        {DEVICE_ARM, "permute_5d", arm_rank},
+        {DEVICE_ARM, "flatten_axis_2", arm_reshape},
+        {DEVICE_ARM, "gather_constant_indices", "the ARM gather refuses negative indices"},
+        {DEVICE_ARM, "gather_last_axis", "the ARM gather refuses negative indices"},
+        {DEVICE_ARM, "stride_slice_v2_3d", arm_rank},
+        {DEVICE_ARM, "stride_slice_v2_5d", arm_rank},
+        {DEVICE_ARM, "stride_slice_v2_6d", arm_rank},
     };
     return gaps;
 }

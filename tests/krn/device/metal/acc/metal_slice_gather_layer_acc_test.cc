@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/core/abstract_device.h"
+#include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/acc/metal_gather_layer_acc.h"
 #include "krn/device/metal/acc/metal_stride_slice_layer_acc.h"
 #include "krn/interpreter/layer_param/flatten_layer_param.h"
