@@ -303,6 +303,9 @@ std::vector<ParityRow> ParityRows() {
     gather_constant_data.high = 5.0f;
     ParityRow gather_last_axis = ParityShaped("gather_last_axis", LAYER_GATHER, {{3, 5, 7}}, ParityGather(2, false, true));
     gather_last_axis.resource = ParityGatherResource({}, {6, 0, 3, 3, -7});
+    // The pads as a constant input, which stays a host blob.
+    ParityRow padv2_pads_input = ParityShaped("padv2_pads_input", LAYER_PADV2, {{1, 3, 4, 5}}, ParityPad({}, 0, 1.0f));
+    padv2_pads_input.constants = {{{8}, DATA_TYPE_INT32, {0, 1, 0, 2, 0, 1, 1, 0}}};
     AppendParityRows(
         rows,
         {
@@ -310,6 +313,7 @@ std::vector<ParityRow> ParityRows() {
             ParityShaped("pad_const_channel4", LAYER_PAD, {{1, 8, 3, 5}}, ParityPad({0, 1, 2, 0, 4, 1}, 0, -1.5f)),
             ParityShaped("pad_reflect", LAYER_PAD, {{2, 5, 4, 5}}, ParityPad({2, 1, 1, 3, 0, 0}, 1, 0.0f)),
             ParityShaped("padv2_const", LAYER_PADV2, {{1, 3, 4, 5}}, ParityPad({0, 2, 1, 3, 0, 2, 1, 3}, 0, 2.0f)),
+            padv2_pads_input,
             ParityShaped("padv2_reflect_channels", LAYER_PADV2, {{1, 6, 3, 4}},
                          ParityPad({0, 2, 1, 0, 0, 3, 2, 3}, 1, 0.0f)),
             ParityShaped("permute_2d", LAYER_PERMUTE, {{3, 5}}, ParityPermute({1, 0})),

@@ -214,23 +214,29 @@ TEST(MetalGatherTest, OperandsFromTheInputsOrTheResource) {
     EXPECT_EQ(from_input.input(0)->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
     EXPECT_EQ(from_input.output(0)->GetBlobDesc().data_type, DATA_TYPE_HALF);
 
-    // Constant float data, indices from input 0.
-    auto data = std::make_shared<GatherLayerResource>();
-    data->data = GatherBufferOf(SliceGatherRamp({5, 6}), {5, 6}, DATA_TYPE_FLOAT);
-    MetalLayerHarness from_resource(LAYER_GATHER, GatherRecordOf(0, true, false), data);
-    from_resource.AddInput({3}, DATA_TYPE_INT32, {4, -1, 0});
-    from_resource.AddOutput();
-    d = RecordMetalRun(from_resource);
-    ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0].buffers.at(0).Data().size(), 60u);
-    EXPECT_EQ(d[0].buffers.at(3).Words(), (std::vector<int32_t>{6, 5, 3, 1, 0, 0}));
-    EXPECT_EQ(from_resource.input(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
-    // Index -1 takes the last slice.
+    // Constant data (float, or half as stored), indices from input 0.
     const std::vector<float> ramp = SliceGatherRamp({5, 6});
-    std::vector<float> expected(ramp.begin() + 24, ramp.end());
-    expected.insert(expected.end(), ramp.begin() + 24, ramp.end());
-    expected.insert(expected.end(), ramp.begin(), ramp.begin() + 6);
-    EXPECT_EQ(from_resource.OutputValues(), expected);
+    std::vector<uint16_t> halves(ramp.size());
+    std::vector<float> floats = ramp;
+    ConvertFromFloatToHalf(floats.data(), halves.data(), static_cast<int>(ramp.size()));
+    for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_HALF}) {
+        auto data = std::make_shared<GatherLayerResource>();
+        data->data = data_type == DATA_TYPE_FLOAT ? GatherBufferOf(ramp, {5, 6}, data_type)
+                                                  : GatherBufferOf(halves, {5, 6}, data_type);
+        MetalLayerHarness from_resource(LAYER_GATHER, GatherRecordOf(0, true, false), data);
+        from_resource.AddInput({3}, DATA_TYPE_INT32, {4, -1, 0});
+        from_resource.AddOutput();
+        d = RecordMetalRun(from_resource);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].buffers.at(0).Data().size(), 60u);
+        EXPECT_EQ(d[0].buffers.at(3).Words(), (std::vector<int32_t>{6, 5, 3, 1, 0, 0}));
+        EXPECT_EQ(from_resource.input(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
+        // Index -1 takes the last slice.
+        std::vector<float> expected(ramp.begin() + 24, ramp.end());
+        expected.insert(expected.end(), ramp.begin() + 24, ramp.end());
+        expected.insert(expected.end(), ramp.begin(), ramp.begin() + 6);
+        EXPECT_EQ(from_resource.OutputValues(), expected) << data_type;
+    }
 }
 
 TEST(MetalGatherTest, ABlobIndexOutsideTheAxisWritesZerosAndFailsTheCommandBuffer) {
