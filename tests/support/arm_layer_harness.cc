@@ -182,6 +182,9 @@ void ExpectArmMatchesNaive(krni::LayerType type, const std::shared_ptr<krni::Lay
     ASSERT_EQ(naive.Forward(), krni::KRN_OK) << "reference of layer type " << type;
     krni::Status status = arm.Init();
     ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
+    // A network reshapes every layer once after Init; some accelerations pick their kernels there.
+    status = arm.Reshape();
+    ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
     status = arm.Forward();
     ASSERT_EQ(status, krni::KRN_OK) << "arm layer type " << type << ": " << status.message();
     ASSERT_EQ(naive.OutputCount(), arm.OutputCount());
