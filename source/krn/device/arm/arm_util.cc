@@ -15,9 +15,6 @@ using half_float::half;
 inline size_t Up4(size_t x) {
     return (x + 3) / 4 * 4;
 }
-inline size_t Up8(size_t x) {
-    return (x + 7) / 8 * 8;
-}
 
 // One element between the engine's types: a copy for equal types, otherwise
 // through float (which truncates on the narrowing side).
