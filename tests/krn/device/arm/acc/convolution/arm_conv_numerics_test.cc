@@ -12,7 +12,6 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_c3.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_depthwise_s1.h"
 #include "support/allocation_counter.h"
-#include "support/arm_layer_harness.h"
 #include "support/blob_factory.h"
 
 namespace krni {
@@ -160,17 +159,7 @@ TEST(ArmConvNumericsTest, Bfloat16LongSumsMatchTheCpuDevice) {
     // stride-1 depthwise layer: sums that drift when rounded after each term.
     const ConvCase shapes[] = {ConvCase().In(3, 20, 18).Out(8).Kernel(7, 7).Stride(2, 2).Pads(3, 3, 3, 3),
                                ConvCase().In(8, 9, 11).Out(8).Group(8).Kernel(5, 5).Pads(2, 2, 2, 2)};
-    for (const ConvCase& c : shapes) {
-        SCOPED_TRACE(c.Name());
-        const std::vector<float> x = arm_conv_test::ConvWave(static_cast<size_t>(c.n) * c.ic * c.ih * c.iw, 1.0f, 3);
-        nimbo_test::ExpectArmMatchesNaive(
-            LAYER_CONVOLUTION, arm_conv_test::MakeConvParam(c),
-            [&](nimbo_test::LayerHarness& h) {
-                h.AddInput({c.n, c.ic, c.ih, c.iw}, DATA_TYPE_BFP16, x);
-                h.AddOutput("", DATA_TYPE_BFP16);
-            },
-            arm_conv_test::MakeConvResource(c));
-    }
+    for (const ConvCase& c : shapes) arm_conv_test::ExpectArmMatchesCpu(c, DATA_TYPE_BFP16);
 }
 
 TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {
