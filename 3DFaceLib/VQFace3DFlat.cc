@@ -18,6 +18,12 @@ constexpr int kNetworkSlots[kNetworkOutputs] = {42, 51, 0,  34, 40, 45, 26, 18, 
                                                 14, 3,  10, 41, 29, 36, 15, 28, 27, 47, 19, 43, 12, 17, 20, 44, 48,
                                                 5,  46, 32, 38, 1,  11, 35, 21, 23, 6,  7,  33, 31, 4,  50, 9,  16};
 
+// The fitter works in float pixels: past 2^24 a float no longer resolves
+// whole pixels, so no frame side or focal length beyond it describes a
+// camera the fit can use (a frame INT_MAX wide or a field of view of 1e-30
+// degrees only gives a pose thousands of kilometres away).
+constexpr int kLargestPixelSpan = 1 << 24;
+
 bool FitterCount(size_t n) {
     return n == 68 || n == 83 || n == 94 || n == 106 || n == 256;
 }
@@ -26,6 +32,29 @@ bool LayoutOf83(size_t n) {
 }
 
 }  // namespace
+
+bool AllFinite(const float* values, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
+FitUndo::FitUndo(FaceAlgorithm& fa, int face_id)
+    : fa_(fa),
+      parked_(fa.points_stable->Parked(face_id)),
+      calibrate_requested_(fa.calibrate_requested),
+      calibration_weight_(fa.calibration_weight),
+      reference_identity_(fa.reference_identity_coefficients),
+      reference_expression_(fa.reference_expression_weights) {}
+
+FitUndo::~FitUndo() {
+    if (kept_) return;
+    fa_.points_stable->RestoreParked(parked_);
+    fa_.calibrate_requested = calibrate_requested_;
+    fa_.calibration_weight = calibration_weight_;
+    fa_.reference_identity_coefficients = std::move(reference_identity_);
+    fa_.reference_expression_weights = std::move(reference_expression_);
+}
 
 bool KindAccepted(const FaceAlgorithm& fa, Generation generation, const char* op) {
     if (generation == Generation::V3 && !fa.is_V3) {
@@ -40,8 +69,8 @@ bool KindAccepted(const FaceAlgorithm& fa, Generation generation, const char* op
     return true;
 }
 
-bool FitInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int height, float fov, bool needs83,
-                      Generation generation, const char* op) {
+bool FitInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, int height, float fov,
+                      bool needs83, Generation generation, const char* op) {
     if (!KindAccepted(fa, generation, op)) return false;
     if (!FitterCount(points.size()) || (needs83 && !LayoutOf83(points.size()))) {
         DKO_LOG(op, "unsupported landmark count %zu\n", points.size());
@@ -52,9 +81,10 @@ bool FitInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points,
             DKO_LOG(op, "landmarks are not finite\n");
             return false;
         }
-    const float f = VQFace3DFrame::FocalLength(height, fov);
-    if (!(fov > 0.f && fov < 180.f) || !std::isfinite(f) || f <= 0.f) {
-        DKO_LOG(op, "no camera for height %d and field of view %g\n", height, double(fov));
+    const bool frame = width > 0 && height > 0 && width <= kLargestPixelSpan && height <= kLargestPixelSpan;
+    const float f = frame ? VQFace3DFrame::FocalLength(height, fov) : 0.f;
+    if (!frame || !(fov > 0.f && fov < 180.f) || !(f > 0.f && f <= float(kLargestPixelSpan))) {
+        DKO_LOG(op, "no camera for a %d x %d frame and field of view %g\n", width, height, double(fov));
         return false;
     }
     if (VQFace3DFrame::AlignmentSimilarity(fa.ConvertFacePts68(points)).empty()) {
@@ -70,7 +100,7 @@ bool DeepInputAccepted(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points
         DKO_LOG(op, "the image is not 8-bit four-channel\n");
         return false;
     }
-    return FitInputAccepted(fa, points, image.rows, fov, true, generation, op);
+    return FitInputAccepted(fa, points, image.cols, image.rows, fov, true, generation, op);
 }
 
 std::vector<float> NetworkWeights(FaceAlgorithm& fa, const cv::Mat& image, const std::vector<cv::Point2f>& points83) {

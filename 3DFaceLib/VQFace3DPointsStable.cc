@@ -30,6 +30,18 @@ void Append(std::deque<Entry>& history, const Entry& entry, int window) {
     while (history.size() > size_t(std::max(window, 1))) history.pop_front();
 }
 
+template <typename Map>
+void CopyEntry(const Map& from, int id, Map& to) {
+    const auto it = from.find(id);
+    if (it != from.end()) to.insert(*it);
+}
+
+template <typename Map>
+void PutBack(const Map& saved, int id, Map& to) {
+    to.erase(id);
+    CopyEntry(saved, id, to);
+}
+
 std::vector<float> Mean(const std::deque<std::vector<float>>& history) {
     if (history.empty()) return {};
     std::vector<float> mean(history.front().size(), 0.f);
@@ -59,14 +71,39 @@ int VQFace3DPointsStable::UpdateConfig(int id) {
     if (frameCounter > frameCounterLimit && frameCounterLimit > 0) frameCounter %= frameCounterLimit;
     // A face with nothing parked starts afresh rather than continuing the
     // previous face's histories and starting from its pose.
+    LoadWorking(id);
+    evictedFaceId = lru.Put(id, frameCounter);
+    ++frameCounter;
+    return 0;
+}
+
+void VQFace3DPointsStable::LoadWorking(int id) {
     Restore(pointsHistoryByFace, id, pointsHistory);
     Restore(poseHistoryByFace, id, poseHistory);
     Restore(expHistoryByFace, id, expHistory);
     RestoreLast(lastPointsByFace, id, lastPoints);
     RestoreLast(lastPoseByFace, id, lastPose);
-    evictedFaceId = lru.Put(id, frameCounter);
-    ++frameCounter;
-    return 0;
+}
+
+VQFace3DPointsStable::ParkedFace VQFace3DPointsStable::Parked(int id) const {
+    ParkedFace parked;
+    parked.id = id;
+    CopyEntry(pointsHistoryByFace, id, parked.pointsHistory);
+    CopyEntry(poseHistoryByFace, id, parked.poseHistory);
+    CopyEntry(expHistoryByFace, id, parked.expHistory);
+    CopyEntry(lastPointsByFace, id, parked.lastPoints);
+    CopyEntry(lastPoseByFace, id, parked.lastPose);
+    return parked;
+}
+
+void VQFace3DPointsStable::RestoreParked(const ParkedFace& parked) {
+    const int id = parked.id;
+    PutBack(parked.pointsHistory, id, pointsHistoryByFace);
+    PutBack(parked.poseHistory, id, poseHistoryByFace);
+    PutBack(parked.expHistory, id, expHistoryByFace);
+    PutBack(parked.lastPoints, id, lastPointsByFace);
+    PutBack(parked.lastPose, id, lastPoseByFace);
+    if (faceId == id) LoadWorking(id);
 }
 
 void VQFace3DPointsStable::ParkPoints() {

@@ -29,6 +29,24 @@ public:
     // has nothing parked for starts empty. Returns 0.
     int UpdateConfig(int id);
 
+    // What is parked for one face: each map holds the face's entry or none.
+    struct ParkedFace {
+        int id = -1;
+        std::map<int, std::vector<Points>> pointsHistory;
+        std::map<int, std::vector<std::vector<float>>> poseHistory;
+        std::map<int, std::vector<std::vector<float>>> expHistory;
+        std::map<int, Points> lastPoints;
+        std::map<int, std::vector<float>> lastPose;
+    };
+    // A copy of face id's parked state, taken before a frame whose result
+    // the owner may refuse.
+    ParkedFace Parked(int id) const;
+    // Puts that face's parked state back as Parked found it (entries it
+    // did not have are dropped) and, when it is the current face, its
+    // working histories and last values with it. Other faces, the LRU and
+    // the frame counter are not touched.
+    void RestoreParked(const ParkedFace& parked);
+
     // out ← in, then smoothed against the face's previous landmarks with a
     // strength tied to the face size. Returns the mean jitter weight, 0 for
     // a first sample, −1 (nothing changed) for a sample whose length differs
@@ -87,6 +105,8 @@ private:
     int SmoothVector(std::vector<float>& out, bool pose);
     void ParkPoints();
     void ParkVector(bool pose);
+    // The working histories and last values from what is parked for id.
+    void LoadWorking(int id);
 };
 
 // In-place soft gain: x ← clamp(centre + (1 + (gain − 1)·(1 − e^(−steepness·|x −

@@ -60,13 +60,23 @@ void FillRecord(FaceAlgorithm& fa, const cv::Mat& model_matrix, const float pose
     }
 }
 
+// Every value of the record is finite.
+bool RecordFinite(const vq_face_shape_3d& r) {
+    return AllFinite(&r.mesh[0][0], 3 * kMeshVertices) && AllFinite(&r.subset_points[0][0], 3 * kSubsetPoints) &&
+           AllFinite(&r.landmark_vertices[0][0], 3 * kLandmarkVertices) &&
+           AllFinite(r.blendshape_weights, kVQFace3DSlotCount) && AllFinite(r.expression_weights, kExpressionWeights) &&
+           AllFinite(&r.fit_confidence, 1) && AllFinite(&r.landmark_error, 1) && AllFinite(r.pose, 6) &&
+           AllFinite(&r.fov, 1) && AllFinite(r.pose_matrix, 16) && AllFinite(r.model_matrix, 16);
+}
+
 int FitV3(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, int height, float fov, int face_id,
           vq_face_shape_3d& out, VQFace3DExpressionLevel level, int mesh_type,
           const std::vector<std::pair<int, float>>& overrides, bool postprocess) {
     const char* op = "dko_dl_face3D_mesh_fitting_V3";
     const bool filtered = fa.post_processor != nullptr && !overrides.empty() && postprocess;
-    if (!FitInputAccepted(fa, points, height, fov, filtered, Generation::V3, op)) return -1;
+    if (!FitInputAccepted(fa, points, width, height, fov, filtered, Generation::V3, op)) return -1;
     fa.expression_level = level;
+    FitUndo undo(fa, face_id);
     fa.points_stable->UpdateConfig(face_id);
     float pose[6] = {0, 0, 0, 0, 0, 0};
     cv::Mat model_matrix;
@@ -84,9 +94,21 @@ int FitV3(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, 
     w52.resize(size_t(kVQFace3DSlotCount), 0.f);
     for (const auto& entry : overrides)
         if (entry.first >= 0 && entry.first < kVQFace3DSlotCount) w52[size_t(entry.first)] = entry.second;
-    if (filtered) fa.post_processor->nextFrame(w52.data(), fa.ConvertFacePts83(points), face_id, 1);
     auto record = std::make_unique<vq_face_shape_3d>();
     FillRecord(fa, model_matrix, pose, fov, w52, e46, *record);
+    // Checked before the post-processing, whose per-face filters must only
+    // ever see finite weights, and again after it.
+    bool finite = RecordFinite(*record);
+    if (finite && filtered) {
+        fa.post_processor->nextFrame(w52.data(), fa.ConvertFacePts83(points), face_id, 1);
+        std::copy(w52.begin(), w52.end(), record->blendshape_weights);
+        finite = AllFinite(w52.data(), w52.size());
+    }
+    if (!finite) {
+        DKO_LOG(op, "the fit is not finite\n");
+        return -1;
+    }
+    undo.Keep();
     out = *record;
     return 0;
 }

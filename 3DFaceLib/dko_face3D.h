@@ -85,11 +85,16 @@ int dko_dl_face3d_calibrate_face(void*& handle);
 int dko_dl_face3d_config_smooth(void*& handle, float strength, int window, VQFace3DSmoothType type);
 
 // One face of one frame: 68, 83, 94, 106 or 256 finite landmarks of a
-// width x height image with a vertical field of view in (0, 180) degrees.
+// width x height image (each 1 … 2^24) with a vertical field of view in
+// (0, 180) degrees whose focal length, (height / 2) / tan(fov / 2), is at
+// most 2^24 pixels (for 720 rows: a field of view above 0.0025 degrees).
 // Non-empty overrides (slot, weight) select the network-assisted fit and,
 // with postprocess, the temporal post-processing (which needs 83, 94 or 256
 // points). −1, with out and the fit state untouched, for a null handle, a
-// handle of another kind, or input outside these bounds.
+// handle of another kind, input outside these bounds, or a fit whose record
+// would hold a value that is not finite (from an override weight that is
+// not, say): what later fits read — the face's parked landmarks, pose and
+// weights, the calibration — stays as it was.
 int dko_dl_face3D_mesh_fitting_V3(void*& handle, const std::vector<cv::Point2f>& points, int width, int height,
                                   float fov, int face_id, vq_face_shape_3d& out, VQFace3DExpressionLevel level,
                                   int mesh_type, const std::vector<std::pair<int, float>>& overrides, bool postprocess);

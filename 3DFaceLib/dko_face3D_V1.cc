@@ -90,12 +90,24 @@ void FillV1Record(FaceAlgorithm& fa, const cv::Mat& model_matrix, const float po
     r.vertices = vertices;
 }
 
+// Every fitted value of the record is finite (the model's texture and
+// triangle lists are not fitted).
+bool V1RecordFinite(const common_face_shape_3d& r) {
+    const auto finite = [](const std::shared_ptr<std::vector<float>>& v) {
+        return v == nullptr || AllFinite(v->data(), v->size());
+    };
+    return AllFinite(r.pose_angles, 3) && AllFinite(r.pose_values, 3) && AllFinite(r.pose_matrix, 16) &&
+           AllFinite(&r.fit_confidence, 1) && AllFinite(&r.landmark_error, 1) && finite(r.expression_weights) &&
+           finite(r.landmark_vertices) && finite(r.vertices);
+}
+
 int FitV1(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, int height, float fov, int face_id,
           const face_config_3d& config, common_face_shape_3d& out, const std::vector<std::pair<int, float>>& overrides,
           bool postprocess, const char* op) {
     const bool filtered = fa.post_processor != nullptr && !overrides.empty() && postprocess;
-    if (!FitInputAccepted(fa, points, height, fov, filtered, Generation::V1, op)) return -1;
+    if (!FitInputAccepted(fa, points, width, height, fov, filtered, Generation::V1, op)) return -1;
     fa.expression_level = config.expression_level;
+    FitUndo undo(fa, face_id);
     fa.points_stable->UpdateConfig(face_id);
     float pose[6] = {0, 0, 0, 0, 0, 0};
     cv::Mat model_matrix;
@@ -116,9 +128,20 @@ int FitV1(FaceAlgorithm& fa, const std::vector<cv::Point2f>& points, int width, 
     w52.resize(size_t(VQFace3D_AppleExpressionCount), 0.f);
     for (const auto& entry : overrides)
         if (entry.first >= 0 && entry.first < VQFace3D_AppleExpressionCount) w52[size_t(entry.first)] = entry.second;
-    if (filtered) fa.post_processor->nextFrame(w52.data(), fa.ConvertFacePts83(points), face_id, 1);
     common_face_shape_3d record;
-    FillV1Record(fa, model_matrix, pose, face_id, config, std::move(w52), record);
+    FillV1Record(fa, model_matrix, pose, face_id, config, w52, record);
+    // As for V3: the post-processing's filters only ever see finite weights.
+    bool finite = V1RecordFinite(record);
+    if (finite && filtered) {
+        fa.post_processor->nextFrame(w52.data(), fa.ConvertFacePts83(points), face_id, 1);
+        *record.expression_weights = w52;
+        finite = AllFinite(w52.data(), w52.size());
+    }
+    if (!finite) {
+        DKO_LOG(op, "the fit is not finite\n");
+        return -1;
+    }
+    undo.Keep();
     out = std::move(record);
     return 0;
 }

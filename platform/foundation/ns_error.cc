@@ -12,6 +12,19 @@ NSError::NSError(std::string domain, int64_t code, const nlohmann::json& userInf
 
 NSError::~NSError() = default;
 
+std::shared_ptr<NSError> NSError::errorWithDescription(std::string domain, int64_t code,
+                                                       const std::string& description) {
+    return std::make_shared<NSError>(std::move(domain), code, nlohmann::json{{"NSLocalizedDescription", description}});
+}
+
 const nlohmann::json& NSError::userInfo() const {
     return *user_info_;
+}
+
+std::string NSError::localizedDescription() const {
+    auto it = user_info_->find("NSLocalizedDescription");
+    if (it != user_info_->end() && it->is_string()) {
+        return it->get<std::string>();
+    }
+    return "The operation couldn't be completed. (" + domain_ + " error " + std::to_string(code_) + ".)";
 }

@@ -16,6 +16,10 @@ public:
     // A userInfo that is not a JSON object (null, say) is stored as an empty
     // object, so readers can always look keys up.
     NSError(std::string domain, int64_t code, const nlohmann::json& userInfo);
+    // An error whose userInfo holds only the description, under
+    // "NSLocalizedDescription" (for callers without the JSON header).
+    static std::shared_ptr<NSError> errorWithDescription(std::string domain, int64_t code,
+                                                         const std::string& description);
     ~NSError();
     NSError(const NSError&) = default;
     NSError& operator=(const NSError&) = default;
@@ -24,6 +28,9 @@ public:
     int64_t code() const { return code_; }
     // A JSON object.
     const nlohmann::json& userInfo() const;
+    // userInfo's "NSLocalizedDescription" when it is a string, else
+    // "The operation couldn't be completed. (<domain> error <code>.)".
+    std::string localizedDescription() const;
 
 private:
     std::string domain_;

@@ -1,5 +1,6 @@
 #include "sdk/detectors/aligned_face_crop.h"
 
+#include <cmath>
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -29,26 +30,41 @@ int AssembleAlignedFacePoints(VQImageData* image, const DetectFeatureProtocol* f
     return 0;
 }
 
-cv::Mat WarpAlignedFaceCrop(KRNLib* unit, const cv::Mat& bgra, const float (*points)[2]) {
-    cv::Mat crop;
-    if (!unit || !points) {
-        return crop;
+bool AllFinite(const float* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            return false;
+        }
     }
-    const std::map<std::string, std::vector<int>> inputs = unit->GetAllInputDimsInner();
+    return true;
+}
+
+int WarpAlignedFaceCrop(KRNLib* unit, const cv::Mat& bgra, const float (*points)[2], cv::Mat* crop) {
+    if (!points || !crop || !AllFinite(&points[0][0], 2 * kAlignedFacePointCount)) {
+        return -20;
+    }
+    std::map<std::string, std::vector<int>> inputs;
+    if (unit) {
+        inputs = unit->GetAllInputDimsInner();
+    }
     const std::vector<int>* dims = inputs.empty() ? nullptr : &inputs.begin()->second;
     const int width = dims && dims->size() >= 4 ? (*dims)[3] : 0;
     const int height = dims && dims->size() >= 4 ? (*dims)[2] : 0;
     if (width <= 0 || height <= 0) {
-        return crop;
+        crop->release();
+        return 0;
     }
     const std::vector<float> t = ComputeFaceCropTransform(points, 1.0f, width, height, {0, 0, 0, 0}, 0);
-    if (t.size() == 6) {
-        float m[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
-        const cv::Mat crop_to_image(2, 3, CV_32F, m);
-        cv::warpAffine(bgra, crop, crop_to_image, cv::Size(width, height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    // A singular map would sample one image point for the whole crop.
+    if (t.size() != 6 || !AllFinite(t.data(), t.size()) ||
+        static_cast<double>(t[0]) * t[4] - static_cast<double>(t[1]) * t[3] == 0.0) {
+        return -20;
     }
-    return crop;
+    float m[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
+    const cv::Mat crop_to_image(2, 3, CV_32F, m);
+    cv::warpAffine(bgra, *crop, crop_to_image, cv::Size(width, height), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return 0;
 }
 
 }  // namespace vqailib

@@ -171,7 +171,11 @@ int VQFaceClassify::ProcessInternal(const cv::Mat& bgra, const float (*points)[2
     if (!points || !item) {
         return -20;
     }
-    const cv::Mat crop = WarpAlignedFaceCrop(recognizer_.get(), bgra, points);
+    cv::Mat crop;
+    const int usable = WarpAlignedFaceCrop(recognizer_.get(), bgra, points, &crop);
+    if (usable != 0) {
+        return usable;
+    }
     if (option == kOptionRawFeature) {
         if (feature_channel_count_ == -1) {
             const std::map<std::string, std::vector<int>> outputs = recognizer_->GetAllOutputDimsInner();

@@ -153,7 +153,11 @@ int VQFaceStaticFeature::ProcessInternal(const cv::Mat& bgra, const float (*poin
         std::fprintf(stderr, "[feature] face static feature Classify model init failed\n");
         return -32;
     }
-    const int code = unit_->Forward(WarpAlignedFaceCrop(unit_.get(), bgra, points), item);
+    cv::Mat crop;
+    int code = WarpAlignedFaceCrop(unit_.get(), bgra, points, &crop);
+    if (code == 0) {
+        code = unit_->Forward(crop, item);
+    }
     if (code == 0) {
         AppendPerformance(kForwardKey, MillisecondsSince(start));
     }

@@ -111,8 +111,9 @@ TEST_F(DkoFace3DDeepTest, NetworkWeightsOverrideEverySlotThroughTheSlotTable) {
     EXPECT_TRUE(SameFaceRecord(*a, *b));
     for (int s = 0; s < 52; ++s) {
         const bool eye_look = std::strncmp(VQFace3D_slotName(s), "eyeLook", 7) == 0;
-        if (!eye_look && w[size_t(s)] >= 0.f && w[size_t(s)] <= 1.f)
+        if (!eye_look && w[size_t(s)] >= 0.f && w[size_t(s)] <= 1.f) {
             EXPECT_NEAR(a->blendshape_weights[s], w[size_t(s)], 1e-6f) << s;
+        }
     }
     EXPECT_EQ(a->blendshape_weights[49], 0.f);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -245,6 +246,75 @@ TEST_F(DkoFace3DTest, RefusedInputsLeaveRecordAndStateUntouched) {
         EXPECT_TRUE(Fitter().points_stable->pointsHistory.empty());
         EXPECT_EQ(Fitter().expression_level, 1);
     }
+}
+
+// A careless caller's fits — camera values beyond any real camera, override
+// weights that are not finite — give -1, never a record with NaN or
+// infinity, and leave the face and the handle's calibration as they were:
+// the face's later ordinary fits equal those of a face that never saw them
+// (on another handle, since the calibration is the handle's). The override
+// fits run and are refused for their record.
+TEST_F(DkoFace3DTest, CarelessFitsNeverSpoilTheFace) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Call {
+        int width, height;
+        float fov;
+        Overrides overrides;
+        const char* log = "no camera for";
+    };
+    const char* const refused = "the fit is not finite";
+    const Call careless[] = {
+        {INT_MAX, 720, 60.f, {}},
+        {1280, INT_MAX, 60.f, {}},
+        {1280, 720, 1e-30f, {}},
+        {(1 << 24) + 1, 720, 60.f, {}},
+        {1280, 720, 0.002f, {}},  // a focal length past 2^24 pixels
+        {0, 720, 60.f, {}},
+        {-1280, 720, 60.f, {}},
+        {INT_MIN, 720, 60.f, {}},
+        {1280, 0, 60.f, {}},
+        {1280, -720, 60.f, {}},
+        {1280, 720, 60.f, {{19, nan}}, refused},
+        {1280, 720, 60.f, {{33, 0.5f}, {1, -inf}}, refused},
+    };
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(3.f, 12.f), camera_);
+    const auto fit = [&](void*& handle, const Call& call, vq_face_shape_3d& record) {
+        return dko_dl_face3D_mesh_fitting_V3(handle, points, call.width, call.height, call.fov, 4, record,
+                                             VQFace3DExpressionLevel(2), 1, call.overrides, false);
+    };
+    const Call ordinary{1280, 720, 60.f, {}};
+    Face3DHandle clean(bundle_.path);
+    auto expected = std::make_unique<vq_face_shape_3d>();
+    for (void** handle : {&H(), &clean.get()}) {
+        ASSERT_EQ(fit(*handle, ordinary, *out_), 0);
+        ASSERT_EQ(dko_dl_face3d_calibrate_face(*handle), 0);
+    }
+    for (const Call& call : careless) {
+        SCOPED_TRACE(testing::Message() << call.width << " x " << call.height << ", fov " << call.fov << ", "
+                                        << call.overrides.size() << " overrides");
+        auto record = nimbo_test::FilledFaceRecord(0x5a);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fit(H(), call, *record), -1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("[VQ3DMM] dko_dl_face3D_mesh_fitting_V3"), std::string::npos) << log;
+        EXPECT_NE(log.find(call.log), std::string::npos) << log;
+        EXPECT_TRUE(nimbo_test::SameFaceRecord(*record, *nimbo_test::FilledFaceRecord(0x5a)));
+        EXPECT_TRUE(Fitter().calibrate_requested);  // still pending
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(fit(H(), ordinary, *out_), 0);
+        ASSERT_EQ(fit(clean.get(), ordinary, *expected), 0);
+        EXPECT_TRUE(nimbo_test::SameFaceRecord(*out_, *expected));
+        for (float v : out_->pose) EXPECT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(std::isfinite(out_->fit_confidence));
+    }
+    EXPECT_FALSE(Fitter().calibrate_requested);
+    EXPECT_EQ(Fitter().calibration_weight, 1.f);
+
+    // The smallest field of view a 720-row frame admits.
+    EXPECT_EQ(fit(H(), Call{1280, 720, 0.0025f, {}, ""}, *out_), 0);
 }
 
 TEST(DkoFace3DKindTest, HandleOfAnotherKindIsRefusedWithTheAssertionText) {

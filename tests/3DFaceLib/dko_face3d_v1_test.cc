@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -87,8 +88,11 @@ TEST_F(DkoFace3DV1Test, PoseOnlyFitWritesOnlyTheEyeSlots) {
     ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 5.f), camera_), {0, 0, 0}), 0);
     const FaceAlgorithm& fa = Fitter();
     ASSERT_EQ(fa.expression_weights.size(), 52u);
-    for (int s = 0; s < 52; ++s)
-        if (s != 22 && s != 42 && s != 39 && s != 51) EXPECT_EQ(fa.expression_weights[size_t(s)], 0.f) << s;
+    for (int s = 0; s < 52; ++s) {
+        if (s != 22 && s != 42 && s != 39 && s != 51) {
+            EXPECT_EQ(fa.expression_weights[size_t(s)], 0.f) << s;
+        }
+    }
     // The mean mesh as stored.
     EXPECT_EQ(fa.mesh_vertices[9].x, fa.mean.at<float>(27));
 }
@@ -116,6 +120,38 @@ TEST_F(DkoFace3DV1Test, NetworkAssistedFitWritesOverridesAtTheirSlots) {
     EXPECT_NEAR(fa.expression_weights[19], 0.7f, 1e-5);
     EXPECT_NEAR(fa.expression_weights[47], 0.25f, 1e-5);
     EXPECT_EQ(fa.expression_weights[5], 0.f);
+}
+
+// As on a V3 handle: camera values beyond any frame give -1, the record and
+// the face as they were, so the next ordinary fit is that of a face that
+// never saw them.
+TEST_F(DkoFace3DV1Test, AbsurdCamerasNeverSpoilTheFace) {
+    const std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(3.f, 12.f), camera_);
+    const face_config_3d config{0, 1, 1};
+    ASSERT_EQ(Fit(points, config), 0);
+    const int cameras[][2] = {{INT_MAX, 720}, {1280, INT_MAX}, {0, 720}, {1280, -720}};
+    for (const auto& camera : cameras) {
+        SCOPED_TRACE(testing::Message() << camera[0] << " x " << camera[1]);
+        common_face_shape_3d record;
+        record.face_id = -5;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dko_dl_face3D_mesh_fitting(H(), points, camera[0], camera[1], 60.f, 3, config, nullptr, record, {},
+                                             false),
+                  -1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record.face_id, -5);
+        EXPECT_FALSE(record.vertices);
+    }
+    Face3DHandle clean(bundle_.path, dko_dl_face3D_create);
+    common_face_shape_3d expected;
+    for (int frame = 0; frame < 2; ++frame)
+        ASSERT_EQ(dko_dl_face3D_mesh_fitting(clean.get(), points, 1280, 720, 60.f, 3, config, nullptr, expected, {},
+                                             false),
+                  0);
+    ASSERT_EQ(Fit(points, config), 0);
+    EXPECT_EQ(*out_.vertices, *expected.vertices);
+    EXPECT_EQ(*out_.expression_weights, *expected.expression_weights);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out_.pose_values[i], expected.pose_values[i]) << i;
 }
 
 TEST_F(DkoFace3DV1Test, RefusesHandlesAndRecordsOfAnotherKind) {

@@ -193,6 +193,35 @@ TEST_F(PointsStableTest, EvictedFacesLoseTheirParkedStateExceptFaceZero) {
     EXPECT_EQ(stable.lastPoints, last);
 }
 
+// What a frame parked for a face is taken back whole; a face that had
+// nothing parked has nothing again; other faces keep theirs.
+TEST_F(PointsStableTest, RestoringAFaceUndoesItsFrame) {
+    const Points a = Face(0, 0, 80), b = Face(200, 0, 40);
+    Feed(stable, {{1, a}, {1, a}, {2, b}, {1, a}});
+    const VQFace3DPointsStable before = stable;
+    const VQFace3DPointsStable::ParkedFace parked = stable.Parked(1);
+    const VQFace3DPointsStable::ParkedFace unseen = stable.Parked(7);
+    Feed(stable, {{1, Face(5, 5, 90, 1.f)}, {7, b}});
+    ASSERT_NE(stable.lastPoseByFace[1], before.lastPoseByFace.at(1));
+
+    stable.RestoreParked(unseen);  // 7 is the current face
+    EXPECT_EQ(stable.pointsHistoryByFace.count(7) + stable.lastPoseByFace.count(7), 0u);
+    EXPECT_TRUE(stable.pointsHistory.empty());
+    EXPECT_TRUE(stable.lastPose.empty());
+    stable.RestoreParked(parked);
+    EXPECT_EQ(stable.pointsHistoryByFace, before.pointsHistoryByFace);
+    EXPECT_EQ(stable.poseHistoryByFace, before.poseHistoryByFace);
+    EXPECT_EQ(stable.expHistoryByFace, before.expHistoryByFace);
+    EXPECT_EQ(stable.lastPointsByFace, before.lastPointsByFace);
+    EXPECT_EQ(stable.lastPoseByFace, before.lastPoseByFace);
+    // Face 1 is no longer current: its working state comes back with its
+    // next frame.
+    EXPECT_TRUE(stable.pointsHistory.empty());
+    stable.UpdateConfig(1);
+    EXPECT_EQ(stable.lastPose, before.lastPoseByFace.at(1));
+    EXPECT_EQ(stable.pointsHistory.size(), 3u);
+}
+
 TEST_F(PointsStableTest, RegionIsTheZoomedSquareAroundThePoints) {
     cv::Rect box;
     VQFace3DPointsStable::GetPointsRegion({{10, 20}, {50, 30}}, 1.f, box);

@@ -12,15 +12,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "sdk/detectors/detect_face_cls.h"
-#include "sdk/detectors/detect_face_unit.h"
 #include "sdk/detectors/face_detect_result.h"
-#include "sdk/detectors/face_unit_pipeline.h"
 #include "sdk/detectors/jxkrn_face_sdk.h"
-#include "sdk/foundation/detect_common_item_params.h"
 #include "support/fake_face_libraries.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_face_pipeline.h"
+#include "ultraface_face_pipeline.h"
 #include "ultraface_reference.h"
 
 namespace {
@@ -41,46 +38,6 @@ std::vector<jx_rect_t> UltraFaceFrameRects(const std::vector<ultraface::Face>& f
     return rects;
 }
 
-// The SDK's pipeline: real detection and verification steps, the detection
-// one running the engine on the frame shrunk to the network input.
-class UltraFacePipeline : public vqailib::FaceUnitPipeline {
-public:
-    int Setup(const std::string&, const std::string&) override {
-        if (net_.LoadFiles(ultraface_reference::Path("RFB-320.param"), ultraface_reference::Path("RFB-320.bin"),
-                           krni::DEVICE_NAIVE) != krni::KRN_OK)
-            return -1000;
-        SetUnits(std::make_unique<vqailib::DetectFaceUnit>(), std::make_unique<vqailib::DetectFaceCls>());
-        SetDetectFunction([this](const cv::Mat& frame, std::vector<vqailib::DetectItemBaseFrame>* boxes) {
-            cv::Mat small, bgr;
-            cv::resize(frame, small, cv::Size(ultraface::kWidth, ultraface::kHeight));
-            cv::cvtColor(small, bgr, cv::COLOR_BGRA2BGR);
-            std::vector<float> scores, deltas;
-            if (net_.Run(bgr.data, &scores, &deltas) != krni::KRN_OK) return -1;
-            const float sx = static_cast<float>(frame.cols) / ultraface::kWidth;
-            const float sy = static_cast<float>(frame.rows) / ultraface::kHeight;
-            for (const ultraface::Face& f : ultraface::DecodeFaces(scores, deltas)) {
-                vqailib::DetectItemBaseFrame box;
-                box.x = f.x * sx;
-                box.y = f.y * sy;
-                box.w = f.w * sx;
-                box.h = f.h * sy;
-                box.confidence = f.score;
-                boxes->push_back(box);
-            }
-            return 0;
-        });
-        SetVerifyFunction([](const cv::Mat&, vqailib::VQDetectCommonItemParams* item) {
-            item->index = 1;
-            item->classifyConfidence = 1.0f;
-            return 0;
-        });
-        return 0;
-    }
-
-private:
-    ultraface::Net net_;
-};
-
 TEST(FaceSdkUltraFaceTest, AlignmentGetsTheDetectorBoxes) {
     namespace ref = ultraface_reference;
     if (ref::Path("RFB-320.param").empty() || ref::Path("RFB-320.caffemodel").empty() || ref::Path("1.jpg").empty())
@@ -95,7 +52,7 @@ TEST(FaceSdkUltraFaceTest, AlignmentGetsTheDetectorBoxes) {
         nimbo_test::ScratchDir scratch;
         nimbo_test::WriteFaceModelRoot(scratch.Path(), "config_dense.ini");
         vqailib::JXKRNFaceSDK sdk(nullptr);
-        sdk.SetPipelineFactory([] { return std::unique_ptr<vqailib::FaceUnitPipeline>(new UltraFacePipeline()); });
+        ultraface_pipeline::UseUltraFacePipeline(&sdk);
         vqailib::SDKModelConfig config;
         config.map["root-path"] = scratch.Path();
         ASSERT_EQ(sdk.SetupWithModel(config), 0);

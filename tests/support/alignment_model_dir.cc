@@ -67,7 +67,8 @@ AlignmentModelDir FaceAlignmentModelDir(bool dense) {
     return layout;
 }
 
-bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& layout, const JXDescriptionKey& key) {
+bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& layout, const JXDescriptionKey& key,
+                            const std::string& config_name) {
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream out(directory + "/" + name, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -96,7 +97,7 @@ bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDi
     for (const auto& entry : layout.config) {
         text += entry.first + "=" + entry.second + "\n";
     }
-    return write(kAlignmentConfigName, text);
+    return write(config_name, text);
 }
 
 std::string XteaEncipher(const std::string& bytes, const JXDescriptionKey& key) {

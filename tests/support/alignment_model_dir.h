@@ -44,9 +44,11 @@ AlignmentModelDir FaceAlignmentModelDir(bool dense);
 
 // Writes layout into the existing directory: per network a second-format model
 // whose description is enciphered under key (padded with newlines to whole
-// cipher blocks), and the configuration as kAlignmentConfigName. False when a
-// network cannot be packed or a file written. Needs no GoogleTest.
-bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& layout, const JXDescriptionKey& key);
+// cipher blocks), and the configuration as config_name (the face SDK looks
+// for "config_dense.ini" and its kin). False when a network cannot be packed
+// or a file written. Needs no GoogleTest.
+bool WriteAlignmentModelDir(const std::string& directory, const AlignmentModelDir& layout, const JXDescriptionKey& key,
+                            const std::string& config_name = kAlignmentConfigName);
 
 // XTEA encipherment, 32 cycles, electronic codebook, words little-endian; the
 // bytes are zero-padded to whole 8-byte blocks.

@@ -9,6 +9,7 @@
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "ncnn_net.h"
 
 namespace nimbo_test {
 
@@ -49,10 +50,6 @@ private:
     size_t channels_;
     size_t plane_;
 };
-
-float Tolerance(krni::DataType data_type) {
-    return data_type == krni::DATA_TYPE_FLOAT ? 1e-5f : 1e-2f;
-}
 
 bool IsFloatType(krni::DataType data_type) {
     return data_type == krni::DATA_TYPE_FLOAT || data_type == krni::DATA_TYPE_HALF ||
@@ -194,20 +191,13 @@ void ExpectArmMatchesNaive(krni::LayerType type, const std::shared_ptr<krni::Lay
         ASSERT_EQ(expected.size(), actual.size()) << "output " << i;
         const krni::DataType data_type = arm.output(i)->GetBlobDesc().data_type;
         EXPECT_EQ(naive.output(i)->GetBlobDesc().data_type, data_type) << "output " << i;
-        float range = 1.0f;
-        for (float v : expected) {
-            range = std::max(range, std::fabs(v));
+        if (!IsFloatType(data_type)) {
+            EXPECT_EQ(expected, actual) << "output " << i;
+            continue;
         }
-        for (size_t k = 0; k < expected.size(); ++k) {
-            if (!IsFloatType(data_type)) {
-                EXPECT_EQ(expected[k], actual[k]) << "output " << i << " element " << k;
-            } else if (std::isnan(expected[k])) {
-                EXPECT_TRUE(std::isnan(actual[k])) << "output " << i << " element " << k;
-            } else {
-                EXPECT_NEAR(expected[k], actual[k], Tolerance(data_type) * range)
-                    << "output " << i << " element " << k;
-            }
-        }
+        const int64_t bad = FirstDisagreement(expected, actual, DeviceTolerance(data_type != krni::DATA_TYPE_FLOAT));
+        EXPECT_EQ(bad, -1) << "output " << i << " element " << bad << ": " << expected[bad < 0 ? 0 : bad] << " vs "
+                           << actual[bad < 0 ? 0 : bad];
     }
 }
 

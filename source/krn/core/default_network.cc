@@ -103,11 +103,18 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     }
     RETURN_ON_NEQ(context_->LoadLibrary(net_config.library_path), KRN_OK);
 
+    Status optimized;
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
-        // Networks sharing one graph (ncnn models) must not rewrite it at once.
+        // Networks sharing one graph (a reader that cannot copy) must not
+        // rewrite it at once.
         std::lock_guard<std::mutex> guard(optimize_mtx_);
-        RETURN_ON_NEQ(optimizer::NetOptimizerManager::Optimize(net_structure, net_resource, net_config), KRN_OK);
+        optimized = optimizer::NetOptimizerManager::Optimize(net_structure, net_resource, net_config);
     }
+    // After the passes, which may leave a name without its producer: such a
+    // blob would reach its readers (and the host) without data. It also names
+    // the cause when a pass stumbled over one.
+    RETURN_ON_NEQ(CheckEveryReadBlobIsWritten(*net_structure, *net_resource), KRN_OK);
+    RETURN_ON_NEQ(optimized, KRN_OK);
 
     blob_manager_ = new BlobManager(device_);
     RETURN_ON_NEQ(blob_manager_->Init(net_config, net_structure, max_inputs_shape,
@@ -432,6 +439,7 @@ Status DefaultNetwork::ReshapeLayers() {
 
 Status DefaultNetwork::Forward() {
     RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
+    RETURN_ON_NEQ(CheckInsidePlan(), KRN_OK);
     RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
     if (runtime_blob_pool_) {
         runtime_blob_pool_->ClearBlobMemoryPool();
@@ -451,6 +459,7 @@ Status DefaultNetwork::Forward() {
 
 Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {
     RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
+    RETURN_ON_NEQ(CheckInsidePlan(), KRN_OK);
     RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
     context_->OnInstanceForwardBegin();
     for (BaseLayer* layer : layers_) {
@@ -473,25 +482,41 @@ Status DefaultNetwork::Reshape(const InputShapesMap& inputs) {
     }
     bool shape_changed = false;
     Status status = PrepareDoReshape(inputs, shape_changed);
-    if (status != KRN_OK || !shape_changed) {
+    // Dims as they are need no reshape, unless the last one left the network
+    // outside its plan.
+    if (status != KRN_OK || (!shape_changed && shape_fault_ == KRN_OK)) {
         return status;
     }
-    status = DoReshape();
-    if (status == KRN_OK) {
-        // Blob memory was planned at Init for the largest shapes; larger inputs
-        // would run past it in the next Forward.
-        status = blob_manager_->BlobsFitPlannedMemory();
-    }
+    // Blob memory was planned at Init for the largest shapes; larger inputs
+    // would run past it in the next Forward.
+    status = ReshapeInsidePlan();
     if (status != KRN_OK) {
         // Whatever step refused the dims, the network goes back to the ones it
-        // ran with, so that the next Forward stays inside its memory.
+        // ran with; those are checked against the plan like any others.
         PrepareDoReshape(previous, shape_changed);
-        Status back = DoReshape();
+        Status back = ReshapeInsidePlan();
         if (back != KRN_OK) {
             LOGE("reshape back to the previous dims failed: %s\n", back.description().c_str());
         }
     }
     return status;
+}
+
+Status DefaultNetwork::ReshapeInsidePlan() {
+    shape_fault_ = DoReshape();
+    if (shape_fault_ == KRN_OK) {
+        shape_fault_ = blob_manager_->BlobsFitPlannedMemory();
+    }
+    return shape_fault_;
+}
+
+Status DefaultNetwork::CheckInsidePlan() const {
+    if (shape_fault_ != KRN_OK) {
+        LOGE("network dims exceed its planned memory since a failed reshape: %s\n",
+             shape_fault_.description().c_str());
+        return Status(KRNERR_INST_ERR, "network dims exceed its planned memory");
+    }
+    return Status();
 }
 
 Status DefaultNetwork::PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed) {

@@ -32,7 +32,8 @@ public:
     Status SetForwardMemory(void* memory) override;
     // A failure after the names were checked (a layer refusing the dims, a
     // count past INT_MAX, more than the planned memory) puts the previous dims
-    // back and reshapes the layers for them before returning it.
+    // back and reshapes the layers for them (ReshapeInsidePlan) before
+    // returning it.
     Status Reshape(const InputShapesMap& inputs) override;
     Status GetCommandQueue(void** command_queue) override;
     Status ShareCommandQueue(AbstractNetwork* network) override;
@@ -52,6 +53,11 @@ public:
     // Reshapes every layer at the blobs' present dims between the context's
     // hooks, so that the layers take constants published since.
     Status DoReshape();
+    // DoReshape, then the blobs' dims against the memory planned at Init.
+    // Until this succeeds (here or in Reshape) Forward refuses with 0x6000
+    // "network dims exceed its planned memory", so that no Forward runs past
+    // the plan.
+    Status ReshapeInsidePlan();
     // "d1_<device>_<id>_<precision>_<model type>_<md5>"; no directory.
     std::string GenerateCacheFileName(ModelConfig& model_config, std::string& md5);
 
@@ -62,6 +68,9 @@ protected:
     // 0x1000 "network is not initialized" while Init has not made the blob
     // manager and context (never called, or failed before them).
     Status CheckInitialized() const;
+    // 0x6000 "network dims exceed its planned memory" (logged with the
+    // cause) while shape_fault_ stands.
+    Status CheckInsidePlan() const;
     Status ReshapeLayers();
     // Data type (or int8 form) of one blob of a graph node, before its layer exists.
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
@@ -79,6 +88,8 @@ protected:
     NetStructure* net_structure_ = nullptr;
     NetResource* net_resource_ = nullptr;
     NetworkConfig config_;
+    // The last ReshapeInsidePlan's failure; Forward refuses while it stands.
+    Status shape_fault_;
 };
 
 }  // namespace krni

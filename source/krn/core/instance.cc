@@ -176,7 +176,7 @@ Status Instance::Reshape(const InputShapesMap& inputs) {
         // let its layers take the refolded constants.
         RefoldForNetworkInputs();
         if (auto* network = dynamic_cast<DefaultNetwork*>(network_.get())) {
-            Status again = network->DoReshape();
+            Status again = network->ReshapeInsidePlan();
             if (again != KRN_OK) {
                 LOGE("network reshape after refolding failed: %s\n", again.description().c_str());
             }

@@ -1,6 +1,11 @@
 #include "krn/core/net_structure_queries.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "krn/core/macro.h"
 
 namespace krni {
 
@@ -61,6 +66,36 @@ bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::strin
         }
     }
     return false;
+}
+
+Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource) {
+    std::set<std::string> written;
+    for (const auto& input : net_structure.input_shapes) {
+        written.insert(input.first);
+    }
+    for (const auto& constant : net_resource.constants) {
+        written.insert(constant.first);
+    }
+    std::vector<const std::string*> read;
+    for (const auto& layer : net_structure.layers) {
+        if (!layer) {
+            continue;
+        }
+        written.insert(layer->outputs.begin(), layer->outputs.end());
+        for (const std::string& name : layer->inputs) {
+            read.push_back(&name);
+        }
+    }
+    for (const std::string& name : net_structure.outputs) {
+        read.push_back(&name);
+    }
+    for (const std::string* name : read) {
+        if (written.count(*name) == 0) {
+            LOGE("blob %s is read but never written\n", name->c_str());
+            return Status(KRNERR_PARAM_ERR, "blob " + *name + " is read but never written");
+        }
+    }
+    return Status();
 }
 
 }  // namespace krni

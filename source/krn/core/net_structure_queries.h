@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "krn/core/status.h"
+#include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
 
 namespace krni {
@@ -21,6 +23,12 @@ bool NeedDoConstantFolding(NetStructure* net_structure);
 
 // Whether the first layer that reads the blob is quantized; false when none does.
 bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::string& name);
+
+// Every blob a layer reads or the model publishes as an output is written by
+// a layer, is a network input or is a constant. Else 0x1000 "blob <name> is
+// read but never written" for the first such name in layer order (the
+// outputs after the layers), logged.
+Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource);
 
 }  // namespace krni
 

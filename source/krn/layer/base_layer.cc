@@ -70,7 +70,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     layer_acc_->SetRuntimeMode(runtime_mode_);
     layer_acc_->SetConstantResource(const_resource_);
     layer_acc_->SetConstantResourceFlag(const_resource_flag_);
-    return layer_acc_->Init(context, param_, resource_, input_blobs_, output_blobs_);
+    return layer_acc_->Init(context, GetAccParam(), resource_, input_blobs_, output_blobs_);
 }
 
 Status BaseLayer::Reshape() {
@@ -232,6 +232,13 @@ void BaseLayer::SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& o
     }
     if (&outputs != &output_blobs_) {
         output_blobs_ = outputs;
+    }
+    // The own record outlives every rebinding to the same model record: an
+    // acc may hold it.
+    if (!derives_param_ || !param) {
+        derived_param_.reset();
+    } else if (param != param_ || !derived_param_) {
+        derived_param_ = param->Copy();
     }
     param_ = param;
     resource_ = resource;

@@ -1,6 +1,7 @@
 #ifndef KRN_LAYER_BASE_LAYER_H_
 #define KRN_LAYER_BASE_LAYER_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ class BlobMemoryPool;
 class BaseLayer {
 public:
     explicit BaseLayer(LayerType type);
-    // Deletes the acc; blobs, param, resource and the maps are borrowed.
+    // Deletes the acc, then its own record; blobs, param, resource and the
+    // maps are borrowed.
     virtual ~BaseLayer();
 
     BaseLayer(const BaseLayer&) = delete;
@@ -55,6 +57,9 @@ public:
     virtual Status FillLayerParamWithConstantResource();
 
     LayerType GetLayerType() const { return type_; }
+    // The record the acc reads: the layer's own copy for layers whose shape
+    // step derives fields (see RefreshDerivedParam), else the model's.
+    LayerParam* GetAccParam() { return derived_param_ ? derived_param_.get() : param_; }
     void SetLayerName(std::string layer_name);
     std::string GetLayerName();
     void SetRuntimeMode(RuntimeMode runtime_mode);
@@ -81,6 +86,25 @@ protected:
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
 
+    // Set by layers whose shape step derives record fields (the pads of a
+    // computed pad type, effective kernels): their acc then reads a copy of
+    // the model's record that every shape step refreshes and fills, so the
+    // model's record is never written and one size's derived values never
+    // become the next size's input.
+    bool derives_param_ = false;
+    // Copies the model's record into the layer's own and returns that, for the
+    // shape step to fill; null without a record of the class.
+    template <typename Param>
+    Param* RefreshDerivedParam() {
+        auto* model = dynamic_cast<Param*>(param_);
+        auto* derived = dynamic_cast<Param*>(derived_param_.get());
+        if (!model || !derived) {
+            return nullptr;
+        }
+        *derived = *model;
+        return derived;
+    }
+
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
     // 0x1000 "Error: layer has too few inputs" unless the layer has at least
@@ -94,6 +118,10 @@ protected:
     void SetOutputsAllocateInForwardForConstantInput();
 
 private:
+    // The layer's own record when derives_param_ (a copy of param_ made when
+    // the record is bound), else null.
+    std::shared_ptr<LayerParam> derived_param_;
+
     void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                         LayerResource* resource);
     // 0x3000 when the first output has a negative dimension.

@@ -8,13 +8,15 @@
 
 namespace krni {
 
-Conv1DLayer::Conv1DLayer() : BaseLayer(LAYER_CONVOLUTION_1D) {}
+Conv1DLayer::Conv1DLayer() : BaseLayer(LAYER_CONVOLUTION_1D) {
+    derives_param_ = true;
+}
 
 Conv1DLayer::~Conv1DLayer() = default;
 
 Status Conv1DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
@@ -30,6 +32,9 @@ Status Conv1DLayer::InferOutputShape(bool ignore_error) {
         }
         return Status(KRNERR_PARAM_ERR, "invalid conv param, height_out or width_out is less than zero");
     }
+    RETURN_ON_NEQ(CheckConvWeightCounts(*param, resource_, input_dims[1], 1, false, "Conv1DLayer", layer_name_,
+                                        ignore_error),
+                  KRN_OK);
     output_blobs_[0]->GetBlobDesc().dims = {input_dims[0], param->output_channel, out[0]};
     return Status();
 }

@@ -16,13 +16,15 @@ constexpr int kDepth = 2;
 
 }  // namespace
 
-Conv3DLayer::Conv3DLayer() : BaseLayer(LAYER_CONVOLUTION_3D) {}
+Conv3DLayer::Conv3DLayer() : BaseLayer(LAYER_CONVOLUTION_3D) {
+    derives_param_ = true;
+}
 
 Conv3DLayer::~Conv3DLayer() = default;
 
 Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
@@ -74,6 +76,9 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     if (out[0] <= 0 || out[1] <= 0 || out[2] <= 0) {
         return Status(KRNERR_PARAM_ERR, "Error: invalid conv param, height_out or width_out is less than zero");
     }
+    RETURN_ON_NEQ(CheckConvWeightCounts(*param, resource_, input_dims[1], kConv3dAxes, false, "Conv3DLayer",
+                                        layer_name_, ignore_error),
+                  KRN_OK);
     BlobDesc& desc = output_blobs_[0]->GetBlobDesc();
     desc.dims = {input_dims[0], param->output_channel, out[2], out[1], out[0]};
     desc.data_format = DATA_FORMAT_NCDHW;

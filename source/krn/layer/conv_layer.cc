@@ -49,13 +49,15 @@ Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out
     return Status();
 }
 
-ConvLayer::ConvLayer() : BaseLayer(LAYER_CONVOLUTION) {}
+ConvLayer::ConvLayer() : BaseLayer(LAYER_CONVOLUTION) {
+    derives_param_ = true;
+}
 
 ConvLayer::~ConvLayer() = default;
 
 Status ConvLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
@@ -71,6 +73,9 @@ Status ConvLayer::InferOutputShape(bool ignore_error) {
         }
         return Status(KRNERR_PARAM_ERR, "invalid conv param, height_out or width_out is less than zero");
     }
+    RETURN_ON_NEQ(CheckConvWeightCounts(*param, resource_, input_dims[1], 2, false, "ConvLayer", layer_name_,
+                                        ignore_error),
+                  KRN_OK);
     output_blobs_[0]->GetBlobDesc().dims = {input_dims[0], param->output_channel, out[1], out[0]};
     return Status();
 }

@@ -10,8 +10,8 @@ namespace krni {
 struct ConvLayerParam;
 
 // 2-D convolution over (N, C, H, W). For the same and valid pad types it
-// writes the effective pads back into its ConvLayerParam; the accelerations
-// read them as given and never derive padding themselves.
+// writes the effective pads into its own copy of the ConvLayerParam; the
+// accelerations read them as given and never derive padding themselves.
 class ConvLayer : public BaseLayer {
 public:
     ConvLayer();
@@ -21,7 +21,8 @@ public:
     // nil" without a ConvLayerParam or for a record or input it cannot read;
     // then, in this order, 0x1000 "Error: ConvLayer dont support pad type",
     // 0x1005 "ConvLayer Error: invalid group param" (pads already written) and
-    // 0x1000 "invalid conv param, height_out or width_out is less than zero".
+    // 0x1000 "invalid conv param, height_out or width_out is less than zero",
+    // then the weight counts of CheckConvWeightCounts.
     Status InferOutputShape(bool ignore_error = false) override;
 };
 

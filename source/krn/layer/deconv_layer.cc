@@ -15,13 +15,15 @@ constexpr int kDeconvAxes = 2;
 
 }  // namespace
 
-DeconvLayer::DeconvLayer() : BaseLayer(LAYER_DECONVOLUTION) {}
+DeconvLayer::DeconvLayer() : BaseLayer(LAYER_DECONVOLUTION) {
+    derives_param_ = true;
+}
 
 DeconvLayer::~DeconvLayer() = default;
 
 Status DeconvLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<ConvLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
@@ -45,7 +47,7 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
         const int64_t kernel_extent = (int64_t{param->kernels[i]} - 1) * param->dilations[i] + 1;
         int64_t length = 0;
         if (pad_type == -1) {
-            length = (in - 1) * stride + kernel_extent - 2 * int64_t{pads[2 * i]};
+            length = (in - 1) * stride + kernel_extent - pads[2 * i] - int64_t{pads[2 * i + 1]};
         } else if (pad_type == 1) {
             length = in * stride + std::max<int64_t>(kernel_extent - stride, 0);
         } else if (pad_type == 2) {
@@ -81,6 +83,9 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
         }
         return Status(KRNERR_PARAM_ERR, "Error: invalid deconv param, height_out or width_out is less than zero");
     }
+    RETURN_ON_NEQ(CheckConvWeightCounts(*param, resource_, input_dims[1], kDeconvAxes, true, "DeconvLayer",
+                                        layer_name_, ignore_error),
+                  KRN_OK);
     output_blobs_[0]->GetBlobDesc().dims = {input_dims[0], param->output_channel, out[1], out[0]};
     return Status();
 }

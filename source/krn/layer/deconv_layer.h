@@ -6,7 +6,10 @@
 namespace krni {
 
 // 2-D transposed convolution over (N, C, H, W). For the computed pad types
-// 0 to 3 it writes the effective pads back into its ConvLayerParam.
+// 0 to 3 it writes the effective pads into its own copy of the record, which
+// the acceleration reads; explicit pads are a begin and an end pad per axis,
+// and a negative end pad adds output rows or columns that only the bias
+// reaches (an output padding).
 class DeconvLayer : public BaseLayer {
 public:
     DeconvLayer();
@@ -17,7 +20,8 @@ public:
     // then, in this order, 0x1000 "Error: DeconvLayer dont support pad type"
     // (pad types outside -1 .. 3), 0x1005 "Error: invalid group param" and
     // 0x1000 "Error: invalid deconv param, height_out or width_out is less
-    // than zero" (pads already written for both).
+    // than zero" (pads already written for both), then the weight counts of
+    // CheckConvWeightCounts (transposed).
     Status InferOutputShape(bool ignore_error = false) override;
 };
 

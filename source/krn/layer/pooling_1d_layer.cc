@@ -7,13 +7,15 @@
 
 namespace krni {
 
-Pooling1DLayer::Pooling1DLayer() : BaseLayer(LAYER_POOLING_1D) {}
+Pooling1DLayer::Pooling1DLayer() : BaseLayer(LAYER_POOLING_1D) {
+    derives_param_ = true;
+}
 
 Pooling1DLayer::~Pooling1DLayer() = default;
 
 Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

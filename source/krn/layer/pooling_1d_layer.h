@@ -5,8 +5,9 @@
 
 namespace krni {
 
-// 1-D pooling over (N, C, L). Writes the effective kernel and the pads back
-// into its PoolingLayerParam; `is_adaptive` is not read.
+// 1-D pooling over (N, C, L). Writes the effective kernel and the pads into
+// its own copy of the PoolingLayerParam, which the acceleration reads;
+// `is_adaptive` is not read.
 class Pooling1DLayer : public BaseLayer {
 public:
     Pooling1DLayer();

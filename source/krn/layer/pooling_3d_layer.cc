@@ -16,13 +16,15 @@ constexpr int kPool3dAxes = 3;
 
 }  // namespace
 
-Pooling3DLayer::Pooling3DLayer() : BaseLayer(LAYER_POOLING_3D) {}
+Pooling3DLayer::Pooling3DLayer() : BaseLayer(LAYER_POOLING_3D) {
+    derives_param_ = true;
+}
 
 Pooling3DLayer::~Pooling3DLayer() = default;
 
 Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

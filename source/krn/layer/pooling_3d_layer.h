@@ -6,7 +6,8 @@
 namespace krni {
 
 // 3-D pooling over (N, C, D, H, W). Writes the effective kernels and the pads
-// back into its PoolingLayerParam; the accelerations read them as given.
+// into its own copy of the PoolingLayerParam; the accelerations read them as
+// given.
 class Pooling3DLayer : public BaseLayer {
 public:
     Pooling3DLayer();

@@ -15,13 +15,15 @@ const char kGlobalPooling[] = "Error: PoolingLayer, maybe it is the case for glo
 
 }  // namespace
 
-PoolingLayer::PoolingLayer() : BaseLayer(LAYER_POOLING) {}
+PoolingLayer::PoolingLayer() : BaseLayer(LAYER_POOLING) {
+    derives_param_ = true;
+}
 
 PoolingLayer::~PoolingLayer() = default;
 
 Status PoolingLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

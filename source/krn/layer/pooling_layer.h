@@ -6,8 +6,9 @@
 namespace krni {
 
 // 2-D pooling over (N, C, H, W). Writes the effective kernels and, for the
-// computed pad types and the explicit end pads, the pads back into its
-// PoolingLayerParam; the accelerations read them as given.
+// computed pad types and the explicit end pads, the pads into its own copy of
+// the PoolingLayerParam, refreshed from the model's at every shape step; the
+// accelerations read them as given.
 class PoolingLayer : public BaseLayer {
 public:
     PoolingLayer();

@@ -7,6 +7,7 @@
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
@@ -82,6 +83,40 @@ Status CheckConvInput(const ConvLayerParam& param, const std::vector<Blob*>& inp
         fault = "too few pads";
     }
     return fault ? RefuseSpatialInput(layer_class, layer_name, fault, quiet) : Status();
+}
+
+Status CheckConvWeightCounts(const ConvLayerParam& param, const LayerResource* resource, int input_channels,
+                             size_t axes, bool transposed, const char* layer_class, const std::string& layer_name,
+                             bool quiet) {
+    const auto* weights = dynamic_cast<const ConvLayerResource*>(resource);
+    const int group = param.group;
+    if (!weights || weights->filter_handle.GetBytesSize() == 0 || group < 1 || input_channels % group != 0 ||
+        param.output_channel % group != 0) {
+        return Status();
+    }
+    // Past INT_MAX the product stops at kCountOverflow, which no buffer holds.
+    int64_t expected = transposed ? DimsVectorUtils::CheckedProduct({input_channels, param.output_channel / group})
+                                  : DimsVectorUtils::CheckedProduct({param.output_channel, input_channels / group});
+    for (size_t i = 0; i < axes; ++i) {
+        expected = DimsVectorUtils::CheckedProduct({expected, param.kernels[i]});
+    }
+    const int64_t filter = weights->filter_handle.GetDataCount();
+    if (filter != expected) {
+        if (!quiet) {
+            LOGE("Error: %s %s: the filter holds %lld values where its shape needs %lld\n", layer_class,
+                 layer_name.c_str(), static_cast<long long>(filter), static_cast<long long>(expected));
+        }
+        return Status(KRNERR_PARAM_ERR, "convolution filter count does not match its shape");
+    }
+    const int64_t bias = weights->bias_handle.GetDataCount();
+    if (param.has_bias != 0 && weights->bias_handle.GetBytesSize() > 0 && bias != param.output_channel) {
+        if (!quiet) {
+            LOGE("Error: %s %s: the bias holds %lld values for %d outputs\n", layer_class, layer_name.c_str(),
+                 static_cast<long long>(bias), param.output_channel);
+        }
+        return Status(KRNERR_PARAM_ERR, "convolution bias count does not match its outputs");
+    }
+    return Status();
 }
 
 Status CheckPoolingInput(const PoolingLayerParam& param, const std::vector<Blob*>& inputs,

@@ -14,6 +14,7 @@
 namespace krni {
 
 struct ConvLayerParam;
+struct LayerResource;
 struct PoolingLayerParam;
 
 // Steps the convolution and pooling shape rules share. The rules themselves
@@ -52,6 +53,18 @@ Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blo
 // strides (>= 1) and dilations (>= 1) and two pads per axis.
 Status CheckConvInput(const ConvLayerParam& param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                       size_t axes, const char* layer_class, const std::string& layer_name, bool quiet);
+
+// A convolution's weights against its shape, when the record's resource
+// holds a filter: exactly output_channel x input_channels / group x the
+// kernel extents values (input_channels x output_channel / group for a
+// transposed one), and, with has_bias and a bias given, output_channel bias
+// values. Else 0x1000 "convolution filter count does not match its shape" or
+// "convolution bias count does not match its outputs". A group that does not
+// divide the channels is left to the accelerations. Expects a record
+// CheckConvInput accepted for `axes`.
+Status CheckConvWeightCounts(const ConvLayerParam& param, const LayerResource* resource, int input_channels,
+                             size_t axes, bool transposed, const char* layer_class, const std::string& layer_name,
+                             bool quiet);
 
 // CheckSpatialInput for 2 + axes dims, then a record holding `axes` declared
 // kernels, strides (>= 1) and kernel dim indices (-1 or an input dim) and two

@@ -32,6 +32,37 @@ uint16_t half::FloatToHalfBits(float value) {
     return static_cast<uint16_t>(sign | 0x7C00 | kept);
 }
 
+uint16_t half::FloatToHalfBitsNearestEven(float value) {
+    uint32_t f;
+    std::memcpy(&f, &value, sizeof(f));
+    const uint16_t sign = static_cast<uint16_t>((f >> 16) & 0x8000);
+    const uint32_t abs  = f & 0x7FFFFFFF;
+    if (abs >= 0x7F800000) {
+        // Infinity stays infinity; NaN stays a (quiet) NaN.
+        return static_cast<uint16_t>(sign | 0x7C00 | (abs > 0x7F800000 ? 0x0200 | ((abs >> 13) & 0x3FF) : 0));
+    }
+    if (abs >= 0x477FF000) {
+        // From 65520 up rounds to infinity.
+        return static_cast<uint16_t>(sign | 0x7C00);
+    }
+    if (abs < 0x38800000) {
+        // Subnormal half (or zero): shift the full mantissa into place with rounding.
+        const int e = static_cast<int>(abs >> 23);
+        if (e < 102) return sign;  // below half of the smallest subnormal
+        const uint32_t mant  = (abs & 0x7FFFFF) | 0x800000;
+        const int shift      = 126 - e;  // 14 - (e - 127) + 13 - 1
+        uint32_t result      = mant >> shift;
+        const uint32_t rem   = mant & ((1u << shift) - 1);
+        const uint32_t halfw = 1u << (shift - 1);
+        if (rem > halfw || (rem == halfw && (result & 1))) ++result;
+        return static_cast<uint16_t>(sign | result);
+    }
+    uint32_t result    = ((abs >> 13) - (112u << 10));
+    const uint32_t rem = abs & 0x1FFF;
+    if (rem > 0x1000 || (rem == 0x1000 && (result & 1))) ++result;
+    return static_cast<uint16_t>(sign | result);
+}
+
 float half::HalfBitsToFloat(uint16_t h) {
     const uint32_t sign = static_cast<uint32_t>(h & 0x8000) << 16;
     uint32_t exp        = (h >> 10) & 0x1F;

@@ -27,6 +27,9 @@ public:
     half& operator/=(float v) { return *this = half(float(*this) / v); }
 
     static uint16_t FloatToHalfBits(float value);
+    // Round to nearest even instead: from 65520 up becomes infinity, NaN stays
+    // a quiet NaN, values below half the smallest subnormal become zero.
+    static uint16_t FloatToHalfBitsNearestEven(float value);
     static float HalfBitsToFloat(uint16_t bits);
 
 private:

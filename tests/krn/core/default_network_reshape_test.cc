@@ -1,17 +1,49 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "krn/core/blob.h"
 #include "krn/core/default_network.h"
+#include "krn/core/macro.h"
+#include "krn/device/cpu/cpu_device.h"
+#include "krn/layer/layer_creator.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/nchw_add_one_layer.h"
 #include "support/test_graph.h"
+#include "support/test_layers.h"
 
 namespace krni {
 namespace {
+
+constexpr LayerType kDriftingLayerType = static_cast<LayerType>(9012);
+
+// While `drift` is set, its output is two rows taller than its input: a shape
+// step that feeds on what it derived before, which a rollback cannot undo.
+class DriftingLayer : public nimbo_test::SameShapeTestLayer {
+public:
+    static bool drift;
+
+    DriftingLayer() : SameShapeTestLayer(kDriftingLayerType) {}
+
+    Status InferOutputShape(bool ignore_error) override {
+        RETURN_ON_NEQ(SameShapeTestLayer::InferOutputShape(ignore_error), KRN_OK);
+        if (drift) {
+            output_blobs_[0]->GetBlobDesc().dims[2] += 2;
+        }
+        return Status();
+    }
+};
+bool DriftingLayer::drift = false;
+
+// Never runs past anything: the test only asks whether Forward is let through.
+class CpuDriftingLayerAcc : public CpuLayerAcc {
+public:
+    Status Reshape(const std::vector<Blob*>&, const std::vector<Blob*>&) override { return Status(); }
+    Status Forward(const std::vector<Blob*>&, const std::vector<Blob*>&) override { return Status(); }
+};
 
 // A CPU network whose inputs each pass through the layer that walks N, C, H
 // and W by its dims, so that a refused reshape left behind would make the
@@ -108,6 +140,33 @@ TEST_F(ReshapeRollbackTest, EveryRefusedStepLeavesTheDimsAsTheyWere) {
         EXPECT_EQ(Dims(), before) << c.message;
         ExpectForwardAsAtInit();
     }
+}
+
+// A refused reshape whose way back does not fit the plan either leaves a
+// network that refuses to run until a reshape fits again.
+TEST_F(ReshapeRollbackTest, RollbackOutsideThePlanStopsForward) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TypeLayerRegister<TypeLayerCreator<DriftingLayer>> layer(kDriftingLayerType);
+        CpuTypeLayerAccRegister<TypeLayerAccCreator<CpuDriftingLayerAcc>> acc(kDriftingLayerType);
+    });
+    graph.AddInput("in", {1, 1, 2, 2});
+    graph.AddLayer(kDriftingLayerType, "drift", {"in"}, {"out"});
+    graph.AddOutput("out");
+    ASSERT_EQ(network.Init(config, model, &graph, {}, {}, true), KRN_OK);
+    ASSERT_EQ(network.Forward(), KRN_OK);
+
+    DriftingLayer::drift = true;
+    EXPECT_EQ(network.Reshape({{"in", {1, 1, 4, 4}}}), KRNERR_INST_ERR);
+    EXPECT_EQ(Dims()["in"], (DimsVector{1, 1, 2, 2}));
+    const Status refused = network.Forward();
+    EXPECT_EQ(refused, KRNERR_INST_ERR);
+    EXPECT_EQ(refused.message(), "network dims exceed its planned memory");
+
+    // The same dims again: the layers reshape, and fit.
+    DriftingLayer::drift = false;
+    EXPECT_EQ(network.Reshape({{"in", {1, 1, 2, 2}}}), KRN_OK);
+    EXPECT_EQ(network.Forward(), KRN_OK);
 }
 
 }  // namespace

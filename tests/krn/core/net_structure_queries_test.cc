@@ -67,4 +67,33 @@ TEST(NetStructureQueriesTest, EmptyLayerList) {
     EXPECT_FALSE(IsQuantizedLayerFromInputName(&net, "x"));
 }
 
+// A name is written by a layer, an input or a constant; the first name read
+// without any of them is named, layer inputs before the outputs.
+TEST(NetStructureQueriesTest, EveryReadBlobIsWritten) {
+    NetStructure net;
+    NetResource resource;
+    net.input_shapes["in"] = {1, 1, 2, 2};
+    resource.constants["weight"] = std::make_shared<RawBuffer>(4);
+    auto add = Layer("add", LAYER_ADD, "Add", {"in", "weight"});
+    add->outputs = {"sum"};
+    auto relu = Layer("relu", LAYER_RELU, "ReLU", {"sum"});
+    relu->outputs = {"out"};
+    net.layers = {nullptr, add, relu};
+    net.outputs = {"out", "sum"};
+    EXPECT_EQ(CheckEveryReadBlobIsWritten(net, resource), KRN_OK);
+
+    net.outputs.insert("lost");
+    relu->inputs = {"sun"};
+    ::testing::internal::CaptureStderr();
+    Status status = CheckEveryReadBlobIsWritten(net, resource);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("blob sun is read but never written"), std::string::npos);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "blob sun is read but never written");
+    relu->inputs = {"sum"};
+    ::testing::internal::CaptureStderr();
+    status = CheckEveryReadBlobIsWritten(net, resource);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message(), "blob lost is read but never written");
+}
+
 }  // namespace

@@ -25,6 +25,14 @@ std::shared_ptr<ConvLayerParam> MakeConv(size_t axes, int pad_type, int kernel, 
     return param;
 }
 
+// The record the layer's acceleration reads: its own copy, with the pads the
+// shape step derived.
+const ConvLayerParam& AccRecord(LayerHarness& h) {
+    static const ConvLayerParam none;
+    auto* record = dynamic_cast<ConvLayerParam*>(h.layer()->GetAccParam());
+    return record ? *record : none;
+}
+
 // Runs shape inference of one input and one output (dims {9} beforehand).
 Status ConvInfer(LayerHarness& h, const DimsVector& input, std::string* log = nullptr) {
     h.AddInput(input);
@@ -88,11 +96,21 @@ TEST(ConvLayerTest, OutputDimsAndWrittenPads) {
         Status status = ConvInfer(h, c.input);
         ASSERT_EQ(status, KRN_OK) << status.description();
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
-        EXPECT_EQ(param->pads, c.pads);
+        EXPECT_EQ(AccRecord(h).pads, c.pads);
+        // The model's record keeps its own pads.
+        EXPECT_EQ(param->pads, std::vector<int>(2 * axes, c.pad));
         if (c.type == LAYER_CONVOLUTION_3D) {
             EXPECT_EQ(h.output(0)->GetBlobDesc().data_format, DATA_FORMAT_NCDHW);
         }
     }
+
+    // Explicit deconvolution pads are a begin and an end pad; a negative end
+    // pad (an output padding) adds rows and columns.
+    auto padded = MakeConv(2, -1, 3, 2);
+    padded->pads = {1, -1, 0, 2};
+    LayerHarness deconv(LAYER_DECONVOLUTION, padded);
+    ASSERT_EQ(ConvInfer(deconv, {1, 16, 5, 4}), KRN_OK);
+    EXPECT_EQ(deconv.output(0)->GetBlobDesc().dims, (DimsVector{1, 8, 9, 9}));
 
     // Width is index 0 of every list, height index 1.
     auto param = MakeConv(2, 1, 1, 1);
@@ -232,6 +250,53 @@ TEST(ConvLayerTest, Refusals) {
     }
 }
 
+// The filter holds output x input / group x kernel values (input x output /
+// group for a deconvolution), the bias one per output: no more, no fewer.
+TEST(ConvLayerTest, WeightCountsMatchTheShape) {
+    struct Case {
+        const char* name;
+        LayerType type;
+        DimsVector input;
+        int group;
+        int filter;
+        int bias;
+        const char* message;  // null: accepted
+    };
+    const char* filter = "convolution filter count does not match its shape";
+    const char* bias = "convolution bias count does not match its outputs";
+    // Kernel 3 on every axis, 8 outputs.
+    const Case cases[] = {
+        {"2-D group 2", LAYER_CONVOLUTION, {1, 4, 6, 6}, 2, 8 * 2 * 9, 8, nullptr},
+        {"2-D group 2, one more", LAYER_CONVOLUTION, {1, 4, 6, 6}, 2, 8 * 2 * 9 + 1, 8, filter},
+        {"2-D group 2, ungrouped count", LAYER_CONVOLUTION, {1, 4, 6, 6}, 2, 8 * 4 * 9, 8, filter},
+        {"2-D, short bias", LAYER_CONVOLUTION, {1, 4, 6, 6}, 1, 8 * 4 * 9, 7, bias},
+        {"2-D, no bias given", LAYER_CONVOLUTION, {1, 4, 6, 6}, 1, 8 * 4 * 9, 0, nullptr},
+        {"1-D", LAYER_CONVOLUTION_1D, {1, 3, 9}, 1, 8 * 3 * 3, 8, nullptr},
+        {"1-D, 2-D count", LAYER_CONVOLUTION_1D, {1, 3, 9}, 1, 8 * 3 * 9, 8, filter},
+        {"3-D", LAYER_CONVOLUTION_3D, {1, 4, 5, 5, 5}, 1, 8 * 4 * 27, 8, nullptr},
+        {"3-D, long bias", LAYER_CONVOLUTION_3D, {1, 4, 5, 5, 5}, 1, 8 * 4 * 27, 9, bias},
+        {"deconv group 4", LAYER_DECONVOLUTION, {1, 16, 4, 4}, 4, 16 * 2 * 9, 8, nullptr},
+        {"deconv group 4, short", LAYER_DECONVOLUTION, {1, 16, 4, 4}, 4, 16 * 2 * 9 - 1, 8, filter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto param = MakeConv(c.input.size() - 2, -1, 3, 1, 1, 1);
+        param->group = c.group;
+        param->has_bias = 1;
+        auto weights = std::make_shared<ConvLayerResource>();
+        weights->filter_handle = RawBuffer(c.filter * 4);
+        weights->bias_handle = RawBuffer(c.bias * 4);
+        LayerHarness h(c.type, param, weights);
+        const Status status = ConvInfer(h, c.input);
+        if (!c.message) {
+            EXPECT_EQ(status, KRN_OK) << status.description();
+            continue;
+        }
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), c.message);
+    }
+}
+
 TEST(ConvLayerTest, GroupZeroFailsAfterThePadsAreWritten) {
     struct Case {
         LayerType type;
@@ -253,7 +318,7 @@ TEST(ConvLayerTest, GroupZeroFailsAfterThePadsAreWritten) {
         Status status = ConvInfer(h, c.input);
         EXPECT_EQ(status, KRNERR_INVALID_GROUP);
         EXPECT_EQ(status.message(), c.message);
-        EXPECT_EQ(param->pads, c.pads);
+        EXPECT_EQ(AccRecord(h).pads, c.pads);
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{9}));
     }
 }

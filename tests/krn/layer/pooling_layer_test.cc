@@ -25,6 +25,14 @@ std::shared_ptr<PoolingLayerParam> MakePooling(size_t axes, int pad_type, int ke
     return param;
 }
 
+// The record the layer's acceleration reads: its own copy, with the kernels
+// and pads the shape step derived.
+const PoolingLayerParam& AccRecord(LayerHarness& h) {
+    static const PoolingLayerParam none;
+    auto* record = dynamic_cast<PoolingLayerParam*>(h.layer()->GetAccParam());
+    return record ? *record : none;
+}
+
 struct Outcome {
     Status status;
     std::string log;
@@ -66,7 +74,9 @@ TEST(PoolingLayerTest, OutputDimsAndWrittenPads) {
         ASSERT_EQ(r.status, KRN_OK) << r.status.description();
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
         EXPECT_EQ(h.output(1)->GetBlobDesc().dims, c.output);
-        EXPECT_EQ(param->pads, c.pads);
+        EXPECT_EQ(AccRecord(h).pads, c.pads);
+        // The model's record keeps its own pads, so the next size starts from them.
+        EXPECT_EQ(param->pads, std::vector<int>(4, 0));
     }
 }
 
@@ -76,14 +86,15 @@ TEST(PoolingLayerTest, KernelsFromTheInput) {
     LayerHarness h(LAYER_POOLING, global);
     ASSERT_EQ(PoolInfer(h, {1, 16, 7, 5}).status, KRN_OK);
     EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 16, 1, 1}));
-    EXPECT_EQ(global->kernels, (std::vector<int>{5, 7}));
+    EXPECT_EQ(AccRecord(h).kernels, (std::vector<int>{5, 7}));
+    EXPECT_EQ(global->kernels, (std::vector<int>{0, 0}));
 
     // A dim index overrides a declared extent.
     auto indexed = MakePooling(2, 1, 2, 1);
     indexed->kernel_dim_indices = {-1, 1};
     LayerHarness h2(LAYER_POOLING, indexed);
     ASSERT_EQ(PoolInfer(h2, {1, 3, 6, 6}).status, KRN_OK);
-    EXPECT_EQ(indexed->kernels, (std::vector<int>{2, 3}));
+    EXPECT_EQ(AccRecord(h2).kernels, (std::vector<int>{2, 3}));
     EXPECT_EQ(h2.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 4, 5}));
 
     // Adaptive pooling takes its sizes, width first, and leaves kernels alone.
@@ -93,7 +104,7 @@ TEST(PoolingLayerTest, KernelsFromTheInput) {
     LayerHarness h3(LAYER_POOLING, adaptive);
     ASSERT_EQ(PoolInfer(h3, {2, 4, 9, 9}, 2).status, KRN_OK);
     EXPECT_EQ(h3.output(1)->GetBlobDesc().dims, (DimsVector{2, 4, 3, 5}));
-    EXPECT_EQ(adaptive->kernels, (std::vector<int>{3, 3}));
+    EXPECT_EQ(AccRecord(h3).kernels, (std::vector<int>{3, 3}));
 }
 
 TEST(PoolingLayerTest, Pooling1D) {
@@ -125,7 +136,8 @@ TEST(PoolingLayerTest, Pooling1D) {
         Outcome r = PoolInfer(h, {2, 4, 8}, 2);
         ASSERT_EQ(r.status, KRN_OK) << r.status.description();
         EXPECT_EQ(h.output(1)->GetBlobDesc().dims, (DimsVector{2, 4, c.output}));
-        EXPECT_EQ(param->pads, c.pads);
+        EXPECT_EQ(AccRecord(h).pads, c.pads);
+        EXPECT_EQ(param->pads, c.pads_in);
     }
 }
 
@@ -134,9 +146,9 @@ TEST(PoolingLayerTest, Pooling3D) {
     auto global = MakePooling(3, -1, 0, 1);
     LayerHarness h(LAYER_POOLING_3D, global);
     ASSERT_EQ(PoolInfer(h, {1, 2, 4, 5, 6}, 2).status, KRN_OK);
-    EXPECT_EQ(global->kernels, (std::vector<int>{6, 5, 4}));
+    EXPECT_EQ(AccRecord(h).kernels, (std::vector<int>{6, 5, 4}));
     EXPECT_EQ(h.output(1)->GetBlobDesc().dims, (DimsVector{1, 2, 1, 1, 1}));
-    EXPECT_EQ(global->pads, (std::vector<int>(6, 0)));
+    EXPECT_EQ(AccRecord(h).pads, (std::vector<int>(6, 0)));
 
     struct Case {
         const char* name;
@@ -164,7 +176,7 @@ TEST(PoolingLayerTest, Pooling3D) {
         Outcome r = PoolInfer(h3, {1, 2, 5, 7, 8});
         ASSERT_EQ(r.status, KRN_OK) << r.status.description();
         EXPECT_EQ(h3.output(0)->GetBlobDesc().dims, c.output);
-        EXPECT_EQ(param->pads, c.pads);
+        EXPECT_EQ(AccRecord(h3).pads, c.pads);
     }
 }
 

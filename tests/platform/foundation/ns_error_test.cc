@@ -21,4 +21,12 @@ TEST(NSErrorTest, KeepsDomainCodeAndObjectDetails) {
     }
 }
 
+TEST(NSErrorTest, LocalizedDescriptionFromDetailsOrDomainAndCode) {
+    const auto error = NSError::errorWithDescription("MTLLibraryErrorDomain", 6, "library file not found");
+    EXPECT_EQ(error->userInfo().at("NSLocalizedDescription"), "library file not found");
+    EXPECT_EQ(error->localizedDescription(), "library file not found");
+    const NSError plain("Domain", -3, nlohmann::json{{"NSLocalizedDescription", 7}});
+    EXPECT_EQ(plain.localizedDescription(), "The operation couldn't be completed. (Domain error -3.)");
+}
+
 }  // namespace

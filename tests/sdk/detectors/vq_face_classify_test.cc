@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <list>
 #include <opencv2/core.hpp>
 
 #include "face_feature_network.h"
 #include "sdk/detectors/detect_classify_provider.h"
+#include "sdk/detectors/face_recognize_mat.h"
 #include "sdk/foundation/ai_keys.h"
 #include "sdk/foundation/detect_common_item_params.h"
 #include "sdk/foundation/detect_common_result.h"
@@ -38,6 +40,8 @@ public:
     size_t GetPointsCount(int) const override { return xy_.size() / 2; }
     const Point2f* GetPoint2fList(int) const override { return xy_.empty() ? nullptr : Points(); }
     const Point2f* Points() const { return reinterpret_cast<const Point2f*>(xy_.data()); }
+    // x, y of each point, for spoiling.
+    std::vector<float>& Values() { return xy_; }
 
 private:
     std::vector<float> xy_;  // x, y of each point
@@ -48,6 +52,7 @@ public:
     explicit ClassifierUnderTest(SDKDeviceConfig* config) : VQFaceClassify(config) {}
     using VQFaceClassify::feature_channel_count_;
     using VQFaceClassify::latest_values_;
+    using VQFaceClassify::recognizer_;
 };
 
 class VQFaceClassifyTest : public ::testing::Test {
@@ -177,6 +182,61 @@ TEST_F(VQFaceClassifyTest, RefusesBadArgumentsBeforeAnyPass) {
     ASSERT_EQ(classifier_.AssembleFacePoints(Frame(0), &small, points), 0);
     EXPECT_FLOAT_EQ(points[222][0], 78.0f);
     EXPECT_FLOAT_EQ(points[222][1], 92.0f);
+}
+
+// Landmarks that give no crop make an unusable face: -20 for matching, the
+// raw feature and enrolment alike, by face and by points; the item as it was
+// and nothing enrolled.
+TEST_F(VQFaceClassifyTest, UnusableLandmarksGiveNoAnswer) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int point;  // -1: every point
+        int coordinate;
+        float value;
+    };
+    const Case cases[] = {
+        {"every point NaN", -1, 0, nan},
+        {"alignment point 222 NaN", 222, 0, nan},
+        {"alignment point 102 infinite", 102, 1, inf},
+        {"another point NaN", 5, 1, nan},
+        {"every point at one place: no transform", -1, 0, 100.0f},
+    };
+    const auto enrolled = classifier_.recognizer_->GetBaseFeatures();
+    for (const Case& c : cases) {
+        ClassifyTestFace face;
+        std::vector<float>& xy = face.Values();
+        for (size_t i = 0; i < xy.size(); ++i) {
+            if (c.point < 0 || i == 2 * static_cast<size_t>(c.point) + static_cast<size_t>(c.coordinate)) {
+                xy[i] = c.value;
+            }
+        }
+        for (int option : {0, 2, -1}) {
+            for (bool by_points : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", option " << option << (by_points ? ", points" : ""));
+                VQDetectCommonItemParams item;
+                item.index = 7;
+                item.classifyConfidence = 0.25f;
+                item.classifyName = "kept";
+                item.pointsCount = 3;
+                const int code =
+                    by_points
+                        ? classifier_.Forward({{kForwardInputKeyImage, Frame(200)},
+                                               {"face_feature", const_cast<float(*)[2]>(face.Points())}},
+                                              {{kForwardOutputKeyDefault, &item}}, option)
+                        : classifier_.ProcessData(Frame(200), &face, &item, option);
+                EXPECT_EQ(code, -20);
+                EXPECT_EQ(item.index, 7);
+                EXPECT_EQ(item.classifyConfidence, 0.25f);
+                EXPECT_EQ(item.classifyName, "kept");
+                EXPECT_EQ(item.pointsCount, 3);
+                EXPECT_TRUE(item.heightMap.empty());
+            }
+        }
+    }
+    EXPECT_EQ(classifier_.recognizer_->GetBaseFeatures(), enrolled);
+    EXPECT_TRUE(classifier_.latest_values_.empty());
 }
 
 TEST_F(VQFaceClassifyTest, SetupAndCleanup) {

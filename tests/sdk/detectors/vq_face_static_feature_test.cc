@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <opencv2/core.hpp>
 
 #include "scene_feature_networks.h"
@@ -201,6 +202,16 @@ TEST_F(VQFaceStaticFeatureTest, Failures) {
                               {{kForwardOutputKeyDefault, &out}}, 0),
               -20);
     EXPECT_TRUE(feature.GetAllOutputDims().empty());
+
+    // Landmarks that give no crop are an unusable face, not a network answer.
+    VQFaceStaticFeature ready;
+    ASSERT_EQ(Setup(ready, 0.9f, 0.1f, 0.3f), 0);
+    float points[256][2];
+    ASSERT_EQ(ready.AssembleFacePoints(&image_, &faces, points), 0);
+    points[222][0] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(ready.Forward({{kForwardInputKeyImage, &image_}, {"face_feature", points}},
+                            {{kForwardOutputKeyDefault, &out}}, 0),
+              -20);
 
     // A network without the age output.
     nimbo_test::ScratchDir dir;

@@ -147,12 +147,24 @@ Status ArmBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param,
 
 Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction) {
     const bool to_mat = direction == BLOB_TO_MAT;
+    const char* null_blob = to_mat ? "input/output blob is null" : "input/output blob_ is null";
     if (!blob_) {
-        return Status(KRNERR_NULL_PARAM, to_mat ? "input/output blob is null" : "input/output blob_ is null");
+        return Status(KRNERR_NULL_PARAM, null_blob);
     }
     const BlobDesc& desc = blob_->GetBlobDesc();
     if (!ValidShape(desc.dims)) {
         return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
+    }
+    // As the default converter: an empty blob has nothing to convert, and a
+    // blob or mat without memory is refused before anything is read.
+    if (DimsVectorUtils::Count(desc.dims) == 0) {
+        return Status();
+    }
+    if (!blob_->GetHandle().base) {
+        return Status(KRNERR_NULL_PARAM, null_blob);
+    }
+    if (!image.GetData()) {
+        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
     }
     const BlobShape shape = ShapeOf(desc.dims);
     char* data = GetBlobHandlePtr(blob_->GetHandle());

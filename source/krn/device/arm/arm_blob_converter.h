@@ -50,6 +50,9 @@ public:
 
 private:
     // Both directions: the routine of the key over the blob's packed data.
+    // Nothing to do for an empty blob; 0x1004 "input/output blob is null"
+    // (to a mat) or "input/output blob_ is null" for a blob without memory,
+    // 0x1004 "input/output mat is null" for a mat without data.
     Status Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction);
     // Fills the merged int8 tables from the blob's scales; to_mat selects the direction.
     Status MergeInt8Tables(const MatConvertParam& param, int channels, int padded_channels, bool to_mat,

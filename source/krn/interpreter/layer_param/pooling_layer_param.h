@@ -19,8 +19,9 @@ struct PoolingLayerParam : public LayerParam {
     // With explicit pads: 1 rounds the output extent up, other values down.
     int ceil_mode = 1;
     std::vector<int> pads;
-    // Effective extents; shape inference overwrites them (0: the whole input
-    // extent of the axis, unless kernel_dim_indices names another dim).
+    // Effective extents; shape inference overwrites them in the layer's own
+    // copy (0: the whole input extent of the axis, unless kernel_dim_indices
+    // names another dim).
     std::vector<int> kernels;
     // Extents as the model declares them; what the writer writes.
     std::vector<int> kernels_declared;

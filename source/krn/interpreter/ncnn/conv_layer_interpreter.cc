@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/conv_layer_interpreter.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 namespace ncnn {
@@ -64,6 +66,7 @@ public:
         if (p->activation_type != 0 && p->activation_type != 1) {
             return Status(KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now");
         }
+        RETURN_ON_NEQ(CheckNcnnFilterCount(type_name, *p), KRN_OK);
         if (AllPadsAre(p->pads, kPadSameUpper)) {
             p->pad_type = 0;
         } else if (AllPadsAre(p->pads, kPadSameLower)) {
@@ -82,6 +85,25 @@ public:
     Status SaveProto(std::ostream&, LayerParam*) override { return RefuseNCNNSave(); }
     Status SaveResource(Serializer&, LayerParam*, LayerResource*) override { return RefuseNCNNSave(); }
 };
+
+Status CheckNcnnFilterCount(const std::string& layer_type, const ConvLayerParam& param) {
+    // Past INT_MAX the product stops at kCountOverflow, which no count fits.
+    const int64_t per_input =
+        DimsVectorUtils::CheckedProduct({param.output_channel, param.kernels[0], param.kernels[1]});
+    // A negative factor or count is refused where it is read.
+    if (per_input < 0 || param.weight_data_size < 0) {
+        return Status();
+    }
+    const bool fits = per_input == 0 ? param.weight_data_size == 0
+                                     : param.weight_data_size > 0 && param.weight_data_size % per_input == 0;
+    if (!fits) {
+        LOGE("ncnn %s: filter count %lld does not fit %d outputs and a %dx%d kernel\n", layer_type.c_str(),
+             static_cast<long long>(param.weight_data_size), param.output_channel, param.kernels[0],
+             param.kernels[1]);
+        return Status(KRNERR_PARAM_ERR, "ncnn convolution filter count does not fit its outputs and kernel");
+    }
+    return Status();
+}
 
 Status ReadConvWeights(Deserializer& deserializer, const std::shared_ptr<LayerInfo>& info, LayerResource** resource,
                        const char* nil_message) {

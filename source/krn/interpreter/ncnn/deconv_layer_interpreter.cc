@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
@@ -10,8 +11,9 @@ namespace krni {
 namespace ncnn {
 
 // "Deconvolution" and "DeconvolutionDepthWise". ncnn ids as for convolution
-// (without int8 scales), plus 18/19 output pad right/bottom and 20/21 output
-// width/height. Weights as for convolution.
+// (without int8 scales; negative pads and SAME markers refused), plus 18/19
+// output pad right/bottom (kept as end pads shortened by them) and 20/21
+// output width/height (refused). Weights as for convolution.
 class DeconvLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
@@ -36,13 +38,32 @@ public:
         if (p->activation_type != 0 && p->activation_type != 1) {
             return Status(KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now");
         }
+        RETURN_ON_NEQ(CheckNcnnFilterCount(type_name, *p), KRN_OK);
+        // An output size's rows and columns depend on how ncnn places it
+        // against the pads; refused rather than guessed.
         if (GetInt(param_dict, 20, 0) != 0 || GetInt(param_dict, 21, 0) != 0) {
-            return Status(KRNERR_INVALID_NETCFG, "ncnn deconv with output hw is not supported now");
+            LOGE("ncnn deconv %s: output_w/output_h are not supported\n", type_name.c_str());
+            return Status(KRNERR_PARAM_ERR, "ncnn deconv output_w/output_h are not supported");
         }
-        // An output pad is how ncnn reaches an output of input x stride; type 3
-        // makes the layer compute exactly that, so the amounts are not kept.
-        const bool output_pad = GetInt(param_dict, 18, 0) != 0 || GetInt(param_dict, 19, 0) != 0;
-        p->pad_type = output_pad ? 3 : -1;
+        // ncnn's SAME markers (-233, -234) and other negative pads would
+        // give a size the file does not mean.
+        for (int pad : p->pads) {
+            if (pad < 0) {
+                LOGE("ncnn deconv %s: negative pad %d is not supported\n", type_name.c_str(), pad);
+                return Status(KRNERR_PARAM_ERR, "ncnn deconv negative pads are not supported");
+            }
+        }
+        // An output pad adds rows and columns at the end that no input
+        // reaches: it shortens the end pad, below 0 when it outgrows it.
+        const int output_pad_right = GetInt(param_dict, 18, 0);
+        const int output_pad_bottom = GetInt(param_dict, 19, output_pad_right);
+        if (output_pad_right < 0 || output_pad_bottom < 0) {
+            return Status(KRNERR_PARAM_ERR, "ncnn deconv output pad is negative");
+        }
+        // Both terms are non-negative ints: the difference fits.
+        p->pads[1] -= output_pad_right;
+        p->pads[3] -= output_pad_bottom;
+        p->pad_type = -1;
         return Status();
     }
 

@@ -67,6 +67,10 @@ Status NCNNModelInterpreter::RegisterLayerInterpreter(const std::string& ncnn_na
     return Status();
 }
 
+std::shared_ptr<AbstractModelInterpreter> NCNNModelInterpreter::Copy() {
+    return std::make_shared<NCNNModelInterpreter>(*this);
+}
+
 Status NCNNModelInterpreter::Interpret(std::vector<std::string>& params) {
     const std::string empty;
     RETURN_ON_NEQ(InterpretProto(params.size() > 0 ? params[0] : empty), KRN_OK);

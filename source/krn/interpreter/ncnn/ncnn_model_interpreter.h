@@ -17,10 +17,13 @@ class AbstractLayerInterpreter;
 typedef std::map<std::string, std::shared_ptr<AbstractLayerInterpreter>> LayerInterpreterMap;
 
 // Reader of ncnn models (model type 0x100): params[0] is the param text,
-// params[1] the weight file bytes. Read only; the reader cannot be copied.
+// params[1] the weight file bytes. Read only.
 class NCNNModelInterpreter : public DefaultModelInterpreter {
 public:
     Status Interpret(std::vector<std::string>& params) override;
+    // A reader of its own records (DefaultModelInterpreter's copy), so that
+    // every instance's graph passes and shape steps leave the model alone.
+    std::shared_ptr<AbstractModelInterpreter> Copy() override;
 
     // ncnn layer name to coder, created on first use, never emptied.
     static LayerInterpreterMap& GetLayerInterpreterMap();

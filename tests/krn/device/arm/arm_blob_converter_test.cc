@@ -215,6 +215,37 @@ TEST(ArmBlobConverterTest, TensorsRoundTrip) {
     EXPECT_EQ(deq, (std::vector<float>{-64.0f, 5.0f}));
 }
 
+// As the default converter: a blob or mat without memory is refused before
+// anything is read, an empty blob has nothing to convert.
+TEST(ArmBlobConverterTest, NullDataIsRefused) {
+    BlobDesc desc;
+    desc.device_type = DEVICE_ARM;
+    desc.data_type = DATA_TYPE_FLOAT;
+    desc.data_format = DATA_FORMAT_NC4HW4;
+    desc.dims = {1, 3, 2, 2};
+    Blob no_memory(desc, BlobHandle());
+    std::vector<float> values(12);
+    Mat mat = Wrap(values.data(), NCHW_FLOAT, {1, 3, 2, 2});
+    ArmBlobConverterAcc without_memory(&no_memory);
+    Status status = without_memory.ConvertToMat(mat, MatConvertParam(), nullptr);
+    EXPECT_EQ(status, KRNERR_NULL_PARAM);
+    EXPECT_EQ(status.message(), "input/output blob is null");
+    status = without_memory.ConvertFromMat(mat, MatConvertParam(), nullptr);
+    EXPECT_EQ(status, KRNERR_NULL_PARAM);
+    EXPECT_EQ(status.message(), "input/output blob_ is null");
+
+    ArmBlob blob({1, 3, 2, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+    Mat no_data = Wrap(nullptr, NCHW_FLOAT, {1, 3, 2, 2});
+    ArmBlobConverterAcc converter(blob.get());
+    status = converter.ConvertToMat(no_data, MatConvertParam(), nullptr);
+    EXPECT_EQ(status, KRNERR_NULL_PARAM);
+    EXPECT_EQ(status.message(), "input/output mat is null");
+
+    desc.dims = {1, 0, 2, 2};
+    Blob empty(desc, BlobHandle());
+    EXPECT_EQ(ArmBlobConverterAcc(&empty).ConvertToMat(no_data, MatConvertParam(), nullptr), KRN_OK);
+}
+
 TEST(ArmBlobConverterTest, UnsupportedBlobsFailWithTheirMessages) {
     // An int8 blob without scales is not a BlobInt8: refused in both directions.
     BlobDesc desc;

@@ -117,9 +117,9 @@ TEST(NCNNConvCoderTest, Parameters) {
         {"Convolution", "4=-233 15=0", {0, 0}, {1, 1}, {1, 1}, {-233, 0, -233, -233}, -1},
         {"Convolution", "1=3 11=1 3=2 12=3 9=1", {3, 1}, {2, 2}, {1, 3}, {0, 0, 0, 0}, -1},
         {"Convolution", "4=1 14=2 16=3", {0, 0}, {1, 1}, {1, 1}, {1, 1, 2, 3}, -1},
-        {"Deconvolution", "1=4 3=2 18=1", {4, 4}, {2, 2}, {1, 1}, {0, 0, 0, 0}, 3},
-        {"DeconvolutionDepthWise", "4=-233 19=1", {0, 0}, {1, 1}, {1, 1}, {-233, -233, -233, -233}, 3},
-        {"Deconvolution", "4=-234", {0, 0}, {1, 1}, {1, 1}, {-234, -234, -234, -234}, -1},
+        // An output pad shortens the end pad; the bottom one defaults to the right one.
+        {"Deconvolution", "1=4 3=2 18=1", {4, 4}, {2, 2}, {1, 1}, {0, -1, 0, -1}, -1},
+        {"DeconvolutionDepthWise", "4=2 15=1 18=1 19=3", {0, 0}, {1, 1}, {1, 1}, {2, 0, 2, -1}, -1},
     };
     for (const auto& c : cases) {
         Proto proto(c.name, c.pieces);
@@ -132,21 +132,33 @@ TEST(NCNNConvCoderTest, Parameters) {
         EXPECT_EQ(conv->pad_type, c.pad_type) << c.pieces;
     }
 
+    const char* filter_count = "ncnn convolution filter count does not fit its outputs and kernel";
     const struct {
         const char* name;
         const char* pieces;
+        int code;
         const char* message;
     } refused[] = {
-        {"Convolution", "4=-234", "ncnn conv padding mode same_lower is not supported now"},
-        {"Convolution", "8=1", "ncnn conv int8 is not supported now"},
-        {"ConvolutionDepthWise", "9=2", "ncnn conv activation type is not supported now"},
-        {"Deconvolution", "9=4", "ncnn conv activation type is not supported now"},
-        {"Deconvolution", "21=7", "ncnn deconv with output hw is not supported now"},
-        {"DeconvolutionDepthWise", "20=7", "ncnn deconv with output hw is not supported now"},
+        {"Convolution", "4=-234", KRNERR_INVALID_NETCFG, "ncnn conv padding mode same_lower is not supported now"},
+        {"Convolution", "8=1", KRNERR_INVALID_NETCFG, "ncnn conv int8 is not supported now"},
+        {"ConvolutionDepthWise", "9=2", KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now"},
+        {"Deconvolution", "9=4", KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now"},
+        // Lines whose output size would be wrong, and filter counts that no
+        // input channel count fits.
+        {"Deconvolution", "21=7", KRNERR_PARAM_ERR, "ncnn deconv output_w/output_h are not supported"},
+        {"DeconvolutionDepthWise", "20=7", KRNERR_PARAM_ERR, "ncnn deconv output_w/output_h are not supported"},
+        {"Deconvolution", "4=-233", KRNERR_PARAM_ERR, "ncnn deconv negative pads are not supported"},
+        {"DeconvolutionDepthWise", "4=1 16=-234", KRNERR_PARAM_ERR, "ncnn deconv negative pads are not supported"},
+        {"Deconvolution", "18=-1", KRNERR_PARAM_ERR, "ncnn deconv output pad is negative"},
+        {"Convolution", "0=4 1=3 6=40", KRNERR_PARAM_ERR, filter_count},
+        {"ConvolutionDepthWise", "0=4 1=3 7=4", KRNERR_PARAM_ERR, filter_count},
+        {"Deconvolution", "0=2 1=2 11=3 6=18", KRNERR_PARAM_ERR, filter_count},
     };
     for (const auto& c : refused) {
+        ::testing::internal::CaptureStderr();
         Proto proto(c.name, c.pieces);
-        EXPECT_EQ(proto.status, KRNERR_INVALID_NETCFG) << c.pieces;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(proto.status, c.code) << c.pieces;
         EXPECT_EQ(proto.status.message(), c.message) << c.pieces;
     }
 }
@@ -165,12 +177,12 @@ TEST(NCNNConvCoderTest, Weights) {
     EXPECT_EQ(depthwise.Read(), 4 + 288 * 4 + 32 * 4);
 
     // Without a bias the next layer's arrays follow the filter directly.
-    Weights no_bias("Convolution", "0=2 6=2", WeightBytes().Int(0).Floats({1, 2}).Floats({3}).str());
+    Weights no_bias("Convolution", "0=2 1=1 6=2", WeightBytes().Int(0).Floats({1, 2}).Floats({3}).str());
     ASSERT_EQ(no_bias.status, KRN_OK);
     EXPECT_EQ(no_bias.As<ConvLayerResource>()->bias_handle.GetBytesSize(), 0);
     EXPECT_EQ(no_bias.Read(), 12);
 
-    Weights half("Deconvolution", "0=1 6=3", WeightBytes().Int(0x01306B47).Bytes(8, 0).str());
+    Weights half("Deconvolution", "0=1 1=1 11=3 6=3", WeightBytes().Int(0x01306B47).Bytes(8, 0).str());
     ASSERT_EQ(half.status, KRN_OK);
     EXPECT_EQ(half.As<ConvLayerResource>()->filter_handle.GetDataType(), DATA_TYPE_HALF);
 

@@ -194,8 +194,21 @@ TEST(NCNNModelInterpreterTest, SmallModelThroughFacade) {
     EXPECT_FLOAT_EQ(norm->epsilon, 0.001f);
     EXPECT_EQ(resource->layer_resources.count("norm"), 1u);
 
+    // A copy owns its structure and records (instances rewrite theirs); the
+    // weights stay shared.
     Reading reader(param, weights);
-    EXPECT_EQ(reader.reader->Copy(), nullptr);
+    std::shared_ptr<AbstractModelInterpreter> copy = reader.reader->Copy();
+    ASSERT_NE(copy, nullptr);
+    const NetStructure* copied = copy->GetNetStructure();
+    ASSERT_EQ(copied->layers.size(), 3u);
+    for (size_t i = 0; i < copied->layers.size(); ++i) {
+        EXPECT_NE(copied->layers[i], reader.structure()->layers[i]) << i;
+        EXPECT_NE(copied->layers[i]->param, reader.structure()->layers[i]->param) << i;
+    }
+    auto copied_pool = std::dynamic_pointer_cast<PoolingLayerParam>(copied->layers[0]->param);
+    ASSERT_NE(copied_pool, nullptr);
+    EXPECT_EQ(copied_pool->pool_type, 1);
+    EXPECT_EQ(copy->GetNetResource()->layer_resources["fc"], reader.reader->GetNetResource()->layer_resources["fc"]);
 }
 
 }  // namespace

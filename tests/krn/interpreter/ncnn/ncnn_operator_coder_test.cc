@@ -92,7 +92,7 @@ TEST(NCNNOperatorCoderTest, OpTables) {
     } cases[] = {
         {"Eltwise", "", LAYER_MUL},          {"Eltwise", "0=2", LAYER_MAXIMUM},
         {"BinaryOp", "", LAYER_ADD},         {"BinaryOp", "0=1", LAYER_SUB},
-        {"BinaryOp", "0=3", LAYER_DIV},      {"BinaryOp", "0=6", LAYER_POWER},
+        {"BinaryOp", "0=3", LAYER_DIV},      {"BinaryOp", "0=6 1=1 2=2", LAYER_POWER},
         {"BinaryOp", "0=7", 0},              {"BinaryOp", "0=8", 0},
         {"BinaryOp", "0=-1", 0},             {"UnaryOp", "", LAYER_ABS},
         {"UnaryOp", "0=1", LAYER_NEG},       {"UnaryOp", "0=6", LAYER_RSQRT},

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,36 +11,12 @@
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/ncnn_model_interpreter.h"
 #include "krn/utils/split_utils.h"
+#include "support/ncnn_net.h"
 
 namespace krni {
 namespace testing_ncnn {
 
-// Little-endian bytes of an ncnn weight file.
-class WeightBytes {
-public:
-    WeightBytes& Int(uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-        }
-        return *this;
-    }
-    WeightBytes& Floats(const std::vector<float>& values) {
-        for (float value : values) {
-            uint32_t bits;
-            std::memcpy(&bits, &value, 4);
-            Int(bits);
-        }
-        return *this;
-    }
-    WeightBytes& Bytes(size_t count, char value) {
-        bytes_.append(count, value);
-        return *this;
-    }
-    const std::string& str() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
+using nimbo_test::WeightBytes;
 
 // The registered coder of an ncnn layer name (a test failure when absent).
 inline ncnn::AbstractLayerInterpreter* Coder(const std::string& name) {

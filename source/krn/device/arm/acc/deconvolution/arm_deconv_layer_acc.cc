@@ -48,8 +48,10 @@ Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
             return DeconvParamInvalid();
         }
     }
-    for (int pad : conv_param->pads) {
-        if (pad < 0) {
+    // A negative end pad is an output padding: rows and columns past the
+    // scatter's reach that only the bias fills. A begin pad crops.
+    for (size_t i = 0; i < conv_param->pads.size(); i += 2) {
+        if (conv_param->pads[i] < 0) {
             return DeconvParamInvalid();
         }
     }

@@ -19,9 +19,10 @@ public:
     // ConvLayerResource with a filter; 0x1000 "Error: ConvLayerParam is
     // invalid" for a record the kernels cannot follow (group not dividing the
     // channels, a filter of other than IC * OC/G * kh * kw values, kernels,
-    // strides or dilations below 1, negative pads); half conversion and base
-    // Init failures unchanged; 0x2000 "int8 deconv impl is not supported" for
-    // an input other than float or bfloat16; else the implementation's Init.
+    // strides or dilations below 1, negative begin pads; a negative end pad
+    // is an output padding); half conversion and base Init failures
+    // unchanged; 0x2000 "int8 deconv impl is not supported" for an input
+    // other than float or bfloat16; else the implementation's Init.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     // The implementation's Reshape; 0x5004 "deconv_acc_impl_ is nil" before

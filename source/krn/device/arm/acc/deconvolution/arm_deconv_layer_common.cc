@@ -26,8 +26,10 @@ struct DeconvPlan {
         ic_g4 = (s.icg + 3) / 4, oc_g4 = (s.ocg + 3) / 4;
         const long reach_w = iw > 0 ? (iw - 1) * s.sw + (s.kw - 1) * s.dw + 1 : 0;
         const long reach_h = ih > 0 ? (ih - 1) * s.sh + (s.kh - 1) * s.dh + 1 : 0;
-        padded_w = std::max(ow + s.pl + s.pr, reach_w);
-        padded_h = std::max(oh + s.pt + s.pb, reach_h) + 1;
+        // The crop reads from the begin pads on; a negative end pad (an output
+        // padding) reads zeros past the reach.
+        padded_w = std::max(ow + s.pl, reach_w);
+        padded_h = std::max(oh + s.pt, reach_h) + 1;
         in_all = static_cast<size_t>(ih * iw * ic_g4 * 16 * s.group);
         out_all = static_cast<size_t>(oh * ow * oc_g4 * 16 * s.group);
         scratch = std::max(in_all, out_all);

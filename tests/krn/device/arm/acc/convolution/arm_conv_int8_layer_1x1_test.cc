@@ -41,7 +41,13 @@ TEST(ArmConvInt8ChoiceTest, ClassAfterInitByTheTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.c.name);
         Int8ConvRig rig(row.c);
-        if (!row.kernels.empty()) rig.param->kernels = row.kernels;
+        if (!row.kernels.empty()) {
+            // A filter of the new shape: the layer refuses any other count.
+            rig.param->kernels = row.kernels;
+            RawBuffer filter(row.c.oc * row.c.ic * row.kernels[0] * row.kernels[1]);
+            filter.SetDataType(DATA_TYPE_INT8);
+            rig.resource->filter_handle = filter;
+        }
         ASSERT_EQ(rig.h->Init(), KRN_OK);
         const std::shared_ptr<ArmLayerAcc> impl = rig.ChosenImpl();
         ASSERT_NE(impl, nullptr);

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/interpreter/net_structure.h"
+#include "support/ncnn_net.h"
+#include "support/test_values.h"
+
+// Small ncnn models run through the public API on the CPU device (0x0) and the
+// packed device (0x20): both give the same answer within the cross-device
+// tolerance, or both refuse the model with the row's status. A row with
+// reshape steps also holds each size to a fresh CPU instance of that size.
+// To add a case, add a row to Rows().
+
+namespace krni {
+namespace {
+
+using nimbo_test::DeviceRun;
+using nimbo_test::NamedValues;
+using nimbo_test::NcnnInstance;
+using nimbo_test::WeightBytes;
+
+// An ncnn description from its layer lines: the magic word and the layer
+// and blob counts first.
+std::string Net(const std::vector<std::string>& lines) {
+    std::set<std::string> blobs;
+    for (const std::string& line : lines) {
+        std::istringstream tokens(line);
+        std::string type, name;
+        int inputs = 0, outputs = 0;
+        tokens >> type >> name >> inputs >> outputs;
+        for (int i = 0; i < inputs + outputs; ++i) {
+            std::string blob;
+            tokens >> blob;
+            blobs.insert(blob);
+        }
+    }
+    std::string text = "7767517\n" + std::to_string(lines.size()) + " " + std::to_string(blobs.size()) + "\n";
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// Input dims of the blob "data".
+InputShapesMap Data(int channels, int height, int width) {
+    return {{"data", {1, channels, height, width}}};
+}
+
+struct Step {
+    // The instance is reshaped to these, then forwarded at whatever dims it
+    // holds afterwards.
+    InputShapesMap shapes;
+    // What Reshape returns on both devices.
+    int code = KRN_OK;
+};
+
+struct NetRow {
+    NetRow(const char* row_name, std::string row_param, std::string row_weights = "")
+        : name(row_name), param(std::move(row_param)), weights(std::move(row_weights)) {}
+
+    // Both devices refuse the model with the code and a message holding `part`.
+    NetRow& Refused(int refusal, const std::string& part) {
+        code = refusal;
+        message = part;
+        return *this;
+    }
+    NetRow& Range(const InputShapesMap& min, const InputShapesMap& max) {
+        min_shapes = min;
+        max_shapes = max;
+        return *this;
+    }
+    NetRow& Then(const InputShapesMap& shapes, int reshape_code = KRN_OK) {
+        steps.push_back({shapes, reshape_code});
+        return *this;
+    }
+    NetRow& Input(const std::string& blob, const std::vector<float>& values) {
+        inputs[blob] = values;
+        return *this;
+    }
+
+    const char* name;
+    std::string param;
+    // A flag word of zeros when the model reads no weights.
+    std::string weights;
+    // Refusal on both devices, at creation or the first Forward: the code and
+    // a part of the message. KRN_OK: the outputs agree.
+    int code = KRN_OK;
+    std::string message;
+    // The instance's shape range; empty: the model's own shapes.
+    InputShapesMap min_shapes;
+    InputShapesMap max_shapes;
+    // Reshapes after the first Forward, each followed by a Forward.
+    std::vector<Step> steps;
+    NamedValues inputs;
+    Precision precision = PRECISION_HIGH;
+};
+
+std::ostream& operator<<(std::ostream& out, const NetRow& row) {
+    return out << row.name;
+}
+
+// A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
+// reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
+// input (the instance stays at 7x7).
+NetRow PoolingRoundTrip(const char* name, const std::string& pooling) {
+    NetRow row(name, Net({"Input data 0 1 data 0=10 1=10 2=3", "Pooling pool 1 1 data out " + pooling}));
+    row.Range(Data(3, 7, 7), Data(3, 10, 10));
+    for (int size : {7, 9, 8, 10, 7}) {
+        row.Then(Data(3, size, size));
+    }
+    return row.Then(Data(3, 12, 12), KRNERR_INST_ERR).Then({});
+}
+
+// A flagged filter and a bias of random values.
+std::string FilterAndBias(size_t filter, size_t bias, uint32_t seed) {
+    return WeightBytes()
+        .Filter(nimbo_test::RandomFloats(filter, seed, -0.5f, 0.5f))
+        .Floats(nimbo_test::RandomFloats(bias, seed + 1))
+        .str();
+}
+
+std::vector<NetRow> Rows() {
+    const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
+    const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
+    const std::string input_5x5x2 = "Input data 0 1 data 0=5 1=5 2=2";
+    return {
+        PoolingRoundTrip("max pool explicit pads, ceil", "0=0 1=3 2=2 3=1 5=0"),
+        PoolingRoundTrip("average pool explicit pads, floor", "0=1 1=3 2=2 3=1 5=1"),
+        PoolingRoundTrip("max pool asymmetric pads, ceil", "0=0 1=3 2=2 3=0 13=1 14=1 15=0 5=0"),
+        PoolingRoundTrip("max pool SAME", "0=0 1=3 2=2 5=2"),
+        PoolingRoundTrip("average pool SAME, stride 3", "0=1 1=2 2=3 5=2"),
+        // Max, min, max: the pads derived at 7x7 must not grow the output at 10x10.
+        NetRow("pool size down and up",
+               Net({"Input data 0 1 data 0=10 1=10 2=3", "Pooling pool 1 1 data out 0=0 1=3 2=2 5=0"}))
+            .Range(Data(3, 7, 7), Data(3, 10, 10))
+            .Then(Data(3, 7, 7))
+            .Then(Data(3, 10, 10))
+            .Then(Data(3, 8, 8))
+            .Then(Data(3, 10, 10)),
+        // The pooled and the convolved branch meet in a Concat at every size.
+        NetRow("conv and pool into concat",
+               Net({"Input data 0 1 data 0=8 1=8 2=3", "Split split 1 2 data a b",
+                    "Pooling pool 1 1 a pa 0=0 1=2 2=2 5=0", "Convolution conv 1 1 b cb 0=3 1=3 3=2 4=1 5=1 6=81",
+                    "Concat cat 2 1 pa cb out 0=0"}),
+               FilterAndBias(81, 3, 3))
+            .Range(Data(3, 7, 7), Data(3, 8, 8))
+            .Then(Data(3, 7, 7))
+            .Then(Data(3, 8, 8))
+            .Then(Data(3, 7, 7)),
+        // SAME pads move with the size: a begin pad of 0 at one size, -1 or 1
+        // at the next.
+        NetRow("conv SAME 1x1 stride 4",
+               Net({"Input data 0 1 data 0=8 1=8 2=4", "Convolution conv 1 1 data out 0=8 1=1 3=4 4=-233 5=1 6=32"}),
+               FilterAndBias(32, 8, 21))
+            .Range(Data(4, 5, 5), Data(4, 8, 8))
+            .Then(Data(4, 5, 5))
+            .Then(Data(4, 8, 8))
+            .Then(Data(4, 7, 6)),
+        NetRow("conv SAME 3x3 stride 2",
+               Net({"Input data 0 1 data 0=8 1=8 2=4", "Convolution conv 1 1 data out 0=8 1=3 3=2 4=-233 5=1 6=288"}),
+               FilterAndBias(288, 8, 23))
+            .Range(Data(4, 5, 5), Data(4, 8, 8))
+            .Then(Data(4, 7, 7))
+            .Then(Data(4, 8, 8))
+            .Then(Data(4, 5, 6)),
+        // ncnn's default pad mode on 3x3x16: refused larger inputs, each
+        // followed by a Forward at the old size.
+        NetRow("pool refused larger input",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=1 1=1 2=3 3=0 5=0"}))
+            .Then(Data(16, 4, 4), KRNERR_INST_ERR)
+            .Then(Data(16, 9, 9), KRNERR_INST_ERR),
+        NetRow("output without a producer",
+               Net({"Input data 0 1 data 0=4 1=4 2=1", "Split s 1 2 missing out loop", "Split sink 1 0 loop"}))
+            .Refused(KRNERR_PARAM_ERR, "blob missing is read but never written"),
+        NetRow("misspelled input of a split",
+               Net({"Input data 0 1 data 0=4 1=4 2=2", "Split s 1 2 dta a b", "ReLU r 1 1 a out"}))
+            .Refused(KRNERR_PARAM_ERR, "blob dta is read but never written"),
+        NetRow("group convolution",
+               Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 4=1 5=1 6=108 7=2"}),
+               FilterAndBias(108, 6, 5)),
+        NetRow("group convolution, filter count no multiple of its shape",
+               Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 5=1 6=120 7=2"}), FilterAndBias(120, 6, 5))
+            .Refused(KRNERR_PARAM_ERR, "filter count"),
+        NetRow("group convolution, filter count of other input channels",
+               Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 5=1 6=216 7=2"}), FilterAndBias(216, 6, 5))
+            .Refused(KRNERR_PARAM_ERR, "filter count"),
+        // k3 s2 p0 on 5x5 with one output pad row and column: 12x12.
+        NetRow("deconvolution with output padding",
+               Net({input_5x5x2, "Deconvolution deconv 1 1 data out 0=3 1=3 3=2 5=1 6=54 18=1 19=1"}),
+               FilterAndBias(54, 3, 7))
+            .Range(Data(2, 4, 4), Data(2, 5, 5))
+            .Then(Data(2, 4, 4))
+            .Then(Data(2, 5, 5)),
+        NetRow("deconvolution with output padding and pads",
+               Net({"Input data 0 1 data 0=5 1=4 2=2",
+                    "Deconvolution deconv 1 1 data out 0=2 1=3 3=2 4=1 5=1 6=36 18=1 19=2 9=1"}),
+               FilterAndBias(36, 2, 9)),
+        NetRow("depthwise deconvolution with output padding",
+               Net({"Input data 0 1 data 0=5 1=5 2=4",
+                    "DeconvolutionDepthWise deconv 1 1 data out 0=4 1=3 3=2 5=1 6=36 7=4 18=1 19=1"}),
+               FilterAndBias(36, 4, 11)),
+        NetRow("deconvolution with an output size",
+               Net({input_5x5x2, "Deconvolution deconv 1 1 data out 0=3 1=3 3=2 5=1 6=54 20=12 21=12"}),
+               FilterAndBias(54, 3, 7))
+            .Refused(KRNERR_PARAM_ERR, "output_w"),
+        NetRow("BinaryOp pow with a scalar exponent", Net({input_4x3x2, "BinaryOp pow 1 1 data out 0=6 1=1 2=3"})),
+        NetRow("BinaryOp pow with a fractional exponent",
+               Net({input_4x3x2, "BinaryOp pow 1 1 data out 0=6 1=1 2=0.5"}))
+            .Input("data", nimbo_test::RandomFloats(24, 13, 0.0f, 4.0f)),
+        NetRow("BinaryOp pow of two blobs",
+               Net({input_4x3x2, "Split s 1 2 data a b", "BinaryOp pow 2 1 a b out 0=6"}))
+            .Refused(KRNERR_PARAM_ERR, "BinaryOp pow"),
+    };
+}
+
+// The first failure of creating an instance of the row on the device and
+// forwarding it, or the outputs.
+DeviceRun FirstRun(const NetRow& row, DeviceType device, NcnnInstance* made) {
+    const std::string weights = row.weights.empty() ? WeightBytes().Int(0).str() : row.weights;
+    *made = nimbo_test::CreateNcnnInstance(row.param, weights, device, row.precision, row.min_shapes, row.max_shapes);
+    if (!made->instance) {
+        DeviceRun run;
+        run.status = made->status;
+        return run;
+    }
+    return nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
+}
+
+class CrossDeviceNcnnTest : public ::testing::TestWithParam<NetRow> {};
+
+TEST_P(CrossDeviceNcnnTest, DevicesAgreeOrBothRefuse) {
+    const NetRow& row = GetParam();
+    const float tolerance = nimbo_test::DeviceTolerance(row.precision == PRECISION_LOW);
+    NcnnInstance naive, packed;
+    const DeviceRun naive_run = FirstRun(row, DEVICE_NAIVE, &naive);
+    const DeviceRun packed_run = FirstRun(row, DEVICE_ARM, &packed);
+    if (row.code != KRN_OK) {
+        for (const DeviceRun* run : {&naive_run, &packed_run}) {
+            EXPECT_EQ(run->status.code(), row.code) << run->status.description();
+            EXPECT_NE(run->status.message().find(row.message), std::string::npos) << run->status.description();
+        }
+        return;
+    }
+    ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
+    ASSERT_EQ(packed_run.status, KRN_OK) << packed_run.status.description();
+    EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, packed_run, tolerance), "");
+
+    InputShapesMap current = row.max_shapes;
+    for (size_t i = 0; i < row.steps.size(); ++i) {
+        const Step& step = row.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        for (NcnnInstance* made : {&naive, &packed}) {
+            if (!step.shapes.empty()) {
+                const Status status = made->instance->Reshape(step.shapes);
+                EXPECT_EQ(status.code(), step.code) << status.description();
+            }
+        }
+        if (step.code == KRN_OK && !step.shapes.empty()) {
+            current = step.shapes;
+        }
+        NcnnInstance fresh;
+        NetRow at_size = row;
+        at_size.min_shapes = at_size.max_shapes = current;
+        const DeviceRun expected = FirstRun(at_size, DEVICE_NAIVE, &fresh);
+        ASSERT_EQ(expected.status, KRN_OK) << expected.status.description();
+        for (NcnnInstance* made : {&naive, &packed}) {
+            const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
+            ASSERT_EQ(run.status, KRN_OK) << run.status.description();
+            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, tolerance), "")
+                << (made == &naive ? "CPU device" : "packed device");
+        }
+    }
+}
+
+// Instances of one model own their records: neither a graph pass (the Split
+// goes) nor a reshape of the first instance changes the engine's model or an
+// instance created after it, on either device.
+TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
+    const std::string param = Net({"Input data 0 1 data 0=10 1=10 2=3", "Split split 1 1 data a",
+                                   "Pooling pool 1 1 a out 0=0 1=3 2=2 3=1 5=0"});
+    for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
+        SCOPED_TRACE(device == DEVICE_NAIVE ? "CPU device" : "packed device");
+        NcnnInstance first = nimbo_test::CreateNcnnInstance(param, WeightBytes().Int(0).str(), device, PRECISION_HIGH,
+                                                            Data(3, 7, 7), Data(3, 10, 10));
+        ASSERT_TRUE(first.instance) << first.status.description();
+        const DeviceRun initial = nimbo_test::ForwardEveryOutput(*first.instance);
+        ASSERT_EQ(initial.status, KRN_OK);
+        EXPECT_EQ(initial.dims.at("out"), (DimsVector{1, 3, 6, 6}));
+        ASSERT_EQ(first.instance->Reshape(Data(3, 7, 7)), KRN_OK);
+        const DeviceRun reshaped = nimbo_test::ForwardEveryOutput(*first.instance);
+        ASSERT_EQ(reshaped.status, KRN_OK);
+        EXPECT_EQ(reshaped.dims.at("out"), (DimsVector{1, 3, 4, 4}));
+
+        NetworkConfig config;
+        config.device_type = device;
+        config.precision = PRECISION_HIGH;
+        Status status;
+        std::shared_ptr<Instance> second = first.krn->CreateInst(config, status);
+        ASSERT_TRUE(second) << status.description();
+        const DeviceRun own = nimbo_test::ForwardEveryOutput(*second);
+        ASSERT_EQ(own.status, KRN_OK) << own.status.description();
+        EXPECT_EQ(nimbo_test::DescribeDisagreement(initial, own, 0.0f), "");
+        // The first instance still runs at its own size.
+        EXPECT_EQ(nimbo_test::ForwardEveryOutput(*first.instance).dims.at("out"), (DimsVector{1, 3, 4, 4}));
+
+        const NetStructure* model = first.krn->GetNetStructure();
+        ASSERT_EQ(model->layers.size(), 2u);
+        EXPECT_EQ(model->layers[0]->type, LAYER_SPLITING);
+        const auto* pool = dynamic_cast<const PoolingLayerParam*>(model->layers[1]->param.get());
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->pads, (std::vector<int>{1, 1, 1, 1}));
+        EXPECT_EQ(pool->kernels, (std::vector<int>{3, 3}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<NetRow>& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace krni

@@ -1,0 +1,177 @@
+#include "ncnn_net.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "krn/core/blob.h"
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
+#include "krn/core/mat.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "test_values.h"
+
+namespace nimbo_test {
+
+WeightBytes& WeightBytes::Int(uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    return *this;
+}
+
+WeightBytes& WeightBytes::Floats(const std::vector<float>& values) {
+    for (float value : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        Int(bits);
+    }
+    return *this;
+}
+
+WeightBytes& WeightBytes::Filter(const std::vector<float>& values) {
+    return Int(0).Floats(values);
+}
+
+WeightBytes& WeightBytes::Bytes(size_t count, char value) {
+    bytes_.append(count, value);
+    return *this;
+}
+
+NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
+                                krni::Precision precision, const krni::InputShapesMap& min_shapes,
+                                const krni::InputShapesMap& max_shapes) {
+    NcnnInstance made;
+    made.krn = std::make_shared<krni::KRN>();
+    krni::ModelConfig model;
+    model.model_type = krni::MODEL_TYPE_NCNN;
+    model.params = {param, weights};
+    made.status = made.krn->Init(model);
+    if (made.status != krni::KRN_OK) {
+        return made;
+    }
+    krni::NetworkConfig config;
+    config.device_type = device;
+    config.precision = precision;
+    made.instance =
+        made.krn->CreateInst(config, made.status, min_shapes, max_shapes.empty() ? min_shapes : max_shapes);
+    return made;
+}
+
+std::vector<float> DeterministicInput(const std::string& name, size_t count) {
+    return RandomFloats(count, static_cast<uint32_t>(std::hash<std::string>()(name) & 0xffffffffu));
+}
+
+DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs) {
+    DeviceRun run;
+    krni::BlobMap blobs;
+    run.status = instance.GetAllInputBlobs(blobs);
+    // The mats wrap these values; they must live until Forward has read them.
+    NamedValues values;
+    for (const auto& blob : blobs) {
+        if (run.status != krni::KRN_OK) {
+            return run;
+        }
+        const krni::DimsVector dims = blob.second->GetBlobDesc().dims;
+        const size_t count = static_cast<size_t>(std::max(krni::DimsVectorUtils::Count(dims), 0));
+        auto given = inputs.find(blob.first);
+        std::vector<float>& data = values[blob.first];
+        data = given != inputs.end() ? given->second : DeterministicInput(blob.first, count);
+        data.resize(count);
+        auto mat = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NCHW_FLOAT, dims, data.data());
+        run.status = instance.SetInputMat(mat, krni::MatConvertParam(), blob.first);
+    }
+    if (run.status == krni::KRN_OK) {
+        run.status = instance.Forward();
+    }
+    if (run.status != krni::KRN_OK) {
+        return run;
+    }
+    run.status = instance.GetAllOutputBlobs(blobs);
+    for (const auto& blob : blobs) {
+        if (run.status != krni::KRN_OK) {
+            break;
+        }
+        std::shared_ptr<krni::Mat> mat;
+        run.status = instance.GetOutputMat(mat, krni::MatConvertParam(), blob.first);
+        if (run.status != krni::KRN_OK || !mat) {
+            break;
+        }
+        const krni::DimsVector dims = mat->GetDims();
+        const float* data = static_cast<const float*>(mat->GetData());
+        const size_t count = static_cast<size_t>(std::max(krni::DimsVectorUtils::Count(dims), 0));
+        run.dims[blob.first] = dims;
+        run.outputs[blob.first] = data ? std::vector<float>(data, data + count) : std::vector<float>();
+    }
+    return run;
+}
+
+DeviceRun RunNcnn(const std::string& param, const std::string& weights, krni::DeviceType device,
+                  const NamedValues& inputs, krni::Precision precision) {
+    NcnnInstance made = CreateNcnnInstance(param, weights, device, precision);
+    if (!made.instance) {
+        DeviceRun run;
+        run.status = made.status != krni::KRN_OK ? made.status : krni::Status(krni::KRNERR_INST_ERR, "no instance");
+        return run;
+    }
+    return ForwardEveryOutput(*made.instance, inputs);
+}
+
+float DeviceTolerance(bool reduced_precision) {
+    return reduced_precision ? 1e-2f : 1e-5f;
+}
+
+int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance) {
+    if (expected.size() != actual.size()) {
+        return static_cast<int64_t>(std::min(expected.size(), actual.size()));
+    }
+    float range = 1.0f;
+    for (float v : expected) {
+        if (std::isfinite(v)) {
+            range = std::max(range, std::fabs(v));
+        }
+    }
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const bool agree = std::isnan(expected[k]) ? std::isnan(actual[k])
+                                                   : expected[k] == actual[k] ||
+                                                         std::fabs(expected[k] - actual[k]) <= tolerance * range;
+        if (!agree) {
+            return static_cast<int64_t>(k);
+        }
+    }
+    return -1;
+}
+
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance) {
+    std::ostringstream out;
+    if (reference.status != krni::KRN_OK || other.status != krni::KRN_OK) {
+        if (reference.status.code() != other.status.code()) {
+            out << "reference " << reference.status.description() << ", other " << other.status.description();
+        }
+        return out.str();
+    }
+    for (const auto& entry : reference.outputs) {
+        auto found = other.outputs.find(entry.first);
+        if (found == other.outputs.end()) {
+            out << "output " << entry.first << " missing; ";
+            continue;
+        }
+        if (reference.dims.at(entry.first) != other.dims.at(entry.first)) {
+            out << "output " << entry.first << " dims differ; ";
+            continue;
+        }
+        const int64_t bad = FirstDisagreement(entry.second, found->second, tolerance);
+        if (bad >= 0) {
+            out << "output " << entry.first << " element " << bad << ": " << entry.second[bad] << " vs "
+                << found->second[bad] << "; ";
+        }
+    }
+    if (other.outputs.size() != reference.outputs.size()) {
+        out << "output counts differ";
+    }
+    return out.str();
+}
+
+}  // namespace nimbo_test

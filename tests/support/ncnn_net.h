@@ -1,0 +1,93 @@
+#ifndef NIMBO_TESTS_SUPPORT_NCNN_NET_H_
+#define NIMBO_TESTS_SUPPORT_NCNN_NET_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/status.h"
+
+namespace krni {
+class Instance;
+class KRN;
+}  // namespace krni
+
+// Free of GoogleTest, so that fuzz targets and tools can run ncnn models too.
+namespace nimbo_test {
+
+// Little-endian bytes of an ncnn weight file.
+class WeightBytes {
+public:
+    WeightBytes& Int(uint32_t value);
+    WeightBytes& Floats(const std::vector<float>& values);
+    // A flagged weight block as the convolution coders read it: the float32
+    // flag word (0), then the values.
+    WeightBytes& Filter(const std::vector<float>& values);
+    WeightBytes& Bytes(size_t count, char value);
+    const std::string& str() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// Input values by blob name, in NCHW order.
+typedef std::map<std::string, std::vector<float>> NamedValues;
+
+// An ncnn model read through the public API and one instance of it: `status`
+// is the first failure of KRN::Init and KRN::CreateInst (the instance is null
+// then). The KRN outlives the instance.
+struct NcnnInstance {
+    std::shared_ptr<krni::KRN> krn;
+    std::shared_ptr<krni::Instance> instance;
+    krni::Status status;
+};
+
+// Reads the pair (description text, weight bytes) and creates an instance on
+// the device at the precision, for the model's own input shapes or the ones
+// given (min and max the same when max is empty).
+NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
+                                krni::Precision precision = krni::PRECISION_HIGH,
+                                const krni::InputShapesMap& min_shapes = {},
+                                const krni::InputShapesMap& max_shapes = {});
+
+// What one Forward of an instance gave: `status` is the first failure of
+// SetInputMat, Forward and GetOutputMat; on success every output in NCHW
+// order with its dims.
+struct DeviceRun {
+    krni::Status status;
+    NamedValues outputs;
+    std::map<std::string, krni::DimsVector> dims;
+};
+
+// Sets every input of the instance at its present dims (the values given for
+// its name, else DeterministicInput), forwards and reads every output.
+DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs = {});
+
+// CreateNcnnInstance, then ForwardEveryOutput; a creation failure is the run's status.
+DeviceRun RunNcnn(const std::string& param, const std::string& weights, krni::DeviceType device,
+                  const NamedValues& inputs = {}, krni::Precision precision = krni::PRECISION_HIGH);
+
+// `count` values in [-1, 1) fixed by the blob name, the same on every device and run.
+std::vector<float> DeterministicInput(const std::string& name, size_t count);
+
+// The cross-device tolerance of outputs computed in float (1e-5), or in half
+// or bfloat16 (1e-2): relative to max(1, the reference's largest magnitude).
+float DeviceTolerance(bool reduced_precision);
+
+// Index of the first element where `actual` leaves `expected` by more than
+// tolerance x max(1, largest finite |expected|) (a NaN must meet a NaN, an
+// infinity the same infinity); -1 when they agree, the shorter size when the
+// sizes differ.
+int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance);
+
+// Empty when two runs of one model agree: both failed with the same code, or
+// both succeeded with the same output names and dims and values within the
+// tolerance (FirstDisagreement). Otherwise what differs, for a test message.
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance);
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_NCNN_NET_H_
