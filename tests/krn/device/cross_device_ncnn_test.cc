@@ -204,6 +204,11 @@ std::vector<NetRow> Rows() {
                Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=1 1=1 2=3 3=0 5=0"}))
             .Then(Data(16, 4, 4), KRNERR_INST_ERR)
             .Then(Data(16, 9, 9), KRNERR_INST_ERR),
+        // The same as max pooling: its windows past the input hold no pixel.
+        NetRow("max pool refused larger input",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=0 1=1 2=3 3=0 5=0"}))
+            .Then(Data(16, 4, 4), KRNERR_INST_ERR)
+            .Then(Data(16, 9, 9), KRNERR_INST_ERR),
         NetRow("output without a producer",
                Net({"Input data 0 1 data 0=4 1=4 2=1", "Split s 1 2 missing out loop", "Split sink 1 0 loop"}))
             .Refused(KRNERR_PARAM_ERR, "blob missing is read but never written"),
