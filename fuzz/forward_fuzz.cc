@@ -17,8 +17,10 @@
 
 namespace {
 
-// Larger inputs are skipped (not refused by the engine, only too slow here).
+// Models with larger inputs or blob memory are skipped: not wrong, only too
+// slow for a sanitized run.
 constexpr int64_t kMaxInputValues = 1 << 16;
+constexpr int kMaxForwardBytes = 16 << 20;
 // Weight words: enough for small layers; a layer wanting more is refused.
 constexpr size_t kWeightWords = 1 << 16;
 // Relative to max(1, the CPU output's largest finite magnitude): ten times the
@@ -63,12 +65,15 @@ std::string WeightsOf(const std::string& param) {
 }
 
 // An instance of the model on the device, forwarded with every output read;
-// false when the model is refused there, fails, or has an input too large to
-// be worth the time.
+// false when the model is refused there, fails, or is too large to be worth
+// the time.
 bool Computed(const std::string& param, const std::string& weights, krni::DeviceType device,
               nimbo_test::DeviceRun* run) {
     nimbo_test::NcnnInstance made = nimbo_test::CreateNcnnInstance(param, weights, device, krni::PRECISION_HIGH);
-    if (!made.instance) return false;
+    int bytes = 0;
+    if (!made.instance || made.instance->GetForwardMemorySize(bytes) != krni::KRN_OK || bytes > kMaxForwardBytes) {
+        return false;
+    }
     krni::BlobMap inputs;
     if (made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return false;
     for (const auto& input : inputs) {
