@@ -1,12 +1,17 @@
 // Prints what this build of the library offers: registered model types and
-// devices. Given an ncnn model (.param and .bin), also reads it and tries to
-// make an instance of it on the portable CPU device.
+// devices. Given an ncnn model (.param and .bin), also reads it, makes an
+// instance of it on the portable CPU device and prints its inputs and outputs
+// with their dims. An ncnn Input line may leave the input's dims open: then
+// pass them as the third argument.
+//   nimbo_info [<model.param> <model.bin> [<input dims, e.g. 1x3x240x320>]]
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "krn/core/abstract_device.h"
+#include "krn/core/blob.h"
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/core/krn_impl.h"
@@ -69,7 +74,26 @@ std::string DimsText(const krni::DimsVector& dims) {
     return text;
 }
 
-int ShowNcnnModel(const char* param_path, const char* bin_path) {
+// "1x3x240x320" as dims; false for anything else.
+bool ParseDims(const char* text, krni::DimsVector* dims) {
+    dims->clear();
+    std::istringstream in(text);
+    std::string piece;
+    while (std::getline(in, piece, 'x')) {
+        char* end = nullptr;
+        const long value = std::strtol(piece.c_str(), &end, 10);
+        if (piece.empty() || *end != '\0' || value < 1 || value > 1 << 20) {
+            return false;
+        }
+        dims->push_back(static_cast<int>(value));
+    }
+    return !dims->empty();
+}
+
+// Reads the model, makes an instance on the portable CPU device (with
+// `input_dims`, when given, for the inputs the file leaves open) and prints
+// its inputs and outputs.
+int ShowNcnnModel(const char* param_path, const char* bin_path, const char* input_dims) {
     krni::ModelConfig config;
     config.model_type = krni::MODEL_TYPE_NCNN;
     config.params.resize(2);
@@ -77,30 +101,48 @@ int ShowNcnnModel(const char* param_path, const char* bin_path) {
         std::printf("cannot read %s or %s\n", param_path, bin_path);
         return 1;
     }
-    std::printf("model %s:\n", param_path);
+    krni::DimsVector given_dims;
+    if (input_dims && !ParseDims(input_dims, &given_dims)) {
+        std::printf("input dims %s are not of the form 1x3x240x320\n", input_dims);
+        return 2;
+    }
     krni::KRN krn;
     krni::Status status = krn.Init(config);
     if (status != krni::KRN_OK) {
-        // Expected while a layer kind of the model has no reader.
-        std::printf("  not read: %s\n", status.description().c_str());
-        return 0;
+        std::printf("model %s not read: %s\n", param_path, status.description().c_str());
+        return 1;
     }
     const krni::NetStructure* structure = krn.GetNetStructure();
-    std::printf("  %zu layers\n", structure->layers.size());
+    std::printf("model %s: %zu layers\n", param_path, structure->layers.size());
+    // The given dims go to every input whose dims the file leaves open.
+    krni::InputShapesMap shapes;
     for (const auto& input : structure->input_shapes) {
-        std::printf("  input %s %s\n", input.first.c_str(), DimsText(input.second).c_str());
+        const std::string dims = DimsText(input.second);
+        std::printf("  input %s %s\n", input.first.c_str(), dims.empty() ? "(dims not in the file)" : dims.c_str());
+        if (input.second.empty() && !given_dims.empty()) {
+            shapes[input.first] = given_dims;
+        }
     }
     krni::NetworkConfig network;
     network.device_type = krni::DEVICE_NAIVE;
-    std::shared_ptr<krni::Instance> instance = krn.CreateInst(network, status);
+    std::shared_ptr<krni::Instance> instance = krn.CreateInst(network, status, shapes);
     if (!instance) {
-        // Expected while the layer kinds of the model have no implementation.
         std::printf("  no instance on NAIVE: %s\n", status.description().c_str());
-        return 0;
+        if (given_dims.empty()) {
+            std::printf("  (an input without dims takes them from the third argument, e.g. 1x3x240x320)\n");
+        }
+        return 1;
     }
-    krni::BlobMap outputs;
+    krni::BlobMap inputs, outputs;
+    instance->GetAllInputBlobs(inputs);
     instance->GetAllOutputBlobs(outputs);
-    std::printf("  instance on NAIVE with %zu outputs\n", outputs.size());
+    std::printf("  instance on NAIVE:\n");
+    for (const auto& input : inputs) {
+        std::printf("    input %s %s\n", input.first.c_str(), DimsText(input.second->GetBlobDesc().dims).c_str());
+    }
+    for (const auto& output : outputs) {
+        std::printf("    output %s %s\n", output.first.c_str(), DimsText(output.second->GetBlobDesc().dims).c_str());
+    }
     return 0;
 }
 
@@ -123,8 +165,12 @@ int main(int argc, char** argv) {
             std::printf("  0x%04x %s\n", static_cast<unsigned>(entry.first), DeviceName(entry.first));
         }
     }
-    if (argc == 3) {
-        return ShowNcnnModel(argv[1], argv[2]);
+    if (argc == 3 || argc == 4) {
+        return ShowNcnnModel(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
+    }
+    if (argc != 1) {
+        std::printf("usage: %s [<model.param> <model.bin> [<input dims, e.g. 1x3x240x320>]]\n", argv[0]);
+        return 2;
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 // The dense landmark network of JXFaceAlignment.
 
-#include <cstring>
-
 #include "face_alignment/dense_crop.h"
 #include "face_alignment/face_track_state.h"
 #include "face_alignment/jx_face_alignment.h"
@@ -85,7 +83,9 @@ int JXFaceAlignment::AlignFaceDense(const jx_image_t& image, krni::Mat& gray, Fa
         }
         const float* v = static_cast<const float*>(output.second->GetData());
         std::vector<cv::Point2f> values(kDenseShapePoints);
-        std::memcpy(values.data(), v, sizeof(float) * 2 * kDenseShapePoints);
+        for (int i = 0; i < kDenseShapePoints; ++i) {
+            values[i] = cv::Point2f(v[2 * i], v[2 * i + 1]);
+        }
         MapDenseOutput(values, inverses[0], inverses[1], inverses[2], out);
         mapped = true;
     }

@@ -32,8 +32,6 @@ protected:
     const std::vector<float> sparse_visibility = SparseVisibility();
 };
 
-}  // namespace
-
 TEST_F(DenseShapeAssemblyTest, DensifyInterpolatesTheSparseLoops) {
     Points dense(158);
     std::vector<float> v;
@@ -163,3 +161,5 @@ TEST_F(DenseShapeAssemblyTest, CollapsedSparseShapeGivesCollapsedDenseShape) {
         EXPECT_EQ(v[i], 0.5f) << i;
     }
 }
+
+}  // namespace

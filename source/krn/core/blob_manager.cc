@@ -76,6 +76,15 @@ Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, Inp
             }
         }
     }
+    // An ncnn Input line may leave its dims to the caller: without them every
+    // layer that reads the input would fail on an empty shape instead.
+    for (const auto& entry : input_shapes) {
+        if (entry.second.empty()) {
+            const std::string message = "input " + entry.first + " has no dims: pass its shape in the input shapes";
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_PARAM_ERR, message);
+        }
+    }
 
     config_ = config;
     init_thread_ = std::this_thread::get_id();

@@ -34,6 +34,8 @@ public:
 
     // One blob per graph blob name; inputs_shape overrides model input dims
     // (an empty map keeps them), input_data_type is the default input type.
+    // An input left without dims by both gives 0x1000 "input <name> has no
+    // dims: pass its shape in the input shapes".
     // net_structure is not owned and must outlive the manager.
     virtual Status Init(NetworkConfig& config, NetStructure* net_structure, InputShapesMap inputs_shape,
                         DataType input_data_type);

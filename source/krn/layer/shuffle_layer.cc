@@ -1,9 +1,14 @@
+#include <string>
+
 #include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/shuffle_layer_param.h"
 #include "krn/layer/layer_creator.h"
 
 namespace krni {
 
-// Channel shuffle keeps the input's dims; the group count matters to the kernels only.
+// Channel shuffle keeps the input's dims; the group count matters to the
+// kernels only. A reverse shuffle's group is settled here, where the channel
+// count is known: 0x1000 when the channels are no positive multiple of it.
 class ShuffleLayer : public BaseLayer {
 public:
     ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) {}
@@ -11,7 +16,22 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
-        output_blobs_[0]->GetBlobDesc().dims = input_blobs_[0]->GetBlobDesc().dims;
+        const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
+        auto* param = dynamic_cast<ShuffleLayerParam*>(param_);
+        if (param && param->reverse_group != 0) {
+            const int reverse_group = param->reverse_group;
+            if (dims.size() < 2 || reverse_group < 1 || dims[1] < 1 || dims[1] % reverse_group != 0) {
+                const std::string message = "ShuffleLayer " + layer_name_ +
+                                            ": channels are no multiple of the reverse group " +
+                                            std::to_string(reverse_group);
+                if (!ignore_error) {
+                    LOGE("Error: %s\n", message.c_str());
+                }
+                return Status(KRNERR_PARAM_ERR, message);
+            }
+            param->group = dims[1] / reverse_group;
+        }
+        output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();
     }
 };

@@ -57,7 +57,8 @@ Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name
     if (!quiet) {
         LOGE("Error: %s %s: %s\n", layer_class, layer_name.c_str(), reason);
     }
-    return Status(KRNERR_PARAM_ERR, kParamNil);
+    // The status travels to callers that never see the log: it names the layer too.
+    return Status(KRNERR_PARAM_ERR, std::string(layer_class) + " " + layer_name + ": " + reason);
 }
 
 Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,

@@ -41,7 +41,7 @@ Status RefuseShape(const char* message, bool quiet);
 extern const char kParamNil[];
 
 // Logs "Error: <layer_class> <layer_name>: <reason>" unless quiet and returns
-// 0x1000 "Error: param is nil".
+// 0x1000 "<layer_class> <layer_name>: <reason>".
 Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet);
 
 // Input 0 and output 0 present (0x3000 otherwise, as CheckShapeBlobs) and

@@ -123,6 +123,9 @@ TEST(ConvLayerTest, OutputDimsAndWrittenPads) {
 
 TEST(ConvLayerTest, Refusals) {
     const std::string param_nil = "Error: param is nil";
+    // A refused input or record: the status says what the log line says
+    // (class, layer name, reason), not only "param is nil".
+    const std::string logged = "<the log line>";
     const std::string conv_pad = "Error: ConvLayer dont support pad type";
     const std::string conv_size = "invalid conv param, height_out or width_out is less than zero";
     const std::string conv3d_size = "Error: invalid conv param, height_out or width_out is less than zero";
@@ -142,17 +145,17 @@ TEST(ConvLayerTest, Refusals) {
     };
     const Case cases[] = {
         {"foreign record", LAYER_CONVOLUTION, std::make_shared<LayerParam>(), {1, 3, 4, 4}, 0x1000, param_nil, nullptr},
-        {"rank 3", LAYER_CONVOLUTION, MakeConv(2, 0, 3, 1), {1, 3, 4}, 0x1000, param_nil, "too few dims"},
-        {"rank 4 for 3-D", LAYER_CONVOLUTION_3D, MakeConv(3, 0, 3, 1), {1, 3, 4, 4}, 0x1000, param_nil, "too few dims"},
+        {"rank 3", LAYER_CONVOLUTION, MakeConv(2, 0, 3, 1), {1, 3, 4}, 0x1000, logged, "too few dims"},
+        {"rank 4 for 3-D", LAYER_CONVOLUTION_3D, MakeConv(3, 0, 3, 1), {1, 3, 4, 4}, 0x1000, logged, "too few dims"},
         {"short kernels",
          LAYER_DECONVOLUTION,
          with(MakeConv(2, 0, 3, 1), [](ConvLayerParam& p) { p.kernels = {3}; }),
          {1, 3, 4, 4},
          0x1000,
-         param_nil,
+         logged,
          "too few kernels"},
-        {"stride 0", LAYER_CONVOLUTION_1D, MakeConv(1, 0, 3, 0), {1, 3, 4}, 0x1000, param_nil, "stride below 1"},
-        {"dilation 0", LAYER_CONVOLUTION, MakeConv(2, 0, 3, 1, 0), {1, 3, 4, 4}, 0x1000, param_nil, "dilation below 1"},
+        {"stride 0", LAYER_CONVOLUTION_1D, MakeConv(1, 0, 3, 0), {1, 3, 4}, 0x1000, logged, "stride below 1"},
+        {"dilation 0", LAYER_CONVOLUTION, MakeConv(2, 0, 3, 1, 0), {1, 3, 4, 4}, 0x1000, logged, "dilation below 1"},
         {"short pads",
          LAYER_CONVOLUTION_3D,
          with(MakeConv(3, 0, 3, 1),
@@ -161,7 +164,7 @@ TEST(ConvLayerTest, Refusals) {
               }),
          {1, 3, 4, 4, 4},
          0x1000,
-         param_nil,
+         logged,
          "too few pads"},
         // Sizes beyond the int range are refused, not wrapped.
         {"huge kernel",
@@ -169,28 +172,28 @@ TEST(ConvLayerTest, Refusals) {
          MakeConv(2, 0, 1 << 30, 1, 4),
          {1, 3, 4, 4},
          0x1000,
-         param_nil,
+         logged,
          "outside the int range"},
         {"huge 1-D kernel",
          LAYER_CONVOLUTION_1D,
          MakeConv(1, -1, 1 << 30, 1, 4),
          {1, 3, 4},
          0x1000,
-         param_nil,
+         logged,
          "outside the int range"},
         {"huge 3-D kernel",
          LAYER_CONVOLUTION_3D,
          MakeConv(3, -1, 1 << 30, 1, 4),
          {1, 3, 4, 4, 4},
          0x1000,
-         param_nil,
+         logged,
          "outside the int range"},
         {"huge deconv stride",
          LAYER_DECONVOLUTION,
          MakeConv(2, 0, 3, 1 << 20),
          {1, 3, 1 << 12, 1 << 12},
          0x1000,
-         param_nil,
+         logged,
          "outside the int range"},
         {"pad type 2", LAYER_CONVOLUTION, MakeConv(2, 2, 3, 1), {1, 3, 4, 4}, 0x1000, conv_pad, "pad type: 2"},
         {"1-D pad type 3", LAYER_CONVOLUTION_1D, MakeConv(1, 3, 3, 1), {1, 3, 4}, 0x1000, conv_pad, "pad type: 3"},
@@ -237,7 +240,11 @@ TEST(ConvLayerTest, Refusals) {
         std::string log;
         Status status = ConvInfer(h, c.input, &log);
         EXPECT_EQ(status, c.code);
-        EXPECT_EQ(status.message(), c.message);
+        if (c.message == logged) {
+            EXPECT_NE(log.find("Error: " + status.message() + "\n"), std::string::npos) << status.message() << log;
+        } else {
+            EXPECT_EQ(status.message(), c.message);
+        }
         if (c.log) {
             EXPECT_NE(log.find(c.log), std::string::npos) << log;
         } else {

@@ -154,7 +154,7 @@ TEST(MatrixLayerTest, InnerProduct) {
     Status status = h.InferShapes();
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("axis above the input rank"), std::string::npos);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "Error: param is nil");
+    EXPECT_EQ(status.message(), "InnerProductLayer layer: axis above the input rank");
 }
 
 TEST(MatrixLayerTest, LSTM) {
@@ -191,6 +191,8 @@ TEST(MatrixLayerTest, LSTM) {
     huge->hidden_size = 1 << 30;
     huge->direction = 2;
     const std::shared_ptr<LayerParam> records[] = {nullptr, std::make_shared<LSTMONNXLayerParam>(), huge};
+    const char* const messages[] = {"Error: param is nil", "LSTMONNXLayer layer: input has too few dims",
+                                    "LSTMONNXLayer layer: a size outside the int range"};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         LayerHarness bad(LAYER_LSTMONNX, records[i]);
@@ -200,7 +202,7 @@ TEST(MatrixLayerTest, LSTM) {
         Status status = bad.InferShapes();
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, KRNERR_PARAM_ERR);
-        EXPECT_EQ(status.message(), "Error: param is nil");
+        EXPECT_EQ(status.message(), messages[i]);
     }
 }
 

@@ -182,6 +182,9 @@ TEST(PoolingLayerTest, Pooling3D) {
 
 TEST(PoolingLayerTest, Refusals) {
     const std::string param_nil = "Error: param is nil";
+    // A refused input or record: the status says what the log line says
+    // (class, layer name, reason), not only "param is nil".
+    const std::string logged = "<the log line>";
     const std::string global2d = "Error: PoolingLayer, maybe it is the case for global pooling";
     const std::string global1d = "Error: Pooling1DLayer, maybe it is the case for global pooling";
     const std::string global3d = "Error: Pooling3DLayer, maybe it is the case for global pooling";
@@ -217,16 +220,16 @@ TEST(PoolingLayerTest, Refusals) {
     };
     const Case cases[] = {
         {"foreign record", LAYER_POOLING, std::make_shared<LayerParam>(), {1, 1, 4, 4}, param_nil, nullptr},
-        {"rank 3", LAYER_POOLING, MakePooling(2, 0, 3, 1), {1, 4, 4}, param_nil, "input has too few dims"},
-        {"rank 4 for 3-D", LAYER_POOLING_3D, MakePooling(3, 0, 3, 1), {1, 1, 4, 4}, param_nil, "too few dims"},
-        {"short strides", LAYER_POOLING, short_strides, {1, 1, 4, 4}, param_nil, "too few strides"},
-        {"zero stride", LAYER_POOLING, zero_stride, {1, 1, 4, 4}, param_nil, "stride below 1"},
-        {"dim index", LAYER_POOLING, index_outside, {1, 1, 4, 4}, param_nil, "outside the input"},
-        {"short pads", LAYER_POOLING_3D, short_pads, {1, 1, 4, 4, 4}, param_nil, "too few pads"},
-        {"adaptive without sizes", LAYER_POOLING, adaptive, {1, 1, 4, 4}, param_nil, "adaptive output sizes"},
-        {"huge pads", LAYER_POOLING, huge_pads, {1, 1, 4, 4}, param_nil, "outside the int range"},
-        {"huge pads 1-D", LAYER_POOLING_1D, huge_pads_1d, {1, 1, 4}, param_nil, "outside the int range"},
-        {"huge pads 3-D", LAYER_POOLING_3D, huge_pads_3d, {1, 1, 4, 4, 4}, param_nil, "outside the int range"},
+        {"rank 3", LAYER_POOLING, MakePooling(2, 0, 3, 1), {1, 4, 4}, logged, "input has too few dims"},
+        {"rank 4 for 3-D", LAYER_POOLING_3D, MakePooling(3, 0, 3, 1), {1, 1, 4, 4}, logged, "too few dims"},
+        {"short strides", LAYER_POOLING, short_strides, {1, 1, 4, 4}, logged, "too few strides"},
+        {"zero stride", LAYER_POOLING, zero_stride, {1, 1, 4, 4}, logged, "stride below 1"},
+        {"dim index", LAYER_POOLING, index_outside, {1, 1, 4, 4}, logged, "outside the input"},
+        {"short pads", LAYER_POOLING_3D, short_pads, {1, 1, 4, 4, 4}, logged, "too few pads"},
+        {"adaptive without sizes", LAYER_POOLING, adaptive, {1, 1, 4, 4}, logged, "adaptive output sizes"},
+        {"huge pads", LAYER_POOLING, huge_pads, {1, 1, 4, 4}, logged, "outside the int range"},
+        {"huge pads 1-D", LAYER_POOLING_1D, huge_pads_1d, {1, 1, 4}, logged, "outside the int range"},
+        {"huge pads 3-D", LAYER_POOLING_3D, huge_pads_3d, {1, 1, 4, 4, 4}, logged, "outside the int range"},
         {"pad type 2",
          LAYER_POOLING,
          MakePooling(2, 2, 3, 1),
@@ -248,7 +251,11 @@ TEST(PoolingLayerTest, Refusals) {
         Status status = h.InferShapes();
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, KRNERR_PARAM_ERR);
-        EXPECT_EQ(status.message(), c.message);
+        if (c.message == logged) {
+            EXPECT_NE(log.find("Error: " + status.message() + "\n"), std::string::npos) << status.message() << log;
+        } else {
+            EXPECT_EQ(status.message(), c.message);
+        }
         if (c.log) {
             EXPECT_NE(log.find(c.log), std::string::npos) << log;
         } else {

@@ -10,6 +10,10 @@ namespace krni {
 struct ShuffleLayerParam : public LayerParam {
     // Number of channel groups; the channel count must be a multiple of it.
     int group = 0;
+    // Non-zero for a reverse shuffle (ncnn's): the group count of the forward
+    // shuffle it undoes. Its inverse is the forward shuffle with channels /
+    // reverse_group groups, which the shape step writes into `group`.
+    int reverse_group = 0;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "ShuffleLayerParam"); }
 };

@@ -8,6 +8,7 @@
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/conv_layer_interpreter.h"
+#include "krn/interpreter/ncnn/ncnn_fused_activation.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -33,8 +34,8 @@ bool AllPadsAre(const std::vector<int>& pads, int value) {
 // "Convolution" and "ConvolutionDepthWise" (the group count tells them apart).
 // ncnn ids: 0 outputs, 1/11 kernel w/h, 2/12 dilation w/h, 3/13 stride w/h,
 // 4/15/14/16 pads left, right, top, bottom, 5 bias, 6 filter element count,
-// 7 group, 8 int8 scales, 9 activation. Weights: the flagged filter, then one
-// float bias per output.
+// 7 group, 8 int8 scales, 9 and 10 the fused activation and its parameters.
+// Weights: the flagged filter, then one float bias per output.
 class ConvLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
@@ -55,17 +56,17 @@ public:
         p->has_bias = GetInt(param_dict, 5, 0);
         p->weight_data_size = GetInt(param_dict, 6, 0);
         p->group = GetInt(param_dict, 7, 1);
-        p->activation_type = GetInt(param_dict, 9, 0);
 
         // int8 layers carry scale arrays after the filter that nothing here
         // reads: every later layer's weights would be misread.
         if (GetInt(param_dict, 8, 0) != 0) {
             return Status(KRNERR_INVALID_NETCFG, "ncnn conv int8 is not supported now");
         }
-        // ncnn and the engine agree on 0 (none) and 1 (ReLU) only.
-        if (p->activation_type != 0 && p->activation_type != 1) {
-            return Status(KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now");
-        }
+        // ncnn's codes are not the engine's: translated, and an activation the
+        // layer cannot fuse becomes a layer of its own that the reader adds.
+        FusedActivation activation;
+        RETURN_ON_NEQ(TranslateFusedActivation(type_name, param_dict, &activation), KRN_OK);
+        p->activation_type = activation.fused_code;
         RETURN_ON_NEQ(CheckNcnnFilterCount(type_name, *p), KRN_OK);
         if (AllPadsAre(p->pads, kPadSameUpper)) {
             p->pad_type = 0;

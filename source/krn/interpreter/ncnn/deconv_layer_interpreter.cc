@@ -6,6 +6,7 @@
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/conv_layer_interpreter.h"
+#include "krn/interpreter/ncnn/ncnn_fused_activation.h"
 
 namespace krni {
 namespace ncnn {
@@ -33,11 +34,12 @@ public:
         p->has_bias = GetInt(param_dict, 5, 0);
         p->weight_data_size = GetInt(param_dict, 6, 0);
         p->group = GetInt(param_dict, 7, 1);
-        p->activation_type = GetInt(param_dict, 9, 0);
 
-        if (p->activation_type != 0 && p->activation_type != 1) {
-            return Status(KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now");
-        }
+        // ncnn's codes are not the engine's: translated, and an activation the
+        // layer cannot fuse becomes a layer of its own that the reader adds.
+        FusedActivation activation;
+        RETURN_ON_NEQ(TranslateFusedActivation(type_name, param_dict, &activation), KRN_OK);
+        p->activation_type = activation.fused_code;
         RETURN_ON_NEQ(CheckNcnnFilterCount(type_name, *p), KRN_OK);
         // An output size's rows and columns depend on how ncnn places it
         // against the pads; refused rather than guessed.

@@ -9,8 +9,10 @@
 namespace krni {
 namespace ncnn {
 
-// ncnn ids: 0 output count, 1 bias flag, 2 weight element count. Weights: one
-// flagged array of that count, then, with a bias, one float per output.
+// ncnn ids: 0 output count, 1 bias flag, 2 weight element count, 8 int8
+// scales (refused), 9 and 10 a fused activation (the reader adds its layer).
+// Weights: one flagged array of that count, then, with a bias, one float per
+// output.
 class InnerProductLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
@@ -22,6 +24,11 @@ public:
         p->reserved_flag = 0;
         p->axis = 1;
         p->weight_data_size = GetInt(param_dict, 2, 0);
+        // int8 layers carry scale arrays after the weights that nothing here
+        // reads: every later layer's weights would be misread.
+        if (GetInt(param_dict, 8, 0) != 0) {
+            return Status(KRNERR_INVALID_NETCFG, "ncnn inner product int8 is not supported now");
+        }
         return Status();
     }
 

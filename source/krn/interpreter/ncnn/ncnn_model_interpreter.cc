@@ -7,6 +7,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
+#include "krn/interpreter/ncnn/ncnn_fused_activation.h"
 #include "krn/interpreter/ncnn/optimizer/ncnn_optimizer_manager.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/split_utils.h"
@@ -37,6 +38,12 @@ int64_t ParamStart(const std::vector<std::string>& pieces) {
 
 Status SplitLayerInfoError() {
     return Status(KRNERR_INVALID_NETCFG, "split layer info error");
+}
+
+// A layer's refusal with the layer named, so that the caller who only sees
+// the status knows which line to mend.
+Status LayerRefusal(const LayerInfo& layer, const Status& status) {
+    return Status(status.code(), "layer " + layer.name + " (" + layer.type_str + "): " + status.message());
 }
 
 std::shared_ptr<AbstractLayerInterpreter> FindInterpreter(const std::string& type_name) {
@@ -169,18 +176,24 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
         LOGE("%s\n", status.description().c_str());
         return Status(KRNERR_INVALID_NETCFG, "split layer param failed");
     }
+    return AppendLayer(layer, param_dict);
+}
 
+Status NCNNModelInterpreter::AppendLayer(const std::shared_ptr<LayerInfo>& layer, const ParamDict& param_dict) {
     auto interpreter = FindInterpreter(layer->type_str);
     if (!interpreter) {
-        return Status(KRNERR_INVALID_NETCFG, "nill interpreter");
+        return LayerRefusal(*layer, Status(KRNERR_INVALID_NETCFG, "this ncnn layer type is not supported"));
     }
     LayerParam* raw_param = nullptr;
-    status = interpreter->InterpretProto(layer->type_str, param_dict, layer->type, &raw_param);
+    Status status = interpreter->InterpretProto(layer->type_str, param_dict, layer->type, &raw_param);
     std::shared_ptr<LayerParam> param(raw_param);
-    RETURN_ON_NEQ(status, KRN_OK);
+    if (status != KRN_OK) {
+        return LayerRefusal(*layer, status);
+    }
     if (layer->type == LAYER_NOT_SUPPORT) {
         LOGE_TAG(kLogTag, "layer %s interprete failed\n", layer->type_str.c_str());
-        return Status(KRNERR_INVALID_NETCFG, "interpreter failed");
+        return LayerRefusal(
+            *layer, Status(KRNERR_INVALID_NETCFG, "interpreter failed: the engine has no layer for its parameters"));
     }
     if (!param) {
         param = std::make_shared<LayerParam>();
@@ -188,7 +201,26 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
     param->name = layer->name;
     layer->param = param;
     net_structure_->layers.push_back(layer);
-    return Status();
+
+    FusedActivation activation;
+    status = TranslateFusedActivation(layer->type_str, param_dict, &activation);
+    if (status != KRN_OK) {
+        return LayerRefusal(*layer, status);
+    }
+    if (activation.layer_type.empty() || layer->outputs.empty()) {
+        return Status();
+    }
+    // The activation takes over the layer's output name, so that the lines
+    // that read it see the activated values.
+    auto follower = std::make_shared<LayerInfo>();
+    follower->type = LAYER_NOT_SUPPORT;
+    follower->type_str = activation.layer_type;
+    follower->name = layer->name + "_activation";
+    follower->outputs = {layer->outputs[0]};
+    layer->outputs[0] += "_before_activation";
+    follower->inputs = {layer->outputs[0]};
+    net_structure_->blobs.insert(layer->outputs[0]);
+    return AppendLayer(follower, activation.layer_params);
 }
 
 Status NCNNModelInterpreter::InterpretModel(const std::string& model) {
@@ -200,17 +232,21 @@ Status NCNNModelInterpreter::InterpretModel(const std::string& model) {
     for (const auto& layer : net_structure_->layers) {
         auto interpreter = FindInterpreter(layer->type_str);
         if (!interpreter) {
-            return Status(KRNERR_INVALID_NETCFG, "nill interpreter");
+            return LayerRefusal(*layer, Status(KRNERR_INVALID_NETCFG, "this ncnn layer type is not supported"));
         }
         LayerResource* raw_resource = nullptr;
         Status status = interpreter->InterpretResource(deserializer, layer, &raw_resource);
         std::shared_ptr<LayerResource> resource(raw_resource);
-        RETURN_ON_NEQ(status, KRN_OK);
         // A coder that read past the end (or was handed a damaged count)
         // leaves the stream failed; later layers would read garbage.
-        if (!stream) {
+        if (status == KRNERR_INVALID_CONTENT || !stream) {
             LOGE("weights of layer %s are cut short\n", layer->name.c_str());
-            return Status(KRNERR_INVALID_CONTENT, "model content is invalid");
+            return LayerRefusal(*layer, Status(KRNERR_INVALID_CONTENT,
+                                               "model content is invalid: its weights are cut short or of a "
+                                               "size out of range"));
+        }
+        if (status != KRN_OK) {
+            return LayerRefusal(*layer, status);
         }
         net_resource_->layer_resources[layer->name] = resource;
     }

@@ -8,6 +8,7 @@
 
 #include "krn/core/status.h"
 #include "krn/interpreter/default_model_interpreter.h"
+#include "krn/interpreter/ncnn/ncnn_param_utils.h"
 
 namespace krni {
 namespace ncnn {
@@ -36,6 +37,9 @@ private:
     Status InterpretModel(const std::string& model);
     Status InterpretInput(const std::vector<std::string>& pieces);
     Status AppendCommonLayer(const std::vector<std::string>& pieces);
+    // Runs the coder of the layer's ncnn name on its parameters and appends
+    // the layer, then the layer of an activation it fuses but does not compute.
+    Status AppendLayer(const std::shared_ptr<LayerInfo>& layer, const ParamDict& param_dict);
     // Outputs that no later layer consumes.
     Status FindOutputs();
 };

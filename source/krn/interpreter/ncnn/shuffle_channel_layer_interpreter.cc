@@ -8,7 +8,9 @@
 namespace krni {
 namespace ncnn {
 
-// ncnn ids: 0 group, 1 reverse. No weights.
+// ncnn ids: 0 group, 1 reverse. A reverse shuffle keeps its group as
+// `reverse_group`; the layer's shape step turns it into the forward group
+// once the channel count is known. No weights.
 class ShuffleChannelLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
@@ -16,9 +18,8 @@ public:
         auto* p = new ShuffleLayerParam();
         *param = p;
         p->group = GetInt(param_dict, 0, 1);
-        // The engine only shuffles forwards; the reverse would be silently wrong.
         if (GetInt(param_dict, 1, 0) != 0) {
-            return Status(KRNERR_INVALID_NETCFG, "ncnn shuffle channel reverse is not supported now");
+            p->reverse_group = p->group;
         }
         return Status();
     }

@@ -8,22 +8,26 @@ namespace krni {
 namespace ncnn {
 
 // ncnn id 0: op. No record (the reader gives the layer a plain LayerParam),
-// no weights. An op without an engine layer leaves the type 0, which the
-// reader refuses.
+// no weights. An op without an engine layer is refused with 0x1002 naming it:
+// ncnn's square (4) has no layer here, and an unknown op none either.
 class UnaryOpLayerInterpreter : public AbstractLayerInterpreter {
 public:
     // The table is built by the registrar that creates this coder.
     UnaryOpLayerInterpreter()
-        : op_types_{{0, LAYER_ABS},   {1, LAYER_NEG},         {2, LAYER_FLOOR},
-                    {3, LAYER_CEIL},  {4, LayerType(129)},    {5, LAYER_SQRT},
-                    {6, LAYER_RSQRT}, {7, LAYER_EXP},         {8, LAYER_LOG},
-                    {9, LAYER_SIN},   {10, LAYER_COS},        {11, LAYER_TAN},
-                    {12, LAYER_ASIN}, {13, LAYER_ACOS},       {14, LAYER_ATAN},
-                    {15, LAYER_RECIPROCAL}, {16, LAYER_TANH}} {}
+        : op_types_{{0, LAYER_ABS},   {1, LAYER_NEG},   {2, LAYER_FLOOR},       {3, LAYER_CEIL},
+                    {5, LAYER_SQRT},  {6, LAYER_RSQRT}, {7, LAYER_EXP},         {8, LAYER_LOG},
+                    {9, LAYER_SIN},   {10, LAYER_COS},  {11, LAYER_TAN},        {12, LAYER_ASIN},
+                    {13, LAYER_ACOS}, {14, LAYER_ATAN}, {15, LAYER_RECIPROCAL}, {16, LAYER_TANH}} {}
 
     Status InterpretProto(std::string, ParamDict param_dict, LayerType& type, LayerParam**) override {
-        auto found = op_types_.find(GetInt(param_dict, 0, 0));
-        type = found == op_types_.end() ? LAYER_NOT_SUPPORT : found->second;
+        const int op = GetInt(param_dict, 0, 0);
+        auto found = op_types_.find(op);
+        if (found == op_types_.end()) {
+            type = LAYER_NOT_SUPPORT;
+            return Status(KRNERR_INVALID_NETCFG, "ncnn UnaryOp operation " + std::to_string(op) +
+                                                     (op == 4 ? " (square)" : "") + " is not supported now");
+        }
+        type = found->second;
         return Status();
     }
 

@@ -48,7 +48,7 @@ TEST(NCNNCoderRegistryTest, AllNamesReachTheirCoders) {
         {"SELU", "", LAYER_SELU},                         {"HardSwish", "", LAYER_HARDSWISH},
         {"HardSigmoid", "", LAYER_HARDSIGMOID},           {"Clip", "", LAYER_CLIP},
         {"Softmax", "", LAYER_SOFTMAX},                   {"Eltwise", "0=1", LAYER_ADD},
-        {"BinaryOp", "0=5", LAYER_MINIMUM},               {"UnaryOp", "0=4", 129},
+        {"BinaryOp", "0=5", LAYER_MINIMUM},               {"UnaryOp", "0=5", LAYER_SQRT},
         {"Reduction", "0=9", LAYER_REDUCE_LOG_SUM},       {"Reshape", "", LAYER_RESHAPE},
         {"Permute", "", LAYER_PERMUTE},                   {"Slice", "", 102},
         {"Concat", "", LAYER_CONCAT},                     {"Crop", "0=1", LAYER_STRIDED_SLICE},
@@ -141,8 +141,10 @@ TEST(NCNNConvCoderTest, Parameters) {
     } refused[] = {
         {"Convolution", "4=-234", KRNERR_INVALID_NETCFG, "ncnn conv padding mode same_lower is not supported now"},
         {"Convolution", "8=1", KRNERR_INVALID_NETCFG, "ncnn conv int8 is not supported now"},
-        {"ConvolutionDepthWise", "9=2", KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now"},
-        {"Deconvolution", "9=4", KRNERR_INVALID_NETCFG, "ncnn conv activation type is not supported now"},
+        {"ConvolutionDepthWise", "9=5", KRNERR_INVALID_NETCFG, "ncnn activation type 5 (mish) is not supported now"},
+        {"Deconvolution", "9=7", KRNERR_INVALID_NETCFG, "ncnn activation type 7 (unknown) is not supported now"},
+        {"Convolution", "9=2", KRNERR_INVALID_NETCFG,
+         "ncnn activation type 2 (leaky relu) needs 1 parameters in id 10"},
         // Lines whose output size would be wrong, and filter counts that no
         // input channel count fits.
         {"Deconvolution", "21=7", KRNERR_PARAM_ERR, "ncnn deconv output_w/output_h are not supported"},

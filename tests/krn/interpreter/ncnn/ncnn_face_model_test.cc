@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/blob.h"
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
 #include "krn/interpreter/abstract_model_interpreter.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
@@ -72,6 +75,36 @@ TEST(NCNNFaceModelTest, FaceDetectorsLoad) {
         std::unique_ptr<AbstractModelInterpreter> cut(CreateModelInterpreter(MODEL_TYPE_NCNN));
         EXPECT_EQ(cut->Interpret(params), KRNERR_INVALID_CONTENT) << model.name;
     }
+}
+
+// What the info example does with the face detector: its Input line leaves
+// the dims open, so the instance on the CPU device gets 1x3x240x320, and the
+// two heads come out with 4420 priors each.
+TEST(NCNNFaceModelTest, InstanceWithTheGivenInputShape) {
+    const std::string param_path = nimbo_test::DataPath("ultraface/RFB-320.param");
+    const std::string bin_path = nimbo_test::DataPath("ultraface/RFB-320.bin");
+    if (param_path.empty() || bin_path.empty()) {
+        GTEST_SKIP() << "ultraface model absent";
+    }
+    ModelConfig config;
+    config.model_type = MODEL_TYPE_NCNN;
+    config.params = {Slurp(param_path), Slurp(bin_path)};
+    KRN krn;
+    ASSERT_EQ(krn.Init(config), KRN_OK);
+    EXPECT_TRUE(krn.GetNetStructure()->input_shapes.at("input").empty());
+    NetworkConfig network;
+    network.device_type = DEVICE_NAIVE;
+    Status status;
+    ::testing::internal::CaptureStderr();
+    std::shared_ptr<Instance> instance = krn.CreateInst(network, status, {{"input", {1, 3, 240, 320}}});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(instance, nullptr) << status.description();
+    EXPECT_EQ(log.find("E/"), std::string::npos) << log;
+    BlobMap outputs;
+    ASSERT_EQ(instance->GetAllOutputBlobs(outputs), KRN_OK);
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs.at("scores")->GetBlobDesc().dims, DimsVector({1, 4420, 2, 1}));
+    EXPECT_EQ(outputs.at("boxes")->GetBlobDesc().dims, DimsVector({1, 4420, 4, 1}));
 }
 
 }  // namespace

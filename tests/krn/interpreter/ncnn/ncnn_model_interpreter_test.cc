@@ -125,7 +125,7 @@ TEST(NCNNModelInterpreterTest, UnknownLayersAndWeights) {
     Reading unknown("7767517\n1 1\nExp e 0 1 out\n");
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(unknown.status, KRNERR_INVALID_NETCFG);
-    EXPECT_EQ(unknown.status.message(), "nill interpreter");
+    EXPECT_EQ(unknown.status.message(), "layer e (Exp): this ncnn layer type is not supported");
     EXPECT_EQ(log.rfind("E/ncnn: ", 0), 0u) << log;
     EXPECT_NE(log.find("layer Exp not supported\n"), std::string::npos) << log;
 
@@ -141,6 +141,8 @@ TEST(NCNNModelInterpreterTest, UnknownLayersAndWeights) {
     EXPECT_NE(full.reader->GetNetResource()->layer_resources["p"], nullptr);
     Reading cut(param, WeightBytes().Floats({1}).str());
     EXPECT_EQ(cut.status, KRNERR_INVALID_CONTENT);
+    EXPECT_EQ(cut.status.message(),
+              "layer p (Probe): model content is invalid: its weights are cut short or of a size out of range");
     ProbeLayerInterpreter::floats = 0;
 }
 

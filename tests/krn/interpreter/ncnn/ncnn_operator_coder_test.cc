@@ -97,7 +97,6 @@ TEST(NCNNOperatorCoderTest, OpTables) {
         {"BinaryOp", "0=-1", 0},             {"UnaryOp", "", LAYER_ABS},
         {"UnaryOp", "0=1", LAYER_NEG},       {"UnaryOp", "0=6", LAYER_RSQRT},
         {"UnaryOp", "0=15", LAYER_RECIPROCAL}, {"UnaryOp", "0=16", LAYER_TANH},
-        {"UnaryOp", "0=17", 0},              {"UnaryOp", "0=-1", 0},
         {"Reduction", "", LAYER_REDUCE_SUM}, {"Reduction", "0=1", 0},
         {"Reduction", "0=7", 0},             {"Reduction", "0=10", LAYER_REDUCE_LOG_SUM_EXP},
         {"Reduction", "0=11", 0},
@@ -106,6 +105,22 @@ TEST(NCNNOperatorCoderTest, OpTables) {
         Proto proto(c.name, c.pieces);
         EXPECT_EQ(proto.status, KRN_OK) << c.name << " " << c.pieces;
         EXPECT_EQ(proto.type, c.type) << c.name << " " << c.pieces;
+    }
+    // A unary op without an engine layer is refused by name, not left to fail
+    // when the instance is made.
+    const struct {
+        const char* pieces;
+        const char* message;
+    } unary_refused[] = {
+        {"0=4", "ncnn UnaryOp operation 4 (square) is not supported now"},
+        {"0=17", "ncnn UnaryOp operation 17 is not supported now"},
+        {"0=-1", "ncnn UnaryOp operation -1 is not supported now"},
+    };
+    for (const auto& c : unary_refused) {
+        Proto proto("UnaryOp", c.pieces);
+        EXPECT_EQ(proto.status, KRNERR_INVALID_NETCFG) << c.pieces;
+        EXPECT_EQ(proto.status.message(), c.message);
+        EXPECT_EQ(proto.type, LAYER_NOT_SUPPORT) << c.pieces;
     }
     // The op layers keep their broadcast defaults: a constant is the second
     // operand until a rewrite says otherwise.

@@ -70,7 +70,10 @@ TEST(NCNNShapeCoderTest, AxesAndOrders) {
 
     EXPECT_EQ(Proto("ShuffleChannel", "").As<ShuffleLayerParam>()->group, 1);
     EXPECT_EQ(Proto("ShuffleChannel", "0=4 1=0").As<ShuffleLayerParam>()->group, 4);
-    ExpectRefused("ShuffleChannel", "0=4 1=1", "ncnn shuffle channel reverse is not supported now");
+    Proto reverse("ShuffleChannel", "0=4 1=1");
+    ASSERT_EQ(reverse.status, KRN_OK);
+    EXPECT_EQ(reverse.As<ShuffleLayerParam>()->reverse_group, 4);
+    EXPECT_EQ(Proto("ShuffleChannel", "0=4").As<ShuffleLayerParam>()->reverse_group, 0);
 
     Proto reorg_line("Reorg", "0=2");
     auto* reorg = reorg_line.As<ReorgLayerParam>();

@@ -36,9 +36,11 @@ int64_t StepCount(int64_t begin, int64_t end, int64_t stride) {
 }
 
 // The axes after the channel axis, from axis k on; `lanes` floats per element
-// (4 for whole channel blocks, 1 for a single lane).
+// (4 for whole channel blocks, 1 for a single lane). The rank never exceeds
+// kMaxSliceRank (SliceRankSupported); the test says so where the recursion
+// indexes the per-axis arrays, so that no axis past them is ever read.
 void SliceSpatial(const PackedSlice& g, int k, const float* src, float* dst, int lanes) {
-    if (k >= g.rank) {
+    if (k >= g.rank || k >= kMaxSliceRank) {
         std::memcpy(dst, src, lanes * sizeof(float));
         return;
     }

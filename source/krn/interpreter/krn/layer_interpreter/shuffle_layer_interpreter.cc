@@ -24,6 +24,10 @@ public:
         if (!p) {
             return RefuseSave("invalid layer param to save");
         }
+        // The format has no reverse shuffle: the group alone would shuffle forwards.
+        if (p->reverse_group != 0) {
+            return RefuseSave("reverse channel shuffle cannot be saved");
+        }
         WriteProtoToken(output_stream, p->group);
         return Status();
     }
