@@ -381,6 +381,7 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "permute_2d", arm_rank},
         {DEVICE_ARM, "permute_3d", arm_rank},
         {DEVICE_ARM, "permute_5d", arm_rank},
+        {DEVICE_ARM, "flatten", arm_reshape},
         {DEVICE_ARM, "flatten_axis_2", arm_reshape},
         {DEVICE_ARM, "gather_constant_indices", "the ARM gather refuses negative indices"},
         {DEVICE_ARM, "gather_last_axis", "the ARM gather refuses negative indices"},
