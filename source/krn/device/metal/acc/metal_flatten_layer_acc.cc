@@ -17,13 +17,6 @@ std::string MetalFlattenLayerAcc::KernelName(const std::vector<Blob*>& inputs, c
     return "reshape_common_nchw";
 }
 
-Status MetalFlattenLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                                               MTLSize& size) {
-    const MetalShape out = GetMetalShape(outputs[0]->GetBlobDesc().dims);
-    size = MTLSizeMake(out.size, out.slice, out.batch);
-    return Status();
-}
-
 REGISTER_METAL_ACC(MetalFlattenLayerAcc, LAYER_FLATTEN);
 REGISTER_METAL_LAYOUT(LAYER_FLATTEN, DATA_FORMAT_NC4HW4);
 

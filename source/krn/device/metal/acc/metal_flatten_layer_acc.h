@@ -10,7 +10,8 @@ namespace krni {
 
 // Flatten (layer type 10) of an NC4HW4 half blob: elements keep their NCHW
 // order through Reshape's "reshape_common_nchw", with the reshape record
-// (MetalReshapeParams) on the grid (output size, output slices, output dim 0).
+// (MetalReshapeParams) on the base's grid (output size, output slices, output
+// dim 0).
 class MetalFlattenLayerAcc : public MetalLayerAcc {
 public:
     ~MetalFlattenLayerAcc() override;
@@ -18,8 +19,6 @@ public:
 protected:
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                             MTLSize& size) override;
 };
 
 }  // namespace krni

@@ -1,6 +1,7 @@
 #include "krn/device/metal/acc/metal_pad_layer_acc.h"
 
 #include "krn/core/macro.h"
+#include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
@@ -67,18 +68,9 @@ Status MetalPadLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, c
         !PadsFit(pads, param->pad_type, input_dims)) {
         return PadParamInvalid();
     }
-    const MetalShape in = GetMetalShape(input_dims);
-    const MetalShape out = GetMetalShape(output_dims);
     MetalPadParams record;
-    record.input_width = in.width;
-    record.input_height = in.height;
-    record.input_size = in.size;
-    record.input_slice = in.slice;
-    record.output_width = out.width;
-    record.output_height = out.height;
-    record.output_size = out.size;
-    record.output_slice = out.slice;
-    record.batch = out.batch;
+    FillMetalUnaryShape(input_dims, output_dims, &record);
+    record.batch = DimsFunctionUtils::GetDim(output_dims, 0);
     record.value = param->value;
     record.w_begin = pads.w_begin;
     record.w_end = pads.w_end;
@@ -86,7 +78,7 @@ Status MetalPadLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, c
     record.h_end = pads.h_end;
     record.c_begin = pads.c_begin;
     record.c_end = pads.c_end;
-    record.input_channel = in.channel;
+    record.input_channel = input_dims[1];
     return NewMetalParamBuffer(record, &param_buffer_);
 }
 

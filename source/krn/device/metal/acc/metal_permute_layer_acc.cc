@@ -124,13 +124,6 @@ std::string MetalPermuteLayerAcc::KernelName(const std::vector<Blob*>& inputs, c
     return GetPermuteKernel(inputs[0], param ? param->orders : std::vector<int>());
 }
 
-Status MetalPermuteLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                                               MTLSize& size) {
-    const MetalShape out = GetMetalShape(outputs[0]->GetBlobDesc().dims);
-    size = MTLSizeMake(out.size, out.slice, out.batch);
-    return Status();
-}
-
 REGISTER_METAL_ACC(MetalPermuteLayerAcc, LAYER_PERMUTE);
 REGISTER_METAL_LAYOUT(LAYER_PERMUTE, DATA_FORMAT_NC4HW4);
 

@@ -23,7 +23,7 @@ std::string GetPermuteKernel(Blob* blob, const std::vector<int>& orders);
 
 // Permute (layer type 32) of NC4HW4 half blobs of up to eight dims through
 // "permute_common": MetalPermuteParams (input strides counted in four-lane
-// groups, the channel dim in quads, taken in output order) on the grid
+// groups, the channel dim in quads, taken in output order) on the base's grid
 // (product of output dims 2.., output slices, output dim 0).
 class MetalPermuteLayerAcc : public MetalLayerAcc {
 public:
@@ -36,8 +36,6 @@ protected:
     // are not a permutation of the input's axes.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                             MTLSize& size) override;
 };
 
 }  // namespace krni

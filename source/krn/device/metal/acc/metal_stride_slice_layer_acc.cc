@@ -5,6 +5,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_stride_slice_layer_acc.h"
+#include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
@@ -23,22 +24,13 @@ Status SliceFailure(const char* message) {
     return Status(KRNERR_MODEL_ERR, message);
 }
 
-// The record of up to four dims; begins and strides hold one entry per axis
+// The record of up to four dims (width dim 3 alone); begins and strides hold one entry per axis
 // of the input, the axes past it take begin 0 and stride 1.
 MetalStrideSliceParams SliceRecord4(const DimsVector& input_dims, const DimsVector& output_dims,
                                     const std::vector<int>& begins, const std::vector<int>& strides) {
-    const MetalShape in = GetMetalShape(input_dims);
-    const MetalShape out = GetMetalShape(output_dims);
     MetalStrideSliceParams record;
-    record.input_width = in.width;
-    record.input_height = in.height;
-    record.input_size = in.size;
-    record.input_slice = in.slice;
-    record.output_width = out.width;
-    record.output_height = out.height;
-    record.output_size = out.size;
-    record.output_slice = out.slice;
-    record.batch = out.batch;
+    FillMetalUnaryShape(input_dims, output_dims, &record);
+    record.batch = DimsFunctionUtils::GetDim(output_dims, 0);
     for (size_t axis = 0; axis < 4; ++axis) {
         record.begins[axis] = axis < begins.size() ? begins[axis] : 0;
         record.strides[axis] = axis < strides.size() ? strides[axis] : 1;
@@ -49,8 +41,6 @@ MetalStrideSliceParams SliceRecord4(const DimsVector& input_dims, const DimsVect
 // The record of five or six dims: dims 3.. fold into the widths.
 MetalStrideSliceDim6Params SliceRecord6(const DimsVector& input_dims, const DimsVector& output_dims,
                                         const std::vector<int>& begins, const std::vector<int>& strides) {
-    const MetalShape in = GetMetalShape(input_dims);
-    const MetalShape out = GetMetalShape(output_dims);
     auto b = [&](size_t axis) { return axis < begins.size() ? begins[axis] : 0; };
     auto s = [&](size_t axis) { return axis < strides.size() ? strides[axis] : 1; };
     MetalStrideSliceDim6Params record;
@@ -62,15 +52,8 @@ MetalStrideSliceDim6Params SliceRecord6(const DimsVector& input_dims, const Dims
         record.begins_2_1_0[i] = b(2 - i);
         record.begins_5_4_3[i] = b(5 - i);
     }
-    record.input_width = in.width;
-    record.input_height = in.height;
-    record.input_size = in.size;
-    record.input_slice = in.slice;
-    record.output_width = out.width;
-    record.output_height = out.height;
-    record.output_size = out.size;
-    record.output_slice = out.slice;
-    record.batch = out.batch;
+    FillMetalUnaryShape(input_dims, output_dims, &record);
+    record.batch = DimsFunctionUtils::GetDim(output_dims, 0);
     return record;
 }
 
