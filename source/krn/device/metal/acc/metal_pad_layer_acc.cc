@@ -68,7 +68,7 @@ Status MetalPadLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, c
         !PadsFit(pads, param->pad_type, input_dims)) {
         return PadParamInvalid();
     }
-    MetalPadParams record;
+    MetalPadParams record = {};
     FillMetalUnaryShape(input_dims, output_dims, &record);
     record.batch = DimsFunctionUtils::GetDim(output_dims, 0);
     record.value = param->value;

@@ -28,7 +28,7 @@ Status SliceFailure(const char* message) {
 // of the input, the axes past it take begin 0 and stride 1.
 MetalStrideSliceParams SliceRecord4(const DimsVector& input_dims, const DimsVector& output_dims,
                                     const std::vector<int>& begins, const std::vector<int>& strides) {
-    MetalStrideSliceParams record;
+    MetalStrideSliceParams record = {};
     FillMetalUnaryShape(input_dims, output_dims, &record);
     record.batch = DimsFunctionUtils::GetDim(output_dims, 0);
     for (size_t axis = 0; axis < 4; ++axis) {
@@ -43,7 +43,7 @@ MetalStrideSliceDim6Params SliceRecord6(const DimsVector& input_dims, const Dims
                                         const std::vector<int>& begins, const std::vector<int>& strides) {
     auto b = [&](size_t axis) { return axis < begins.size() ? begins[axis] : 0; };
     auto s = [&](size_t axis) { return axis < strides.size() ? strides[axis] : 1; };
-    MetalStrideSliceDim6Params record;
+    MetalStrideSliceDim6Params record = {};
     for (int i = 0; i < 3; ++i) {
         record.input_dims_5_4_3[i] = DimsFunctionUtils::GetDim(input_dims, 5 - i);
         record.output_dims_5_4_3[i] = DimsFunctionUtils::GetDim(output_dims, 5 - i);
