@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -148,8 +149,7 @@ struct SoftplusOp : PlainOp {
 };
 struct Relu6Op : PlainOp {
     using PlainOp::PlainOp;
-    // Comparisons that are false for NaN: NaN passes through, as in ReLU.
-    float operator()(float x) const { return x < 0.0f ? 0.0f : (x > 6.0f ? 6.0f : x); }
+    float operator()(float x) const { return krni::KeepNanClamp(x, 0.0f, 6.0f); }
 };
 
 struct SeluOp {
@@ -163,12 +163,7 @@ struct SeluOp {
 struct ClipOp {
     using Record = MetalClipParams;
     explicit ClipOp(const Record& record) : min(record.min), max(record.max) {}
-    // The maximum first, then the minimum (which wins when they cross); NaN
-    // passes through.
-    float operator()(float x) const {
-        const float m = x > max ? max : x;
-        return m < min ? min : m;
-    }
+    float operator()(float x) const { return krni::KeepNanClamp(x, min, max); }
     float min;
     float max;
 };
