@@ -40,9 +40,44 @@ std::shared_ptr<MTLBuffer> ConverterBlobBuffer(Blob* blob) {
     return mtl_standin::Bridge<MTLBuffer>(blob->GetHandle().base);
 }
 
-// Bytes of one element of a tensor mat.
-NSUInteger TensorMatElementBytes(MatType type) {
-    return type == RESERVED_BFP16_TEST ? 2 : 4;
+// Bytes of the mat a conversion of the record's blob touches.
+NSUInteger ConverterMatBytes(MatType type, const MetalBlobConvertParams& record) {
+    const NSUInteger pixels = static_cast<NSUInteger>(record.batch) * static_cast<NSUInteger>(record.size);
+    switch (type) {
+        case N8UC3:
+            return pixels * 3;
+        case N8UC4:
+            return pixels * 4;
+        default:
+            return pixels * static_cast<NSUInteger>(record.channel) * (type == RESERVED_BFP16_TEST ? 2 : 4);
+    }
+}
+
+// The texture of a Metal N8UC4 mat: W x (batch * H), BGRA8 or RGBA8.
+Status ConverterMatTexture(const Mat& image, const MetalBlobConvertParams& record, bool mat_to_blob,
+                           std::shared_ptr<MTLTexture>* texture) {
+    *texture = mtl_standin::Bridge<MTLTexture>(image.GetData());
+    const MTLTexture* t = texture->get();
+    if (!t || t->width() != static_cast<NSUInteger>(record.width) ||
+        t->height() != static_cast<NSUInteger>(record.batch) * static_cast<NSUInteger>(record.height) ||
+        (t->pixelFormat() != MTLPixelFormatBGRA8Unorm && t->pixelFormat() != MTLPixelFormatRGBA8Unorm)) {
+        return ConverterTextureInvalid(mat_to_blob);
+    }
+    return Status();
+}
+
+// The buffer of a Metal tensor mat, holding at least `bytes`.
+Status ConverterMatBuffer(const Mat& image, NSUInteger bytes, std::shared_ptr<MTLBuffer>* buffer) {
+    *buffer = mtl_standin::Bridge<MTLBuffer>(image.GetData());
+    if (!*buffer) {
+        return Status(KRNERR_NULL_PARAM, "input/output mat is null");
+    }
+    if ((*buffer)->length() < bytes) {
+        LOGE("metal mat buffer of %lu bytes, the blob needs %lu\n", static_cast<unsigned long>((*buffer)->length()),
+             static_cast<unsigned long>(bytes));
+        return Status(KRNERR_PARAM_ERR, "mat size does not match the blob");
+    }
+    return Status();
 }
 
 }  // namespace
@@ -180,8 +215,11 @@ Status MetalBlobConverterAcc::Encode(const std::shared_ptr<KRNMMetalContextImpl>
     return Status();
 }
 
-void MetalBlobConverterAcc::BindTensorRecords(MTLComputeCommandEncoder& encoder) {
+void MetalBlobConverterAcc::BindRecords(MTLComputeCommandEncoder& encoder, bool image) {
     encoder.setBuffer(buffer_param_, 0, 2);
+    if (image) {
+        return;
+    }
     encoder.setBuffer(buffer_scale_, 0, 3);
     encoder.setBuffer(buffer_bias_, 0, 4);
     if (kernel_name_ == "data_converter_nc4hw4_2_nchw_int322float_v2") {
@@ -200,16 +238,10 @@ Status MetalBlobConverterAcc::ConvertToMatCommon(Mat& image, Blob* blob, void* c
     const std::shared_ptr<MTLBuffer> blob_buffer = ConverterBlobBuffer(blob);
     const MatType mat_type = image.GetMatType();
     const bool on_metal = image.GetDeviceType() == DEVICE_METAL;
-    const NSUInteger n = static_cast<NSUInteger>(record_.batch);
-    const NSUInteger h = static_cast<NSUInteger>(record_.height);
-    const NSUInteger w = static_cast<NSUInteger>(record_.width);
 
     if (mat_type == N8UC4 && on_metal) {
-        std::shared_ptr<MTLTexture> texture = mtl_standin::Bridge<MTLTexture>(image.GetData());
-        if (!texture || texture->width() != w || texture->height() != n * h ||
-            (texture->pixelFormat() != MTLPixelFormatBGRA8Unorm && texture->pixelFormat() != MTLPixelFormatRGBA8Unorm)) {
-            return ConverterTextureInvalid(false);
-        }
+        std::shared_ptr<MTLTexture> texture;
+        RETURN_ON_NEQ(ConverterMatTexture(image, record_, false, &texture), KRN_OK);
         return Encode(context_object, false, true, wait_mode, [&](MTLComputeCommandEncoder& encoder) {
             encoder.setTexture(texture, 0);
             encoder.setBuffer(blob_buffer, handle.bytes_offset, 0);
@@ -218,20 +250,10 @@ Status MetalBlobConverterAcc::ConvertToMatCommon(Mat& image, Blob* blob, void* c
     }
 
     const bool image_mat = mat_type == N8UC3 || mat_type == N8UC4;
-    const NSUInteger bytes = image_mat ? n * (mat_type == N8UC3 ? 3 : 4) * h * w
-                                       : n * static_cast<NSUInteger>(record_.channel) * h * w *
-                                             TensorMatElementBytes(mat_type);
+    const NSUInteger bytes = ConverterMatBytes(mat_type, record_);
     std::shared_ptr<MTLBuffer> destination;
     if (on_metal) {
-        destination = mtl_standin::Bridge<MTLBuffer>(image.GetData());
-        if (!destination) {
-            return Status(KRNERR_NULL_PARAM, "input/output mat is null");
-        }
-        if (destination->length() < bytes) {
-            LOGE("metal mat buffer of %lu bytes, the blob needs %lu\n", static_cast<unsigned long>(destination->length()),
-                 static_cast<unsigned long>(bytes));
-            return Status(KRNERR_PARAM_ERR, "mat size does not match the blob");
-        }
+        RETURN_ON_NEQ(ConverterMatBuffer(image, bytes, &destination), KRN_OK);
     } else {
         destination = device_->newBufferWithLength(bytes, MTLResourceStorageModeShared);
         if (!destination) {
@@ -243,11 +265,7 @@ Status MetalBlobConverterAcc::ConvertToMatCommon(Mat& image, Blob* blob, void* c
                          [&](MTLComputeCommandEncoder& encoder) {
                              encoder.setBuffer(destination, 0, 0);
                              encoder.setBuffer(blob_buffer, handle.bytes_offset, 1);
-                             if (image_mat) {
-                                 encoder.setBuffer(buffer_param_, 0, 2);
-                             } else {
-                                 BindTensorRecords(encoder);
-                             }
+                             BindRecords(encoder, image_mat);
                          }),
                   KRN_OK);
     if (!on_metal) {
@@ -267,30 +285,24 @@ Status MetalBlobConverterAcc::ConvertFromMatCommon(Mat& image, Blob* blob, void*
     const std::shared_ptr<MTLBuffer> blob_buffer = ConverterBlobBuffer(blob);
     const MatType mat_type = image.GetMatType();
     const bool on_metal = image.GetDeviceType() == DEVICE_METAL;
-    const NSUInteger n = static_cast<NSUInteger>(record_.batch);
-    const NSUInteger h = static_cast<NSUInteger>(record_.height);
-    const NSUInteger w = static_cast<NSUInteger>(record_.width);
 
     if (mat_type == N8UC4) {
         std::shared_ptr<MTLTexture> texture;
         if (on_metal) {
-            texture = mtl_standin::Bridge<MTLTexture>(image.GetData());
-            if (!texture || texture->width() != w || texture->height() != n * h ||
-                (texture->pixelFormat() != MTLPixelFormatBGRA8Unorm &&
-                 texture->pixelFormat() != MTLPixelFormatRGBA8Unorm)) {
-                return ConverterTextureInvalid(true);
-            }
+            RETURN_ON_NEQ(ConverterMatTexture(image, record_, true, &texture), KRN_OK);
         } else {
             // The images stacked in one texture, uploaded at encoding time so
             // that no reference to host memory is kept.
+            const NSUInteger w = static_cast<NSUInteger>(record_.width);
+            const NSUInteger rows = static_cast<NSUInteger>(record_.batch) * static_cast<NSUInteger>(record_.height);
             upload_mat_ = std::make_shared<Mat>(DEVICE_METAL, N8UC4,
-                                                DimsVector{1, 4, static_cast<int>(n * h), static_cast<int>(w)});
+                                                DimsVector{1, 4, static_cast<int>(rows), static_cast<int>(w)});
             texture = mtl_standin::Bridge<MTLTexture>(upload_mat_->GetData());
             if (!texture) {
                 LOGE("Error: newTextureWithDescriptor return nil\n");
                 return Status(KRNERR_COMMAND_QUEUE, "newTextureWithDescriptor return nil");
             }
-            if (!texture->replaceRegion(MTLRegionMake2D(0, 0, w, n * h), 0, image.GetData(), w * 4)) {
+            if (!texture->replaceRegion(MTLRegionMake2D(0, 0, w, rows), 0, image.GetData(), w * 4)) {
                 return ConverterTextureInvalid(true);
             }
         }
@@ -302,20 +314,10 @@ Status MetalBlobConverterAcc::ConvertFromMatCommon(Mat& image, Blob* blob, void*
     }
 
     const bool image_mat = mat_type == N8UC3;
-    const NSUInteger bytes = image_mat ? n * 3 * h * w
-                                       : n * static_cast<NSUInteger>(record_.channel) * h * w *
-                                             TensorMatElementBytes(mat_type);
+    const NSUInteger bytes = ConverterMatBytes(mat_type, record_);
     std::shared_ptr<MTLBuffer> source;
     if (on_metal) {
-        source = mtl_standin::Bridge<MTLBuffer>(image.GetData());
-        if (!source) {
-            return Status(KRNERR_NULL_PARAM, "input/output mat is null");
-        }
-        if (source->length() < bytes) {
-            LOGE("metal mat buffer of %lu bytes, the blob needs %lu\n", static_cast<unsigned long>(source->length()),
-                 static_cast<unsigned long>(bytes));
-            return Status(KRNERR_PARAM_ERR, "mat size does not match the blob");
-        }
+        RETURN_ON_NEQ(ConverterMatBuffer(image, bytes, &source), KRN_OK);
     } else {
         source = device_->newBufferWithBytes(image.GetData(), bytes, MTLResourceStorageModeShared);
         if (!source) {
@@ -325,11 +327,7 @@ Status MetalBlobConverterAcc::ConvertFromMatCommon(Mat& image, Blob* blob, void*
     return Encode(context_object, true, image_mat, wait_mode, [&](MTLComputeCommandEncoder& encoder) {
         encoder.setBuffer(blob_buffer, handle.bytes_offset, 0);
         encoder.setBuffer(source, 0, 1);
-        if (image_mat) {
-            encoder.setBuffer(buffer_param_, 0, 2);
-        } else {
-            BindTensorRecords(encoder);
-        }
+        BindRecords(encoder, image_mat);
     });
 }
 

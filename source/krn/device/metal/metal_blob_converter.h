@@ -88,9 +88,9 @@ private:
     template <typename Bind>
     Status Encode(const std::shared_ptr<KRNMMetalContextImpl>& context_object, bool mat_to_blob, bool image_grid,
                   int wait_mode, Bind&& bind);
-    // Binds the tensor path's record, scale and bias (and the blob's format
-    // for the int32 kernel that serves both layouts).
-    void BindTensorRecords(MTLComputeCommandEncoder& encoder);
+    // Binds the record at 2 and, for a tensor mat, the scale and bias (and
+    // the blob's format for the int32 kernel that serves both layouts).
+    void BindRecords(MTLComputeCommandEncoder& encoder, bool image);
 
     MatConvertParam param_;
     std::shared_ptr<MTLDevice> device_;

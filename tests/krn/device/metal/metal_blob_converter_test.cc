@@ -27,12 +27,6 @@ using nimbo_test::DispatchGrid;
 using nimbo_test::FillMetalBlob;
 using nimbo_test::MetalBlobValues;
 
-float ConverterWordFloat(int32_t word) {
-    float value = 0.0f;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
-
 int32_t ConverterFloatWord(float value) {
     int32_t word = 0;
     std::memcpy(&word, &value, sizeof(word));
@@ -201,11 +195,11 @@ TEST_F(MetalBlobConverterTest, ImageRecordsCarryTheLanesAndTheImageGrid) {
     three.reverse_channel = true;
     d = OneDispatch([&] { return converter.ConvertFromMat(texture, three, queue_); });
     std::vector<int32_t> words = d.buffers.at(1).Words();
-    EXPECT_EQ(std::vector<float>({ConverterWordFloat(words[6]), ConverterWordFloat(words[7]),
-                                  ConverterWordFloat(words[8]), ConverterWordFloat(words[9])}),
+    EXPECT_EQ(std::vector<float>({nimbo_test::MetalWordFloat(words[6]), nimbo_test::MetalWordFloat(words[7]),
+                                  nimbo_test::MetalWordFloat(words[8]), nimbo_test::MetalWordFloat(words[9])}),
               (std::vector<float>{510.0f, 765.0f, 1020.0f, 1.0f}));
-    EXPECT_EQ(std::vector<float>({ConverterWordFloat(words[10]), ConverterWordFloat(words[11]),
-                                  ConverterWordFloat(words[12]), ConverterWordFloat(words[13])}),
+    EXPECT_EQ(std::vector<float>({nimbo_test::MetalWordFloat(words[10]), nimbo_test::MetalWordFloat(words[11]),
+                                  nimbo_test::MetalWordFloat(words[12]), nimbo_test::MetalWordFloat(words[13])}),
               (std::vector<float>{1.0f, 2.0f, 3.0f, 0.0f}));
     EXPECT_EQ(words[14], 1);
     MatConvertParam none;

@@ -4,7 +4,6 @@
 #include "krn/device/metal/metal_blob_converter.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
-#include "krn/utils/dims_function_utils.h"
 
 namespace krni {
 
@@ -53,14 +52,6 @@ std::string MetalReformatLayerAcc::KernelName(const std::vector<Blob*>& inputs, 
         return int32 ? "nchw_buffer_nc4hw4_buffer_int32" : "nchw_buffer_nc4hw4_buffer";
     }
     return int32 ? "nc4hw4_buffer_nchw_buffer_int32" : "nc4hw4_buffer_nchw_buffer";
-}
-
-Status MetalReformatLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                                                MTLSize& size) {
-    const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
-    size = MTLSizeMake(DimsFunctionUtils::GetDimProduct(dims, 2), MetalSlices(DimsFunctionUtils::GetDim(dims, 1)),
-                       DimsFunctionUtils::GetDim(dims, 0));
-    return Status();
 }
 
 REGISTER_METAL_ACC(MetalReformatLayerAcc, LAYER_REFORMAT);

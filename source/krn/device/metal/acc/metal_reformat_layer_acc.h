@@ -13,7 +13,7 @@ namespace krni {
 // "nc4hw4_buffer_nchw_buffer" from NC4HW4, each with an "_int32" form for
 // int32 outputs. The record is a MetalBlobConvertParams of output 0's dims
 // (identity scale and bias, reverse word 0), rebuilt on every reshape; the
-// grid is (product of output dims 2.., channel quads, batch).
+// grid is the base's (product of output dims 2.., channel quads, batch).
 class MetalReformatLayerAcc : public MetalLayerAcc {
 public:
     ~MetalReformatLayerAcc() override;
@@ -30,8 +30,6 @@ public:
 protected:
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                             MTLSize& size) override;
     // Output 0 takes input 0's data type: a reformat changes no element type.
     Status UpdateBlobDataType(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };

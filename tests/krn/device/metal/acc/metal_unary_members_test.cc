@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +18,6 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-
-float MemberWordFloat(int32_t word) {
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
 
 std::shared_ptr<LayerParam> MemberSelu(float alpha, float gamma) {
     auto param = std::make_shared<SeluLayerParam>();
@@ -102,9 +95,9 @@ TEST(MetalUnaryMembersTest, ParameterRecordsFollowTheShapeWords) {
     std::vector<int32_t> words = d[0].buffers.at(2).Words();
     ASSERT_EQ(words.size(), 12u);
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 8), shape);
-    EXPECT_EQ(MemberWordFloat(words[8]), 2.0f);
-    EXPECT_EQ(MemberWordFloat(words[9]), 3.0f);
-    EXPECT_EQ(MemberWordFloat(words[10]), 1.0f);
+    EXPECT_EQ(nimbo_test::MetalWordFloat(words[8]), 2.0f);
+    EXPECT_EQ(nimbo_test::MetalWordFloat(words[9]), 3.0f);
+    EXPECT_EQ(nimbo_test::MetalWordFloat(words[10]), 1.0f);
     EXPECT_EQ(words[11], 2);
 
     for (LayerType type : {LAYER_SELU, LAYER_CLIP}) {
@@ -114,8 +107,8 @@ TEST(MetalUnaryMembersTest, ParameterRecordsFollowTheShapeWords) {
         words = d[0].buffers.at(2).Words();
         ASSERT_EQ(words.size(), 11u);
         EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 8), shape);
-        EXPECT_EQ(MemberWordFloat(words[8]), 1.5f);
-        EXPECT_EQ(MemberWordFloat(words[9]), -2.0f);
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[8]), 1.5f);
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[9]), -2.0f);
         EXPECT_EQ(words[10], 2);
     }
 }
