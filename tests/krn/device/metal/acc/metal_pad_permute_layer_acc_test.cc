@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +36,6 @@ std::shared_ptr<PermuteLayerParam> PermuteRecordOf(std::vector<int> orders) {
     auto param = std::make_shared<PermuteLayerParam>();
     param->orders = std::move(orders);
     return param;
-}
-
-int32_t PadFloatBits(float value) {
-    int32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
 }
 
 // The layer run once on an input of the dims; its one dispatch (empty kernel
@@ -112,8 +105,9 @@ TEST(MetalPadTest, KernelByModeAndChannelsWithThePadsInRecordOrder) {
         const DimsVector& out = h.output(0)->GetBlobDesc().dims;
         const std::vector<int32_t> shape = {c.dims[3], c.dims[2], c.dims[3] * c.dims[2], (c.dims[1] + 3) / 4,
                                             out[3],    out[2],    out[3] * out[2],       (out[1] + 3) / 4,
-                                            out[0],    PadFloatBits(0.5f)};
-        EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 10), shape) << c.kernel;
+                                            out[0]};
+        EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 9), shape) << c.kernel;
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[9]), 0.5f) << c.kernel;
         EXPECT_EQ(std::vector<int32_t>(words.begin() + 10, words.end()), c.pad_words) << c.kernel;
         ExpectPadPermuteGrid(d, c.grid.width, c.grid.height, c.grid.depth);
     }
