@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/core/abstract_device.h"
+#include "krn/core/instance.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/acc/metal_gather_layer_acc.h"
 #include "krn/device/metal/acc/metal_stride_slice_layer_acc.h"
@@ -17,10 +18,12 @@
 #include "platform/metal/mtl_buffer.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
+#include "support/ncnn_net.h"
+#include "support/test_graph.h"
 
 // Records, kernels, grids and refusals of the split, flatten, gather and
-// strided slice accelerations; their values are judged against the CPU
-// device in the parity table.
+// strided slice accelerations, and a Gather inside a Metal network; their
+// values are judged against the CPU device in the parity table.
 
 namespace krni {
 namespace {
@@ -301,6 +304,62 @@ TEST(MetalGatherTest, ResourcesAndConstantIndicesTheKernelCannotServeFailInit) {
     status = SliceGatherAccInit(LAYER_GATHER, &bare, nullptr, {{2, 3}, {2}}, {2, 3}, 0);
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
     EXPECT_EQ(status.message(), "Error: layer param is nil");
+}
+
+// x -> ReLU -> Gather of channels (5, -1, 0, 2, 2) -> ReLU: on the Metal
+// device the ReLUs work in NC4HW4 and the Gather in NCHW, so the layout pass
+// puts a reformat on each side of the Gather.
+std::shared_ptr<nimbo_test::TestGraphInterpreter> ReluGatherReluGraph() {
+    auto graph = std::make_shared<nimbo_test::TestGraphInterpreter>();
+    graph->AddInput("x", {1, 6, 4, 5});
+    graph->AddLayer(LAYER_RELU, "relu_in", {"x"}, {"r"}, nullptr, "ReLU");
+    graph->AddLayer(LAYER_GATHER, "gather", {"r"}, {"g"}, GatherRecordOf(1, false, true), "Gather");
+    auto indices = std::make_shared<GatherLayerResource>();
+    indices->indices = GatherBufferOf(std::vector<int32_t>{5, -1, 0, 2, 2}, {5}, DATA_TYPE_INT32);
+    graph->resource().layer_resources["gather"] = indices;
+    graph->AddLayer(LAYER_RELU, "relu_out", {"g"}, {"out"}, nullptr, "ReLU");
+    graph->AddOutput("out");
+    return graph;
+}
+
+// The graph's output on the device; the kernels it dispatched, when asked.
+nimbo_test::DeviceRun RunReluGatherRelu(DeviceType device, std::vector<mtl_standin::Dispatch>* dispatches) {
+    NetworkConfig config;
+    config.device_type = device;
+    config.library_path = {NIMBO_METAL_LIBRARY};
+    ModelConfig model;
+    Instance instance(config, model);
+    nimbo_test::DeviceRun run;
+    run.status = instance.Init(ReluGatherReluGraph(), {});
+    if (run.status != KRN_OK) {
+        return run;
+    }
+    mtl_standin::ScopedRecorder recorder;
+    run = nimbo_test::ForwardEveryOutput(instance);
+    if (dispatches) {
+        *dispatches = recorder.dispatches();
+    }
+    return run;
+}
+
+TEST(MetalGatherTest, ANetworkReformatsAroundTheGatherAndEqualsTheCpuDevice) {
+    const nimbo_test::DeviceRun expected = RunReluGatherRelu(DEVICE_NAIVE, nullptr);
+    ASSERT_EQ(expected.status, KRN_OK) << expected.status.message();
+    ASSERT_EQ(expected.dims.at("out"), (DimsVector{1, 5, 4, 5}));
+    std::vector<mtl_standin::Dispatch> dispatches;
+    const nimbo_test::DeviceRun metal = RunReluGatherRelu(DEVICE_METAL, &dispatches);
+    EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, metal, nimbo_test::DeviceTolerance(true)), "");
+
+    // Every layer on the GPU (none through the host adapter), between the
+    // conversions of the input and output mats.
+    std::vector<std::string> kernels;
+    for (const mtl_standin::Dispatch& d : dispatches) {
+        kernels.push_back(d.kernel);
+    }
+    const std::vector<std::string> expected_kernels = {
+        "data_converter_nchw_2_nc4hw4_float_v2", "relu", "nc4hw4_buffer_nchw_buffer", "gather_common_nchw",
+        "nchw_buffer_nc4hw4_buffer",             "relu", "data_converter_nc4hw4_2_nchw_float_v2"};
+    EXPECT_EQ(kernels, expected_kernels);
 }
 
 TEST(MetalStrideSliceTest, BeginsAndStridesPerAxisInTheRecords) {
