@@ -1,5 +1,6 @@
 #include "metal_layer_harness.h"
 
+#include <cstring>
 #include <utility>
 
 #include "arm_layer_harness.h"
@@ -8,6 +9,7 @@
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 namespace nimbo_test {
 
@@ -34,6 +36,14 @@ char* MetalBlobData(krni::Blob* blob) {
     return static_cast<char*>(buffer->contents()) + handle.bytes_offset;
 }
 
+// The first layout the Metal device registers for the type, as a network's
+// layout pass would give the blobs; NC4HW4 when it registers none.
+krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
+    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
+    return layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
+}
+
 }  // namespace
 
 std::vector<float> MetalBlobValues(krni::Blob* blob) {
@@ -56,9 +66,15 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
                        dispatch.groups.depth * dispatch.group_size.depth);
 }
 
+float RecordWordFloat(int32_t word) {
+    float value;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                      std::shared_ptr<krni::LayerResource> resource)
-    : LayerHarness(type, std::move(param), std::move(resource)) {
+    : LayerHarness(type, std::move(param), std::move(resource)), default_format_(MetalDefaultFormat(type)) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
 }
@@ -82,7 +98,7 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, krni::DATA_FORMAT_NC4HW4);
+    return AddInput(dims, data_type, values, name, default_format_);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
@@ -132,6 +148,12 @@ krni::Status MetalLayerHarness::Forward() {
         }
     }
     return first;
+}
+
+std::vector<mtl_standin::Dispatch> MetalLayerHarness::RecordForward(krni::Status* status) {
+    mtl_standin::ScopedRecorder recorder;
+    *status = Forward();
+    return recorder.dispatches();
 }
 
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {

@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
 #define NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,10 +27,13 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 // so this is the grid the acceleration asked for.
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 
+// A record word read as the float it holds.
+float RecordWordFloat(int32_t word);
+
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
-// NC4HW4 (or the format given) filled from NCHW values, float values stored as
-// halves; outputs get buffers once the acceleration has set their type and
+// the first layout the device registers for the type (NC4HW4 when none), or
+// the format given, filled from NCHW values, float values stored as halves; outputs get buffers once the acceleration has set their type and
 // are read back unpacked. Forward runs as a network runs it: the forward
 // hooks around the layer, then Synchronize. The harness releases the buffers
 // it made.
@@ -53,6 +57,8 @@ public:
     bool StoresFloatAsHalf() const override { return true; }
     // The context's object (null before Init).
     std::shared_ptr<KRNMMetalContextImpl> context_object();
+    // Forward with every dispatch it encodes recorded; its status in `status`.
+    std::vector<mtl_standin::Dispatch> RecordForward(krni::Status* status);
 
 protected:
     size_t OutputBytes(krni::Blob* blob) override;
@@ -64,6 +70,7 @@ private:
     void* NewBuffer(size_t bytes);
 
     std::vector<void*> handles_;
+    krni::DataFormat default_format_;
 };
 
 }  // namespace nimbo_test
