@@ -1,5 +1,7 @@
 #include "metal_layer_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <utility>
 
@@ -159,6 +161,19 @@ std::vector<mtl_standin::Dispatch> MetalLayerHarness::RecordForward(krni::Status
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
     auto* metal = dynamic_cast<krni::MetalContext*>(context());
     return metal ? metal->getMetalContextImpl() : nullptr;
+}
+
+MetalDispatchProbe::MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
+                                       std::shared_ptr<krni::LayerResource> resource)
+    : harness(type, std::move(param), std::move(resource)) {
+    settings.SetThreadExecutionWidth(1);
+}
+
+std::vector<mtl_standin::Dispatch> MetalDispatchProbe::Run() {
+    krni::Status status;
+    std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
+    EXPECT_EQ(status, krni::KRN_OK) << status.message();
+    return dispatches;
 }
 
 }  // namespace nimbo_test

@@ -9,6 +9,7 @@
 
 #include "layer_harness.h"
 #include "platform/metal/mtl_standin_dispatch.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 class KRNMMetalContextImpl;
 
@@ -71,6 +72,19 @@ private:
 
     std::vector<void*> handles_;
     krni::DataFormat default_format_;
+};
+
+// A MetalLayerHarness under a thread execution width of 1, so that a derived
+// dispatch uses groups of one thread and DispatchGrid gives the grid the
+// acceleration asked for.
+struct MetalDispatchProbe {
+    explicit MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
+                                std::shared_ptr<krni::LayerResource> resource = nullptr);
+    // The dispatches of one Forward, which must succeed.
+    std::vector<mtl_standin::Dispatch> Run();
+
+    mtl_standin::ScopedSettings settings;
+    MetalLayerHarness harness;
 };
 
 }  // namespace nimbo_test

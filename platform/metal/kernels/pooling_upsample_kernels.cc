@@ -28,36 +28,45 @@ namespace mtl_standin {
 
 namespace {
 
-// Width, height and quads of both planes and the batch, from a record with
-// the default first nine words; bindings checked against them.
-struct PlaneExtents {
+// Width, height and quads of both planes and the batch, and the input and
+// output views, from a record with the default first eight words and the
+// batch: the record at 2, input 0 at 0, output 0 at 1.
+struct Planes {
     size_t input_width = 0, input_height = 0, input_slices = 0;
     size_t width = 0, height = 0, slices = 0, batch = 0;
+    BufferView<const uint16_t> input;
+    BufferView<uint16_t> output;
 };
 
+// The record, or null (the group failed) when it is missing, its extents
+// are negative or disagree, or the bindings are shorter than they say.
 template <typename Record>
-bool ReadPlanes(KernelGroup& group, const Record& record, const BufferView<const uint16_t>& input,
-                const BufferView<uint16_t>& output, PlaneExtents* e) {
+const Record* BindPlanes(KernelGroup& group, Planes* e) {
+    const Record* record = group.Record<Record>(2);
+    e->input = group.Buffer<const uint16_t>(0);
+    e->output = group.Buffer<uint16_t>(1);
     size_t input_size = 0, size = 0;
-    if (!Extents(group, {{record.input_width, &e->input_width},
-                         {record.input_height, &e->input_height},
-                         {record.input_size, &input_size},
-                         {record.input_slice, &e->input_slices},
-                         {record.output_width, &e->width},
-                         {record.output_height, &e->height},
-                         {record.output_size, &size},
-                         {record.output_slice, &e->slices},
-                         {record.batch, &e->batch}})) {
-        return false;
+    if (!record || group.failed() ||
+        !Extents(group, {{record->input_width, &e->input_width},
+                         {record->input_height, &e->input_height},
+                         {record->input_size, &input_size},
+                         {record->input_slice, &e->input_slices},
+                         {record->output_width, &e->width},
+                         {record->output_height, &e->height},
+                         {record->output_size, &size},
+                         {record->output_slice, &e->slices},
+                         {record->batch, &e->batch}})) {
+        return nullptr;
     }
     size_t input_plane = 0, plane = 0;
     if (!CheckedProduct({e->input_width, e->input_height}, &input_plane) || input_plane != input_size ||
         !CheckedProduct({e->width, e->height}, &plane) || plane != size || e->input_slices < e->slices) {
         group.Fail("kernel %s: record planes disagree", group.kernel().c_str());
-        return false;
+        return nullptr;
     }
-    return RequireElements(group, input, {e->batch, e->input_slices, input_size, 4}, "input") &&
-           RequireElements(group, output, {e->batch, e->slices, size, 4}, "output");
+    const bool bound = RequireElements(group, e->input, {e->batch, e->input_slices, input_size, 4}, "input") &&
+                       RequireElements(group, e->output, {e->batch, e->slices, size, 4}, "output");
+    return bound ? record : nullptr;
 }
 
 // A running maximum that a NaN sticks to; an empty window gives 0.
@@ -82,11 +91,9 @@ struct AveragePool {
 
 template <typename Pool>
 void PoolingKernel(KernelGroup& group) {
-    const MetalPoolParams* record = group.Record<MetalPoolParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    PlaneExtents e;
-    if (!record || group.failed() || !ReadPlanes(group, *record, input, output, &e)) {
+    Planes e;
+    const MetalPoolParams* record = BindPlanes<MetalPoolParams>(group, &e);
+    if (!record) {
         return;
     }
     const long kernel_x = record->kernel_x, kernel_y = record->kernel_y;
@@ -112,13 +119,13 @@ void PoolingKernel(KernelGroup& group) {
                 const size_t from = Nc4hw4Offset(n, quad * 4, static_cast<size_t>(h * in_w + w), e.input_slices,
                                                  e.input_width * e.input_height);
                 for (size_t lane = 0; lane < 4; ++lane) {
-                    lanes[lane].Add(LoadHalf(&input.data[from + lane]));
+                    lanes[lane].Add(LoadHalf(&e.input.data[from + lane]));
                 }
             }
         }
         const size_t to = Nc4hw4Offset(n, quad * 4, grid.y * e.width + grid.x, e.slices, e.width * e.height);
         for (size_t lane = 0; lane < 4; ++lane) {
-            StoreHalf(&output.data[to + lane], lanes[lane].Result(count));
+            StoreHalf(&e.output.data[to + lane], lanes[lane].Result(count));
         }
     });
 }
@@ -126,11 +133,8 @@ void PoolingKernel(KernelGroup& group) {
 // One group per (batch, slice), as many groups in depth as batch * slices.
 template <typename Pool>
 void GlobalPoolingKernel(KernelGroup& group) {
-    const MetalPoolParams* record = group.Record<MetalPoolParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    PlaneExtents e;
-    if (!record || group.failed() || !ReadPlanes(group, *record, input, output, &e)) {
+    Planes e;
+    if (!BindPlanes<MetalPoolParams>(group, &e)) {
         return;
     }
     const size_t plane = e.input_width * e.input_height;
@@ -147,7 +151,7 @@ void GlobalPoolingKernel(KernelGroup& group) {
         for (size_t i = t; i < plane; i += threads) {
             const size_t from = Nc4hw4Offset(n, quad * 4, i, e.input_slices, plane);
             for (size_t lane = 0; lane < 4; ++lane) {
-                partial[t][lane].Add(LoadHalf(&input.data[from + lane]));
+                partial[t][lane].Add(LoadHalf(&e.input.data[from + lane]));
             }
         }
     });
@@ -159,7 +163,7 @@ void GlobalPoolingKernel(KernelGroup& group) {
     }
     const size_t to = Nc4hw4Offset(n, quad * 4, 0, e.slices, e.width * e.height);
     for (size_t lane = 0; lane < 4; ++lane) {
-        StoreHalf(&output.data[to + lane], total[lane].Result(plane));
+        StoreHalf(&e.output.data[to + lane], total[lane].Result(plane));
     }
 }
 
@@ -225,11 +229,9 @@ struct CubicTaps {
 // Rows outer, columns inner, each in tap order.
 template <typename Taps, bool kAligned>
 void UpsampleKernel(KernelGroup& group) {
-    const MetalUpsampleParams* record = group.Record<MetalUpsampleParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    PlaneExtents e;
-    if (!record || group.failed() || !ReadPlanes(group, *record, input, output, &e)) {
+    Planes e;
+    const MetalUpsampleParams* record = BindPlanes<MetalUpsampleParams>(group, &e);
+    if (!record) {
         return;
     }
     if (e.input_width == 0 || e.input_height == 0) {
@@ -254,11 +256,11 @@ void UpsampleKernel(KernelGroup& group) {
                 float across = 0.0f;
                 for (size_t c = 0; c < Taps::kCount; ++c) {
                     const size_t from = Nc4hw4Offset(n, quad * 4, row + cols.index[c], e.input_slices, input_plane);
-                    across = across + LoadHalf(&input.data[from + lane]) * cols.weight[c];
+                    across = across + LoadHalf(&e.input.data[from + lane]) * cols.weight[c];
                 }
                 sum = sum + across * rows.weight[r];
             }
-            StoreHalf(&output.data[to + lane], sum);
+            StoreHalf(&e.output.data[to + lane], sum);
         }
     });
 }

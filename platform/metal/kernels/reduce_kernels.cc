@@ -111,8 +111,7 @@ bool ReadPlan(KernelGroup& group, const Record& record, size_t dim4, ReducePlan*
 // The result element of one lane: the fold of every input element whose
 // unreduced coordinates are `at`.
 template <typename Op>
-float ReduceOne(const ReducePlan& plan, const BufferView<const uint16_t>& input, const ReduceExtents& at,
-                size_t* count) {
+float ReduceOne(const ReducePlan& plan, const BufferView<const uint16_t>& input, const ReduceExtents& at) {
     ReduceExtents span{}, index = at;
     size_t total = 1;
     for (size_t i = 0; i < kReduceDims; ++i) {
@@ -138,7 +137,6 @@ float ReduceOne(const ReducePlan& plan, const BufferView<const uint16_t>& input,
             index[i] = 0;
         }
     }
-    *count = total;
     return Op::Finish(state, total);
 }
 
@@ -166,8 +164,7 @@ void RunReduce(KernelGroup& group, const ReducePlan& plan) {
             if (c < result_channels) {
                 const ReduceExtents at = {grid.z, c, grid.x / (out_width * out_depth),
                                           grid.x / out_depth % out_width, grid.x % out_depth};
-                size_t count = 0;
-                value = ReduceOne<Op>(plan, input, at, &count);
+                value = ReduceOne<Op>(plan, input, at);
             }
             StoreHalf(&output.data[to + lane], value);
         }

@@ -61,15 +61,7 @@ Status MetalPoolingLayerAcc::AllocateBufferParam(const std::vector<Blob*>& input
     is_global_ = param->kernels[0] == shape.input_width && param->kernels[1] == shape.input_height &&
                  param->pads[0] == 0 && param->pads[2] == 0 && shape.output_size == 1;
     MetalPoolParams record;
-    record.input_width = shape.input_width;
-    record.input_height = shape.input_height;
-    record.input_size = shape.input_size;
-    record.input_slice = shape.input_slice;
-    record.output_width = shape.output_width;
-    record.output_height = shape.output_height;
-    record.output_size = shape.output_size;
-    record.output_slice = shape.output_slice;
-    record.batch = shape.batch;
+    FillMetalPlaneWords(shape, &record);
     record.kernel_x = param->kernels[0];
     record.kernel_y = param->kernels[1];
     record.stride_x = param->strides[0];

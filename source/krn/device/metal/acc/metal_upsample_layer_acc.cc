@@ -37,15 +37,7 @@ Status MetalUpsampleLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inpu
     const MetalDefaultParams shape =
         GetDefaultMetalParams(inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims);
     MetalUpsampleParams record;
-    record.input_width = shape.input_width;
-    record.input_height = shape.input_height;
-    record.input_size = shape.input_size;
-    record.input_slice = shape.input_slice;
-    record.output_width = shape.output_width;
-    record.output_height = shape.output_height;
-    record.output_size = shape.output_size;
-    record.output_slice = shape.output_slice;
-    record.batch = shape.batch;
+    FillMetalPlaneWords(shape, &record);
     const bool aligned = param->align_corners != 0;
     record.scale_x = UpsampleScale(param->mode, aligned, shape.input_width, shape.output_width);
     record.scale_y = UpsampleScale(param->mode, aligned, shape.input_height, shape.output_height);

@@ -39,11 +39,10 @@ bool BoundTo(const mtl_standin::Dispatch& dispatch, NSUInteger index, Blob* blob
     return dispatch.buffers.at(index).buffer == mtl_standin::Bridge<MTLBuffer>(blob->GetHandle().base);
 }
 
-struct BroadcastRun {
+struct BroadcastRun : nimbo_test::MetalDispatchProbe {
     BroadcastRun(LayerType type, std::shared_ptr<LayerParam> param, std::shared_ptr<LayerResource> resource,
                  const std::vector<DimsVector>& inputs)
-        : harness(type, std::move(param), std::move(resource)) {
-        settings.SetThreadExecutionWidth(1);
+        : MetalDispatchProbe(type, std::move(param), std::move(resource)) {
         uint32_t seed = 1;
         for (const DimsVector& dims : inputs) {
             harness.AddInput(dims, DATA_TYPE_FLOAT,
@@ -51,22 +50,18 @@ struct BroadcastRun {
         }
         harness.AddOutput();
     }
-    mtl_standin::Dispatch Run() {
-        Status status;
-        std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
-        EXPECT_EQ(status, KRN_OK) << status.message();
+    // The one dispatch of a Forward.
+    mtl_standin::Dispatch RunOne() {
+        std::vector<mtl_standin::Dispatch> dispatches = Run();
         EXPECT_EQ(dispatches.size(), 1u);
         return dispatches.empty() ? mtl_standin::Dispatch() : dispatches[0];
     }
-
-    mtl_standin::ScopedSettings settings;
-    MetalLayerHarness harness;
 };
 
 TEST(MetalBroadcastTest, EqualShapesRunTheNormalKernel) {
     BroadcastRun run(LAYER_MUL, BroadcastParam(), nullptr, {{1, 5, 3, 4}, {1, 5, 3, 4}});
     ASSERT_EQ(run.harness.Init(), KRN_OK);
-    const mtl_standin::Dispatch d = run.Run();
+    const mtl_standin::Dispatch d = run.RunOne();
     EXPECT_EQ(d.kernel, "mul_normal");
     EXPECT_EQ(d.buffers.at(3).Words(), (std::vector<int32_t>{4, 3, 12, 2, 4, 3, 12, 2, 0, 0, 1, -1, 12, 12, 5, 3,
                                                              4, 1, 5, 3, 4, 1}));
@@ -98,7 +93,7 @@ TEST(MetalBroadcastTest, AChannelConstantIsPackedWithTheOutputsRank) {
         BroadcastRun run(LAYER_DIV, BroadcastParam(c.weight_input_index), BroadcastConstant(c.stored, c.bare),
                          {{1, 8, 4, 4}});
         ASSERT_EQ(run.harness.Init(), KRN_OK);
-        const mtl_standin::Dispatch d = run.Run();
+        const mtl_standin::Dispatch d = run.RunOne();
         EXPECT_EQ(d.kernel, "div_broadcast");
         const std::vector<int32_t> words = d.buffers.at(3).Words();
         ASSERT_EQ(words.size(), 22u);
@@ -122,7 +117,7 @@ TEST(MetalBroadcastTest, FiveDimChannelRowsTakeTypeNine) {
     auto param = BroadcastParam();
     BroadcastRun run(LAYER_MUL, param, nullptr, {{2, 8, 3, 4, 5}, {2, 8, 1, 1, 5}});
     ASSERT_EQ(run.harness.Init(), KRN_OK);
-    const mtl_standin::Dispatch d = run.Run();
+    const mtl_standin::Dispatch d = run.RunOne();
     EXPECT_EQ(d.kernel, "mul_broadcast");
     const std::vector<int32_t> words = d.buffers.at(3).Words();
     ASSERT_EQ(words.size(), 22u);

@@ -61,25 +61,16 @@ std::vector<float> ChannelBufferHalves(const mtl_standin::Binding& binding) {
     return values;
 }
 
-// A batch norm (or scale) layer on one input, run with groups of one thread.
-struct ChannelRun {
+// A batch norm (or scale) layer on one input.
+struct ChannelRun : nimbo_test::MetalDispatchProbe {
     ChannelRun(LayerType type, std::shared_ptr<LayerResource> resource, const DimsVector& dims,
                std::shared_ptr<LayerParam> param = nullptr)
-        : harness(type, std::move(param), std::move(resource)),
+        : MetalDispatchProbe(type, std::move(param), std::move(resource)),
           input(ChannelRamp(static_cast<size_t>(DimsVectorUtils::Count(dims)), 0.25f)) {
-        settings.SetThreadExecutionWidth(1);
         harness.AddInput(dims, DATA_TYPE_FLOAT, input);
         harness.AddOutput();
     }
-    std::vector<mtl_standin::Dispatch> Run() {
-        Status status;
-        std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
-        EXPECT_EQ(status, KRN_OK) << status.message();
-        return dispatches;
-    }
 
-    mtl_standin::ScopedSettings settings;
-    MetalLayerHarness harness;
     std::vector<float> input;
 };
 

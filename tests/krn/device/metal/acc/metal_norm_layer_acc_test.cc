@@ -44,16 +44,12 @@ TEST(MetalNormTest, NormalizeKernelNamesRecordAndGrid) {
         {1, 7, "normaliz_1_axis_1_common_channel_3"},  {1, 1, "normaliz_1_axis_1_slice_1_channel_1"},
     };
     for (const Case& c : cases) {
-        mtl_standin::ScopedSettings settings;
-        settings.SetThreadExecutionWidth(1);
-        MetalLayerHarness h(LAYER_NORMALIZE, NormP(c.p));
-        h.AddInput({2, c.channels, 3, 5}, DATA_TYPE_FLOAT,
-                   nimbo_test::RandomFloats(static_cast<size_t>(30 * c.channels), 3, 0.5f, 2.0f));
-        h.AddOutput();
-        ASSERT_EQ(h.Init(), KRN_OK) << c.kernel;
-        Status status;
-        const std::vector<mtl_standin::Dispatch> dispatches = h.RecordForward(&status);
-        ASSERT_EQ(status, KRN_OK) << c.kernel;
+        nimbo_test::MetalDispatchProbe probe(LAYER_NORMALIZE, NormP(c.p));
+        probe.harness.AddInput({2, c.channels, 3, 5}, DATA_TYPE_FLOAT,
+                               nimbo_test::RandomFloats(static_cast<size_t>(30 * c.channels), 3, 0.5f, 2.0f));
+        probe.harness.AddOutput();
+        ASSERT_EQ(probe.harness.Init(), KRN_OK) << c.kernel;
+        const std::vector<mtl_standin::Dispatch> dispatches = probe.Run();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].kernel, c.kernel);
         const std::vector<int32_t> words = dispatches[0].buffers.at(2).Words();
@@ -94,9 +90,8 @@ TEST(MetalNormTest, NormalizeRefusesAnotherAxisAndEndsItsEncoder) {
 }
 
 // A layer norm over the data's trailing `count` dims, scale and bias constants.
-struct LayerNormRun {
-    LayerNormRun(const DimsVector& dims, int count) : harness(LAYER_LAYER_NORM, NormLayer(count)) {
-        settings.SetThreadExecutionWidth(1);
+struct LayerNormRun : nimbo_test::MetalDispatchProbe {
+    LayerNormRun(const DimsVector& dims, int count) : MetalDispatchProbe(LAYER_LAYER_NORM, NormLayer(count)) {
         const DimsVector weights(dims.end() - count, dims.end());
         const size_t n = static_cast<size_t>(DimsVectorUtils::Count(weights));
         harness.AddInput(dims, DATA_TYPE_FLOAT,
@@ -108,9 +103,6 @@ struct LayerNormRun {
         }
         harness.AddOutput();
     }
-
-    mtl_standin::ScopedSettings settings;
-    MetalLayerHarness harness;
 };
 
 TEST(MetalNormTest, LayerNormRecordGroupsAndConstantBlobs) {
@@ -128,9 +120,7 @@ TEST(MetalNormTest, LayerNormRecordGroupsAndConstantBlobs) {
         }
         EXPECT_EQ(run.harness.input(0)->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
         EXPECT_EQ(run.harness.output(0)->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
-        Status status;
-        const std::vector<mtl_standin::Dispatch> dispatches = run.harness.RecordForward(&status);
-        ASSERT_EQ(status, KRN_OK) << c.count;
+        const std::vector<mtl_standin::Dispatch> dispatches = run.Run();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].kernel, "layer_norm");
         const std::vector<int32_t> words = dispatches[0].buffers.at(4).Words();

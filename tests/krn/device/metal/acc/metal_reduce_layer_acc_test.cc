@@ -25,23 +25,13 @@ std::shared_ptr<ReduceLayerParam> ReduceAxes(std::vector<int> axes, int keep_dim
     return param;
 }
 
-struct ReduceRun {
+struct ReduceRun : nimbo_test::MetalDispatchProbe {
     ReduceRun(LayerType type, std::shared_ptr<LayerParam> param, const DimsVector& dims)
-        : harness(type, std::move(param)) {
-        settings.SetThreadExecutionWidth(1);
+        : MetalDispatchProbe(type, std::move(param)) {
         harness.AddInput(dims, DATA_TYPE_FLOAT,
                          nimbo_test::RandomFloats(static_cast<size_t>(DimsVectorUtils::Count(dims)), 9, 0.5f, 1.5f));
         harness.AddOutput();
     }
-    std::vector<mtl_standin::Dispatch> Run() {
-        Status status;
-        std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
-        EXPECT_EQ(status, KRN_OK) << status.message();
-        return dispatches;
-    }
-
-    mtl_standin::ScopedSettings settings;
-    MetalLayerHarness harness;
 };
 
 TEST(MetalReduceTest, KernelNamesByAxes) {

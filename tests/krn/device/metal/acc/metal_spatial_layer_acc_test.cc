@@ -39,19 +39,12 @@ std::shared_ptr<UpsampleLayerParam> SpatialUpsample(int mode, int align_corners,
     return p;
 }
 
-// Runs the layer once on an input of the dims with groups of one thread.
-struct SpatialRun {
-    SpatialRun(LayerType type, std::shared_ptr<LayerParam> param, const DimsVector& dims,
-               const std::vector<float>& values = {})
-        : harness(type, std::move(param)) {
-        settings.SetThreadExecutionWidth(1);
-        harness.AddInput(dims, DATA_TYPE_FLOAT, values);
+struct SpatialRun : nimbo_test::MetalDispatchProbe {
+    SpatialRun(LayerType type, std::shared_ptr<LayerParam> param, const DimsVector& dims)
+        : MetalDispatchProbe(type, std::move(param)) {
+        harness.AddInput(dims, DATA_TYPE_FLOAT);
         harness.AddOutput();
     }
-    std::vector<mtl_standin::Dispatch> Run(Status* status) { return harness.RecordForward(status); }
-
-    mtl_standin::ScopedSettings settings;
-    MetalLayerHarness harness;
 };
 
 TEST(MetalSpatialTest, PoolingPicksTheGlobalFormForAWholeUnpaddedWindow) {
@@ -70,9 +63,7 @@ TEST(MetalSpatialTest, PoolingPicksTheGlobalFormForAWholeUnpaddedWindow) {
     for (const Case& c : cases) {
         SpatialRun run(LAYER_POOLING, SpatialPool(c.pool_type, 7, 1, c.pads), {1, 8, 7, 7});
         ASSERT_EQ(run.harness.Init(), KRN_OK) << c.kernel;
-        Status status;
-        const std::vector<mtl_standin::Dispatch> dispatches = run.Run(&status);
-        ASSERT_EQ(status, KRN_OK) << c.kernel;
+        const std::vector<mtl_standin::Dispatch> dispatches = run.Run();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].kernel, c.kernel);
         if (c.global) {
@@ -88,9 +79,7 @@ TEST(MetalSpatialTest, PoolingPicksTheGlobalFormForAWholeUnpaddedWindow) {
 TEST(MetalSpatialTest, PoolingRecordAndGrid) {
     SpatialRun run(LAYER_POOLING, SpatialPool(0, 3, 2, {1, 1, 0, 0}), {2, 5, 7, 7});
     ASSERT_EQ(run.harness.Init(), KRN_OK);
-    Status status;
-    const std::vector<mtl_standin::Dispatch> dispatches = run.Run(&status);
-    ASSERT_EQ(status, KRN_OK);
+    const std::vector<mtl_standin::Dispatch> dispatches = run.Run();
     ASSERT_EQ(dispatches.size(), 1u);
     // Output 4 wide (pad 1 both sides), 3 high.
     EXPECT_EQ(dispatches[0].buffers.at(2).Words(),
@@ -175,9 +164,7 @@ TEST(MetalSpatialTest, UpsampleScalesAndKernels) {
         SCOPED_TRACE(c.kernel);
         SpatialRun run(LAYER_UPSAMPLE, SpatialUpsample(c.mode, c.align, c.ow, 6), {1, 5, 3, c.iw});
         ASSERT_EQ(run.harness.Init(), KRN_OK);
-        Status status;
-        const std::vector<mtl_standin::Dispatch> dispatches = run.Run(&status);
-        ASSERT_EQ(status, KRN_OK);
+        const std::vector<mtl_standin::Dispatch> dispatches = run.Run();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].kernel, c.kernel);
         const std::vector<int32_t> words = dispatches[0].buffers.at(2).Words();
