@@ -6,6 +6,7 @@
 // As in the unary family the records carry no channel count, so padding
 // lanes are mapped too (batch norm: 0 * 0 + 0 unless one weight is shared).
 
+#include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -62,11 +63,7 @@ struct HardSigmoidOp {
         beta = record.beta;
         return true;
     }
-    // Comparisons that are false for NaN, so NaN passes.
-    float operator()(float x, size_t) const {
-        const float y = alpha * x + beta;
-        return y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
-    }
+    float operator()(float x, size_t) const { return krni::KeepNanClamp(alpha * x + beta, 0.0f, 1.0f); }
     float alpha = 0.0f;
     float beta = 0.0f;
 };

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <vector>
 
+#include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -72,11 +73,7 @@ const Record* BindPlanes(KernelGroup& group, Planes* e) {
 // A running maximum that a NaN sticks to; an empty window gives 0.
 struct MaxPool {
     float value = -FLT_MAX;
-    void Add(float x) {
-        if (!(x <= value) && !std::isnan(value)) {
-            value = x;
-        }
-    }
+    void Add(float x) { value = krni::KeepNanMax(value, x); }
     void Merge(const MaxPool& other) { Add(other.value); }
     float Result(size_t count) const { return count > 0 ? value : 0.0f; }
 };

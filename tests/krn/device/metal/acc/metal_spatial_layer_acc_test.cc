@@ -8,6 +8,7 @@
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "platform/metal/mtl_standin_hooks.h"
+#include "support/layer_harness.h"
 #include "support/metal_layer_harness.h"
 
 namespace krni {
@@ -107,6 +108,12 @@ TEST(MetalSpatialTest, PoolingWindowsOfNaNAndOfPaddingOnly) {
         EXPECT_TRUE(std::isnan(out[6])) << pool_type;
         EXPECT_EQ(out[10], 4.0f) << pool_type;
         EXPECT_EQ(out[15], 0.0f) << pool_type;
+        // The CPU device keeps the same rule.
+        nimbo_test::ExpectDeviceMatchesNaive(DEVICE_METAL, LAYER_POOLING, SpatialPool(pool_type, 1, 1, {1, 1, 1, 1}),
+                                             [&](nimbo_test::LayerHarness& n) {
+                                                 n.AddInput({1, 1, 2, 2}, DATA_TYPE_FLOAT, input);
+                                                 n.AddOutput();
+                                             });
     }
     MetalLayerHarness global(LAYER_POOLING, SpatialPool(0, 2, 1, {0, 0, 0, 0}));
     global.AddInput({1, 1, 2, 2}, DATA_TYPE_FLOAT, input);
