@@ -17,8 +17,8 @@ namespace krni {
 
 namespace {
 
+// Logged by the caller, so the log names the operation that refused.
 Status ReduceParamInvalid() {
-    LOGE("Error: layer param is invalid\n");
     return Status(KRNERR_MODEL_ERR, "Error: layer param is invalid");
 }
 
@@ -31,6 +31,7 @@ Status ReduceAxesUnsupported(const char* message) {
 Status ReduceAxesFit(const std::vector<int>& axes, int rank) {
     for (int axis : axes) {
         if (axis < 0 || axis >= rank) {
+            LOGE("Error: layer param is invalid: axis %d of %d dims\n", axis, rank);
             return ReduceParamInvalid();
         }
     }
@@ -101,6 +102,7 @@ Status MetalReduceLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs
                                                 const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<ReduceLayerParam*>(layer_param_);
     if (!param) {
+        LOGE("Error: layer param is invalid\n");
         return ReduceParamInvalid();
     }
     const DimsVector& input_dims = inputs[0]->GetBlobDesc().dims;
@@ -164,6 +166,7 @@ Status MetalReduceLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs
 
 Status MetalReduceLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (!dynamic_cast<ReduceLayerParam*>(layer_param_)) {
+        LOGE("Error: layer param is invalid\n");
         return ReduceParamInvalid();
     }
     std::shared_ptr<KRNMMetalContextImpl> context_object;

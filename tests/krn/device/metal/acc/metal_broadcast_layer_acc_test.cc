@@ -35,7 +35,7 @@ std::shared_ptr<EltwiseLayerResource> BroadcastConstant(const DimsVector& dims, 
 }
 
 // The binding's buffer when it is the blob's.
-bool BoundTo(const mtl_standin::Dispatch& dispatch, NSUInteger index, Blob* blob) {
+bool BroadcastBoundTo(const mtl_standin::Dispatch& dispatch, NSUInteger index, Blob* blob) {
     return dispatch.buffers.at(index).buffer == mtl_standin::Bridge<MTLBuffer>(blob->GetHandle().base);
 }
 
@@ -65,9 +65,9 @@ TEST(MetalBroadcastTest, EqualShapesRunTheNormalKernel) {
     EXPECT_EQ(d.kernel, "mul_normal");
     EXPECT_EQ(d.buffers.at(3).Words(), (std::vector<int32_t>{4, 3, 12, 2, 4, 3, 12, 2, 0, 0, 1, -1, 12, 12, 5, 3,
                                                              4, 1, 5, 3, 4, 1}));
-    EXPECT_TRUE(BoundTo(d, 0, run.harness.input(0)));
-    EXPECT_TRUE(BoundTo(d, 1, run.harness.input(1)));
-    EXPECT_TRUE(BoundTo(d, 2, run.harness.output(0)));
+    EXPECT_TRUE(BroadcastBoundTo(d, 0, run.harness.input(0)));
+    EXPECT_TRUE(BroadcastBoundTo(d, 1, run.harness.input(1)));
+    EXPECT_TRUE(BroadcastBoundTo(d, 2, run.harness.output(0)));
     const MTLSize grid = nimbo_test::DispatchGrid(d);
     EXPECT_EQ(grid.width, 12u);
     EXPECT_EQ(grid.height, 2u);
@@ -108,8 +108,8 @@ TEST(MetalBroadcastTest, AChannelConstantIsPackedWithTheOutputsRank) {
         // Two slices of one position: eight halves, bound in the constant's place.
         const mtl_standin::Binding& packed = d.buffers.at(static_cast<NSUInteger>(constant));
         EXPECT_EQ(packed.Data().size(), 16u);
-        EXPECT_FALSE(BoundTo(d, static_cast<NSUInteger>(constant), run.harness.input(0)));
-        EXPECT_TRUE(BoundTo(d, static_cast<NSUInteger>(1 - constant), run.harness.input(0)));
+        EXPECT_FALSE(BroadcastBoundTo(d, static_cast<NSUInteger>(constant), run.harness.input(0)));
+        EXPECT_TRUE(BroadcastBoundTo(d, static_cast<NSUInteger>(1 - constant), run.harness.input(0)));
     }
 }
 

@@ -18,7 +18,7 @@ using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
 using nimbo_test::RecordWordFloat;
 
-std::shared_ptr<NormalizeLayerParam> NormP(int p, int axis = 1) {
+std::shared_ptr<NormalizeLayerParam> NormalizeOf(int p, int axis = 1) {
     auto param = std::make_shared<NormalizeLayerParam>();
     param->p = p;
     param->axis = axis;
@@ -44,7 +44,7 @@ TEST(MetalNormTest, NormalizeKernelNamesRecordAndGrid) {
         {1, 7, "normaliz_1_axis_1_common_channel_3"},  {1, 1, "normaliz_1_axis_1_slice_1_channel_1"},
     };
     for (const Case& c : cases) {
-        nimbo_test::MetalDispatchProbe probe(LAYER_NORMALIZE, NormP(c.p));
+        nimbo_test::MetalDispatchProbe probe(LAYER_NORMALIZE, NormalizeOf(c.p));
         probe.harness.AddInput({2, c.channels, 3, 5}, DATA_TYPE_FLOAT,
                                nimbo_test::RandomFloats(static_cast<size_t>(30 * c.channels), 3, 0.5f, 2.0f));
         probe.harness.AddOutput();
@@ -65,7 +65,7 @@ TEST(MetalNormTest, NormalizeKernelNamesRecordAndGrid) {
 }
 
 TEST(MetalNormTest, NormalizeRefusesAnotherAxisAndEndsItsEncoder) {
-    MetalLayerHarness h(LAYER_NORMALIZE, NormP(2, 2));
+    MetalLayerHarness h(LAYER_NORMALIZE, NormalizeOf(2, 2));
     h.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);

@@ -141,10 +141,16 @@ TEST(MetalReduceTest, RefusedParametersAndAxes) {
         Blob* input = blobs.AddInput(c.dims, DATA_TYPE_FLOAT);
         Blob* output = blobs.AddOutput();
         output->GetBlobDesc().dims = c.dims;
+        testing::internal::CaptureStderr();
         const Status status = nimbo_test::RunAcc(LAYER_REDUCE_MIN, c.param.get(), nullptr, {input}, {output},
                                                  DEVICE_METAL);
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.code) << c.name;
         EXPECT_EQ(status.message(), c.message) << c.name;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        if (!dynamic_cast<ReduceLayerParam*>(c.param.get())) {
+            EXPECT_NE(log.find("AllocateBufferParam"), std::string::npos) << log;
+        }
     }
 }
 
