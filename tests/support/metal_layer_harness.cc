@@ -38,6 +38,14 @@ char* MetalBlobData(krni::Blob* blob) {
     return static_cast<char*>(buffer->contents()) + handle.bytes_offset;
 }
 
+// The first layout the Metal device registers for the type, as a network's
+// layout pass would give the blobs; NC4HW4 when it registers none.
+krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
+    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
+    return layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
+}
+
 }  // namespace
 
 std::vector<float> MetalBlobValues(krni::Blob* blob) {
@@ -68,14 +76,9 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
 
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                      std::shared_ptr<krni::LayerResource> resource)
-    : LayerHarness(type, std::move(param), std::move(resource)) {
+    : LayerHarness(type, std::move(param), std::move(resource)), default_format_(MetalDefaultFormat(type)) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
-    // Inputs come in the layout the layer's Metal acceleration works in.
-    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
-    if (layout && !layout->layouts.empty()) {
-        input_format_ = layout->layouts[0];
-    }
 }
 
 MetalLayerHarness::~MetalLayerHarness() {
@@ -97,7 +100,7 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, input_format_);
+    return AddInput(dims, data_type, values, name, default_format_);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
@@ -149,23 +152,28 @@ krni::Status MetalLayerHarness::Forward() {
     return first;
 }
 
+std::vector<mtl_standin::Dispatch> MetalLayerHarness::RecordForward(krni::Status* status) {
+    mtl_standin::ScopedRecorder recorder;
+    *status = Forward();
+    return recorder.dispatches();
+}
+
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
     auto* metal = dynamic_cast<krni::MetalContext*>(context());
     return metal ? metal->getMetalContextImpl() : nullptr;
 }
 
-std::vector<mtl_standin::Dispatch> RecordMetalRun(MetalLayerHarness& harness) {
-    mtl_standin::ScopedSettings settings;
+MetalDispatchProbe::MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
+                                       std::shared_ptr<krni::LayerResource> resource)
+    : harness(type, std::move(param), std::move(resource)) {
     settings.SetThreadExecutionWidth(1);
-    mtl_standin::ScopedRecorder recorder;
-    const krni::Status init = harness.Init();
-    EXPECT_EQ(init, krni::KRN_OK) << init.message();
-    if (init != krni::KRN_OK) {
-        return {};
-    }
-    const krni::Status forward = harness.Forward();
-    EXPECT_EQ(forward, krni::KRN_OK) << forward.message();
-    return recorder.dispatches();
+}
+
+std::vector<mtl_standin::Dispatch> MetalDispatchProbe::Run() {
+    krni::Status status;
+    std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
+    EXPECT_EQ(status, krni::KRN_OK) << status.message();
+    return dispatches;
 }
 
 }  // namespace nimbo_test

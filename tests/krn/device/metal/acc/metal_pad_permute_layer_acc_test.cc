@@ -22,7 +22,7 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordMetalRun;
+using nimbo_test::MetalDispatchProbe;
 
 std::shared_ptr<PadLayerParam> PadRecordOf(std::vector<int> pads, int pad_type, float value = 0.0f) {
     auto param = std::make_shared<PadLayerParam>();
@@ -40,10 +40,13 @@ std::shared_ptr<PermuteLayerParam> PermuteRecordOf(std::vector<int> orders) {
 
 // The layer run once on an input of the dims; its one dispatch (empty kernel
 // name when it did not run).
-mtl_standin::Dispatch PadPermuteDispatch(MetalLayerHarness& h, const DimsVector& dims) {
+mtl_standin::Dispatch PadPermuteDispatch(MetalDispatchProbe& probe, const DimsVector& dims) {
+    MetalLayerHarness& h = probe.harness;
     h.AddInput(dims, DATA_TYPE_FLOAT, std::vector<float>(static_cast<size_t>(DimsVectorUtils::Count(dims)), 1.0f));
     h.AddOutput();
-    const std::vector<mtl_standin::Dispatch> d = RecordMetalRun(h);
+    const Status init = h.Init();
+    EXPECT_EQ(init, KRN_OK) << init.message();
+    const std::vector<mtl_standin::Dispatch> d = init == KRN_OK ? probe.Run() : std::vector<mtl_standin::Dispatch>();
     EXPECT_EQ(d.size(), 1u);
     return d.empty() ? mtl_standin::Dispatch() : d[0];
 }
@@ -97,12 +100,12 @@ TEST(MetalPadTest, KernelByModeAndChannelsWithThePadsInRecordOrder) {
          MTLSizeMake(9, 7, 4)},
     };
     for (const Case& c : cases) {
-        MetalLayerHarness h(c.type, PadRecordOf(c.pads, c.pad_type, 0.5f));
-        const mtl_standin::Dispatch d = PadPermuteDispatch(h, c.dims);
+        MetalDispatchProbe probe(c.type, PadRecordOf(c.pads, c.pad_type, 0.5f));
+        const mtl_standin::Dispatch d = PadPermuteDispatch(probe, c.dims);
         EXPECT_EQ(d.kernel, c.kernel);
         const std::vector<int32_t> words = d.buffers.at(2).Words();
         ASSERT_EQ(words.size(), 17u) << c.kernel;
-        const DimsVector& out = h.output(0)->GetBlobDesc().dims;
+        const DimsVector& out = probe.harness.output(0)->GetBlobDesc().dims;
         const std::vector<int32_t> shape = {c.dims[3], c.dims[2], c.dims[3] * c.dims[2], (c.dims[1] + 3) / 4,
                                             out[3],    out[2],    out[3] * out[2],       (out[1] + 3) / 4,
                                             out[0]};
@@ -173,8 +176,8 @@ TEST(MetalPadTest, PadsTheKernelsCannotServeFailInit) {
 }
 
 TEST(MetalPermuteTest, StridesInOutputOrderAndTheChannelAxis) {
-    MetalLayerHarness h(LAYER_PERMUTE, PermuteRecordOf({0, 2, 3, 1}));
-    const mtl_standin::Dispatch d = PadPermuteDispatch(h, {1, 8, 4, 6});
+    MetalDispatchProbe probe(LAYER_PERMUTE, PermuteRecordOf({0, 2, 3, 1}));
+    const mtl_standin::Dispatch d = PadPermuteDispatch(probe, {1, 8, 4, 6});
     EXPECT_EQ(d.kernel, "permute_common");
     // Input strides (48, 24, 6, 1) in four-lane groups; the channels land on
     // output axis 3, which holds the input's four rows.
@@ -184,10 +187,10 @@ TEST(MetalPermuteTest, StridesInOutputOrderAndTheChannelAxis) {
     ExpectPadPermuteGrid(d, 48, 1, 1);
 
     // The identity still takes the general kernel.
-    MetalLayerHarness identity(LAYER_PERMUTE, PermuteRecordOf({0, 1, 2, 3}));
+    MetalDispatchProbe identity(LAYER_PERMUTE, PermuteRecordOf({0, 1, 2, 3}));
     EXPECT_EQ(PadPermuteDispatch(identity, {1, 8, 4, 6}).kernel, "permute_common");
 
-    MetalLayerHarness sequence(LAYER_PERMUTE, PermuteRecordOf({0, 2, 1}));
+    MetalDispatchProbe sequence(LAYER_PERMUTE, PermuteRecordOf({0, 2, 1}));
     const std::vector<int32_t> words = PadPermuteDispatch(sequence, {2, 5, 7}).buffers.at(2).Words();
     ASSERT_EQ(words.size(), 33u);
     EXPECT_EQ(words[8], 7);

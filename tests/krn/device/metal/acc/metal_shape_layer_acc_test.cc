@@ -54,11 +54,21 @@ std::vector<float> ShapeRamp(const DimsVector& dims) {
 // groups of one thread; its dispatches, or none when a step failed.
 std::vector<mtl_standin::Dispatch> ShapeDispatches(MetalLayerHarness& h, const std::vector<DimsVector>& inputs,
                                                    DataType data_type = DATA_TYPE_FLOAT) {
+    mtl_standin::ScopedSettings settings;
+    settings.SetThreadExecutionWidth(1);
     for (const DimsVector& dims : inputs) {
         h.AddInput(dims, data_type, ShapeRamp(dims));
     }
     h.AddOutput();
-    return nimbo_test::RecordMetalRun(h);
+    mtl_standin::ScopedRecorder recorder;
+    const Status init = h.Init();
+    EXPECT_EQ(init, KRN_OK) << init.message();
+    if (init != KRN_OK) {
+        return {};
+    }
+    const Status forward = h.Forward();
+    EXPECT_EQ(forward, KRN_OK) << forward.message();
+    return recorder.dispatches();
 }
 
 void ExpectShapeGrid(const mtl_standin::Dispatch& dispatch, NSUInteger w, NSUInteger h, NSUInteger d) {

@@ -30,7 +30,7 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordMetalRun;
+using nimbo_test::MetalDispatchProbe;
 
 std::vector<float> SliceGatherRamp(const DimsVector& dims) {
     std::vector<float> values(static_cast<size_t>(DimsVectorUtils::Count(dims)));
@@ -190,10 +190,11 @@ TEST(MetalSplitVTest, AnInt32InputIsRefusedBeforeAnyEncoder) {
 TEST(MetalFlattenTest, TheReshapeRecordOnTheOutputGrid) {
     auto param = std::make_shared<FlattenLayerParam>();
     param->axis = 1;
-    MetalLayerHarness h(LAYER_FLATTEN, param);
-    h.AddInput({1, 3, 4, 5}, DATA_TYPE_FLOAT, SliceGatherRamp({1, 3, 4, 5}));
-    h.AddOutput();
-    const std::vector<mtl_standin::Dispatch> d = RecordMetalRun(h);
+    MetalDispatchProbe probe(LAYER_FLATTEN, param);
+    probe.harness.AddInput({1, 3, 4, 5}, DATA_TYPE_FLOAT, SliceGatherRamp({1, 3, 4, 5}));
+    probe.harness.AddOutput();
+    ASSERT_EQ(probe.harness.Init(), KRN_OK);
+    const std::vector<mtl_standin::Dispatch> d = probe.Run();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].kernel, "reshape_common_nchw");
     EXPECT_EQ(d[0].buffers.at(2).Words(), (std::vector<int32_t>{5, 4, 20, 1, 3, 1, 1, 1, 15, 60, 1}));
@@ -204,10 +205,12 @@ TEST(MetalGatherTest, OperandsFromTheInputsOrTheResource) {
     // Data from input 0, constant indices.
     auto indices = std::make_shared<GatherLayerResource>();
     indices->indices = GatherBufferOf(std::vector<int32_t>{2, 0}, {2}, DATA_TYPE_INT32);
-    MetalLayerHarness from_input(LAYER_GATHER, GatherRecordOf(1, false, true), indices);
+    MetalDispatchProbe input_probe(LAYER_GATHER, GatherRecordOf(1, false, true), indices);
+    MetalLayerHarness& from_input = input_probe.harness;
     from_input.AddInput({2, 3, 4}, DATA_TYPE_FLOAT, SliceGatherRamp({2, 3, 4}));
     from_input.AddOutput();
-    std::vector<mtl_standin::Dispatch> d = RecordMetalRun(from_input);
+    ASSERT_EQ(from_input.Init(), KRN_OK);
+    std::vector<mtl_standin::Dispatch> d = input_probe.Run();
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].kernel, "gather_common_nchw");
     EXPECT_EQ(d[0].buffers.at(3).Words(), (std::vector<int32_t>{4, 3, 2, 2, 0, 0}));
@@ -226,10 +229,12 @@ TEST(MetalGatherTest, OperandsFromTheInputsOrTheResource) {
         auto data = std::make_shared<GatherLayerResource>();
         data->data = data_type == DATA_TYPE_FLOAT ? GatherBufferOf(ramp, {5, 6}, data_type)
                                                   : GatherBufferOf(halves, {5, 6}, data_type);
-        MetalLayerHarness from_resource(LAYER_GATHER, GatherRecordOf(0, true, false), data);
+        MetalDispatchProbe resource_probe(LAYER_GATHER, GatherRecordOf(0, true, false), data);
+        MetalLayerHarness& from_resource = resource_probe.harness;
         from_resource.AddInput({3}, DATA_TYPE_INT32, {4, -1, 0});
         from_resource.AddOutput();
-        d = RecordMetalRun(from_resource);
+        ASSERT_EQ(from_resource.Init(), KRN_OK);
+        d = resource_probe.Run();
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(d[0].buffers.at(0).Data().size(), 60u);
         EXPECT_EQ(d[0].buffers.at(3).Words(), (std::vector<int32_t>{6, 5, 3, 1, 0, 0}));
@@ -391,10 +396,12 @@ TEST(MetalStrideSliceTest, BeginsAndStridesPerAxisInTheRecords) {
          {1, 4, 6, 8, 10}, "stride_slice_common_dim6", 15, {2, 1, 1, 1, 3, 1, 1, 0, 0, 0, 2, 0}},
     };
     for (const Case& c : cases) {
-        MetalLayerHarness h(c.type, c.param);
+        MetalDispatchProbe probe(c.type, c.param);
+        MetalLayerHarness& h = probe.harness;
         h.AddInput(c.dims, DATA_TYPE_FLOAT, SliceGatherRamp(c.dims));
         h.AddOutput();
-        const std::vector<mtl_standin::Dispatch> d = RecordMetalRun(h);
+        ASSERT_EQ(h.Init(), KRN_OK) << c.what;
+        const std::vector<mtl_standin::Dispatch> d = probe.Run();
         ASSERT_EQ(d.size(), 1u) << c.what;
         EXPECT_EQ(d[0].kernel, c.kernel) << c.what;
         const std::vector<int32_t> words = d[0].buffers.at(2).Words();
