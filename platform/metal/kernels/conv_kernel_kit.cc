@@ -1,0 +1,91 @@
+#include "platform/metal/kernels/conv_kernel_kit.h"
+
+#include <numeric>
+#include <vector>
+
+namespace mtl_standin {
+
+bool ReadConvExtents(KernelGroup& group, const MetalConvParams& r, ConvExtents* e) {
+    if (!Extents(group, {{r.input_width, &e->in_w},
+                         {r.input_height, &e->in_h},
+                         {r.input_size, &e->in_plane},
+                         {r.input_slice, &e->in_slices},
+                         {r.input_per_group, &e->in_per_group},
+                         {r.output_width, &e->out_w},
+                         {r.output_height, &e->out_h},
+                         {r.output_size, &e->out_plane},
+                         {r.output_slice, &e->out_slices},
+                         {r.output_per_group, &e->out_per_group},
+                         {r.batch, &e->batch},
+                         {r.kernel_x, &e->kernel_x},
+                         {r.kernel_y, &e->kernel_y},
+                         {r.kernel_size, &e->kernel_size},
+                         {r.group, &e->group}})) {
+        return false;
+    }
+    // Products of int32 extents fit in 64 bits.
+    if (static_cast<uint64_t>(e->in_w) * e->in_h != e->in_plane ||
+        static_cast<uint64_t>(e->out_w) * e->out_h != e->out_plane ||
+        static_cast<uint64_t>(e->kernel_x) * e->kernel_y != e->kernel_size) {
+        group.Fail("kernel %s: sizes of its record are not width x height", group.kernel().c_str());
+        return false;
+    }
+    if (r.stride_x < 1 || r.stride_y < 1 || r.dilation_x < 1 || r.dilation_y < 1) {
+        group.Fail("kernel %s: stride or dilation below 1 in its record", group.kernel().c_str());
+        return false;
+    }
+    e->stride_x = r.stride_x;
+    e->stride_y = r.stride_y;
+    e->pad_x = r.pad_x;
+    e->pad_y = r.pad_y;
+    e->dilation_x = r.dilation_x;
+    e->dilation_y = r.dilation_y;
+    e->kernel_delta_x = r.kernel_delta_x;
+    e->kernel_delta_y = r.kernel_delta_y;
+    e->input_delta_x = r.input_delta_x;
+    e->input_delta_y = r.input_delta_y;
+    e->has_bias = r.has_bias != 0;
+    e->activation = r.activation;
+    return true;
+}
+
+bool ReadGroupIndex(KernelGroup& group, const ConvExtents& e, NSUInteger index, size_t* g) {
+    const int32_t* value = group.Record<int32_t>(index);
+    if (!value) {
+        return false;
+    }
+    if (e.group < 1 || *value < 0 || static_cast<size_t>(*value) >= e.group) {
+        group.Fail("kernel %s: group index %d outside %zu groups", group.kernel().c_str(), *value, e.group);
+        return false;
+    }
+    *g = static_cast<size_t>(*value);
+    return true;
+}
+
+bool CheckDeconvSteps(KernelGroup& group, const ConvExtents& e) {
+    const int64_t lcm_x = std::lcm(e.stride_x, e.dilation_x);
+    const int64_t lcm_y = std::lcm(e.stride_y, e.dilation_y);
+    if (e.kernel_delta_x != lcm_x / e.dilation_x || e.input_delta_x != lcm_x / e.stride_x ||
+        e.kernel_delta_y != lcm_y / e.dilation_y || e.input_delta_y != lcm_y / e.stride_y) {
+        group.Fail("kernel %s: tap steps of its record do not match its strides and dilations",
+                   group.kernel().c_str());
+        return false;
+    }
+    return true;
+}
+
+const float* WidenHalves(int slot, const uint16_t* source, size_t count) {
+    // Kept per thread: command buffers of different instances may run on
+    // different threads at once.
+    thread_local std::vector<float> scratch[2];
+    std::vector<float>& floats = scratch[slot & 1];
+    if (floats.size() < count) {
+        floats.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        floats[i] = HalfToFloat(source[i]);
+    }
+    return floats.data();
+}
+
+}  // namespace mtl_standin

@@ -1,0 +1,154 @@
+// Pointwise (1 x 1) convolution on NC4HW4 halves, all batch items and groups
+// in one dispatch: thread (p, q, n) makes output quad q of item n at output
+// position p = y * output_width + x, which reads input position
+// (x * stride_x - pad_x, y * stride_y - pad_y) (0 outside the input).
+//   "convolution_1x1_4x": groups of whole channel quads; input_per_group and
+//     output_per_group count quads; weights in 4 x 4 blocks (GOIHW16).
+//   "convolution_1x1_common": any grouping; input_per_group and
+//     output_per_group count channels, quad q is quad q % slices(output per
+//     group) of group q / slices(output per group); weights in quads of
+//     output channels (GOIHW4).
+// Bindings: input 0, output 1, MetalConvParams 2, weights 3, bias 4.
+
+#include "platform/metal/kernels/conv_kernel_kit.h"
+
+namespace mtl_standin {
+
+namespace {
+
+// The input position that output position p reads; false outside the input.
+bool PointwiseSource(const ConvExtents& e, size_t p, size_t* source) {
+    const int64_t x = static_cast<int64_t>(p % e.out_w) * e.stride_x - e.pad_x;
+    const int64_t y = static_cast<int64_t>(p / e.out_w) * e.stride_y - e.pad_y;
+    if (x < 0 || y < 0 || x >= static_cast<int64_t>(e.in_w) || y >= static_cast<int64_t>(e.in_h)) {
+        return false;
+    }
+    *source = static_cast<size_t>(y) * e.in_w + static_cast<size_t>(x);
+    return true;
+}
+
+void Convolution1x1Quads(KernelGroup& group) {
+    const MetalConvParams* record = group.Record<MetalConvParams>(2);
+    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
+    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
+    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
+    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvExtents e;
+    if (!record || group.failed() || !ReadConvExtents(group, *record, &e)) {
+        return;
+    }
+    // Quads per group; output quad q belongs to group q / out_per_group.
+    const size_t in_quads = e.in_per_group, out_quads = e.out_per_group;
+    if (out_quads < 1 || (e.out_slices + out_quads - 1) / out_quads * in_quads > e.in_slices) {
+        group.Fail("kernel %s: groups of its record do not fit", group.kernel().c_str());
+        return;
+    }
+    if (!RequireElements(group, input, {e.batch, e.in_slices, e.in_plane, 4}, "input") ||
+        !RequireElements(group, output, {e.batch, e.out_slices, e.out_plane, 4}, "output") ||
+        !RequireElements(group, weights, {e.out_slices, in_quads, 16}, "weights") ||
+        (e.has_bias && !RequireElements(group, bias, {e.out_slices, 4}, "bias"))) {
+        return;
+    }
+    const size_t block = in_quads * 16;
+    const float* w = nullptr;
+    size_t widened = SIZE_MAX;
+    group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
+        if (grid.x >= e.out_plane || grid.y >= e.out_slices || grid.z >= e.batch) {
+            return;
+        }
+        if (grid.y != widened) {
+            w = WidenHalves(0, weights.data + grid.y * block, block);
+            widened = grid.y;
+        }
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (e.has_bias) {
+            LoadHalf4(bias.data + grid.y * 4, acc);
+        }
+        size_t source = 0;
+        if (PointwiseSource(e, grid.x, &source)) {
+            const size_t first = grid.z * e.in_slices + grid.y / out_quads * in_quads;
+            for (size_t s = 0; s < in_quads; ++s) {
+                float v[4];
+                LoadHalf4(input.data + ((first + s) * e.in_plane + source) * 4, v);
+                MultiplyAdd4x4(w + s * 16, v, acc);
+            }
+        }
+        StoreActivated4(output.data + ((grid.z * e.out_slices + grid.y) * e.out_plane + grid.x) * 4, acc,
+                        e.activation);
+    });
+}
+
+void Convolution1x1Common(KernelGroup& group) {
+    const MetalConvParams* record = group.Record<MetalConvParams>(2);
+    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
+    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
+    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
+    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvExtents e;
+    if (!record || group.failed() || !ReadConvExtents(group, *record, &e)) {
+        return;
+    }
+    const size_t gic = e.in_per_group, goc = e.out_per_group, quads = Slices(goc);
+    size_t channels_in = 0, channels_out = 0, rows = 0;
+    if (e.group < 1 || !CheckedProduct({e.group, gic}, &channels_in) ||
+        !CheckedProduct({e.group, goc}, &channels_out) || !CheckedProduct({e.group, quads}, &rows) ||
+        Slices(channels_in) > e.in_slices || Slices(channels_out) > e.out_slices) {
+        group.Fail("kernel %s: groups of its record do not fit", group.kernel().c_str());
+        return;
+    }
+    if (!RequireElements(group, input, {e.batch, e.in_slices, e.in_plane, 4}, "input") ||
+        !RequireElements(group, output, {e.batch, e.out_slices, e.out_plane, 4}, "output") ||
+        !RequireElements(group, weights, {rows, gic, 4}, "weights") ||
+        (e.has_bias && !RequireElements(group, bias, {channels_out}, "bias"))) {
+        return;
+    }
+    const size_t block = gic * 4;
+    const float* w = nullptr;
+    size_t widened = SIZE_MAX;
+    group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
+        if (grid.x >= e.out_plane || grid.y >= rows || grid.z >= e.batch) {
+            return;
+        }
+        if (grid.y != widened) {
+            w = WidenHalves(0, weights.data + grid.y * block, block);
+            widened = grid.y;
+        }
+        const size_t g = grid.y / quads, first = (grid.y % quads) * 4;
+        const size_t lanes = goc - first < 4 ? goc - first : 4;
+        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
+            acc[lane] = HalfToFloat(bias.data[g * goc + first + lane]);
+        }
+        size_t source = 0;
+        if (PointwiseSource(e, grid.x, &source)) {
+            const uint16_t* item = input.data + grid.z * e.in_slices * e.in_plane * 4;
+            for (size_t i = 0; i < gic; ++i) {
+                const size_t channel = g * gic + i;
+                const float v = HalfToFloat(item[((channel / 4) * e.in_plane + source) * 4 + channel % 4]);
+                acc[0] += w[i * 4 + 0] * v;
+                acc[1] += w[i * 4 + 1] * v;
+                acc[2] += w[i * 4 + 2] * v;
+                acc[3] += w[i * 4 + 3] * v;
+            }
+        }
+        uint16_t* item = output.data + grid.z * e.out_slices * e.out_plane * 4;
+        for (size_t lane = 0; lane < lanes; ++lane) {
+            const size_t channel = g * goc + first + lane;
+            StoreHalf(&item[((channel / 4) * e.out_plane + grid.x) * 4 + channel % 4],
+                      ConvActivate(acc[lane], e.activation));
+        }
+        // The last quad of the last group also clears the padding lanes.
+        if (grid.y + 1 == rows) {
+            for (size_t channel = channels_out; channel < e.out_slices * 4; ++channel) {
+                item[((channel / 4) * e.out_plane + grid.x) * 4 + channel % 4] = 0;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+MTL_STANDIN_KERNEL("convolution_1x1_4x", Convolution1x1Quads);
+MTL_STANDIN_KERNEL("convolution_1x1_common", Convolution1x1Common);
+
+}  // namespace mtl_standin
