@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "krn/core/abstract_device.h"
+#include "krn/core/abstract_layer_acc.h"
 #include "krn/core/blob.h"
 #include "krn/device/metal/metal_context.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"

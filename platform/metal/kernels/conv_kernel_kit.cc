@@ -49,6 +49,37 @@ bool ReadConvExtents(KernelGroup& group, const MetalConvParams& r, ConvExtents* 
     return true;
 }
 
+bool ReadConvBindings(KernelGroup& group, ConvBindings* b, ConvExtents* e) {
+    const MetalConvParams* record = group.Record<MetalConvParams>(2);
+    b->input = group.Buffer<const uint16_t>(0);
+    b->output = group.Buffer<uint16_t>(1);
+    b->weights = group.Buffer<const uint16_t>(3);
+    b->bias = group.Buffer<const uint16_t>(4);
+    return record && !group.failed() && ReadConvExtents(group, *record, e);
+}
+
+bool RequireConvBindings(KernelGroup& group, const ConvBindings& b, const ConvExtents& e,
+                         std::initializer_list<size_t> input, std::initializer_list<size_t> output,
+                         std::initializer_list<size_t> weights, std::initializer_list<size_t> bias) {
+    return RequireElements(group, b.input, input, "input") && RequireElements(group, b.output, output, "output") &&
+           RequireElements(group, b.weights, weights, "weights") &&
+           (!e.has_bias || RequireElements(group, b.bias, bias, "bias"));
+}
+
+void StoreGroupQuad(uint16_t* item, size_t slices, size_t plane, size_t position, size_t g, size_t groups,
+                    size_t per_group, size_t quad, const float* acc, int32_t activation) {
+    const size_t first = quad * 4;
+    for (size_t lane = 0; first + lane < per_group && lane < 4; ++lane) {
+        const size_t channel = g * per_group + first + lane;
+        StoreHalf(&item[((channel / 4) * plane + position) * 4 + channel % 4], ConvActivate(acc[lane], activation));
+    }
+    if (g + 1 == groups && first + 4 >= per_group) {
+        for (size_t channel = groups * per_group; channel < slices * 4; ++channel) {
+            item[((channel / 4) * plane + position) * 4 + channel % 4] = 0;
+        }
+    }
+}
+
 bool ReadGroupIndex(KernelGroup& group, const ConvExtents& e, NSUInteger index, size_t* g) {
     const int32_t* value = group.Record<int32_t>(index);
     if (!value) {

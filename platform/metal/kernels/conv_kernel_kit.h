@@ -51,6 +51,31 @@ struct ConvExtents {
 // stride or dilation below 1.
 bool ReadConvExtents(KernelGroup& group, const MetalConvParams& record, ConvExtents* e);
 
+// The bindings every kernel of the family with MetalConvParams takes: input
+// 0, output 1, the record 2, weights 3, bias 4.
+struct ConvBindings {
+    BufferView<const uint16_t> input;
+    BufferView<uint16_t> output;
+    BufferView<const uint16_t> weights;
+    BufferView<const uint16_t> bias;
+};
+
+// The bindings and the record's extents; false when the group failed.
+bool ReadConvBindings(KernelGroup& group, ConvBindings* b, ConvExtents* e);
+
+// Require() of the four bindings for the counts of halves given (bias only
+// with has_bias); false when the group failed.
+bool RequireConvBindings(KernelGroup& group, const ConvBindings& b, const ConvExtents& e,
+                         std::initializer_list<size_t> input, std::initializer_list<size_t> output,
+                         std::initializer_list<size_t> weights, std::initializer_list<size_t> bias);
+
+// Stores the activated lanes of quad `quad` of group g's output channels
+// (channel g * per_group + quad * 4 + lane for the lanes below per_group) at
+// `position` of an NC4HW4 item with `slices` quads of `plane` positions; the
+// last quad of the last group also clears the padding lanes of the item.
+void StoreGroupQuad(uint16_t* item, size_t slices, size_t plane, size_t position, size_t g, size_t groups,
+                    size_t per_group, size_t quad, const float* acc, int32_t activation);
+
 // The group count of the record and the group index bound by value at
 // `index`; false, with the group failed, unless 1 <= count and index < count.
 bool ReadGroupIndex(KernelGroup& group, const ConvExtents& e, NSUInteger index, size_t* g);

@@ -28,13 +28,9 @@ bool PointwiseSource(const ConvExtents& e, size_t p, size_t* source) {
 }
 
 void Convolution1x1Quads(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!record || group.failed() || !ReadConvExtents(group, *record, &e)) {
+    if (!ReadConvBindings(group, &b, &e)) {
         return;
     }
     // Quads per group; output quad q belongs to group q / out_per_group.
@@ -43,10 +39,8 @@ void Convolution1x1Quads(KernelGroup& group) {
         group.Fail("kernel %s: groups of its record do not fit", group.kernel().c_str());
         return;
     }
-    if (!RequireElements(group, input, {e.batch, e.in_slices, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.batch, e.out_slices, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {e.out_slices, in_quads, 16}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {e.out_slices, 4}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {e.batch, e.in_slices, e.in_plane, 4}, {e.batch, e.out_slices, e.out_plane, 4},
+                             {e.out_slices, in_quads, 16}, {e.out_slices, 4})) {
         return;
     }
     const size_t block = in_quads * 16;
@@ -57,35 +51,31 @@ void Convolution1x1Quads(KernelGroup& group) {
             return;
         }
         if (grid.y != widened) {
-            w = WidenHalves(0, weights.data + grid.y * block, block);
+            w = WidenHalves(0, b.weights.data + grid.y * block, block);
             widened = grid.y;
         }
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(bias.data + grid.y * 4, acc);
+            LoadHalf4(b.bias.data + grid.y * 4, acc);
         }
         size_t source = 0;
         if (PointwiseSource(e, grid.x, &source)) {
             const size_t first = grid.z * e.in_slices + grid.y / out_quads * in_quads;
             for (size_t s = 0; s < in_quads; ++s) {
                 float v[4];
-                LoadHalf4(input.data + ((first + s) * e.in_plane + source) * 4, v);
+                LoadHalf4(b.input.data + ((first + s) * e.in_plane + source) * 4, v);
                 MultiplyAdd4x4(w + s * 16, v, acc);
             }
         }
-        StoreActivated4(output.data + ((grid.z * e.out_slices + grid.y) * e.out_plane + grid.x) * 4, acc,
+        StoreActivated4(b.output.data + ((grid.z * e.out_slices + grid.y) * e.out_plane + grid.x) * 4, acc,
                         e.activation);
     });
 }
 
 void Convolution1x1Common(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!record || group.failed() || !ReadConvExtents(group, *record, &e)) {
+    if (!ReadConvBindings(group, &b, &e)) {
         return;
     }
     const size_t gic = e.in_per_group, goc = e.out_per_group, quads = Slices(goc);
@@ -96,10 +86,8 @@ void Convolution1x1Common(KernelGroup& group) {
         group.Fail("kernel %s: groups of its record do not fit", group.kernel().c_str());
         return;
     }
-    if (!RequireElements(group, input, {e.batch, e.in_slices, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.batch, e.out_slices, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {rows, gic, 4}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {channels_out}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {e.batch, e.in_slices, e.in_plane, 4}, {e.batch, e.out_slices, e.out_plane, 4},
+                             {rows, gic, 4}, {channels_out})) {
         return;
     }
     const size_t block = gic * 4;
@@ -110,18 +98,18 @@ void Convolution1x1Common(KernelGroup& group) {
             return;
         }
         if (grid.y != widened) {
-            w = WidenHalves(0, weights.data + grid.y * block, block);
+            w = WidenHalves(0, b.weights.data + grid.y * block, block);
             widened = grid.y;
         }
         const size_t g = grid.y / quads, first = (grid.y % quads) * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
-            acc[lane] = HalfToFloat(bias.data[g * goc + first + lane]);
+            acc[lane] = HalfToFloat(b.bias.data[g * goc + first + lane]);
         }
         size_t source = 0;
         if (PointwiseSource(e, grid.x, &source)) {
-            const uint16_t* item = input.data + grid.z * e.in_slices * e.in_plane * 4;
+            const uint16_t* item = b.input.data + grid.z * e.in_slices * e.in_plane * 4;
             for (size_t i = 0; i < gic; ++i) {
                 const size_t channel = g * gic + i;
                 const float v = HalfToFloat(item[((channel / 4) * e.in_plane + source) * 4 + channel % 4]);
@@ -131,18 +119,8 @@ void Convolution1x1Common(KernelGroup& group) {
                 acc[3] += w[i * 4 + 3] * v;
             }
         }
-        uint16_t* item = output.data + grid.z * e.out_slices * e.out_plane * 4;
-        for (size_t lane = 0; lane < lanes; ++lane) {
-            const size_t channel = g * goc + first + lane;
-            StoreHalf(&item[((channel / 4) * e.out_plane + grid.x) * 4 + channel % 4],
-                      ConvActivate(acc[lane], e.activation));
-        }
-        // The last quad of the last group also clears the padding lanes.
-        if (grid.y + 1 == rows) {
-            for (size_t channel = channels_out; channel < e.out_slices * 4; ++channel) {
-                item[((channel / 4) * e.out_plane + grid.x) * 4 + channel % 4] = 0;
-            }
-        }
+        StoreGroupQuad(b.output.data + grid.z * e.out_slices * e.out_plane * 4, e.out_slices, e.out_plane, grid.x, g,
+                       e.group, goc, grid.y % quads, acc, e.activation);
     });
 }
 

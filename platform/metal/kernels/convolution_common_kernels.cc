@@ -17,19 +17,11 @@ namespace mtl_standin {
 namespace {
 
 void ConvolutionCommon4x(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!record || group.failed() || !ReadConvExtents(group, *record, &e)) {
-        return;
-    }
-    if (!RequireElements(group, input, {e.in_slices, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.out_slices, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {e.out_slices, e.in_slices, e.kernel_size, 16}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {e.out_slices, 4}, "bias"))) {
+    if (!ReadConvBindings(group, &b, &e) ||
+        !RequireConvBindings(group, b, e, {e.in_slices, e.in_plane, 4}, {e.out_slices, e.out_plane, 4},
+                             {e.out_slices, e.in_slices, e.kernel_size, 16}, {e.out_slices, 4})) {
         return;
     }
     const size_t block = e.in_slices * e.kernel_size * 16;
@@ -41,12 +33,12 @@ void ConvolutionCommon4x(KernelGroup& group) {
         }
         // Threads run slice by slice: each slice's weights are widened once.
         if (grid.z != widened) {
-            w = WidenHalves(0, weights.data + grid.z * block, block);
+            w = WidenHalves(0, b.weights.data + grid.z * block, block);
             widened = grid.z;
         }
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(bias.data + grid.z * 4, acc);
+            LoadHalf4(b.bias.data + grid.z * 4, acc);
         }
         const int64_t base_y = static_cast<int64_t>(grid.y) * e.stride_y - e.pad_y;
         const int64_t base_x = static_cast<int64_t>(grid.x) * e.stride_x - e.pad_x;
@@ -54,7 +46,7 @@ void ConvolutionCommon4x(KernelGroup& group) {
         ConvTapRange(base_y, e.dilation_y, e.kernel_y, e.in_h, &ky0, &ky1);
         ConvTapRange(base_x, e.dilation_x, e.kernel_x, e.in_w, &kx0, &kx1);
         for (size_t s = 0; s < e.in_slices; ++s) {
-            const uint16_t* plane = input.data + s * e.in_plane * 4;
+            const uint16_t* plane = b.input.data + s * e.in_plane * 4;
             const float* ws = w + s * e.kernel_size * 16;
             for (int64_t ky = ky0; ky < ky1; ++ky) {
                 const uint16_t* row = plane + (base_y + ky * e.dilation_y) * e.in_w * 4;
@@ -65,19 +57,15 @@ void ConvolutionCommon4x(KernelGroup& group) {
                 }
             }
         }
-        StoreActivated4(output.data + (grid.z * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc, e.activation);
+        StoreActivated4(b.output.data + (grid.z * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc, e.activation);
     });
 }
 
 void ConvolutionCommon(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
     size_t g = 0;
-    if (!record || group.failed() || !ReadConvExtents(group, *record, &e) || !ReadGroupIndex(group, e, 5, &g)) {
+    if (!ReadConvBindings(group, &b, &e) || !ReadGroupIndex(group, e, 5, &g)) {
         return;
     }
     // Whole blobs: the channels of every group, in quads.
@@ -89,10 +77,8 @@ void ConvolutionCommon(KernelGroup& group) {
         return;
     }
     const size_t slices_in = Slices(channels_in), slices_out = Slices(channels_out), quads = Slices(goc);
-    if (!RequireElements(group, input, {slices_in, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {slices_out, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {quads, gic, e.kernel_size, 4}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {goc}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {slices_in, e.in_plane, 4}, {slices_out, e.out_plane, 4},
+                             {quads, gic, e.kernel_size, 4}, {goc})) {
         return;
     }
     const size_t block = gic * e.kernel_size * 4;
@@ -103,14 +89,14 @@ void ConvolutionCommon(KernelGroup& group) {
             return;
         }
         if (grid.z != widened) {
-            w = WidenHalves(0, weights.data + grid.z * block, block);
+            w = WidenHalves(0, b.weights.data + grid.z * block, block);
             widened = grid.z;
         }
         const size_t first = grid.z * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
-            acc[lane] = HalfToFloat(bias.data[first + lane]);
+            acc[lane] = HalfToFloat(b.bias.data[first + lane]);
         }
         const int64_t base_y = static_cast<int64_t>(grid.y) * e.stride_y - e.pad_y;
         const int64_t base_x = static_cast<int64_t>(grid.x) * e.stride_x - e.pad_x;
@@ -119,7 +105,7 @@ void ConvolutionCommon(KernelGroup& group) {
         ConvTapRange(base_x, e.dilation_x, e.kernel_x, e.in_w, &kx0, &kx1);
         for (size_t i = 0; i < gic; ++i) {
             const size_t channel = g * gic + i;
-            const uint16_t* plane = input.data + (channel / 4) * e.in_plane * 4 + channel % 4;
+            const uint16_t* plane = b.input.data + (channel / 4) * e.in_plane * 4 + channel % 4;
             const float* wi = w + i * e.kernel_size * 4;
             for (int64_t ky = ky0; ky < ky1; ++ky) {
                 const uint16_t* row = plane + (base_y + ky * e.dilation_y) * e.in_w * 4;
@@ -133,18 +119,8 @@ void ConvolutionCommon(KernelGroup& group) {
                 }
             }
         }
-        const size_t position = grid.y * e.out_w + grid.x;
-        for (size_t lane = 0; lane < lanes; ++lane) {
-            const size_t channel = g * goc + first + lane;
-            StoreHalf(&output.data[((channel / 4) * e.out_plane + position) * 4 + channel % 4],
-                      ConvActivate(acc[lane], e.activation));
-        }
-        // The last group's last quad also clears the padding lanes of the output.
-        if (g + 1 == e.group && grid.z + 1 == quads) {
-            for (size_t channel = channels_out; channel < slices_out * 4; ++channel) {
-                output.data[((channel / 4) * e.out_plane + position) * 4 + channel % 4] = 0;
-            }
-        }
+        StoreGroupQuad(b.output.data, slices_out, e.out_plane, grid.y * e.out_w + grid.x, g, e.group, goc, grid.z, acc,
+                       e.activation);
     });
 }
 

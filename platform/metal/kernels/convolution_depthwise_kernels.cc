@@ -17,23 +17,17 @@ namespace {
 // KX and KY fix the filter size (0: the record's).
 template <int KX, int KY>
 void ConvolutionDepthwise(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!record || group.failed() || !ReadConvExtents(group, *record, &e)) {
+    if (!ReadConvBindings(group, &b, &e)) {
         return;
     }
     if ((KX != 0 && e.kernel_x != KX) || (KY != 0 && e.kernel_y != KY) || e.in_slices < e.out_slices) {
         group.Fail("kernel %s: filter or channels of its record do not fit", group.kernel().c_str());
         return;
     }
-    if (!RequireElements(group, input, {e.batch, e.in_slices, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.batch, e.out_slices, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {e.out_slices, e.kernel_size, 4}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {e.out_slices, 4}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {e.batch, e.in_slices, e.in_plane, 4}, {e.batch, e.out_slices, e.out_plane, 4},
+                             {e.out_slices, e.kernel_size, 4}, {e.out_slices, 4})) {
         return;
     }
     const int64_t kernel_x = KX != 0 ? KX : static_cast<int64_t>(e.kernel_x);
@@ -51,19 +45,19 @@ void ConvolutionDepthwise(KernelGroup& group) {
         }
         const size_t n = grid.z / e.out_slices, s = grid.z % e.out_slices;
         if (s != widened) {
-            w = WidenHalves(0, weights.data + s * block, block);
+            w = WidenHalves(0, b.weights.data + s * block, block);
             widened = s;
         }
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(bias.data + s * 4, acc);
+            LoadHalf4(b.bias.data + s * 4, acc);
         }
         const int64_t base_y = static_cast<int64_t>(grid.y) * e.stride_y - e.pad_y;
         const int64_t base_x = static_cast<int64_t>(grid.x) * e.stride_x - e.pad_x;
         int64_t ky0, ky1, kx0, kx1;
         ConvTapRange(base_y, e.dilation_y, kernel_y, e.in_h, &ky0, &ky1);
         ConvTapRange(base_x, e.dilation_x, kernel_x, e.in_w, &kx0, &kx1);
-        const uint16_t* plane = input.data + (n * e.in_slices + s) * e.in_plane * 4;
+        const uint16_t* plane = b.input.data + (n * e.in_slices + s) * e.in_plane * 4;
         for (int64_t ky = ky0; ky < ky1; ++ky) {
             const uint16_t* row = plane + (base_y + ky * e.dilation_y) * e.in_w * 4;
             for (int64_t kx = kx0; kx < kx1; ++kx) {
@@ -75,7 +69,7 @@ void ConvolutionDepthwise(KernelGroup& group) {
                 acc[3] += HalfToFloat(pixel[3]) * wk[3];
             }
         }
-        StoreActivated4(output.data + ((n * e.out_slices + s) * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc,
+        StoreActivated4(b.output.data + ((n * e.out_slices + s) * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc,
                         e.activation);
     });
 }

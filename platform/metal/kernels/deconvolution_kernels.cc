@@ -50,25 +50,20 @@ void ForEachDeconvTap(const ConvExtents& e, const DeconvTaps& taps, Visit&& visi
     }
 }
 
-// The record and the steps, read and checked; false when the group failed.
-bool ReadDeconvRecord(KernelGroup& group, const MetalConvParams* record, ConvExtents* e) {
-    return record && !group.failed() && ReadConvExtents(group, *record, e) && CheckDeconvSteps(group, *e);
+// The bindings, the record and its steps, read and checked; false when the
+// group failed.
+bool ReadDeconvRecord(KernelGroup& group, ConvBindings* b, ConvExtents* e) {
+    return ReadConvBindings(group, b, e) && CheckDeconvSteps(group, *e);
 }
 
 void DeconvQuads(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!ReadDeconvRecord(group, record, &e)) {
+    if (!ReadDeconvRecord(group, &b, &e)) {
         return;
     }
-    if (!RequireElements(group, input, {e.in_slices, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.out_slices, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {e.out_slices, e.in_slices, e.kernel_size, 16}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {e.out_slices, 4}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {e.in_slices, e.in_plane, 4}, {e.out_slices, e.out_plane, 4},
+                             {e.out_slices, e.in_slices, e.kernel_size, 16}, {e.out_slices, 4})) {
         return;
     }
     const size_t block = e.in_slices * e.kernel_size * 16;
@@ -79,16 +74,16 @@ void DeconvQuads(KernelGroup& group) {
             return;
         }
         if (grid.z != widened) {
-            w = WidenHalves(0, weights.data + grid.z * block, block);
+            w = WidenHalves(0, b.weights.data + grid.z * block, block);
             widened = grid.z;
         }
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(bias.data + grid.z * 4, acc);
+            LoadHalf4(b.bias.data + grid.z * 4, acc);
         }
         const DeconvTaps taps = DeconvTapsAt(e, grid.x, grid.y);
         for (size_t s = 0; s < e.in_slices; ++s) {
-            const uint16_t* plane = input.data + s * e.in_plane * 4;
+            const uint16_t* plane = b.input.data + s * e.in_plane * 4;
             const float* ws = w + s * e.kernel_size * 16;
             ForEachDeconvTap(e, taps, [&](size_t k, size_t i) {
                 float v[4];
@@ -96,18 +91,14 @@ void DeconvQuads(KernelGroup& group) {
                 MultiplyAdd4x4(ws + k * 16, v, acc);
             });
         }
-        StoreActivated4(output.data + (grid.z * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc, e.activation);
+        StoreActivated4(b.output.data + (grid.z * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc, e.activation);
     });
 }
 
 void DeconvGroup2In2Out1(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!ReadDeconvRecord(group, record, &e)) {
+    if (!ReadDeconvRecord(group, &b, &e)) {
         return;
     }
     if (e.group != 2) {
@@ -116,31 +107,28 @@ void DeconvGroup2In2Out1(KernelGroup& group) {
     }
     // Four input and two output channels: one quad each; per group one 4 x 4
     // block per tap, of which lanes (o 0, i 0..1) are used.
-    if (!RequireElements(group, input, {e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {2, e.kernel_size, 16}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {2}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {e.in_plane, 4}, {e.out_plane, 4}, {2, e.kernel_size, 16}, {2})) {
         return;
     }
-    const float* w = WidenHalves(0, weights.data, 2 * e.kernel_size * 16);
+    const float* w = WidenHalves(0, b.weights.data, 2 * e.kernel_size * 16);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_w || grid.y >= e.out_h || grid.z >= 1) {
             return;
         }
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            acc[0] = HalfToFloat(bias.data[0]);
-            acc[1] = HalfToFloat(bias.data[1]);
+            acc[0] = HalfToFloat(b.bias.data[0]);
+            acc[1] = HalfToFloat(b.bias.data[1]);
         }
         const DeconvTaps taps = DeconvTapsAt(e, grid.x, grid.y);
         ForEachDeconvTap(e, taps, [&](size_t k, size_t i) {
-            const uint16_t* pixel = input.data + i * 4;
+            const uint16_t* pixel = b.input.data + i * 4;
             for (size_t g = 0; g < 2; ++g) {
                 const float* wk = w + (g * e.kernel_size + k) * 16;
                 acc[g] += HalfToFloat(pixel[g * 2]) * wk[0] + HalfToFloat(pixel[g * 2 + 1]) * wk[1];
             }
         });
-        uint16_t* pixel = output.data + (grid.y * e.out_w + grid.x) * 4;
+        uint16_t* pixel = b.output.data + (grid.y * e.out_w + grid.x) * 4;
         StoreHalf(&pixel[0], ConvActivate(acc[0], e.activation));
         StoreHalf(&pixel[1], ConvActivate(acc[1], e.activation));
         pixel[2] = 0;
@@ -149,14 +137,10 @@ void DeconvGroup2In2Out1(KernelGroup& group) {
 }
 
 void DeconvGroupChannels(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
     size_t g = 0;
-    if (!ReadDeconvRecord(group, record, &e) || !ReadGroupIndex(group, e, 5, &g)) {
+    if (!ReadDeconvRecord(group, &b, &e) || !ReadGroupIndex(group, e, 5, &g)) {
         return;
     }
     const size_t gic = e.in_per_group, goc = e.out_per_group, quads = Slices(goc);
@@ -166,10 +150,8 @@ void DeconvGroupChannels(KernelGroup& group) {
         return;
     }
     const size_t slices_in = Slices(channels_in), slices_out = Slices(channels_out);
-    if (!RequireElements(group, input, {slices_in, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {slices_out, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {quads, gic, e.kernel_size, 4}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {goc}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {slices_in, e.in_plane, 4}, {slices_out, e.out_plane, 4},
+                             {quads, gic, e.kernel_size, 4}, {goc})) {
         return;
     }
     const size_t block = gic * e.kernel_size * 4;
@@ -180,19 +162,19 @@ void DeconvGroupChannels(KernelGroup& group) {
             return;
         }
         if (grid.z != widened) {
-            w = WidenHalves(0, weights.data + grid.z * block, block);
+            w = WidenHalves(0, b.weights.data + grid.z * block, block);
             widened = grid.z;
         }
         const size_t first = grid.z * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
-            acc[lane] = HalfToFloat(bias.data[first + lane]);
+            acc[lane] = HalfToFloat(b.bias.data[first + lane]);
         }
         const DeconvTaps taps = DeconvTapsAt(e, grid.x, grid.y);
         for (size_t i = 0; i < gic; ++i) {
             const size_t channel = g * gic + i;
-            const uint16_t* plane = input.data + (channel / 4) * e.in_plane * 4 + channel % 4;
+            const uint16_t* plane = b.input.data + (channel / 4) * e.in_plane * 4 + channel % 4;
             const float* wi = w + i * e.kernel_size * 4;
             ForEachDeconvTap(e, taps, [&](size_t k, size_t position) {
                 const float v = HalfToFloat(plane[position * 4]);
@@ -203,28 +185,15 @@ void DeconvGroupChannels(KernelGroup& group) {
                 acc[3] += wk[3] * v;
             });
         }
-        const size_t position = grid.y * e.out_w + grid.x;
-        for (size_t lane = 0; lane < lanes; ++lane) {
-            const size_t channel = g * goc + first + lane;
-            StoreHalf(&output.data[((channel / 4) * e.out_plane + position) * 4 + channel % 4],
-                      ConvActivate(acc[lane], e.activation));
-        }
-        if (g + 1 == e.group && grid.z + 1 == quads) {
-            for (size_t channel = channels_out; channel < slices_out * 4; ++channel) {
-                output.data[((channel / 4) * e.out_plane + position) * 4 + channel % 4] = 0;
-            }
-        }
+        StoreGroupQuad(b.output.data, slices_out, e.out_plane, grid.y * e.out_w + grid.x, g, e.group, goc, grid.z, acc,
+                       e.activation);
     });
 }
 
 void DeconvDepthwise(KernelGroup& group) {
-    const MetalConvParams* record = group.Record<MetalConvParams>(2);
-    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
-    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    BufferView<const uint16_t> weights = group.Buffer<const uint16_t>(3);
-    BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
+    ConvBindings b;
     ConvExtents e;
-    if (!ReadDeconvRecord(group, record, &e)) {
+    if (!ReadDeconvRecord(group, &b, &e)) {
         return;
     }
     size_t slices = 0;
@@ -232,10 +201,8 @@ void DeconvDepthwise(KernelGroup& group) {
         group.Fail("kernel %s: channels of its record do not fit", group.kernel().c_str());
         return;
     }
-    if (!RequireElements(group, input, {e.batch, e.in_slices, e.in_plane, 4}, "input") ||
-        !RequireElements(group, output, {e.batch, e.out_slices, e.out_plane, 4}, "output") ||
-        !RequireElements(group, weights, {e.out_slices, e.kernel_size, 4}, "weights") ||
-        (e.has_bias && !RequireElements(group, bias, {e.out_slices, 4}, "bias"))) {
+    if (!RequireConvBindings(group, b, e, {e.batch, e.in_slices, e.in_plane, 4}, {e.batch, e.out_slices, e.out_plane, 4},
+                             {e.out_slices, e.kernel_size, 4}, {e.out_slices, 4})) {
         return;
     }
     const size_t block = e.kernel_size * 4;
@@ -247,14 +214,14 @@ void DeconvDepthwise(KernelGroup& group) {
         }
         const size_t n = grid.z / e.out_slices, s = grid.z % e.out_slices;
         if (s != widened) {
-            w = WidenHalves(0, weights.data + s * block, block);
+            w = WidenHalves(0, b.weights.data + s * block, block);
             widened = s;
         }
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(bias.data + s * 4, acc);
+            LoadHalf4(b.bias.data + s * 4, acc);
         }
-        const uint16_t* plane = input.data + (n * e.in_slices + s) * e.in_plane * 4;
+        const uint16_t* plane = b.input.data + (n * e.in_slices + s) * e.in_plane * 4;
         ForEachDeconvTap(e, DeconvTapsAt(e, grid.x, grid.y), [&](size_t k, size_t i) {
             const uint16_t* pixel = plane + i * 4;
             const float* wk = w + k * 4;
@@ -263,7 +230,7 @@ void DeconvDepthwise(KernelGroup& group) {
             acc[2] += HalfToFloat(pixel[2]) * wk[2];
             acc[3] += HalfToFloat(pixel[3]) * wk[3];
         });
-        StoreActivated4(output.data + ((n * e.out_slices + s) * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc,
+        StoreActivated4(b.output.data + ((n * e.out_slices + s) * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc,
                         e.activation);
     });
 }

@@ -114,6 +114,21 @@ ConvLayerParam* MetalConvLayerCommon::ConvParam() const {
     return dynamic_cast<ConvLayerParam*>(layer_param_);
 }
 
+Status MetalConvLayerCommon::PackDepthwiseWeight() {
+    ConvLayerParam* param = ConvParam();
+    auto* resource = dynamic_cast<ConvLayerResource*>(layer_resource_);
+    if (!param || !resource) {
+        return MetalLayerParamNil();
+    }
+    if (buffer_weight_) {
+        return Status();
+    }
+    Status status;
+    buffer_weight_ = AllocatePackedNC4HW4MetalBufferFormRawBuffer(
+        resource->filter_handle, {1, param->group, param->kernels[1], param->kernels[0]}, status);
+    return status;
+}
+
 Status MetalConvLayerCommon::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(AllocateBufferWeight(inputs, outputs), KRN_OK);
     RETURN_ON_NEQ(AllocateBufferBias(inputs, outputs), KRN_OK);

@@ -96,6 +96,9 @@ protected:
 
     // The layer's records (null when of another class).
     ConvLayerParam* ConvParam() const;
+    // Once: the filter of a depthwise layer as one NC4HW4 image of [1, group,
+    // kernel_h, kernel_w] (the uploader's status).
+    Status PackDepthwiseWeight();
     // The dispatches into one encoder labelled with the layer name, the
     // record at 2: the encoder is ended on every path and a depth-gated
     // commit follows only a full success. The context's load and dispatch

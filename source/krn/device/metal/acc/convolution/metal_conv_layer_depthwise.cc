@@ -23,18 +23,7 @@ Status MetalConvLayerDepthwise::Forward(const std::vector<Blob*>& inputs, const 
 
 Status MetalConvLayerDepthwise::AllocateBufferWeight(const std::vector<Blob*>& inputs,
                                                      const std::vector<Blob*>& outputs) {
-    ConvLayerParam* param = ConvParam();
-    auto* resource = dynamic_cast<ConvLayerResource*>(layer_resource_);
-    if (!param || !resource) {
-        return MetalLayerParamNil();
-    }
-    if (buffer_weight_) {
-        return Status();
-    }
-    Status status;
-    buffer_weight_ = AllocatePackedNC4HW4MetalBufferFormRawBuffer(
-        resource->filter_handle, {1, param->group, param->kernels[1], param->kernels[0]}, status);
-    return status;
+    return PackDepthwiseWeight();
 }
 
 Status MetalConvLayerDepthwise::AllocateBufferParam(const std::vector<Blob*>& inputs,

@@ -25,18 +25,7 @@ Status MetalDeconvLayerDepthwise::Forward(const std::vector<Blob*>& inputs, cons
 
 Status MetalDeconvLayerDepthwise::AllocateBufferWeight(const std::vector<Blob*>& inputs,
                                                        const std::vector<Blob*>& outputs) {
-    ConvLayerParam* param = ConvParam();
-    auto* resource = dynamic_cast<ConvLayerResource*>(layer_resource_);
-    if (!param || !resource) {
-        return MetalLayerParamNil();
-    }
-    if (buffer_weight_) {
-        return Status();
-    }
-    Status status;
-    buffer_weight_ = AllocatePackedNC4HW4MetalBufferFormRawBuffer(
-        resource->filter_handle, {1, param->group, param->kernels[1], param->kernels[0]}, status);
-    return status;
+    return PackDepthwiseWeight();
 }
 
 Status MetalDeconvLayerDepthwise::AllocateBufferParam(const std::vector<Blob*>& inputs,

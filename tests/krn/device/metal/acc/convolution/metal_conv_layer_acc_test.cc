@@ -16,7 +16,9 @@
 #include "metal_conv_test_kit.h"
 #include "platform/metal/mtl_buffer.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
+#include "krn/utils/half.h"
 #include "support/metal_test_kernels.h"
+#include "support/ncnn_net.h"
 #include "support/scratch_dir.h"
 
 // Records, bindings and grids of the Metal convolution family (numbers are
@@ -26,20 +28,13 @@ namespace krni {
 namespace {
 
 using metal_conv_test::ConvCase;
+using metal_conv_test::ExpectDispatchGrid;
 using metal_conv_test::InlineWord;
 using metal_conv_test::MetalConvRun;
 using metal_conv_test::Words;
-using nimbo_test::DispatchGrid;
 
 const std::vector<std::string> kWinogradKernels = {"winograd_transform_source2_3_1", "matmul4x4",
                                             "winograd_transform_dest2_3_1"};
-
-void ExpectConvGrid(const mtl_standin::Dispatch& dispatch, NSUInteger w, NSUInteger h, NSUInteger d) {
-    const MTLSize grid = DispatchGrid(dispatch);
-    EXPECT_EQ(grid.width, w) << dispatch.kernel;
-    EXPECT_EQ(grid.height, h) << dispatch.kernel;
-    EXPECT_EQ(grid.depth, d) << dispatch.kernel;
-}
 
 // The kernels one Forward of the case dispatches.
 std::vector<std::string> ConvKernelsOf(const ConvCase& c) {
@@ -129,7 +124,7 @@ TEST(MetalConvLayerAccTest, FourLaneGroupsAreReachedThroughOffsets) {
     EXPECT_EQ(offset(3, 1) - offset(2, 1), 240u);
     EXPECT_EQ(offset(1, 3) - offset(0, 3), run.dispatches[0].buffers.at(3).buffer->length() / 2);
     EXPECT_EQ(InlineWord(run.dispatches[1], 5), 1);
-    ExpectConvGrid(run.dispatches[0], 6, 5, 1);
+    ExpectDispatchGrid(run.dispatches[0], 6, 5, 1);
 }
 
 TEST(MetalConvLayerAccTest, OtherGroupsPickTheirChannelsByIndex) {
@@ -143,7 +138,7 @@ TEST(MetalConvLayerAccTest, OtherGroupsPickTheirChannelsByIndex) {
     EXPECT_EQ(record[4], 3);
     EXPECT_EQ(record[8], 1);
     EXPECT_EQ(record[9], 4);
-    ExpectConvGrid(run.dispatches[0], 2, 2, 1);
+    ExpectDispatchGrid(run.dispatches[0], 2, 2, 1);
     EXPECT_EQ(run.dispatches[0].buffers.at(0).offset, run.dispatches[1].buffers.at(0).offset);
     EXPECT_EQ(run.dispatches[0].buffers.at(1).offset, run.dispatches[1].buffers.at(1).offset);
     EXPECT_EQ(InlineWord(run.dispatches[0], 5), 0);
@@ -187,7 +182,7 @@ TEST(MetalConvLayerAccTest, DepthwiseFiveByOneRunsInTilesOfThirtyTwo) {
     ASSERT_EQ(strided.Forward(), KRN_OK);
     ASSERT_EQ(strided.dispatches.size(), 1u);
     EXPECT_EQ(strided.dispatches[0].kernel, "convolution_depthwise");
-    ExpectConvGrid(strided.dispatches[0], 17, 30, 8);
+    ExpectDispatchGrid(strided.dispatches[0], 17, 30, 8);
 
     MetalConvRun tall(LAYER_CONVOLUTION, ConvCase().In(8, 9, 9, 2).Out(8).Group(8).Kernel(5, 1));
     ASSERT_EQ(tall.Init(), KRN_OK);
@@ -207,7 +202,7 @@ TEST(MetalConvLayerAccTest, OneDimensionalLayersRunAlongTheHeight) {
     // kernel_x, kernel_y, kernel_size, stride_x, stride_y, pad_x, pad_y, dilation_x, dilation_y.
     EXPECT_EQ(std::vector<int32_t>(r.begin() + 12, r.begin() + 21), (std::vector<int32_t>{1, 3, 3, 1, 2, 0, 1, 1, 2}));
     // (20 + 2 - 4 - 1) / 2 + 1 = 9 outputs.
-    ExpectConvGrid(run.dispatches[0], 1, 9, 4);
+    ExpectDispatchGrid(run.dispatches[0], 1, 9, 4);
 }
 
 TEST(MetalConvLayerAccTest, PointwiseModesAndGrids) {
@@ -228,7 +223,7 @@ TEST(MetalConvLayerAccTest, PointwiseModesAndGrids) {
         ASSERT_EQ(run.Forward(), KRN_OK);
         ASSERT_EQ(run.dispatches.size(), 1u);
         EXPECT_EQ(run.dispatches[0].kernel, c.kernel);
-        ExpectConvGrid(run.dispatches[0], 12, c.height, 1);
+        ExpectDispatchGrid(run.dispatches[0], 12, c.height, 1);
         const std::vector<int32_t> r = Words(run.dispatches[0], 2);
         EXPECT_EQ(r[3], (c.shape.ic + 3) / 4);
         EXPECT_EQ(r[4], c.input_per_group);
@@ -249,9 +244,9 @@ TEST(MetalConvLayerAccTest, WinogradRecordsGridsAndImages) {
     const std::vector<int32_t> record = Words(run.dispatches[0], 2);
     EXPECT_EQ(record, (std::vector<int32_t>{7, 7, 49, 12, 7, 7, 49, 12, 2, 1, 1, 4, 4, 2, 1, 256}));
     EXPECT_EQ(Words(run.dispatches[1], 3), (std::vector<int32_t>{4, 12, 12, 16}));
-    ExpectConvGrid(run.dispatches[0], 4, 4, 12);
-    ExpectConvGrid(run.dispatches[1], 4, 12, 16);
-    ExpectConvGrid(run.dispatches[2], 4, 4, 12);
+    ExpectDispatchGrid(run.dispatches[0], 4, 4, 12);
+    ExpectDispatchGrid(run.dispatches[1], 4, 12, 16);
+    ExpectDispatchGrid(run.dispatches[2], 4, 4, 12);
     // The intermediates keep their byte sizes: 16 points x 4 tile groups x 12 quads x 16 halves.
     EXPECT_EQ(run.dispatches[0].buffers.at(1).buffer->length(), 16u * 4 * 12 * 16 * 2);
     EXPECT_EQ(run.dispatches[1].buffers.at(1).buffer->length(), 16u * 12 * 4 * 16 * 2);
@@ -296,7 +291,7 @@ TEST(MetalConvLayerAccTest, InnerProductRecordAndWeights) {
     EXPECT_EQ(run.dispatches[0].kernel, "inner_product");
     EXPECT_EQ(Words(run.dispatches[0], 2), (std::vector<int32_t>{1, 1, 1, 128, 1, 1, 1, 3, 1, 1, -1}));
     EXPECT_EQ(run.dispatches[0].buffers.at(3).buffer->length(), 12288u);
-    ExpectConvGrid(run.dispatches[0], 1, 3, 1);
+    ExpectDispatchGrid(run.dispatches[0], 1, 3, 1);
 
     param->axis = 2;
     MetalConvRun axis2(LAYER_INNER_PRODUCT, ConvCase().In(512, 1, 1).Out(10), param, resource);
@@ -388,6 +383,37 @@ TEST(MetalConvLayerAccTest, FailedLoadsEndTheEncoder) {
         }
     }
 }
+
+#ifdef NIMBO_HAVE_OPENCV_DNN
+TEST(MetalConvLayerAccTest, AgreesWithOpenCvDnn) {
+    const struct {
+        LayerType type;
+        ConvCase shape;
+    } cases[] = {
+        {LAYER_CONVOLUTION, ConvCase().In(16, 12, 15).Out(24).Stride(2, 2).Pads(1, 1, 1, 1)},
+        {LAYER_DECONVOLUTION, ConvCase().In(5, 4, 9).Out(7).Stride(2, 2).Pads(1, 1, 1, 1)},
+    };
+    for (const auto& c : cases) {
+        const bool transposed = c.type == LAYER_DECONVOLUTION;
+        MetalConvRun run(c.type, c.shape);
+        ASSERT_EQ(run.Init(), KRN_OK);
+        ASSERT_EQ(run.Forward(), KRN_OK);
+        const ConvCase& s = c.shape;
+        // The device holds its input as halves: the reference reads the same values.
+        std::vector<float> x = arm_conv_test::ConvWave(static_cast<size_t>(s.n) * s.ic * s.ih * s.iw, 2.0f, 3);
+        for (float& v : x) {
+            v = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(v));
+        }
+        const size_t weights = static_cast<size_t>(transposed ? s.ic * (s.oc / s.group) : s.oc * (s.ic / s.group)) *
+                               s.kh * s.kw;
+        const std::vector<float> want = arm_conv_test::OpenCvConvLayer(
+            s, transposed, x, arm_conv_test::ConvWave(weights, 0.5f, 1), arm_conv_test::ConvWave(s.oc, 0.8f, 2));
+        const std::vector<float> got = run.h.OutputValues();
+        ASSERT_EQ(got.size(), want.size()) << s.Name();
+        EXPECT_EQ(nimbo_test::FirstDisagreement(want, got, nimbo_test::DeviceTolerance(true)), -1) << s.Name();
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace krni

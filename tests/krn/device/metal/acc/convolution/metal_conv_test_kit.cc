@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "krn/utils/dims_vector_utils.h"
 #include "support/blob_factory.h"
 
@@ -86,6 +88,13 @@ std::vector<std::string> MetalConvRun::Kernels() const {
         kernels.push_back(dispatch.kernel);
     }
     return kernels;
+}
+
+void ExpectDispatchGrid(const mtl_standin::Dispatch& dispatch, NSUInteger w, NSUInteger h, NSUInteger d) {
+    const MTLSize grid = nimbo_test::DispatchGrid(dispatch);
+    EXPECT_EQ(grid.width, w) << dispatch.kernel;
+    EXPECT_EQ(grid.height, h) << dispatch.kernel;
+    EXPECT_EQ(grid.depth, d) << dispatch.kernel;
 }
 
 std::vector<int32_t> Words(const mtl_standin::Dispatch& dispatch, NSUInteger index) {

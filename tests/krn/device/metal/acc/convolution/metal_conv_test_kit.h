@@ -60,6 +60,9 @@ public:
     nimbo_test::MetalLayerHarness h;
 };
 
+// Expects the grid the dispatch covers (DispatchGrid) to be w x h x d.
+void ExpectDispatchGrid(const mtl_standin::Dispatch& dispatch, NSUInteger w, NSUInteger h, NSUInteger d);
+
 // dispatch.buffers[index] as words; the first word of inline bytes.
 std::vector<int32_t> Words(const mtl_standin::Dispatch& dispatch, NSUInteger index);
 int32_t InlineWord(const mtl_standin::Dispatch& dispatch, NSUInteger index);

@@ -18,17 +18,10 @@ namespace krni {
 namespace {
 
 using metal_conv_test::ConvCase;
+using metal_conv_test::ExpectDispatchGrid;
 using metal_conv_test::InlineWord;
 using metal_conv_test::MetalConvRun;
 using metal_conv_test::Words;
-using nimbo_test::DispatchGrid;
-
-void ExpectDeconvGrid(const mtl_standin::Dispatch& dispatch, NSUInteger w, NSUInteger h, NSUInteger d) {
-    const MTLSize grid = DispatchGrid(dispatch);
-    EXPECT_EQ(grid.width, w) << dispatch.kernel;
-    EXPECT_EQ(grid.height, h) << dispatch.kernel;
-    EXPECT_EQ(grid.depth, d) << dispatch.kernel;
-}
 
 TEST(MetalDeconvLayerAccTest, TwoGroupsOfTwoToOneTakeOneDispatchPerItem) {
     MetalConvRun run(LAYER_DECONVOLUTION, ConvCase().In(4, 3, 4, 2).Out(2).Group(2).Stride(2, 2));
@@ -40,7 +33,7 @@ TEST(MetalDeconvLayerAccTest, TwoGroupsOfTwoToOneTakeOneDispatchPerItem) {
         EXPECT_EQ(d.buffers.count(5), 0u);
         EXPECT_EQ(d.buffers.at(3).offset, 0u);
         // (3 - 1) x 2 + 3 = 7 rows, (4 - 1) x 2 + 3 = 9 columns.
-        ExpectDeconvGrid(d, 9, 7, 1);
+        ExpectDispatchGrid(d, 9, 7, 1);
     }
     const std::vector<int32_t> r = Words(run.dispatches[0], 2);
     EXPECT_EQ(r[3], 1);
@@ -62,7 +55,7 @@ TEST(MetalDeconvLayerAccTest, OtherGroupingsUseTheGroupIndex) {
     EXPECT_EQ(r[4], 3);
     EXPECT_EQ(r[8], 1);
     EXPECT_EQ(r[9], 2);
-    ExpectDeconvGrid(run.dispatches[0], 5, 5, 1);
+    ExpectDispatchGrid(run.dispatches[0], 5, 5, 1);
     EXPECT_EQ(InlineWord(run.dispatches[1], 5), 1);
     EXPECT_EQ(run.dispatches[1].buffers.at(3).offset, 4u * 2 * 9 * 3 * 1);
     EXPECT_EQ(run.dispatches[1].buffers.at(4).offset, 2u * 2);
@@ -83,7 +76,7 @@ TEST(MetalDeconvLayerAccTest, FourLaneGroupsStepAQuarterItem) {
     EXPECT_EQ(run.dispatches[1].buffers.at(0).offset - run.dispatches[0].buffers.at(0).offset, in_item / 4);
     EXPECT_EQ(run.dispatches[3].buffers.at(1).offset - run.dispatches[0].buffers.at(1).offset, 3 * out_item / 4);
     EXPECT_EQ(run.dispatches[1].buffers.at(3).offset, 16u * 2 * 16);
-    ExpectDeconvGrid(run.dispatches[0], 6, 6, 1);
+    ExpectDispatchGrid(run.dispatches[0], 6, 6, 1);
 }
 
 TEST(MetalDeconvLayerAccTest, StepsBetweenReachingTaps) {
@@ -125,7 +118,7 @@ TEST(MetalDeconvLayerAccTest, DepthwiseLayersGetTheDepthwiseKernel) {
     EXPECT_EQ(r[4], 0);
     EXPECT_EQ(r[9], 0);
     // (3 - 1) x 2 + 5 = 9 rows, (4 - 1) x 2 + 5 = 11 columns, 2 items x 2 quads.
-    ExpectDeconvGrid(run.dispatches[0], 11, 9, 4);
+    ExpectDispatchGrid(run.dispatches[0], 11, 9, 4);
 }
 
 TEST(MetalDeconvLayerAccTest, DepthwiseRefusesAGroupOtherThanTheInputChannels) {
