@@ -67,7 +67,7 @@ bool RequireConvBindings(KernelGroup& group, const ConvBindings& b, const ConvEx
 }
 
 void StoreGroupQuad(uint16_t* item, size_t slices, size_t plane, size_t position, size_t g, size_t groups,
-                    size_t per_group, size_t quad, const float* acc, int32_t activation) {
+                    size_t per_group, size_t quad, Float4 acc, int32_t activation) {
     const size_t first = quad * 4;
     for (size_t lane = 0; first + lane < per_group && lane < 4; ++lane) {
         const size_t channel = g * per_group + first + lane;
@@ -105,18 +105,39 @@ bool CheckDeconvSteps(KernelGroup& group, const ConvExtents& e) {
     return true;
 }
 
-const float* WidenHalves(int slot, const uint16_t* source, size_t count) {
-    // Kept per thread: command buffers of different instances may run on
-    // different threads at once.
+namespace {
+
+// Kept per thread: command buffers of different instances may run on
+// different threads at once.
+float* Scratch(int slot, size_t count) {
     thread_local std::vector<float> scratch[2];
     std::vector<float>& floats = scratch[slot & 1];
     if (floats.size() < count) {
         floats.resize(count);
     }
+    return floats.data();
+}
+
+}  // namespace
+
+const float* WidenHalves(int slot, const uint16_t* source, size_t count) {
+    float* floats = Scratch(slot, count);
     for (size_t i = 0; i < count; ++i) {
         floats[i] = HalfToFloat(source[i]);
     }
-    return floats.data();
+    return floats;
+}
+
+const float* WidenBlocksTransposed(int slot, const uint16_t* source, size_t blocks) {
+    float* floats = Scratch(slot, blocks * 16);
+    for (size_t b = 0; b < blocks; ++b) {
+        for (size_t o = 0; o < 4; ++o) {
+            for (size_t i = 0; i < 4; ++i) {
+                floats[b * 16 + i * 4 + o] = HalfToFloat(source[b * 16 + o * 4 + i]);
+            }
+        }
+    }
+    return floats;
 }
 
 }  // namespace mtl_standin

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
@@ -32,6 +33,10 @@ inline float ConvActivate(float x, int32_t activation) {
             return x;
     }
 }
+
+// Four float lanes (a GCC and Clang vector extension): the four channels of
+// a quad are summed lane by lane.
+typedef float Float4 __attribute__((vector_size(16)));
 
 // MetalConvParams as extents. Sizes are checked to be the products of their
 // parts, strides and dilations to be at least 1, so that no index formed from
@@ -74,7 +79,7 @@ bool RequireConvBindings(KernelGroup& group, const ConvBindings& b, const ConvEx
 // `position` of an NC4HW4 item with `slices` quads of `plane` positions; the
 // last quad of the last group also clears the padding lanes of the item.
 void StoreGroupQuad(uint16_t* item, size_t slices, size_t plane, size_t position, size_t g, size_t groups,
-                    size_t per_group, size_t quad, const float* acc, int32_t activation);
+                    size_t per_group, size_t quad, Float4 acc, int32_t activation);
 
 // The group count of the record and the group index bound by value at
 // `index`; false, with the group failed, unless 1 <= count and index < count.
@@ -148,24 +153,29 @@ bool CheckDeconvSteps(KernelGroup& group, const ConvExtents& e);
 // so a kernel allocates only when it meets a larger block than before.
 const float* WidenHalves(int slot, const uint16_t* source, size_t count);
 
-// Four half lanes widened.
-inline void LoadHalf4(const uint16_t* source, float* lanes) {
-    lanes[0] = HalfToFloat(source[0]);
-    lanes[1] = HalfToFloat(source[1]);
-    lanes[2] = HalfToFloat(source[2]);
-    lanes[3] = HalfToFloat(source[3]);
+inline Float4 LoadFloat4(const float* source) {
+    Float4 lanes;
+    std::memcpy(&lanes, source, sizeof(lanes));
+    return lanes;
 }
 
-// acc[o] += sum over i of w[o * 4 + i] * v[i]: one 4 x 4 weight block, output
-// lanes outer, input lanes inner in order.
-inline void MultiplyAdd4x4(const float* w, const float* v, float* acc) {
-    for (int o = 0; o < 4; ++o) {
-        acc[o] += w[o * 4 + 0] * v[0] + w[o * 4 + 1] * v[1] + w[o * 4 + 2] * v[2] + w[o * 4 + 3] * v[3];
-    }
+// Four half lanes widened.
+inline Float4 LoadHalf4(const uint16_t* source) {
+    return Float4{HalfToFloat(source[0]), HalfToFloat(source[1]), HalfToFloat(source[2]), HalfToFloat(source[3])};
+}
+
+// Float copies of `blocks` 4 x 4 weight blocks stored [o][i] (GOIHW16), each
+// transposed to [i][o] for MultiplyAdd4x4, in this thread's scratch slot.
+const float* WidenBlocksTransposed(int slot, const uint16_t* source, size_t blocks);
+
+// acc += w[i] * v[i] summed over the input lanes i in order, w one block
+// [i][o] (four rows of output lanes).
+inline void MultiplyAdd4x4(const float* w, Float4 v, Float4& acc) {
+    acc += LoadFloat4(w) * v[0] + LoadFloat4(w + 4) * v[1] + LoadFloat4(w + 8) * v[2] + LoadFloat4(w + 12) * v[3];
 }
 
 // The four lanes, activated and narrowed.
-inline void StoreActivated4(uint16_t* destination, const float* acc, int32_t activation) {
+inline void StoreActivated4(uint16_t* destination, Float4 acc, int32_t activation) {
     for (int lane = 0; lane < 4; ++lane) {
         StoreHalf(&destination[lane], ConvActivate(acc[lane], activation));
     }

@@ -51,20 +51,18 @@ void Convolution1x1Quads(KernelGroup& group) {
             return;
         }
         if (grid.y != widened) {
-            w = WidenHalves(0, b.weights.data + grid.y * block, block);
+            w = WidenBlocksTransposed(0, b.weights.data + grid.y * block, block / 16);
             widened = grid.y;
         }
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(b.bias.data + grid.y * 4, acc);
+            acc = LoadHalf4(b.bias.data + grid.y * 4);
         }
         size_t source = 0;
         if (PointwiseSource(e, grid.x, &source)) {
             const size_t first = grid.z * e.in_slices + grid.y / out_quads * in_quads;
             for (size_t s = 0; s < in_quads; ++s) {
-                float v[4];
-                LoadHalf4(b.input.data + ((first + s) * e.in_plane + source) * 4, v);
-                MultiplyAdd4x4(w + s * 16, v, acc);
+                MultiplyAdd4x4(w + s * 16, LoadHalf4(b.input.data + ((first + s) * e.in_plane + source) * 4), acc);
             }
         }
         StoreActivated4(b.output.data + ((grid.z * e.out_slices + grid.y) * e.out_plane + grid.x) * 4, acc,
@@ -103,7 +101,7 @@ void Convolution1x1Common(KernelGroup& group) {
         }
         const size_t g = grid.y / quads, first = (grid.y % quads) * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
             acc[lane] = HalfToFloat(b.bias.data[g * goc + first + lane]);
         }
@@ -113,10 +111,7 @@ void Convolution1x1Common(KernelGroup& group) {
             for (size_t i = 0; i < gic; ++i) {
                 const size_t channel = g * gic + i;
                 const float v = HalfToFloat(item[((channel / 4) * e.in_plane + source) * 4 + channel % 4]);
-                acc[0] += w[i * 4 + 0] * v;
-                acc[1] += w[i * 4 + 1] * v;
-                acc[2] += w[i * 4 + 2] * v;
-                acc[3] += w[i * 4 + 3] * v;
+                acc += LoadFloat4(w + i * 4) * v;
             }
         }
         StoreGroupQuad(b.output.data + grid.z * e.out_slices * e.out_plane * 4, e.out_slices, e.out_plane, grid.x, g,

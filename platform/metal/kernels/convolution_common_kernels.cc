@@ -33,12 +33,12 @@ void ConvolutionCommon4x(KernelGroup& group) {
         }
         // Threads run slice by slice: each slice's weights are widened once.
         if (grid.z != widened) {
-            w = WidenHalves(0, b.weights.data + grid.z * block, block);
+            w = WidenBlocksTransposed(0, b.weights.data + grid.z * block, block / 16);
             widened = grid.z;
         }
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(b.bias.data + grid.z * 4, acc);
+            acc = LoadHalf4(b.bias.data + grid.z * 4);
         }
         const int64_t base_y = static_cast<int64_t>(grid.y) * e.stride_y - e.pad_y;
         const int64_t base_x = static_cast<int64_t>(grid.x) * e.stride_x - e.pad_x;
@@ -51,9 +51,7 @@ void ConvolutionCommon4x(KernelGroup& group) {
             for (int64_t ky = ky0; ky < ky1; ++ky) {
                 const uint16_t* row = plane + (base_y + ky * e.dilation_y) * e.in_w * 4;
                 for (int64_t kx = kx0; kx < kx1; ++kx) {
-                    float v[4];
-                    LoadHalf4(row + (base_x + kx * e.dilation_x) * 4, v);
-                    MultiplyAdd4x4(ws + (ky * e.kernel_x + kx) * 16, v, acc);
+                    MultiplyAdd4x4(ws + (ky * e.kernel_x + kx) * 16, LoadHalf4(row + (base_x + kx * e.dilation_x) * 4), acc);
                 }
             }
         }
@@ -94,7 +92,7 @@ void ConvolutionCommon(KernelGroup& group) {
         }
         const size_t first = grid.z * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
             acc[lane] = HalfToFloat(b.bias.data[first + lane]);
         }
@@ -112,10 +110,7 @@ void ConvolutionCommon(KernelGroup& group) {
                 for (int64_t kx = kx0; kx < kx1; ++kx) {
                     const float v = HalfToFloat(row[(base_x + kx * e.dilation_x) * 4]);
                     const float* wk = wi + (ky * e.kernel_x + kx) * 4;
-                    acc[0] += wk[0] * v;
-                    acc[1] += wk[1] * v;
-                    acc[2] += wk[2] * v;
-                    acc[3] += wk[3] * v;
+                    acc += LoadFloat4(wk) * v;
                 }
             }
         }
@@ -153,18 +148,16 @@ void InnerProduct(KernelGroup& group) {
             return;
         }
         if (grid.y != widened) {
-            w = WidenHalves(0, weights.data + grid.y * block, block);
+            w = WidenBlocksTransposed(0, weights.data + grid.y * block, block / 16);
             widened = grid.y;
         }
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (has_bias) {
-            LoadHalf4(bias.data + grid.y * 4, acc);
+            acc = LoadHalf4(bias.data + grid.y * 4);
         }
         const uint16_t* item = input.data + grid.z * in_slices * in_plane * 4;
         for (size_t k = 0; k < in_slices * in_plane; ++k) {
-            float v[4];
-            LoadHalf4(item + k * 4, v);
-            MultiplyAdd4x4(w + k * 16, v, acc);
+            MultiplyAdd4x4(w + k * 16, LoadHalf4(item + k * 4), acc);
         }
         StoreActivated4(output.data + ((grid.z * out_slices + grid.y) * out_plane + grid.x) * 4, acc,
                         record->activation);

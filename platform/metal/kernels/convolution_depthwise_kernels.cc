@@ -48,9 +48,9 @@ void ConvolutionDepthwise(KernelGroup& group) {
             w = WidenHalves(0, b.weights.data + s * block, block);
             widened = s;
         }
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(b.bias.data + s * 4, acc);
+            acc = LoadHalf4(b.bias.data + s * 4);
         }
         const int64_t base_y = static_cast<int64_t>(grid.y) * e.stride_y - e.pad_y;
         const int64_t base_x = static_cast<int64_t>(grid.x) * e.stride_x - e.pad_x;
@@ -63,10 +63,7 @@ void ConvolutionDepthwise(KernelGroup& group) {
             for (int64_t kx = kx0; kx < kx1; ++kx) {
                 const uint16_t* pixel = row + (base_x + kx * e.dilation_x) * 4;
                 const float* wk = w + (ky * kernel_x + kx) * 4;
-                acc[0] += HalfToFloat(pixel[0]) * wk[0];
-                acc[1] += HalfToFloat(pixel[1]) * wk[1];
-                acc[2] += HalfToFloat(pixel[2]) * wk[2];
-                acc[3] += HalfToFloat(pixel[3]) * wk[3];
+                acc += LoadHalf4(pixel) * LoadFloat4(wk);
             }
         }
         StoreActivated4(b.output.data + ((n * e.out_slices + s) * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc,

@@ -74,21 +74,19 @@ void DeconvQuads(KernelGroup& group) {
             return;
         }
         if (grid.z != widened) {
-            w = WidenHalves(0, b.weights.data + grid.z * block, block);
+            w = WidenBlocksTransposed(0, b.weights.data + grid.z * block, block / 16);
             widened = grid.z;
         }
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(b.bias.data + grid.z * 4, acc);
+            acc = LoadHalf4(b.bias.data + grid.z * 4);
         }
         const DeconvTaps taps = DeconvTapsAt(e, grid.x, grid.y);
         for (size_t s = 0; s < e.in_slices; ++s) {
             const uint16_t* plane = b.input.data + s * e.in_plane * 4;
             const float* ws = w + s * e.kernel_size * 16;
             ForEachDeconvTap(e, taps, [&](size_t k, size_t i) {
-                float v[4];
-                LoadHalf4(plane + i * 4, v);
-                MultiplyAdd4x4(ws + k * 16, v, acc);
+                MultiplyAdd4x4(ws + k * 16, LoadHalf4(plane + i * 4), acc);
             });
         }
         StoreActivated4(b.output.data + (grid.z * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc, e.activation);
@@ -167,7 +165,7 @@ void DeconvGroupChannels(KernelGroup& group) {
         }
         const size_t first = grid.z * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
             acc[lane] = HalfToFloat(b.bias.data[first + lane]);
         }
@@ -179,10 +177,7 @@ void DeconvGroupChannels(KernelGroup& group) {
             ForEachDeconvTap(e, taps, [&](size_t k, size_t position) {
                 const float v = HalfToFloat(plane[position * 4]);
                 const float* wk = wi + k * 4;
-                acc[0] += wk[0] * v;
-                acc[1] += wk[1] * v;
-                acc[2] += wk[2] * v;
-                acc[3] += wk[3] * v;
+                acc += LoadFloat4(wk) * v;
             });
         }
         StoreGroupQuad(b.output.data, slices_out, e.out_plane, grid.y * e.out_w + grid.x, g, e.group, goc, grid.z, acc,
@@ -217,18 +212,15 @@ void DeconvDepthwise(KernelGroup& group) {
             w = WidenHalves(0, b.weights.data + s * block, block);
             widened = s;
         }
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
-            LoadHalf4(b.bias.data + s * 4, acc);
+            acc = LoadHalf4(b.bias.data + s * 4);
         }
         const uint16_t* plane = b.input.data + (n * e.in_slices + s) * e.in_plane * 4;
         ForEachDeconvTap(e, DeconvTapsAt(e, grid.x, grid.y), [&](size_t k, size_t i) {
             const uint16_t* pixel = plane + i * 4;
             const float* wk = w + k * 4;
-            acc[0] += HalfToFloat(pixel[0]) * wk[0];
-            acc[1] += HalfToFloat(pixel[1]) * wk[1];
-            acc[2] += HalfToFloat(pixel[2]) * wk[2];
-            acc[3] += HalfToFloat(pixel[3]) * wk[3];
+            acc += LoadHalf4(pixel) * LoadFloat4(wk);
         });
         StoreActivated4(b.output.data + ((n * e.out_slices + s) * e.out_plane + grid.y * e.out_w + grid.x) * 4, acc,
                         e.activation);

@@ -65,9 +65,9 @@ bool ReadWinogradExtents(KernelGroup& group, const MetalWinogradParams& r, Winog
     return true;
 }
 
-// t = B^T d B for one lane, d and t row-major 4 x 4.
-void TransformSource(const float* d, float* t) {
-    float rows[16];
+// t = B^T d B, four lanes at once, d and t row-major 4 x 4.
+void TransformSource(const Float4* d, Float4* t) {
+    Float4 rows[16];
     for (int c = 0; c < 4; ++c) {
         rows[0 * 4 + c] = d[0 * 4 + c] - d[2 * 4 + c];
         rows[1 * 4 + c] = 0.5f * (d[1 * 4 + c] + d[2 * 4 + c]);
@@ -75,7 +75,7 @@ void TransformSource(const float* d, float* t) {
         rows[3 * 4 + c] = d[3 * 4 + c] - d[1 * 4 + c];
     }
     for (int r = 0; r < 4; ++r) {
-        const float* m = rows + r * 4;
+        const Float4* m = rows + r * 4;
         t[r * 4 + 0] = m[0] - m[2];
         t[r * 4 + 1] = 0.5f * (m[1] + m[2]);
         t[r * 4 + 2] = 0.5f * (m[2] - m[1]);
@@ -83,15 +83,15 @@ void TransformSource(const float* d, float* t) {
     }
 }
 
-// y = A^T m A for one lane, m row-major 4 x 4, y row-major 2 x 2.
-void TransformDest(const float* m, float* y) {
-    float rows[8];
+// y = A^T m A, four lanes at once, m row-major 4 x 4, y row-major 2 x 2.
+void TransformDest(const Float4* m, Float4* y) {
+    Float4 rows[8];
     for (int c = 0; c < 4; ++c) {
         rows[0 * 4 + c] = m[0 * 4 + c] + m[1 * 4 + c] + m[2 * 4 + c];
         rows[1 * 4 + c] = m[1 * 4 + c] - m[2 * 4 + c] + m[3 * 4 + c];
     }
     for (int r = 0; r < 2; ++r) {
-        const float* v = rows + r * 4;
+        const Float4* v = rows + r * 4;
         y[r * 2 + 0] = v[0] + v[1] + v[2];
         y[r * 2 + 1] = v[1] - v[2] + v[3];
     }
@@ -113,8 +113,8 @@ void WinogradTransformSource(KernelGroup& group) {
         if (grid.x >= e.unit_w || grid.y >= e.unit_h || grid.z >= e.in_slices) {
             return;
         }
-        // The neighbourhood lane by lane, 0 outside the input.
-        float d[4][16] = {};
+        // The neighbourhood, 0 outside the input.
+        Float4 d[16] = {};
         const uint16_t* plane = input.data + grid.z * e.in_plane * 4;
         for (int r = 0; r < 4; ++r) {
             const int64_t y = static_cast<int64_t>(grid.y) * 2 - e.pad_y + r;
@@ -126,19 +126,16 @@ void WinogradTransformSource(KernelGroup& group) {
                 if (x < 0 || x >= static_cast<int64_t>(e.in_w)) {
                     continue;
                 }
-                const uint16_t* pixel = plane + (static_cast<size_t>(y) * e.in_w + static_cast<size_t>(x)) * 4;
-                for (int lane = 0; lane < 4; ++lane) {
-                    d[lane][r * 4 + c] = HalfToFloat(pixel[lane]);
-                }
+                d[r * 4 + c] = LoadHalf4(plane + (static_cast<size_t>(y) * e.in_w + static_cast<size_t>(x)) * 4);
             }
         }
         const size_t tile = grid.y * e.unit_w + grid.x;
-        for (int lane = 0; lane < 4; ++lane) {
-            float t[16];
-            TransformSource(d[lane], t);
-            for (size_t p = 0; p < 16; ++p) {
-                StoreHalf(&source.data[((p * e.tiles4 + tile / 4) * e.in_slices + grid.z) * 16 + (tile % 4) * 4 + lane],
-                          t[p]);
+        Float4 t[16];
+        TransformSource(d, t);
+        for (size_t p = 0; p < 16; ++p) {
+            uint16_t* lanes = source.data + ((p * e.tiles4 + tile / 4) * e.in_slices + grid.z) * 16 + (tile % 4) * 4;
+            for (int lane = 0; lane < 4; ++lane) {
+                StoreHalf(&lanes[lane], t[p][lane]);
             }
         }
     });
@@ -173,25 +170,20 @@ void MatMul4x4(KernelGroup& group) {
             w = WidenHalves(0, weights.data + weight_block * block, block);
             widened = weight_block;
         }
-        // acc[tile][o] over the input quads: source lanes [tile][c], weights [c][o].
-        float acc[16] = {};
+        // acc[tile] over the input quads: source lanes [tile][c], weights [c][o].
+        Float4 acc[4] = {};
         const uint16_t* tiles = source.data + (grid.z * tiles4 + grid.x) * in_slices * 16;
         for (size_t s = 0; s < in_slices; ++s) {
-            float v[16];
-            for (int i = 0; i < 16; ++i) {
-                v[i] = HalfToFloat(tiles[s * 16 + i]);
-            }
             const float* ws = w + s * 16;
             for (int t = 0; t < 4; ++t) {
-                for (int o = 0; o < 4; ++o) {
-                    acc[t * 4 + o] += v[t * 4 + 0] * ws[0 * 4 + o] + v[t * 4 + 1] * ws[1 * 4 + o] +
-                                      v[t * 4 + 2] * ws[2 * 4 + o] + v[t * 4 + 3] * ws[3 * 4 + o];
-                }
+                MultiplyAdd4x4(ws, LoadHalf4(tiles + s * 16 + t * 4), acc[t]);
             }
         }
         uint16_t* out = product.data + ((grid.z * out_slices + grid.y) * tiles4 + grid.x) * 16;
-        for (int i = 0; i < 16; ++i) {
-            StoreHalf(&out[i], acc[i]);
+        for (int t = 0; t < 4; ++t) {
+            for (int o = 0; o < 4; ++o) {
+                StoreHalf(&out[t * 4 + o], acc[t][o]);
+            }
         }
     });
 }
@@ -216,19 +208,12 @@ void WinogradTransformDest(KernelGroup& group) {
             return;
         }
         const size_t tile = grid.y * e.unit_w + grid.x;
-        float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (has_bias) {
-            LoadHalf4(bias.data + grid.z * 4, b);
+        const Float4 b = has_bias ? LoadHalf4(bias.data + grid.z * 4) : Float4{0.0f, 0.0f, 0.0f, 0.0f};
+        Float4 m[16], y[4];
+        for (size_t p = 0; p < 16; ++p) {
+            m[p] = LoadHalf4(product.data + ((p * e.out_slices + grid.z) * e.tiles4 + tile / 4) * 16 + (tile % 4) * 4);
         }
-        float y[4][4];
-        for (int lane = 0; lane < 4; ++lane) {
-            float m[16];
-            for (size_t p = 0; p < 16; ++p) {
-                m[p] = HalfToFloat(
-                    product.data[((p * e.out_slices + grid.z) * e.tiles4 + tile / 4) * 16 + (tile % 4) * 4 + lane]);
-            }
-            TransformDest(m, y[lane]);
-        }
+        TransformDest(m, y);
         for (size_t dy = 0; dy < 2; ++dy) {
             const size_t oy = grid.y * 2 + dy;
             for (size_t dx = 0; dx < 2; ++dx) {
@@ -237,9 +222,7 @@ void WinogradTransformDest(KernelGroup& group) {
                     continue;
                 }
                 uint16_t* pixel = output.data + (grid.z * e.out_plane + oy * e.out_w + ox) * 4;
-                for (int lane = 0; lane < 4; ++lane) {
-                    StoreHalf(&pixel[lane], ConvActivate(y[lane][dy * 2 + dx] + b[lane], record->activation));
-                }
+                StoreActivated4(pixel, y[dy * 2 + dx] + b, record->activation);
             }
         }
     });
