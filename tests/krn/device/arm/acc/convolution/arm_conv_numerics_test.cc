@@ -158,6 +158,14 @@ TEST(ArmConvNumericsTest, Bfloat16StaysWithinAFewUlps) {
     }
 }
 
+TEST(ArmConvNumericsTest, Bfloat16LongSumsMatchTheCpuDevice) {
+    // A 7x7 three-channel first layer (147 terms per output) and a 5x5
+    // stride-1 depthwise layer: sums that drift when rounded after each term.
+    const ConvCase shapes[] = {ConvCase().In(3, 20, 18).Out(8).Kernel(7, 7).Stride(2, 2).Pads(3, 3, 3, 3),
+                               ConvCase().In(8, 9, 11).Out(8).Group(8).Kernel(5, 5).Pads(2, 2, 2, 2)};
+    for (const ConvCase& c : shapes) arm_conv_test::ExpectArmMatchesCpu(c, DATA_TYPE_BFP16);
+}
+
 TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {
     for (const ConvCase& shape : {ConvCase().In(5, 6, 9).Out(8).Act(256).Flag("arm_fp32_gemm"),
                                   ConvCase().In(8, 6, 9).Out(8).Kernel(1, 1).Act(256)}) {
