@@ -1,5 +1,6 @@
 #include "metal_layer_harness.h"
 
+#include <cstring>
 #include <utility>
 
 #include "arm_layer_harness.h"
@@ -48,6 +49,12 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
         }
     }
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
+}
+
+float MetalWordFloat(int32_t word) {
+    float value = 0.0f;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
 }
 
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {

@@ -10,9 +10,11 @@
 #include "krn/device/metal/acc/deconvolution/metal_deconv_layer_acc.h"
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
+#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
+#include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
 namespace krni {
@@ -48,6 +50,20 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_CEIL, typeid(MetalCeilLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(MetalSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GELU, typeid(MetalGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Reformat and twelve more one-operand members.
+        {LAYER_REFORMAT, typeid(MetalReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SQRT, typeid(MetalSqrtLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIN, typeid(MetalSinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ASIN, typeid(MetalAsinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ATAN, typeid(MetalAtanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_TANH, typeid(MetalTanhLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LOG, typeid(MetalLogLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_EXP, typeid(MetalExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SOFTPLUS, typeid(MetalSoftplusLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RELU6, typeid(MetalRelu6LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SELU, typeid(MetalSeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CLIP, typeid(MetalClipLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_POWER, typeid(MetalPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         // Convolution family.
         {LAYER_CONVOLUTION, typeid(MetalConvLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_INNER_PRODUCT, typeid(MetalInnerProductLayerAcc), {DATA_FORMAT_NC4HW4}},
