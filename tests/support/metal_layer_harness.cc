@@ -1,5 +1,7 @@
 #include "metal_layer_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 namespace nimbo_test {
 
@@ -33,6 +36,14 @@ char* MetalBlobData(krni::Blob* blob) {
         return nullptr;
     }
     return static_cast<char*>(buffer->contents()) + handle.bytes_offset;
+}
+
+// The first layout the Metal device registers for the type, as a network's
+// layout pass would give the blobs; NC4HW4 when it registers none.
+krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
+    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
+    return layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
 }
 
 }  // namespace
@@ -65,7 +76,7 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
 
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                      std::shared_ptr<krni::LayerResource> resource)
-    : LayerHarness(type, std::move(param), std::move(resource)) {
+    : LayerHarness(type, std::move(param), std::move(resource)), default_format_(MetalDefaultFormat(type)) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
 }
@@ -89,7 +100,7 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, krni::DATA_FORMAT_NC4HW4);
+    return AddInput(dims, data_type, values, name, default_format_);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
@@ -141,9 +152,28 @@ krni::Status MetalLayerHarness::Forward() {
     return first;
 }
 
+std::vector<mtl_standin::Dispatch> MetalLayerHarness::RecordForward(krni::Status* status) {
+    mtl_standin::ScopedRecorder recorder;
+    *status = Forward();
+    return recorder.dispatches();
+}
+
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
     auto* metal = dynamic_cast<krni::MetalContext*>(context());
     return metal ? metal->getMetalContextImpl() : nullptr;
+}
+
+MetalDispatchProbe::MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
+                                       std::shared_ptr<krni::LayerResource> resource)
+    : harness(type, std::move(param), std::move(resource)) {
+    settings.SetThreadExecutionWidth(1);
+}
+
+std::vector<mtl_standin::Dispatch> MetalDispatchProbe::Run() {
+    krni::Status status;
+    std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
+    EXPECT_EQ(status, krni::KRN_OK) << status.message();
+    return dispatches;
 }
 
 }  // namespace nimbo_test

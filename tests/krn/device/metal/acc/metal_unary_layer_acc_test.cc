@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 
