@@ -56,8 +56,7 @@ MetalConvRun::MetalConvRun(krni::LayerType type, const ConvCase& c, std::shared_
       param(p ? std::move(p)
               : (type == krni::LAYER_CONVOLUTION_1D ? MakeConv1DParam(c) : arm_conv_test::MakeConvParam(c))),
       resource(r ? std::move(r) : MakeConvResource(c, type == krni::LAYER_DECONVOLUTION)),
-      h(type, param, resource) {
-    settings_.SetThreadExecutionWidth(1);
+      probe_(type, param, resource) {
     const krni::DimsVector dims = InputDims(type, c);
     h.AddInput(dims, krni::DATA_TYPE_FLOAT,
                arm_conv_test::ConvWave(static_cast<size_t>(krni::DimsVectorUtils::Count(dims)), 2.0f, 3));
@@ -69,10 +68,8 @@ krni::Status MetalConvRun::Init() {
 }
 
 krni::Status MetalConvRun::Forward() {
-    mtl_standin::ScopedRecorder recorder;
-    const krni::Status status = h.Forward();
-    dispatches = recorder.dispatches();
-    counts = recorder.counts();
+    krni::Status status;
+    dispatches = h.RecordForward(&status);
     return status;
 }
 

@@ -25,10 +25,10 @@ std::shared_ptr<krni::ConvLayerParam> MakeConv1DParam(const ConvCase& c);
 // transposed convolution.
 krni::DimsVector ConvOutputDims(const ConvCase& c, bool transposed);
 
-// One convolution-family layer on the Metal device, its input [n, ic, ih, iw]
-// (or [n, ic, ih] for the 1-D layer) filled with ConvWave values, with
-// threadgroups of one thread for its lifetime, so that a recorded dispatch's
-// grid is the one asked for.
+// One convolution-family layer on the Metal device (the harness kit's
+// MetalDispatchProbe: threadgroups of one thread for its lifetime, so that a
+// recorded dispatch's grid is the one asked for), its input [n, ic, ih, iw]
+// (or [n, ic, ih] for the 1-D layer) filled with ConvWave values.
 class MetalConvRun {
 public:
     // param and resource default to the case's (MakeConvParam, and the
@@ -50,14 +50,12 @@ public:
     std::shared_ptr<krni::LayerParam> param;
     std::shared_ptr<krni::LayerResource> resource;
     std::vector<mtl_standin::Dispatch> dispatches;
-    // Counts of the last Forward.
-    mtl_standin::Counts counts;
 
 private:
-    mtl_standin::ScopedSettings settings_;
+    nimbo_test::MetalDispatchProbe probe_;
 
 public:
-    nimbo_test::MetalLayerHarness h;
+    nimbo_test::MetalLayerHarness& h = probe_.harness;
 };
 
 // Expects the grid the dispatch covers (DispatchGrid) to be w x h x d.
