@@ -114,8 +114,8 @@ krni::Status Net::Load(const std::string& param, const std::string& weights, krn
     return status;
 }
 
-krni::Status Net::LoadFiles(const std::string& param_path, const std::string& weights_path,
-                           krni::DeviceType device, krni::Precision precision, const std::string& library) {
+krni::Status Net::LoadFiles(const std::string& param_path, const std::string& weights_path, krni::DeviceType device,
+                            krni::Precision precision, const std::string& library) {
     std::string param, weights;
     for (const auto& file : {std::make_pair(&param_path, &param), std::make_pair(&weights_path, &weights)})
         if (!ReadWholeFile(*file.first, file.second))

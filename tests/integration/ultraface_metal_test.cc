@@ -56,7 +56,9 @@ struct ModelFiles {
     bool present() const { return !param.empty() && !bin.empty(); }
 };
 
-ModelFiles Files(const std::string& stem) { return {ref::Path(stem + ".param"), ref::Path(stem + ".bin")}; }
+ModelFiles Files(const std::string& stem) {
+    return {ref::Path(stem + ".param"), ref::Path(stem + ".bin")};
+}
 
 // The variant as the Metal device's network sees it: read by the ncnn reader,
 // then rewritten by every graph pass that serves 0x1010.
@@ -93,12 +95,17 @@ struct Detection {
     std::vector<ultraface::Face> faces;
 };
 
+// The variant on the device through the example's runner; the Metal device
+// gets the project's shader library.
+krni::Status Load(ultraface::Net& net, const ModelFiles& files, krni::DeviceType device) {
+    return net.LoadFiles(files.param, files.bin, device, krni::PRECISION_AUTO,
+                         device == krni::DEVICE_METAL ? NIMBO_METAL_LIBRARY : "");
+}
+
 Detection Detect(const std::string& stem, krni::DeviceType device, const cv::Mat& photo) {
-    const ModelFiles files = Files(stem);
     Detection detection;
     ultraface::Net net;
-    detection.status = net.LoadFiles(files.param, files.bin, device, krni::PRECISION_AUTO,
-                                     device == krni::DEVICE_METAL ? NIMBO_METAL_LIBRARY : "");
+    detection.status = Load(net, Files(stem), device);
     if (detection.status == krni::KRN_OK) detection.status = net.Run(photo.data, &detection.scores, &detection.boxes);
     detection.faces = ultraface::DecodeFaces(detection.scores, detection.boxes);
     return detection;
@@ -154,7 +161,8 @@ TEST(UltraFaceMetalTest, EveryLayerHasAMetalAcceleration) {
     for (const char* stem : kVariants) {
         SCOPED_TRACE(stem);
         const ModelFiles files = Files(stem);
-        if (!files.present()) GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
+        if (!files.present())
+            GTEST_SKIP() << "ultraface data absent: set NIMBO_TEST_DATA_DIR to the folder holding ultraface/";
         const MetalGraph graph = OptimizedForMetal(files);
         ASSERT_EQ(graph.status, krni::KRN_OK) << graph.status.description();
         krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
@@ -190,8 +198,7 @@ TEST(UltraFaceMetalTest, OneForwardDispatchesEveryLayerOnTheDevice) {
         const std::set<std::string> names = LayerNames(*graph.structure());
 
         ultraface::Net net;
-        ASSERT_EQ(net.LoadFiles(files.param, files.bin, krni::DEVICE_METAL, krni::PRECISION_AUTO, NIMBO_METAL_LIBRARY),
-                  krni::KRN_OK);
+        ASSERT_EQ(Load(net, files, krni::DEVICE_METAL), krni::KRN_OK);
         std::vector<float> scores, boxes;
         ASSERT_EQ(net.Run(photo.data, &scores, &boxes), krni::KRN_OK);  // input in place, pipelines built
 
@@ -245,8 +252,7 @@ TEST(UltraFaceMetalTest, CommitDepthOneGivesTheSameOutputs) {
     const ModelFiles files = Files("RFB-320");
     if (!files.present() || photo.empty()) GTEST_SKIP() << "ultraface data absent";
     ultraface::Net net;
-    ASSERT_EQ(net.LoadFiles(files.param, files.bin, krni::DEVICE_METAL, krni::PRECISION_AUTO, NIMBO_METAL_LIBRARY),
-              krni::KRN_OK);
+    ASSERT_EQ(Load(net, files, krni::DEVICE_METAL), krni::KRN_OK);
     std::vector<float> scores, boxes;
     ASSERT_EQ(net.Run(photo.data, &scores, &boxes), krni::KRN_OK);
     ASSERT_EQ(net.instance()->SetCommandBufferCommitDepth(1), krni::KRN_OK);
