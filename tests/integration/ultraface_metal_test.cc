@@ -272,47 +272,48 @@ TEST(UltraFaceMetalTest, CommitDepthOneGivesTheSameOutputs) {
 }
 
 // The instance reshaped to 640 x 480 and back agrees with the CPU device at
-// both sizes: a record left from the other size would show.
+// both sizes: a record left from the other size would show. RFB-320 alone
+// (the variant with every kind, the Add included): each variant costs the
+// CPU device two large forwards in the sanitised build.
 TEST(UltraFaceMetalTest, ReshapedInstanceAgreesAtBothSizes) {
     const std::string photo_path = ref::Path("test.jpg");
-    for (const char* stem : kVariants) {
-        SCOPED_TRACE(stem);
-        const ModelFiles files = Files(stem);
-        if (!files.present() || photo_path.empty()) GTEST_SKIP() << "ultraface data absent";
-        const std::string param = nimbo_test::ReadFileBytes(files.param);
-        const std::string bin = nimbo_test::ReadFileBytes(files.bin);
-        const krni::InputShapesMap small = {{"input", {1, 3, ultraface::kHeight, ultraface::kWidth}}};
-        const krni::InputShapesMap large = {{"input", {1, 3, 2 * ultraface::kHeight, 2 * ultraface::kWidth}}};
-        nimbo_test::NcnnInstance cpu =
-            nimbo_test::CreateNcnnInstance(param, bin, krni::DEVICE_NAIVE, krni::PRECISION_AUTO, small, large);
-        nimbo_test::NcnnInstance metal =
-            nimbo_test::CreateNcnnInstance(param, bin, krni::DEVICE_METAL, krni::PRECISION_AUTO, small, large);
-        ASSERT_EQ(cpu.status, krni::KRN_OK) << cpu.status.description();
-        ASSERT_EQ(metal.status, krni::KRN_OK) << metal.status.description();
-        for (const krni::InputShapesMap& shapes : {large, small}) {
-            const krni::DimsVector& dims = shapes.at("input");
-            SCOPED_TRACE(dims[3]);
-            ASSERT_EQ(cpu.instance->Reshape(shapes), krni::KRN_OK);
-            ASSERT_EQ(metal.instance->Reshape(shapes), krni::KRN_OK);
-            // The photo at the size, as the network's input: RGB, (pixel - 127) / 128.
-            cv::Mat bgr;
-            cv::resize(cv::imread(photo_path), bgr, cv::Size(dims[3], dims[2]));
-            const cv::Mat blob = cv::dnn::blobFromImage(bgr, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true);
-            const nimbo_test::NamedValues input = {
-                {"input", std::vector<float>(blob.ptr<float>(), blob.ptr<float>() + blob.total())}};
-            const nimbo_test::DeviceRun expected = nimbo_test::ForwardEveryOutput(*cpu.instance, input);
-            const nimbo_test::DeviceRun actual = nimbo_test::ForwardEveryOutput(*metal.instance, input);
-            ASSERT_EQ(expected.status, krni::KRN_OK) << expected.status.description();
-            ASSERT_EQ(actual.status, krni::KRN_OK) << actual.status.description();
-            ASSERT_EQ(actual.dims, expected.dims);
-            const float priors = static_cast<float>(expected.dims.at("scores")[1]);
-            const float score_diff = ref::LargestDifference(expected.outputs.at("scores"), actual.outputs.at("scores"));
-            const float box_diff = ref::LargestDifference(expected.outputs.at("boxes"), actual.outputs.at("boxes"));
-            std::printf("%s at %d x %d (%g priors) on 0x1010 against the CPU device: scores %g, boxes %g\n", stem,
-                        dims[3], dims[2], priors, score_diff, box_diff);
-            EXPECT_LE(score_diff, kHalfStorage.scores);
-            EXPECT_LE(box_diff, kHalfStorage.boxes);
-        }
+    const char* const stem = "RFB-320";
+    SCOPED_TRACE(stem);
+    const ModelFiles files = Files(stem);
+    if (!files.present() || photo_path.empty()) GTEST_SKIP() << "ultraface data absent";
+    const std::string param = nimbo_test::ReadFileBytes(files.param);
+    const std::string bin = nimbo_test::ReadFileBytes(files.bin);
+    const krni::InputShapesMap small = {{"input", {1, 3, ultraface::kHeight, ultraface::kWidth}}};
+    const krni::InputShapesMap large = {{"input", {1, 3, 2 * ultraface::kHeight, 2 * ultraface::kWidth}}};
+    nimbo_test::NcnnInstance cpu =
+        nimbo_test::CreateNcnnInstance(param, bin, krni::DEVICE_NAIVE, krni::PRECISION_AUTO, small, large);
+    nimbo_test::NcnnInstance metal =
+        nimbo_test::CreateNcnnInstance(param, bin, krni::DEVICE_METAL, krni::PRECISION_AUTO, small, large);
+    ASSERT_EQ(cpu.status, krni::KRN_OK) << cpu.status.description();
+    ASSERT_EQ(metal.status, krni::KRN_OK) << metal.status.description();
+    for (const krni::InputShapesMap& shapes : {large, small}) {
+        const krni::DimsVector& dims = shapes.at("input");
+        SCOPED_TRACE(dims[3]);
+        ASSERT_EQ(cpu.instance->Reshape(shapes), krni::KRN_OK);
+        ASSERT_EQ(metal.instance->Reshape(shapes), krni::KRN_OK);
+        // The photo at the size, as the network's input: RGB, (pixel - 127) / 128.
+        cv::Mat bgr;
+        cv::resize(cv::imread(photo_path), bgr, cv::Size(dims[3], dims[2]));
+        const cv::Mat blob = cv::dnn::blobFromImage(bgr, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true);
+        const nimbo_test::NamedValues input = {
+            {"input", std::vector<float>(blob.ptr<float>(), blob.ptr<float>() + blob.total())}};
+        const nimbo_test::DeviceRun expected = nimbo_test::ForwardEveryOutput(*cpu.instance, input);
+        const nimbo_test::DeviceRun actual = nimbo_test::ForwardEveryOutput(*metal.instance, input);
+        ASSERT_EQ(expected.status, krni::KRN_OK) << expected.status.description();
+        ASSERT_EQ(actual.status, krni::KRN_OK) << actual.status.description();
+        ASSERT_EQ(actual.dims, expected.dims);
+        const int priors = expected.dims.at("scores")[1];
+        const float score_diff = ref::LargestDifference(expected.outputs.at("scores"), actual.outputs.at("scores"));
+        const float box_diff = ref::LargestDifference(expected.outputs.at("boxes"), actual.outputs.at("boxes"));
+        std::printf("%s at %d x %d (%d priors) on 0x1010 against the CPU device: scores %g, boxes %g\n", stem, dims[3],
+                    dims[2], priors, score_diff, box_diff);
+        EXPECT_LE(score_diff, kHalfStorage.scores);
+        EXPECT_LE(box_diff, kHalfStorage.boxes);
     }
 }
 
