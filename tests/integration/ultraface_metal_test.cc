@@ -88,6 +88,12 @@ std::set<std::string> LayerNames(const krni::NetStructure& structure) {
     return names;
 }
 
+// Ends a printed line with " name xcount" for each entry.
+void PrintTally(const std::map<std::string, int>& tally) {
+    for (const auto& entry : tally) std::printf(" %s x%d", entry.first.c_str(), entry.second);
+    std::printf("\n");
+}
+
 // Both outputs of one pass and the faces decoded from them.
 struct Detection {
     krni::Status status;
@@ -178,8 +184,7 @@ TEST(UltraFaceMetalTest, EveryLayerHasAMetalAcceleration) {
                 << layer->name << " of type " << layer->type << " would run through the adapter";
         }
         std::printf("%s after the passes for 0x1010: %zu layers:", stem, graph.structure()->layers.size());
-        for (const auto& kind : kinds) std::printf(" %s x%d", kind.first.c_str(), kind.second);
-        std::printf("\n");
+        PrintTally(kinds);
     }
 }
 
@@ -225,8 +230,7 @@ TEST(UltraFaceMetalTest, OneForwardDispatchesEveryLayerOnTheDevice) {
         EXPECT_EQ(counts.pipelines, 0u) << "pipelines are built once, at the first forward";
         std::printf("%s on 0x1010: %zu dispatches, %llu commits:", stem, dispatches.size(),
                     static_cast<unsigned long long>(counts.commits));
-        for (const auto& kernel : kernels) std::printf(" %s x%d", kernel.first.c_str(), kernel.second);
-        std::printf("\n");
+        PrintTally(kernels);
     }
 }
 
