@@ -58,7 +58,7 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
 
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                      std::shared_ptr<krni::LayerResource> resource)
-    : LayerHarness(type, std::move(param), std::move(resource)) {
+    : LayerHarness(type, std::move(param), std::move(resource)), layer_type_(type) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
 }
@@ -82,7 +82,10 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, krni::DATA_FORMAT_NC4HW4);
+    // As a network's layout pass would choose.
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(layer_type_) : nullptr;
+    const krni::DataFormat format = layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
+    return AddInput(dims, data_type, values, name, format);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,

@@ -28,8 +28,9 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
-// NC4HW4 (or the format given) filled from NCHW values, float values stored as
-// halves; outputs get buffers once the acceleration has set their type and
+// the first layout the device registers for the layer type (NC4HW4 when it
+// registers none), or the format given, filled from NCHW values, float values
+// stored as halves; outputs get buffers once the acceleration has set their type and
 // are read back unpacked. Forward runs as a network runs it: the forward
 // hooks around the layer, then Synchronize. The harness releases the buffers
 // it made.
@@ -63,6 +64,7 @@ private:
     // when none can be made.
     void* NewBuffer(size_t bytes);
 
+    krni::LayerType layer_type_;
     std::vector<void*> handles_;
 };
 

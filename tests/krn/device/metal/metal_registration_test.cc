@@ -6,9 +6,17 @@
 
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
+#include "krn/device/metal/acc/metal_grid_sample_layer_acc.h"
+#include "krn/device/metal/acc/metal_hdr_guide_layer_acc.h"
+#include "krn/device/metal/acc/metal_instance_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_mat_mul_layer_acc.h"
+#include "krn/device/metal/acc/metal_pixel_shuffle_layer_acc.h"
+#include "krn/device/metal/acc/metal_prior_box_layer_acc.h"
+#include "krn/device/metal/acc/metal_reorg_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
+#include "krn/device/metal/acc/recurrent/metal_lstm_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
 namespace krni {
@@ -44,6 +52,16 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_CEIL, typeid(MetalCeilLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(MetalSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GELU, typeid(MetalGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Matrix multiply, LSTM, instance norm, grid sample, prior box, reorg,
+        // pixel shuffle and HDR guide.
+        {LAYER_MATMUL, typeid(MetalMatMulLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_LSTMONNX, typeid(MetalLSTMLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_INST_BATCH_NORM, typeid(MetalInstanceNormLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GRIDSAMPLE, typeid(MetalGridSampleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRIOR_BOX, typeid(MetalPriorBoxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REORG, typeid(MetalReorgLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PIXEL_SHUFFLE, typeid(MetalPixelShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HDRGUIDE, typeid(MetalHDRGuideLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }
