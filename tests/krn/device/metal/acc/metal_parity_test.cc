@@ -317,6 +317,12 @@ std::vector<ParityRow> ParityRows() {
                                          [] { return std::make_shared<GridSampleLayerParam>(); });
     grid_sample.low = -1.2f;
     grid_sample.high = 1.2f;
+    // Constant second operands, uploaded by the constant converters.
+    ParityRow grid_sample_constant = ParityShaped("grid_sample_constant_grid", LAYER_GRIDSAMPLE, {{1, 3, 6, 6}},
+                                                  [] { return std::make_shared<GridSampleLayerParam>(); });
+    grid_sample_constant.constants = {{{1, 4, 4, 2}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(32, 71, -1.1f, 1.1f)}};
+    ParityRow matmul_constant = ParityShaped("matmul_constant_b", LAYER_MATMUL, {{2, 3, 4}}, ParityMatMul(-1));
+    matmul_constant.constants = {{{4, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(20, 72, -2.0f, 2.0f)}};
     ParityRow hdr_guide =
         ParityWithResource(ParityUnary("hdr_guide", LAYER_HDRGUIDE, {2, 3, 4, 5}, -0.2f, 1.2f), ParityHdrGuideWeights);
     AppendParityRows(
@@ -348,6 +354,8 @@ std::vector<ParityRow> ParityRows() {
                   ParityShaped("pixel_shuffle_odd", LAYER_PIXEL_SHUFFLE, {{2, 12, 2, 3}}, ParityPixelShuffle(2)),
                   ParityShaped("pixel_shuffle_3", LAYER_PIXEL_SHUFFLE, {{1, 9, 2, 3}}, ParityPixelShuffle(3)),
                   hdr_guide,
+                  grid_sample_constant,
+                  matmul_constant,
               });
     return rows;
 }
@@ -379,6 +387,10 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reshape_flat", arm_reshape},
         {DEVICE_ARM, "reshape_5d", arm_reshape},
         {DEVICE_ARM, "reshape_shape_input", arm_reshape},
+        // The ARM harness leaves a rank-3 data input in an automatic format; the
+        // ARM constant reload then packs the constant operand NC4HW4, which the
+        // ARM matrix multiply reads as a plain matrix.
+        {DEVICE_ARM, "matmul_constant_b", "the ARM constant reload packs a constant beside an automatic-format input"},
     };
     return gaps;
 }
