@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arm_bench_layer.h"
+#include "fma_roof.h"
 #include "krn/core/blob.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 #include "krn/device/arm/arm_context.h"
@@ -20,14 +21,19 @@ using nimbo_bench::ArmBenchWave;
 // The float convolution classes of the ARM-style device beside one OpenCV DNN
 // Convolution layer with the same weights, single thread. The first shapes
 // are those of the public face detector (3->16 stem, depthwise 16 at
-// 120x160, 1x1 16->32). Compare the FLOPS counters of one run.
+// 120x160, 1x1 16->32); then the 1x1 and 3x3 shapes of classification
+// backbones. "GMAC/s" counts direct multiply-adds (Winograd included), "roof"
+// is their share of this core's FMA roof (fma_roof.h) and "GB/s" the input
+// and output bytes, the measure of the memory-bound stem and depthwise
+// layers. Compare the counters of one run.
 
 struct BenchConv {
     int ic, oc, h, w, k, stride, pad, dilation, group;
     bool gemm_flag;
     int OutH() const { return (h + 2 * pad - dilation * (k - 1) - 1) / stride + 1; }
     int OutW() const { return (w + 2 * pad - dilation * (k - 1) - 1) / stride + 1; }
-    double Flops() const { return 2.0 * oc * OutH() * OutW() * (ic / group) * k * k; }
+    double Macs() const { return 1.0 * oc * OutH() * OutW() * (ic / group) * k * k; }
+    double Bytes() const { return 4.0 * (ic * h * w + oc * OutH() * OutW()); }
 };
 
 const BenchConv kBenchConvs[] = {
@@ -38,7 +44,27 @@ const BenchConv kBenchConvs[] = {
     {64, 64, 56, 56, 3, 1, 1, 1, 1, true},     // 4 the same by the common class
     {16, 16, 30, 40, 3, 1, 2, 2, 1, false},    // 5 dilated, common class
     {128, 128, 28, 28, 1, 1, 0, 1, 1, false},  // 6 1x1 beside Eigen
+    {64, 256, 56, 56, 1, 1, 0, 1, 1, false},   // 7 1x1 expand
+    {16, 64, 55, 55, 1, 1, 0, 1, 1, false},    // 8 1x1 of few input channels
+    {32, 128, 27, 27, 3, 1, 1, 1, 1, false},   // 9 3x3 Winograd
+    {32, 32, 60, 80, 3, 2, 1, 1, 32, false},   // 10 depthwise, stride 2
+    {64, 64, 30, 40, 3, 1, 1, 1, 64, false},   // 11 depthwise, stride 1
+    {16, 32, 60, 80, 3, 2, 1, 1, 1, false},    // 12 3x3 stride 2, common class
+    {8, 16, 30, 40, 3, 1, 1, 1, 1, false},     // 13 few channels (the detector's RFB branch), Winograd
+    {8, 16, 30, 40, 3, 1, 1, 1, 1, true},      // 14 the same by the common class
+    {16, 16, 30, 40, 3, 1, 1, 1, 1, false},    // 15 Winograd
+    {16, 16, 30, 40, 3, 1, 1, 1, 1, true},     // 16 the same by the common class
+    {32, 32, 30, 40, 3, 1, 1, 1, 1, false},    // 17 Winograd
+    {32, 32, 30, 40, 3, 1, 1, 1, 1, true},     // 18 the same by the common class
+    {16, 64, 55, 55, 3, 1, 1, 1, 1, false},    // 19 the fire module's 3x3 expand, Winograd
+    {16, 64, 55, 55, 3, 1, 1, 1, 1, true},     // 20 the same by the common class
 };
+constexpr int kLastBenchConv = 20;
+
+void SetConvCounters(benchmark::State& state, const BenchConv& c) {
+    nimbo_bench::SetMacCounters(state, c.Macs());
+    state.counters["GB/s"] = benchmark::Counter(c.Bytes() * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
 
 size_t BenchWeights(const BenchConv& c) {
     return static_cast<size_t>(c.oc) * (c.ic / c.group) * c.k * c.k;
@@ -74,18 +100,19 @@ void BM_ArmConv(benchmark::State& state) {
         benchmark::DoNotOptimize(out.memory.data());
         benchmark::ClobberMemory();
     }
-    state.counters["FLOPS"] = benchmark::Counter(c.Flops(), benchmark::Counter::kIsIterationInvariantRate);
+    SetConvCounters(state, c);
 }
-BENCHMARK(BM_ArmConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ArmConv)->DenseRange(0, kLastBenchConv)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCvConv(benchmark::State& state) {
     const BenchConv& c = kBenchConvs[state.range(0)];
     nimbo_bench::RunOpenCvConvBench(state,
                                     {"Convolution", c.ic, c.h, c.w, c.oc, c.k, c.stride, c.pad, c.dilation, c.group,
                                      {c.oc, c.ic / c.group, c.k, c.k}},
-                                    c.Flops());
+                                    2 * c.Macs());
+    SetConvCounters(state, c);
 }
-BENCHMARK(BM_OpenCvConv)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenCvConv)->DenseRange(0, kLastBenchConv)->Unit(benchmark::kMicrosecond);
 
 // The product the 128 -> 128 1x1 layer at 28x28 computes.
 void BM_EigenConv1x1Product(benchmark::State& state) {
@@ -97,7 +124,7 @@ void BM_EigenConv1x1Product(benchmark::State& state) {
         benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
-    state.counters["FLOPS"] = benchmark::Counter(2.0 * m * n * k, benchmark::Counter::kIsIterationInvariantRate);
+    nimbo_bench::SetMacCounters(state, 1.0 * m * n * k);
 }
 BENCHMARK(BM_EigenConv1x1Product)->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,8 @@
-// Writes the starting corpus of the model-reader fuzz targets: the test kit's
-// tiny network in the own and second formats (the second one also
-// enciphered), a hand-written tiny ncnn network, and the public face detector
-// of the outside data when present, each laid out as the targets split their
-// input.
+// Writes the starting corpus of the fuzz targets: the test kit's tiny network
+// in the own and second formats (the second one also enciphered), a
+// hand-written tiny ncnn network, and the public face detector of the outside
+// data when present, each laid out as the targets split their input; and
+// small ncnn descriptions of the common layers for the forward target.
 //   nimbo_fuzz_seeds <folder>   (writes <folder>/fuzz_<reader>_model/*)
 #include <cstdio>
 #include <cstring>
@@ -56,6 +56,33 @@ std::vector<std::string> TinyNcnnNetwork() {
     return {param, weights};
 }
 
+// Small descriptions for the forward target (its weights come from the text).
+std::vector<std::string> ForwardNets() {
+    const std::string head = "7767517\n";
+    return {
+        TinyNcnnNetwork()[0],
+        head + "5 5\nInput data 0 1 data 0=9 1=7 2=3\nConvolution conv 1 1 data c 0=8 1=3 4=1 5=1 6=216\n"
+               "BatchNorm bn 1 1 c b 0=8\nReLU relu 1 1 b r\nPooling pool 1 1 r out 0=0 1=3 2=2 3=1\n",
+        head + "4 4\nInput data 0 1 data 0=11 1=9 2=8\n"
+               "ConvolutionDepthWise dw 1 1 data d 0=8 1=5 4=2 5=1 6=200 7=8 9=1\n"
+               "Clip clip 1 1 d c 0=-0.5 1=0.5\nPooling avg 1 1 c out 0=1 1=2 2=2 5=1\n",
+        head + "5 6\nInput data 0 1 data 0=5 1=5 2=4\nSplit split 1 2 data a b\n"
+               "Deconvolution deconv 1 1 a d 0=4 1=2 3=2 5=1 6=64\nInterp up 1 1 b u 0=1 1=2.0 2=2.0\n"
+               "Concat cat 2 1 d u out 0=0\n",
+        head + "4 4\nInput data 0 1 data 0=4 1=4 2=3\nInnerProduct fc 1 1 data f 0=10 1=1 2=480\n"
+               "Sigmoid sig 1 1 f s\nSoftmax prob 1 1 s out 0=0\n",
+        head + "5 7\nInput data 0 1 data 0=6 1=6 2=4\nSplit split 1 3 data a b c\nUnaryOp exp 1 1 a e 0=7\n"
+               "BinaryOp add 2 1 e b s 0=0\nEltwise max 2 1 s c out 0=2\n",
+        head + "3 3\nInput data 0 1 data 0=5 1=5 2=2\nInstanceNorm in 1 1 data n 0=2 1=0.001 2=0\n"
+               "HardSwish hs 1 1 n out\n",
+        head + "4 4\nInput loc 0 1 loc 0=1 1=1 2=12\nInput conf 0 1 conf 0=1 1=1 2=9\n"
+               "Input prior 0 1 prior 0=1 1=12 2=2\n"
+               "DetectionOutput det 3 1 loc conf prior out 0=3 1=0.45 2=10 3=5 4=0.1\n",
+        head + "4 4\nInput data 0 1 data 0=6 1=4 2=4\nPermute perm 1 1 data p 0=1\n"
+               "Reshape flat 1 1 p r 0=-1\nReduction sum 1 1 r out 0=0 1=1\n",
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +99,10 @@ int main(int argc, char** argv) {
                     {nimbo_test::Encipher(tiny.proto, NIMBO_MODEL_KEY), nimbo_test::Encipher(tiny.model, NIMBO_MODEL_KEY)});
     ok &= WriteSeed(folder, "fuzz_krn_model", "tiny", {tiny_own.proto, tiny_own.model});
     ok &= WriteSeed(folder, "fuzz_ncnn_model", "tiny", TinyNcnnNetwork());
+    const std::vector<std::string> forward = ForwardNets();
+    for (size_t i = 0; i < forward.size(); ++i) {
+        ok &= WriteSeed(folder, "fuzz_forward", "net" + std::to_string(i), {forward[i]});
+    }
 
     // The real detector: ncnn as published, and both packed forms.
     const std::string param = nimbo_test::DataPath("ultraface/RFB-320.param");

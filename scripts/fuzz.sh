@@ -4,7 +4,8 @@
 # nimbo_fuzz_seeds writes (the test kit's tiny network, and the public face
 # detector when the outside data is present). An allocation above 1 GiB counts
 # as a finding. Inputs are cut at 64 KiB (larger seeds keep their head), which
-# keeps each run fast. Not part of CI.
+# keeps each run fast. Every target runs; a summary line per target ends the
+# output and the exit status is non-zero after any finding. Not part of CI.
 #   ./scripts/fuzz.sh [seconds] [target ...]
 # NIMBO_FUZZ_BUILD_TYPE sets the build type of a fresh build/fuzz (Debug).
 set -euo pipefail
@@ -24,10 +25,20 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     for t in "$build"/fuzz/fuzz_*; do targets+=("$(basename "$t")"); done
 fi
+# Every target runs even after another one's finding; the summary lists each.
+summary=()
 for t in "${targets[@]}"; do
     corpus="$build/corpus/$t"
     mkdir -p "$corpus" "$seeds/$t"
     echo "== $t for ${seconds} s"
-    "$build/fuzz/$t" -max_total_time="$seconds" -malloc_limit_mb=1024 -rss_limit_mb=4096 -timeout=10 -max_len=65536 \
-        -artifact_prefix="$build/$t-" "$corpus" "$seeds/$t"
+    # A target's dictionary, when it has one: fuzz/<target without fuzz_>.dict.
+    dict=(); [ -f "fuzz/${t#fuzz_}.dict" ] && dict=(-dict="fuzz/${t#fuzz_}.dict")
+    if "$build/fuzz/$t" -max_total_time="$seconds" -malloc_limit_mb=1024 -rss_limit_mb=4096 -timeout=10 \
+        -max_len=65536 "${dict[@]}" -artifact_prefix="$build/$t-" "$corpus" "$seeds/$t"; then
+        summary+=("$t: no finding in ${seconds} s")
+    else
+        summary+=("$t: FINDING (artifact $build/$t-*)")
+    fi
 done
+printf '%s\n' "${summary[@]}"
+! printf '%s\n' "${summary[@]}" | grep -q FINDING

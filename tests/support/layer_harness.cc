@@ -205,9 +205,13 @@ void ExpectDeviceMatchesNaive(krni::DeviceType device_type, krni::LayerType type
     naive.round_values_to_half = other->StoresFloatAsHalf();
     setup(naive);
     setup(*other);
+    // Init, Reshape and Forward, as a network runs a layer.
     ASSERT_EQ(naive.Init(), krni::KRN_OK) << "reference of layer type " << type;
+    ASSERT_EQ(naive.Reshape(), krni::KRN_OK) << "reference of layer type " << type;
     ASSERT_EQ(naive.Forward(), krni::KRN_OK) << "reference of layer type " << type;
     krni::Status status = other->Init();
+    ASSERT_EQ(status, krni::KRN_OK) << "device " << device_type << " layer type " << type << ": " << status.message();
+    status = other->Reshape();
     ASSERT_EQ(status, krni::KRN_OK) << "device " << device_type << " layer type " << type << ": " << status.message();
     status = other->Forward();
     ASSERT_EQ(status, krni::KRN_OK) << "device " << device_type << " layer type " << type << ": " << status.message();

@@ -111,14 +111,14 @@ std::unique_ptr<LayerHarness> MakeLayerHarness(krni::DeviceType device_type, krn
                                                std::shared_ptr<krni::LayerParam> param = nullptr,
                                                std::shared_ptr<krni::LayerResource> resource = nullptr);
 
-// The one cross-device judgement: runs the layer on device 0 and on the
-// device, each harness prepared by `setup` with its own copy of the param,
-// and compares every output in NCHW order. Float outputs agree within 1e-5
-// times max(1, the reference output's largest finite magnitude), or 1e-2 when
-// the device keeps them in half or bfloat16 (a half output against a float
-// reference is expected); integer outputs exactly; NaN must meet NaN. When the
-// device stores float inputs as halves, the reference's float inputs and
-// constants are rounded the same way.
+// The one cross-device judgement: runs the layer (Init, Reshape, Forward) on
+// device 0 and on the device, each harness prepared by `setup` with its own
+// copy of the param, and compares every output in NCHW order. Float outputs
+// agree within 1e-5 times max(1, the reference output's largest finite
+// magnitude), or 1e-2 when the device keeps them in half or bfloat16 (a half
+// output against a float reference is expected); integer outputs exactly; NaN
+// must meet NaN. When the device stores float inputs as halves, the
+// reference's float inputs and constants are rounded the same way.
 void ExpectDeviceMatchesNaive(krni::DeviceType device_type, krni::LayerType type,
                               const std::shared_ptr<krni::LayerParam>& param,
                               const std::function<void(LayerHarness&)>& setup,

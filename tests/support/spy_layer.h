@@ -32,11 +32,13 @@ public:
     krni::Status ReloadConstantBlobs(const std::vector<krni::Blob*>& inputs, bool flag) override;
 };
 
-// Records InferOutputShape calls; output 0 takes input 0's dims.
+// Records InferOutputShape calls; output 0 takes input 0's dims. It stands
+// for a kind with any number of outputs.
 class SpyLayer : public krni::BaseLayer {
 public:
     SpyLayer();
     krni::Status InferOutputShape(bool ignore_error) override;
+    bool WritesOutputs(size_t) const override { return true; }
 };
 
 // Registers SpyLayer and SpyLayerAcc (CPU device) under kSpyLayerType; safe to repeat.

@@ -33,6 +33,11 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
         LOGE("Error: layer(%s) has no output blob\n", layer_name_.c_str());
         return Status(KRNERR_LAYER_ERR, "layer has no output blob");
     }
+    if (!WritesOutputs(output_blobs_.size())) {
+        LOGE("Error: layer(%s) names %zu outputs, more than its kind writes\n", layer_name_.c_str(),
+             output_blobs_.size());
+        return Status(KRNERR_PARAM_ERR, "layer " + layer_name_ + " names outputs its kind never writes");
+    }
     if (!device) {
         LOGE("Error: layer(%s) has no device\n", layer_name_.c_str());
         return Status(KRNERR_PARAM_ERR, "layer device is nil");

@@ -54,6 +54,10 @@ public:
     // Outputs take the data type of the first non-constant input and the
     // combined data flags of all inputs.
     virtual Status InferOutputDataType();
+    // Whether the kind writes every one of `count` outputs a node names: one
+    // unless a kind says otherwise. Init refuses a node that names outputs its
+    // kind never writes, which would hold whatever their memory held.
+    virtual bool WritesOutputs(size_t count) const { return count <= 1; }
     virtual Status FillLayerParamWithConstantResource();
 
     LayerType GetLayerType() const { return type_; }

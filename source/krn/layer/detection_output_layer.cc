@@ -1,8 +1,10 @@
+#include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/detection_output_layer_param.h"
 #include "krn/layer/base_layer.h"
 #include "krn/layer/detection_row_capacity.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/utils/naive_compute/naive_detection.h"
 
 namespace krni {
 
@@ -17,7 +19,9 @@ public:
 
     // Output 0 (1, 1, rows, 7). 0x1000 "Error: param is nil" without a
     // DetectionOutputLayerParam; "DetectionOutputLayer has invalid inputs or
-    // outputs" with fewer than three inputs; the capacity's refusals.
+    // outputs" with fewer than three inputs; DetectionOutputInputsFit's
+    // refusal of inputs the kernel could not read, so that no run reports
+    // success without computing; the capacity's refusals.
     Status InferOutputShape(bool ignore_error = false) override {
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<DetectionOutputLayerParam*>(param_);
@@ -27,6 +31,7 @@ public:
         if (CheckShapeBlobs(input_blobs_, output_blobs_, 3) != KRN_OK) {
             return Status(KRNERR_PARAM_ERR, "DetectionOutputLayer has invalid inputs or outputs");
         }
+        RETURN_ON_NEQ(DetectionOutputInputsFit(input_blobs_, *param), KRN_OK);
         int rows = 0;
         Status status = DetectionOutputRowCapacity(*param, input_blobs_[0]->GetBlobDesc().dims,
                                                    input_blobs_[2]->GetBlobDesc().dims, &rows);

@@ -16,6 +16,8 @@ public:
     DetectionPostProcessLayer() : BaseLayer(LAYER_DETECTION_POST_PROCESS) {}
     ~DetectionPostProcessLayer() override = default;
 
+    bool WritesOutputs(size_t count) const override { return count <= 4; }
+
     // With B = input 0 dims[0] and M = max_detections x
     // max_classes_per_detection: (B, M, 4, 1), (B, M, 1, 1) twice and
     // (1, 1, 1, 1). 0x1000 "DetectionPostProcessLayer has invalid inputs or

@@ -17,6 +17,8 @@ public:
     // state) get (D, N, hidden_size). 0x1000 "Error: param is nil" without an
     // LSTMONNXLayerParam or for an input of fewer than two dims.
     Status InferOutputShape(bool ignore_error = false) override;
+    // The sequence, the final hidden and the final cell state at most.
+    bool WritesOutputs(size_t count) const override { return count <= 3; }
 };
 
 }  // namespace krni

@@ -17,6 +17,8 @@ public:
     // Every output takes the record's `dst_type`; 0x1000 "Error: param is nil"
     // without a ReformatLayerParam.
     Status InferOutputDataType() override;
+    // One output per input at most.
+    bool WritesOutputs(size_t count) const override { return count <= input_blobs_.size(); }
 };
 
 }  // namespace krni

@@ -8,6 +8,8 @@ class SplitLayer : public BaseLayer {
 public:
     SplitLayer() : BaseLayer(LAYER_SPLITING) {}
 
+    bool WritesOutputs(size_t) const override { return true; }
+
     Status InferOutputShape(bool quiet) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);

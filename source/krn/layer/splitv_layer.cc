@@ -13,6 +13,9 @@ class SplitVLayer : public BaseLayer {
 public:
     SplitVLayer() : BaseLayer(LAYER_SPLITV) {}
 
+    // One output per slice, as many as the node names.
+    bool WritesOutputs(size_t) const override { return true; }
+
     Status InferOutputShape(bool quiet) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);

@@ -15,6 +15,8 @@ public:
     TopKLayer() : BaseLayer(LAYER_TOPK) {}
     ~TopKLayer() override = default;
 
+    bool WritesOutputs(size_t count) const override { return count <= 2; }
+
     // Both outputs take input 0's dims with the extent along `axis` cut to a
     // positive k. A negative axis is normalised and written back; a refused
     // one is left as it was, so a second run cannot bring it into range.

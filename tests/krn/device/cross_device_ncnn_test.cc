@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
@@ -128,6 +129,31 @@ std::string FilterAndBias(size_t filter, size_t bias, uint32_t seed) {
         .str();
 }
 
+// An SSD head over three priors and three classes: inputs loc, conf and prior
+// of the given ncnn Input dims.
+NetRow SsdHead(const char* name, const std::string& loc_dims, const std::string& prior_dims) {
+    NetRow row(name, Net({"Input loc 0 1 loc " + loc_dims, "Input conf 0 1 conf 0=1 1=1 2=9",
+                          "Input prior 0 1 prior " + prior_dims,
+                          "DetectionOutput det 3 1 loc conf prior out 0=3 1=0.45 2=10 3=5 4=0.1"}));
+    return row.Input("conf", {0.1f, 0.8f, 0.1f, 0.3f, 0.2f, 0.5f, 0.9f, 0.05f, 0.05f})
+        .Input("prior", {0.0f, 0.0f, 0.4f, 0.4f, 0.3f, 0.3f, 0.7f, 0.7f, 0.6f, 0.6f, 1.0f, 1.0f,
+                         0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f})
+        .Input("loc", nimbo_test::RandomFloats(12, 31, -0.3f, 0.3f));
+}
+
+// 4 x 4 x 4 values of about -2 .. 2 with two NaNs (channel 0 element 5,
+// channel 1 element 15) and the BatchNorm weights of four channels.
+std::vector<float> WithNans() {
+    std::vector<float> values = nimbo_test::RandomFloats(64, 37, -2.0f, 2.0f);
+    values[5] = NAN;
+    values[31] = NAN;
+    return values;
+}
+std::string BatchNormWeights() {
+    return WeightBytes().Floats({1.0f, 2.0f, 0.5f, 1.0f, 0.0f, 0.1f, 0.0f, -0.2f, 1.0f, 1.0f, 4.0f, 1.0f, 0.0f, 0.5f,
+                                 -0.5f, 0.0f}).str();
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -178,6 +204,11 @@ std::vector<NetRow> Rows() {
                Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=1 1=1 2=3 3=0 5=0"}))
             .Then(Data(16, 4, 4), KRNERR_INST_ERR)
             .Then(Data(16, 9, 9), KRNERR_INST_ERR),
+        // The same as max pooling: its windows past the input hold no pixel.
+        NetRow("max pool refused larger input",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=0 1=1 2=3 3=0 5=0"}))
+            .Then(Data(16, 4, 4), KRNERR_INST_ERR)
+            .Then(Data(16, 9, 9), KRNERR_INST_ERR),
         NetRow("output without a producer",
                Net({"Input data 0 1 data 0=4 1=4 2=1", "Split s 1 2 missing out loop", "Split sink 1 0 loop"}))
             .Refused(KRNERR_PARAM_ERR, "blob missing is read but never written"),
@@ -219,6 +250,35 @@ std::vector<NetRow> Rows() {
         NetRow("BinaryOp pow of two blobs",
                Net({input_4x3x2, "Split s 1 2 data a b", "BinaryOp pow 2 1 a b out 0=6"}))
             .Refused(KRNERR_PARAM_ERR, "BinaryOp pow"),
+        // Inputs the detection kernel could not read are refused at creation,
+        // not run into a success that leaves an earlier layer's values behind.
+        SsdHead("ssd head", "0=1 1=1 2=12", "0=1 1=12 2=2"),
+        SsdHead("ssd head with too few priors", "0=1 1=1 2=12", "0=1 1=12 2=1")
+            .Refused(KRNERR_PARAM_ERR, "inputs hold fewer values than their layouts address"),
+        SsdHead("ssd head with too few locations", "0=1 1=1 2=8", "0=1 1=12 2=2")
+            .Refused(KRNERR_PARAM_ERR, "inputs hold fewer values than their layouts address"),
+        // A NaN stays NaN through ReLU, clip and max pooling (fused or not); a
+        // max pool window wholly in the padding gives 0.
+        NetRow("batchnorm relu with a nan",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "BatchNorm bn 1 1 data bn 0=4", "ReLU relu 1 1 bn out"}),
+               BatchNormWeights())
+            .Input("data", WithNans()),
+        NetRow("batchnorm relu6 max pool with a nan",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "BatchNorm bn 1 1 data bn 0=4", "Clip relu6 1 1 bn r 0=0 1=6",
+                    "Pooling pool 1 1 r out 0=0 1=2 2=2 3=0 5=1"}),
+               BatchNormWeights())
+            .Input("data", WithNans()),
+        NetRow("max pool window in the padding",
+               Net({"Input data 0 1 data 0=2 1=2 2=3", "Pooling pool 1 1 data out 0=0 1=1 2=1 3=1 5=1"}))
+            .Input("data", nimbo_test::RandomFloats(12, 41, -3.0f, -1.0f)),
+        // The model's epsilon over variances near it.
+        NetRow("instance norm eps 1e-3",
+               Net({"Input data 0 1 data 0=3 1=3 2=2", "InstanceNorm in 1 1 data out 0=2 1=0.001 2=0"}))
+            .Input("data", nimbo_test::RandomFloats(18, 43, -0.04f, 0.04f)),
+        // A node naming outputs its kind never writes.
+        NetRow("pooling with three outputs",
+               Net({"Input data 0 1 data 0=4 1=4 2=2", "Pooling pool 1 3 data out extra more 0=0 1=2 2=2"}))
+            .Refused(KRNERR_PARAM_ERR, "layer pool names outputs its kind never writes"),
     };
 }
 

@@ -73,6 +73,7 @@ TEST(DetectionLayerTest, DetectionOutputRowsPerImage) {
         param->keep_top_k = c.keep_top_k;
         param->top_k = c.top_k;
         param->num_classes = 21;
+        param->share_location = true;
         LayerHarness h(LAYER_DETECTION_OUTPUT, param);
         h.AddInput({c.batch, 400, 1, 1});
         h.AddInput({c.batch, 2100, 1, 1});
@@ -88,6 +89,32 @@ TEST(DetectionLayerTest, DetectionOutputRowsPerImage) {
     Status status = DetectionOutputRowCapacity(huge, {2, 4}, {1, 2, 4}, &rows);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "DetectionOutputLayer output rows exceed the int range");
+
+    // Inputs that hold fewer values than 100 priors of 21 classes address
+    // are refused before any run could leave a stale output.
+    struct Short {
+        bool share_location;
+        DimsVector location, confidence, priors;
+    };
+    const Short shorts[] = {
+        {true, {1, 400, 1, 1}, {1, 2100, 1, 1}, {1, 1, 400, 1}},  // priors without their variances
+        {true, {1, 396, 1, 1}, {1, 2100, 1, 1}, {1, 2, 400, 1}},  // locations for 99 priors
+        {true, {1, 400, 1, 1}, {1, 2000, 1, 1}, {1, 2, 400, 1}},  // confidences for 95 priors
+        {false, {1, 400, 1, 1}, {1, 2100, 1, 1}, {1, 2, 400, 1}},  // one location per class wanted
+    };
+    for (const Short& c : shorts) {
+        auto param = std::make_shared<DetectionOutputLayerParam>();
+        param->num_classes = 21;
+        param->share_location = c.share_location;
+        LayerHarness h(LAYER_DETECTION_OUTPUT, param);
+        h.AddInput(c.location);
+        h.AddInput(c.confidence);
+        h.AddInput(c.priors);
+        h.AddOutput();
+        const Status status = h.InferShapes();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "DetectionOutputLayer inputs hold fewer values than their layouts address");
+    }
 
     LayerHarness two(LAYER_DETECTION_OUTPUT, std::make_shared<DetectionOutputLayerParam>());
     two.AddInput({1, 4});

@@ -18,6 +18,7 @@
 // every channel. Bfloat16 data is widened to float for arithmetic and narrowed
 // back by truncation. Fused activation codes: 1 ReLU, 2 ReLU6 (int8: clipped
 // to a per-channel limit), 256 x * sigmoid(x); int8 kernels know only 1 and 2.
+// ReLU, ReLU6 and maxima keep NaN (krn/utils/nan_rule.h).
 // Fusion type 1 adds a second input before the activation, 2 after it.
 
 namespace krni {
@@ -25,7 +26,7 @@ namespace krni {
 // ---- pooling ---------------------------------------------------------------
 // Pool type 0 is maximum, any other value average. The output dims must hold
 // the pooled sizes. Windows are cut at the input border; a window without any
-// input cell yields 0.
+// input cell yields 0; a NaN makes its float window's maximum NaN.
 
 // Instances: <float, float>, <bfp16_struct, float>, <int8_t, int>.
 template <typename T, typename Tacc>

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "krn/utils/naive_compute/naive_compute.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -77,9 +78,9 @@ Tout FinishOutput(Tacc acc, const Tacc* bias, int oc, long p, int activation_typ
 float ConvActivation(float x, int activation_type) {
     switch (activation_type) {
         case 1:
-            return std::max(x, 0.0f);
+            return KeepNanRelu(x);
         case 2:
-            return x > 6.0f ? 6.0f : (x < 0.0f ? 0.0f : x);
+            return KeepNanClamp(x, 0.0f, 6.0f);
         case 256:
             return x * (1.0f / (expf(-x) + 1.0f));
         default:

@@ -18,23 +18,6 @@ int64_t Product(int64_t a, int64_t b, int64_t c = 1, int64_t d = 1) {
     return std::max<int64_t>(a, 0) * std::max<int64_t>(b, 0) * std::max<int64_t>(c, 0) * std::max<int64_t>(d, 0);
 }
 
-// Every input holds the values the gatherers address for num images, the
-// priors and the classes. Input 0 also holds a value per image, so its first
-// extent cannot ask for per-image containers of a size no data backs.
-bool InputsHoldTheirLayouts(const std::vector<Blob*>& inputs, int num, int num_priors, int num_loc_classes,
-                            int num_classes) {
-    const int64_t loc_values = Product(num, num_priors, num_loc_classes, 4);
-    if (BlobElementCount(inputs[0]) < std::max<int64_t>(loc_values, num) ||
-        BlobElementCount(inputs[1]) < Product(num, num_priors, num_classes) ||
-        BlobElementCount(inputs[2]) < Product(num_priors, 8)) {
-        return false;
-    }
-    if (inputs.size() >= 4 && BlobElementCount(inputs[3]) < Product(num, num_priors, 2)) {
-        return false;
-    }
-    return inputs.size() < 5 || BlobElementCount(inputs[4]) >= loc_values;
-}
-
 PriorBoxParameter_CodeType CodeTypeOf(int code_type) {
     if (code_type == 1) return PriorBoxParameter_CodeType_CORNER;
     if (code_type == 2) return PriorBoxParameter_CodeType_CENTER_SIZE;
@@ -68,22 +51,42 @@ void KeepTopK(const LabelScore& conf_scores, int keep_top_k, std::map<int, std::
 
 }  // namespace
 
-void NaiveDetectionOutput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                          DetectionOutputLayerParam* param, int capacity) {
-    if (!param || inputs.size() < 3 || outputs.empty() || inputs[0]->GetBlobDesc().dims.empty() ||
-        inputs[2]->GetBlobDesc().dims.size() < 3) {
-        LOGE("detection output needs its record, three inputs and prior dims of 3 or more\n");
-        return;
+Status DetectionOutputInputsFit(const std::vector<Blob*>& inputs, const DetectionOutputLayerParam& param) {
+    if (inputs.size() < 3 || inputs[0]->GetBlobDesc().dims.empty() || inputs[2]->GetBlobDesc().dims.size() < 3) {
+        return Status(KRNERR_PARAM_ERR, "DetectionOutputLayer has invalid inputs or outputs");
     }
+    const int num = inputs[0]->GetBlobDesc().dims[0];
+    const int num_priors = inputs[2]->GetBlobDesc().dims[2] / 4;
+    const int num_loc_classes = param.share_location ? 1 : param.num_classes;
+    // Input 0 also holds a value per image, so its first extent cannot ask
+    // for per-image containers of a size no data backs.
+    const int64_t loc_values = Product(num, num_priors, num_loc_classes, 4);
+    const bool fit = BlobElementCount(inputs[0]) >= std::max<int64_t>(loc_values, num) &&
+                     BlobElementCount(inputs[1]) >= Product(num, num_priors, param.num_classes) &&
+                     BlobElementCount(inputs[2]) >= Product(num_priors, 8) &&
+                     (inputs.size() < 4 || BlobElementCount(inputs[3]) >= Product(num, num_priors, 2)) &&
+                     (inputs.size() < 5 || BlobElementCount(inputs[4]) >= loc_values);
+    if (!fit) {
+        LOGE("detection output inputs hold fewer values than %d images of %d priors and %d classes address\n", num,
+             num_priors, param.num_classes);
+        return Status(KRNERR_PARAM_ERR, "DetectionOutputLayer inputs hold fewer values than their layouts address");
+    }
+    return Status();
+}
+
+Status NaiveDetectionOutput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                            DetectionOutputLayerParam* param, int capacity) {
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    if (outputs.empty()) {
+        return Status(KRNERR_PARAM_ERR, "DetectionOutputLayer has invalid inputs or outputs");
+    }
+    RETURN_ON_NEQ(DetectionOutputInputsFit(inputs, *param), KRN_OK);
     const int num = inputs[0]->GetBlobDesc().dims[0];
     const int num_classes = param->num_classes;
     const int num_loc_classes = param->share_location ? 1 : num_classes;
     const int num_priors = inputs[2]->GetBlobDesc().dims[2] / 4;
-    if (!InputsHoldTheirLayouts(inputs, num, num_priors, num_loc_classes, num_classes)) {
-        LOGE("detection output inputs hold fewer values than %d images of %d priors and %d classes address\n", num,
-             num_priors, num_classes);
-        return;
-    }
 
     std::vector<LabelBBox> arm_loc_preds;
     if (inputs.size() >= 5) {
@@ -152,17 +155,16 @@ void NaiveDetectionOutput(const std::vector<Blob*>& inputs, const std::vector<Bl
         }
     }
 
-    DealOutput(outputs[0], num_kept, num, all_conf_scores, all_decode_bboxes, all_indices, param, capacity);
+    return DealOutput(outputs[0], num_kept, num, all_conf_scores, all_decode_bboxes, all_indices, param, capacity);
 }
 
-void DealOutput(Blob* output, int num_kept, int num, const std::vector<LabelScore>& all_conf_scores,
+Status DealOutput(Blob* output, int num_kept, int num, const std::vector<LabelScore>& all_conf_scores,
                 const std::vector<LabelBBox>& all_decode_bboxes,
                 const std::vector<std::map<int, std::vector<int>>>& all_indices, DetectionOutputLayerParam* param,
                 int capacity) {
     DimsVector& dims = output->GetBlobDesc().dims;
     if (dims.size() < 3) {
-        LOGE("detection output needs an output of 3 or more dims\n");
-        return;
+        return Status(KRNERR_PARAM_ERR, "DetectionOutputLayer has invalid inputs or outputs");
     }
     const bool checked = capacity >= 0;
     const int64_t room = checked ? static_cast<int64_t>(capacity) * kRowValues : INT64_MAX;
@@ -202,7 +204,7 @@ void DealOutput(Blob* output, int num_kept, int num, const std::vector<LabelScor
             }
             for (int idx : label_indices.second) {
                 if (checked && row >= capacity) {
-                    return;
+                    return Status();
                 }
                 const NormalizedBBox& bbox = bboxes->second[idx];
                 float* out = data + row * kRowValues;
@@ -217,6 +219,7 @@ void DealOutput(Blob* output, int num_kept, int num, const std::vector<LabelScor
             }
         }
     }
+    return Status();
 }
 
 }  // namespace krni

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "krn/utils/naive_compute/naive_compute.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -18,6 +19,14 @@ float MaxPoolStart<float>() {
 template <>
 int MaxPoolStart<int>() {
     return -127;
+}
+
+// A NaN in a float window makes its maximum NaN.
+inline float PoolMax(float running, float e) {
+    return KeepNanMax(running, e);
+}
+inline int PoolMax(int running, int e) {
+    return std::max(running, e);
 }
 
 // Average of `count` window cells; an empty window gives 0 (no division by zero).
@@ -61,7 +70,7 @@ void NaivePooling(const T* input, T* output, DimsVector dims_input, DimsVector d
                 for (int h = hstart; h < hend; ++h) {
                     for (int w = wstart; w < wend; ++w) {
                         const Tacc e = static_cast<Tacc>(in[h * width + w]);
-                        running = pool_type == 0 ? std::max(running, e) : running + e;
+                        running = pool_type == 0 ? PoolMax(running, e) : running + e;
                     }
                 }
                 const int count = std::max(hend - hstart, 0) * std::max(wend - wstart, 0);
@@ -100,7 +109,7 @@ void NaivePooling3D(const T* input, T* output, DimsVector dims_input, DimsVector
                         for (int h = hstart; h < hend; ++h) {
                             for (int w = wstart; w < wend; ++w) {
                                 const Tacc e = static_cast<Tacc>(in[(d * height + h) * width + w]);
-                                running = pool_type == 0 ? std::max(running, e) : running + e;
+                                running = pool_type == 0 ? PoolMax(running, e) : running + e;
                             }
                         }
                     }

@@ -19,6 +19,7 @@ struct DetectionOutputCase {
     std::vector<float> conf;      // per image: priors x classes
     std::vector<float> arm_conf;  // per image: priors x (background, object); empty for three inputs
     DimsVector conf_dims;         // from num, priors and classes when empty
+    Status status;                // of the last Run
     std::vector<float> priors = {0.0f, 0.0f, 0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, 0.5f, 0.5f,
                                  0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f};
 
@@ -48,7 +49,7 @@ struct DetectionOutputCase {
         if (!arm_conf.empty()) {
             inputs.push_back(blobs[4]);
         }
-        NaiveDetectionOutput(inputs, {blobs[3]}, &param, capacity);
+        status = NaiveDetectionOutput(inputs, {blobs[3]}, &param, capacity);
         EXPECT_TRUE(block.GuardsIntact());
         EXPECT_EQ(block.Values(1), conf);
         if (out_dims) {
@@ -154,11 +155,14 @@ TEST(NaiveDetectionTest, DetectionOutputRefusesInputsShorterThanTheirLayouts) {
     DimsVector dims;
     EXPECT_EQ(det.Run(2, -1, &dims), std::vector<float>(14, kDetectionUntouched));
     EXPECT_EQ(dims, (DimsVector{1, 1, 2, 7}));
+    EXPECT_EQ(det.status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(det.status.message(), "DetectionOutputLayer inputs hold fewer values than their layouts address");
 
     DetectionOutputCase wide;
     wide.conf.assign(18, 0.1f);
     wide.param.share_location = false;  // 3 x 4 location values per prior
     EXPECT_EQ(wide.Run(2, -1, &dims), std::vector<float>(14, kDetectionUntouched));
+    EXPECT_EQ(wide.status.message(), "DetectionOutputLayer inputs hold fewer values than their layouts address");
 }
 
 // Boxes (batches, spatial, 4) and scores (batches, classes, spatial) in, int32

@@ -35,7 +35,7 @@ Status ArmClipLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     const Float4 low(param->min);
     const Float4 high(param->max);
     for (long g = 0; g < count / 4; ++g) {
-        Float4::save(dst + 4 * g, Float4::min(Float4::max(Float4::load(src + 4 * g), low), high));
+        Float4::save(dst + 4 * g, Float4::clamp_below(Float4::clamp_above(Float4::load(src + 4 * g), high), low));
     }
     return Status();
 }

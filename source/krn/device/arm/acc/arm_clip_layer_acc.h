@@ -7,8 +7,9 @@
 
 namespace krni {
 
-// LAYER_CLIP: min(max(x, min), max) per lane on float data, the bounds read
-// from the ClipLayerParam on every run; a NaN lane becomes min. 0x4000 "Error:
+// LAYER_CLIP: bounded from above by max, then from below by min (min > max
+// gives min), per lane on float data, the bounds read from the ClipLayerParam
+// on every run; a NaN lane stays NaN. 0x4000 "Error:
 // layer param is nil" without the record, 0x4000 for a non-float output.
 class ArmClipLayerAcc : public ArmLayerAcc {
 public:

@@ -43,7 +43,8 @@ Status ArmDetectionOutputLayerAcc::DoForward(const std::vector<Blob*>& inputs, c
         return Status(KRNERR_LAYER_ERR, "NO IMPLEMENT data type");
     }
     UnPackInputs<float>(inputs);
-    NaiveDetectionOutput(GetNchwBlobVector(nchw_blob_in_), GetNchwBlobVector(nchw_blob_out_), param, rows);
+    RETURN_ON_NEQ(NaiveDetectionOutput(GetNchwBlobVector(nchw_blob_in_), GetNchwBlobVector(nchw_blob_out_), param, rows),
+                  KRN_OK);
     PackOutputs<float>(outputs);
     return Status();
 }

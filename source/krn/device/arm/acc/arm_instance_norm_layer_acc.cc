@@ -13,9 +13,6 @@ namespace krni {
 
 namespace {
 
-// The variance guard of this device, whatever the model says.
-const float kInstanceNormEpsilon = 1e-5f;
-
 // Float values of the buffer (half widened) into `slots` floats, the tail 0;
 // false when it holds fewer than `count` values of a float or half type.
 bool PaddedConstants(RawBuffer& buffer, float* dst, int count, int slots) {
@@ -46,6 +43,10 @@ Status ArmInstanceNormLayerAcc::DoForward(const std::vector<Blob*>& inputs, cons
 }
 
 Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<InstanceNormLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
     auto* res = dynamic_cast<InstanceNormLayerResource*>(resource_);
     if (!res) {
         return Status(KRNERR_MODEL_ERR, "Error: layer resource is nil");
@@ -74,6 +75,7 @@ Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std
     const float* in = reinterpret_cast<const float*>(GetBlobHandlePtr(inputs[0]->GetHandle()));
     float* out = reinterpret_cast<float*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
     const Float4 count(static_cast<float>(hw));
+    const Float4 eps(param->eps);
     for (long n = 0; n < batch; ++n) {
         for (long b = 0; b < blocks; ++b) {
             const float* src = in + (n * blocks + b) * hw * 4;
@@ -87,7 +89,7 @@ Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std
                 sq += d * d;
             }
             const Float4 var = sq / count;
-            const Float4 a = Float4(1.0f) / Float4::sqrt(var + Float4(kInstanceNormEpsilon)) * Float4::load(scale + b * 4);
+            const Float4 a = Float4(1.0f) / Float4::sqrt(var + eps) * Float4::load(scale + b * 4);
             const Float4 t = Float4::load(bias + b * 4) - mean * a;
             for (long p = 0; p < hw; ++p) Float4::save(dst + p * 4, Float4::load(src + p * 4) * a + t);
         }

@@ -8,9 +8,9 @@
 namespace krni {
 
 // LAYER_INST_BATCH_NORM on float NC4HW4 blobs: every channel of every batch
-// item brought to zero mean and unit variance over its pixels (epsilon fixed
-// at 1e-5, the model's value is not read), then scaled and shifted by the
-// resource's per-channel constants. Pad lanes come out 0. Scratch: workspace
+// item brought to zero mean and unit variance over its pixels (the record's
+// epsilon added to the variance), then scaled and shifted by the resource's
+// per-channel constants. Pad lanes come out 0. Scratch: workspace
 // slots 0 and 1.
 class ArmInstanceNormLayerAcc : public ArmLayerAcc {
 public:
@@ -22,8 +22,8 @@ protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
-    // 0x4000 "Error: layer resource is nil" without an instance-norm
-    // resource; 0x1000 "Error: instance norm constants do not match channels"
+    // 0x1000 "Error: param is nil" without an InstanceNormLayerParam; 0x4000
+    // "Error: layer resource is nil" without an instance-norm resource; 0x1000 "Error: instance norm constants do not match channels"
     // for fewer scales (or biases, when present) than channels.
     Status Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 };

@@ -12,7 +12,7 @@ namespace {
 template <typename T>
 void ReluGroups(const T* src, T* dst, long groups) {
     for (long g = 0; g < groups; ++g) {
-        Float4::save(dst + 4 * g, Float4::max(Float4(0.0f), Float4::load(src + 4 * g)));
+        Float4::save(dst + 4 * g, Float4::clamp_below(Float4::load(src + 4 * g), Float4(0.0f)));
     }
 }
 

@@ -108,6 +108,11 @@ Status ArmReshapeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
         return Status(KRNERR_PARAM_ERR, "Error: reshape input and output hold different element counts");
     }
     const DataFormat format = input->GetBlobDesc().data_format;
+    // The movers write the output in the input's layout; another layout
+    // would be overrun (a packed input over a plain output) or misread.
+    if (output->GetBlobDesc().data_format != format) {
+        return Status(KRNERR_PARAM_ERR, "Error: reshape input and output layouts differ");
+    }
     if (format == DATA_FORMAT_NCHW) {
         return ForwardPlain(input, output);
     }

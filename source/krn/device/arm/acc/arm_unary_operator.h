@@ -77,8 +77,8 @@ inline Float4 UnaryPerLane(const Float4& x, F f) {
         Float4 Compute(const Float4& x) const { return expression; }              \
     }
 
-// min(max(x, 0), 6).
-KRN_ARM_UNARY_OPERATOR(arm_relu6_operator, Float4::min(Float4::max(x, Float4(0.0f)), Float4(6.0f)));
+// x clamped to [0, 6]; NaN stays.
+KRN_ARM_UNARY_OPERATOR(arm_relu6_operator, Float4::clamp_above(Float4::clamp_below(x, Float4(0.0f)), Float4(6.0f)));
 KRN_ARM_UNARY_OPERATOR(arm_floor_operator, Float4::floor(x));
 KRN_ARM_UNARY_OPERATOR(arm_ceil_operator, Float4::ceil(x));
 // logf(expf(x) + 1), no guard against overflow.
@@ -155,7 +155,7 @@ public:
         const Float4 linear = Float4(alpha) * x + Float4(beta);
         if (!(alpha > 0.0f)) {
             // The bounds swap or vanish: clamp the line itself.
-            return Float4::min(Float4::max(linear, Float4(0.0f)), Float4(1.0f));
+            return Float4::clamp_above(Float4::clamp_below(linear, Float4(0.0f)), Float4(1.0f));
         }
         const Float4 t = Float4::select(Float4::le(x, Float4(lower)), Float4(0.0f), linear);
         return Float4::select(Float4::ge(x, Float4(upper)), Float4(1.0f), t);

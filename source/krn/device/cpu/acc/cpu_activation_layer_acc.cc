@@ -9,6 +9,7 @@
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -50,7 +51,7 @@ Status CpuReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
         const float* in = BlobData<float>(inputs[0]);
         float* out      = BlobData<float>(outputs[0]);
         for (int i = 0; i < count; ++i) {
-            out[i] = in[i] > 0.0f ? in[i] : 0.0f;
+            out[i] = KeepNanRelu(in[i]);
         }
     } else if (count >= 0 && type == DATA_TYPE_BFP16) {
         const uint16_t* in = BlobData<uint16_t>(inputs[0]);
@@ -59,8 +60,8 @@ Status CpuReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
             const uint32_t bits = static_cast<uint32_t>(in[i]) << 16;
             float x;
             std::memcpy(&x, &bits, sizeof(x));
-            // Positive values keep their bits; everything else (NaN too) is +0.
-            out[i] = x > 0.0f ? in[i] : 0;
+            // Negative values become +0; the rest (NaN too) keep their bits.
+            out[i] = x < 0.0f ? 0 : in[i];
         }
     } else if (count >= 0 && type == DATA_TYPE_INT8) {
         const int8_t* in = BlobData<int8_t>(inputs[0]);
@@ -82,8 +83,7 @@ Status CpuRelu6LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
         const float* in = BlobData<float>(inputs[0]);
         float* out      = BlobData<float>(outputs[0]);
         for (int i = 0; i < count; ++i) {
-            const float y = in[i] > 0.0f ? in[i] : 0.0f;
-            out[i]        = y < 6.0f ? y : 6.0f;
+            out[i] = KeepNanClamp(in[i], 0.0f, 6.0f);
         }
     } else if (count >= 0 && type == DATA_TYPE_INT8) {
         // Unscaled: the stored bytes are clamped as they are.

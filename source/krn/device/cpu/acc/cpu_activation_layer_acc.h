@@ -16,9 +16,9 @@ namespace krni {
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
     }
 
-// max(x, 0) on float, bfloat16 (NaN gives 0) and int8; 0x6004 otherwise.
+// max(x, 0) on float, bfloat16 and int8 (NaN and -0 stay); 0x6004 otherwise.
 DECLARE_CPU_ACTIVATION_ACC(CpuReluLayerAcc);
-// clamp(x, 0, 6) on float and on unscaled int8; 0x4000 otherwise.
+// clamp(x, 0, 6) on float (NaN stays) and on unscaled int8; 0x4000 otherwise.
 DECLARE_CPU_ACTIVATION_ACC(CpuRelu6LayerAcc);
 // 0.5 x (1 + erf(x / sqrt(2))) on float; 0x6004 otherwise.
 DECLARE_CPU_ACTIVATION_ACC(CpuGeluLayerAcc);

@@ -20,8 +20,7 @@ Status CpuDetectionOuputLayerAcc::Forward(const std::vector<Blob*>& inputs, cons
     RETURN_ON_NEQ(DetectionOutputRowCapacity(*param, inputs[0]->GetBlobDesc().dims, inputs[2]->GetBlobDesc().dims,
                                              &rows),
                   KRN_OK);
-    NaiveDetectionOutput(inputs, outputs, param, rows);
-    return Status();
+    return NaiveDetectionOutput(inputs, outputs, param, rows);
 }
 
 // The detection registrar keeps its historical lower-case name.

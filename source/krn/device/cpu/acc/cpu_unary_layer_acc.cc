@@ -10,6 +10,7 @@
 #include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/naive_compute/float2int8.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -61,8 +62,8 @@ Status hardsigmoid_operator::Init(LayerParam* param) {
 
 float hardsigmoid_operator::operator()(float x) {
     if (x <= lower_bound) return 0.0f;
-    if (x < upper_bound) return alpha * x + beta;
-    return 1.0f;
+    if (x >= upper_bound) return 1.0f;
+    return alpha * x + beta;
 }
 
 Status elu_operator::Init(LayerParam* param) {
@@ -102,8 +103,7 @@ Status clip_operator::Init(LayerParam* param) {
 }
 
 float clip_operator::operator()(float x) {
-    const float m = x < max ? x : max;
-    return m > min ? m : min;
+    return KeepNanClamp(x, min, max);
 }
 
 Status power_operator::Init(LayerParam* param) {

@@ -62,7 +62,7 @@ struct not_operator : public unary_operator {
     int8_t operator()(int8_t x) override { return x == 0 ? 1 : 0; }
 };
 
-// 0 up to lower_bound, alpha * x + beta below upper_bound, 1 from there.
+// 0 up to lower_bound, alpha * x + beta below upper_bound, 1 from there; NaN stays.
 struct hardsigmoid_operator : public unary_operator {
     Status Init(LayerParam* param) override;
     float operator()(float x) override;
@@ -81,7 +81,7 @@ struct selu_operator : public unary_operator {
     float alpha = 0.0f, gamma = 0.0f;
 };
 
-// Bounded from above, then from below: min > max gives min, NaN gives max.
+// Bounded from above, then from below: min > max gives min, NaN stays.
 struct clip_operator : public unary_operator {
     Status Init(LayerParam* param) override;
     float operator()(float x) override;

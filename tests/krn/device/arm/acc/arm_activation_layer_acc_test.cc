@@ -65,7 +65,8 @@ TEST(ArmActivationTest, FloatValues) {
     };
     const std::vector<Case> cases = {
         {"relu", LAYER_RELU, nullptr, {-0.5f, NAN, -0.0f, 2}, {0, NAN, -0.0f, 2}},
-        {"clip", LAYER_CLIP, ClipParamOf(-1, 1), {2, -3, NAN, 0.5f}, {1, -1, -1, 0.5f}},
+        {"clip", LAYER_CLIP, ClipParamOf(-1, 1), {2, -3, NAN, 0.5f}, {1, -1, NAN, 0.5f}},
+        {"clip min above max", LAYER_CLIP, ClipParamOf(2, 1), {0, 5, NAN}, {2, 2, NAN}},
         {"sign", LAYER_SIGN, nullptr, {3.5f, -0.001f, 0, -0.0f, NAN}, {1, -1, 0, -0.0f, NAN}},
         {"pow 2", LAYER_POWER, PowParamOf(2), {-3, 0.5f}, {9, 0.25f}},
         {"pow 0", LAYER_POWER, PowParamOf(0), {NAN, -3, 0}, {1, 1, 1}},

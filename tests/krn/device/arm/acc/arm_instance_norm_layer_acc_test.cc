@@ -26,9 +26,9 @@ std::shared_ptr<InstanceNormLayerResource> InstanceNormConstants(const std::vect
     return res;
 }
 
-TEST(ArmInstanceNormTest, FixedEpsilonAndZeroPadLanes) {
+TEST(ArmInstanceNormTest, ModelEpsilonAndZeroPadLanes) {
     auto param = std::make_shared<InstanceNormLayerParam>();
-    param->eps = 1e-3f;  // not read: the device uses 1e-5
+    param->eps = 1e-3f;
     std::vector<float> scale(6, 1.0f), bias = {0, 0, 0, 0, 0.5f, -0.5f};
     ArmLayerHarness h(LAYER_INST_BATCH_NORM, param, InstanceNormConstants(scale, bias));
     // Channel 0 holds 0 and 0.02 (variance 1e-4), channel 4 is constant.
@@ -41,7 +41,7 @@ TEST(ArmInstanceNormTest, FixedEpsilonAndZeroPadLanes) {
     ASSERT_EQ(h.Init(), KRN_OK);
     ASSERT_EQ(h.Forward(), KRN_OK);
     const std::vector<float> out = h.OutputValues();
-    const float expected = 0.01f / std::sqrt(1e-4f + 1e-5f);
+    const float expected = 0.01f / std::sqrt(1e-4f + 1e-3f);
     EXPECT_NEAR(out[1], expected, 1e-5f);
     EXPECT_NEAR(out[0], -expected, 1e-5f);
     EXPECT_EQ(out[8], 0.5f);  // a constant plane becomes the bias
@@ -60,25 +60,38 @@ TEST(ArmInstanceNormTest, RefusedCalls) {
     blobs.Allocate(blob, 16);
     Blob* half = blobs.Make({1, 3, 1, 1}, DATA_TYPE_HALF);
     auto short_scale = InstanceNormConstants({1, 1}, {});
+    InstanceNormLayerParam param;
     const struct {
+        LayerParam* param;
         InstanceNormLayerResource* resource;
         Blob* input;
         int code;
         const char* message;
     } cases[] = {
-        {nullptr, blob, KRNERR_MODEL_ERR, "Error: layer resource is nil"},
-        {short_scale.get(), blob, KRNERR_PARAM_ERR, "Error: instance norm constants do not match channels"},
-        {short_scale.get(), half, KRNERR_MODEL_ERR, "Error: layer acc dont support datatype"},
+        {nullptr, short_scale.get(), blob, KRNERR_PARAM_ERR, "Error: param is nil"},
+        {&param, nullptr, blob, KRNERR_MODEL_ERR, "Error: layer resource is nil"},
+        {&param, short_scale.get(), blob, KRNERR_PARAM_ERR, "Error: instance norm constants do not match channels"},
+        {&param, short_scale.get(), half, KRNERR_MODEL_ERR, "Error: layer acc dont support datatype"},
     };
     for (const auto& c : cases) {
         const Status status =
-            nimbo_test::RunAcc(LAYER_INST_BATCH_NORM, nullptr, c.resource, {c.input}, {blob}, DEVICE_ARM);
+            nimbo_test::RunAcc(LAYER_INST_BATCH_NORM, c.param, c.resource, {c.input}, {blob}, DEVICE_ARM);
         EXPECT_EQ(static_cast<int>(status), c.code) << c.message;
         EXPECT_EQ(status.message(), c.message);
     }
 }
 
 TEST(ArmInstanceNormTest, MatchesTheCpuDevice) {
+    // Small variances, where the model's epsilon (1e-3 here) matters.
+    auto wide_eps = std::make_shared<InstanceNormLayerParam>();
+    wide_eps->eps = 1e-3f;
+    nimbo_test::ExpectArmMatchesNaive(
+        LAYER_INST_BATCH_NORM, wide_eps,
+        [&](LayerHarness& h) {
+            h.AddInput({1, 5, 3, 3}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(45, 7, -0.05f, 0.05f));
+            h.AddOutput();
+        },
+        InstanceNormConstants(std::vector<float>(5, 1.0f), std::vector<float>(5, 0.0f)));
     for (int channels : {1, 3, 4, 6, 13}) {
         SCOPED_TRACE(testing::Message() << "c" << channels);
         auto res = InstanceNormConstants(nimbo_test::RandomFloats(channels, 4), nimbo_test::RandomFloats(channels, 5));

@@ -156,6 +156,17 @@ TEST(ArmReshapeTest, RefusedInputs) {
     EXPECT_EQ(no_workspace, KRNERR_INST_ERR);
     EXPECT_EQ(no_workspace.message(), "arm workspace allocation failed");
     EXPECT_EQ(acc.Forward({}, {out}), KRNERR_LAYER_ERR);
+
+    // An output in another layout than the input's would be overrun or misread.
+    for (const DataFormat out_format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}) {
+        const DataFormat in_format = out_format == DATA_FORMAT_NCHW ? DATA_FORMAT_NC4HW4 : DATA_FORMAT_NCHW;
+        ReshapeCase r({1, 5, 3, 3}, {1, 45, 1}, 0, in_format);
+        r.out->GetBlobDesc().data_format = out_format;
+        ASSERT_EQ(r.h.Init(), KRN_OK);
+        const Status status = r.h.Forward();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "Error: reshape input and output layouts differ");
+    }
 }
 
 TEST(ArmReshapeTest, MatchesTheCpuDevice) {

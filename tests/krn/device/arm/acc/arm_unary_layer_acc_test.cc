@@ -53,7 +53,7 @@ std::vector<UnaryMember> UnaryMembers() {
     const float hs_alpha = 0.2f, hs_beta = 0.5f;
     const float hs_lower = (-hs_beta) / hs_alpha, hs_upper = (1.0f - hs_beta) / hs_alpha;
     return {
-        {LAYER_RELU6, nullptr, [](float x) { const float m = x > 0.0f ? x : 0.0f; return m < 6.0f ? m : 6.0f; }},
+        {LAYER_RELU6, nullptr, [](float x) { const float m = x < 0.0f ? 0.0f : x; return m > 6.0f ? 6.0f : m; }},
         {LAYER_FLOOR, nullptr, [](float x) { return std::floor(x); }},
         {LAYER_CEIL, nullptr, [](float x) { return std::ceil(x); }},
         {LAYER_SIGMOID, nullptr, [](float x) { return 1.0f / (1.0f + std::exp(-x)); }},
@@ -120,7 +120,7 @@ TEST(ArmUnaryTest, EdgeValuesOfTheDefinitions) {
         std::vector<float> in, out;
     };
     const std::vector<Case> cases = {
-        {LAYER_RELU6, nullptr, {NAN, 7, -1}, {0, 6, 0}},
+        {LAYER_RELU6, nullptr, {NAN, 7, -1, -0.0f}, {NAN, 6, 0, -0.0f}},
         {LAYER_HARDSIGMOID, HardSigmoidParamOf(0.5f, 0.5f), {-1, 1, 0, 0.5f}, {0, 1, 0.5f, 0.75f}},
         // A negative slope clamps the line itself.
         {LAYER_HARDSIGMOID, HardSigmoidParamOf(-0.5f, 0.5f), {-1, 1, 4, 0}, {1, 0, 0, 0.5f}},

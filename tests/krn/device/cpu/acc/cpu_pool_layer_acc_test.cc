@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,25 @@ TEST(CpuPoolLayerAccTest, WindowsAreCutAtTheBorder) {
                            : std::vector<float>{(0 + 1 + 4 + 5) / 4.0f, (1 + 2 + 3 + 5 + 6 + 7) / 6.0f,
                                                 (4 + 5 + 8 + 9 + 12 + 13) / 6.0f, (5 + 6 + 7 + 9 + 10 + 11 + 13 + 14 + 15) / 9.0f};
         EXPECT_EQ(BlobFactory::Values(out), want);
+    }
+}
+
+TEST(CpuPoolLayerAccTest, NanWindowsAndWindowsInThePadding) {
+    // Kernel 2, stride 2, pad 2 on 2 x 4 with a NaN in the second window:
+    // windows wholly in the padding give 0, a NaN makes its window's maximum
+    // NaN wherever it sits in the window.
+    for (size_t at : {size_t{2}, size_t{7}}) {
+        BlobFactory blobs;
+        std::vector<float> values = {-5, -4, -3, -2, -6, -7, -8, -9};
+        values[at] = NAN;
+        Blob* in  = blobs.Make({1, 1, 2, 4}, DATA_TYPE_FLOAT, values);
+        Blob* out = blobs.Make({1, 1, 3, 4});
+        ASSERT_EQ(RunAcc(LAYER_POOLING, Pool(0, {2, 2}, {2, 2}, {2, 2, 2, 2}).get(), nullptr, {in}, {out}), KRN_OK);
+        const std::vector<float> got = BlobFactory::Values(out);
+        EXPECT_EQ(got[0], 0.0f);
+        EXPECT_EQ(got[5], -4.0f);  // rows 0-1, columns 0-1: -5, -4, -6, -7
+        EXPECT_TRUE(std::isnan(got[6])) << at;
+        EXPECT_EQ(got[11], 0.0f);
     }
 }
 

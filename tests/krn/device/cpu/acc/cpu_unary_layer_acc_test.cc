@@ -89,8 +89,8 @@ TEST(CpuUnaryLayerAccTest, SpecialValuesAreExact) {
         {LAYER_SOFTPLUS, nullptr, {200.0f}, {kInf}},
         {LAYER_LOGSIGMOID, nullptr, {-200.0f}, {-kInf}},
         {LAYER_SIGMOID, nullptr, {-200.0f, 200.0f}, {0.0f, 1.0f}},
-        {LAYER_HARDSIGMOID, hard_sigmoid, {-2.5f, 2.5f, 0.0f}, {0.0f, 1.0f, 0.5f}},
-        {LAYER_CLIP, clip, {0.0f, 5.0f, kNaN}, {2.0f, 2.0f, 2.0f}},
+        {LAYER_HARDSIGMOID, hard_sigmoid, {-2.5f, 2.5f, 0.0f, kNaN}, {0.0f, 1.0f, 0.5f, kNaN}},
+        {LAYER_CLIP, clip, {0.0f, 5.0f, kNaN}, {2.0f, 2.0f, kNaN}},
         {LAYER_ELU, elu, {0.0f}, {0.0f}},
         {LAYER_SELU, selu, {0.0f}, {0.0f}},
         {LAYER_NEG, nullptr, {0.0f}, {-0.0f}},
@@ -106,11 +106,13 @@ TEST(CpuUnaryLayerAccTest, SpecialValuesAreExact) {
             }
         }
     }
-    // Clip with ordinary bounds takes NaN to max.
+    // Clip with ordinary bounds keeps NaN too.
     auto bounds = std::make_shared<ClipLayerParam>();
     bounds->min = -1.0f;
     bounds->max = 1.0f;
-    EXPECT_EQ(RunFloat(LAYER_CLIP, bounds, {kNaN, -3.0f})[0], 1.0f);
+    const std::vector<float> clipped = RunFloat(LAYER_CLIP, bounds, {kNaN, -3.0f});
+    EXPECT_TRUE(std::isnan(clipped[0]));
+    EXPECT_EQ(clipped[1], -1.0f);
 
     // A kind with constants refuses a param of another class at Init.
     LayerHarness h(LAYER_SELU);
@@ -143,7 +145,7 @@ TEST(CpuUnaryLayerAccTest, IntegerPathsAndUnsupportedTypes) {
         {LAYER_RELU, DATA_TYPE_INT8, {-1, 0, 7}, {0, 0, 7}, KRN_OK},
         {LAYER_RELU6, DATA_TYPE_INT8, {100, 6, -4}, {6, 6, 0}, KRN_OK},
         {LAYER_RELU, DATA_TYPE_BFP16, {-1.5f, 2.5f}, {0, 2.5f}, KRN_OK},
-        {LAYER_RELU6, DATA_TYPE_FLOAT, {kNaN, 7.0f, 3.0f}, {0, 6, 3}, KRN_OK},
+        {LAYER_RELU6, DATA_TYPE_FLOAT, {-1.0f, 7.0f, 3.0f}, {0, 6, 3}, KRN_OK},
         {LAYER_ABS, DATA_TYPE_BFP16, {-1.0f}, {0}, KRNERR_MODEL_ERR},
         {LAYER_RELU6, DATA_TYPE_INT32, {1}, {0}, KRNERR_MODEL_ERR},
         {LAYER_GELU, DATA_TYPE_INT32, {1}, {0}, KRNERR_UNSUPPORT_TYPE},
@@ -162,10 +164,20 @@ TEST(CpuUnaryLayerAccTest, IntegerPathsAndUnsupportedTypes) {
 }
 
 TEST(CpuUnaryLayerAccTest, ReluAndGelu) {
-    const std::vector<float> relu = RunFloat(LAYER_RELU, nullptr, {kNaN, -0.0f, 2.0f});
-    EXPECT_EQ(Bits(relu[0]), 0u);
-    EXPECT_EQ(Bits(relu[1]), 0u);
+    // NaN and -0 pass, as through every device's ReLU and ReLU6.
+    const std::vector<float> relu = RunFloat(LAYER_RELU, nullptr, {kNaN, -0.0f, 2.0f, -1.0f});
+    EXPECT_TRUE(std::isnan(relu[0]));
+    EXPECT_EQ(Bits(relu[1]), 0x80000000u);
     EXPECT_EQ(relu[2], 2.0f);
+    EXPECT_EQ(Bits(relu[3]), 0u);
+    EXPECT_TRUE(std::isnan(RunFloat(LAYER_RELU6, nullptr, {kNaN})[0]));
+    LayerHarness bf16(LAYER_RELU);
+    bf16.AddInput({2}, DATA_TYPE_BFP16, {kNaN, -2.0f});
+    bf16.AddOutput();
+    ASSERT_EQ(bf16.Init(), KRN_OK);
+    ASSERT_EQ(bf16.Forward(), KRN_OK);
+    EXPECT_TRUE(std::isnan(bf16.OutputValues()[0]));
+    EXPECT_EQ(bf16.OutputValues()[1], 0.0f);
 
     float inv_sqrt2;
     const uint32_t bits = 0x3F3504F3;

@@ -26,18 +26,10 @@ void PostPass(T* dst, const float* bias, long area, long oc4, Op op) {
 }
 
 inline Float4 Relu(const Float4& v) {
-    return Float4::max(Float4(0.0f), v);
+    return Float4::clamp_below(v, Float4(0.0f));
 }
 inline Float4 Relu6(const Float4& v) {
-    return Float4::min(Float4(6.0f), Relu(v));
-}
-
-// Truncation of a running float sum to bfloat16, used where the bfp16 twins
-// accumulate in their destination.
-inline Float4 TruncateBfp16(const Float4& v) {
-    bfp16_struct t[4];
-    Float4::save(t, v);
-    return Float4::load(t);
+    return Float4::clamp_above(Relu(v), Float4(6.0f));
 }
 
 }  // namespace
@@ -65,9 +57,8 @@ void PostAddBiasSwish(T* dst, const float* bias, long area, long oc4) {
 
 template <typename T>
 void PostClap(T* dst, long count, float v) {
-    // v < x ? v : x, so a NaN lane stays NaN.
     const Float4 bound(v);
-    for (long i = 0; i < count; ++i) Float4::save(dst + i * 4, Float4::min(bound, Float4::load(dst + i * 4)));
+    for (long i = 0; i < count; ++i) Float4::save(dst + i * 4, Float4::clamp_above(Float4::load(dst + i * 4), bound));
 }
 
 namespace {
@@ -195,6 +186,12 @@ void DepthwiseConv(T* dst, const T* src, const float* weight, long width, long s
 template <typename T>
 void DepthwiseConv3x3(T* dst, const T* src, const float* weight, long width, long src_w_step, long fw, long fh,
                       long dilate_x_step, long dilate_y_step, long height, long src_h_step, long dst_h_step) {
+#if defined(__x86_64__)
+    if constexpr (std::is_same<T, float>::value) {
+        if (src_w_step == 8 && dilate_x_step == 4 && ActiveFloatKernelVariant() == FloatKernelVariant::kAvx512)
+            return DepthwiseConv3x3S2Avx512(dst, src, weight, width, dilate_y_step, height, src_h_step, dst_h_step);
+    }
+#endif
     DepthwiseRows<3>(dst, src, weight, width, src_w_step, 3, 3, dilate_x_step, dilate_y_step, height, src_h_step,
                      dst_h_step);
 }
@@ -276,8 +273,8 @@ template void FloatConvert<bfp16_struct, float>(const bfp16_struct*, float*, lon
 namespace {
 
 // G neighbouring positions share every weight load; each accumulator adds
-// its terms in the order fy, fx, c (bfloat16: truncated after each).
-template <int G, bool kTruncate, typename T>
+// its terms in the order fy, fx, c in float (bfloat16: truncated once, on store).
+template <int G, typename T>
 inline void SlidewC3Positions(T* dst, const T* src, const float* weight, long src_w_step, long fw, long fh,
                               long dilate_x_step, long dilate_y_step) {
     Float4 acc[G];
@@ -289,35 +286,32 @@ inline void SlidewC3Positions(T* dst, const T* src, const float* weight, long sr
             for (int t = 0; t < G; ++t) {
                 const T* st = s + t * src_w_step;
                 acc[t] = Float4::mla(acc[t], Float4(float(st[0])), w0);
-                if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
                 acc[t] = Float4::mla(acc[t], Float4(float(st[1])), w1);
-                if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
                 acc[t] = Float4::mla(acc[t], Float4(float(st[2])), w2);
-                if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
             }
         }
     }
     for (int t = 0; t < G; ++t) Float4::save(dst + t * 4, acc[t]);
 }
 
-template <bool kTruncate, typename T>
+template <typename T>
 void SlidewC3(T* dst, const T* src, const float* weight, long width, long src_w_step, long fw, long fh,
               long dilate_x_step, long dilate_y_step) {
     long x = 0;
     for (; x + 4 <= width; x += 4) {
-        SlidewC3Positions<4, kTruncate>(dst + x * 4, src + x * src_w_step, weight, src_w_step, fw, fh, dilate_x_step,
+        SlidewC3Positions<4>(dst + x * 4, src + x * src_w_step, weight, src_w_step, fw, fh, dilate_x_step,
                                         dilate_y_step);
     }
     for (; x < width; ++x) {
-        SlidewC3Positions<1, kTruncate>(dst + x * 4, src + x * src_w_step, weight, src_w_step, fw, fh, dilate_x_step,
+        SlidewC3Positions<1>(dst + x * 4, src + x * src_w_step, weight, src_w_step, fw, fh, dilate_x_step,
                                         dilate_y_step);
     }
 }
 
 // Four neighbouring outputs per step: each row's K + 3 inputs are loaded once
 // and the K x K weights stay in registers; every accumulator still adds its
-// terms in the order fy, fx (bfloat16: truncated after each).
-template <long K, bool kTruncate, typename T>
+// terms in the order fy, fx in float (bfloat16: truncated once, on store).
+template <long K, typename T>
 void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width) {
     Float4 w[K * K];
     for (long i = 0; i < K * K; ++i) w[i] = Float4::load(weight + i * 4);
@@ -331,7 +325,6 @@ void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width)
             for (long fx = 0; fx < K; ++fx) {
                 for (int t = 0; t < 4; ++t) {
                     acc[t] = Float4::mla(acc[t], in[fx + t], w[fy * K + fx]);
-                    if (kTruncate) acc[t] = TruncateBfp16(acc[t]);
                 }
             }
         }
@@ -342,7 +335,6 @@ void DwSlideW(T* dst, const T* const* src_rows, const float* weight, long width)
         for (long fy = 0; fy < K; ++fy) {
             for (long fx = 0; fx < K; ++fx) {
                 acc = Float4::mla(acc, Float4::load(src_rows[fy] + (x + fx) * 4), w[fy * K + fx]);
-                if (kTruncate) acc = TruncateBfp16(acc);
             }
         }
         Float4::save(dst + x * 4, acc);
@@ -363,12 +355,12 @@ void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long w
         return krni::GemmFloatSlidewC3Avx2Fma(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step,
                                               dilate_y_step);
 #endif
-    krni::SlidewC3<false>(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
+    krni::SlidewC3(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
 }
 
 void GemmBfp16SlidewC3(bfp16_struct* dst, const bfp16_struct* src, const float* weight, long width, long src_w_step,
                        long fw, long fh, long dilate_x_step, long dilate_y_step) {
-    krni::SlidewC3<true>(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
+    krni::SlidewC3(dst, src, weight, width, src_w_step, fw, fh, dilate_x_step, dilate_y_step);
 }
 
 void ConvDw3x3FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width) {
@@ -376,20 +368,20 @@ void ConvDw3x3FloatSlideW(float* dst, const float* const* src_rows, const float*
     if (krni::ActiveFloatKernelVariant() == krni::FloatKernelVariant::kAvx512)
         return krni::ConvDw3x3FloatSlideWAvx512(dst, src_rows, weight, width);
 #endif
-    krni::DwSlideW<3, false>(dst, src_rows, weight, width);
+    krni::DwSlideW<3>(dst, src_rows, weight, width);
 }
 void ConvDw3x3Bfp16SlideW(bfp16_struct* dst, const bfp16_struct* const* src_rows, const float* weight, long width) {
-    krni::DwSlideW<3, true>(dst, src_rows, weight, width);
+    krni::DwSlideW<3>(dst, src_rows, weight, width);
 }
 void ConvDw5x5FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width) {
 #if defined(__x86_64__)
     if (krni::ActiveFloatKernelVariant() == krni::FloatKernelVariant::kAvx512)
         return krni::ConvDw5x5FloatSlideWAvx512(dst, src_rows, weight, width);
 #endif
-    krni::DwSlideW<5, false>(dst, src_rows, weight, width);
+    krni::DwSlideW<5>(dst, src_rows, weight, width);
 }
 void ConvDw5x5Bfp16SlideW(bfp16_struct* dst, const bfp16_struct* const* src_rows, const float* weight, long width) {
-    krni::DwSlideW<5, true>(dst, src_rows, weight, width);
+    krni::DwSlideW<5>(dst, src_rows, weight, width);
 }
 
 void DeconvFloatO4(float* dst, const float* src, const float* weight, long width, long dst_w_step, long ic4,
@@ -428,7 +420,7 @@ inline void GemmN4Group(T* dst, const T* src, const float* weight, long ic4, lon
         }
     }
     for (int t = 0; t < G; ++t) {
-        Float4::save(dst + t * 4, relu ? Float4::max(Float4(0.0f), acc[t]) : acc[t]);
+        Float4::save(dst + t * 4, relu ? krni::Relu(acc[t]) : acc[t]);
     }
 }
 

@@ -24,7 +24,7 @@ void PostAddBias(T* dst, const float* bias, long area, long oc4);
 // max(0, x + bias); a NaN stays NaN.
 template <typename T>
 void PostAddBiasRelu(T* dst, const float* bias, long area, long oc4);
-// min(6, max(0, x + bias)).
+// min(6, max(0, x + bias)); a NaN stays NaN.
 template <typename T>
 void PostAddBiasRelu6(T* dst, const float* bias, long area, long oc4);
 // y = x + bias (bias may be null); y * (1 / (1 + expf(-y))). Tacc is float;
@@ -101,19 +101,32 @@ void ScaleBias(T* data, int channel, int hw, const float* scale, const float* bi
 //   src[x*src_w_step + fy*dilate_y_step + fx*dilate_x_step + c] * weight[(fy*fw + fx)*12 + c*4 + l].
 void GemmFloatSlidewC3(float* dst, const float* src, const float* weight, long width, long src_w_step, long fw, long fh,
                        long dilate_x_step, long dilate_y_step);
-// As above, the running sum truncated to bfp16 after every multiply-add.
+// GemmFloatSlidewC3 for `blocks` output blocks (block o at dst +
+// o*dst_block_step, its weights at weight + o*fw*fh*12), each output then
+// plus bias[o*4 + l] (none when bias is null) and activated (0 none, 1 ReLU,
+// 2 ReLU6; a NaN stays NaN). The AVX-512 variant starts each sum at the bias
+// instead, so its sums may round differently from the others'.
+void GemmFloatSlidewC3Blocks(float* dst, long dst_block_step, const float* src, const float* weight, long blocks,
+                             long width, long src_w_step, long fw, long fh, long dilate_x_step, long dilate_y_step,
+                             const float* bias, int activation);
+// GemmFloatSlidewC3 on bfp16 data: the sum in float, truncated to bfp16 once on store.
 void GemmBfp16SlidewC3(krni::bfp16_struct* dst, const krni::bfp16_struct* src, const float* weight, long width,
                        long src_w_step, long fw, long fh, long dilate_x_step, long dilate_y_step);
 
 // Stride-1 depthwise rows: dst[x*4+l] = sum over fy, fx < k of
 // src_rows[fy][(x + fx)*4 + l] * weight[(fy*k + fx)*4 + l]; the bfp16 forms
-// truncate the running sum after every multiply-add.
+// sum in float and truncate once on store.
 void ConvDw3x3FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width);
 void ConvDw3x3Bfp16SlideW(krni::bfp16_struct* dst, const krni::bfp16_struct* const* src_rows, const float* weight,
                           long width);
 void ConvDw5x5FloatSlideW(float* dst, const float* const* src_rows, const float* weight, long width);
 void ConvDw5x5Bfp16SlideW(krni::bfp16_struct* dst, const krni::bfp16_struct* const* src_rows, const float* weight,
                           long width);
+// ConvDw3x3FloatSlideW (k = 3) or ConvDw5x5FloatSlideW (k = 5), then each
+// output plus bias[l] (none when bias is null) and activated (0 none, 1 ReLU,
+// 2 ReLU6; a NaN stays NaN) before it is stored.
+void ConvDwFloatSlideWBias(long k, float* dst, const float* const* src_rows, const float* weight, long width,
+                           const float* bias, int activation);
 
 // Scatters width source positions into one block of four output channels:
 // d = sum over b < ic4, m < 4 of src[x*4 + b*src_depth_step + m] *

@@ -173,7 +173,8 @@ void MaxPoolingINT8(const int8_t* src, long iw, long ih, int8_t* dst, long ow, l
         for (long ox = 0; ox < ow; ++ox) {
             const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, stride_x, stride_y, pad_x, pad_y);
             int8_t* d = dst + (oy * ow + ox) * cs;
-            std::fill(d, d + cs, int8_t(-127));
+            // A window wholly in the padding gives 0, as on every device.
+            std::fill(d, d + cs, int8_t(w.count() > 0 ? -127 : 0));
             for (long fy = w.y0; fy < w.y1; ++fy) {
                 for (long fx = w.x0; fx < w.x1; ++fx) {
                     const int8_t* s = src + ((w.sy + fy) * iw + w.sx + fx) * cs;

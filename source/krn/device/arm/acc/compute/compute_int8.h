@@ -89,7 +89,8 @@ void DwInt8Corner(int8_t* dst, const int8_t* src, const int8_t* weight, const in
 
 // Max and average pooling of NHWC4 planes whose pixels are channel_stride
 // bytes (a multiple of 4). Max starts at -127; average sums in 32 bits and
-// divides by the clipped window size, truncating; an empty window gives 0.
+// divides by the clipped window size, truncating; an empty window gives 0
+// for either.
 void MaxPoolingINT8(const int8_t* src, long iw, long ih, int8_t* dst, long ow, long oh, long channel_stride, long kw,
                     long kh, long stride_x, long stride_y, long pad_x, long pad_y);
 void AvgPoolingINT8(const int8_t* src, long iw, long ih, int8_t* dst, long ow, long oh, long channel_stride, long kw,

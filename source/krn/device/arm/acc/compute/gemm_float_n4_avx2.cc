@@ -27,7 +27,8 @@ inline void PairGroup(float* d0, float* d1, const float* src, const float* w0, c
         }
     }
     for (int t = 0; t < G; ++t) {
-        const __m256 v = relu ? _mm256_max_ps(acc[t], _mm256_setzero_ps()) : acc[t];
+        // maxps returns its second operand when either is NaN: zero first keeps a NaN.
+        const __m256 v = relu ? _mm256_max_ps(_mm256_setzero_ps(), acc[t]) : acc[t];
         _mm_storeu_ps(d0 + t * 4, _mm256_castps256_ps128(v));
         _mm_storeu_ps(d1 + t * 4, _mm256_extractf128_ps(v, 1));
     }
@@ -45,7 +46,7 @@ inline void SingleGroup(float* d, const float* src, const float* w, long ic4, lo
             for (int t = 0; t < G; ++t) acc[t] = _mm_fmadd_ps(_mm_broadcast_ss(s + m * G + t), wv, acc[t]);
         }
     }
-    for (int t = 0; t < G; ++t) _mm_storeu_ps(d + t * 4, relu ? _mm_max_ps(acc[t], _mm_setzero_ps()) : acc[t]);
+    for (int t = 0; t < G; ++t) _mm_storeu_ps(d + t * 4, relu ? _mm_max_ps(_mm_setzero_ps(), acc[t]) : acc[t]);
 }
 
 }  // namespace

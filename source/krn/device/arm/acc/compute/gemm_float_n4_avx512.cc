@@ -56,7 +56,8 @@ inline void BlockGroup(float* d, long dst_step, const float* src, const float* w
     }
     for (int v = 0; v < V; ++v) {
         for (int h = 0; h < H; ++h) {
-            const __m512 out = relu ? _mm512_max_ps(acc[v][h], _mm512_setzero_ps()) : acc[v][h];
+            // maxps returns its second operand when either is NaN: zero first keeps a NaN.
+            const __m512 out = relu ? _mm512_max_ps(_mm512_setzero_ps(), acc[v][h]) : acc[v][h];
             _mm512_storeu_ps(d + v * dst_step + h * 16, out);
         }
     }
@@ -70,7 +71,7 @@ inline void SinglePosition(float* d, const float* src, const float* w, long ic4,
         const float* s = src + b * row_step;
         for (int m = 0; m < 4; ++m) acc = _mm_fmadd_ps(_mm_broadcast_ss(s + m), _mm_loadu_ps(w + b * 16 + m * 4), acc);
     }
-    _mm_storeu_ps(d, relu ? _mm_max_ps(acc, _mm_setzero_ps()) : acc);
+    _mm_storeu_ps(d, relu ? _mm_max_ps(_mm_setzero_ps(), acc) : acc);
 }
 
 template <int V>

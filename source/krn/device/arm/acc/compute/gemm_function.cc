@@ -5,6 +5,7 @@
 
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 
 namespace krni {
 
@@ -95,6 +96,75 @@ void sgemm_repack_rhs(T* dst, T* src, float* weight, int ic4, int oc4, int width
                       int b_block, T* work_space, float* bias, int activation_type, bool fast_swish) {
     SgemmRepack(dst, src, weight, ic4, oc4, width, dst_z_step, a_block, b_block, work_space, bias, activation_type,
                 fast_swish);
+}
+
+void PackGemmPanels(const float* weight, float* panels, long rows, long oc4) {
+    for (long o = 0; o < oc4; ++o) {
+        float* panel = panels + (o / 4) * rows * 64 + (o % 4) * 4;
+        for (long r = 0; r < rows; ++r) {
+            for (int m = 0; m < 4; ++m) {
+                std::memcpy(panel + r * 64 + m * 16, weight + (o * rows + r) * 16 + m * 4, 4 * sizeof(float));
+            }
+        }
+    }
+}
+
+namespace {
+
+// The portable form: G positions of one block a step.
+template <int G>
+void PanelGroup(float* d, const float* src, const long* rows, long row_count, long src_w_step, const float* w,
+                Float4 bias, int activation) {
+    Float4 acc[G];
+    for (int t = 0; t < G; ++t) acc[t] = bias;
+    for (long r = 0; r < row_count; ++r) {
+        const float* s = src + rows[r];
+        for (int m = 0; m < 4; ++m) {
+            const Float4 wv = Float4::load(w + r * 64 + m * 16);
+            for (int t = 0; t < G; ++t) acc[t] = Float4::mla(acc[t], Float4(s[t * src_w_step + m]), wv);
+        }
+    }
+    for (int t = 0; t < G; ++t) {
+        Float4 v = acc[t];
+        // Lanes that are NaN fail both comparisons and keep their value.
+        if (activation != 0) v = Float4::select(Float4::lt(v, Float4(0.0f)), Float4(0.0f), v);
+        if (activation == 2) v = Float4::select(Float4::gt(v, Float4(6.0f)), Float4(6.0f), v);
+        Float4::save(d + t * 4, v);
+    }
+}
+
+void GemmFloatPanelsPortable(float* dst, long dst_step, const float* src, const long* rows, long row_count,
+                             long src_w_step, const float* panels, const float* bias, long oc4, long width,
+                             int activation) {
+    for (long o = 0; o < oc4; ++o) {
+        const float* w = panels + (o / 4) * row_count * 64 + (o % 4) * 4;
+        const Float4 b = bias ? Float4::load(bias + o * 4) : Float4(0.0f);
+        float* d = dst + o * dst_step;
+        long j = 0;
+        for (; j + 4 <= width; j += 4)
+            PanelGroup<4>(d + j * 4, src + j * src_w_step, rows, row_count, src_w_step, w, b, activation);
+        for (; j < width; ++j)
+            PanelGroup<1>(d + j * 4, src + j * src_w_step, rows, row_count, src_w_step, w, b, activation);
+    }
+}
+
+}  // namespace
+
+void GemmFloatPanels(float* dst, long dst_step, const float* src, const long* row_offsets, long rows,
+                     long src_w_step, const float* panels, const float* bias, long oc4, long width, int activation) {
+#if defined(__x86_64__)
+    switch (ActiveFloatKernelVariant()) {
+        case FloatKernelVariant::kAvx512:
+            return GemmFloatPanelsAvx512(dst, dst_step, src, row_offsets, rows, src_w_step, panels, bias, oc4, width,
+                                         activation);
+        case FloatKernelVariant::kAvx2Fma:
+            return GemmFloatPanelsAvx2Fma(dst, dst_step, src, row_offsets, rows, src_w_step, panels, bias, oc4,
+                                          width, activation);
+        default:
+            break;
+    }
+#endif
+    GemmFloatPanelsPortable(dst, dst_step, src, row_offsets, rows, src_w_step, panels, bias, oc4, width, activation);
 }
 
 template <>

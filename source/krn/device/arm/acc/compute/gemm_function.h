@@ -28,6 +28,28 @@ template <typename T>
 void sgemm_repack_rhs(T* dst, T* src, float* weight, int ic4, int oc4, int width, int dst_z_step, int a_block,
                       int b_block, T* work_space, float* bias, int activation_type, bool fast_swish);
 
+// Panels of four output blocks for GemmFloatPanels: element (o, r, m, l) of
+// a weight of `rows` input rows of four lanes per output block (weight +
+// o*rows*16 + r*16 + m*4 + l, o < oc4: the tile kernel's layout, or the
+// common GOIHW16 one with r = (b*kh + fy)*kw + fx) goes to
+// (o/4)*rows*64 + r*64 + m*16 + (o%4)*4 + l. panels holds
+// up4(oc4)*rows*16 floats; blocks of a partial last panel are left as they
+// are (pass a zero-filled buffer).
+void PackGemmPanels(const float* weight, float* panels, long rows, long oc4);
+
+// The float product of the 1x1, common and Winograd convolutions, straight
+// from NC4HW4 data (no packing of the source): input row r of position j
+// holds its four lanes at src + row_offsets[r] + j*src_w_step (an input
+// block for a 1x1 layer, an input block under one tap for a window). For
+// output block o < oc4 and position j < width, dst[o*dst_step + j*4 + l] =
+// activation(bias[o*4 + l] (0 when bias is null) plus, over r < rows then
+// m < 4, source lane m of row r * panel(o, r, m, l)); activation 0 none,
+// 1 ReLU, 2 ReLU6 (a NaN stays NaN). The wide variants add each term with
+// one fused multiply-add. Reads no bias past block oc4 - 1 and writes no
+// other block.
+void GemmFloatPanels(float* dst, long dst_step, const float* src, const long* row_offsets, long rows,
+                     long src_w_step, const float* panels, const float* bias, long oc4, long width, int activation);
+
 // GEMM_FLOAT_N4 (float) or GEMM_BFP16_N4 (bfp16) with the same arguments.
 template <typename T>
 void GEMM_FUNC(T* dst, const T* src, const float* weight, int ic4, int dst_step, int oc4, int width, float* bias,

@@ -11,9 +11,9 @@ namespace {
 
 const float kMaxPoolStart = -3.4028235e38f;
 
-// v > m ? v : m, so a NaN value leaves the running maximum as it was.
+// A NaN in the window makes the maximum NaN.
 inline Float4 PoolMax(const Float4& m, const Float4& v) {
-    return Float4::max(v, m);
+    return Float4::max_keep_nan(v, m);
 }
 
 }  // namespace
@@ -24,7 +24,8 @@ void MaxPoolingCorner(const T* src, long iw, long ih, T* dst, long ow, long kw, 
     for (long oy = oy_begin; oy < oy_end; ++oy) {
         for (long ox = ox_begin; ox < ox_end; ++ox) {
             const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, sw, sh, pad_w, pad_h);
-            Float4 m(kMaxPoolStart);
+            // A window wholly in the padding gives 0, as on every device.
+            Float4 m = w.count() > 0 ? Float4(kMaxPoolStart) : Float4(0.0f);
             for (long ky = w.y0; ky < w.y1; ++ky) {
                 for (long kx = w.x0; kx < w.x1; ++kx) {
                     m = PoolMax(m, Float4::load(src + ((w.sy + ky) * iw + w.sx + kx) * 4));

@@ -30,8 +30,8 @@ inline PoolWindow ClipPoolWindow(long oy, long ox, long iw, long ih, long kw, lo
 
 // Borders through MaxPoolingCorner, the centre [l, r) x [t, b) (output
 // columns x rows, every window inside the input) without bounds tests. A
-// maximum starts at -3.4028235e38, so a window wholly in the padding keeps
-// it; a NaN input value does not replace the running maximum.
+// maximum starts at -3.4028235e38; a window wholly in the padding gives 0 and
+// a NaN in the window gives NaN.
 template <typename T>
 void MaxPooling(const T* src, long iw, long ih, T* dst, long ow, long oh, long kw, long kh, long sw, long sh,
                 long pad_w, long pad_h, long l, long r, long t, long b);

@@ -1,6 +1,7 @@
 #include "krn/device/arm/acc/compute/winograd_function.h"
 
 #include "krn/device/arm/acc/KRNVector.h"
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 #include "krn/utils/bfp16.h"
 
 namespace krni {
@@ -127,6 +128,15 @@ void DstTransformInOne4x2Float(const void* src, void* dst, int src_step, int dst
 }
 void DstTransformInOne6x4Float(const void* src, void* dst, int src_step, int dst_step, int rows) {
     DstTransform<6, 4, float>(src, dst, src_step, dst_step, rows, Dst4);
+}
+bool DstTransformInFour6x4Float(const float* src, int src_step, float* dst, int dst_step) {
+#if defined(__x86_64__)
+    if (ActiveFloatKernelVariant() == FloatKernelVariant::kAvx512) {
+        DstTransform6x4FourTilesAvx512(src, src_step, dst, dst_step);
+        return true;
+    }
+#endif
+    return false;
 }
 void DstTransformInOne4x2BFP16(const void* src, void* dst, int src_step, int dst_step, int rows) {
     DstTransform<4, 2, bfp16_struct>(src, dst, src_step, dst_step, rows, Dst2);

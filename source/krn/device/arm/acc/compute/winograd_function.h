@@ -33,6 +33,12 @@ void DstTransformInOne6x4Float(const void* src, void* dst, int src_step, int dst
 void DstTransformInOne4x2BFP16(const void* src, void* dst, int src_step, int dst_step, int rows);
 void DstTransformInOne6x4BFP16(const void* src, void* dst, int src_step, int dst_step, int rows);
 
+// DstTransformInOne6x4Float of four tiles side by side, all four output
+// rows: tile q's element (r, c) at src + (r*6 + c)*src_step + q*4, its
+// Y[y][x] to dst + y*dst_step + q*16 + x*4. The same values as four single
+// calls. False, and nothing written, where the processor has no wide form.
+bool DstTransformInFour6x4Float(const float* src, int src_step, float* dst, int dst_step);
+
 }  // namespace krni
 
 #endif  // KRN_DEVICE_ARM_ACC_COMPUTE_WINOGRAD_FUNCTION_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
@@ -44,7 +45,9 @@ Status ArmConvLayer1x1::Exec(const std::vector<Blob*>& inputs, const std::vector
     const int bytes = static_cast<int>(sizeof(T));
     int a_block = 0, b_block = 0;
     set_block_size(a_block, b_block, 524288 / bytes, static_cast<int>(plane), 4 * oc4, 4 * ic4, bytes);
-    const size_t pack_bytes = static_cast<size_t>(4) * ic4 * a_block * bytes + 64;
+    // The float product reads its source in place: only its row offsets.
+    const size_t pack_bytes =
+        panels_ ? ic4 * sizeof(long) + 64 : static_cast<size_t>(4) * ic4 * a_block * bytes + 64;
 
     // Only a stride-1 layer without pads reads each output pixel's input
     // pixel at the same place; every other shape gathers, even when the
@@ -96,6 +99,23 @@ Status ArmConvLayer1x1::Exec(const std::vector<Blob*>& inputs, const std::vector
     float* weight = buffer_weight_.data<float>();
     float* bias = static_cast<float*>(kernel_param_->bias);
     const bool fast_swish = !(context_ && context_->GetPrecision() == PRECISION_HIGH);
+    if (panels_ != std::is_same<T, float>::value) {
+        return Status(KRNERR_LAYER_ERR, "convolution weights packed for another data type");
+    }
+    if constexpr (std::is_same<T, float>::value) {
+        const int act = param->activation_type;
+        long* rows = reinterpret_cast<long*>(pack);
+        for (long b = 0; b < ic4; ++b) {
+            rows[b] = b * 4 * plane;
+        }
+        for (long n = 0; n < batch; ++n) {
+            float* dst = output + n * 4 * oc4 * plane;
+            GemmFloatPanels(dst, 4 * plane, source + n * 4 * ic4 * plane, rows, ic4, 4, weight, bias, oc4, plane,
+                            act == 1 || act == 2 ? act : 0);
+            SwishAfterBias(dst, plane, oc4);
+        }
+        return Status();
+    }
     for (long n = 0; n < batch; ++n) {
         T* src = source + n * 4 * ic4 * plane;
         T* dst = output + n * 4 * oc4 * plane;

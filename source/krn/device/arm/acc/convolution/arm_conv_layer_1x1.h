@@ -7,10 +7,12 @@
 
 namespace krni {
 
-// 1x1 convolution as one blocked matrix product per batch item (the common
-// GOIHW16 weights are already the product's tile layout), with bias and the
-// fused activation applied inside the product. Strided or padded layers
-// first gather the sampled pixels into a dense copy in the workspace.
+// 1x1 convolution as one matrix product per batch item with bias and the
+// fused activation applied as the product stores. Float layers pack the
+// weights once into panels of four output blocks and read the NC4HW4 input
+// as it is (GemmFloatPanels); bfloat16 layers keep the common GOIHW16 tiles
+// and the repacked product. Strided or padded layers first gather the
+// sampled pixels into a dense copy in the workspace.
 class ArmConvLayer1x1 : public ArmConvLayerCommon {
 public:
     ~ArmConvLayer1x1() override;
@@ -19,7 +21,9 @@ public:
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // Float or bfloat16; 0x3000 with an empty message otherwise.
+    // Float or bfloat16; 0x3000 with an empty message otherwise, and 0x3000
+    // "convolution weights packed for another data type" for a data type
+    // other than the one Init packed for (panels for float).
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

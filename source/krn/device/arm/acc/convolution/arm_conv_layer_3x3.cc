@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
@@ -13,29 +14,15 @@ namespace krni {
 
 namespace {
 
-// Tiles transformed and multiplied together.
-constexpr long kWinogradTileGroup = 8;
+// Tiles transformed and multiplied together: twelve are one register tile
+// of the widest panel product.
+constexpr long kWinogradTileGroup = 12;
 
-// Gathers lane m of the D transformed tiles (tile h's value at tiles + h *
-// tile_step) into the N4 kernel's source layout for width D: groups of 8
-// lane-major, then of 4, then single positions.
-void WinogradPackTiles(float* dst, const float* tiles, long tile_step, long count) {
-    long h = 0;
-    if (count == 8) {
-        for (; h < 8; ++h) {
-            for (int m = 0; m < 4; ++m) dst[m * 8 + h] = tiles[h * tile_step + m];
-        }
-        return;
-    }
-    for (; h + 4 <= count; h += 4) {
-        for (long k = 0; k < 4; ++k) {
-            for (int m = 0; m < 4; ++m) dst[h * 4 + m * 4 + k] = tiles[(h + k) * tile_step + m];
-        }
-    }
-    for (; h < count; ++h) {
-        for (int m = 0; m < 4; ++m) dst[h * 4 + m] = tiles[h * tile_step + m];
-    }
-}
+// A float layer with fewer than this many input and output channels runs
+// faster as the common class's panel product: the transforms cost more than
+// the products save (8->16 and 16->16 at 30x40 took 0.6x and 0.8x of
+// Winograd's time, while 32->32 took 1.2x).
+constexpr long kWinogradMinFloatChannels = 32;
 
 }  // namespace
 
@@ -45,6 +32,10 @@ bool ArmConvLayer3x3::isPrefered(ConvLayerParam* param, const std::vector<Blob*>
                                  const std::vector<Blob*>& outputs) {
     if (!param || param->group != 1 || param->dilations.size() < 2 || param->strides.size() < 2 ||
         param->kernels.size() < 2) {
+        return false;
+    }
+    if (!inputs.empty() && !outputs.empty() && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT &&
+        ArmConvDim(inputs[0], 1) < kWinogradMinFloatChannels && ArmConvDim(outputs[0], 1) < kWinogradMinFloatChannels) {
         return false;
     }
     return param->dilations[0] == 1 && param->dilations[1] == 1 && param->strides[0] == 1 &&
@@ -102,7 +93,15 @@ Status ArmConvLayer3x3::allocateBufferWeight(const std::vector<Blob*>& inputs, c
     } else {
         LOGE("Unsupport winograd dst unit\n");
     }
-    buffer_weight_ = buffer;
+    // Each tile position's matrix as the panel product reads it.
+    const long ic4 = (s.ic + 3) / 4, oc4 = (s.oc + 3) / 4, panel_floats = (oc4 + 3) / 4 * 4 * ic4 * 16;
+    RawBuffer panels;
+    RETURN_ON_NEQ(ArmConvZeroBuffer(n2 * panel_floats, &panels), KRN_OK);
+    for (long pos = 0; pos < n2; ++pos) {
+        PackGemmPanels(buffer.data<float>() + pos * oc4 * ic4 * 16, panels.data<float>() + pos * panel_floats, ic4,
+                       oc4);
+    }
+    buffer_weight_ = panels;
     return Status();
 }
 
@@ -154,15 +153,17 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
     }
     const long wt = (ow + u - 1) / u, ht = (oh + u - 1) / u, tiles = wt * ht;
     const long group = kWinogradTileGroup;
-    const size_t floats = oc_r4 + 4 * n2 + group * n2 * (oc_r4 + 2 * ic_r4);
+    const long ic4 = ic_r4 / 4, oc4 = oc_r4 / 4, panel_floats = (oc4 + 3) / 4 * 4 * ic4 * 16;
+    // The transformed source (position, input block, tile, lane), the
+    // products (output block, position, tile, lane) and one tile.
+    const size_t floats = group * n2 * (oc_r4 + ic_r4) + 8 * n2;
     void* workspace = nullptr;
-    RETURN_ON_NEQ(SharedWorkspace(4 * floats + 64, &workspace), KRN_OK);
-    float* zero_bias = static_cast<float*>(workspace);
-    T* scratch = reinterpret_cast<T*>(zero_bias + oc_r4);
-    float* src_tiles = zero_bias + oc_r4 + 4 * n2;
-    float* products = src_tiles + group * n2 * ic_r4;
-    float* packed = products + group * n2 * oc_r4;
-    std::memset(zero_bias, 0, oc_r4 * sizeof(float));
+    RETURN_ON_NEQ(SharedWorkspace(ic4 * sizeof(long) + 4 * floats + 64, &workspace), KRN_OK);
+    long* rows = static_cast<long*>(workspace);
+    float* packed = reinterpret_cast<float*>(rows + ic4);
+    float* products = packed + group * n2 * ic_r4;
+    float* tile = products + group * n2 * oc_r4;
+    T* scratch = reinterpret_cast<T*>(tile + 4 * n2);
     if (!src_transform_ || !dst_transform_) {
         return Status(KRNERR_INST_ERR, "");
     }
@@ -176,42 +177,39 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
         for (long t0 = 0; t0 < tiles; t0 += group) {
             const long count = std::min(group, tiles - t0);
             // Input transform: interior tiles straight from the input, border
-            // tiles through the zero-filled scratch tile.
-            for (long cb = 0; cb < ic_r4 / 4; ++cb) {
+            // tiles through the zero-filled scratch tile; each transformed
+            // tile is spread over the positions' source rows.
+            for (long cb = 0; cb < ic4; ++cb) {
                 const T* in_c = in + cb * 4 * ih * iw;
                 for (long h = 0; h < count; ++h) {
                     const long t = t0 + h;
                     const long y0 = (t / wt) * u - s.pt, x0 = (t % wt) * u - s.pl;
                     const long ys = std::max<long>(0, -y0), ye = std::min(y0 + n, ih) - y0;
                     const long xs = std::max<long>(0, -x0), xc = std::min(x0 + n, iw) - x0 - xs;
-                    float* dst = src_tiles + cb * 4 * n2 * count + h * 4 * n2;
                     if (ye - ys == n && xc == n) {
-                        src_transform_(in_c + (y0 * iw + x0) * 4, dst, 4, static_cast<int>(4 * iw));
-                        continue;
-                    }
-                    ArmConvZero(scratch, 4 * n2);
-                    if (xc > 0) {
-                        for (long y = ys; y < ye; ++y) {
-                            std::memcpy(scratch + (y * n + xs) * 4, in_c + ((y0 + y) * iw + x0 + xs) * 4,
-                                        xc * 4 * sizeof(T));
+                        src_transform_(in_c + (y0 * iw + x0) * 4, tile, 4, static_cast<int>(4 * iw));
+                    } else {
+                        ArmConvZero(scratch, 4 * n2);
+                        if (xc > 0) {
+                            for (long y = ys; y < ye; ++y) {
+                                std::memcpy(scratch + (y * n + xs) * 4, in_c + ((y0 + y) * iw + x0 + xs) * 4,
+                                            xc * 4 * sizeof(T));
+                            }
                         }
+                        src_transform_(scratch, tile, 4, static_cast<int>(4 * n));
                     }
-                    src_transform_(scratch, dst, 4, static_cast<int>(4 * n));
+                    float* dst = packed + cb * 4 * count + h * 4;
+                    for (long pos = 0; pos < n2; ++pos) {
+                        std::memcpy(dst + pos * ic_r4 * count, tile + pos * 4, 4 * sizeof(float));
+                    }
                 }
             }
-            // Per tile position, the tiles of every input block side by side
-            // in the product kernel's source layout.
-            for (long cb = 0; cb < ic_r4 / 4; ++cb) {
-                for (long pos = 0; pos < n2; ++pos) {
-                    WinogradPackTiles(packed + pos * count * ic_r4 + cb * 4 * count,
-                                      src_tiles + cb * 4 * n2 * count + pos * 4, 4 * n2, count);
-                }
+            for (long cb = 0; cb < ic4; ++cb) {
+                rows[cb] = cb * 4 * count;
             }
             for (long pos = 0; pos < n2; ++pos) {
-                GEMM_FUNC<float>(products + pos * 4 * count, packed + pos * ic_r4 * count,
-                                 weights + pos * ic_r4 * oc_r4, static_cast<int>(ic_r4 / 4),
-                                 static_cast<int>(4 * n2 * count), static_cast<int>(oc_r4 / 4),
-                                 static_cast<int>(count), zero_bias, 0);
+                GemmFloatPanels(products + pos * 4 * count, 4 * n2 * count, packed + pos * ic_r4 * count, rows, ic4, 4,
+                                weights + pos * panel_floats, nullptr, oc4, count, 0);
             }
             // Output transform: tiles reaching past the right edge go through
             // the scratch tile; those past the bottom write fewer rows.
@@ -222,6 +220,16 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
                     const int rows = static_cast<int>(std::min(oy0 + u, oh) - oy0);
                     T* dst = out + ob * 4 * oh * ow + (oy0 * ow + ox0) * 4;
                     const float* src = products + ob * 4 * n2 * count + h * 4;
+                    // Four whole F(4x4) tiles side by side in one tile row:
+                    // their products are contiguous, so one wide pass.
+                    if constexpr (std::is_same<T, float>::value) {
+                        if (u == 4 && h + 4 <= count && t % wt + 4 <= wt && ox0 + 16 <= ow && rows == 4 &&
+                            DstTransformInFour6x4Float(src, static_cast<int>(4 * count), dst,
+                                                       static_cast<int>(4 * ow))) {
+                            h += 3;
+                            continue;
+                        }
+                    }
                     if (ox0 + u <= ow) {
                         dst_transform_(src, dst, static_cast<int>(4 * count), static_cast<int>(4 * ow), rows);
                         continue;

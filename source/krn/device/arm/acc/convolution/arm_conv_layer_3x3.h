@@ -8,9 +8,10 @@
 namespace krni {
 
 // 3x3 stride-1 convolution by Winograd minimal filtering, F(2x2, 3x3) or
-// F(4x4, 3x3) as a cost model picks once in Init. Eight output tiles are
-// transformed and multiplied together per tile position; bias and
-// activation by the common post pass.
+// F(4x4, 3x3) as a cost model picks once in Init. Twelve output tiles are
+// transformed and multiplied together per tile position by the panel
+// product (GemmFloatPanels; each position's weights packed into panels in
+// Init); bias and activation by the common post pass.
 class ArmConvLayer3x3 : public ArmConvLayerCommon {
 public:
     typedef void (*SrcTransformFunc)(const void* src, void* dst, int w_stride, int h_stride);
@@ -24,8 +25,9 @@ public:
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 
-    // Group 1, dilation (1, 1), stride (1, 1), a square kernel and a non-zero
-    // SelectWinograd.
+    // Group 1, dilation (1, 1), stride (1, 1), a square kernel, a non-zero
+    // SelectWinograd and, for a float input, at least 32 input or output
+    // channels (fewer run faster on the common class).
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
     // Output tile size worth using: 0 (none), 2 or 4. Needs a 3-wide kernel
     // and no "arm_fp32_gemm" flag; unit 2 must beat the direct convolution's

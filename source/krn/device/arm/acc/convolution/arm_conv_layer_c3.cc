@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute.h"
@@ -75,18 +76,33 @@ Status ArmConvLayerC3::Exec(const std::vector<Blob*>& inputs, const std::vector<
     const T* input = ArmConvData<T>(inputs[0]);
     T* output = ArmConvData<T>(outputs[0]);
     const float* weights = buffer_weight_.data<float>();
+    const float* bias = buffer_bias_.data<float>();
+    const int fused = param->activation_type == 1 || param->activation_type == 2 ? param->activation_type : 0;
     for (long n = 0; n < batch; ++n) {
         const T* src = input + n * ih * iw * 4;
         for (long y = 0; y < oh; ++y) {
-            ArmConvZero(window, window_elems);
             const long top = s.pt - s.sh * y - 1 + s.dh;
             const long fy0 = std::max<long>(0, top / s.dh);
-            const long fy1 = std::min<long>(s.kh, (top + ih) / s.dh);
-            if (copy > 0) {
-                for (long fy = fy0; fy < fy1; ++fy) {
-                    std::memcpy(window + (fy * span + dst_col) * 4,
-                                src + ((s.sh * y + s.dh * fy - s.pt) * iw + c0) * 4, copy * 4 * sizeof(T));
+            const long fy1 = std::max(fy0, std::min<long>(s.kh, (top + ih) / s.dh));
+            // Zero exactly what no input pixel covers: rows outside the
+            // input, and the pad columns of the others.
+            ArmConvZero(window, fy0 * span * 4);
+            ArmConvZero(window + fy1 * span * 4, (s.kh - fy1) * span * 4);
+            const long used = std::max<long>(copy, 0), left = std::min(dst_col, span);
+            for (long fy = fy0; fy < fy1; ++fy) {
+                T* row = window + fy * span * 4;
+                ArmConvZero(row, left * 4);
+                ArmConvZero(row + (left + used) * 4, (span - left - used) * 4);
+                if (used > 0) {
+                    std::memcpy(row + left * 4, src + ((s.sh * y + s.dh * fy - s.pt) * iw + c0) * 4,
+                                used * 4 * sizeof(T));
                 }
+            }
+            if constexpr (std::is_same<T, float>::value) {
+                // Bias, ReLU and ReLU6 as the row is stored; Swish after.
+                GemmFloatSlidewC3Blocks(output + (n * oc4 * oh + y) * ow * 4, oh * ow * 4, window, weights, oc4, ow,
+                                        s.sw * 4, s.kw, s.kh, s.dw * 4, span * 4, bias, fused);
+                continue;
             }
             for (long z = 0; z < oc4; ++z) {
                 GemmSlidewC3(output + ((n * oc4 + z) * oh + y) * ow * 4, window, weights + z * s.kw * s.kh * 12,
@@ -94,7 +110,11 @@ Status ArmConvLayerC3::Exec(const std::vector<Blob*>& inputs, const std::vector<
             }
         }
     }
-    PostExec<T>(outputs);
+    if constexpr (std::is_same<T, float>::value) {
+        SwishAfterBias(ArmConvData<float>(outputs[0]), oh * ow, batch * oc4);
+    } else {
+        PostExec<T>(outputs);
+    }
     return Status();
 }
 

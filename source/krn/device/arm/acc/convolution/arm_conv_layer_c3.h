@@ -10,7 +10,9 @@ namespace krni {
 // Convolution of a three-channel input with group 1 (the first layer of an
 // image network), any kernel, stride, pads and dilation: per output row a
 // zero-filled window of the kh input rows it needs, then a sliding row
-// kernel with 12 weights per tap for each block of 4 output channels.
+// kernel with 12 weights per tap for each block of 4 output channels. Float
+// rows take bias, ReLU and ReLU6 as they are stored (Swish in a pass after);
+// bfloat16 ones take the common post pass.
 class ArmConvLayerC3 : public ArmConvLayerCommon {
 public:
     ~ArmConvLayerC3() override;

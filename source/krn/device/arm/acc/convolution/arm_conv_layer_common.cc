@@ -5,6 +5,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/acc/compute/gemm_function.h"
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
@@ -103,6 +104,15 @@ Status ArmConvLayerCommon::allocateBufferWeight(const std::vector<Blob*>& inputs
     RETURN_ON_NEQ(ArmConvZeroBuffer(floats, &buffer), KRN_OK);
     ConvertWeightsFromGOIHWToGOIHW16(filter, buffer.data<float>(), s.group, s.ic, s.oc, s.kh, s.kw);
     buffer_weight_ = buffer;
+    panels_ = false;
+    if (s.group == 1 && inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT) {
+        const long rows = s.icg4 * s.kh * s.kw;
+        RawBuffer panels;
+        RETURN_ON_NEQ(ArmConvZeroBuffer((s.ocg4 + 3) / 4 * 4 * rows * 16, &panels), KRN_OK);
+        PackGemmPanels(buffer.data<float>(), panels.data<float>(), rows, s.ocg4);
+        buffer_weight_ = panels;
+        panels_ = true;
+    }
     return Status();
 }
 
@@ -133,6 +143,15 @@ Status ArmConvLayerCommon::allocateBufferBias(const std::vector<Blob*>& inputs, 
 }
 
 Status ArmConvLayerCommon::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (panels_) {
+        const DataType data_type = inputs[0]->GetBlobDesc().data_type;
+        if (data_type == DATA_TYPE_FLOAT) {
+            return ExecPanels(inputs, outputs);
+        }
+        if (data_type == DATA_TYPE_BFP16) {
+            return Status(KRNERR_LAYER_ERR, "convolution weights packed for another data type");
+        }
+    }
     return ArmConvByDataType(inputs[0], [&](auto* type) {
         return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
     });
@@ -155,8 +174,82 @@ void ArmConvLayerCommon::PostExec(const std::vector<Blob*>& outputs) {
     }
 }
 
+void ArmConvLayerCommon::SwishAfterBias(float* out, long area, long blocks) {
+    ConvLayerParam* param = conv_param();
+    if (!param || param->activation_type != 256) {
+        return;
+    }
+    if (context_ && context_->GetPrecision() == PRECISION_HIGH) {
+        PostAddBiasSwish<float, float, false>(out, nullptr, area, blocks);
+    } else {
+        PostAddBiasSwish<float, float, true>(out, nullptr, area, blocks);
+    }
+}
+
 template void ArmConvLayerCommon::PostExec<float>(const std::vector<Blob*>& outputs);
 template void ArmConvLayerCommon::PostExec<bfp16_struct>(const std::vector<Blob*>& outputs);
+
+Status ArmConvLayerCommon::ExecPanels(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    ConvLayerParam* param = conv_param();
+    if (!param) {
+        return ArmConvParamNil();
+    }
+    const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
+    const long ih = kernel_param_->input_height, iw = kernel_param_->input_width;
+    const long oh = kernel_param_->output_height, ow = kernel_param_->output_width;
+    const long ic4 = (s.ic + 3) / 4, oc4 = (s.oc + 3) / 4;
+    const long batch = ArmConvDim(outputs[0], 0);
+    if (oh <= 0 || ow <= 0 || batch <= 0) {
+        return Status();
+    }
+    // The plane every window reads: padded column x is input column x - pl,
+    // padded row y input row y - pt (zero outside the input; negative pads
+    // crop).
+    const long pw = (ow - 1) * s.sw + (s.kw - 1) * s.dw + 1, ph = (oh - 1) * s.sh + (s.kh - 1) * s.dh + 1;
+    const long rows = ic4 * s.kh * s.kw;
+    void* workspace = nullptr;
+    RETURN_ON_NEQ(SharedWorkspace(rows * sizeof(long) + static_cast<size_t>(ic4 * ph * pw * 4) * sizeof(float) + 64,
+                                  &workspace),
+                  KRN_OK);
+    long* offsets = static_cast<long*>(workspace);
+    float* plane = reinterpret_cast<float*>(offsets + rows);
+    for (long b = 0; b < ic4; ++b) {
+        for (long fy = 0; fy < s.kh; ++fy) {
+            for (long fx = 0; fx < s.kw; ++fx) {
+                offsets[(b * s.kh + fy) * s.kw + fx] = ((b * ph + fy * s.dh) * pw + fx * s.dw) * 4;
+            }
+        }
+    }
+    const long x_begin = std::min(pw, std::max<long>(0, s.pl)), x_end = std::max(x_begin, std::min(pw, iw + s.pl));
+    const int act = param->activation_type;
+    const float* input = ArmConvData<float>(inputs[0]);
+    float* output = ArmConvData<float>(outputs[0]);
+    const float* bias = buffer_bias_.data<float>();
+    for (long n = 0; n < batch; ++n) {
+        for (long b = 0; b < ic4; ++b) {
+            const float* src = input + (n * ic4 + b) * ih * iw * 4;
+            for (long y = 0; y < ph; ++y) {
+                float* row = plane + (b * ph + y) * pw * 4;
+                const long sy = y - s.pt;
+                if (sy < 0 || sy >= ih) {
+                    ArmConvZero(row, pw * 4);
+                    continue;
+                }
+                ArmConvZero(row, x_begin * 4);
+                std::memcpy(row + x_begin * 4, src + (sy * iw + x_begin - s.pl) * 4,
+                            (x_end - x_begin) * 4 * sizeof(float));
+                ArmConvZero(row + x_end * 4, (pw - x_end) * 4);
+            }
+        }
+        float* out = output + n * oc4 * oh * ow * 4;
+        for (long oy = 0; oy < oh; ++oy) {
+            GemmFloatPanels(out + oy * ow * 4, oh * ow * 4, plane + oy * s.sh * pw * 4, offsets, rows, s.sw * 4,
+                            buffer_weight_.data<float>(), bias, oc4, ow, act == 1 || act == 2 ? act : 0);
+        }
+        SwishAfterBias(out, oh * ow, oc4);
+    }
+    return Status();
+}
 
 template <typename T>
 Status ArmConvLayerCommon::Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

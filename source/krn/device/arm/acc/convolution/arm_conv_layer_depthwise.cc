@@ -79,6 +79,7 @@ Status ArmConvLayerDepthwise::ExecGeneral(const std::vector<Blob*>& inputs, cons
     const T* input = ArmConvData<T>(inputs[0]);
     T* output = ArmConvData<T>(outputs[0]);
     const float* weights = buffer_weight_.data<float>();
+    const float* bias = buffer_bias_.data<float>();
     auto region = (s.kw == 3 && s.kh == 3) ? DepthwiseConv3x3<T> : DepthwiseConv<T>;
 
     for (long n = 0; n < batch; ++n) {
@@ -114,9 +115,12 @@ Status ArmConvLayerDepthwise::ExecGeneral(const std::vector<Blob*>& inputs, cons
                 region(dst + (t * ow + l) * 4, src + ((t * s.sh - s.pt) * iw + l * s.sw - s.pl) * 4, weight, r - l,
                        s.sw * 4, s.kw, s.kh, dx_step, dy_step, b - t, s.sh * iw * 4, ow * 4);
             }
+            // Bias and activation while the block's plane is still in the cache.
+            if (post_func_) {
+                post_func_(dst, bias + 4 * z, oh * ow, 1);
+            }
         }
     }
-    PostExec<T>(outputs);
     return Status();
 }
 

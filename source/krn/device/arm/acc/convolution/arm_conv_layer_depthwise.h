@@ -11,7 +11,7 @@ namespace krni {
 // stride, pads and dilation: an inner rectangle of complete windows runs the
 // region kernel without bounds tests, the four border strips go one pixel at
 // a time through a clipped window. Bias and activation by the common post
-// pass.
+// function, block by block while the block is still in the cache.
 class ArmConvLayerDepthwise : public ArmConvLayerCommon {
 public:
     ~ArmConvLayerDepthwise() override;

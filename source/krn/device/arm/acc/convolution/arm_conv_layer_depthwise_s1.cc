@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute.h"
@@ -95,6 +96,10 @@ Status ArmConvLayerDepthwiseS1::Exec(const std::vector<Blob*>& inputs, const std
     const T* input = ArmConvData<T>(inputs[0]);
     T* output = ArmConvData<T>(outputs[0]);
     const float* weights = buffer_weight_.data<float>();
+    const float* bias = buffer_bias_.data<float>();
+    // Float rows take bias, ReLU and ReLU6 in the slide (-1: Swish after it).
+    const int act = param->activation_type;
+    const int fused = act == 0 || act == 1 || act == 2 ? act : -1;
     const size_t row_bytes = iw * 4 * sizeof(T);
     for (long n = 0; n < batch; ++n) {
         for (long z = 0; z < c4; ++z) {
@@ -112,14 +117,26 @@ Status ArmConvLayerDepthwiseS1::Exec(const std::vector<Blob*>& inputs, const std
                 } else {
                     ArmConvZero(rows[s.kh - 1], iw * 4);
                 }
+                if constexpr (std::is_same<T, float>::value) {
+                    if (fused >= 0) {
+                        const float* starts[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+                        for (long j = 0; j < s.kh; ++j) starts[j] = rows[j] - s.pl * 4;
+                        ConvDwFloatSlideWBias(s.kh, dst, starts, weight, ow, bias + 4 * z, fused);
+                        std::rotate(rows, rows + 1, rows + s.kh);
+                        continue;
+                    }
+                }
                 const void* starts[5];
                 for (long j = 0; j < 5; ++j) starts[j] = j < s.kh ? rows[j] - s.pl * 4 : nullptr;
                 slide_func_(dst, starts, weight, ow);
+                // Bias and activation while the row is still in the cache.
+                if (post_func_) {
+                    post_func_(dst, bias + 4 * z, ow, 1);
+                }
                 std::rotate(rows, rows + 1, rows + s.kh);
             }
         }
     }
-    PostExec<T>(outputs);
     return Status();
 }
 

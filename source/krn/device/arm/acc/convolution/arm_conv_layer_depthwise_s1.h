@@ -10,7 +10,8 @@ namespace krni {
 // Stride-1 depthwise convolution with a square 3x3 or 5x5 kernel and no
 // dilation: each channel block streams its input rows once through a ring of
 // kh row buffers whose zero ends are the horizontal pads, and a sliding
-// row kernel computes one output row per input row.
+// row kernel computes one output row per input row; the common post function
+// adds bias and activation to each row as it is made.
 class ArmConvLayerDepthwiseS1 : public ArmConvLayerDepthwise {
 public:
     // One output row of one block from kh row pointers (top first).

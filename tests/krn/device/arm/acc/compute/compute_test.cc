@@ -137,15 +137,14 @@ TEST(ArmComputeTest, ConvKernelsMatchTheReference) {
         for (int o = 0; o < oc; ++o) EXPECT_NEAR(out3[x * 4 + o], ref3[(o * (ih - 2) + 1) * (iw - 2) + x], 1e-5);
     std::vector<bfp16_struct> hwc_b(hwc.begin(), hwc.end()), out3_b(out3.size());
     GemmBfp16SlidewC3(out3_b.data(), hwc_b.data() + iw * 3, w12.data(), iw - 2, 3, k, k, 3, iw * 3);
-    // The bfp16 twin truncates its running sum after every multiply-add.
+    // The bfp16 twin sums in float, in the same order, and truncates once.
     for (int x = 0; x < iw - 2; ++x)
         for (int l = 0; l < 4; ++l) {
-            bfp16_struct acc(0.0f);
+            float acc = 0.0f;
             for (int p = 0; p < 9; ++p)
                 for (int ci = 0; ci < 3; ++ci)
-                    acc = float(acc) +
-                          float(hwc_b[(p / 3 + 1) * iw * 3 + (x + p % 3) * 3 + ci]) * w12[p * 12 + ci * 4 + l];
-            EXPECT_EQ(out3_b[x * 4 + l].w, acc.w);
+                    acc += float(hwc_b[(p / 3 + 1) * iw * 3 + (x + p % 3) * 3 + ci]) * w12[p * 12 + ci * 4 + l];
+            EXPECT_EQ(out3_b[x * 4 + l].w, bfp16_struct(acc).w);
         }
 }
 
@@ -184,15 +183,15 @@ TEST(ArmComputeTest, DepthwiseFormsAgree) {
                              &packed[4 * iw * 4]};
     ConvDw5x5FloatSlideW(s5.data(), rows5, w5.data(), iw - 4);
     EXPECT_EQ(g5, s5);
-    // bfp16: truncation after every step stays close to the float result.
+    // bfp16: the float sum of the widened inputs, truncated once.
     std::vector<bfp16_struct> pb(packed.begin(), packed.end()), sb(s5.size());
     const bfp16_struct* rows5b[5] = {&pb[0], &pb[iw * 4], &pb[2 * iw * 4], &pb[3 * iw * 4], &pb[4 * iw * 4]};
     ConvDw5x5Bfp16SlideW(sb.data(), rows5b, w5.data(), iw - 4);
     for (int x = 0; x < iw - 4; ++x)
         for (int l = 0; l < 4; ++l) {
-            bfp16_struct acc(0.0f);
-            for (int p = 0; p < 25; ++p) acc = float(acc) + float(rows5b[p / 5][(x + p % 5) * 4 + l]) * w5[p * 4 + l];
-            EXPECT_EQ(sb[x * 4 + l].w, acc.w);
+            float acc = 0.0f;
+            for (int p = 0; p < 25; ++p) acc += float(rows5b[p / 5][(x + p % 5) * 4 + l]) * w5[p * 4 + l];
+            EXPECT_EQ(sb[x * 4 + l].w, bfp16_struct(acc).w);
         }
 }
 

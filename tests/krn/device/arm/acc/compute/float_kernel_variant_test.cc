@@ -1,14 +1,18 @@
-// Every implementation of the tile product and the slides, forced
+// Every implementation of the tile and panel products and the slides, forced
 // in turn, against a double reference: whole and partial groups of output
 // blocks, groups of 8, 4 and 1 positions, bias, ReLU and a padded
 // destination stride.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/acc/compute/float_kernel_variant.h"
+#include "krn/device/arm/acc/compute/gemm_function.h"
+#include "krn/device/arm/acc/compute/winograd_function.h"
 #include "support/expect_near.h"
+#include "support/float_kernel_variants.h"
 #include "support/test_values.h"
 
 namespace {
@@ -66,6 +70,66 @@ TEST_P(FloatKernelVariantTest, MatchesDoubleReference) {
             for (int p = 0; p < shape.dst_pad; ++p) EXPECT_EQ(dst[o * dst_step + width * 4 + p], 7.0f);
         }
         nimbo_test::ExpectNear(got, want);
+    }
+}
+
+TEST_P(FloatKernelVariantTest, PanelProductMatchesDoubleReference) {
+    // Blocks 1, 3, 5 and 17 (partial panels of 16 and 32 channels) by widths
+    // 1, 7 and 33; ReLU6, no bias, and sentinel blocks past the last one and
+    // lanes past each row that must stay untouched.
+    struct Shape {
+        long ic4, oc4, width;
+        int activation;
+        bool bias;
+    };
+    for (const Shape& shape : {Shape{2, 1, 33, 2, true}, Shape{3, 3, 7, 1, false}, Shape{1, 5, 33, 0, true},
+                               Shape{4, 17, 1, 2, false}, Shape{5, 17, 33, 1, true}}) {
+        SCOPED_TRACE(shape.oc4 * 100 + shape.width);
+        const long ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width, src_step = width * 4 + 8;
+        const long dst_step = width * 4 + 4, panel_floats = (oc4 + 3) / 4 * 4 * ic4 * 16;
+        const std::vector<float> src = nimbo_test::RandomFloats(size_t(ic4 * src_step), 14);
+        const std::vector<float> weight = nimbo_test::RandomFloats(size_t(oc4 * ic4 * 16), 15);
+        const std::vector<float> bias = nimbo_test::RandomFloats(size_t(oc4 * 4), 16);
+        std::vector<float> panels(size_t(panel_floats), 0.0f);
+        krni::PackGemmPanels(weight.data(), panels.data(), ic4, oc4);
+        std::vector<float> dst(size_t((oc4 + 4) * dst_step), 7.0f);
+        std::vector<long> rows;
+        for (long b = 0; b < ic4; ++b) rows.push_back(b * src_step);
+        krni::GemmFloatPanels(dst.data(), dst_step, src.data(), rows.data(), ic4, 4, panels.data(),
+                              shape.bias ? bias.data() : nullptr, oc4, width, shape.activation);
+        std::vector<float> got;
+        std::vector<double> want;
+        for (long o = 0; o < oc4; ++o) {
+            for (long j = 0; j < width; ++j)
+                for (int l = 0; l < 4; ++l) {
+                    double e = shape.bias ? bias[o * 4 + l] : 0.0;
+                    for (long b = 0; b < ic4; ++b)
+                        for (int m = 0; m < 4; ++m)
+                            e += double(src[b * src_step + j * 4 + m]) * weight[(o * ic4 + b) * 16 + m * 4 + l];
+                    if (shape.activation != 0) e = std::max(e, 0.0);
+                    if (shape.activation == 2) e = std::min(e, 6.0);
+                    want.push_back(e);
+                    got.push_back(dst[o * dst_step + j * 4 + l]);
+                }
+            for (int p = 0; p < 4; ++p) EXPECT_EQ(dst[o * dst_step + width * 4 + p], 7.0f);
+        }
+        for (long k = oc4 * dst_step; k < long(dst.size()); ++k) ASSERT_EQ(dst[k], 7.0f) << k;
+        nimbo_test::ExpectNear(got, want);
+    }
+}
+
+TEST_P(FloatKernelVariantTest, FourTileWinogradOutputEqualsFourSingleTiles) {
+    // Four tiles' products interleaved by tile (six tiles in the group, the
+    // four from the second), written into a row of 16 positions.
+    const int count = 6, src_step = 4 * count, dst_step = 4 * 20;
+    const std::vector<float> products = nimbo_test::RandomFloats(size_t(36 * src_step), 60);
+    std::vector<float> want(size_t(4 * dst_step), 7.0f), got = want;
+    for (int q = 0; q < 4; ++q)
+        krni::DstTransformInOne6x4Float(products.data() + (1 + q) * 4, want.data() + q * 16, src_step, dst_step, 4);
+    const bool wide = krni::DstTransformInFour6x4Float(products.data() + 4, src_step, got.data(), dst_step);
+    EXPECT_EQ(wide, GetParam() == krni::FloatKernelVariant::kAvx512);
+    if (wide) {
+        EXPECT_EQ(got, want);
     }
 }
 
@@ -148,18 +212,7 @@ TEST_P(FloatKernelVariantTest, CommonBlocksMatchDoubleReference) {
     nimbo_test::ExpectNear(got, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, FloatKernelVariantTest,
-                         ::testing::Values(krni::FloatKernelVariant::kPortable, krni::FloatKernelVariant::kAvx2Fma,
-                                           krni::FloatKernelVariant::kAvx512),
-                         [](const ::testing::TestParamInfo<krni::FloatKernelVariant>& info) {
-                             switch (info.param) {
-                                 case krni::FloatKernelVariant::kAvx2Fma:
-                                     return "Avx2Fma";
-                                 case krni::FloatKernelVariant::kAvx512:
-                                     return "Avx512";
-                                 default:
-                                     return "Portable";
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, FloatKernelVariantTest, ::testing::ValuesIn(nimbo_test::AllFloatKernelVariants()),
+                         nimbo_test::FloatKernelVariantName);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -112,13 +113,25 @@ TEST(ArmPoolTest, CornersCentresAndEmptyWindows) {
     krni::MaxPoolingCorner(big.data(), 11, 11, general.data(), 6, 3, 3, 2, 2, 1, 1, 1, 5, 1, 5);
     EXPECT_EQ(centre, general);
 
-    // A window wholly in the padding keeps the start value.
-    std::vector<float> tiny(4, 1.0f), far(4 * 4);
+    // A window wholly in the padding gives 0, as on every device.
+    std::vector<float> tiny(4, -1.0f), far(4 * 4, 5.0f);
     krni::MaxPoolingCorner(tiny.data(), 1, 1, far.data(), 2, 1, 1, 1, 1, 0, 0, 1, 2, 0, 1);
-    EXPECT_EQ(far[4], -3.4028235e38f);
-    std::vector<bfp16_struct> tiny_b(4, bfp16_struct(1.0f)), far_b(4 * 4);
+    EXPECT_EQ(far[4], 0.0f);
+    std::vector<bfp16_struct> tiny_b(4, bfp16_struct(-1.0f)), far_b(4 * 4, bfp16_struct(5.0f));
     krni::MaxPoolingCorner(tiny_b.data(), 1, 1, far_b.data(), 2, 1, 1, 1, 1, 0, 0, 1, 2, 0, 1);
-    EXPECT_EQ(far_b[4].w, 0xFF7F);
+    EXPECT_EQ(far_b[4].w, 0);
+
+    // A NaN anywhere in a window makes its maximum NaN, in the centre and at
+    // the corners, whichever lane order the comparison sees.
+    std::vector<float> nan_plane(5 * 5 * 4, -2.0f);
+    nan_plane[(2 * 5 + 2) * 4 + 1] = NAN;  // centre pixel, lane 1
+    nan_plane[0 * 4 + 2] = NAN;            // corner pixel, lane 2
+    std::vector<float> pooled(3 * 3 * 4);
+    krni::MaxPooling(nan_plane.data(), 5, 5, pooled.data(), 3, 3, 3, 3, 2, 2, 1, 1, 1, 2, 1, 2);
+    EXPECT_TRUE(std::isnan(pooled[(1 * 3 + 1) * 4 + 1]));
+    EXPECT_TRUE(std::isnan(pooled[0 * 4 + 2]));
+    EXPECT_EQ(pooled[0 * 4 + 0], -2.0f);
+    EXPECT_EQ(pooled[(2 * 3 + 2) * 4 + 1], -2.0f);
 
     // Average of 3x3 ones, k3 s1 p1: 1 everywhere; a padded-only window gives 0.
     std::vector<float> ones(9 * 4, 1.0f), avg(9 * 4);
@@ -132,6 +145,11 @@ TEST(ArmPoolTest, Int8EdgeCases) {
     std::vector<int8_t> low(4 * 4, -128), out(4);
     krni::MaxPoolingINT8(low.data(), 2, 2, out.data(), 1, 1, 4, 2, 2, 1, 1, 0, 0);
     for (int8_t v : out) EXPECT_EQ(v, -127);
+    // Output 1 of a 1x1 plane with pad 0 and stride 1 lies wholly outside: 0.
+    std::vector<int8_t> two(2 * 4, 9);
+    krni::MaxPoolingINT8(low.data(), 1, 1, two.data(), 2, 1, 4, 1, 1, 1, 1, 0, 0);
+    EXPECT_EQ(two[0], -127);
+    EXPECT_EQ(two[4], 0);
 
     // Corner window with pad 1 over (-3, -3, -3, -2): -11 / 4 = -2.
     std::vector<int8_t> corner = {-3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -2, -2, -2, -2};

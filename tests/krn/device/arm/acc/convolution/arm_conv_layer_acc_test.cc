@@ -52,7 +52,7 @@ TEST(ArmConvLayerAccTest, ChoosesTheImplementationOnceByTheTable) {
 }
 
 TEST(ArmConvLayerAccTest, ReshapeKeepsTheClassAndTheWinogradUnit) {
-    ArmConvRun run(ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1));
+    ArmConvRun run(ConvCase().In(32, 7, 7).Out(16).Pads(1, 1, 1, 1));
     ASSERT_EQ(run.Init(), KRN_OK);
     auto* winograd = dynamic_cast<ArmConvLayer3x3*>(run.acc.implementation().get());
     ASSERT_NE(winograd, nullptr);

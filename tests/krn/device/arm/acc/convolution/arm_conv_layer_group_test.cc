@@ -9,7 +9,6 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_group.h"
 #include "support/allocation_counter.h"
-#include "support/arm_layer_harness.h"
 
 
 namespace krni {
@@ -62,15 +61,7 @@ TEST(ArmConvLayerGroupTest, MatchesTheGroupedCpuConvolution) {
     for (const GroupConvRow& row : GroupConvRows()) {
         const ConvCase& c = row.shape;
         if (c.dh != c.dw) continue;  // the CPU reference takes one dilation for both axes
-        SCOPED_TRACE(c.Name());
-        const std::vector<float> x = arm_conv_test::ConvWave(static_cast<size_t>(c.n) * c.ic * c.ih * c.iw, 1.5f, 6);
-        nimbo_test::ExpectArmMatchesNaive(
-            LAYER_CONVOLUTION, arm_conv_test::MakeConvParam(c),
-            [&](nimbo_test::LayerHarness& h) {
-                h.AddInput({c.n, c.ic, c.ih, c.iw}, DATA_TYPE_FLOAT, x);
-                h.AddOutput();
-            },
-            arm_conv_test::MakeConvResource(c));
+        arm_conv_test::ExpectArmMatchesCpu(c);
     }
 }
 

@@ -44,9 +44,13 @@ std::vector<NumericsRow> NumericsRows() {
         {ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Pads(1, 1, 1, 1), one},
         {ConvCase().In(4, 2, 2).Out(4).Kernel(1, 1).Stride(2, 2).Pads(1, 1, 1, 1), one},
         {ConvCase().In(4, 3, 3).Out(4).Kernel(1, 1).Pads(0, 1, 0, 1), one},
-        {ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1), wino},
-        {ConvCase().In(16, 7, 7, 2).Out(16).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2"), wino},
-        {ConvCase().In(13, 14, 13).Out(10).Pads(1, 1, 1, 1), wino},
+        {ConvCase().In(32, 7, 7).Out(16).Pads(1, 1, 1, 1), wino},
+        {ConvCase().In(32, 7, 7, 2).Out(16).Pads(1, 1, 1, 1).Flag("arm_fp32_winograd_unit2"), wino},
+        {ConvCase().In(33, 14, 13).Out(10).Pads(1, 1, 1, 1), wino},
+        // Five tiles a row: four side by side, then one cut at the edge.
+        {ConvCase().In(32, 9, 19).Out(32).Pads(1, 1, 1, 1), wino},
+        // Fewer than 32 float input and output channels: the common class.
+        {ConvCase().In(16, 7, 7).Out(16).Pads(1, 1, 1, 1), common},
         {ConvCase().In(3, 4, 4).Out(8).Stride(2, 2).Pads(1, 1, 1, 1), c3},
         {ConvCase().In(3, 9, 11, 2).Out(16).Stride(2, 2).Pads(1, 1, 1, 1), c3},
         {ConvCase().In(3, 6, 7).Out(4).Pads(1, 1, -1, 1), c3},
@@ -152,6 +156,14 @@ TEST(ArmConvNumericsTest, Bfloat16StaysWithinAFewUlps) {
         EXPECT_EQ(run.output->GetBlobDesc().data_type, DATA_TYPE_BFP16);
         run.ExpectMatchesDirect(3e-2);
     }
+}
+
+TEST(ArmConvNumericsTest, Bfloat16LongSumsMatchTheCpuDevice) {
+    // A 7x7 three-channel first layer (147 terms per output) and a 5x5
+    // stride-1 depthwise layer: sums that drift when rounded after each term.
+    const ConvCase shapes[] = {ConvCase().In(3, 20, 18).Out(8).Kernel(7, 7).Stride(2, 2).Pads(3, 3, 3, 3),
+                               ConvCase().In(8, 9, 11).Out(8).Group(8).Kernel(5, 5).Pads(2, 2, 2, 2)};
+    for (const ConvCase& c : shapes) arm_conv_test::ExpectArmMatchesCpu(c, DATA_TYPE_BFP16);
 }
 
 TEST(ArmConvNumericsTest, SwishIsTheSameAtEitherPrecision) {

@@ -78,6 +78,18 @@ std::vector<float> ConvWave(size_t count, float scale, int seed) {
     return v;
 }
 
+void ExpectArmMatchesCpu(const ConvCase& c, krni::DataType data_type) {
+    SCOPED_TRACE(c.Name());
+    const std::vector<float> x = ConvWave(static_cast<size_t>(c.n) * c.ic * c.ih * c.iw, 1.5f, 6);
+    nimbo_test::ExpectArmMatchesNaive(
+        krni::LAYER_CONVOLUTION, MakeConvParam(c),
+        [&](nimbo_test::LayerHarness& h) {
+            h.AddInput({c.n, c.ic, c.ih, c.iw}, data_type, x);
+            h.AddOutput("", data_type);
+        },
+        MakeConvResource(c));
+}
+
 std::shared_ptr<krni::ConvLayerParam> MakeConvParam(const ConvCase& c) {
     auto p = std::make_shared<krni::ConvLayerParam>();
     p->kernels = {c.kw, c.kh};

@@ -44,6 +44,11 @@ std::shared_ptr<krni::ConvLayerResource> MakeConvResource(const ConvCase& c,
 // Deterministic values in about [-scale, scale].
 std::vector<float> ConvWave(size_t count, float scale, int seed);
 
+// The case through the cross-device harness: the CPU device against the ARM
+// device on input ConvWave(.., 1.5, 6) and output of the data type, within the
+// harness's tolerance for it.
+void ExpectArmMatchesCpu(const ConvCase& c, krni::DataType data_type = krni::DATA_TYPE_FLOAT);
+
 // The convolution in double precision, taps outside the input skipped, and
 // for each output the sum of the magnitudes of its terms (bias included).
 struct DirectResult {

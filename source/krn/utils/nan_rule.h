@@ -1,0 +1,30 @@
+#ifndef KRN_UTILS_NAN_RULE_H_
+#define KRN_UTILS_NAN_RULE_H_
+
+// The engine's one rule for NaN through clamps and maxima, on every device:
+// ReLU, clipping and max pooling give NaN for a NaN input, so a host can see
+// that its model produced one. Written as comparisons that are false for NaN,
+// which never depend on the operand order the way std::max does.
+
+namespace krni {
+
+// x below 0 becomes 0; NaN and -0 stay.
+inline float KeepNanRelu(float x) {
+    return x < 0.0f ? 0.0f : x;
+}
+
+// Bounded from above, then from below (lo > hi gives lo); NaN stays.
+inline float KeepNanClamp(float x, float lo, float hi) {
+    const float upper = x > hi ? hi : x;
+    return upper < lo ? lo : upper;
+}
+
+// The larger of a running maximum and a value; once either is NaN the result
+// is NaN.
+inline float KeepNanMax(float running, float x) {
+    return x > running || x != x ? x : running;
+}
+
+}  // namespace krni
+
+#endif  // KRN_UTILS_NAN_RULE_H_
