@@ -10,17 +10,15 @@ namespace mtl_standin {
 
 namespace {
 
-// The variance's epsilon: the record carries none, and the layer's default is this.
-constexpr float kInstanceNormEps = 1e-5f;
-
 // Input 0 at 0, output 0 at 1, the MetalDefaultParams of the instance norm at
 // 2 (sizes with dims 3.. folded into the widths; output_slice counts the
 // (batch item, slice) pairs, batch the items), the per-channel scale and bias
-// (half, padded to whole quads with zeros) at 3 and 4. One threadgroup per
+// (half, padded to whole quads with zeros) at 3 and 4, and the variance's
+// epsilon (one float, set inline: the record has no room) at 5. One threadgroup per
 // pair (group z = n * slices + s): its threads take the plane's positions in
 // turn, their partial sums are added in thread order, and the four lanes are
 // normalised over the plane with the mean and the mean squared deviation:
-// y = (x - mean) * (scale / sqrt(var + 1e-5)) + bias. A padding lane's scale
+// y = (x - mean) * (scale / sqrt(var + epsilon)) + bias. A padding lane's scale
 // and bias are 0, so it writes 0 for a finite input.
 void InstanceNorm(KernelGroup& group) {
     const MetalDefaultParams* record = group.Record<MetalDefaultParams>(2);
@@ -28,7 +26,8 @@ void InstanceNorm(KernelGroup& group) {
     BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
     BufferView<const uint16_t> scale = group.Buffer<const uint16_t>(3);
     BufferView<const uint16_t> bias = group.Buffer<const uint16_t>(4);
-    if (!record || group.failed()) {
+    const float* epsilon = group.Record<float>(5);
+    if (!record || !epsilon || group.failed()) {
         return;
     }
     size_t input_size = 0, input_slices = 0, plane = 0, pairs = 0, batch = 0;
@@ -91,7 +90,7 @@ void InstanceNorm(KernelGroup& group) {
     float factor[4], offset[4];
     for (size_t lane = 0; lane < 4; ++lane) {
         factor[lane] = HalfToFloat(scale.data[slice * 4 + lane]) /
-                       std::sqrt(variance[lane] / static_cast<float>(plane) + kInstanceNormEps);
+                       std::sqrt(variance[lane] / static_cast<float>(plane) + *epsilon);
         offset[lane] = HalfToFloat(bias.data[slice * 4 + lane]);
     }
     group.ForEachThread([&](ThreadPosition, ThreadPosition local) {

@@ -106,6 +106,10 @@ Status MetalInstanceNormLayerAcc::Forward(const std::vector<Blob*>& inputs, cons
         encoder->setBuffer(param_buffer_, 0, 2);
         encoder->setBuffer(buffer_scale_, 0, 3);
         encoder->setBuffer(buffer_bias_, 0, 4);
+        // The model's epsilon, as the other devices take it (the default without a record).
+        auto* param = dynamic_cast<InstanceNormLayerParam*>(layer_param_);
+        const float epsilon = param ? param->eps : InstanceNormLayerParam().eps;
+        encoder->setBytes(&epsilon, sizeof(epsilon), 5);
         SetBlobBuffer(encoder, outputs[0], 1);
         SetBlobBuffer(encoder, inputs[0], 0);
         const MetalShape output = GetMetalShape(outputs[0]->GetBlobDesc().dims);

@@ -326,37 +326,46 @@ std::vector<ParityRow> ParityRows() {
     ParityRow hdr_guide =
         ParityWithResource(ParityUnary("hdr_guide", LAYER_HDRGUIDE, {2, 3, 4, 5}, -0.2f, 1.2f), ParityHdrGuideWeights);
     AppendParityRows(
-        rows, {
-                  ParityShaped("matmul_batch_b_1", LAYER_MATMUL, {{2, 3, 4}, {4, 5}}, ParityMatMul(-1)),
-                  ParityShaped("matmul_equal_batches", LAYER_MATMUL, {{2, 3, 5}, {2, 5, 2}}, ParityMatMul(-1)),
-                  ParityShaped("matmul_vector", LAYER_MATMUL, {{7}, {3, 7, 2}}, ParityMatMul(-1)),
-                  ParityWithResource(ParityShaped("matmul_weight_second", LAYER_MATMUL, {{2, 3, 4}}, ParityMatMul(1)),
-                                     ParityMatMulWeight({4, 5})),
-                  ParityWithResource(ParityShaped("matmul_weight_first", LAYER_MATMUL, {{2, 4, 5}}, ParityMatMul(0)),
-                                     ParityMatMulWeight({3, 4})),
-                  ParityLstm("lstm_forward", {5, 2, 6}, 7, 0, false),
-                  ParityLstm("lstm_reverse_states", {4, 3, 5}, 6, 1, true),
-                  ParityLstm("lstm_bidirectional", {6, 1, 4}, 9, 2, false),
-                  ParityLstm("lstm_bidirectional_states", {3, 2, 3}, 5, 2, true),
-                  ParityWithResource(ParityUnary("instance_norm_5", LAYER_INST_BATCH_NORM, {2, 5, 3, 4}, -3.0f, 3.0f,
-                                                 [] { return std::make_shared<InstanceNormLayerParam>(); }),
-                                     ParityInstanceNormWeights(5)),
-                  ParityWithResource(ParityUnary("instance_norm_13", LAYER_INST_BATCH_NORM, {1, 13, 7, 9}, -3.0f, 3.0f,
-                                                 [] { return std::make_shared<InstanceNormLayerParam>(); }),
-                                     ParityInstanceNormWeights(13)),
-                  grid_sample,
-                  ParityShaped("prior_box", LAYER_PRIOR_BOX, {{1, 8, 3, 5}, {1, 3, 48, 80}}, ParityPriorBox),
-                  ParityShaped("reorg_forward_0", LAYER_REORG, {{1, 8, 3, 5}}, ParityReorg(2, true, 0)),
-                  ParityShaped("reorg_forward_1", LAYER_REORG, {{2, 18, 2, 3}}, ParityReorg(3, true, 1)),
-                  ParityShaped("reorg_backward_0", LAYER_REORG, {{1, 3, 4, 6}}, ParityReorg(2, false, 0)),
-                  ParityShaped("reorg_backward_1", LAYER_REORG, {{2, 5, 6, 4}}, ParityReorg(2, false, 1)),
-                  ParityShaped("pixel_shuffle_2", LAYER_PIXEL_SHUFFLE, {{1, 16, 3, 3}}, ParityPixelShuffle(2)),
-                  ParityShaped("pixel_shuffle_odd", LAYER_PIXEL_SHUFFLE, {{2, 12, 2, 3}}, ParityPixelShuffle(2)),
-                  ParityShaped("pixel_shuffle_3", LAYER_PIXEL_SHUFFLE, {{1, 9, 2, 3}}, ParityPixelShuffle(3)),
-                  hdr_guide,
-                  grid_sample_constant,
-                  matmul_constant,
-              });
+        rows,
+        {
+            ParityShaped("matmul_batch_b_1", LAYER_MATMUL, {{2, 3, 4}, {4, 5}}, ParityMatMul(-1)),
+            ParityShaped("matmul_equal_batches", LAYER_MATMUL, {{2, 3, 5}, {2, 5, 2}}, ParityMatMul(-1)),
+            ParityShaped("matmul_vector", LAYER_MATMUL, {{7}, {3, 7, 2}}, ParityMatMul(-1)),
+            ParityWithResource(ParityShaped("matmul_weight_second", LAYER_MATMUL, {{2, 3, 4}}, ParityMatMul(1)),
+                               ParityMatMulWeight({4, 5})),
+            ParityWithResource(ParityShaped("matmul_weight_first", LAYER_MATMUL, {{2, 4, 5}}, ParityMatMul(0)),
+                               ParityMatMulWeight({3, 4})),
+            ParityLstm("lstm_forward", {5, 2, 6}, 7, 0, false),
+            ParityLstm("lstm_reverse_states", {4, 3, 5}, 6, 1, true),
+            ParityLstm("lstm_bidirectional", {6, 1, 4}, 9, 2, false),
+            ParityLstm("lstm_bidirectional_states", {3, 2, 3}, 5, 2, true),
+            ParityWithResource(ParityUnary("instance_norm_5", LAYER_INST_BATCH_NORM, {2, 5, 3, 4}, -3.0f, 3.0f,
+                                           [] { return std::make_shared<InstanceNormLayerParam>(); }),
+                               ParityInstanceNormWeights(5)),
+            ParityWithResource(ParityUnary("instance_norm_13", LAYER_INST_BATCH_NORM, {1, 13, 7, 9}, -3.0f, 3.0f,
+                                           [] { return std::make_shared<InstanceNormLayerParam>(); }),
+                               ParityInstanceNormWeights(13)),
+            grid_sample,
+            ParityShaped("prior_box", LAYER_PRIOR_BOX, {{1, 8, 3, 5}, {1, 3, 48, 80}}, ParityPriorBox),
+            ParityShaped("reorg_forward_0", LAYER_REORG, {{1, 8, 3, 5}}, ParityReorg(2, true, 0)),
+            ParityShaped("reorg_forward_1", LAYER_REORG, {{2, 18, 2, 3}}, ParityReorg(3, true, 1)),
+            ParityShaped("reorg_backward_0", LAYER_REORG, {{1, 3, 4, 6}}, ParityReorg(2, false, 0)),
+            ParityShaped("reorg_backward_1", LAYER_REORG, {{2, 5, 6, 4}}, ParityReorg(2, false, 1)),
+            ParityShaped("pixel_shuffle_2", LAYER_PIXEL_SHUFFLE, {{1, 16, 3, 3}}, ParityPixelShuffle(2)),
+            ParityShaped("pixel_shuffle_odd", LAYER_PIXEL_SHUFFLE, {{2, 12, 2, 3}}, ParityPixelShuffle(2)),
+            ParityShaped("pixel_shuffle_3", LAYER_PIXEL_SHUFFLE, {{1, 9, 2, 3}}, ParityPixelShuffle(3)),
+            hdr_guide,
+            grid_sample_constant,
+            matmul_constant,
+            // A variance near the epsilon: the model's epsilon counts.
+            ParityWithResource(ParityUnary("instance_norm_epsilon", LAYER_INST_BATCH_NORM, {1, 6, 4, 5}, -0.05f, 0.05f,
+                                           [] {
+                                               auto param = std::make_shared<InstanceNormLayerParam>();
+                                               param->eps = 1e-3f;
+                                               return param;
+                                           }),
+                               ParityInstanceNormWeights(6)),
+        });
     return rows;
 }
 

@@ -81,6 +81,10 @@ TEST(MetalInstanceNormTest, OneGroupOfThirtyTwoThreadsPerItemAndSlice) {
     ExpectSpatialSize(d.groups, 1, 1, 4, "groups");
     ExpectSpatialSize(d.group_size, 32, 1, 1, "group size");
     EXPECT_EQ(SpatialHalfValues(d.buffers.at(3), 8), nimbo_test::Ramp(8));
+    float epsilon = 0.0f;
+    ASSERT_EQ(d.buffers.at(5).bytes.size(), sizeof(epsilon));
+    std::memcpy(&epsilon, d.buffers.at(5).bytes.data(), sizeof(epsilon));
+    EXPECT_EQ(epsilon, 1e-5f);
     EXPECT_EQ(d.buffers.at(0).buffer, mtl_standin::Bridge<MTLBuffer>(h.input(0)->GetHandle().base));
     EXPECT_EQ(d.buffers.at(1).buffer, mtl_standin::Bridge<MTLBuffer>(h.output(0)->GetHandle().base));
 
