@@ -1,5 +1,8 @@
 #include "metal_layer_harness.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <utility>
 
 #include "arm_layer_harness.h"
@@ -8,6 +11,7 @@
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 namespace nimbo_test {
 
@@ -54,6 +58,26 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
     return MTLSizeMake(dispatch.groups.width * dispatch.group_size.width,
                        dispatch.groups.height * dispatch.group_size.height,
                        dispatch.groups.depth * dispatch.group_size.depth);
+}
+
+std::vector<mtl_standin::Dispatch> RecordMetalForward(MetalLayerHarness& harness) {
+    mtl_standin::ScopedSettings settings;
+    settings.SetThreadExecutionWidth(1);
+    mtl_standin::ScopedRecorder recorder;
+    const krni::Status status = harness.Forward();
+    EXPECT_EQ(status, krni::KRN_OK) << status.message();
+    return recorder.dispatches();
+}
+
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding) {
+    const std::vector<unsigned char> data = binding.Data();
+    std::vector<float> values(data.size() / 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint16_t bits;
+        std::memcpy(&bits, data.data() + 2 * i, sizeof(bits));
+        values[i] = half_float::half::HalfBitsToFloat(bits);
+    }
+    return values;
 }
 
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,

@@ -26,6 +26,18 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 // so this is the grid the acceleration asked for.
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 
+class MetalLayerHarness;
+
+// Runs the harness's Forward (expected to succeed) under a recorder, with a
+// thread execution width of 1 for pipelines built meanwhile, so that derived
+// threadgroups are single threads and DispatchGrid gives the grid asked for;
+// the dispatches in encoding order.
+std::vector<mtl_standin::Dispatch> RecordMetalForward(MetalLayerHarness& harness);
+
+// A binding's bytes read as half values, widened to float (a partial last
+// half is dropped).
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding);
+
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
 // the first layout the device registers for the layer type (NC4HW4 when it

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
 #include "krn/utils/half.h"
-#include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
@@ -19,7 +17,16 @@ namespace {
 
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
+using nimbo_test::MetalBindingHalves;
 using nimbo_test::MetalLayerHarness;
+using nimbo_test::RecordMetalForward;
+
+// The first `count` halves a binding holds.
+std::vector<float> HdrHalves(const mtl_standin::Binding& binding, size_t count) {
+    std::vector<float> values = MetalBindingHalves(binding);
+    values.resize(count);
+    return values;
+}
 
 // W identity, B 0, one unit ramp per channel from 0, P = (1/3, 1/3, 1/3), p 0:
 // the guide is the mean of the channels' positive parts, clamped to [0, 1].
@@ -34,27 +41,8 @@ std::shared_ptr<HdrGuideLayerResource> HdrMeanResource(DataType type = DATA_TYPE
     return resource;
 }
 
-std::vector<float> HdrBoundHalves(const mtl_standin::Binding& binding, size_t count) {
-    const std::vector<unsigned char> data = binding.Data();
-    std::vector<float> values(count);
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t bits;
-        std::memcpy(&bits, data.data() + 2 * i, 2);
-        values[i] = half_float::half::HalfBitsToFloat(bits);
-    }
-    return values;
-}
-
 float HdrHalf(float value) {
     return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
-}
-
-std::vector<mtl_standin::Dispatch> HdrDispatches(MetalLayerHarness& h) {
-    mtl_standin::ScopedSettings settings;
-    settings.SetThreadExecutionWidth(1);
-    mtl_standin::ScopedRecorder recorder;
-    EXPECT_EQ(h.Forward(), KRN_OK);
-    return recorder.dispatches();
 }
 
 TEST(MetalHdrGuideTest, IdentityRampsGiveTheClampedChannelMean) {
@@ -63,7 +51,7 @@ TEST(MetalHdrGuideTest, IdentityRampsGiveTheClampedChannelMean) {
     h.AddInput({2, 3, 4, 6}, DATA_TYPE_FLOAT, input);
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = HdrDispatches(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "hdr_guide");
     const MTLSize grid = DispatchGrid(dispatches[0]);
@@ -100,16 +88,14 @@ TEST(MetalHdrGuideTest, WeightsAreLaidOutInFourLaneVectors) {
     h.AddInput({1, 3, 2, 2});
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = HdrDispatches(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     const auto& b = dispatches[0].buffers;
-    EXPECT_EQ(HdrBoundHalves(b.at(3), 16), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(4), 4), (std::vector<float>{10, 11, 12, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(5), 16),
-              (std::vector<float>{40, 44, 48, 0, 41, 45, 49, 0, 42, 46, 50, 0, 43, 47, 51, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(6), 16),
-              (std::vector<float>{20, 24, 28, 0, 21, 25, 29, 0, 22, 26, 30, 0, 23, 27, 31, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(7), 4), (std::vector<float>{0.25f, 0.5f, 0.125f, 0.75f}));
+    EXPECT_EQ(HdrHalves(b.at(3), 16), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(HdrHalves(b.at(4), 4), (std::vector<float>{10, 11, 12, 0}));
+    EXPECT_EQ(HdrHalves(b.at(5), 16), (std::vector<float>{40, 44, 48, 0, 41, 45, 49, 0, 42, 46, 50, 0, 43, 47, 51, 0}));
+    EXPECT_EQ(HdrHalves(b.at(6), 16), (std::vector<float>{20, 24, 28, 0, 21, 25, 29, 0, 22, 26, 30, 0, 23, 27, 31, 0}));
+    EXPECT_EQ(HdrHalves(b.at(7), 4), (std::vector<float>{0.25f, 0.5f, 0.125f, 0.75f}));
     EXPECT_EQ(b.at(2).Words(), (std::vector<int32_t>{2, 2, 4, 1, 2, 2, 4, 1, 0, 1}));
 }
 
@@ -134,14 +120,14 @@ TEST(MetalHdrGuideTest, AFailedUploadKeepsTheEarlierBuffersForTheNextReshape) {
     resource->shifts = BlobFactory::Buffer(std::vector<float>(12, 0.25f));
     resource->projection_weight = BlobFactory::Buffer({0.5f, 0.25f, 0.25f});
     ASSERT_EQ(h.Reshape(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = HdrDispatches(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     const auto& b = dispatches[0].buffers;
-    EXPECT_EQ(HdrBoundHalves(b.at(3), 4), (std::vector<float>{1, 0, 0, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(4), 4), (std::vector<float>{0, 0, 0, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(5), 4), (std::vector<float>{1, 1, 1, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(6), 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 0}));
-    EXPECT_EQ(HdrBoundHalves(b.at(7), 4), (std::vector<float>{0.5f, 0.25f, 0.25f, 0}));
+    EXPECT_EQ(HdrHalves(b.at(3), 4), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(HdrHalves(b.at(4), 4), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(HdrHalves(b.at(5), 4), (std::vector<float>{1, 1, 1, 0}));
+    EXPECT_EQ(HdrHalves(b.at(6), 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 0}));
+    EXPECT_EQ(HdrHalves(b.at(7), 4), (std::vector<float>{0.5f, 0.25f, 0.25f, 0}));
 }
 
 TEST(MetalHdrGuideTest, ArraysOfOtherTypesOrSizesFailInit) {

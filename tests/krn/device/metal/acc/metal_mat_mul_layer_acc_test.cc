@@ -11,7 +11,6 @@
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
-#include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
@@ -21,6 +20,7 @@ namespace {
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
+using nimbo_test::RecordMetalForward;
 
 std::shared_ptr<MatMulLayerParam> MatMulParamAt(int weight_position) {
     auto param = std::make_shared<MatMulLayerParam>();
@@ -33,16 +33,6 @@ std::shared_ptr<MatMulLayerResource> MatMulWeightOf(const DimsVector& dims, Data
     resource->weight = BlobFactory::Buffer(nimbo_test::Ramp(DimsVectorUtils::Count(dims)), data_type);
     resource->weight.SetBufferDims(dims);
     return resource;
-}
-
-// The dispatches of one Forward, in groups of one thread (so the recorded grid
-// is the one asked for).
-std::vector<mtl_standin::Dispatch> MatMulDispatches(MetalLayerHarness& h) {
-    mtl_standin::ScopedSettings settings;
-    settings.SetThreadExecutionWidth(1);
-    mtl_standin::ScopedRecorder recorder;
-    EXPECT_EQ(h.Forward(), KRN_OK);
-    return recorder.dispatches();
 }
 
 void ExpectMatMulGrid(const mtl_standin::Dispatch& dispatch, MTLSize expected) {
@@ -73,7 +63,7 @@ TEST(MetalMatMulTest, RecordAndGridCountBatchesOfTheOutputAndEachOperand) {
         ASSERT_EQ(h.Init(), KRN_OK);
         EXPECT_EQ(a->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
         EXPECT_EQ(h.output(0)->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
-        const std::vector<mtl_standin::Dispatch> dispatches = MatMulDispatches(h);
+        const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].kernel, "matmul_common");
         EXPECT_EQ(dispatches[0].buffers.at(0).buffer, mtl_standin::Bridge<MTLBuffer>(a->GetHandle().base));
@@ -96,7 +86,7 @@ TEST(MetalMatMulTest, OneInputBindsTheWeightAtItsPosition) {
             Blob* input = h.AddInput(input_dims, DATA_TYPE_FLOAT, nimbo_test::Ramp(20));
             h.AddOutput();
             ASSERT_EQ(h.Init(), KRN_OK);
-            const std::vector<mtl_standin::Dispatch> dispatches = MatMulDispatches(h);
+            const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
             ASSERT_EQ(dispatches.size(), 1u);
             EXPECT_EQ(dispatches[0].buffers.at(1 - position).buffer,
                       mtl_standin::Bridge<MTLBuffer>(input->GetHandle().base));

@@ -19,9 +19,7 @@
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/prior_box_layer_param.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
-#include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
-#include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
@@ -30,32 +28,21 @@ namespace {
 
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
+using nimbo_test::MetalBindingHalves;
 using nimbo_test::MetalLayerHarness;
+using nimbo_test::RecordMetalForward;
 
-// Runs one Forward in groups of one thread where the context derives them.
-std::vector<mtl_standin::Dispatch> SpatialDispatches(MetalLayerHarness& h) {
-    mtl_standin::ScopedSettings settings;
-    settings.SetThreadExecutionWidth(1);
-    mtl_standin::ScopedRecorder recorder;
-    EXPECT_EQ(h.Forward(), KRN_OK);
-    return recorder.dispatches();
+// The first eight halves of a per-channel buffer (two quads).
+std::vector<float> SpatialQuads(const mtl_standin::Binding& binding) {
+    std::vector<float> values = MetalBindingHalves(binding);
+    values.resize(8);
+    return values;
 }
 
 void ExpectSpatialSize(MTLSize size, NSUInteger w, NSUInteger h, NSUInteger d, const char* what) {
     EXPECT_EQ(size.width, w) << what;
     EXPECT_EQ(size.height, h) << what;
     EXPECT_EQ(size.depth, d) << what;
-}
-
-std::vector<float> SpatialHalfValues(const mtl_standin::Binding& binding, size_t count) {
-    const std::vector<unsigned char> data = binding.Data();
-    std::vector<float> values;
-    for (size_t i = 0; i < count && 2 * i + 1 < data.size(); ++i) {
-        uint16_t bits;
-        std::memcpy(&bits, data.data() + 2 * i, 2);
-        values.push_back(half_float::half::HalfBitsToFloat(bits));
-    }
-    return values;
 }
 
 std::shared_ptr<InstanceNormLayerResource> InstanceNormResourceOf(std::vector<float> scale, std::vector<float> bias) {
@@ -73,14 +60,14 @@ TEST(MetalInstanceNormTest, OneGroupOfThirtyTwoThreadsPerItemAndSlice) {
     h.AddInput({2, 8, 4, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(320, 3));
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = SpatialDispatches(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     const mtl_standin::Dispatch& d = dispatches[0];
     EXPECT_EQ(d.kernel, "instance_norm");
     EXPECT_EQ(d.buffers.at(2).Words(), (std::vector<int32_t>{5, 4, 20, 2, 5, 4, 20, 4, 0, 2}));
     ExpectSpatialSize(d.groups, 1, 1, 4, "groups");
     ExpectSpatialSize(d.group_size, 32, 1, 1, "group size");
-    EXPECT_EQ(SpatialHalfValues(d.buffers.at(3), 8), nimbo_test::Ramp(8));
+    EXPECT_EQ(SpatialQuads(d.buffers.at(3)), nimbo_test::Ramp(8));
     float epsilon = 0.0f;
     ASSERT_EQ(d.buffers.at(5).bytes.size(), sizeof(epsilon));
     std::memcpy(&epsilon, d.buffers.at(5).bytes.data(), sizeof(epsilon));
@@ -94,7 +81,7 @@ TEST(MetalInstanceNormTest, OneGroupOfThirtyTwoThreadsPerItemAndSlice) {
     five.AddInput({1, 4, 2, 3, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(120, 4));
     five.AddOutput();
     ASSERT_EQ(five.Init(), KRN_OK);
-    const std::vector<int32_t> words = SpatialDispatches(five).at(0).buffers.at(2).Words();
+    const std::vector<int32_t> words = RecordMetalForward(five).at(0).buffers.at(2).Words();
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 3), (std::vector<int32_t>{15, 2, 30}));
 }
 
@@ -136,10 +123,10 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
             continue;
         }
         ASSERT_EQ(status, KRN_OK);
-        const std::vector<mtl_standin::Dispatch> dispatches = SpatialDispatches(h);
+        const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
         ASSERT_EQ(dispatches.size(), 1u);
-        EXPECT_EQ(SpatialHalfValues(dispatches[0].buffers.at(3), 8), c.uploaded_scale);
-        EXPECT_EQ(SpatialHalfValues(dispatches[0].buffers.at(4), 8), c.uploaded_bias);
+        EXPECT_EQ(SpatialQuads(dispatches[0].buffers.at(3)), c.uploaded_scale);
+        EXPECT_EQ(SpatialQuads(dispatches[0].buffers.at(4)), c.uploaded_bias);
     }
 
     MetalLayerHarness none(LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>());
@@ -163,7 +150,7 @@ TEST(MetalReorgTest, RecordKernelAndSeparateGrid) {
     backward.AddInput({1, 4, 8, 8}, DATA_TYPE_FLOAT, nimbo_test::Ramp(256));
     backward.AddOutput();
     ASSERT_EQ(backward.Init(), KRN_OK);
-    std::vector<mtl_standin::Dispatch> dispatches = SpatialDispatches(backward);
+    std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(backward);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "reorg_backward_common");
     EXPECT_EQ(dispatches[0].buffers.at(2).Words(), (std::vector<int32_t>{8, 8, 1, 4, 4, 4, 4, 16, 1, 2, 0}));
@@ -173,7 +160,7 @@ TEST(MetalReorgTest, RecordKernelAndSeparateGrid) {
     forward.AddInput({1, 16, 4, 4}, DATA_TYPE_FLOAT, nimbo_test::Ramp(256));
     forward.AddOutput();
     ASSERT_EQ(forward.Init(), KRN_OK);
-    dispatches = SpatialDispatches(forward);
+    dispatches = RecordMetalForward(forward);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "reorg_forward_common");
     EXPECT_EQ(dispatches[0].buffers.at(2).Words().back(), 1);
@@ -194,7 +181,7 @@ TEST(MetalPixelShuffleTest, RecordAndSeparateGrid) {
     h.AddInput({1, 16, 3, 3}, DATA_TYPE_FLOAT, nimbo_test::Ramp(144));
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = SpatialDispatches(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "pixel_shuffle_common");
     EXPECT_EQ(dispatches[0].buffers.at(2).Words(), (std::vector<int32_t>{3, 3, 4, 16, 6, 6, 1, 1, 2}));
@@ -225,7 +212,7 @@ TEST(MetalPriorBoxTest, PriorsAreGeneratedOncePerOutputShape) {
     h.AddInput({1, 3, 60, 80});
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    std::vector<mtl_standin::Dispatch> dispatches = SpatialDispatches(h);
+    std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "copy_buffer_2_buffer");
     EXPECT_EQ(dispatches[0].buffers.at(1).buffer, mtl_standin::Bridge<MTLBuffer>(h.output(0)->GetHandle().base));
@@ -234,13 +221,13 @@ TEST(MetalPriorBoxTest, PriorsAreGeneratedOncePerOutputShape) {
     ExpectSpatialSize(DispatchGrid(dispatches[0]), static_cast<NSUInteger>(dims[2] * dims[3]), 1, 1, "grid");
 
     ASSERT_EQ(h.Reshape(), KRN_OK);
-    dispatches = SpatialDispatches(h);
+    dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].buffers.at(0).buffer, priors);
 
     h.SetInputDims(0, {1, 8, 5, 4});
     ASSERT_EQ(h.Reshape(), KRN_OK);
-    dispatches = SpatialDispatches(h);
+    dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_NE(dispatches[0].buffers.at(0).buffer, priors);
     EXPECT_GT(dispatches[0].buffers.at(0).buffer->length(), priors->length());
@@ -261,7 +248,7 @@ TEST(MetalGridSampleTest, RecordDescribesInputAndOutputOnTheBaseGrid) {
     Blob* grid = h.AddInput({1, 5, 5, 2}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(50, 7, -1.0f, 1.0f));
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = SpatialDispatches(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "grid_sample");
     EXPECT_EQ(dispatches[0].buffers.at(1).buffer, mtl_standin::Bridge<MTLBuffer>(grid->GetHandle().base));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,7 +10,6 @@
 
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
-#include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
@@ -22,7 +20,9 @@ namespace {
 
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
+using nimbo_test::MetalBindingHalves;
 using nimbo_test::MetalLayerHarness;
+using nimbo_test::RecordMetalForward;
 
 std::shared_ptr<LSTMONNXLayerParam> LstmParamOf(int hidden, int direction) {
     auto param = std::make_shared<LSTMONNXLayerParam>();
@@ -65,23 +65,6 @@ std::unique_ptr<MetalLayerHarness> LstmHarness(int steps, int batch, int feature
     return h;
 }
 
-// The dispatches of the layer's own Forward (no forward hooks), in groups of
-// one thread where the context derives them.
-std::vector<mtl_standin::Dispatch> LstmDispatches(MetalLayerHarness& h) {
-    mtl_standin::ScopedSettings settings;
-    settings.SetThreadExecutionWidth(1);
-    mtl_standin::ScopedRecorder recorder;
-    EXPECT_EQ(h.Forward(), KRN_OK);
-    return recorder.dispatches();
-}
-
-std::vector<uint16_t> LstmHalves(const mtl_standin::Binding& binding) {
-    const std::vector<unsigned char> data = binding.Data();
-    std::vector<uint16_t> halves(data.size() / 2);
-    std::memcpy(halves.data(), data.data(), halves.size() * 2);
-    return halves;
-}
-
 TEST(MetalLstmTest, BidirectionalRecordScratchGridsAndThreadgroups) {
     auto h = LstmHarness(10, 1, 32, 64, 2);
     ASSERT_EQ(h->Init(), KRN_OK);
@@ -89,7 +72,7 @@ TEST(MetalLstmTest, BidirectionalRecordScratchGridsAndThreadgroups) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(h->output(i)->GetBlobDesc().data_type, DATA_TYPE_HALF) << i;
     }
-    std::vector<mtl_standin::Dispatch> dispatches = LstmDispatches(*h);
+    std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(*h);
     ASSERT_EQ(dispatches.size(), 2u);
     const mtl_standin::Dispatch& gates = dispatches[0];
     const mtl_standin::Dispatch& recurrence = dispatches[1];
@@ -127,7 +110,7 @@ TEST(MetalLstmTest, BidirectionalRecordScratchGridsAndThreadgroups) {
     const std::shared_ptr<MTLBuffer> weights = gates.buffers.at(1).buffer;
     h->SetInputDims(0, {12, 1, 32});
     ASSERT_EQ(h->Reshape(), KRN_OK);
-    dispatches = LstmDispatches(*h);
+    dispatches = RecordMetalForward(*h);
     ASSERT_EQ(dispatches.size(), 2u);
     EXPECT_EQ(dispatches[0].buffers.at(1).buffer, weights);
     EXPECT_EQ(dispatches[0].buffers.at(2).buffer->length(), 12288u);
@@ -149,7 +132,7 @@ TEST(MetalLstmTest, DirectionAndStatesSetTheRecordsFlags) {
         SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", " << c.inputs << " inputs");
         auto h = LstmHarness(3, 2, 5, 4, c.direction, c.inputs);
         ASSERT_EQ(h->Init(), KRN_OK);
-        const std::vector<mtl_standin::Dispatch> dispatches = LstmDispatches(*h);
+        const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(*h);
         ASSERT_EQ(dispatches.size(), 2u);
         const std::vector<unsigned char> record = dispatches[1].buffers.at(8).Data();
         ASSERT_EQ(record.size(), 28u);
@@ -172,13 +155,10 @@ TEST(MetalLstmTest, GateBlocksOfAUnitArePackedSideBySide) {
     const std::vector<float> weights = {0, 1, 10, 11, 20, 21, 30, 31};
     auto h = LstmHarness(1, 1, 2, 1, 0, 4, weights);
     ASSERT_EQ(h->Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = LstmDispatches(*h);
+    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(*h);
     ASSERT_EQ(dispatches.size(), 2u);
-    std::vector<uint16_t> expected;
-    for (float v : {0.0f, 10.0f, 20.0f, 30.0f, 1.0f, 11.0f, 21.0f, 31.0f}) {
-        expected.push_back(half_float::half::FloatToHalfBitsNearestEven(v));
-    }
-    EXPECT_EQ(LstmHalves(dispatches[0].buffers.at(1)), expected);
+    EXPECT_EQ(MetalBindingHalves(dispatches[0].buffers.at(1)),
+              (std::vector<float>{0.0f, 10.0f, 20.0f, 30.0f, 1.0f, 11.0f, 21.0f, 31.0f}));
 }
 
 TEST(MetalLstmTest, AHiddenSizeAboveTheThreadgroupLimitIsRefusedBeforeEncoding) {
