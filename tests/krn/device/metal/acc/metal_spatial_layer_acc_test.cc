@@ -109,6 +109,7 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
          {},
          {},
          "Error: Invalid model, buffer has wrong byte size"},
+        {"a scale without data", {}, {}, {}, {}, "Error: Invalid model, buffer data is nil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
