@@ -54,6 +54,12 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
 }
 
+float MetalWordFloat(int32_t word) {
+    float value = 0.0f;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
     return MTLSizeMake(dispatch.groups.width * dispatch.group_size.width,
                        dispatch.groups.height * dispatch.group_size.height,

@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
 #define NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ namespace nimbo_test {
 // for half blobs and packs them (padding lanes stay as they are).
 std::vector<float> MetalBlobValues(krni::Blob* blob);
 void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
+
+// A record word read as the float it holds.
+float MetalWordFloat(int32_t word);
 
 // The grid a recorded dispatch covers: threadgroups times threads per group
 // in each dimension. With a thread execution width of 1

@@ -12,10 +12,12 @@
 #include "krn/device/metal/acc/metal_mat_mul_layer_acc.h"
 #include "krn/device/metal/acc/metal_pixel_shuffle_layer_acc.h"
 #include "krn/device/metal/acc/metal_prior_box_layer_acc.h"
+#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
 #include "krn/device/metal/acc/metal_reorg_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
+#include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
 #include "krn/device/metal/acc/recurrent/metal_lstm_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
@@ -62,6 +64,20 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_REORG, typeid(MetalReorgLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_PIXEL_SHUFFLE, typeid(MetalPixelShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_HDRGUIDE, typeid(MetalHDRGuideLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Reformat and twelve more one-operand members.
+        {LAYER_REFORMAT, typeid(MetalReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SQRT, typeid(MetalSqrtLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIN, typeid(MetalSinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ASIN, typeid(MetalAsinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ATAN, typeid(MetalAtanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_TANH, typeid(MetalTanhLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LOG, typeid(MetalLogLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_EXP, typeid(MetalExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SOFTPLUS, typeid(MetalSoftplusLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RELU6, typeid(MetalRelu6LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SELU, typeid(MetalSeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CLIP, typeid(MetalClipLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_POWER, typeid(MetalPowLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }
