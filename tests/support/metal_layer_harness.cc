@@ -38,6 +38,14 @@ char* MetalBlobData(krni::Blob* blob) {
     return static_cast<char*>(buffer->contents()) + handle.bytes_offset;
 }
 
+// The first layout the Metal device registers for the type, as a network's
+// layout pass would give the blobs; NC4HW4 when it registers none.
+krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
+    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
+    return layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
+}
+
 }  // namespace
 
 std::vector<float> MetalBlobValues(krni::Blob* blob) {
@@ -60,21 +68,6 @@ float MetalWordFloat(int32_t word) {
     return value;
 }
 
-MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
-    return MTLSizeMake(dispatch.groups.width * dispatch.group_size.width,
-                       dispatch.groups.height * dispatch.group_size.height,
-                       dispatch.groups.depth * dispatch.group_size.depth);
-}
-
-std::vector<mtl_standin::Dispatch> RecordMetalForward(MetalLayerHarness& harness) {
-    mtl_standin::ScopedSettings settings;
-    settings.SetThreadExecutionWidth(1);
-    mtl_standin::ScopedRecorder recorder;
-    const krni::Status status = harness.Forward();
-    EXPECT_EQ(status, krni::KRN_OK) << status.message();
-    return recorder.dispatches();
-}
-
 std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding) {
     const std::vector<unsigned char> data = binding.Data();
     std::vector<float> values(data.size() / 2);
@@ -86,9 +79,15 @@ std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding) {
     return values;
 }
 
+MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
+    return MTLSizeMake(dispatch.groups.width * dispatch.group_size.width,
+                       dispatch.groups.height * dispatch.group_size.height,
+                       dispatch.groups.depth * dispatch.group_size.depth);
+}
+
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                      std::shared_ptr<krni::LayerResource> resource)
-    : LayerHarness(type, std::move(param), std::move(resource)), layer_type_(type) {
+    : LayerHarness(type, std::move(param), std::move(resource)), default_format_(MetalDefaultFormat(type)) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
 }
@@ -112,10 +111,7 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    // As a network's layout pass would choose.
-    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(layer_type_) : nullptr;
-    const krni::DataFormat format = layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
-    return AddInput(dims, data_type, values, name, format);
+    return AddInput(dims, data_type, values, name, default_format_);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
@@ -167,9 +163,28 @@ krni::Status MetalLayerHarness::Forward() {
     return first;
 }
 
+std::vector<mtl_standin::Dispatch> MetalLayerHarness::RecordForward(krni::Status* status) {
+    mtl_standin::ScopedRecorder recorder;
+    *status = Forward();
+    return recorder.dispatches();
+}
+
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
     auto* metal = dynamic_cast<krni::MetalContext*>(context());
     return metal ? metal->getMetalContextImpl() : nullptr;
+}
+
+MetalDispatchProbe::MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
+                                       std::shared_ptr<krni::LayerResource> resource)
+    : harness(type, std::move(param), std::move(resource)) {
+    settings.SetThreadExecutionWidth(1);
+}
+
+std::vector<mtl_standin::Dispatch> MetalDispatchProbe::Run() {
+    krni::Status status;
+    std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
+    EXPECT_EQ(status, krni::KRN_OK) << status.message();
+    return dispatches;
 }
 
 }  // namespace nimbo_test

@@ -9,6 +9,7 @@
 
 #include "layer_harness.h"
 #include "platform/metal/mtl_standin_dispatch.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 class KRNMMetalContextImpl;
 
@@ -24,30 +25,22 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 // A record word read as the float it holds.
 float MetalWordFloat(int32_t word);
 
+// A binding's bytes read as half values, widened to float (a partial last
+// half is dropped).
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding);
+
 // The grid a recorded dispatch covers: threadgroups times threads per group
 // in each dimension. With a thread execution width of 1
 // (mtl_standin::ScopedSettings) a derived dispatch uses groups of one thread,
 // so this is the grid the acceleration asked for.
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 
-class MetalLayerHarness;
-
-// Runs the harness's Forward (expected to succeed) under a recorder, with a
-// thread execution width of 1 for pipelines built meanwhile, so that derived
-// threadgroups are single threads and DispatchGrid gives the grid asked for;
-// the dispatches in encoding order.
-std::vector<mtl_standin::Dispatch> RecordMetalForward(MetalLayerHarness& harness);
-
-// A binding's bytes read as half values, widened to float (a partial last
-// half is dropped).
-std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding);
-
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
-// the first layout the device registers for the layer type (NC4HW4 when it
-// registers none), or the format given, filled from NCHW values, float values
-// stored as halves; outputs get buffers once the acceleration has set their type and
-// are read back unpacked. Forward runs as a network runs it: the forward
+// the first layout the device registers for the type (NC4HW4 when none), or
+// the format given, filled from NCHW values, float values stored as halves;
+// outputs get buffers once the acceleration has set their type and are read
+// back unpacked. Forward runs as a network runs it: the forward
 // hooks around the layer, then Synchronize. The harness releases the buffers
 // it made.
 class MetalLayerHarness : public LayerHarness {
@@ -70,6 +63,8 @@ public:
     bool StoresFloatAsHalf() const override { return true; }
     // The context's object (null before Init).
     std::shared_ptr<KRNMMetalContextImpl> context_object();
+    // Forward with every dispatch it encodes recorded; its status in `status`.
+    std::vector<mtl_standin::Dispatch> RecordForward(krni::Status* status);
 
 protected:
     size_t OutputBytes(krni::Blob* blob) override;
@@ -80,8 +75,21 @@ private:
     // when none can be made.
     void* NewBuffer(size_t bytes);
 
-    krni::LayerType layer_type_;
     std::vector<void*> handles_;
+    krni::DataFormat default_format_;
+};
+
+// A MetalLayerHarness under a thread execution width of 1, so that a derived
+// dispatch uses groups of one thread and DispatchGrid gives the grid the
+// acceleration asked for.
+struct MetalDispatchProbe {
+    explicit MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
+                                std::shared_ptr<krni::LayerResource> resource = nullptr);
+    // The dispatches of one Forward, which must succeed.
+    std::vector<mtl_standin::Dispatch> Run();
+
+    mtl_standin::ScopedSettings settings;
+    MetalLayerHarness harness;
 };
 
 }  // namespace nimbo_test

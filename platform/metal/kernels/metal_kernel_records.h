@@ -268,4 +268,161 @@ struct MetalPowParams {
 };
 static_assert(sizeof(MetalPowParams) == 48, "the pow record is twelve words");
 
+
+// Hard sigmoid: the unary shape record (from the output) with clamp(alpha * x
+// + beta, 0, 1)'s scalars; min_x and max_x, the inputs at which the line
+// meets 0 and 1, only describe it.
+struct MetalHardSigmoidParams {
+    int32_t input_width;  // dims 3.. multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float alpha;
+    float beta;
+    float min_x;  // -beta / alpha
+    float max_x;  // (1 - beta) / alpha
+    int32_t batch;
+    int32_t reserved[2];  // 0
+};
+static_assert(sizeof(MetalHardSigmoidParams) == 60, "the hard sigmoid record is fifteen words");
+
+// 2-D pooling over windows of kernel_x * kernel_y at the strides, the window
+// of output (x, y) starting at (x * stride_x - pad_x, y * stride_y - pad_y).
+struct MetalPoolParams {
+    int32_t input_width;  // dim 3
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;
+    int32_t kernel_x;
+    int32_t kernel_y;
+    int32_t stride_x;
+    int32_t stride_y;
+    int32_t pad_x;
+    int32_t pad_y;
+};
+static_assert(sizeof(MetalPoolParams) == 60, "the pooling record is fifteen words");
+
+// Upsample: source coordinates per destination coordinate.
+struct MetalUpsampleParams {
+    int32_t input_width;  // dim 3
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;
+    float scale_x;
+    float scale_y;
+};
+static_assert(sizeof(MetalUpsampleParams) == 44, "the upsample record is eleven words");
+
+// p-norm across the channels of each position; the channel count is in the
+// kernel's name.
+struct MetalNormalizeParams {
+    int32_t width;  // dims 3.. multiplied
+    int32_t height;
+    int32_t size;
+    int32_t slice;
+    int32_t batch;
+    float epsilon;
+};
+static_assert(sizeof(MetalNormalizeParams) == 24, "the normalize record is six words");
+
+// Layer norm on NCHW data: outer_size groups of inner_size consecutive
+// elements, each normalised with inner_size scales and biases.
+struct MetalLayerNormParams {
+    int32_t input_width;  // dims 3.. multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t zero;  // 0
+    int32_t batch;
+    int32_t inner_size;
+    int32_t outer_size;
+    float epsilon;
+};
+static_assert(sizeof(MetalLayerNormParams) == 52, "the layer norm record is thirteen words");
+
+// Two operands broadcast against the output. Operand dims are those of the
+// operand with leading 1s up to the output's rank: dims 1, 2, 3 and, for a
+// five-dim output, 4 (1 otherwise); a dim of 1 broadcasts. An operand's batch
+// is the output's for broadcast types 0 and 9, else 1.
+struct MetalBroadcastParams {
+    int32_t input_width;  // the output's dims 3.. multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t input0_broadcast_type;  // 0 or less: the output's shape
+    int32_t input1_broadcast_type;
+    int32_t batch;
+    int32_t weight_input_index;  // the constant's operand, -1 without one
+    int32_t input0_size;         // product of operand 0's dims 2..
+    int32_t input1_size;
+    int32_t input0_dims[4];  // operand 0's dims 1, 2, 3, 4
+    int32_t input1_dims[4];
+};
+static_assert(sizeof(MetalBroadcastParams) == 88, "the broadcast record is twenty-two words");
+
+// Reduction over one axis (0..4; axis 4 and axis 3 of a five-dim input read
+// input_dim4, the input's dim 4, 0 for another rank). The output fields are
+// the result's dims with the axis kept as 1 when a squeeze pass follows.
+struct MetalReduceParams {
+    int32_t input_width;  // dims 3.. multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t input_batch;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t output_batch;
+    int32_t batch;
+    int32_t axis;
+    int32_t input_channel;
+    int32_t input_channel_mode_4;
+    int32_t input_dim4;
+};
+static_assert(sizeof(MetalReduceParams) == 60, "the single-axis reduce record is fifteen words");
+
+// Reduction over the flagged axes among 0..3 of an input of at most four dims
+// (or five, dim 3 not flagged: dims 3.. are one width then).
+struct MetalMultiAxisReduceParams {
+    int32_t input_width;  // dims 3.. multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t input_batch;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t output_batch;
+    int32_t batch;
+    int32_t input_channel;
+    int32_t input_channel_mode_4;
+    int32_t reduce_length;  // product of the reduced extents
+    int32_t reduce_flag[4];
+};
+static_assert(sizeof(MetalMultiAxisReduceParams) == 72, "the multi-axis reduce record is eighteen words");
+
 #endif  // PLATFORM_METAL_KERNELS_METAL_KERNEL_RECORDS_H_

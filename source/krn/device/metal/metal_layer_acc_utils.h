@@ -94,6 +94,22 @@ std::shared_ptr<MTLBuffer> AllocatePackedGOIHW16MetalBufferFormRawBuffer(RawBuff
 std::shared_ptr<MTLBuffer> AllocatePackedNC4HW4MetalBufferFormRawBuffer(RawBuffer buffer, DimsVector dims,
                                                                         Status& status);
 
+// Words 1-9 of the records that begin as the default record does with the
+// batch in place of share_channel (pooling, upsample): input and output
+// width (dim 3), height, size and slices, then the output's batch.
+template <typename Record>
+void FillMetalPlaneWords(const MetalDefaultParams& params, Record* record) {
+    record->input_width = params.input_width;
+    record->input_height = params.input_height;
+    record->input_size = params.input_size;
+    record->input_slice = params.input_slice;
+    record->output_width = params.output_width;
+    record->output_height = params.output_height;
+    record->output_size = params.output_size;
+    record->output_slice = params.output_slice;
+    record->batch = params.batch;
+}
+
 }  // namespace krni
 
 #endif  // KRN_DEVICE_METAL_METAL_LAYER_ACC_UTILS_H_

@@ -4,20 +4,28 @@
 #include <typeindex>
 #include <vector>
 
+#include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
 #include "krn/device/metal/acc/metal_grid_sample_layer_acc.h"
+#include "krn/device/metal/acc/metal_hard_sigmoid_layer_acc.h"
 #include "krn/device/metal/acc/metal_hdr_guide_layer_acc.h"
 #include "krn/device/metal/acc/metal_instance_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_layer_norm_layer_acc.h"
 #include "krn/device/metal/acc/metal_mat_mul_layer_acc.h"
+#include "krn/device/metal/acc/metal_multidir_broadcast_layer_acc.h"
+#include "krn/device/metal/acc/metal_normalize_layer_acc.h"
 #include "krn/device/metal/acc/metal_pixel_shuffle_layer_acc.h"
+#include "krn/device/metal/acc/metal_pooling_layer_acc.h"
 #include "krn/device/metal/acc/metal_prior_box_layer_acc.h"
+#include "krn/device/metal/acc/metal_reduce_layer_acc.h"
 #include "krn/device/metal/acc/metal_reformat_layer_acc.h"
 #include "krn/device/metal/acc/metal_reorg_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
+#include "krn/device/metal/acc/metal_upsample_layer_acc.h"
 #include "krn/device/metal/acc/recurrent/metal_lstm_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
@@ -78,6 +86,23 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_SELU, typeid(MetalSeluLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_CLIP, typeid(MetalClipLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_POWER, typeid(MetalPowLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Per-channel, pooling, upsample, normalisation, broadcast and reduce members.
+        {LAYER_BATCH_NORM, typeid(MetalBatchNormLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_BATCH_NORM_EX, typeid(MetalBatchNormLayerAcc), {}},
+        {LAYER_SCALE, typeid(MetalScaleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HARDSIGMOID, typeid(MetalHardSigmoidLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_POOLING, typeid(MetalPoolingLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_UPSAMPLE, typeid(MetalUpsampleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_NORMALIZE, typeid(MetalNormalizeLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MUL, typeid(MetalMulLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_DIV, typeid(MetalDivLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MINIMUM, typeid(MetalMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_L1, typeid(MetalReduceL1LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_LOG_SUM, typeid(MetalReduceLogSumLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MIN, typeid(MetalReduceMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_PROD, typeid(MetalReduceProdLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_SUM_SQUARE, typeid(MetalReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LAYER_NORM, typeid(MetalLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
     };
     return rows;
 }

@@ -18,8 +18,8 @@ namespace {
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalBindingHalves;
+using nimbo_test::MetalDispatchProbe;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordMetalForward;
 
 // The first `count` halves a binding holds.
 std::vector<float> HdrHalves(const mtl_standin::Binding& binding, size_t count) {
@@ -47,11 +47,12 @@ float HdrHalf(float value) {
 
 TEST(MetalHdrGuideTest, IdentityRampsGiveTheClampedChannelMean) {
     const std::vector<float> input = nimbo_test::RandomFloats(2 * 3 * 24, 11, 0.0f, 1.5f);
-    MetalLayerHarness h(LAYER_HDRGUIDE, nullptr, HdrMeanResource());
+    MetalDispatchProbe h_probe(LAYER_HDRGUIDE, nullptr, HdrMeanResource());
+    MetalLayerHarness& h = h_probe.harness;
     h.AddInput({2, 3, 4, 6}, DATA_TYPE_FLOAT, input);
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = h_probe.Run();
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].kernel, "hdr_guide");
     const MTLSize grid = DispatchGrid(dispatches[0]);
@@ -84,11 +85,12 @@ TEST(MetalHdrGuideTest, WeightsAreLaidOutInFourLaneVectors) {
     // P float, p half: each read in its own type.
     resource->projection_weight = BlobFactory::Buffer({0.25f, 0.5f, 0.125f});
     resource->projection_bias = BlobFactory::Buffer({0.75f}, DATA_TYPE_HALF);
-    MetalLayerHarness h(LAYER_HDRGUIDE, nullptr, resource);
+    MetalDispatchProbe h_probe(LAYER_HDRGUIDE, nullptr, resource);
+    MetalLayerHarness& h = h_probe.harness;
     h.AddInput({1, 3, 2, 2});
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = h_probe.Run();
     ASSERT_EQ(dispatches.size(), 1u);
     const auto& b = dispatches[0].buffers;
     EXPECT_EQ(HdrHalves(b.at(3), 16), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 0}));
@@ -102,7 +104,8 @@ TEST(MetalHdrGuideTest, WeightsAreLaidOutInFourLaneVectors) {
 TEST(MetalHdrGuideTest, AFailedUploadKeepsTheEarlierBuffersForTheNextReshape) {
     auto resource = HdrMeanResource();
     resource->shifts = BlobFactory::Buffer(std::vector<float>(12, 0.0f), DATA_TYPE_INT8);
-    MetalLayerHarness h(LAYER_HDRGUIDE, nullptr, resource);
+    MetalDispatchProbe h_probe(LAYER_HDRGUIDE, nullptr, resource);
+    MetalLayerHarness& h = h_probe.harness;
     h.AddInput({1, 3, 2, 2}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(12, 12, 0.0f, 1.0f));
     h.AddOutput();
     Status status = h.Init();
@@ -120,7 +123,7 @@ TEST(MetalHdrGuideTest, AFailedUploadKeepsTheEarlierBuffersForTheNextReshape) {
     resource->shifts = BlobFactory::Buffer(std::vector<float>(12, 0.25f));
     resource->projection_weight = BlobFactory::Buffer({0.5f, 0.25f, 0.25f});
     ASSERT_EQ(h.Reshape(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
+    const std::vector<mtl_standin::Dispatch> dispatches = h_probe.Run();
     ASSERT_EQ(dispatches.size(), 1u);
     const auto& b = dispatches[0].buffers;
     EXPECT_EQ(HdrHalves(b.at(3), 4), (std::vector<float>{1, 0, 0, 0}));

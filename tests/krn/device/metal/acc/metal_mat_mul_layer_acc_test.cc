@@ -19,8 +19,8 @@ namespace {
 
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
+using nimbo_test::MetalDispatchProbe;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordMetalForward;
 
 std::shared_ptr<MatMulLayerParam> MatMulParamAt(int weight_position) {
     auto param = std::make_shared<MatMulLayerParam>();
@@ -56,14 +56,15 @@ TEST(MetalMatMulTest, RecordAndGridCountBatchesOfTheOutputAndEachOperand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "A of " << c.a.size() << " dims, B of " << c.b.size());
-        MetalLayerHarness h(LAYER_MATMUL, MatMulParamAt(-1));
+        MetalDispatchProbe h_probe(LAYER_MATMUL, MatMulParamAt(-1));
+        MetalLayerHarness& h = h_probe.harness;
         Blob* a = h.AddInput(c.a, DATA_TYPE_FLOAT, nimbo_test::Ramp(DimsVectorUtils::Count(c.a)));
         Blob* b = h.AddInput(c.b, DATA_TYPE_FLOAT, nimbo_test::Ramp(DimsVectorUtils::Count(c.b)));
         h.AddOutput();
         ASSERT_EQ(h.Init(), KRN_OK);
         EXPECT_EQ(a->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
         EXPECT_EQ(h.output(0)->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
-        const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
+        const std::vector<mtl_standin::Dispatch> dispatches = h_probe.Run();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].kernel, "matmul_common");
         EXPECT_EQ(dispatches[0].buffers.at(0).buffer, mtl_standin::Bridge<MTLBuffer>(a->GetHandle().base));
@@ -82,11 +83,12 @@ TEST(MetalMatMulTest, OneInputBindsTheWeightAtItsPosition) {
         const DimsVector input_dims = position == 0 ? DimsVector{4, 5} : DimsVector{3, 4};
         for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_HALF}) {
             auto resource = MatMulWeightOf(weight_dims, type);
-            MetalLayerHarness h(LAYER_MATMUL, MatMulParamAt(position), resource);
+            MetalDispatchProbe h_probe(LAYER_MATMUL, MatMulParamAt(position), resource);
+            MetalLayerHarness& h = h_probe.harness;
             Blob* input = h.AddInput(input_dims, DATA_TYPE_FLOAT, nimbo_test::Ramp(20));
             h.AddOutput();
             ASSERT_EQ(h.Init(), KRN_OK);
-            const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(h);
+            const std::vector<mtl_standin::Dispatch> dispatches = h_probe.Run();
             ASSERT_EQ(dispatches.size(), 1u);
             EXPECT_EQ(dispatches[0].buffers.at(1 - position).buffer,
                       mtl_standin::Bridge<MTLBuffer>(input->GetHandle().base));

@@ -10,19 +10,26 @@
 
 #include "krn/device/arm/arm_device.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
 #include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
+#include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/interpreter/layer_param/mat_mul_layer_param.h"
+#include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/prior_box_layer_param.h"
+#include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
+#include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/half.h"
 #include "support/blob_factory.h"
@@ -205,9 +212,12 @@ ParityRow ParityLstm(const std::string& name, DimsVector x, int hidden, int dire
     return row;
 }
 
-ParityRow ParityWithResource(ParityRow row, std::function<std::shared_ptr<LayerResource>()> resource) {
-    row.resource = std::move(resource);
-    return row;
+std::function<std::shared_ptr<LayerParam>()> ParityInstanceNorm(float eps) {
+    return [=] {
+        auto param = std::make_shared<InstanceNormLayerParam>();
+        param->eps = eps;
+        return param;
+    };
 }
 
 std::function<std::shared_ptr<LayerResource>()> ParityInstanceNormWeights(int channels) {
@@ -275,6 +285,190 @@ std::shared_ptr<LayerResource> ParityHdrGuideWeights() {
     resource->projection_weight = nimbo_test::BlobFactory::Buffer(ParityHalfValues(3, 65, 0.1f, 0.6f));
     resource->projection_bias = nimbo_test::BlobFactory::Buffer(ParityHalfValues(1, 66, 0.0f, 0.2f));
     return resource;
+}
+
+// Per-channel, pooling, upsample, normalisation, broadcast and reduce rows.
+using ParityParam = std::function<std::shared_ptr<LayerParam>()>;
+using ParityResource = std::function<std::shared_ptr<LayerResource>()>;
+
+ParityRow ParityOf(const std::string& name, LayerType type, ParityParam param, std::vector<DimsVector> inputs,
+                   float low, float high, ParityResource resource = nullptr) {
+    ParityRow row;
+    row.name = name;
+    row.type = type;
+    row.param = std::move(param);
+    row.inputs = std::move(inputs);
+    row.low = low;
+    row.high = high;
+    row.resource = std::move(resource);
+    return row;
+}
+
+RawBuffer ParityFloatBuffer(size_t count, uint32_t seed, float low, float high, const DimsVector& dims = {}) {
+    const std::vector<float> values = nimbo_test::RandomFloats(count, seed, low, high);
+    RawBuffer buffer = dims.empty() ? RawBuffer(static_cast<int>(count * sizeof(float)))
+                                    : RawBuffer(static_cast<int>(count * sizeof(float)), dims);
+    std::memcpy(buffer.data<char>(), values.data(), count * sizeof(float));
+    return buffer;
+}
+
+// `scales` scales (1: shared), and as many biases or none.
+ParityResource ParityChannelWeights(size_t scales, bool biases) {
+    return [=] {
+        auto resource = std::make_shared<BatchNormLayerResource>();
+        resource->scale_handle = ParityFloatBuffer(scales, 21, -2.0f, 2.0f);
+        if (biases) {
+            resource->bias_handle = ParityFloatBuffer(scales, 22, -1.0f, 1.0f);
+        }
+        return resource;
+    };
+}
+
+ParityParam ParityHardSigmoid(float alpha, float beta) {
+    return [=] {
+        auto param = std::make_shared<HardSigmoidLayerParam>();
+        param->alpha = alpha;
+        param->beta = beta;
+        return param;
+    };
+}
+
+ParityParam ParityPool(int pool_type, int kernel, int stride, std::vector<int> pads) {
+    return [=] {
+        auto param = std::make_shared<PoolingLayerParam>();
+        param->pool_type = pool_type;
+        param->kernels = param->kernels_declared = {kernel, kernel};
+        param->strides = {stride, stride};
+        param->pads = pads;
+        param->ceil_mode = 0;
+        param->kernel_dim_indices = {-1, -1};
+        return param;
+    };
+}
+
+ParityParam ParityUpsample(int mode, int align_corners, int ow, int oh) {
+    return [=] {
+        auto param = std::make_shared<UpsampleLayerParam>();
+        param->mode = mode;
+        param->align_corners = align_corners;
+        param->sizes = {ow, oh};
+        // The layer asks for scales too; the sizes decide.
+        param->scales = {static_cast<float>(ow), static_cast<float>(oh)};
+        return param;
+    };
+}
+
+ParityParam ParityNormalize(int p) {
+    return [=] {
+        auto param = std::make_shared<NormalizeLayerParam>();
+        param->p = p;
+        param->epsilon = 1e-6f;
+        return param;
+    };
+}
+
+// Layer norm over the trailing `count` dims of `dims`, its scale and bias constants.
+ParityRow ParityLayerNorm(const std::string& name, const DimsVector& dims, int count) {
+    ParityRow row = ParityOf(name, LAYER_LAYER_NORM,
+                             [=] {
+                                 auto param = std::make_shared<LayerNormLayerParam>();
+                                 param->reduce_dims_size = count;
+                                 param->eps = 1e-5f;
+                                 return param;
+                             },
+                             {dims}, -3.0f, 3.0f);
+    const DimsVector weights(dims.end() - count, dims.end());
+    const size_t n = static_cast<size_t>(DimsVectorUtils::Count(weights));
+    row.constants = {{weights, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(n, 31, -1.5f, 1.5f)},
+                     {weights, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(n, 32, -1.0f, 1.0f)}};
+    return row;
+}
+
+ParityParam ParityBroadcast(int weight_input_index) {
+    return [=] {
+        auto param = std::make_shared<MultidirBroadcastLayerParam>();
+        param->weight_input_index = weight_input_index;
+        return param;
+    };
+}
+
+ParityResource ParityConstantOperand(DimsVector dims, float low, float high) {
+    return [=] {
+        auto resource = std::make_shared<EltwiseLayerResource>();
+        resource->constant =
+            ParityFloatBuffer(static_cast<size_t>(DimsVectorUtils::Count(dims)), 41, low, high, dims);
+        return resource;
+    };
+}
+
+ParityParam ParityReduce(std::vector<int> axes, int keep_dims) {
+    return [=] {
+        auto param = std::make_shared<ReduceLayerParam>();
+        param->axes = axes;
+        param->keep_dims = keep_dims;
+        return param;
+    };
+}
+
+std::vector<ParityRow> ParityChannelToReduceRows() {
+    return {
+        ParityOf("batch_norm_c5", LAYER_BATCH_NORM, nullptr, {{1, 5, 3, 7}}, -3.0f, 3.0f, ParityChannelWeights(5, true)),
+        ParityOf("batch_norm_shared", LAYER_BATCH_NORM, nullptr, {{2, 3, 4, 5}}, -3.0f, 3.0f,
+                 ParityChannelWeights(1, true)),
+        ParityOf("batch_norm_ex_c13", LAYER_BATCH_NORM_EX, nullptr, {{1, 13, 2, 3}}, -3.0f, 3.0f,
+                 ParityChannelWeights(13, true)),
+        ParityOf("scale_no_bias_c8", LAYER_SCALE, nullptr, {{1, 8, 3, 3}}, -3.0f, 3.0f, ParityChannelWeights(8, false)),
+        ParityOf("hard_sigmoid", LAYER_HARDSIGMOID, ParityHardSigmoid(0.2f, 0.5f), {{1, 5, 3, 7}}, -4.0f, 4.0f),
+        ParityOf("hard_sigmoid_5d", LAYER_HARDSIGMOID, ParityHardSigmoid(0.5f, 0.25f), {{1, 3, 2, 3, 4}}, -3.0f,
+                 3.0f),
+        ParityOf("max_pool_3x3_s2_pads", LAYER_POOLING, ParityPool(0, 3, 2, {1, 1, 1, 1}), {{1, 5, 9, 9}}, -3.0f,
+                 3.0f),
+        ParityOf("max_pool_2x2", LAYER_POOLING, ParityPool(0, 2, 2, {0, 0, 0, 0}), {{2, 4, 8, 7}}, -3.0f, 3.0f),
+        ParityOf("avg_pool_3x3_pads", LAYER_POOLING, ParityPool(1, 3, 1, {1, 1, 1, 1}), {{2, 3, 7, 7}}, -3.0f, 3.0f),
+        ParityOf("global_max_pool", LAYER_POOLING, ParityPool(0, 7, 1, {0, 0, 0, 0}), {{1, 13, 7, 7}}, -3.0f, 3.0f),
+        ParityOf("global_avg_pool", LAYER_POOLING, ParityPool(1, 6, 1, {0, 0, 0, 0}), {{2, 8, 6, 6}}, -3.0f, 3.0f),
+        ParityOf("upsample_nearest", LAYER_UPSAMPLE, ParityUpsample(1, 0, 8, 6), {{1, 5, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("upsample_nearest_down", LAYER_UPSAMPLE, ParityUpsample(1, 0, 3, 2), {{1, 3, 5, 7}}, -3.0f, 3.0f),
+        ParityOf("upsample_bilinear_align", LAYER_UPSAMPLE, ParityUpsample(2, 1, 9, 7), {{1, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("upsample_bilinear_noalign", LAYER_UPSAMPLE, ParityUpsample(2, 0, 10, 8), {{2, 8, 5, 4}}, -3.0f,
+                 3.0f),
+        ParityOf("upsample_cubic_align", LAYER_UPSAMPLE, ParityUpsample(3, 1, 7, 9), {{1, 5, 4, 4}}, -3.0f, 3.0f),
+        ParityOf("upsample_cubic_noalign", LAYER_UPSAMPLE, ParityUpsample(3, 0, 8, 8), {{1, 3, 4, 4}}, -3.0f, 3.0f),
+        ParityOf("normalize_p2_c3", LAYER_NORMALIZE, ParityNormalize(2), {{1, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("normalize_p2_c8", LAYER_NORMALIZE, ParityNormalize(2), {{2, 8, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("normalize_p2_c5", LAYER_NORMALIZE, ParityNormalize(2), {{1, 5, 2, 7}}, -3.0f, 3.0f),
+        ParityOf("normalize_p1_c13", LAYER_NORMALIZE, ParityNormalize(1), {{1, 13, 2, 3}}, -3.0f, 3.0f),
+        ParityLayerNorm("layer_norm_two_dims", {2, 3, 4, 5}, 2),
+        ParityLayerNorm("layer_norm_last_dim", {1, 5, 13}, 1),
+        ParityOf("mul_normal", LAYER_MUL, ParityBroadcast(1), {{1, 5, 3, 7}, {1, 5, 3, 7}}, -3.0f, 3.0f),
+        ParityOf("mul_channel_constant", LAYER_MUL, ParityBroadcast(1), {{1, 8, 4, 4}}, -3.0f, 3.0f,
+                 ParityConstantOperand({1, 8, 1, 1}, -2.0f, 2.0f)),
+        ParityOf("mul_plane_input", LAYER_MUL, ParityBroadcast(1), {{2, 5, 3, 4}, {1, 1, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("mul_5d_channel_rows", LAYER_MUL, ParityBroadcast(1), {{2, 8, 3, 4, 5}, {2, 8, 1, 1, 5}}, -3.0f,
+                 3.0f),
+        ParityOf("div_normal", LAYER_DIV, ParityBroadcast(1), {{2, 3, 4, 5}, {2, 3, 4, 5}}, 0.5f, 3.0f),
+        ParityOf("div_constant_first", LAYER_DIV, ParityBroadcast(0), {{1, 5, 3, 3}}, 0.5f, 3.0f,
+                 ParityConstantOperand({5, 1, 1}, 0.5f, 2.0f)),
+        ParityOf("div_width_row", LAYER_DIV, ParityBroadcast(1), {{1, 3, 4, 5}, {1, 1, 1, 5}}, 0.5f, 3.0f),
+        ParityOf("min_normal", LAYER_MINIMUM, ParityBroadcast(1), {{1, 13, 2, 3}, {1, 13, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("min_scalar_constant", LAYER_MINIMUM, ParityBroadcast(1), {{1, 5, 3, 4}}, -3.0f, 3.0f,
+                 ParityConstantOperand({1}, 0.0f, 0.5f)),
+        ParityOf("min_first_operand_broadcasts", LAYER_MINIMUM, ParityBroadcast(1), {{1, 5, 1, 1}, {1, 5, 3, 4}},
+                 -3.0f, 3.0f),
+        ParityOf("reduce_l1_channels", LAYER_REDUCE_L1, ParityReduce({1}, 0), {{1, 5, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_log_sum_height", LAYER_REDUCE_LOG_SUM, ParityReduce({2}, 1), {{1, 5, 3, 4}}, 0.5f, 2.0f),
+        ParityOf("reduce_min_batch", LAYER_REDUCE_MIN, ParityReduce({0}, 0), {{3, 5, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("reduce_min_channels_keep", LAYER_REDUCE_MIN, ParityReduce({1}, 1), {{2, 13, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("reduce_prod_width", LAYER_REDUCE_PROD, ParityReduce({3}, 0), {{1, 5, 3, 4}}, 0.5f, 1.5f),
+        ParityOf("reduce_sum_square_two_axes", LAYER_REDUCE_SUM_SQUARE, ParityReduce({1, 3}, 0), {{2, 5, 3, 4}},
+                 -2.0f, 2.0f),
+        ParityOf("reduce_prod_batch_and_height_keep", LAYER_REDUCE_PROD, ParityReduce({0, 2}, 1), {{2, 13, 2, 3}},
+                 0.5f, 1.5f),
+        ParityOf("reduce_sum_square_all", LAYER_REDUCE_SUM_SQUARE, ParityReduce({}, 0), {{1, 3, 2, 2}}, -2.0f, 2.0f),
+        ParityOf("reduce_min_5d_last", LAYER_REDUCE_MIN, ParityReduce({4}, 0), {{1, 3, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_l1_5d_axis_3_keep", LAYER_REDUCE_L1, ParityReduce({3}, 1), {{2, 3, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_log_sum_3d_channels", LAYER_REDUCE_LOG_SUM, ParityReduce({1}, 0), {{2, 6, 5}}, 0.5f, 2.0f),
+    };
 }
 
 void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
@@ -353,27 +547,25 @@ std::vector<ParityRow> ParityRows() {
     ParityRow matmul_constant = ParityShaped("matmul_constant_b", LAYER_MATMUL, {{2, 3, 4}}, ParityMatMul(-1));
     matmul_constant.constants = {{{4, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(20, 72, -2.0f, 2.0f)}};
     ParityRow hdr_guide =
-        ParityWithResource(ParityUnary("hdr_guide", LAYER_HDRGUIDE, {2, 3, 4, 5}, -0.2f, 1.2f), ParityHdrGuideWeights);
+        ParityOf("hdr_guide", LAYER_HDRGUIDE, nullptr, {{2, 3, 4, 5}}, -0.2f, 1.2f, ParityHdrGuideWeights);
     AppendParityRows(
         rows,
         {
             ParityShaped("matmul_batch_b_1", LAYER_MATMUL, {{2, 3, 4}, {4, 5}}, ParityMatMul(-1)),
             ParityShaped("matmul_equal_batches", LAYER_MATMUL, {{2, 3, 5}, {2, 5, 2}}, ParityMatMul(-1)),
             ParityShaped("matmul_vector", LAYER_MATMUL, {{7}, {3, 7, 2}}, ParityMatMul(-1)),
-            ParityWithResource(ParityShaped("matmul_weight_second", LAYER_MATMUL, {{2, 3, 4}}, ParityMatMul(1)),
-                               ParityMatMulWeight({4, 5})),
-            ParityWithResource(ParityShaped("matmul_weight_first", LAYER_MATMUL, {{2, 4, 5}}, ParityMatMul(0)),
-                               ParityMatMulWeight({3, 4})),
+            ParityOf("matmul_weight_second", LAYER_MATMUL, ParityMatMul(1), {{2, 3, 4}}, -3.0f, 3.0f,
+                     ParityMatMulWeight({4, 5})),
+            ParityOf("matmul_weight_first", LAYER_MATMUL, ParityMatMul(0), {{2, 4, 5}}, -3.0f, 3.0f,
+                     ParityMatMulWeight({3, 4})),
             ParityLstm("lstm_forward", {5, 2, 6}, 7, 0, false),
             ParityLstm("lstm_reverse_states", {4, 3, 5}, 6, 1, true),
             ParityLstm("lstm_bidirectional", {6, 1, 4}, 9, 2, false),
             ParityLstm("lstm_bidirectional_states", {3, 2, 3}, 5, 2, true),
-            ParityWithResource(ParityUnary("instance_norm_5", LAYER_INST_BATCH_NORM, {2, 5, 3, 4}, -3.0f, 3.0f,
-                                           [] { return std::make_shared<InstanceNormLayerParam>(); }),
-                               ParityInstanceNormWeights(5)),
-            ParityWithResource(ParityUnary("instance_norm_13", LAYER_INST_BATCH_NORM, {1, 13, 7, 9}, -3.0f, 3.0f,
-                                           [] { return std::make_shared<InstanceNormLayerParam>(); }),
-                               ParityInstanceNormWeights(13)),
+            ParityOf("instance_norm_5", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-5f), {{2, 5, 3, 4}}, -3.0f, 3.0f,
+                     ParityInstanceNormWeights(5)),
+            ParityOf("instance_norm_13", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-5f), {{1, 13, 7, 9}}, -3.0f,
+                     3.0f, ParityInstanceNormWeights(13)),
             grid_sample,
             ParityShaped("prior_box", LAYER_PRIOR_BOX, {{1, 8, 3, 5}, {1, 3, 48, 80}}, ParityPriorBox),
             ParityShaped("reorg_forward_0", LAYER_REORG, {{1, 8, 3, 5}}, ParityReorg(2, true, 0)),
@@ -387,13 +579,8 @@ std::vector<ParityRow> ParityRows() {
             grid_sample_constant,
             matmul_constant,
             // A variance near the epsilon: the model's epsilon counts.
-            ParityWithResource(ParityUnary("instance_norm_epsilon", LAYER_INST_BATCH_NORM, {1, 6, 4, 5}, -0.05f, 0.05f,
-                                           [] {
-                                               auto param = std::make_shared<InstanceNormLayerParam>();
-                                               param->eps = 1e-3f;
-                                               return param;
-                                           }),
-                               ParityInstanceNormWeights(6)),
+            ParityOf("instance_norm_epsilon", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-3f), {{1, 6, 4, 5}}, -0.05f,
+                     0.05f, ParityInstanceNormWeights(6)),
         });
     // Twelve more one-operand members: channels 1, 3, 4, 5, 8 and 13, odd
     // widths, five dims.
@@ -413,6 +600,7 @@ std::vector<ParityRow> ParityRows() {
                   ParityUnary("pow_square", LAYER_POWER, {1, 5, 3, 7}, -2.0f, 2.0f, ParityPow(2.0f, 3.0f, 1.0f)),
                   ParityUnary("pow_root", LAYER_POWER, {1, 4, 2, 3}, 0.0f, 4.0f, ParityPow(0.5f, 2.0f, 0.5f)),
               });
+    AppendParityRows(rows, ParityChannelToReduceRows());
     return rows;
 }
 
@@ -448,6 +636,14 @@ const std::vector<ParityGap>& KnownParityGaps() {
         // ARM matrix multiply reads as a plain matrix.
         {DEVICE_ARM, "matmul_constant_b", "the ARM constant reload packs a constant beside an automatic-format input"},
         {DEVICE_ARM, "softplus_5d", arm_rank},
+        // Per-channel, pooling, upsample, normalisation, broadcast and reduce rows.
+        {DEVICE_ARM, "hard_sigmoid_5d", arm_rank},
+        {DEVICE_ARM, "mul_5d_channel_rows", arm_rank},
+        {DEVICE_ARM, "reduce_min_5d_last", arm_rank},
+        {DEVICE_ARM, "reduce_l1_5d_axis_3_keep", arm_rank},
+        {DEVICE_ARM, "reduce_log_sum_3d_channels", arm_rank},
+        {DEVICE_ARM, "layer_norm_two_dims", "the ARM layer norm is registered for NCHW blobs only; the ARM harness "
+                                             "packs rank-4 floats in NC4HW4"},
     };
     return gaps;
 }

@@ -21,8 +21,8 @@ namespace {
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalBindingHalves;
+using nimbo_test::MetalDispatchProbe;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordMetalForward;
 
 std::shared_ptr<LSTMONNXLayerParam> LstmParamOf(int hidden, int direction) {
     auto param = std::make_shared<LSTMONNXLayerParam>();
@@ -35,11 +35,12 @@ std::shared_ptr<LSTMONNXLayerParam> LstmParamOf(int hidden, int direction) {
 // R, B and, for `inputs` above 4, initial states (all float, drawn values);
 // `weights` replaces W's values when given. The record may declare another
 // hidden size than the constants have.
-std::unique_ptr<MetalLayerHarness> LstmHarness(int steps, int batch, int features, int hidden, int direction,
-                                               size_t inputs = 4, std::vector<float> weights = {},
-                                               int declared_hidden = -1) {
-    auto h = std::make_unique<MetalLayerHarness>(
+std::unique_ptr<MetalDispatchProbe> LstmProbe(int steps, int batch, int features, int hidden, int direction,
+                                              size_t inputs = 4, std::vector<float> weights = {},
+                                              int declared_hidden = -1) {
+    auto probe = std::make_unique<MetalDispatchProbe>(
         LAYER_LSTMONNX, LstmParamOf(declared_hidden < 0 ? hidden : declared_hidden, direction));
+    MetalLayerHarness* h = &probe->harness;
     const int d = direction == 2 ? 2 : 1;
     h->AddInput({steps, batch, features}, DATA_TYPE_FLOAT,
                 nimbo_test::RandomFloats(static_cast<size_t>(steps * batch * features), 5));
@@ -62,17 +63,18 @@ std::unique_ptr<MetalLayerHarness> LstmHarness(int steps, int batch, int feature
     for (int i = 0; i < 3; ++i) {
         h->AddOutput();
     }
-    return h;
+    return probe;
 }
 
 TEST(MetalLstmTest, BidirectionalRecordScratchGridsAndThreadgroups) {
-    auto h = LstmHarness(10, 1, 32, 64, 2);
+    auto probe = LstmProbe(10, 1, 32, 64, 2);
+    MetalLayerHarness* h = &probe->harness;
     ASSERT_EQ(h->Init(), KRN_OK);
     EXPECT_EQ(h->input(0)->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(h->output(i)->GetBlobDesc().data_type, DATA_TYPE_HALF) << i;
     }
-    std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(*h);
+    std::vector<mtl_standin::Dispatch> dispatches = probe->Run();
     ASSERT_EQ(dispatches.size(), 2u);
     const mtl_standin::Dispatch& gates = dispatches[0];
     const mtl_standin::Dispatch& recurrence = dispatches[1];
@@ -110,7 +112,7 @@ TEST(MetalLstmTest, BidirectionalRecordScratchGridsAndThreadgroups) {
     const std::shared_ptr<MTLBuffer> weights = gates.buffers.at(1).buffer;
     h->SetInputDims(0, {12, 1, 32});
     ASSERT_EQ(h->Reshape(), KRN_OK);
-    dispatches = RecordMetalForward(*h);
+    dispatches = probe->Run();
     ASSERT_EQ(dispatches.size(), 2u);
     EXPECT_EQ(dispatches[0].buffers.at(1).buffer, weights);
     EXPECT_EQ(dispatches[0].buffers.at(2).buffer->length(), 12288u);
@@ -130,9 +132,10 @@ TEST(MetalLstmTest, DirectionAndStatesSetTheRecordsFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", " << c.inputs << " inputs");
-        auto h = LstmHarness(3, 2, 5, 4, c.direction, c.inputs);
+        auto probe = LstmProbe(3, 2, 5, 4, c.direction, c.inputs);
+        MetalLayerHarness* h = &probe->harness;
         ASSERT_EQ(h->Init(), KRN_OK);
-        const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(*h);
+        const std::vector<mtl_standin::Dispatch> dispatches = probe->Run();
         ASSERT_EQ(dispatches.size(), 2u);
         const std::vector<unsigned char> record = dispatches[1].buffers.at(8).Data();
         ASSERT_EQ(record.size(), 28u);
@@ -153,16 +156,18 @@ TEST(MetalLstmTest, DirectionAndStatesSetTheRecordsFlags) {
 TEST(MetalLstmTest, GateBlocksOfAUnitArePackedSideBySide) {
     // One direction, H 1, F 2: W[block][j] = 10 * block + j.
     const std::vector<float> weights = {0, 1, 10, 11, 20, 21, 30, 31};
-    auto h = LstmHarness(1, 1, 2, 1, 0, 4, weights);
+    auto probe = LstmProbe(1, 1, 2, 1, 0, 4, weights);
+    MetalLayerHarness* h = &probe->harness;
     ASSERT_EQ(h->Init(), KRN_OK);
-    const std::vector<mtl_standin::Dispatch> dispatches = RecordMetalForward(*h);
+    const std::vector<mtl_standin::Dispatch> dispatches = probe->Run();
     ASSERT_EQ(dispatches.size(), 2u);
     EXPECT_EQ(MetalBindingHalves(dispatches[0].buffers.at(1)),
               (std::vector<float>{0.0f, 10.0f, 20.0f, 30.0f, 1.0f, 11.0f, 21.0f, 31.0f}));
 }
 
 TEST(MetalLstmTest, AHiddenSizeAboveTheThreadgroupLimitIsRefusedBeforeEncoding) {
-    auto h = LstmHarness(2, 1, 3, 64, 0);
+    auto probe = LstmProbe(2, 1, 3, 64, 0);
+    MetalLayerHarness* h = &probe->harness;
     ASSERT_EQ(h->Init(), KRN_OK);
     mtl_standin::ScopedSettings settings;
     settings.SetMaxTotalThreadsPerThreadgroup(32);
@@ -190,7 +195,7 @@ TEST(MetalLstmTest, InputsTheUploadsCannotReadFailReshape) {
         int code;
         const char* message;
     };
-    // Inputs of LstmHarness(2, 1, 3, 4, 0, 6): X, W, R, B, h0, c0.
+    // Inputs of LstmProbe(2, 1, 3, 4, 0, 6): X, W, R, B, h0, c0.
     auto replace_constant = [](size_t index, DimsVector dims, DataType type) {
         return [=](MetalLayerHarness& h) {
             const std::string name = h.input(index)->GetBlobDesc().name;
@@ -214,26 +219,30 @@ TEST(MetalLstmTest, InputsTheUploadsCannotReadFailReshape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto h = LstmHarness(2, 1, 3, 4, 0, 6);
+        auto probe = LstmProbe(2, 1, 3, 4, 0, 6);
+        MetalLayerHarness* h = &probe->harness;
         c.change(*h);
         status = h->Init();
         EXPECT_EQ(status, c.code);
         EXPECT_EQ(status.message(), c.message);
     }
     for (int direction : {-1, 3}) {
-        auto h = LstmHarness(2, 1, 3, 4, direction);
+        auto probe = LstmProbe(2, 1, 3, 4, direction);
+        MetalLayerHarness* h = &probe->harness;
         status = h->Init();
         EXPECT_EQ(status, KRNERR_PARAM_ERR) << direction;
         EXPECT_EQ(status.message(), "LSTMONNX has invalid direction param");
     }
-    auto no_units = LstmHarness(2, 1, 3, 4, 0, 4, {}, 0);
+    auto no_units_probe = LstmProbe(2, 1, 3, 4, 0, 4, {}, 0);
+    MetalLayerHarness* no_units = &no_units_probe->harness;
     status = no_units->Init();
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
     EXPECT_EQ(status.message(), "Error: Invalid model, buffer has wrong byte size");
 }
 
 TEST(MetalLstmTest, AScratchTheDeviceCannotMakeFailsReshape) {
-    auto h = LstmHarness(8, 2, 3, 16, 2);
+    auto probe = LstmProbe(8, 2, 3, 16, 2);
+    MetalLayerHarness* h = &probe->harness;
     mtl_standin::ScopedSettings settings;
     // Below the 8 x 2 x 2 x 16 x 8 = 4096 bytes of scratch, the first buffer
     // of that size the acceleration asks for.
