@@ -24,7 +24,9 @@ TEST(MetalPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
     } cases[] = {
         {"reshape, layer norm, matrix multiply", nimbo_test::NormMatMulGraph, 48, {"layer_norm", "matmul_common"}},
         {"bidirectional LSTM", nimbo_test::LstmGraph, 48, {"lstm_gates", "lstm_forward", "matmul_common"}},
-        {"reorg, pixel shuffle, instance norm", nimbo_test::ReorgShuffleNormGraph, 192,
+        {"reorg, pixel shuffle, instance norm",
+         nimbo_test::ReorgShuffleNormGraph,
+         192,
          {"reorg_backward_common", "pixel_shuffle_common", "instance_norm"}},
     };
     for (const auto& c : cases) {

@@ -78,7 +78,7 @@ TEST(MetalInstanceNormTest, OneGroupOfThirtyTwoThreadsPerItemAndSlice) {
 
     // Five dims: the trailing ones fold into the width.
     MetalDispatchProbe five_probe(LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>(),
-                           InstanceNormResourceOf(nimbo_test::Ramp(4), nimbo_test::Ramp(4)));
+                                  InstanceNormResourceOf(nimbo_test::Ramp(4), nimbo_test::Ramp(4)));
     MetalLayerHarness& five = five_probe.harness;
     five.AddInput({1, 4, 2, 3, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(120, 4));
     five.AddOutput();
@@ -116,7 +116,7 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MetalDispatchProbe h_probe(LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>(),
-                            InstanceNormResourceOf(c.scale, c.bias));
+                                   InstanceNormResourceOf(c.scale, c.bias));
         MetalLayerHarness& h = h_probe.harness;
         h.AddInput({1, 5, 2, 3}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(30, 5));
         h.AddOutput();
