@@ -48,6 +48,10 @@ krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
 
 }  // namespace
 
+float HalfRounded(float value) {
+    return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+}
+
 std::vector<float> MetalBlobValues(krni::Blob* blob) {
     return ReadLayoutValues(MetalBlobData(blob), blob->GetBlobDesc());
 }
@@ -56,7 +60,7 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
     std::vector<float> stored = values;
     if (blob->GetBlobDesc().data_type == krni::DATA_TYPE_HALF) {
         for (float& value : stored) {
-            value = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+            value = HalfRounded(value);
         }
     }
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);

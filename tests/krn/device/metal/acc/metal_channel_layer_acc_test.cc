@@ -9,7 +9,6 @@
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
-#include "krn/utils/half.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 
@@ -17,6 +16,7 @@ namespace krni {
 namespace {
 
 using nimbo_test::DispatchGrid;
+using nimbo_test::HalfRounded;
 using nimbo_test::MetalLayerHarness;
 using nimbo_test::MetalWordFloat;
 
@@ -44,11 +44,6 @@ std::vector<float> ChannelRamp(size_t count, float step) {
     }
     return values;
 }
-
-float ChannelHalf(float value) {
-    return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
-}
-
 
 // A batch norm (or scale) layer on one input.
 struct ChannelRun : nimbo_test::MetalDispatchProbe {
@@ -82,7 +77,7 @@ TEST(MetalChannelTest, BatchNormRecordBindingsAndGrid) {
     // C 10 rounds up to 12 halves, the last two zero.
     std::vector<float> padded_scales = scales;
     padded_scales.resize(12, 0.0f);
-    for (float& s : padded_scales) s = ChannelHalf(s);
+    for (float& s : padded_scales) s = HalfRounded(s);
     EXPECT_EQ(nimbo_test::MetalBindingHalves(d.buffers.at(3)), padded_scales);
     EXPECT_EQ(nimbo_test::MetalBindingHalves(d.buffers.at(4)).size(), 12u);
     const MTLSize grid = DispatchGrid(d);
@@ -126,7 +121,7 @@ TEST(MetalChannelTest, WeightFormsAndTheirValues) {
         for (size_t i = 0; i < out.size(); ++i) {
             const size_t ch = c.share_word ? 0 : (i / 6) % 3;
             const float bias = c.biases.empty() ? 0.0f : c.biases[ch];
-            EXPECT_NEAR(out[i], ChannelHalf(run.input[i]) * c.scales[ch] + bias, 1e-2f) << i;
+            EXPECT_NEAR(out[i], HalfRounded(run.input[i]) * c.scales[ch] + bias, 1e-2f) << i;
         }
     }
 }

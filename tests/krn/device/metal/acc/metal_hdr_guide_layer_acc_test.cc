@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
-#include "krn/utils/half.h"
 #include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
@@ -17,6 +16,7 @@ namespace {
 
 using nimbo_test::BlobFactory;
 using nimbo_test::DispatchGrid;
+using nimbo_test::HalfRounded;
 using nimbo_test::MetalBindingHalves;
 using nimbo_test::MetalDispatchProbe;
 using nimbo_test::MetalLayerHarness;
@@ -41,10 +41,6 @@ std::shared_ptr<HdrGuideLayerResource> HdrMeanResource(DataType type = DATA_TYPE
     return resource;
 }
 
-float HdrHalf(float value) {
-    return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
-}
-
 TEST(MetalHdrGuideTest, IdentityRampsGiveTheClampedChannelMean) {
     const std::vector<float> input = nimbo_test::RandomFloats(2 * 3 * 24, 11, 0.0f, 1.5f);
     MetalDispatchProbe h_probe(LAYER_HDRGUIDE, nullptr, HdrMeanResource());
@@ -64,7 +60,7 @@ TEST(MetalHdrGuideTest, IdentityRampsGiveTheClampedChannelMean) {
     for (size_t n = 0; n < 2; ++n) {
         for (size_t p = 0; p < 24; ++p) {
             const float* pixel = &input[n * 72 + p];
-            const float mean = (HdrHalf(pixel[0]) + HdrHalf(pixel[24]) + HdrHalf(pixel[48])) / 3.0f;
+            const float mean = (HalfRounded(pixel[0]) + HalfRounded(pixel[24]) + HalfRounded(pixel[48])) / 3.0f;
             EXPECT_NEAR(out[n * 24 + p], std::min(mean, 1.0f), 2e-3f) << n << " " << p;
         }
     }

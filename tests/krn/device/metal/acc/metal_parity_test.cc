@@ -31,9 +31,9 @@
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
-#include "krn/utils/half.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
 // Every Metal kind as rows, each run on the Metal device (0x1010), and on the
@@ -150,7 +150,7 @@ std::function<std::shared_ptr<LayerParam>()> ParityReshape(std::vector<int> shap
 std::vector<float> ParityHalfValues(size_t count, uint32_t seed, float low, float high) {
     std::vector<float> values = nimbo_test::RandomFloats(count, seed, low, high);
     for (float& v : values) {
-        v = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(v));
+        v = nimbo_test::HalfRounded(v);
     }
     return values;
 }
