@@ -425,4 +425,89 @@ struct MetalMultiAxisReduceParams {
 };
 static_assert(sizeof(MetalMultiAxisReduceParams) == 72, "the multi-axis reduce record is eighteen words");
 
+// Convolution family: the record of every convolution and deconvolution
+// kernel. Which words a variant fills is its acceleration's (0 where it
+// fills none). Spatial fields act along the width (x) and height (y); a 1-D
+// convolution runs along the height with the neutral x values.
+struct MetalConvParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t input_per_group;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t output_per_group;
+    int32_t batch;
+    int32_t input_group_slice;
+    int32_t kernel_x;
+    int32_t kernel_y;
+    int32_t kernel_size;
+    int32_t stride_x;
+    int32_t stride_y;
+    int32_t pad_x;  // left pad
+    int32_t pad_y;  // top pad
+    int32_t dilation_x;
+    int32_t dilation_y;
+    // Deconvolution: the steps between the filter taps that meet one output
+    // position, and between the input positions they read.
+    int32_t kernel_delta_x;
+    int32_t kernel_delta_y;
+    int32_t input_delta_x;
+    int32_t input_delta_y;
+    int32_t has_bias;
+    int32_t activation;  // 0 none, 1 ReLU, 2 ReLU6, 256 x * sigmoid(x); others none
+    int32_t group;
+};
+static_assert(sizeof(MetalConvParams) == 112, "the convolution record is twenty-eight words");
+
+// "inner_product": the whole input plane of each channel is one filter window.
+struct MetalInnerProductParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;
+    int32_t has_bias;
+    int32_t activation;  // -1: none
+};
+static_assert(sizeof(MetalInnerProductParams) == 44, "the inner product record is eleven words");
+
+// Winograd F(2x2, 3x3): the source and destination passes.
+struct MetalWinogradParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;
+    int32_t pad_x;
+    int32_t pad_y;
+    int32_t unit_width;   // 2 x 2 output tiles per row
+    int32_t unit_height;  // tile rows
+    int32_t unit;         // 2
+    int32_t has_bias;
+    int32_t activation;
+};
+static_assert(sizeof(MetalWinogradParams) == 64, "the winograd record is sixteen words");
+
+// "matmul4x4": per transformed point, the channel product of tiles in groups
+// of four with the transformed weights.
+struct MetalMatMul4x4Params {
+    int32_t tile_slice;  // groups of four tiles
+    int32_t output_slice;
+    int32_t input_slice;
+    int32_t points;  // 16
+};
+static_assert(sizeof(MetalMatMul4x4Params) == 16, "the matmul4x4 record is four words");
+
 #endif  // PLATFORM_METAL_KERNELS_METAL_KERNEL_RECORDS_H_

@@ -4,6 +4,10 @@
 #include <typeindex>
 #include <vector>
 
+#include "krn/device/metal/acc/convolution/metal_conv1d_layer_acc.h"
+#include "krn/device/metal/acc/convolution/metal_conv_layer_acc.h"
+#include "krn/device/metal/acc/convolution/metal_inner_product_layer_acc.h"
+#include "krn/device/metal/acc/deconvolution/metal_deconv_layer_acc.h"
 #include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
@@ -103,6 +107,11 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_REDUCE_PROD, typeid(MetalReduceProdLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_SUM_SQUARE, typeid(MetalReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_LAYER_NORM, typeid(MetalLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
+        // Convolution family.
+        {LAYER_CONVOLUTION, typeid(MetalConvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_INNER_PRODUCT, typeid(MetalInnerProductLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_DECONVOLUTION, typeid(MetalDeconvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CONVOLUTION_1D, typeid(MetalConv1DLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

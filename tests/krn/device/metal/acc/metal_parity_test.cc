@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "krn/device/arm/arm_device.h"
+#include "krn/device/metal/acc/convolution/metal_conv_test_kit.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
 #include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
+#include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
@@ -471,6 +473,47 @@ std::vector<ParityRow> ParityChannelToReduceRows() {
     };
 }
 
+// A convolution-family layer of the case: its record (1-D along the height
+// for LAYER_CONVOLUTION_1D) and its weights (transposed for a deconvolution).
+ParityRow ParityConv(const std::string& name, LayerType type, const metal_conv_test::ConvCase& c) {
+    ParityRow row;
+    row.name = name;
+    row.type = type;
+    const bool one_axis = type == LAYER_CONVOLUTION_1D;
+    row.param = [=]() -> std::shared_ptr<LayerParam> {
+        return one_axis ? metal_conv_test::MakeConv1DParam(c) : arm_conv_test::MakeConvParam(c);
+    };
+    row.inputs = {one_axis ? DimsVector{c.n, c.ic, c.ih} : DimsVector{c.n, c.ic, c.ih, c.iw}};
+    row.resource = [=]() -> std::shared_ptr<LayerResource> {
+        return metal_conv_test::MakeConvResource(c, type == LAYER_DECONVOLUTION);
+    };
+    return row;
+}
+
+ParityRow ParityInnerProduct(const std::string& name, DimsVector dims, int outputs, bool bias) {
+    ParityRow row;
+    row.name = name;
+    row.type = LAYER_INNER_PRODUCT;
+    row.param = [=] {
+        auto param = std::make_shared<InnerProductLayerParam>();
+        param->num_output = outputs;
+        param->has_bias = bias ? 1 : 0;
+        param->axis = 1;
+        return param;
+    };
+    row.inputs = {dims};
+    row.resource = [=] {
+        auto resource = std::make_shared<InnerProductLayerResource>();
+        const size_t weights = static_cast<size_t>(outputs * DimsVectorUtils::Count(dims, 1));
+        resource->weight_handle = nimbo_test::BlobFactory::Buffer(arm_conv_test::ConvWave(weights, 0.3f, 1));
+        if (bias) {
+            resource->bias_handle = nimbo_test::BlobFactory::Buffer(arm_conv_test::ConvWave(outputs, 0.8f, 2));
+        }
+        return resource;
+    };
+    return row;
+}
+
 void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
     for (ParityRow& row : block) {
         rows.push_back(std::move(row));
@@ -601,6 +644,59 @@ std::vector<ParityRow> ParityRows() {
                   ParityUnary("pow_root", LAYER_POWER, {1, 4, 2, 3}, 0.0f, 4.0f, ParityPow(0.5f, 2.0f, 0.5f)),
               });
     AppendParityRows(rows, ParityChannelToReduceRows());
+    // Convolution family: every kernel, channels 1, 3, 5, 13, groups, pads,
+    // strides, dilations, bias or none, activations 0, 1, 2 and 256.
+    using metal_conv_test::ConvCase;
+    AppendParityRows(
+        rows,
+        {
+            ParityConv("conv_common_3to5_s2", LAYER_CONVOLUTION,
+                       ConvCase().In(3, 9, 11).Out(5).Stride(2, 2).Pads(1, 1, 1, 1).Act(1)),
+            ParityConv("conv_common_1to1_batch2", LAYER_CONVOLUTION,
+                       ConvCase().In(1, 6, 7, 2).Out(3).Kernel(2, 3).Stride(2, 1).NoBias()),
+            ParityConv("conv_common_g2_dilated", LAYER_CONVOLUTION,
+                       ConvCase().In(8, 9, 10).Out(8).Group(2).Dilation(2, 2).Pads(2, 1, 0, 2).Act(2)),
+            ParityConv("conv_common_g2_odd", LAYER_CONVOLUTION,
+                       ConvCase().In(6, 7, 8).Out(10).Group(2).Kernel(3, 2).Stride(1, 2).Pads(1, 1, 0, 1).Act(256)),
+            ParityConv("conv_depthwise_13", LAYER_CONVOLUTION,
+                       ConvCase().In(13, 7, 9).Out(13).Group(13).Pads(1, 1, 1, 1).Act(1)),
+            ParityConv("conv_depthwise_s2_batch2", LAYER_CONVOLUTION,
+                       ConvCase().In(5, 8, 9, 2).Out(5).Group(5).Stride(2, 2).Pads(1, 1, 1, 1).Act(2).NoBias()),
+            ParityConv("conv_depthwise_5x1", LAYER_CONVOLUTION,
+                       ConvCase().In(5, 6, 11).Out(5).Group(5).Kernel(1, 5).Pads(0, 0, 2, 2)),
+            ParityConv("conv_depthwise_1x5", LAYER_CONVOLUTION,
+                       ConvCase().In(8, 11, 6).Out(8).Group(8).Kernel(5, 1).Pads(2, 2, 0, 0).Act(256)),
+            ParityConv("conv_1x1_13to7", LAYER_CONVOLUTION, ConvCase().In(13, 5, 7).Out(7).Kernel(1, 1).Act(1)),
+            ParityConv("conv_1x1_right_pad", LAYER_CONVOLUTION,
+                       ConvCase().In(5, 4, 5, 2).Out(6).Kernel(1, 1).Pads(0, 1, 0, 1)),
+            ParityConv("conv_1x1_g2_common", LAYER_CONVOLUTION,
+                       ConvCase().In(12, 4, 5).Out(6).Kernel(1, 1).Group(2).Act(256)),
+            ParityConv("conv_1x1_g2_quads", LAYER_CONVOLUTION,
+                       ConvCase().In(16, 3, 5).Out(8).Kernel(1, 1).Group(2).Act(2)),
+            ParityConv("conv_winograd_odd", LAYER_CONVOLUTION,
+                       ConvCase().In(45, 7, 7).Out(46).Pads(1, 1, 1, 1).Act(256)),
+            ParityConv("conv_winograd_batch2", LAYER_CONVOLUTION, ConvCase().In(48, 6, 6, 2).Out(48).Act(2)),
+            ParityConv("conv1d_dilated", LAYER_CONVOLUTION_1D,
+                       ConvCase().In(8, 20, 1).Out(16).Kernel(3, 1).Stride(2, 1).Pads(1, 1, 0, 0).Dilation(2, 1).Act(1)),
+            ParityConv("conv1d_g2", LAYER_CONVOLUTION_1D,
+                       ConvCase().In(6, 11, 1).Out(4).Group(2).Kernel(3, 1).Pads(1, 0, 0, 0)),
+            ParityInnerProduct("inner_product", {2, 13, 3, 3}, 10, true),
+            ParityInnerProduct("inner_product_no_bias", {1, 37, 1, 1}, 5, false),
+            ParityConv("deconv_4x", LAYER_DECONVOLUTION,
+                       ConvCase().In(5, 4, 5).Out(7).Stride(2, 2).Pads(1, 1, 1, 1).Act(1)),
+            ParityConv("deconv_g4_quads", LAYER_DECONVOLUTION,
+                       ConvCase().In(16, 3, 4).Out(16).Group(4).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1)),
+            ParityConv("deconv_s3_d2", LAYER_DECONVOLUTION,
+                       ConvCase().In(4, 4, 3).Out(3).Stride(3, 3).Dilation(2, 2).Act(2)),
+            ParityConv("deconv_g2_in2_out1", LAYER_DECONVOLUTION,
+                       ConvCase().In(4, 3, 4, 2).Out(2).Group(2).Stride(2, 2).Pads(1, 0, 0, 1)),
+            ParityConv("deconv_g2_general", LAYER_DECONVOLUTION,
+                       ConvCase().In(6, 3, 3).Out(4).Group(2).Stride(2, 2).Pads(1, 1, 1, 1).Act(256)),
+            ParityConv("deconv_depthwise", LAYER_DECONVOLUTION,
+                       ConvCase().In(13, 4, 5).Out(13).Group(13).Kernel(4, 4).Stride(2, 2).Pads(1, 1, 1, 1).Act(2)),
+            ParityConv("deconv_depthwise_dilated", LAYER_DECONVOLUTION,
+                       ConvCase().In(5, 3, 4, 2).Out(5).Group(5).Stride(2, 2).Dilation(2, 2).NoBias()),
+        });
     return rows;
 }
 
@@ -616,6 +712,9 @@ const std::vector<ParityGap>& KnownParityGaps() {
     // another rank in an automatic, unpacked format (and the acceleration
     // would overrun it).
     const char* const arm_reshape = "the ARM reshape needs an output in its input's packed layout";
+    // Its F(6 x 6, 3 x 3) transforms round beyond the float tolerance over
+    // 48 input channels (6.6e-5 on an output range of about 6).
+    const char* const arm_winograd = "the ARM Winograd rounds beyond the float tolerance on this row";
     static const std::vector<ParityGap> gaps = {
         {DEVICE_ARM, "floor_5d", arm_rank},
         {DEVICE_ARM, "relu_5d", arm_rank},
@@ -644,6 +743,9 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reduce_log_sum_3d_channels", arm_rank},
         {DEVICE_ARM, "layer_norm_two_dims", "the ARM layer norm is registered for NCHW blobs only; the ARM harness "
                                              "packs rank-4 floats in NC4HW4"},
+        {DEVICE_ARM, "conv1d_dilated", arm_rank},
+        {DEVICE_ARM, "conv1d_g2", arm_rank},
+        {DEVICE_ARM, "conv_winograd_batch2", arm_winograd},
     };
     return gaps;
 }
