@@ -510,4 +510,104 @@ struct MetalMatMul4x4Params {
 };
 static_assert(sizeof(MetalMatMul4x4Params) == 16, "the matmul4x4 record is four words");
 
+// Pad and PadV2: constant or mirrored borders along width, height and
+// channels of a 4-D blob. Widths are dim 3 alone.
+struct MetalPadParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;  // dim 0 of the output
+    float value;    // the constant fill
+    int32_t w_begin;
+    int32_t w_end;
+    int32_t h_begin;
+    int32_t h_end;
+    int32_t c_begin;
+    int32_t c_end;
+    int32_t input_channel;
+};
+static_assert(sizeof(MetalPadParams) == 68, "the pad record is seventeen words");
+
+// Permute of up to eight dims through per-axis input strides, counted in
+// four-lane groups (the channel dim in quads). Words past the rank are 0.
+struct MetalPermuteParams {
+    int32_t input_dims[8];  // dim 1 as the channel count
+    int32_t input_size;     // product of input dims 2..
+    int32_t input_slice;
+    int32_t input_batch;
+    int32_t output_dims[8];
+    int32_t output_size;  // product of output dims 2..
+    int32_t output_slice;
+    int32_t output_batch;
+    int32_t dim_count;
+    int32_t strides[8];      // strides[i]: the input stride of the axis that becomes output axis i
+    int32_t channel_extent;  // input dim orders[1], the output's channel count (rank 2 and more)
+    int32_t channel_axis;    // the output axis that holds the input channels (rank 2 and more)
+};
+static_assert(sizeof(MetalPermuteParams) == 132, "the permute record is thirty-three words");
+
+// SplitV: the input's dims with dim 1 counted in quads, split around the
+// axis. Each dispatch also gets, as inline words, its output's offset along
+// the axis (at 3; channels for axis 1) and its extent (at 4; quads for axis 1).
+struct MetalSplitVParams {
+    int32_t inner_size;  // product of the dims after the axis
+    int32_t axis_size;   // the input's extent along the axis
+    int32_t outer_size;  // product of the dims before the axis
+    int32_t reserved[3];  // 0
+};
+static_assert(sizeof(MetalSplitVParams) == 24, "the split record is six words");
+
+// Gather on NCHW data: output (outer, j, inner) takes data (outer,
+// indices[j], inner).
+struct MetalGatherParams {
+    int32_t inner_size;  // product of the data dims after the axis
+    int32_t axis_size;
+    int32_t index_count;
+    int32_t outer_size;  // product of the data dims before the axis
+    int32_t reserved[2];  // 0
+};
+static_assert(sizeof(MetalGatherParams) == 24, "the gather record is six words");
+
+// Strided slice of up to four dims: output (n, c, h, w) takes input
+// (begin + index * stride) on every axis. Widths are dim 3 alone.
+struct MetalStrideSliceParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;       // dim 0 of the output
+    int32_t begins[4];   // N, C, H, W
+    int32_t strides[4];  // N, C, H, W
+};
+static_assert(sizeof(MetalStrideSliceParams) == 68, "the slice record is seventeen words");
+
+// Strided slice of five or six dims; widths are dims 3.. multiplied.
+struct MetalStrideSliceDim6Params {
+    int32_t input_dims_5_4_3[3];
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_dims_5_4_3[3];
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t batch;               // dim 0 of the output
+    int32_t strides_2_1_0[3];
+    int32_t strides_5_4_3[3];
+    int32_t begins_2_1_0[3];
+    int32_t begins_5_4_3[3];
+};
+static_assert(sizeof(MetalStrideSliceDim6Params) == 108, "the six-dim slice record is twenty-seven words");
+
 #endif  // PLATFORM_METAL_KERNELS_METAL_KERNEL_RECORDS_H_

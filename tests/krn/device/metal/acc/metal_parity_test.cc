@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "krn/device/arm/arm_device.h"
 #include "krn/device/metal/acc/convolution/metal_conv_test_kit.h"
+#include "krn/device/arm/arm_device.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/flatten_layer_param.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
 #include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
@@ -22,6 +24,8 @@
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/interpreter/layer_param/permute_layer_param.h"
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
@@ -29,7 +33,9 @@
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
+#include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -514,6 +520,97 @@ ParityRow ParityInnerProduct(const std::string& name, DimsVector dims, int outpu
     return row;
 }
 
+// Pad, permute, split, flatten, gather and strided slice.
+std::function<std::shared_ptr<LayerParam>()> ParityPad(std::vector<int> pads, int pad_type, float value) {
+    return [=] {
+        auto param = std::make_shared<PadLayerParam>();
+        param->pads = pads;
+        param->pad_type = pad_type;
+        param->value = value;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityPermute(std::vector<int> orders) {
+    return [=] {
+        auto param = std::make_shared<PermuteLayerParam>();
+        param->orders = orders;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParitySplitV(int axis, std::vector<int> slices) {
+    return [=] {
+        auto param = std::make_shared<SplitVLayerParam>();
+        param->axis = axis;
+        param->slices = slices;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityFlatten(int axis) {
+    return [=] {
+        auto param = std::make_shared<FlattenLayerParam>();
+        param->axis = axis;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityGather(int axis, bool data_in_resource, bool indices_in_resource) {
+    return [=] {
+        auto param = std::make_shared<GatherLayerParam>();
+        param->axis = axis;
+        param->data_in_resource = data_in_resource;
+        param->indices_in_resource = indices_in_resource;
+        return param;
+    };
+}
+
+// Gather constants: float data of the dims (values -2.5, -2.25, ...) and int32 indices.
+std::function<std::shared_ptr<LayerResource>()> ParityGatherResource(DimsVector data_dims, std::vector<int> indices) {
+    return [=] {
+        auto resource = std::make_shared<GatherLayerResource>();
+        if (!data_dims.empty()) {
+            std::vector<float> data(static_cast<size_t>(DimsVectorUtils::Count(data_dims)));
+            for (size_t i = 0; i < data.size(); ++i) {
+                data[i] = -2.5f + 0.25f * static_cast<float>(i % 23);
+            }
+            resource->data = RawBuffer(static_cast<int>(data.size() * sizeof(float)), data_dims);
+            std::memcpy(resource->data.data<char>(), data.data(), data.size() * sizeof(float));
+        }
+        if (!indices.empty()) {
+            resource->indices = RawBuffer(static_cast<int>(indices.size() * sizeof(int)),
+                                          DimsVector{static_cast<int>(indices.size())});
+            std::memcpy(resource->indices.data<char>(), indices.data(), indices.size() * sizeof(int));
+            resource->indices.SetDataType(DATA_TYPE_INT32);
+        }
+        return resource;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParitySlice(std::vector<int> begins, std::vector<int> ends,
+                                                         std::vector<int> strides) {
+    return [=] {
+        auto param = std::make_shared<StrideSliceLayerParam>();
+        param->begins = begins;
+        param->ends = ends;
+        param->strides = strides;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParitySliceV2(std::vector<int> begins, std::vector<int> ends,
+                                                           std::vector<int> axes, std::vector<int> strides) {
+    return [=] {
+        auto param = std::make_shared<StrideSliceV2LayerParam>();
+        param->begins = begins;
+        param->ends = ends;
+        param->axes = axes;
+        param->strides = strides;
+        return param;
+    };
+}
+
 void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
     for (ParityRow& row : block) {
         rows.push_back(std::move(row));
@@ -697,6 +794,66 @@ std::vector<ParityRow> ParityRows() {
             ParityConv("deconv_depthwise_dilated", LAYER_DECONVOLUTION,
                        ConvCase().In(5, 3, 4, 2).Out(5).Group(5).Stride(2, 2).Dilation(2, 2).NoBias()),
         });
+    // Pad, permute, split, flatten, gather and strided slice.
+    ParityRow split_channels = ParityShaped("splitv_channels", LAYER_SPLITV, {{1, 12, 4, 4}}, ParitySplitV(1, {4, 5, 3}));
+    split_channels.outputs = 3;
+    ParityRow split_height = ParityShaped("splitv_height", LAYER_SPLITV, {{2, 8, 6, 4}}, ParitySplitV(2, {2, 4}));
+    split_height.outputs = 2;
+    ParityRow split_width = ParityShaped("splitv_width_odd", LAYER_SPLITV, {{1, 5, 2, 7}}, ParitySplitV(3, {3, 1, 3}));
+    split_width.outputs = 3;
+    ParityRow gather_constant_indices =
+        ParityShaped("gather_constant_indices", LAYER_GATHER, {{2, 3, 4}}, ParityGather(1, false, true));
+    gather_constant_indices.resource = ParityGatherResource({}, {2, 0, -1});
+    ParityRow gather_constant_data = ParityShaped("gather_constant_data", LAYER_GATHER, {{4}}, ParityGather(0, true, false));
+    gather_constant_data.resource = ParityGatherResource({5, 6}, {});
+    gather_constant_data.data_type = DATA_TYPE_INT32;
+    gather_constant_data.low = 0.0f;
+    gather_constant_data.high = 5.0f;
+    ParityRow gather_last_axis = ParityShaped("gather_last_axis", LAYER_GATHER, {{3, 5, 7}}, ParityGather(2, false, true));
+    gather_last_axis.resource = ParityGatherResource({}, {6, 0, 3, 3, -7});
+    // The pads as a constant input, which stays a host blob.
+    ParityRow padv2_pads_input = ParityShaped("padv2_pads_input", LAYER_PADV2, {{1, 3, 4, 5}}, ParityPad({}, 0, 1.0f));
+    padv2_pads_input.constants = {{{8}, DATA_TYPE_INT32, {0, 1, 0, 2, 0, 1, 1, 0}}};
+    AppendParityRows(
+        rows,
+        {
+            ParityShaped("pad_const", LAYER_PAD, {{1, 5, 3, 4}}, ParityPad({1, 2, 0, 1, 1, 2}, 0, 0.5f)),
+            ParityShaped("pad_const_channel4", LAYER_PAD, {{1, 8, 3, 5}}, ParityPad({0, 1, 2, 0, 4, 1}, 0, -1.5f)),
+            ParityShaped("pad_reflect", LAYER_PAD, {{2, 5, 4, 5}}, ParityPad({2, 1, 1, 3, 0, 0}, 1, 0.0f)),
+            ParityShaped("padv2_const", LAYER_PADV2, {{1, 3, 4, 5}}, ParityPad({0, 2, 1, 3, 0, 2, 1, 3}, 0, 2.0f)),
+            padv2_pads_input,
+            ParityShaped("padv2_reflect_channels", LAYER_PADV2, {{1, 6, 3, 4}},
+                         ParityPad({0, 2, 1, 0, 0, 3, 2, 3}, 1, 0.0f)),
+            ParityShaped("permute_2d", LAYER_PERMUTE, {{3, 5}}, ParityPermute({1, 0})),
+            ParityShaped("permute_3d", LAYER_PERMUTE, {{2, 5, 7}}, ParityPermute({0, 2, 1})),
+            ParityShaped("permute_to_nhwc", LAYER_PERMUTE, {{1, 8, 4, 6}}, ParityPermute({0, 2, 3, 1})),
+            ParityShaped("permute_batch_channel", LAYER_PERMUTE, {{2, 5, 3, 4}}, ParityPermute({1, 0, 3, 2})),
+            ParityShaped("permute_to_wnch", LAYER_PERMUTE, {{2, 3, 4, 5}}, ParityPermute({3, 0, 1, 2})),
+            ParityShaped("permute_5d", LAYER_PERMUTE, {{1, 3, 2, 4, 5}}, ParityPermute({0, 4, 1, 3, 2})),
+            split_channels,
+            split_height,
+            split_width,
+            ParityShaped("flatten", LAYER_FLATTEN, {{1, 3, 4, 5}}, ParityFlatten(1)),
+            ParityShaped("flatten_axis_2", LAYER_FLATTEN, {{2, 5, 3, 3}}, ParityFlatten(2)),
+            gather_constant_indices,
+            gather_constant_data,
+            gather_last_axis,
+            ParityShaped("stride_slice", LAYER_STRIDED_SLICE, {{1, 8, 6, 7}},
+                         ParitySlice({1, 0, 2, 0}, {0, 5, 0, 0}, {2, 1, 1, 1})),
+            ParityShaped("stride_slice_negative_begin", LAYER_STRIDED_SLICE, {{2, 5, 6, 7}},
+                         ParitySlice({-3, -4, 1, 1}, {0, 0, 4, 0}, {1, 2, 3, 1})),
+            ParityShaped("stride_slice_v2", LAYER_STRIDED_SLICE_V2, {{1, 8, 10, 10}},
+                         ParitySliceV2({-4, 1}, {10, 9}, {2, 3}, {1, 2})),
+            ParityShaped("stride_slice_v2_unsorted", LAYER_STRIDED_SLICE_V2, {{1, 8, 5, 6}},
+                         ParitySliceV2({1, 1}, {6, 7}, {3, 1}, {2, 3})),
+            ParityShaped("stride_slice_v2_backwards", LAYER_STRIDED_SLICE_V2, {{1, 3, 4, 10}},
+                         ParitySliceV2({8}, {0}, {3}, {-2})),
+            ParityShaped("stride_slice_v2_3d", LAYER_STRIDED_SLICE_V2, {{2, 5, 9}}, ParitySliceV2({1}, {8}, {2}, {3})),
+            ParityShaped("stride_slice_v2_5d", LAYER_STRIDED_SLICE_V2, {{1, 4, 6, 8, 10}},
+                         ParitySliceV2({1, 2, -3}, {5, 8, 10}, {2, 3, -1}, {2, 3, 1})),
+            ParityShaped("stride_slice_v2_6d", LAYER_STRIDED_SLICE_V2, {{2, 5, 3, 4, 2, 3}},
+                         ParitySliceV2({1, 1, 1}, {3, 2, 4}, {0, 1, 3}, {1, 1, 2})),
+        });
     return rows;
 }
 
@@ -746,6 +903,18 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "conv1d_dilated", arm_rank},
         {DEVICE_ARM, "conv1d_g2", arm_rank},
         {DEVICE_ARM, "conv_winograd_batch2", arm_winograd},
+        // Pad, permute, split, flatten, gather and strided slice.
+        {DEVICE_ARM, "padv2_reflect_channels", "the ARM pad kernels mirror rows and columns only"},
+        {DEVICE_ARM, "permute_2d", arm_rank},
+        {DEVICE_ARM, "permute_3d", arm_rank},
+        {DEVICE_ARM, "permute_5d", arm_rank},
+        {DEVICE_ARM, "flatten", arm_reshape},
+        {DEVICE_ARM, "flatten_axis_2", arm_reshape},
+        {DEVICE_ARM, "gather_constant_indices", "the ARM gather refuses negative indices"},
+        {DEVICE_ARM, "gather_last_axis", "the ARM gather refuses negative indices"},
+        {DEVICE_ARM, "stride_slice_v2_3d", arm_rank},
+        {DEVICE_ARM, "stride_slice_v2_5d", arm_rank},
+        {DEVICE_ARM, "stride_slice_v2_6d", arm_rank},
     };
     return gaps;
 }
