@@ -25,6 +25,13 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 // A record word read as the float it holds.
 float MetalWordFloat(int32_t word);
 
+// The value a half stores for `value` (nearest, ties to even).
+float HalfRounded(float value);
+
+// A binding's bytes read as half values, widened to float (a partial last
+// half is dropped).
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding);
+
 // The grid a recorded dispatch covers: threadgroups times threads per group
 // in each dimension. With a thread execution width of 1
 // (mtl_standin::ScopedSettings) a derived dispatch uses groups of one thread,

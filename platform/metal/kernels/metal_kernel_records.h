@@ -155,6 +155,67 @@ struct MetalReshapeParams {
 };
 static_assert(sizeof(MetalReshapeParams) == 44, "the reshape record is eleven words");
 
+// Matrix multiply on NCHW halves: output batch item i of C (m x n) is A (m x
+// k) times B (k x n), each operand at item i when its batch count equals
+// batch_c and at item 0 when it is 1.
+struct MetalMatMulParams {
+    int32_t batch_c;
+    int32_t batch_a;
+    int32_t batch_b;
+    int32_t m;
+    int32_t k;
+    int32_t n;
+};
+static_assert(sizeof(MetalMatMulParams) == 24, "the matrix multiply record is six words");
+
+// The LSTM's two kernels: sequence X [seq_len, batch, feature_size], hidden
+// size, one or two directions (two: forward then reverse), and 8-bit flags (0
+// or 1): the one direction runs in reverse, the initial hidden and cell
+// states are bound. The last five bytes are not read.
+struct MetalLSTMParams {
+    int32_t seq_len;
+    int32_t batch;
+    int32_t feature_size;
+    int32_t hidden_size;
+    int32_t direction;
+    uint8_t reverse;
+    uint8_t has_init_h;
+    uint8_t has_init_c;
+    uint8_t reserved[5];
+};
+static_assert(sizeof(MetalLSTMParams) == 28, "the LSTM record is 28 bytes");
+
+// Reorg: channels and space exchanged in blocks of stride x stride, in the
+// element order of the mode (0 or 1). Widths and heights are dims 3 and 2.
+struct MetalReorgParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_slice;
+    int32_t input_channel;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_slice;
+    int32_t output_channel;
+    int32_t batch;  // dim 0 of the input
+    int32_t stride;
+    int32_t mode;
+};
+static_assert(sizeof(MetalReorgParams) == 44, "the reorg record is eleven words");
+
+// Pixel shuffle: channel c * f * f + i * f + j of the input moves to the
+// position (y * f + i, x * f + j) of output channel c.
+struct MetalPixelShuffleParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_slice;
+    int32_t input_channel;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_slice;
+    int32_t batch;  // dim 0 of the input
+    int32_t upscale_factor;
+};
+static_assert(sizeof(MetalPixelShuffleParams) == 36, "the pixel shuffle record is nine words");
 
 // Selu: the unary record without the zero word, then alpha and gamma (the
 // order of SeluLayerParam) and the batch.

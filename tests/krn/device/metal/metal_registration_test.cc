@@ -10,28 +10,36 @@
 #include "krn/device/metal/acc/convolution/metal_conv_layer_acc.h"
 #include "krn/device/metal/acc/convolution/metal_inner_product_layer_acc.h"
 #include "krn/device/metal/acc/deconvolution/metal_deconv_layer_acc.h"
+#include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
-#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
 #include "krn/device/metal/acc/metal_flatten_layer_acc.h"
 #include "krn/device/metal/acc/metal_gather_layer_acc.h"
+#include "krn/device/metal/acc/metal_grid_sample_layer_acc.h"
+#include "krn/device/metal/acc/metal_hard_sigmoid_layer_acc.h"
+#include "krn/device/metal/acc/metal_hdr_guide_layer_acc.h"
+#include "krn/device/metal/acc/metal_instance_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_layer_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_mat_mul_layer_acc.h"
+#include "krn/device/metal/acc/metal_multidir_broadcast_layer_acc.h"
+#include "krn/device/metal/acc/metal_normalize_layer_acc.h"
 #include "krn/device/metal/acc/metal_pad_layer_acc.h"
 #include "krn/device/metal/acc/metal_padv2_layer_acc.h"
 #include "krn/device/metal/acc/metal_permute_layer_acc.h"
+#include "krn/device/metal/acc/metal_pixel_shuffle_layer_acc.h"
+#include "krn/device/metal/acc/metal_pooling_layer_acc.h"
+#include "krn/device/metal/acc/metal_prior_box_layer_acc.h"
+#include "krn/device/metal/acc/metal_reduce_layer_acc.h"
+#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
+#include "krn/device/metal/acc/metal_reorg_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_splitv_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_stride_slice_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
-#include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
-#include "krn/device/metal/acc/metal_hard_sigmoid_layer_acc.h"
-#include "krn/device/metal/acc/metal_layer_norm_layer_acc.h"
-#include "krn/device/metal/acc/metal_multidir_broadcast_layer_acc.h"
-#include "krn/device/metal/acc/metal_normalize_layer_acc.h"
-#include "krn/device/metal/acc/metal_pooling_layer_acc.h"
-#include "krn/device/metal/acc/metal_reduce_layer_acc.h"
 #include "krn/device/metal/acc/metal_upsample_layer_acc.h"
+#include "krn/device/metal/acc/recurrent/metal_lstm_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
 namespace krni {
@@ -67,6 +75,16 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_CEIL, typeid(MetalCeilLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(MetalSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GELU, typeid(MetalGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Matrix multiply, LSTM, instance norm, grid sample, prior box, reorg,
+        // pixel shuffle and HDR guide.
+        {LAYER_MATMUL, typeid(MetalMatMulLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_LSTMONNX, typeid(MetalLSTMLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_INST_BATCH_NORM, typeid(MetalInstanceNormLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GRIDSAMPLE, typeid(MetalGridSampleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRIOR_BOX, typeid(MetalPriorBoxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REORG, typeid(MetalReorgLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PIXEL_SHUFFLE, typeid(MetalPixelShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HDRGUIDE, typeid(MetalHDRGuideLayerAcc), {DATA_FORMAT_NC4HW4}},
         // Reformat and twelve more one-operand members.
         {LAYER_REFORMAT, typeid(MetalReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SQRT, typeid(MetalSqrtLayerAcc), {DATA_FORMAT_NC4HW4}},

@@ -8,22 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "krn/device/arm/arm_device.h"
 #include "krn/device/metal/acc/convolution/metal_conv_test_kit.h"
+#include "krn/device/arm/arm_device.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
-#include "krn/interpreter/layer_param/inner_product_layer_param.h"
-#include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
-#include "krn/interpreter/layer_param/layer_norm_layer_param.h"
-#include "krn/interpreter/layer_param/normalize_layer_param.h"
-#include "krn/interpreter/layer_param/pooling_layer_param.h"
-#include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/flatten_layer_param.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
+#include "krn/interpreter/layer_param/grid_sample_layer_param.h"
+#include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
+#include "krn/interpreter/layer_param/inner_product_layer_param.h"
+#include "krn/interpreter/layer_param/instance_norm_layer_param.h"
+#include "krn/interpreter/layer_param/layer_norm_layer_param.h"
+#include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
+#include "krn/interpreter/layer_param/mat_mul_layer_param.h"
+#include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/interpreter/layer_param/permute_layer_param.h"
+#include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/interpreter/layer_param/pow_layer_param.h"
+#include "krn/interpreter/layer_param/prior_box_layer_param.h"
+#include "krn/interpreter/layer_param/reduce_layer_param.h"
+#include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
@@ -31,7 +39,9 @@
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "support/blob_factory.h"
 #include "support/layer_harness.h"
+#include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
 // Every Metal kind as rows, each run on the Metal device (0x1010), and on the
@@ -142,11 +152,105 @@ std::function<std::shared_ptr<LayerParam>()> ParityReshape(std::vector<int> shap
     };
 }
 
+// Matrix multiply, LSTM, instance norm, grid sample, prior box, reorg, pixel
+// shuffle and HDR guide. Weights of layer resources are drawn as values a half
+// holds, so that the device's half upload does not count against it.
+std::vector<float> ParityHalfValues(size_t count, uint32_t seed, float low, float high) {
+    std::vector<float> values = nimbo_test::RandomFloats(count, seed, low, high);
+    for (float& v : values) {
+        v = nimbo_test::HalfRounded(v);
+    }
+    return values;
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityMatMul(int weight_position) {
+    return [=] {
+        auto param = std::make_shared<MatMulLayerParam>();
+        param->weight_position = weight_position;
+        return param;
+    };
+}
+
 std::function<std::shared_ptr<LayerParam>()> ParitySelu(float alpha, float gamma) {
     return [=] {
         auto param = std::make_shared<SeluLayerParam>();
         param->alpha = alpha;
         param->gamma = gamma;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerResource>()> ParityMatMulWeight(DimsVector dims) {
+    return [=] {
+        auto resource = std::make_shared<MatMulLayerResource>();
+        resource->weight = nimbo_test::BlobFactory::Buffer(
+            ParityHalfValues(static_cast<size_t>(DimsVectorUtils::Count(dims)), 31, -2.0f, 2.0f));
+        resource->weight.SetBufferDims(dims);
+        return resource;
+    };
+}
+
+// X [T, Bt, F] and the LSTM's constants (W, R, B, and with six inputs h0, c0).
+ParityRow ParityLstm(const std::string& name, DimsVector x, int hidden, int direction, bool states) {
+    ParityRow row;
+    row.name = name;
+    row.type = LAYER_LSTMONNX;
+    row.param = [=] {
+        auto param = std::make_shared<LSTMONNXLayerParam>();
+        param->hidden_size = hidden;
+        param->direction = direction;
+        return param;
+    };
+    row.inputs = {x};
+    row.low = -1.0f;
+    row.high = 1.0f;
+    row.outputs = 3;
+    const int d = direction == 2 ? 2 : 1, h = hidden, f = x[2];
+    row.constants = {
+        {{d, 4 * h, f}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * 4 * h * f), 41, -0.6f, 0.6f)},
+        {{d, 4 * h, h}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * 4 * h * h), 42, -0.6f, 0.6f)},
+        {{d, 8 * h}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * 8 * h), 43, -0.3f, 0.3f)},
+    };
+    if (states) {
+        for (uint32_t seed : {44u, 45u}) {
+            row.constants.push_back(
+                {{d, x[1], h}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * x[1] * h), seed)});
+        }
+    }
+    return row;
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityInstanceNorm(float eps) {
+    return [=] {
+        auto param = std::make_shared<InstanceNormLayerParam>();
+        param->eps = eps;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerResource>()> ParityInstanceNormWeights(int channels) {
+    return [=] {
+        auto resource = std::make_shared<InstanceNormLayerResource>();
+        resource->scale_handle = nimbo_test::BlobFactory::Buffer(ParityHalfValues(channels, 51, 0.5f, 1.5f));
+        resource->bias_handle = nimbo_test::BlobFactory::Buffer(ParityHalfValues(channels, 52, -1.0f, 1.0f));
+        return resource;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityReorg(int stride, bool forward, int mode) {
+    return [=] {
+        auto param = std::make_shared<ReorgLayerParam>();
+        param->stride = stride;
+        param->forward = forward;
+        param->mode = mode;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityPixelShuffle(int factor) {
+    return [=] {
+        auto param = std::make_shared<PixelShuffleLayerParam>();
+        param->upscale_factor = factor;
         return param;
     };
 }
@@ -168,6 +272,27 @@ std::function<std::shared_ptr<LayerParam>()> ParityPow(float exponent, float sca
         param->shift = shift;
         return param;
     };
+}
+
+std::shared_ptr<LayerParam> ParityPriorBox() {
+    auto param = std::make_shared<PriorBoxLayerParam>();
+    param->min_sizes = {24.0f, 40.0f};
+    param->max_sizes = {40.0f, 64.0f};
+    param->aspect_ratios = {2.0f, 0.5f};
+    param->clip = true;
+    param->variances = {0.1f, 0.1f, 0.2f, 0.2f};
+    return param;
+}
+
+std::shared_ptr<LayerResource> ParityHdrGuideWeights() {
+    auto resource = std::make_shared<HdrGuideLayerResource>();
+    resource->ccm_weight = nimbo_test::BlobFactory::Buffer(ParityHalfValues(9, 61, -0.5f, 1.0f));
+    resource->ccm_bias = nimbo_test::BlobFactory::Buffer(ParityHalfValues(3, 62, -0.1f, 0.1f));
+    resource->shifts = nimbo_test::BlobFactory::Buffer(ParityHalfValues(12, 63, -0.2f, 0.8f));
+    resource->slopes = nimbo_test::BlobFactory::Buffer(ParityHalfValues(12, 64, 0.0f, 0.8f));
+    resource->projection_weight = nimbo_test::BlobFactory::Buffer(ParityHalfValues(3, 65, 0.1f, 0.6f));
+    resource->projection_bias = nimbo_test::BlobFactory::Buffer(ParityHalfValues(1, 66, 0.0f, 0.2f));
+    return resource;
 }
 
 // Per-channel, pooling, upsample, normalisation, broadcast and reduce rows.
@@ -549,6 +674,54 @@ std::vector<ParityRow> ParityRows() {
         ParityShaped("reshape_shape_input", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 60}, 0));
     reshape_shape_input.constants = {{{3}, DATA_TYPE_INT32, {1, 5, 12}}};
     AppendParityRows(rows, {squeeze_int32, reshape_shape_input});
+    // Matrix multiply, LSTM (four and six inputs, each direction), instance
+    // norm, grid sample, prior box, reorg, pixel shuffle and HDR guide.
+    ParityRow grid_sample = ParityShaped("grid_sample", LAYER_GRIDSAMPLE, {{2, 5, 6, 7}, {2, 4, 3, 2}},
+                                         [] { return std::make_shared<GridSampleLayerParam>(); });
+    grid_sample.low = -1.2f;
+    grid_sample.high = 1.2f;
+    // Constant second operands, uploaded by the constant converters.
+    ParityRow grid_sample_constant = ParityShaped("grid_sample_constant_grid", LAYER_GRIDSAMPLE, {{1, 3, 6, 6}},
+                                                  [] { return std::make_shared<GridSampleLayerParam>(); });
+    grid_sample_constant.constants = {{{1, 4, 4, 2}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(32, 71, -1.1f, 1.1f)}};
+    ParityRow matmul_constant = ParityShaped("matmul_constant_b", LAYER_MATMUL, {{2, 3, 4}}, ParityMatMul(-1));
+    matmul_constant.constants = {{{4, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(20, 72, -2.0f, 2.0f)}};
+    ParityRow hdr_guide =
+        ParityOf("hdr_guide", LAYER_HDRGUIDE, nullptr, {{2, 3, 4, 5}}, -0.2f, 1.2f, ParityHdrGuideWeights);
+    AppendParityRows(
+        rows,
+        {
+            ParityShaped("matmul_batch_b_1", LAYER_MATMUL, {{2, 3, 4}, {4, 5}}, ParityMatMul(-1)),
+            ParityShaped("matmul_equal_batches", LAYER_MATMUL, {{2, 3, 5}, {2, 5, 2}}, ParityMatMul(-1)),
+            ParityShaped("matmul_vector", LAYER_MATMUL, {{7}, {3, 7, 2}}, ParityMatMul(-1)),
+            ParityOf("matmul_weight_second", LAYER_MATMUL, ParityMatMul(1), {{2, 3, 4}}, -3.0f, 3.0f,
+                     ParityMatMulWeight({4, 5})),
+            ParityOf("matmul_weight_first", LAYER_MATMUL, ParityMatMul(0), {{2, 4, 5}}, -3.0f, 3.0f,
+                     ParityMatMulWeight({3, 4})),
+            ParityLstm("lstm_forward", {5, 2, 6}, 7, 0, false),
+            ParityLstm("lstm_reverse_states", {4, 3, 5}, 6, 1, true),
+            ParityLstm("lstm_bidirectional", {6, 1, 4}, 9, 2, false),
+            ParityLstm("lstm_bidirectional_states", {3, 2, 3}, 5, 2, true),
+            ParityOf("instance_norm_5", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-5f), {{2, 5, 3, 4}}, -3.0f, 3.0f,
+                     ParityInstanceNormWeights(5)),
+            ParityOf("instance_norm_13", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-5f), {{1, 13, 7, 9}}, -3.0f,
+                     3.0f, ParityInstanceNormWeights(13)),
+            grid_sample,
+            ParityShaped("prior_box", LAYER_PRIOR_BOX, {{1, 8, 3, 5}, {1, 3, 48, 80}}, ParityPriorBox),
+            ParityShaped("reorg_forward_0", LAYER_REORG, {{1, 8, 3, 5}}, ParityReorg(2, true, 0)),
+            ParityShaped("reorg_forward_1", LAYER_REORG, {{2, 18, 2, 3}}, ParityReorg(3, true, 1)),
+            ParityShaped("reorg_backward_0", LAYER_REORG, {{1, 3, 4, 6}}, ParityReorg(2, false, 0)),
+            ParityShaped("reorg_backward_1", LAYER_REORG, {{2, 5, 6, 4}}, ParityReorg(2, false, 1)),
+            ParityShaped("pixel_shuffle_2", LAYER_PIXEL_SHUFFLE, {{1, 16, 3, 3}}, ParityPixelShuffle(2)),
+            ParityShaped("pixel_shuffle_odd", LAYER_PIXEL_SHUFFLE, {{2, 12, 2, 3}}, ParityPixelShuffle(2)),
+            ParityShaped("pixel_shuffle_3", LAYER_PIXEL_SHUFFLE, {{1, 9, 2, 3}}, ParityPixelShuffle(3)),
+            hdr_guide,
+            grid_sample_constant,
+            matmul_constant,
+            // A variance near the epsilon: the model's epsilon counts.
+            ParityOf("instance_norm_epsilon", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-3f), {{1, 6, 4, 5}}, -0.05f,
+                     0.05f, ParityInstanceNormWeights(6)),
+        });
     // Twelve more one-operand members: channels 1, 3, 4, 5, 8 and 13, odd
     // widths, five dims.
     AppendParityRows(
@@ -714,6 +887,10 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reshape_flat", arm_reshape},
         {DEVICE_ARM, "reshape_5d", arm_reshape},
         {DEVICE_ARM, "reshape_shape_input", arm_reshape},
+        // The ARM harness leaves a rank-3 data input in an automatic format; the
+        // ARM constant reload then packs the constant operand NC4HW4, which the
+        // ARM matrix multiply reads as a plain matrix.
+        {DEVICE_ARM, "matmul_constant_b", "the ARM constant reload packs a constant beside an automatic-format input"},
         {DEVICE_ARM, "softplus_5d", arm_rank},
         // Per-channel, pooling, upsample, normalisation, broadcast and reduce rows.
         {DEVICE_ARM, "hard_sigmoid_5d", arm_rank},
