@@ -62,16 +62,16 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
 }
 
+float MetalWordFloat(int32_t word) {
+    float value = 0.0f;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
     return MTLSizeMake(dispatch.groups.width * dispatch.group_size.width,
                        dispatch.groups.height * dispatch.group_size.height,
                        dispatch.groups.depth * dispatch.group_size.depth);
-}
-
-float RecordWordFloat(int32_t word) {
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
 }
 
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,

@@ -22,14 +22,14 @@ namespace nimbo_test {
 std::vector<float> MetalBlobValues(krni::Blob* blob);
 void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 
+// A record word read as the float it holds.
+float MetalWordFloat(int32_t word);
+
 // The grid a recorded dispatch covers: threadgroups times threads per group
 // in each dimension. With a thread execution width of 1
 // (mtl_standin::ScopedSettings) a derived dispatch uses groups of one thread,
 // so this is the grid the acceleration asked for.
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
-
-// A record word read as the float it holds.
-float RecordWordFloat(int32_t word);
 
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in

@@ -156,6 +156,57 @@ struct MetalReshapeParams {
 static_assert(sizeof(MetalReshapeParams) == 44, "the reshape record is eleven words");
 
 
+// Selu: the unary record without the zero word, then alpha and gamma (the
+// order of SeluLayerParam) and the batch.
+struct MetalSeluParams {
+    int32_t input_width;  // dims 3.. of the input multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float alpha;
+    float gamma;
+    int32_t batch;
+};
+static_assert(sizeof(MetalSeluParams) == 44, "the selu record is eleven words");
+
+// Clip: the unary record without the zero word, then the bounds and the batch.
+struct MetalClipParams {
+    int32_t input_width;  // dims 3.. of the input multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float min;
+    float max;
+    int32_t batch;
+};
+static_assert(sizeof(MetalClipParams) == 44, "the clip record is eleven words");
+
+// Pow: (x * scale + shift) ^ exponent, the floats in the order of
+// PowLayerParam, then the batch.
+struct MetalPowParams {
+    int32_t input_width;  // dims 3.. of the input multiplied
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float exponent;
+    float scale;
+    float shift;
+    int32_t batch;
+};
+static_assert(sizeof(MetalPowParams) == 48, "the pow record is twelve words");
+
 // Hard sigmoid: the unary shape record (from the output) with clamp(alpha * x
 // + beta, 0, 1)'s scalars; min_x and max_x, the inputs at which the line
 // meets 0 and 1, only describe it.

@@ -6,9 +6,11 @@
 
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
+#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
+#include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
 #include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
 #include "krn/device/metal/acc/metal_hard_sigmoid_layer_acc.h"
 #include "krn/device/metal/acc/metal_layer_norm_layer_acc.h"
@@ -52,6 +54,20 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_CEIL, typeid(MetalCeilLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(MetalSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GELU, typeid(MetalGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Reformat and twelve more one-operand members.
+        {LAYER_REFORMAT, typeid(MetalReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SQRT, typeid(MetalSqrtLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SIN, typeid(MetalSinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ASIN, typeid(MetalAsinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ATAN, typeid(MetalAtanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_TANH, typeid(MetalTanhLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LOG, typeid(MetalLogLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_EXP, typeid(MetalExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SOFTPLUS, typeid(MetalSoftplusLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_RELU6, typeid(MetalRelu6LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SELU, typeid(MetalSeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CLIP, typeid(MetalClipLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_POWER, typeid(MetalPowLayerAcc), {DATA_FORMAT_NC4HW4}},
         // Per-channel, pooling, upsample, normalisation, broadcast and reduce members.
         {LAYER_BATCH_NORM, typeid(MetalBatchNormLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_BATCH_NORM_EX, typeid(MetalBatchNormLayerAcc), {}},

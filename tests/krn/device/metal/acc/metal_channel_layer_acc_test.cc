@@ -18,7 +18,7 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordWordFloat;
+using nimbo_test::MetalWordFloat;
 
 RawBuffer ChannelFloats(const std::vector<float>& values) {
     if (values.empty()) {
@@ -201,10 +201,10 @@ TEST(MetalChannelTest, HardSigmoidRecordAndClamp) {
     ASSERT_EQ(words.size(), 15u);
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 8),
               (std::vector<int32_t>{5, 4, 20, 1, 5, 4, 20, 1}));
-    EXPECT_EQ(RecordWordFloat(words[8]), 0.2f);
-    EXPECT_EQ(RecordWordFloat(words[9]), 0.5f);
-    EXPECT_FLOAT_EQ(RecordWordFloat(words[10]), -2.5f);
-    EXPECT_FLOAT_EQ(RecordWordFloat(words[11]), 2.5f);
+    EXPECT_EQ(MetalWordFloat(words[8]), 0.2f);
+    EXPECT_EQ(MetalWordFloat(words[9]), 0.5f);
+    EXPECT_FLOAT_EQ(MetalWordFloat(words[10]), -2.5f);
+    EXPECT_FLOAT_EQ(MetalWordFloat(words[11]), 2.5f);
     EXPECT_EQ(words[12], 2);
     const MTLSize grid = DispatchGrid(dispatches[0]);
     EXPECT_EQ(grid.width, 20u);

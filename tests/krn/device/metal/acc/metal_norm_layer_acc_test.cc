@@ -16,7 +16,7 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordWordFloat;
+using nimbo_test::MetalWordFloat;
 
 std::shared_ptr<NormalizeLayerParam> NormalizeOf(int p, int axis = 1) {
     auto param = std::make_shared<NormalizeLayerParam>();
@@ -56,7 +56,7 @@ TEST(MetalNormTest, NormalizeKernelNamesRecordAndGrid) {
         ASSERT_EQ(words.size(), 6u);
         EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 5),
                   (std::vector<int32_t>{5, 3, 15, (c.channels + 3) / 4, 2}));
-        EXPECT_EQ(RecordWordFloat(words[5]), 1e-6f);
+        EXPECT_EQ(MetalWordFloat(words[5]), 1e-6f);
         const MTLSize grid = DispatchGrid(dispatches[0]);
         EXPECT_EQ(grid.width, 15u);
         EXPECT_EQ(grid.height, 1u);
@@ -127,7 +127,7 @@ TEST(MetalNormTest, LayerNormRecordGroupsAndConstantBlobs) {
         ASSERT_EQ(words.size(), 13u);
         EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 12),
                   (std::vector<int32_t>{5, 4, 20, 1, 5, 4, 20, 1, 0, 2, c.inner, c.outer}));
-        EXPECT_EQ(RecordWordFloat(words[12]), 1e-4f);
+        EXPECT_EQ(MetalWordFloat(words[12]), 1e-4f);
         EXPECT_EQ(dispatches[0].group_size.width, 32u);
         EXPECT_EQ(dispatches[0].groups.depth, static_cast<NSUInteger>(c.outer));
         EXPECT_EQ(dispatches[0].groups.width * dispatches[0].groups.height, 1u);

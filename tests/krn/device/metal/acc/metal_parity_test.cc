@@ -16,6 +16,7 @@
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
@@ -128,6 +129,34 @@ std::function<std::shared_ptr<LayerParam>()> ParityReshape(std::vector<int> shap
         param->shape = shape;
         param->num_axes = static_cast<int>(shape.size());
         param->reshape_type = reshape_type;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParitySelu(float alpha, float gamma) {
+    return [=] {
+        auto param = std::make_shared<SeluLayerParam>();
+        param->alpha = alpha;
+        param->gamma = gamma;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityClip(float min, float max) {
+    return [=] {
+        auto param = std::make_shared<ClipLayerParam>();
+        param->min = min;
+        param->max = max;
+        return param;
+    };
+}
+
+std::function<std::shared_ptr<LayerParam>()> ParityPow(float exponent, float scale, float shift) {
+    return [=] {
+        auto param = std::make_shared<PowLayerParam>();
+        param->exponent = exponent;
+        param->scale = scale;
+        param->shift = shift;
         return param;
     };
 }
@@ -379,6 +408,24 @@ std::vector<ParityRow> ParityRows() {
         ParityShaped("reshape_shape_input", LAYER_RESHAPE, {{1, 3, 4, 5}}, ParityReshape({1, 60}, 0));
     reshape_shape_input.constants = {{{3}, DATA_TYPE_INT32, {1, 5, 12}}};
     AppendParityRows(rows, {squeeze_int32, reshape_shape_input});
+    // Twelve more one-operand members: channels 1, 3, 4, 5, 8 and 13, odd
+    // widths, five dims.
+    AppendParityRows(
+        rows, {
+                  ParityUnary("sqrt", LAYER_SQRT, {1, 5, 3, 7}, 0.0f, 9.0f),
+                  ParityUnary("sin", LAYER_SIN, {1, 3, 4, 5}, -6.0f, 6.0f),
+                  ParityUnary("asin", LAYER_ASIN, {1, 13, 2, 3}, -0.95f, 0.95f),
+                  ParityUnary("atan", LAYER_ATAN, {2, 4, 3, 3}, -8.0f, 8.0f),
+                  ParityUnary("tanh", LAYER_TANH, {1, 8, 2, 5}, -4.0f, 4.0f),
+                  ParityUnary("log", LAYER_LOG, {1, 1, 5, 7}, 0.05f, 20.0f),
+                  ParityUnary("exp", LAYER_EXP, {1, 5, 3, 7}, -4.0f, 4.0f),
+                  ParityUnary("softplus_5d", LAYER_SOFTPLUS, {1, 3, 2, 2, 5}, -6.0f, 6.0f),
+                  ParityUnary("relu6", LAYER_RELU6, {1, 5, 3, 7}, -9.0f, 9.0f),
+                  ParityUnary("selu", LAYER_SELU, {1, 13, 2, 3}, -3.0f, 3.0f, ParitySelu(1.6733f, 1.0507f)),
+                  ParityUnary("clip", LAYER_CLIP, {2, 3, 3, 5}, -3.0f, 3.0f, ParityClip(-1.0f, 1.5f)),
+                  ParityUnary("pow_square", LAYER_POWER, {1, 5, 3, 7}, -2.0f, 2.0f, ParityPow(2.0f, 3.0f, 1.0f)),
+                  ParityUnary("pow_root", LAYER_POWER, {1, 4, 2, 3}, 0.0f, 4.0f, ParityPow(0.5f, 2.0f, 0.5f)),
+              });
     AppendParityRows(rows, ParityChannelToReduceRows());
     return rows;
 }
@@ -410,6 +457,7 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reshape_flat", arm_reshape},
         {DEVICE_ARM, "reshape_5d", arm_reshape},
         {DEVICE_ARM, "reshape_shape_input", arm_reshape},
+        {DEVICE_ARM, "softplus_5d", arm_rank},
         // Per-channel, pooling, upsample, normalisation, broadcast and reduce rows.
         {DEVICE_ARM, "hard_sigmoid_5d", arm_rank},
         {DEVICE_ARM, "mul_5d_channel_rows", arm_rank},

@@ -16,7 +16,7 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-using nimbo_test::RecordWordFloat;
+using nimbo_test::MetalWordFloat;
 
 std::shared_ptr<PoolingLayerParam> SpatialPool(int pool_type, int kernel, int stride, std::vector<int> pads) {
     auto p = std::make_shared<PoolingLayerParam>();
@@ -178,8 +178,8 @@ TEST(MetalSpatialTest, UpsampleScalesAndKernels) {
         ASSERT_EQ(words.size(), 11u);
         EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 9),
                   (std::vector<int32_t>{c.iw, 3, 3 * c.iw, 2, c.ow, 6, 6 * c.ow, 2, 1}));
-        EXPECT_FLOAT_EQ(RecordWordFloat(words[9]), c.scale_x);
-        EXPECT_FLOAT_EQ(RecordWordFloat(words[10]), c.align && c.mode != 1 ? 2.0f / 5.0f : 0.5f);
+        EXPECT_FLOAT_EQ(MetalWordFloat(words[9]), c.scale_x);
+        EXPECT_FLOAT_EQ(MetalWordFloat(words[10]), c.align && c.mode != 1 ? 2.0f / 5.0f : 0.5f);
         const MTLSize grid = DispatchGrid(dispatches[0]);
         EXPECT_EQ(grid.width, static_cast<NSUInteger>(c.ow));
         EXPECT_EQ(grid.height, 6u);
