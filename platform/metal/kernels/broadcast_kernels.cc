@@ -33,6 +33,17 @@ struct MinOp {
     float operator()(float a, float b) const { return b < a ? b : a; }
 };
 
+struct AddOp {
+    float operator()(float a, float b) const { return a + b; }
+};
+struct SubOp {
+    float operator()(float a, float b) const { return a - b; }
+};
+// b when b > a, else a: as the minimum, a NaN first operand stays.
+struct MaxOp {
+    float operator()(float a, float b) const { return b > a ? b : a; }
+};
+
 // One operand as the kernel walks it: its extents and the batch it has.
 struct Operand {
     BufferView<const uint16_t> data;
@@ -140,5 +151,11 @@ MTL_STANDIN_KERNEL("div_normal", (BroadcastKernel<DivOp, false>));
 MTL_STANDIN_KERNEL("div_broadcast", (BroadcastKernel<DivOp, true>));
 MTL_STANDIN_KERNEL("min_normal", (BroadcastKernel<MinOp, false>));
 MTL_STANDIN_KERNEL("min_broadcast", (BroadcastKernel<MinOp, true>));
+MTL_STANDIN_KERNEL("add_normal", (BroadcastKernel<AddOp, false>));
+MTL_STANDIN_KERNEL("add_broadcast", (BroadcastKernel<AddOp, true>));
+MTL_STANDIN_KERNEL("sub_normal", (BroadcastKernel<SubOp, false>));
+MTL_STANDIN_KERNEL("sub_broadcast", (BroadcastKernel<SubOp, true>));
+MTL_STANDIN_KERNEL("max_normal", (BroadcastKernel<MaxOp, false>));
+MTL_STANDIN_KERNEL("max_broadcast", (BroadcastKernel<MaxOp, true>));
 
 }  // namespace mtl_standin

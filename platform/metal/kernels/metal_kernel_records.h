@@ -363,4 +363,26 @@ struct MetalMultiAxisReduceParams {
 };
 static_assert(sizeof(MetalMultiAxisReduceParams) == 72, "the multi-axis reduce record is eighteen words");
 
+// Softmax over the channels: one position per thread.
+struct MetalSoftmaxChannelParams {
+    int32_t width;  // dims 3.. multiplied
+    int32_t height;
+    int32_t size;
+    int32_t slice;
+    int32_t channel_remain;  // channels mod 4, 0 when the last quad is full
+    int32_t batch;
+};
+static_assert(sizeof(MetalSoftmaxChannelParams) == 24, "the channel softmax record is six words");
+
+// One axis of an NC4HW4 tensor seen as quads, dim 1 counted in channel quads:
+// outer_size x axis_size x inner_size quads, the axis in the middle.
+struct MetalSingleAxisParams {
+    int32_t input_channel;  // dim 1 in channels
+    int32_t outer_size;
+    int32_t inner_size;
+    int32_t axis_size;  // in channel quads for axis 1
+    int32_t mode;       // arg max/min: 0 the minimum, else the maximum
+};
+static_assert(sizeof(MetalSingleAxisParams) == 20, "the single-axis record is five words");
+
 #endif  // PLATFORM_METAL_KERNELS_METAL_KERNEL_RECORDS_H_

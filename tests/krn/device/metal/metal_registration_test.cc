@@ -19,6 +19,8 @@
 #include "krn/device/metal/acc/metal_pooling_layer_acc.h"
 #include "krn/device/metal/acc/metal_reduce_layer_acc.h"
 #include "krn/device/metal/acc/metal_upsample_layer_acc.h"
+#include "krn/device/metal/acc/metal_arg_max_or_min_layer_acc.h"
+#include "krn/device/metal/acc/metal_softmax_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
 namespace krni {
@@ -85,6 +87,18 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_REDUCE_PROD, typeid(MetalReduceProdLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_SUM_SQUARE, typeid(MetalReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_LAYER_NORM, typeid(MetalLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
+        // Broadcast, hard swish, PRelu, reductions, softmax, arg max/min, cast,
+        // tile, channel shuffle, LRN and inverse.
+        {LAYER_ADD, typeid(MetalAddLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SUB, typeid(MetalSubLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MAXIMUM, typeid(MetalMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_L2, typeid(MetalReduceL2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_LOG_SUM_EXP, typeid(MetalReduceLogSumExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MAX, typeid(MetalReduceMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MEAN, typeid(MetalReduceMeanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_SUM, typeid(MetalReduceSumLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SOFTMAX, typeid(MetalSoftmaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ARG_MAX_OR_MIN, typeid(MetalArgMaxOrMinLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

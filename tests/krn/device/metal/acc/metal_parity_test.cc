@@ -10,6 +10,7 @@
 
 #include "krn/device/arm/arm_device.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
@@ -19,6 +20,7 @@
 #include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
@@ -345,6 +347,82 @@ std::vector<ParityRow> ParityChannelToReduceRows() {
     };
 }
 
+// Broadcast, hard swish, PRelu, reduce, softmax, arg max/min, cast, tile,
+// channel shuffle, LRN and inverse rows.
+ParityParam ParitySoftmax(int axis) {
+    return [=] {
+        auto param = std::make_shared<SoftmaxLayerParam>();
+        param->axis = axis;
+        return param;
+    };
+}
+
+ParityParam ParityArgMaxOrMin(int mode, int axis, int keep_dims) {
+    return [=] {
+        auto param = std::make_shared<ArgMaxOrMinLayerParam>();
+        param->mode = mode;
+        param->axis = axis;
+        param->keep_dims = keep_dims;
+        return param;
+    };
+}
+
+std::vector<ParityRow> ParityBroadcastToInverseRows() {
+    return {
+        ParityOf("add_normal", LAYER_ADD, ParityBroadcast(1), {{1, 5, 3, 7}, {1, 5, 3, 7}}, -3.0f, 3.0f),
+        ParityOf("add_channel_input", LAYER_ADD, ParityBroadcast(1), {{1, 13, 4, 4}, {1, 13, 1, 1}}, -3.0f, 3.0f),
+        ParityOf("add_channel_constant", LAYER_ADD, ParityBroadcast(1), {{2, 8, 3, 3}}, -3.0f, 3.0f,
+                 ParityConstantOperand({1, 8, 1, 1}, -2.0f, 2.0f)),
+        ParityOf("add_5d_channel_rows", LAYER_ADD, ParityBroadcast(1), {{2, 8, 3, 4, 5}, {2, 8, 1, 1, 5}}, -3.0f,
+                 3.0f),
+        ParityOf("sub_normal", LAYER_SUB, ParityBroadcast(1), {{2, 3, 4, 5}, {2, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("sub_constant_first", LAYER_SUB, ParityBroadcast(0), {{1, 5, 3, 3}}, -3.0f, 3.0f,
+                 ParityConstantOperand({5, 1, 1}, -2.0f, 2.0f)),
+        ParityOf("sub_plane_input", LAYER_SUB, ParityBroadcast(1), {{2, 5, 3, 4}, {1, 1, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("max_normal", LAYER_MAXIMUM, ParityBroadcast(1), {{1, 13, 2, 3}, {1, 13, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("max_scalar_constant", LAYER_MAXIMUM, ParityBroadcast(1), {{1, 5, 3, 4}}, -3.0f, 3.0f,
+                 ParityConstantOperand({1}, -0.5f, 0.5f)),
+        ParityOf("max_width_row", LAYER_MAXIMUM, ParityBroadcast(1), {{1, 3, 4, 5}, {1, 1, 1, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_l2_channels", LAYER_REDUCE_L2, ParityReduce({1}, 0), {{2, 5, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_l2_two_axes_keep", LAYER_REDUCE_L2, ParityReduce({2, 3}, 1), {{1, 8, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_log_sum_exp_batch", LAYER_REDUCE_LOG_SUM_EXP, ParityReduce({0}, 0), {{3, 5, 2, 3}}, -3.0f,
+                 3.0f),
+        ParityOf("reduce_log_sum_exp_width", LAYER_REDUCE_LOG_SUM_EXP, ParityReduce({3}, 1), {{1, 3, 2, 7}}, -3.0f,
+                 3.0f),
+        ParityOf("reduce_max_height", LAYER_REDUCE_MAX, ParityReduce({2}, 0), {{2, 13, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_max_channels_keep", LAYER_REDUCE_MAX, ParityReduce({1}, 1), {{1, 5, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_max_5d_last", LAYER_REDUCE_MAX, ParityReduce({4}, 0), {{1, 3, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_mean_channels", LAYER_REDUCE_MEAN, ParityReduce({1}, 0), {{1, 8, 4, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_mean_batch_and_channels", LAYER_REDUCE_MEAN, ParityReduce({0, 1}, 0), {{2, 5, 3, 3}}, -3.0f,
+                 3.0f),
+        ParityOf("reduce_mean_all", LAYER_REDUCE_MEAN, ParityReduce({}, 1), {{1, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_width", LAYER_REDUCE_SUM, ParityReduce({3}, 0), {{1, 8, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_5d_last", LAYER_REDUCE_SUM, ParityReduce({4}, 1), {{2, 3, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_5d_axis_3", LAYER_REDUCE_SUM, ParityReduce({3}, 0), {{1, 5, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_two_axes", LAYER_REDUCE_SUM, ParityReduce({2, 3}, 0), {{1, 8, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_3d_channels", LAYER_REDUCE_SUM, ParityReduce({1}, 0), {{2, 6, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c1", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 1, 3, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c3", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c4", LAYER_SOFTMAX, ParitySoftmax(1), {{2, 4, 3, 2}}, -3.0f, 3.0f),
+        ParityOf("softmax_c6", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 6, 2, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c8", LAYER_SOFTMAX, ParitySoftmax(1), {{2, 8, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("softmax_c13_5d", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 13, 2, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("softmax_last_axis", LAYER_SOFTMAX, ParitySoftmax(-1), {{1, 5, 3, 7}}, -3.0f, 3.0f),
+        ParityOf("softmax_height", LAYER_SOFTMAX, ParitySoftmax(2), {{2, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_batch", LAYER_SOFTMAX, ParitySoftmax(0), {{3, 5, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("softmax_3d_last", LAYER_SOFTMAX, ParitySoftmax(2), {{2, 6, 5}}, -3.0f, 3.0f),
+        ParityOf("arg_max_channels", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 1, 1), {{1, 6, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("arg_min_channels_c13", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(0, 1, 1), {{2, 13, 2, 3}}, -3.0f,
+                 3.0f),
+        ParityOf("arg_max_height", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 2, 1), {{1, 6, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("arg_min_width_dropped", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(0, 3, 0), {{2, 5, 3, 4}}, -3.0f,
+                 3.0f),
+        ParityOf("arg_max_batch", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 0, 1), {{3, 5, 2, 3}}, -3.0f, 3.0f),
+                 {{1, 13, 3, 4}, {1, 13, 1, 1}}, -4.0f, 4.0f),
+                 {{1, 5, 1, 1}, {1, 5, 3, 4}}, -4.0f, 4.0f),
+    };
+}
+
 void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
     for (ParityRow& row : block) {
         rows.push_back(std::move(row));
@@ -427,6 +505,7 @@ std::vector<ParityRow> ParityRows() {
                   ParityUnary("pow_root", LAYER_POWER, {1, 4, 2, 3}, 0.0f, 4.0f, ParityPow(0.5f, 2.0f, 0.5f)),
               });
     AppendParityRows(rows, ParityChannelToReduceRows());
+    AppendParityRows(rows, ParityBroadcastToInverseRows());
     return rows;
 }
 
@@ -442,6 +521,8 @@ const std::vector<ParityGap>& KnownParityGaps() {
     // another rank in an automatic, unpacked format (and the acceleration
     // would overrun it).
     const char* const arm_reshape = "the ARM reshape needs an output in its input's packed layout";
+    // The ARM harness packs rank-4 float blobs in NC4HW4.
+    const char* const arm_nchw_only = "the ARM acceleration is registered for NCHW blobs only";
     static const std::vector<ParityGap> gaps = {
         {DEVICE_ARM, "floor_5d", arm_rank},
         {DEVICE_ARM, "relu_5d", arm_rank},
@@ -466,6 +547,21 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reduce_log_sum_3d_channels", arm_rank},
         {DEVICE_ARM, "layer_norm_two_dims", "the ARM layer norm is registered for NCHW blobs only; the ARM harness "
                                              "packs rank-4 floats in NC4HW4"},
+        // Broadcast, hard swish, PRelu, reduce, softmax, arg max/min, cast, tile,
+        // channel shuffle, LRN and inverse rows.
+        {DEVICE_ARM, "add_5d_channel_rows", arm_rank},
+        {DEVICE_ARM, "reduce_max_5d_last", arm_rank},
+        {DEVICE_ARM, "reduce_sum_5d_last", arm_rank},
+        {DEVICE_ARM, "reduce_sum_5d_axis_3", arm_rank},
+        {DEVICE_ARM, "reduce_sum_3d_channels", arm_rank},
+        {DEVICE_ARM, "softmax_c13_5d", arm_rank},
+        {DEVICE_ARM, "softmax_3d_last", arm_rank},
+        {DEVICE_ARM, "softmax_batch", "the ARM softmax does not run along the batch"},
+        {DEVICE_ARM, "arg_max_channels", arm_nchw_only},
+        {DEVICE_ARM, "arg_min_channels_c13", arm_nchw_only},
+        {DEVICE_ARM, "arg_max_height", arm_nchw_only},
+        {DEVICE_ARM, "arg_min_width_dropped", arm_nchw_only},
+        {DEVICE_ARM, "arg_max_batch", arm_nchw_only},
     };
     return gaps;
 }
