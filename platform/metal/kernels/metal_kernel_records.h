@@ -363,6 +363,30 @@ struct MetalMultiAxisReduceParams {
 };
 static_assert(sizeof(MetalMultiAxisReduceParams) == 72, "the multi-axis reduce record is eighteen words");
 
+// Hard swish, x0 * clamp(alpha * x1 + beta, 0, 1): widths are dim 3 alone
+// (inputs of more than four dims are refused), the input words those of
+// input 0. Each operand is read by its broadcast code against the output: 0
+// the output's shape, 1 one value, 2 one value per channel, 3 one batch item,
+// 4 one plane, 5 one row of the width.
+struct MetalHardSwishParams {
+    int32_t input_width;  // dim 3 of input 0
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;  // dim 3 of output 0
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float alpha;
+    float beta;
+    float min_x;  // -beta / alpha, only describing the line
+    float max_x;  // (1 - beta) / alpha
+    int32_t batch;
+    int32_t input0_broadcast_type;
+    int32_t input1_broadcast_type;
+};
+static_assert(sizeof(MetalHardSwishParams) == 60, "the hard swish record is fifteen words");
+
 // Softmax over the channels: one position per thread.
 struct MetalSoftmaxChannelParams {
     int32_t width;  // dims 3.. multiplied

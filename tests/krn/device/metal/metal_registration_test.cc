@@ -20,6 +20,8 @@
 #include "krn/device/metal/acc/metal_reduce_layer_acc.h"
 #include "krn/device/metal/acc/metal_upsample_layer_acc.h"
 #include "krn/device/metal/acc/metal_arg_max_or_min_layer_acc.h"
+#include "krn/device/metal/acc/metal_hard_swish_layer_acc.h"
+#include "krn/device/metal/acc/metal_prelu_layer_acc.h"
 #include "krn/device/metal/acc/metal_softmax_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
@@ -92,6 +94,8 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_ADD, typeid(MetalAddLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SUB, typeid(MetalSubLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_MAXIMUM, typeid(MetalMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HARDSWISH, typeid(MetalHardSwishLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRELU, typeid(MetalPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_L2, typeid(MetalReduceL2LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_LOG_SUM_EXP, typeid(MetalReduceLogSumExpLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_MAX, typeid(MetalReduceMaxLayerAcc), {DATA_FORMAT_NC4HW4}},

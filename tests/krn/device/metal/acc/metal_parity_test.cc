@@ -18,6 +18,7 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
+#include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
@@ -367,6 +368,32 @@ ParityParam ParityArgMaxOrMin(int mode, int axis, int keep_dims) {
     };
 }
 
+ParityParam ParityHardSwish(float alpha, float beta) {
+    return [=] {
+        auto param = std::make_shared<HardSwishLayerParam>();
+        param->alpha = alpha;
+        param->beta = beta;
+        return param;
+    };
+}
+
+// `slopes` slopes, the flag as given.
+ParityRow ParityPRelu(const std::string& name, DimsVector dims, size_t slopes, int channel_shared) {
+    return ParityOf(
+        name, LAYER_PRELU,
+        [=] {
+            auto param = std::make_shared<PReluLayerParam>();
+            param->channel_shared = channel_shared;
+            return param;
+        },
+        {std::move(dims)}, -3.0f, 3.0f,
+        [=] {
+            auto resource = std::make_shared<PReluLayerResource>();
+            resource->slope_handle = ParityFloatBuffer(slopes, 51, 0.05f, 0.6f);
+            return resource;
+        });
+}
+
 std::vector<ParityRow> ParityBroadcastToInverseRows() {
     return {
         ParityOf("add_normal", LAYER_ADD, ParityBroadcast(1), {{1, 5, 3, 7}, {1, 5, 3, 7}}, -3.0f, 3.0f),
@@ -418,8 +445,25 @@ std::vector<ParityRow> ParityBroadcastToInverseRows() {
         ParityOf("arg_min_width_dropped", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(0, 3, 0), {{2, 5, 3, 4}}, -3.0f,
                  3.0f),
         ParityOf("arg_max_batch", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 0, 1), {{3, 5, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("hard_swish_one_input", LAYER_HARDSWISH, ParityHardSwish(1.0f / 6.0f, 0.5f), {{1, 5, 3, 7}}, -4.0f,
+                 4.0f),
+        ParityOf("hard_swish_two_inputs", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f), {{2, 8, 3, 4}, {2, 8, 3, 4}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_channel_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f),
                  {{1, 13, 3, 4}, {1, 13, 1, 1}}, -4.0f, 4.0f),
+        ParityOf("hard_swish_value_gate", LAYER_HARDSWISH, ParityHardSwish(0.25f, 0.5f), {{1, 3, 2, 5}, {1, 1, 1, 1}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_plane_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.4f), {{2, 3, 4, 5}, {1, 1, 4, 5}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_row_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f), {{1, 5, 4, 5}, {1, 1, 1, 5}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_batch_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f), {{2, 5, 2, 3}, {1, 5, 2, 3}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_first_operand_broadcasts", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f),
                  {{1, 5, 1, 1}, {1, 5, 3, 4}}, -4.0f, 4.0f),
+        ParityPRelu("prelu_c5", {1, 5, 3, 7}, 5, 0),
+        ParityPRelu("prelu_c13_batch", {2, 13, 2, 3}, 13, 0),
+        ParityPRelu("prelu_shared", {2, 8, 3, 3}, 1, 1),
     };
 }
 
