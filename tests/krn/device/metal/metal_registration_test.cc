@@ -20,9 +20,14 @@
 #include "krn/device/metal/acc/metal_reduce_layer_acc.h"
 #include "krn/device/metal/acc/metal_upsample_layer_acc.h"
 #include "krn/device/metal/acc/metal_arg_max_or_min_layer_acc.h"
+#include "krn/device/metal/acc/metal_cast_layer_acc.h"
 #include "krn/device/metal/acc/metal_hard_swish_layer_acc.h"
+#include "krn/device/metal/acc/metal_inverse_layer_acc.h"
+#include "krn/device/metal/acc/metal_lrn_layer_acc.h"
 #include "krn/device/metal/acc/metal_prelu_layer_acc.h"
+#include "krn/device/metal/acc/metal_shuffle_layer_acc.h"
 #include "krn/device/metal/acc/metal_softmax_layer_acc.h"
+#include "krn/device/metal/acc/metal_tile_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
 namespace krni {
@@ -103,6 +108,11 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_REDUCE_SUM, typeid(MetalReduceSumLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SOFTMAX, typeid(MetalSoftmaxLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_ARG_MAX_OR_MIN, typeid(MetalArgMaxOrMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CAST, typeid(MetalCastLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REPEAT, typeid(MetalTileLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SHUFFLE_CHANNEL, typeid(MetalShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LRN, typeid(MetalLRNLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_INVERSE, typeid(MetalInverseLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

@@ -12,17 +12,21 @@
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
+#include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
+#include "krn/interpreter/layer_param/lrn_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
+#include "krn/interpreter/layer_param/tile_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -394,6 +398,45 @@ ParityRow ParityPRelu(const std::string& name, DimsVector dims, size_t slopes, i
         });
 }
 
+ParityRow ParityCast(const std::string& name, DimsVector dims, DataType from, int to) {
+    ParityRow row = ParityOf(name, LAYER_CAST,
+                             [=] {
+                                 auto param = std::make_shared<CastLayerParam>();
+                                 param->to = to;
+                                 return param;
+                             },
+                             {std::move(dims)}, -40.0f, 40.0f);
+    row.data_type = from;
+    return row;
+}
+
+ParityParam ParityTile(std::vector<int> reps) {
+    return [=] {
+        auto param = std::make_shared<TileLayerParam>();
+        param->reps = reps;
+        return param;
+    };
+}
+
+ParityParam ParityShuffle(int group) {
+    return [=] {
+        auto param = std::make_shared<ShuffleLayerParam>();
+        param->group = group;
+        return param;
+    };
+}
+
+ParityParam ParityLrn(float alpha, float beta, float bias, int size) {
+    return [=] {
+        auto param = std::make_shared<LRNLayerParam>();
+        param->alpha = alpha;
+        param->beta = beta;
+        param->bias = bias;
+        param->size = size;
+        return param;
+    };
+}
+
 std::vector<ParityRow> ParityBroadcastToInverseRows() {
     return {
         ParityOf("add_normal", LAYER_ADD, ParityBroadcast(1), {{1, 5, 3, 7}, {1, 5, 3, 7}}, -3.0f, 3.0f),
@@ -464,6 +507,21 @@ std::vector<ParityRow> ParityBroadcastToInverseRows() {
         ParityPRelu("prelu_c5", {1, 5, 3, 7}, 5, 0),
         ParityPRelu("prelu_c13_batch", {2, 13, 2, 3}, 13, 0),
         ParityPRelu("prelu_shared", {2, 8, 3, 3}, 1, 1),
+        ParityCast("cast_float_to_int32", {1, 5, 3, 7}, DATA_TYPE_FLOAT, DATA_TYPE_INT32),
+        ParityCast("cast_int32_to_float", {2, 3, 2, 5}, DATA_TYPE_INT32, DATA_TYPE_FLOAT),
+        ParityCast("cast_float_to_float", {1, 13, 2, 3}, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT),
+        ParityCast("cast_int32_to_int32", {1, 6, 3, 3}, DATA_TYPE_INT32, DATA_TYPE_INT32),
+        ParityOf("tile_all_axes", LAYER_REPEAT, ParityTile({2, 2, 2, 3}), {{1, 3, 2, 2}}, -3.0f, 3.0f),
+        ParityOf("tile_channels_c5", LAYER_REPEAT, ParityTile({1, 3, 1, 1}), {{2, 5, 3, 2}}, -3.0f, 3.0f),
+        ParityOf("tile_5d_last", LAYER_REPEAT, ParityTile({1, 1, 1, 1, 2}), {{1, 2, 2, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("tile_6d", LAYER_REPEAT, ParityTile({2, 1, 2, 1, 3, 2}), {{1, 3, 1, 2, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("channel_shuffle_g3", LAYER_SHUFFLE_CHANNEL, ParityShuffle(3), {{1, 12, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("channel_shuffle_g2_c6", LAYER_SHUFFLE_CHANNEL, ParityShuffle(2), {{2, 6, 2, 5}}, -3.0f, 3.0f),
+        ParityOf("channel_shuffle_g5_c15", LAYER_SHUFFLE_CHANNEL, ParityShuffle(5), {{1, 15, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("lrn_c10", LAYER_LRN, ParityLrn(0.5f, 0.75f, 1.0f, 5), {{1, 10, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("lrn_c5_size3", LAYER_LRN, ParityLrn(1.0f, 0.5f, 2.0f, 3), {{2, 5, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("inverse_c4", LAYER_INVERSE, nullptr, {{1, 4, 2, 2}}, -3.0f, 3.0f),
+        ParityOf("inverse_c5_batch", LAYER_INVERSE, nullptr, {{2, 5, 2, 2}}, 0.5f, 3.0f),
     };
 }
 
@@ -567,6 +625,9 @@ const std::vector<ParityGap>& KnownParityGaps() {
     const char* const arm_reshape = "the ARM reshape needs an output in its input's packed layout";
     // The ARM harness packs rank-4 float blobs in NC4HW4.
     const char* const arm_nchw_only = "the ARM acceleration is registered for NCHW blobs only";
+    // A network's layout pass gives both one layout; the ARM harness leaves the
+    // output in the layout the acceleration picks for the new type.
+    const char* const arm_cast = "the ARM cast needs its output in its input's layout";
     static const std::vector<ParityGap> gaps = {
         {DEVICE_ARM, "floor_5d", arm_rank},
         {DEVICE_ARM, "relu_5d", arm_rank},
@@ -600,12 +661,20 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reduce_sum_3d_channels", arm_rank},
         {DEVICE_ARM, "softmax_c13_5d", arm_rank},
         {DEVICE_ARM, "softmax_3d_last", arm_rank},
+        {DEVICE_ARM, "tile_5d_last", arm_rank},
+        {DEVICE_ARM, "tile_6d", arm_rank},
         {DEVICE_ARM, "softmax_batch", "the ARM softmax does not run along the batch"},
         {DEVICE_ARM, "arg_max_channels", arm_nchw_only},
         {DEVICE_ARM, "arg_min_channels_c13", arm_nchw_only},
         {DEVICE_ARM, "arg_max_height", arm_nchw_only},
         {DEVICE_ARM, "arg_min_width_dropped", arm_nchw_only},
         {DEVICE_ARM, "arg_max_batch", arm_nchw_only},
+        {DEVICE_ARM, "tile_all_axes", arm_nchw_only},
+        {DEVICE_ARM, "tile_channels_c5", arm_nchw_only},
+        {DEVICE_ARM, "inverse_c4", arm_nchw_only},
+        {DEVICE_ARM, "inverse_c5_batch", arm_nchw_only},
+        {DEVICE_ARM, "cast_float_to_int32", arm_cast},
+        {DEVICE_ARM, "cast_int32_to_int32", arm_cast},
     };
     return gaps;
 }
