@@ -48,6 +48,10 @@ krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
 
 }  // namespace
 
+float HalfRounded(float value) {
+    return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+}
+
 std::vector<float> MetalBlobValues(krni::Blob* blob) {
     return ReadLayoutValues(MetalBlobData(blob), blob->GetBlobDesc());
 }
@@ -56,7 +60,7 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
     std::vector<float> stored = values;
     if (blob->GetBlobDesc().data_type == krni::DATA_TYPE_HALF) {
         for (float& value : stored) {
-            value = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+            value = HalfRounded(value);
         }
     }
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
@@ -66,6 +70,17 @@ float MetalWordFloat(int32_t word) {
     float value = 0.0f;
     std::memcpy(&value, &word, sizeof(value));
     return value;
+}
+
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding) {
+    const std::vector<unsigned char> data = binding.Data();
+    std::vector<float> values(data.size() / 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint16_t bits;
+        std::memcpy(&bits, data.data() + 2 * i, sizeof(bits));
+        values[i] = half_float::half::HalfBitsToFloat(bits);
+    }
+    return values;
 }
 
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {

@@ -25,6 +25,13 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 // A record word read as the float it holds.
 float MetalWordFloat(int32_t word);
 
+// The value a half stores for `value` (nearest, ties to even).
+float HalfRounded(float value);
+
+// A binding's bytes read as half values, widened to float (a partial last
+// half is dropped).
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding);
+
 // The grid a recorded dispatch covers: threadgroups times threads per group
 // in each dimension. With a thread execution width of 1
 // (mtl_standin::ScopedSettings) a derived dispatch uses groups of one thread,
@@ -34,8 +41,9 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
 // the first layout the device registers for the type (NC4HW4 when none), or
-// the format given, filled from NCHW values, float values stored as halves; outputs get buffers once the acceleration has set their type and
-// are read back unpacked. Forward runs as a network runs it: the forward
+// the format given, filled from NCHW values, float values stored as halves;
+// outputs get buffers once the acceleration has set their type and are read
+// back unpacked. Forward runs as a network runs it: the forward
 // hooks around the layer, then Synchronize. The harness releases the buffers
 // it made.
 class MetalLayerHarness : public LayerHarness {

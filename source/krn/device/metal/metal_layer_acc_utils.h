@@ -38,9 +38,10 @@ struct MetalShape {
 };
 MetalShape GetMetalShape(const DimsVector& dims);
 
-// Logs "Error: layer param is nil" and answers 0x1000 with that text: an
-// acceleration whose parameter record is missing or of another class.
-Status MetalLayerParamNil();
+// Logs "Error: layer param is nil" and answers the code (0x1000 unless
+// given) with that text: an acceleration whose parameter record is missing or
+// of another class.
+Status MetalLayerParamNil(int code = KRNERR_PARAM_ERR);
 
 // input_width/height = dims 3 and 2 of the input (dim 3 alone: later dims do
 // not enter), their size, slices(dim 1); the same of the output; share_channel

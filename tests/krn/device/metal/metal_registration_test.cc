@@ -1,33 +1,54 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <typeindex>
 #include <vector>
 
+#include "krn/device/metal/acc/convolution/metal_conv1d_layer_acc.h"
+#include "krn/device/metal/acc/convolution/metal_conv_layer_acc.h"
+#include "krn/device/metal/acc/convolution/metal_inner_product_layer_acc.h"
+#include "krn/device/metal/acc/deconvolution/metal_deconv_layer_acc.h"
+#include "krn/device/metal/acc/metal_arg_max_or_min_layer_acc.h"
+#include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_cast_layer_acc.h"
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
-#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
-#include "krn/device/metal/acc/metal_reshape_layer_acc.h"
-#include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
-#include "krn/device/metal/acc/metal_unary_layer_acc.h"
-#include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
-#include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_flatten_layer_acc.h"
+#include "krn/device/metal/acc/metal_gather_layer_acc.h"
+#include "krn/device/metal/acc/metal_grid_sample_layer_acc.h"
 #include "krn/device/metal/acc/metal_hard_sigmoid_layer_acc.h"
+#include "krn/device/metal/acc/metal_hard_swish_layer_acc.h"
+#include "krn/device/metal/acc/metal_hdr_guide_layer_acc.h"
+#include "krn/device/metal/acc/metal_instance_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_inverse_layer_acc.h"
 #include "krn/device/metal/acc/metal_layer_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_lrn_layer_acc.h"
+#include "krn/device/metal/acc/metal_mat_mul_layer_acc.h"
 #include "krn/device/metal/acc/metal_multidir_broadcast_layer_acc.h"
 #include "krn/device/metal/acc/metal_normalize_layer_acc.h"
+#include "krn/device/metal/acc/metal_pad_layer_acc.h"
+#include "krn/device/metal/acc/metal_padv2_layer_acc.h"
+#include "krn/device/metal/acc/metal_permute_layer_acc.h"
+#include "krn/device/metal/acc/metal_pixel_shuffle_layer_acc.h"
 #include "krn/device/metal/acc/metal_pooling_layer_acc.h"
-#include "krn/device/metal/acc/metal_reduce_layer_acc.h"
-#include "krn/device/metal/acc/metal_upsample_layer_acc.h"
-#include "krn/device/metal/acc/metal_arg_max_or_min_layer_acc.h"
-#include "krn/device/metal/acc/metal_cast_layer_acc.h"
-#include "krn/device/metal/acc/metal_hard_swish_layer_acc.h"
-#include "krn/device/metal/acc/metal_inverse_layer_acc.h"
-#include "krn/device/metal/acc/metal_lrn_layer_acc.h"
 #include "krn/device/metal/acc/metal_prelu_layer_acc.h"
+#include "krn/device/metal/acc/metal_prior_box_layer_acc.h"
+#include "krn/device/metal/acc/metal_reduce_layer_acc.h"
+#include "krn/device/metal/acc/metal_reformat_layer_acc.h"
+#include "krn/device/metal/acc/metal_reorg_layer_acc.h"
+#include "krn/device/metal/acc/metal_reshape_layer_acc.h"
 #include "krn/device/metal/acc/metal_shuffle_layer_acc.h"
 #include "krn/device/metal/acc/metal_softmax_layer_acc.h"
+#include "krn/device/metal/acc/metal_splitv_layer_acc.h"
+#include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
+#include "krn/device/metal/acc/metal_stride_slice_layer_acc.h"
 #include "krn/device/metal/acc/metal_tile_layer_acc.h"
+#include "krn/device/metal/acc/metal_unary_layer_acc.h"
+#include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
+#include "krn/device/metal/acc/metal_upsample_layer_acc.h"
+#include "krn/device/metal/acc/recurrent/metal_lstm_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 
 namespace krni {
@@ -63,6 +84,16 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_CEIL, typeid(MetalCeilLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SIGNED_MUL, typeid(MetalSignedMulLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GELU, typeid(MetalGeluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Matrix multiply, LSTM, instance norm, grid sample, prior box, reorg,
+        // pixel shuffle and HDR guide.
+        {LAYER_MATMUL, typeid(MetalMatMulLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_LSTMONNX, typeid(MetalLSTMLayerAcc), {DATA_FORMAT_NCHW}},
+        {LAYER_INST_BATCH_NORM, typeid(MetalInstanceNormLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GRIDSAMPLE, typeid(MetalGridSampleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRIOR_BOX, typeid(MetalPriorBoxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REORG, typeid(MetalReorgLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PIXEL_SHUFFLE, typeid(MetalPixelShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HDRGUIDE, typeid(MetalHDRGuideLayerAcc), {DATA_FORMAT_NC4HW4}},
         // Reformat and twelve more one-operand members.
         {LAYER_REFORMAT, typeid(MetalReformatLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_SQRT, typeid(MetalSqrtLayerAcc), {DATA_FORMAT_NC4HW4}},
@@ -94,6 +125,20 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_REDUCE_PROD, typeid(MetalReduceProdLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_REDUCE_SUM_SQUARE, typeid(MetalReduceSumSquareLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_LAYER_NORM, typeid(MetalLayerNormLayerAcc), {DATA_FORMAT_NCHW}},
+        // Convolution family.
+        {LAYER_CONVOLUTION, typeid(MetalConvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_INNER_PRODUCT, typeid(MetalInnerProductLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_DECONVOLUTION, typeid(MetalDeconvLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CONVOLUTION_1D, typeid(MetalConv1DLayerAcc), {DATA_FORMAT_NC4HW4}},
+        // Pad, permute, split, flatten, gather and strided slice.
+        {LAYER_PAD, typeid(MetalPadLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PADV2, typeid(MetalPadV2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PERMUTE, typeid(MetalPermuteLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SPLITV, typeid(MetalSplitVLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_FLATTEN, typeid(MetalFlattenLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_STRIDED_SLICE, typeid(MetalStrideSliceLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_STRIDED_SLICE_V2, typeid(MetalStrideSliceV2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_GATHER, typeid(MetalGatherLayerAcc), {DATA_FORMAT_NCHW}},
         // Broadcast, hard swish, PRelu, reductions, softmax, arg max/min, cast,
         // tile, channel shuffle, LRN and inverse.
         {LAYER_ADD, typeid(MetalAddLayerAcc), {DATA_FORMAT_NC4HW4}},
@@ -152,6 +197,32 @@ TEST(MetalRegistrationTest, EveryRowIsRegisteredWithItsLayouts) {
     // A real type without a Metal acceleration gets the adapter.
     std::unique_ptr<AbstractLayerAcc> adapter(device->CreateLayerAcc(LAYER_CBAM_FUSED_REDUCE));
     EXPECT_NE(dynamic_cast<MetalCpuAdapterAcc*>(adapter.get()), nullptr);
+}
+
+TEST(MetalRegistrationTest, PermuteKernelTableHoldsTheSevenKeys) {
+    const std::map<unsigned, std::string> expected = {
+        {0x123, "permute_copy"},    {0x231, "permute_to_nhwc"},  {0x213, "permute_to_nhcw"},
+        {0x312, "permute_to_nwch"}, {0x321, "permute_to_nwhc"},  {0x1230, "permute_to_chwn"},
+        {0x3012, "permute_to_wnch"},
+    };
+    EXPECT_EQ(GetPermuteKernelTable(), expected);
+    BlobDesc desc;
+    desc.data_format = DATA_FORMAT_NC4HW4;
+    Blob packed(desc);
+    desc.data_format = DATA_FORMAT_NCHW;
+    Blob plain(desc);
+    const std::vector<std::vector<int>> listed = {{0, 1, 2, 3}, {0, 2, 3, 1}, {0, 2, 1, 3}, {0, 3, 1, 2},
+                                                  {0, 3, 2, 1}, {1, 2, 3, 0}, {3, 0, 1, 2}};
+    for (const std::vector<int>& orders : listed) {
+        EXPECT_TRUE(hasKernelFor(&packed, orders)) << orders[1] << orders[2] << orders[3];
+        EXPECT_FALSE(hasKernelFor(&plain, orders));
+        // Whatever the table holds, the acceleration dispatches the general kernel.
+        EXPECT_EQ(GetPermuteKernel(&packed, orders), "permute_common");
+    }
+    EXPECT_FALSE(hasKernelFor(&packed, {0, 1, 3, 2}));
+    EXPECT_EQ(GetPermuteKernelKey(DATA_FORMAT_NC4HW4, {0, 2, 3, 1}), 0x231);
+    EXPECT_EQ(GetPermuteKernelKey(DATA_FORMAT_NC4HW4, {0, 1, 2, 3, 4}), 0);
+    EXPECT_EQ(GetPermuteKernelKey(DATA_FORMAT_NCHW, {0, 2, 3, 1}), 0);
 }
 
 TEST(MetalRegistrationTest, LayoutsAppendAndCreatorsReplace) {

@@ -9,7 +9,6 @@
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
-#include "krn/utils/half.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 
@@ -17,6 +16,7 @@ namespace krni {
 namespace {
 
 using nimbo_test::DispatchGrid;
+using nimbo_test::HalfRounded;
 using nimbo_test::MetalLayerHarness;
 using nimbo_test::MetalWordFloat;
 
@@ -41,22 +41,6 @@ std::vector<float> ChannelRamp(size_t count, float step) {
     std::vector<float> values(count);
     for (size_t i = 0; i < count; ++i) {
         values[i] = step * static_cast<float>(static_cast<int>(i % 17) - 8);
-    }
-    return values;
-}
-
-float ChannelHalf(float value) {
-    return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
-}
-
-// The half values a weight buffer binding holds.
-std::vector<float> ChannelBufferHalves(const mtl_standin::Binding& binding) {
-    const std::vector<unsigned char> bytes = binding.Data();
-    std::vector<float> values(bytes.size() / 2);
-    for (size_t i = 0; i < values.size(); ++i) {
-        uint16_t bits;
-        std::memcpy(&bits, &bytes[i * 2], 2);
-        values[i] = half_float::half::HalfBitsToFloat(bits);
     }
     return values;
 }
@@ -93,9 +77,9 @@ TEST(MetalChannelTest, BatchNormRecordBindingsAndGrid) {
     // C 10 rounds up to 12 halves, the last two zero.
     std::vector<float> padded_scales = scales;
     padded_scales.resize(12, 0.0f);
-    for (float& s : padded_scales) s = ChannelHalf(s);
-    EXPECT_EQ(ChannelBufferHalves(d.buffers.at(3)), padded_scales);
-    EXPECT_EQ(ChannelBufferHalves(d.buffers.at(4)).size(), 12u);
+    for (float& s : padded_scales) s = HalfRounded(s);
+    EXPECT_EQ(nimbo_test::MetalBindingHalves(d.buffers.at(3)), padded_scales);
+    EXPECT_EQ(nimbo_test::MetalBindingHalves(d.buffers.at(4)).size(), 12u);
     const MTLSize grid = DispatchGrid(d);
     EXPECT_EQ(grid.width, 15u);
     EXPECT_EQ(grid.height, 3u);
@@ -125,8 +109,8 @@ TEST(MetalChannelTest, WeightFormsAndTheirValues) {
         const std::vector<mtl_standin::Dispatch> dispatches = run.Run();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0].buffers.at(2).Words()[8], c.share_word);
-        const std::vector<float> scale_halves = ChannelBufferHalves(dispatches[0].buffers.at(3));
-        const std::vector<float> bias_halves = ChannelBufferHalves(dispatches[0].buffers.at(4));
+        const std::vector<float> scale_halves = nimbo_test::MetalBindingHalves(dispatches[0].buffers.at(3));
+        const std::vector<float> bias_halves = nimbo_test::MetalBindingHalves(dispatches[0].buffers.at(4));
         ASSERT_EQ(scale_halves.size(), c.weight_halves);
         ASSERT_EQ(bias_halves.size(), c.weight_halves);
         for (size_t i = c.scales.size(); i < c.weight_halves; ++i) {
@@ -137,7 +121,7 @@ TEST(MetalChannelTest, WeightFormsAndTheirValues) {
         for (size_t i = 0; i < out.size(); ++i) {
             const size_t ch = c.share_word ? 0 : (i / 6) % 3;
             const float bias = c.biases.empty() ? 0.0f : c.biases[ch];
-            EXPECT_NEAR(out[i], ChannelHalf(run.input[i]) * c.scales[ch] + bias, 1e-2f) << i;
+            EXPECT_NEAR(out[i], HalfRounded(run.input[i]) * c.scales[ch] + bias, 1e-2f) << i;
         }
     }
 }
