@@ -24,6 +24,11 @@ TestGraphInterpreter LstmGraph();
 // (factor 2) back to [1,8,4,6] -> instance norm with per-channel scale and bias.
 TestGraphInterpreter ReorgShuffleNormGraph();
 
+// data [1,3,6,7] -> 3x3 convolution to 8 channels -> per-channel PReLU ->
+// plus a constant per channel -> mean over the channels (kept) -> softmax
+// along the width -> arg max along the width; outputs "prob" and "index".
+TestGraphInterpreter ConvToArgMaxGraph();
+
 // Packs the graph with the engine's own-format writer and runs it once on the
 // device at the precision (Metal with the project's shader library), its one
 // input set from the NCHW values: every output in NCHW order, or the first

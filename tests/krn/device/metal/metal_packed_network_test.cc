@@ -28,6 +28,10 @@ TEST(MetalPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
          nimbo_test::ReorgShuffleNormGraph,
          192,
          {"reorg_backward_common", "pixel_shuffle_common", "instance_norm"}},
+        {"convolution, PReLU, add, channel mean, softmax, arg max",
+         nimbo_test::ConvToArgMaxGraph,
+         3 * 6 * 7,
+         {"prelu", "add_broadcast", "reduce_mean_axis_1_common", "softmax_common", "argmax_or_min_common"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
