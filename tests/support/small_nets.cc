@@ -10,6 +10,7 @@
 #include "blob_factory.h"
 #include "krn/core/krn.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
@@ -22,6 +23,7 @@
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
+#include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
@@ -199,6 +201,48 @@ TestGraphInterpreter ReorgShuffleNormGraph() {
     return g;
 }
 
+TestGraphInterpreter ConvToArgMaxGraph() {
+    TestGraphInterpreter g;
+    g.AddInput("data", {1, 3, 6, 7});
+    auto conv = std::make_shared<krni::ConvLayerParam>();
+    conv->input_channel = 3;
+    conv->output_channel = 8;
+    conv->kernels = {3, 3};
+    conv->strides = {1, 1};
+    conv->dilations = {1, 1};
+    conv->pads = {1, 1, 1, 1};
+    conv->has_bias = 1;
+    g.AddLayer(krni::LAYER_CONVOLUTION, "conv", {"data"}, {"c"}, conv, "Convolution");
+    auto conv_weights = std::make_shared<krni::ConvLayerResource>();
+    conv_weights->filter_handle = BlobFactory::Buffer(RandomFloats(8 * 3 * 9, 101, -0.5f, 0.5f));
+    conv_weights->bias_handle = BlobFactory::Buffer(RandomFloats(8, 102));
+    g.resource().layer_resources["conv"] = conv_weights;
+    g.AddLayer(krni::LAYER_PRELU, "prelu", {"c"}, {"p"}, std::make_shared<krni::PReluLayerParam>(), "PReLU");
+    auto slopes = std::make_shared<krni::PReluLayerResource>();
+    slopes->slope_handle = BlobFactory::Buffer(RandomFloats(8, 103, 0.05f, 0.5f));
+    g.resource().layer_resources["prelu"] = slopes;
+    g.AddLayer(krni::LAYER_ADD, "add", {"p"}, {"a"}, std::make_shared<krni::MultidirBroadcastLayerParam>(), "Add");
+    auto constant = std::make_shared<krni::EltwiseLayerResource>();
+    constant->constant = BlobFactory::Buffer(RandomFloats(8, 104, -1.0f, 1.0f));
+    constant->constant.SetBufferDims({1, 8, 1, 1});
+    g.resource().layer_resources["add"] = constant;
+    auto mean = std::make_shared<krni::ReduceLayerParam>();
+    mean->axes = {1};
+    mean->keep_dims = 1;
+    g.AddLayer(krni::LAYER_REDUCE_MEAN, "mean", {"a"}, {"m"}, mean, "ReduceMean");
+    auto softmax = std::make_shared<krni::SoftmaxLayerParam>();
+    softmax->axis = 3;
+    g.AddLayer(krni::LAYER_SOFTMAX, "softmax", {"m"}, {"prob"}, softmax, "Softmax");
+    auto arg = std::make_shared<krni::ArgMaxOrMinLayerParam>();
+    arg->mode = 1;
+    arg->axis = 3;
+    arg->keep_dims = 1;
+    g.AddLayer(krni::LAYER_ARG_MAX_OR_MIN, "arg", {"prob"}, {"index"}, arg, "ArgMax");
+    g.AddOutput("prob");
+    g.AddOutput("index");
+    return g;
+}
+
 const std::vector<SmallNet>& SmallNets() {
     static const std::vector<SmallNet> nets = [] {
         std::vector<float> glue(30);
@@ -220,6 +264,9 @@ const std::vector<SmallNet>& SmallNets() {
             {"reshape, layer norm, matrix multiply", NormMatMulGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},
             {"bidirectional LSTM", LstmGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},
             {"reorg, pixel shuffle, instance norm", ReorgShuffleNormGraph, {{"x", RandomFloats(192, 90, -2.0f, 2.0f)}}},
+            {"convolution, PReLU, add, channel mean, softmax, arg max",
+             ConvToArgMaxGraph,
+             {{"data", RandomFloats(3 * 6 * 7, 90, -2.0f, 2.0f)}}},
         };
     }();
     return nets;

@@ -38,6 +38,11 @@ TestGraphInterpreter LstmGraph();
 // (factor 2) back to [1,8,4,6] -> instance norm with per-channel scale and bias.
 TestGraphInterpreter ReorgShuffleNormGraph();
 
+// data [1,3,6,7] -> 3x3 convolution to 8 channels -> per-channel PReLU ->
+// plus a constant per channel -> mean over the channels (kept) -> softmax
+// along the width -> arg max along the width; outputs "prob" and "index".
+TestGraphInterpreter ConvToArgMaxGraph();
+
 // One row of the table the packed-network tests run on each device: the
 // graph and its input values by name.
 struct SmallNet {

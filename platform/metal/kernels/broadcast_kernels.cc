@@ -12,6 +12,12 @@
 //
 // A kind is an op struct with `float operator()(float a, float b) const` and
 // two registrations, "<op>_normal" and "<op>_broadcast".
+//
+// "hard_swish" (MetalHardSwishParams at 3, on the same grid) computes
+// x0 * clamp(x1 * alpha + beta, 0, 1) as the CPU device does (a NaN inside
+// the clamp gives 1), each operand read by its broadcast code against the
+// output (N, C, H, W): 0 its shape, 3 one batch item, 2 one value per
+// channel, 1 one value, 4 one plane of a single channel, 5 one row of W.
 
 #include <algorithm>
 
@@ -31,6 +37,17 @@ struct DivOp {
 // b when b < a, else a: a NaN first operand stays, a NaN second one does not.
 struct MinOp {
     float operator()(float a, float b) const { return b < a ? b : a; }
+};
+
+struct AddOp {
+    float operator()(float a, float b) const { return a + b; }
+};
+struct SubOp {
+    float operator()(float a, float b) const { return a - b; }
+};
+// b when b > a, else a: as the minimum, a NaN first operand stays.
+struct MaxOp {
+    float operator()(float a, float b) const { return b > a ? b : a; }
 };
 
 // One operand as the kernel walks it: its extents and the batch it has.
@@ -132,13 +149,108 @@ void BroadcastKernel(KernelGroup& group) {
     });
 }
 
+// Where a hard swish operand of a broadcast code keeps output element
+// (n, c, position), and how many elements its binding must hold.
+struct CodedOperand {
+    BufferView<const uint16_t> data;
+    int32_t code = 0;
+    size_t slices = 0, size = 0, width = 0;
+
+    size_t Count(size_t batch) const {
+        switch (code) {
+            case 0: return batch * slices * size * 4;
+            case 3: return slices * size * 4;
+            case 2: return slices * 4;
+            case 1: return 1;
+            case 4: return size * 4;
+            default: return width * 4;
+        }
+    }
+    float At(size_t n, size_t c, size_t position) const {
+        size_t offset = 0;
+        switch (code) {
+            case 0: offset = Nc4hw4Offset(n, c, position, slices, size); break;
+            case 3: offset = Nc4hw4Offset(0, c, position, slices, size); break;
+            case 2: offset = c; break;
+            case 1: offset = 0; break;
+            case 4: offset = position * 4; break;
+            default: offset = position % width * 4; break;
+        }
+        return LoadHalf(&data.data[offset]);
+    }
+};
+
+void HardSwishKernel(KernelGroup& group) {
+    const MetalHardSwishParams* record = group.Record<MetalHardSwishParams>(3);
+    BufferView<uint16_t> output = group.Buffer<uint16_t>(2);
+    size_t size = 0, slices = 0, batch = 0, width = 0, height = 0, input_size = 0, input_slices = 0, input_width = 0;
+    if (!record || group.failed() ||
+        !Extents(group, {{record->output_size, &size},
+                         {record->output_slice, &slices},
+                         {record->batch, &batch},
+                         {record->output_width, &width},
+                         {record->output_height, &height},
+                         {record->input_size, &input_size},
+                         {record->input_slice, &input_slices},
+                         {record->input_width, &input_width}})) {
+        return;
+    }
+    CodedOperand operands[2];
+    for (int k = 0; k < 2; ++k) {
+        CodedOperand& operand = operands[k];
+        operand.data = group.Buffer<const uint16_t>(static_cast<NSUInteger>(k));
+        operand.code = k == 0 ? record->input0_broadcast_type : record->input1_broadcast_type;
+        operand.slices = slices;
+        operand.size = size;
+        operand.width = width;
+    }
+    // Operand 0's own words must agree with its code.
+    const int32_t code0 = operands[0].code;
+    const bool input_fits = code0 == 0 || code0 == 3 ? input_size == size && input_slices == slices
+                            : code0 == 2            ? input_slices == slices && input_size == 1
+                            : code0 == 4            ? input_size == size
+                            : code0 == 5            ? input_width == width
+                                                    : code0 == 1;
+    size_t plane = 0;
+    if (!input_fits || operands[1].code < 0 || operands[1].code > 5 || !CheckedProduct({height, width}, &plane) ||
+        plane != size) {
+        group.Fail("kernel %s: record does not describe its operands", group.kernel().c_str());
+        return;
+    }
+    if (!RequireElements(group, output, {batch, slices, size, 4}, "output") ||
+        !group.Require(operands[0].data, operands[0].Count(batch), "operand 0") ||
+        !group.Require(operands[1].data, operands[1].Count(batch), "operand 1")) {
+        return;
+    }
+    const float alpha = record->alpha, beta = record->beta;
+    group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
+        if (grid.x >= size || grid.y >= slices || grid.z >= batch) {
+            return;
+        }
+        const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, slices, size);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const size_t c = grid.y * 4 + lane;
+            const float gate = operands[1].At(grid.z, c, grid.x) * alpha + beta;
+            StoreHalf(&output.data[to + lane],
+                      operands[0].At(grid.z, c, grid.x) * std::max(0.0f, std::min(1.0f, gate)));
+        }
+    });
+}
+
 }  // namespace
 
+MTL_STANDIN_KERNEL("hard_swish", HardSwishKernel);
 MTL_STANDIN_KERNEL("mul_normal", (BroadcastKernel<MulOp, false>));
 MTL_STANDIN_KERNEL("mul_broadcast", (BroadcastKernel<MulOp, true>));
 MTL_STANDIN_KERNEL("div_normal", (BroadcastKernel<DivOp, false>));
 MTL_STANDIN_KERNEL("div_broadcast", (BroadcastKernel<DivOp, true>));
 MTL_STANDIN_KERNEL("min_normal", (BroadcastKernel<MinOp, false>));
 MTL_STANDIN_KERNEL("min_broadcast", (BroadcastKernel<MinOp, true>));
+MTL_STANDIN_KERNEL("add_normal", (BroadcastKernel<AddOp, false>));
+MTL_STANDIN_KERNEL("add_broadcast", (BroadcastKernel<AddOp, true>));
+MTL_STANDIN_KERNEL("sub_normal", (BroadcastKernel<SubOp, false>));
+MTL_STANDIN_KERNEL("sub_broadcast", (BroadcastKernel<SubOp, true>));
+MTL_STANDIN_KERNEL("max_normal", (BroadcastKernel<MaxOp, false>));
+MTL_STANDIN_KERNEL("max_broadcast", (BroadcastKernel<MaxOp, true>));
 
 }  // namespace mtl_standin

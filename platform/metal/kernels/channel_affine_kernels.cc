@@ -3,6 +3,9 @@
 //   "batch_norm": x * scale[c] + bias[c], the half weights at 3 and 4 (entry 0
 //     of each when share_channel is set), padded with zeros past the channels;
 //   "hard_sigmoid": clamp(alpha * x + beta, 0, 1), NaN kept.
+//   "prelu": x < 0 ? x * slope[c] : x, the half slopes at 3 (entry 0 when
+//     share_channel is set), on the grid (output_size, output_slice x batch,
+//     batch): y is batch item x slices + slice, and only z = 0 writes.
 // As in the unary family the records carry no channel count, so padding
 // lanes are mapped too (batch norm: 0 * 0 + 0 unless one weight is shared).
 
@@ -95,8 +98,39 @@ void AffineKernel(KernelGroup& group) {
     });
 }
 
+void PReluKernel(KernelGroup& group) {
+    const MetalDefaultParams* record = group.Record<MetalDefaultParams>(2);
+    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
+    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
+    size_t size = 0, slices = 0, batch = 0, input_size = 0, input_slices = 0;
+    if (!record || group.failed() ||
+        !AffineExtents(group, *record, input, output, &size, &slices, &batch, &input_size, &input_slices)) {
+        return;
+    }
+    BufferView<const uint16_t> slopes = group.Buffer<const uint16_t>(3);
+    const bool shared = record->share_channel != 0;
+    size_t rows = 0;
+    if (!group.Require(slopes, shared ? 1 : slices * 4, "slope") || !CheckedProduct({slices, batch}, &rows)) {
+        return;
+    }
+    group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
+        if (grid.x >= size || grid.y >= rows || grid.z != 0) {
+            return;
+        }
+        const size_t n = grid.y / slices, slice = grid.y % slices;
+        const size_t from = Nc4hw4Offset(n, slice * 4, grid.x, input_slices, input_size);
+        const size_t to = Nc4hw4Offset(n, slice * 4, grid.x, slices, size);
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const float x = LoadHalf(&input.data[from + lane]);
+            const float slope = LoadHalf(&slopes.data[shared ? 0 : slice * 4 + lane]);
+            StoreHalf(&output.data[to + lane], x < 0.0f ? x * slope : x);
+        }
+    });
+}
+
 }  // namespace
 
+MTL_STANDIN_KERNEL("prelu", PReluKernel);
 MTL_STANDIN_KERNEL("batch_norm", AffineKernel<BatchNormOp>);
 MTL_STANDIN_KERNEL("hard_sigmoid", AffineKernel<HardSigmoidOp>);
 

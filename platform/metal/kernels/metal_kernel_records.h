@@ -610,4 +610,124 @@ struct MetalStrideSliceDim6Params {
 };
 static_assert(sizeof(MetalStrideSliceDim6Params) == 108, "the six-dim slice record is twenty-seven words");
 
+// Hard swish, x0 * clamp(alpha * x1 + beta, 0, 1): widths are dim 3 alone
+// (inputs of more than four dims are refused), the input words those of
+// input 0. Each operand is read by its broadcast code against the output: 0
+// the output's shape, 1 one value, 2 one value per channel, 3 one batch item,
+// 4 one plane, 5 one row of the width.
+struct MetalHardSwishParams {
+    int32_t input_width;  // dim 3 of input 0
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;  // dim 3 of output 0
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float alpha;
+    float beta;
+    float min_x;  // -beta / alpha, only describing the line
+    float max_x;  // (1 - beta) / alpha
+    int32_t batch;
+    int32_t input0_broadcast_type;
+    int32_t input1_broadcast_type;
+};
+static_assert(sizeof(MetalHardSwishParams) == 60, "the hard swish record is fifteen words");
+
+// Softmax over the channels: one position per thread.
+struct MetalSoftmaxChannelParams {
+    int32_t width;  // dims 3.. multiplied
+    int32_t height;
+    int32_t size;
+    int32_t slice;
+    int32_t channel_remain;  // channels mod 4, 0 when the last quad is full
+    int32_t batch;
+};
+static_assert(sizeof(MetalSoftmaxChannelParams) == 24, "the channel softmax record is six words");
+
+// One axis of an NC4HW4 tensor seen as quads, dim 1 counted in channel quads:
+// outer_size x axis_size x inner_size quads, the axis in the middle.
+struct MetalSingleAxisParams {
+    int32_t input_channel;  // dim 1 in channels
+    int32_t outer_size;
+    int32_t inner_size;
+    int32_t axis_size;  // in channel quads for axis 1
+    int32_t mode;       // arg max/min: 0 the minimum, else the maximum
+};
+static_assert(sizeof(MetalSingleAxisParams) == 20, "the single-axis record is five words");
+
+// Casts: the input's batch, channel quads and plane.
+struct MetalCastParams {
+    int32_t batch;
+    int32_t slice;
+    int32_t size;  // dims 2.. multiplied
+};
+static_assert(sizeof(MetalCastParams) == 12, "the cast record is three words");
+
+// Tile of an input of four to six dims into an output of the same rank, each
+// output dim a multiple of the input's. The input width is dim 3 alone, the
+// output width dims 3.. multiplied.
+struct MetalTileParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t input_channel;
+    int32_t input_dim4;  // 1 without such a dim
+    int32_t input_dim5;
+    int32_t output_dim4;
+    int32_t output_dim5;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t output_channel;
+    int32_t output_batch;
+    int32_t repeat_width;
+    int32_t repeat_channel;
+    int32_t repeat_batch;
+    int32_t repeat_dim4;
+    int32_t repeat_dim5;
+};
+static_assert(sizeof(MetalTileParams) == 80, "the tile record is twenty words");
+
+// Channel shuffle: output channel b * group + a is input channel
+// a * channel_per_group + b.
+struct MetalShuffleParams {
+    int32_t input_width;  // 0
+    int32_t input_height;  // 0
+    int32_t input_channel;
+    int32_t input_size;  // dims 2.. multiplied
+    int32_t input_slice;
+    int32_t output_width;   // 0
+    int32_t output_height;  // 0
+    int32_t output_size;
+    int32_t output_slice;
+    int32_t group;
+    int32_t channel_per_group;
+    int32_t batch;
+};
+static_assert(sizeof(MetalShuffleParams) == 48, "the shuffle record is twelve words");
+
+// Local response normalisation across channels: x / (bias + alpha / local_size
+// * sum of squares over the window) ^ beta. Widths are dim 3 alone (inputs of
+// more than four dims are refused).
+struct MetalLRNParams {
+    int32_t input_width;
+    int32_t input_height;
+    int32_t input_channel;
+    int32_t input_size;
+    int32_t input_slice;
+    int32_t output_width;
+    int32_t output_height;
+    int32_t output_size;
+    int32_t output_slice;
+    float alpha;
+    float beta;
+    float bias;
+    int32_t local_size;
+    int32_t batch;
+};
+static_assert(sizeof(MetalLRNParams) == 56, "the LRN record is fourteen words");
+
 #endif  // PLATFORM_METAL_KERNELS_METAL_KERNEL_RECORDS_H_

@@ -12,6 +12,13 @@
 //   elements t, t + threads, ... in order; thread 0 adds the threads' sums in
 //   order. Mean first, then the variance around it; y = (x - mean) *
 //   (1 / sqrt(variance + epsilon)) * scale + bias.
+//   "lrn_across_channel": input 0 at 0, output 0 at 1, MetalLRNParams at 2,
+//   one thread per (x, y, slice and batch item) on the grid (width, height,
+//   slices x batch). Channel c is divided by (sum * (alpha / local_size) +
+//   bias) ^ beta, the sum of squares taken over channels c - (local_size -
+//   1) / 2 .. c + (local_size - 1) / 2 inside the tensor, in order, each step
+//   in double and rounded to float, as the CPU device sums. Padding lanes
+//   are written 0.
 
 #include <algorithm>
 #include <cmath>
@@ -120,8 +127,61 @@ void LayerNormKernel(KernelGroup& group) {
     });
 }
 
+void LrnKernel(KernelGroup& group) {
+    const MetalLRNParams* record = group.Record<MetalLRNParams>(2);
+    BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
+    BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
+    size_t width = 0, height = 0, size = 0, slices = 0, channels = 0, batch = 0;
+    if (!record || group.failed() ||
+        !Extents(group, {{record->output_width, &width},
+                         {record->output_height, &height},
+                         {record->output_size, &size},
+                         {record->output_slice, &slices},
+                         {record->input_channel, &channels},
+                         {record->batch, &batch}})) {
+        return;
+    }
+    size_t plane = 0, rows = 0;
+    if (!CheckedProduct({width, height}, &plane) || plane != size || record->input_size != record->output_size ||
+        record->input_slice != record->output_slice || slices != Slices(channels) ||
+        !CheckedProduct({slices, batch}, &rows)) {
+        group.Fail("kernel %s: record extents disagree", group.kernel().c_str());
+        return;
+    }
+    if (!RequireElements(group, input, {batch, slices, size, 4}, "input") ||
+        !RequireElements(group, output, {batch, slices, size, 4}, "output")) {
+        return;
+    }
+    // The window's half width in the CPU device's int arithmetic.
+    const int64_t half = (static_cast<int64_t>(record->local_size) - 1) / 2;
+    const float scale = record->alpha / static_cast<float>(record->local_size);
+    group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
+        if (grid.x >= width || grid.y >= height || grid.z >= rows) {
+            return;
+        }
+        const size_t n = grid.z / slices, slice = grid.z % slices, position = grid.y * width + grid.x;
+        auto at = [&](size_t c) { return LoadHalf(&input.data[Nc4hw4Offset(n, c, position, slices, size)]); };
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const size_t c = slice * 4 + lane;
+            float value = 0.0f;
+            if (c < channels) {
+                const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(c) - half);
+                const int64_t end = std::min<int64_t>(static_cast<int64_t>(channels), static_cast<int64_t>(c) + half + 1);
+                float sum = 0.0f;
+                for (int64_t k = first; k < end; ++k) {
+                    const double x = at(static_cast<size_t>(k));
+                    sum = static_cast<float>(static_cast<double>(sum) + x * x);
+                }
+                value = at(c) / std::pow(sum * scale + record->bias, record->beta);
+            }
+            StoreHalf(&output.data[Nc4hw4Offset(n, c, position, slices, size)], value);
+        }
+    });
+}
+
 }  // namespace
 
+MTL_STANDIN_KERNEL("lrn_across_channel", LrnKernel);
 MTL_STANDIN_KERNEL("normaliz_1_axis_1_slice_1_channel_1", (NormalizeKernel<1, true, 1>));
 MTL_STANDIN_KERNEL("normaliz_1_axis_1_slice_1_channel_2", (NormalizeKernel<1, true, 2>));
 MTL_STANDIN_KERNEL("normaliz_1_axis_1_slice_1_channel_3", (NormalizeKernel<1, true, 3>));

@@ -62,6 +62,49 @@ struct ReduceSumSquareOp {
     static float Finish(State sum, size_t) { return sum; }
 };
 
+struct ReduceL2Op {
+    using State = float;
+    static State Initial() { return 0.0f; }
+    static State Accumulate(State sum, float x) { return x * x + sum; }
+    static float Finish(State sum, size_t) { return std::sqrt(sum); }
+};
+// One pass that keeps the running maximum out of the exponentials, so none
+// overflows: the sum is rescaled whenever the maximum grows.
+struct ReduceLogSumExpOp {
+    struct State {
+        float high;
+        float sum;
+    };
+    static State Initial() { return {-FLT_MAX, 0.0f}; }
+    static State Accumulate(State s, float x) {
+        if (x > s.high) {
+            return {x, s.sum * std::exp(s.high - x) + 1.0f};
+        }
+        return {s.high, std::exp(x - s.high) + s.sum};
+    }
+    static float Finish(State s, size_t) { return std::log(s.sum) + s.high; }
+};
+// The CPU device's comparison: a NaN element replaces the running maximum,
+// and the next element replaces a NaN.
+struct ReduceMaxOp {
+    using State = float;
+    static State Initial() { return -FLT_MAX; }
+    static State Accumulate(State high, float x) { return high > x ? high : x; }
+    static float Finish(State high, size_t) { return high; }
+};
+struct ReduceMeanOp {
+    using State = float;
+    static State Initial() { return 0.0f; }
+    static State Accumulate(State sum, float x) { return x + sum; }
+    static float Finish(State sum, size_t count) { return count > 0 ? sum / static_cast<float>(count) : 0.0f; }
+};
+struct ReduceSumOp {
+    using State = float;
+    static State Initial() { return 0.0f; }
+    static State Accumulate(State sum, float x) { return x + sum; }
+    static float Finish(State sum, size_t) { return sum; }
+};
+
 constexpr size_t kReduceDims = 5;
 using ReduceExtents = std::array<size_t, kReduceDims>;
 
@@ -222,5 +265,12 @@ MTL_STANDIN_REDUCE_KERNELS("reduce_log_sum", ReduceLogSumOp);
 MTL_STANDIN_REDUCE_KERNELS("reduce_min", ReduceMinOp);
 MTL_STANDIN_REDUCE_KERNELS("reduce_prod", ReduceProdOp);
 MTL_STANDIN_REDUCE_KERNELS("reduce_sum_square", ReduceSumSquareOp);
+MTL_STANDIN_REDUCE_KERNELS("reduce_l2", ReduceL2Op);
+MTL_STANDIN_REDUCE_KERNELS("reduce_log_sum_exp", ReduceLogSumExpOp);
+MTL_STANDIN_REDUCE_KERNELS("reduce_max", ReduceMaxOp);
+MTL_STANDIN_REDUCE_KERNELS("reduce_mean", ReduceMeanOp);
+MTL_STANDIN_REDUCE_KERNELS("reduce_sum", ReduceSumOp);
+// Axis 4 of a five-dim input; the single-axis kernel reads the axis from its record.
+MTL_STANDIN_KERNEL("reduce_sum_axis_4_common", SingleAxisReduceKernel<ReduceSumOp>);
 
 }  // namespace mtl_standin

@@ -205,6 +205,18 @@ void GetSingleAxisSplitSize(const DimsVector& dims, int axis, MTLSize& size, boo
     size = MTLSizeMake(Extent(inner), Extent(middle), Extent(outer));
 }
 
+MetalSingleAxisParams GetMetalSingleAxisParams(const DimsVector& dims, int axis, int mode) {
+    MTLSize split;
+    GetSingleAxisSplitSize(dims, axis, split, false);
+    MetalSingleAxisParams params;
+    params.input_channel = DimOf(dims, 1);
+    params.outer_size = static_cast<int32_t>(split.depth);
+    params.inner_size = static_cast<int32_t>(split.width);
+    params.axis_size = static_cast<int32_t>(split.height);
+    params.mode = mode;
+    return params;
+}
+
 Status NewMetalBufferWithBytes(const void* bytes, size_t length, std::shared_ptr<MTLBuffer>* buffer) {
     std::shared_ptr<MTLDevice> device = KRNMetalDeviceImpl::sharedDevice();
     std::shared_ptr<MTLBuffer> made =

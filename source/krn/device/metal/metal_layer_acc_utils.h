@@ -59,6 +59,11 @@ MTLSize GetDefaultThreadSizeFusedLast(DimsVector dims, bool combine_height_width
 // the axis's extent (in quads for axis 1).
 void GetSingleAxisSplitSize(const DimsVector& dims, int axis, MTLSize& size, bool reduce_axis);
 
+// The split above as a record: input_channel = dim 1, outer_size, inner_size
+// and axis_size (in quads for axis 1) over the dims with dim 1 in quads, and
+// the mode word.
+MetalSingleAxisParams GetMetalSingleAxisParams(const DimsVector& dims, int axis, int mode);
+
 // A new buffer (resource option 1) holding a copy of the bytes. 0x5000
 // "Error: metal buffer allocation failed", `buffer` unchanged, when the GPU
 // cannot make it.

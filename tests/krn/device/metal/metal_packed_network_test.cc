@@ -12,9 +12,8 @@ namespace {
 
 // The test kit's small networks, packed with the own-format writer, give on
 // the Metal device what the CPU device gives, within the half tolerance: the
-// Metal blobs hold halves between layers. The layers of this device's own
-// accelerations run their kernels; kinds without one (PReLU, Add, Maximum,
-// Softmax today) meet the adapter onto the ARM device inside real graphs.
+// Metal blobs hold halves between layers. Every layer runs its own
+// acceleration's kernels.
 TEST(MetalPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
     // Kernels a network dispatches among others.
     const std::map<std::string, std::set<std::string>> kernels = {
@@ -24,6 +23,8 @@ TEST(MetalPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
         {"reshape, layer norm, matrix multiply", {"layer_norm", "matmul_common"}},
         {"bidirectional LSTM", {"lstm_gates", "lstm_forward", "matmul_common"}},
         {"reorg, pixel shuffle, instance norm", {"reorg_backward_common", "pixel_shuffle_common", "instance_norm"}},
+        {"convolution, PReLU, add, channel mean, softmax, arg max",
+         {"prelu", "add_broadcast", "reduce_mean_axis_1_common", "softmax_common", "argmax_or_min_common"}},
     };
     for (const nimbo_test::SmallNet& net : nimbo_test::SmallNets()) {
         SCOPED_TRACE(net.name);

@@ -10,16 +10,21 @@
 #include "krn/device/metal/acc/convolution/metal_conv_layer_acc.h"
 #include "krn/device/metal/acc/convolution/metal_inner_product_layer_acc.h"
 #include "krn/device/metal/acc/deconvolution/metal_deconv_layer_acc.h"
+#include "krn/device/metal/acc/metal_arg_max_or_min_layer_acc.h"
 #include "krn/device/metal/acc/metal_batch_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_cast_layer_acc.h"
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
 #include "krn/device/metal/acc/metal_flatten_layer_acc.h"
 #include "krn/device/metal/acc/metal_gather_layer_acc.h"
 #include "krn/device/metal/acc/metal_grid_sample_layer_acc.h"
 #include "krn/device/metal/acc/metal_hard_sigmoid_layer_acc.h"
+#include "krn/device/metal/acc/metal_hard_swish_layer_acc.h"
 #include "krn/device/metal/acc/metal_hdr_guide_layer_acc.h"
 #include "krn/device/metal/acc/metal_instance_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_inverse_layer_acc.h"
 #include "krn/device/metal/acc/metal_layer_norm_layer_acc.h"
+#include "krn/device/metal/acc/metal_lrn_layer_acc.h"
 #include "krn/device/metal/acc/metal_mat_mul_layer_acc.h"
 #include "krn/device/metal/acc/metal_multidir_broadcast_layer_acc.h"
 #include "krn/device/metal/acc/metal_normalize_layer_acc.h"
@@ -28,14 +33,18 @@
 #include "krn/device/metal/acc/metal_permute_layer_acc.h"
 #include "krn/device/metal/acc/metal_pixel_shuffle_layer_acc.h"
 #include "krn/device/metal/acc/metal_pooling_layer_acc.h"
+#include "krn/device/metal/acc/metal_prelu_layer_acc.h"
 #include "krn/device/metal/acc/metal_prior_box_layer_acc.h"
 #include "krn/device/metal/acc/metal_reduce_layer_acc.h"
 #include "krn/device/metal/acc/metal_reformat_layer_acc.h"
 #include "krn/device/metal/acc/metal_reorg_layer_acc.h"
 #include "krn/device/metal/acc/metal_reshape_layer_acc.h"
+#include "krn/device/metal/acc/metal_shuffle_layer_acc.h"
+#include "krn/device/metal/acc/metal_softmax_layer_acc.h"
 #include "krn/device/metal/acc/metal_splitv_layer_acc.h"
 #include "krn/device/metal/acc/metal_squeeze_layer_acc.h"
 #include "krn/device/metal/acc/metal_stride_slice_layer_acc.h"
+#include "krn/device/metal/acc/metal_tile_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_members_layer_acc.h"
 #include "krn/device/metal/acc/metal_upsample_layer_acc.h"
@@ -130,6 +139,25 @@ const std::vector<MetalRegistrationRow>& MetalRegistrationRows() {
         {LAYER_STRIDED_SLICE, typeid(MetalStrideSliceLayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_STRIDED_SLICE_V2, typeid(MetalStrideSliceV2LayerAcc), {DATA_FORMAT_NC4HW4}},
         {LAYER_GATHER, typeid(MetalGatherLayerAcc), {DATA_FORMAT_NCHW}},
+        // Broadcast, hard swish, PRelu, reductions, softmax, arg max/min, cast,
+        // tile, channel shuffle, LRN and inverse.
+        {LAYER_ADD, typeid(MetalAddLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SUB, typeid(MetalSubLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_MAXIMUM, typeid(MetalMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_HARDSWISH, typeid(MetalHardSwishLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_PRELU, typeid(MetalPReluLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_L2, typeid(MetalReduceL2LayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_LOG_SUM_EXP, typeid(MetalReduceLogSumExpLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MAX, typeid(MetalReduceMaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_MEAN, typeid(MetalReduceMeanLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REDUCE_SUM, typeid(MetalReduceSumLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SOFTMAX, typeid(MetalSoftmaxLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_ARG_MAX_OR_MIN, typeid(MetalArgMaxOrMinLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_CAST, typeid(MetalCastLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_REPEAT, typeid(MetalTileLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_SHUFFLE_CHANNEL, typeid(MetalShuffleLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_LRN, typeid(MetalLRNLayerAcc), {DATA_FORMAT_NC4HW4}},
+        {LAYER_INVERSE, typeid(MetalInverseLayerAcc), {DATA_FORMAT_NC4HW4}},
     };
     return rows;
 }

@@ -18,9 +18,9 @@ namespace krni {
 // 0, operand 1 at 1, output 0 at 2 and the record at 3.
 //
 // A member names its kernel family: "<prefix>_broadcast" when either operand
-// broadcasts (type above 0), else "<prefix>_normal". To add one, declare
-// DECLARE_METAL_BROADCAST_ACC(MetalAddLayerAcc, "add"); register it, and add
-// an op struct and its two kernel names to broadcast_kernels.cc.
+// broadcasts (type above 0), else "<prefix>_normal". To add one, declare it
+// with DECLARE_METAL_BROADCAST_ACC(class, "prefix") below, register it, and
+// add an op struct and its two kernel names to broadcast_kernels.cc.
 class MetalMultidirBroadcastLayerAcc : public MetalLayerAcc {
 public:
     ~MetalMultidirBroadcastLayerAcc() override;
@@ -67,6 +67,9 @@ protected:
 DECLARE_METAL_BROADCAST_ACC(MetalMulLayerAcc, "mul");
 DECLARE_METAL_BROADCAST_ACC(MetalDivLayerAcc, "div");
 DECLARE_METAL_BROADCAST_ACC(MetalMinLayerAcc, "min");
+DECLARE_METAL_BROADCAST_ACC(MetalAddLayerAcc, "add");
+DECLARE_METAL_BROADCAST_ACC(MetalSubLayerAcc, "sub");
+DECLARE_METAL_BROADCAST_ACC(MetalMaxLayerAcc, "max");
 
 }  // namespace krni
 

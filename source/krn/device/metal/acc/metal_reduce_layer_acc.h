@@ -77,6 +77,12 @@ DECLARE_METAL_REDUCE_ACC(MetalReduceLogSumLayerAcc, "reduce_log_sum", 3);
 DECLARE_METAL_REDUCE_ACC(MetalReduceMinLayerAcc, "reduce_min", 3);
 DECLARE_METAL_REDUCE_ACC(MetalReduceProdLayerAcc, "reduce_prod", 3);
 DECLARE_METAL_REDUCE_ACC(MetalReduceSumSquareLayerAcc, "reduce_sum_square", 3);
+DECLARE_METAL_REDUCE_ACC(MetalReduceL2LayerAcc, "reduce_l2", 3);
+DECLARE_METAL_REDUCE_ACC(MetalReduceLogSumExpLayerAcc, "reduce_log_sum_exp", 3);
+DECLARE_METAL_REDUCE_ACC(MetalReduceMaxLayerAcc, "reduce_max", 3);
+DECLARE_METAL_REDUCE_ACC(MetalReduceMeanLayerAcc, "reduce_mean", 3);
+// The sum alone has a kernel of its own for axis 4.
+DECLARE_METAL_REDUCE_ACC(MetalReduceSumLayerAcc, "reduce_sum", 4);
 
 }  // namespace krni
 

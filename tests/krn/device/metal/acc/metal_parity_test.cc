@@ -11,7 +11,9 @@
 #include "krn/device/metal/acc/convolution/metal_conv_test_kit.h"
 #include "krn/device/arm/arm_device.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
+#include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/interpreter/layer_param/flatten_layer_param.h"
@@ -21,6 +23,7 @@
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
+#include "krn/interpreter/layer_param/lrn_layer_param.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
@@ -29,13 +32,17 @@
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
+#include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/interpreter/layer_param/prior_box_layer_param.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/shuffle_layer_param.h"
+#include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/interpreter/layer_param/tile_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -611,6 +618,179 @@ std::function<std::shared_ptr<LayerParam>()> ParitySliceV2(std::vector<int> begi
     };
 }
 
+// Broadcast, hard swish, PRelu, reduce, softmax, arg max/min, cast, tile,
+// channel shuffle, LRN and inverse rows.
+ParityParam ParitySoftmax(int axis) {
+    return [=] {
+        auto param = std::make_shared<SoftmaxLayerParam>();
+        param->axis = axis;
+        return param;
+    };
+}
+
+ParityParam ParityArgMaxOrMin(int mode, int axis, int keep_dims) {
+    return [=] {
+        auto param = std::make_shared<ArgMaxOrMinLayerParam>();
+        param->mode = mode;
+        param->axis = axis;
+        param->keep_dims = keep_dims;
+        return param;
+    };
+}
+
+ParityParam ParityHardSwish(float alpha, float beta) {
+    return [=] {
+        auto param = std::make_shared<HardSwishLayerParam>();
+        param->alpha = alpha;
+        param->beta = beta;
+        return param;
+    };
+}
+
+// `slopes` slopes, the flag as given.
+ParityRow ParityPRelu(const std::string& name, DimsVector dims, size_t slopes, int channel_shared) {
+    return ParityOf(
+        name, LAYER_PRELU,
+        [=] {
+            auto param = std::make_shared<PReluLayerParam>();
+            param->channel_shared = channel_shared;
+            return param;
+        },
+        {std::move(dims)}, -3.0f, 3.0f,
+        [=] {
+            auto resource = std::make_shared<PReluLayerResource>();
+            resource->slope_handle = ParityFloatBuffer(slopes, 51, 0.05f, 0.6f);
+            return resource;
+        });
+}
+
+ParityRow ParityCast(const std::string& name, DimsVector dims, DataType from, int to) {
+    ParityRow row = ParityOf(name, LAYER_CAST,
+                             [=] {
+                                 auto param = std::make_shared<CastLayerParam>();
+                                 param->to = to;
+                                 return param;
+                             },
+                             {std::move(dims)}, -40.0f, 40.0f);
+    row.data_type = from;
+    return row;
+}
+
+ParityParam ParityTile(std::vector<int> reps) {
+    return [=] {
+        auto param = std::make_shared<TileLayerParam>();
+        param->reps = reps;
+        return param;
+    };
+}
+
+ParityParam ParityShuffle(int group) {
+    return [=] {
+        auto param = std::make_shared<ShuffleLayerParam>();
+        param->group = group;
+        return param;
+    };
+}
+
+ParityParam ParityLrn(float alpha, float beta, float bias, int size) {
+    return [=] {
+        auto param = std::make_shared<LRNLayerParam>();
+        param->alpha = alpha;
+        param->beta = beta;
+        param->bias = bias;
+        param->size = size;
+        return param;
+    };
+}
+
+std::vector<ParityRow> ParityBroadcastToInverseRows() {
+    return {
+        ParityOf("add_normal", LAYER_ADD, ParityBroadcast(1), {{1, 5, 3, 7}, {1, 5, 3, 7}}, -3.0f, 3.0f),
+        ParityOf("add_channel_input", LAYER_ADD, ParityBroadcast(1), {{1, 13, 4, 4}, {1, 13, 1, 1}}, -3.0f, 3.0f),
+        ParityOf("add_channel_constant", LAYER_ADD, ParityBroadcast(1), {{2, 8, 3, 3}}, -3.0f, 3.0f,
+                 ParityConstantOperand({1, 8, 1, 1}, -2.0f, 2.0f)),
+        ParityOf("add_5d_channel_rows", LAYER_ADD, ParityBroadcast(1), {{2, 8, 3, 4, 5}, {2, 8, 1, 1, 5}}, -3.0f,
+                 3.0f),
+        ParityOf("sub_normal", LAYER_SUB, ParityBroadcast(1), {{2, 3, 4, 5}, {2, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("sub_constant_first", LAYER_SUB, ParityBroadcast(0), {{1, 5, 3, 3}}, -3.0f, 3.0f,
+                 ParityConstantOperand({5, 1, 1}, -2.0f, 2.0f)),
+        ParityOf("sub_plane_input", LAYER_SUB, ParityBroadcast(1), {{2, 5, 3, 4}, {1, 1, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("max_normal", LAYER_MAXIMUM, ParityBroadcast(1), {{1, 13, 2, 3}, {1, 13, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("max_scalar_constant", LAYER_MAXIMUM, ParityBroadcast(1), {{1, 5, 3, 4}}, -3.0f, 3.0f,
+                 ParityConstantOperand({1}, -0.5f, 0.5f)),
+        ParityOf("max_width_row", LAYER_MAXIMUM, ParityBroadcast(1), {{1, 3, 4, 5}, {1, 1, 1, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_l2_channels", LAYER_REDUCE_L2, ParityReduce({1}, 0), {{2, 5, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_l2_two_axes_keep", LAYER_REDUCE_L2, ParityReduce({2, 3}, 1), {{1, 8, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_log_sum_exp_batch", LAYER_REDUCE_LOG_SUM_EXP, ParityReduce({0}, 0), {{3, 5, 2, 3}}, -3.0f,
+                 3.0f),
+        ParityOf("reduce_log_sum_exp_width", LAYER_REDUCE_LOG_SUM_EXP, ParityReduce({3}, 1), {{1, 3, 2, 7}}, -3.0f,
+                 3.0f),
+        ParityOf("reduce_max_height", LAYER_REDUCE_MAX, ParityReduce({2}, 0), {{2, 13, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_max_channels_keep", LAYER_REDUCE_MAX, ParityReduce({1}, 1), {{1, 5, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_max_5d_last", LAYER_REDUCE_MAX, ParityReduce({4}, 0), {{1, 3, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_mean_channels", LAYER_REDUCE_MEAN, ParityReduce({1}, 0), {{1, 8, 4, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_mean_batch_and_channels", LAYER_REDUCE_MEAN, ParityReduce({0, 1}, 0), {{2, 5, 3, 3}}, -3.0f,
+                 3.0f),
+        ParityOf("reduce_mean_all", LAYER_REDUCE_MEAN, ParityReduce({}, 1), {{1, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_width", LAYER_REDUCE_SUM, ParityReduce({3}, 0), {{1, 8, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_5d_last", LAYER_REDUCE_SUM, ParityReduce({4}, 1), {{2, 3, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_5d_axis_3", LAYER_REDUCE_SUM, ParityReduce({3}, 0), {{1, 5, 2, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_two_axes", LAYER_REDUCE_SUM, ParityReduce({2, 3}, 0), {{1, 8, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("reduce_sum_3d_channels", LAYER_REDUCE_SUM, ParityReduce({1}, 0), {{2, 6, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c1", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 1, 3, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c3", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c4", LAYER_SOFTMAX, ParitySoftmax(1), {{2, 4, 3, 2}}, -3.0f, 3.0f),
+        ParityOf("softmax_c6", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 6, 2, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_c8", LAYER_SOFTMAX, ParitySoftmax(1), {{2, 8, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("softmax_c13_5d", LAYER_SOFTMAX, ParitySoftmax(1), {{1, 13, 2, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("softmax_last_axis", LAYER_SOFTMAX, ParitySoftmax(-1), {{1, 5, 3, 7}}, -3.0f, 3.0f),
+        ParityOf("softmax_height", LAYER_SOFTMAX, ParitySoftmax(2), {{2, 3, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("softmax_batch", LAYER_SOFTMAX, ParitySoftmax(0), {{3, 5, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("softmax_3d_last", LAYER_SOFTMAX, ParitySoftmax(2), {{2, 6, 5}}, -3.0f, 3.0f),
+        ParityOf("arg_max_channels", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 1, 1), {{1, 6, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("arg_min_channels_c13", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(0, 1, 1), {{2, 13, 2, 3}}, -3.0f,
+                 3.0f),
+        ParityOf("arg_max_height", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 2, 1), {{1, 6, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("arg_min_width_dropped", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(0, 3, 0), {{2, 5, 3, 4}}, -3.0f,
+                 3.0f),
+        ParityOf("arg_max_batch", LAYER_ARG_MAX_OR_MIN, ParityArgMaxOrMin(1, 0, 1), {{3, 5, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("hard_swish_one_input", LAYER_HARDSWISH, ParityHardSwish(1.0f / 6.0f, 0.5f), {{1, 5, 3, 7}}, -4.0f,
+                 4.0f),
+        ParityOf("hard_swish_two_inputs", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f), {{2, 8, 3, 4}, {2, 8, 3, 4}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_channel_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f),
+                 {{1, 13, 3, 4}, {1, 13, 1, 1}}, -4.0f, 4.0f),
+        ParityOf("hard_swish_value_gate", LAYER_HARDSWISH, ParityHardSwish(0.25f, 0.5f), {{1, 3, 2, 5}, {1, 1, 1, 1}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_plane_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.4f), {{2, 3, 4, 5}, {1, 1, 4, 5}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_row_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f), {{1, 5, 4, 5}, {1, 1, 1, 5}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_batch_gate", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f), {{2, 5, 2, 3}, {1, 5, 2, 3}},
+                 -4.0f, 4.0f),
+        ParityOf("hard_swish_first_operand_broadcasts", LAYER_HARDSWISH, ParityHardSwish(0.2f, 0.5f),
+                 {{1, 5, 1, 1}, {1, 5, 3, 4}}, -4.0f, 4.0f),
+        ParityPRelu("prelu_c5", {1, 5, 3, 7}, 5, 0),
+        ParityPRelu("prelu_c13_batch", {2, 13, 2, 3}, 13, 0),
+        ParityPRelu("prelu_shared", {2, 8, 3, 3}, 1, 1),
+        ParityCast("cast_float_to_int32", {1, 5, 3, 7}, DATA_TYPE_FLOAT, DATA_TYPE_INT32),
+        ParityCast("cast_int32_to_float", {2, 3, 2, 5}, DATA_TYPE_INT32, DATA_TYPE_FLOAT),
+        ParityCast("cast_float_to_float", {1, 13, 2, 3}, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT),
+        ParityCast("cast_int32_to_int32", {1, 6, 3, 3}, DATA_TYPE_INT32, DATA_TYPE_INT32),
+        ParityOf("tile_all_axes", LAYER_REPEAT, ParityTile({2, 2, 2, 3}), {{1, 3, 2, 2}}, -3.0f, 3.0f),
+        ParityOf("tile_channels_c5", LAYER_REPEAT, ParityTile({1, 3, 1, 1}), {{2, 5, 3, 2}}, -3.0f, 3.0f),
+        ParityOf("tile_5d_last", LAYER_REPEAT, ParityTile({1, 1, 1, 1, 2}), {{1, 2, 2, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("tile_6d", LAYER_REPEAT, ParityTile({2, 1, 2, 1, 3, 2}), {{1, 3, 1, 2, 2, 3}}, -3.0f, 3.0f),
+        ParityOf("channel_shuffle_g3", LAYER_SHUFFLE_CHANNEL, ParityShuffle(3), {{1, 12, 3, 4}}, -3.0f, 3.0f),
+        ParityOf("channel_shuffle_g2_c6", LAYER_SHUFFLE_CHANNEL, ParityShuffle(2), {{2, 6, 2, 5}}, -3.0f, 3.0f),
+        ParityOf("channel_shuffle_g5_c15", LAYER_SHUFFLE_CHANNEL, ParityShuffle(5), {{1, 15, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("lrn_c10", LAYER_LRN, ParityLrn(0.5f, 0.75f, 1.0f, 5), {{1, 10, 4, 5}}, -3.0f, 3.0f),
+        ParityOf("lrn_c5_size3", LAYER_LRN, ParityLrn(1.0f, 0.5f, 2.0f, 3), {{2, 5, 3, 3}}, -3.0f, 3.0f),
+        ParityOf("inverse_c4", LAYER_INVERSE, nullptr, {{1, 4, 2, 2}}, -3.0f, 3.0f),
+        ParityOf("inverse_c5_batch", LAYER_INVERSE, nullptr, {{2, 5, 2, 2}}, 0.5f, 3.0f),
+    };
+}
+
 void AppendParityRows(std::vector<ParityRow>& rows, std::vector<ParityRow> block) {
     for (ParityRow& row : block) {
         rows.push_back(std::move(row));
@@ -854,6 +1034,7 @@ std::vector<ParityRow> ParityRows() {
             ParityShaped("stride_slice_v2_6d", LAYER_STRIDED_SLICE_V2, {{2, 5, 3, 4, 2, 3}},
                          ParitySliceV2({1, 1, 1}, {3, 2, 4}, {0, 1, 3}, {1, 1, 2})),
         });
+    AppendParityRows(rows, ParityBroadcastToInverseRows());
     return rows;
 }
 
@@ -872,6 +1053,11 @@ const std::vector<ParityGap>& KnownParityGaps() {
     // Its F(6 x 6, 3 x 3) transforms round beyond the float tolerance over
     // 48 input channels (6.6e-5 on an output range of about 6).
     const char* const arm_winograd = "the ARM Winograd rounds beyond the float tolerance on this row";
+    // The ARM harness packs rank-4 float blobs in NC4HW4.
+    const char* const arm_nchw_only = "the ARM acceleration is registered for NCHW blobs only";
+    // A network's layout pass gives both one layout; the ARM harness leaves the
+    // output in the layout the acceleration picks for the new type.
+    const char* const arm_cast = "the ARM cast needs its output in its input's layout";
     static const std::vector<ParityGap> gaps = {
         {DEVICE_ARM, "floor_5d", arm_rank},
         {DEVICE_ARM, "relu_5d", arm_rank},
@@ -915,6 +1101,29 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "stride_slice_v2_3d", arm_rank},
         {DEVICE_ARM, "stride_slice_v2_5d", arm_rank},
         {DEVICE_ARM, "stride_slice_v2_6d", arm_rank},
+        // Broadcast, hard swish, PRelu, reduce, softmax, arg max/min, cast, tile,
+        // channel shuffle, LRN and inverse rows.
+        {DEVICE_ARM, "add_5d_channel_rows", arm_rank},
+        {DEVICE_ARM, "reduce_max_5d_last", arm_rank},
+        {DEVICE_ARM, "reduce_sum_5d_last", arm_rank},
+        {DEVICE_ARM, "reduce_sum_5d_axis_3", arm_rank},
+        {DEVICE_ARM, "reduce_sum_3d_channels", arm_rank},
+        {DEVICE_ARM, "softmax_c13_5d", arm_rank},
+        {DEVICE_ARM, "softmax_3d_last", arm_rank},
+        {DEVICE_ARM, "tile_5d_last", arm_rank},
+        {DEVICE_ARM, "tile_6d", arm_rank},
+        {DEVICE_ARM, "softmax_batch", "the ARM softmax does not run along the batch"},
+        {DEVICE_ARM, "arg_max_channels", arm_nchw_only},
+        {DEVICE_ARM, "arg_min_channels_c13", arm_nchw_only},
+        {DEVICE_ARM, "arg_max_height", arm_nchw_only},
+        {DEVICE_ARM, "arg_min_width_dropped", arm_nchw_only},
+        {DEVICE_ARM, "arg_max_batch", arm_nchw_only},
+        {DEVICE_ARM, "tile_all_axes", arm_nchw_only},
+        {DEVICE_ARM, "tile_channels_c5", arm_nchw_only},
+        {DEVICE_ARM, "inverse_c4", arm_nchw_only},
+        {DEVICE_ARM, "inverse_c5_batch", arm_nchw_only},
+        {DEVICE_ARM, "cast_float_to_int32", arm_cast},
+        {DEVICE_ARM, "cast_int32_to_int32", arm_cast},
     };
     return gaps;
 }

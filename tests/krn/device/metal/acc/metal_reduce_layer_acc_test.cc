@@ -50,6 +50,13 @@ TEST(MetalReduceTest, KernelNamesByAxes) {
         {LAYER_REDUCE_SUM_SQUARE, {-1}, {1, 3, 2, 4}, "reduce_sum_square_axis_3_common"},
         {LAYER_REDUCE_SUM_SQUARE, {1, 2}, {1, 8, 4, 4}, "reduce_sum_square_multi_axis_common"},
         {LAYER_REDUCE_L1, {}, {1, 3, 4, 4}, "reduce_l1_multi_axis_common"},
+        {LAYER_REDUCE_MEAN, {1}, {1, 8, 4, 4}, "reduce_mean_axis_1_common"},
+        {LAYER_REDUCE_L2, {0}, {2, 3, 4, 4}, "reduce_l2_axis_0_common"},
+        {LAYER_REDUCE_LOG_SUM_EXP, {2}, {1, 3, 4, 4}, "reduce_log_sum_exp_axis_2_common"},
+        {LAYER_REDUCE_SUM, {3}, {1, 8, 4, 5}, "reduce_sum_axis_3_common"},
+        {LAYER_REDUCE_SUM, {4}, {1, 3, 2, 4, 5}, "reduce_sum_axis_4_common"},
+        {LAYER_REDUCE_MAX, {4}, {1, 3, 2, 4, 5}, "reduce_max_axis_3_common"},
+        {LAYER_REDUCE_SUM, {2, 3}, {1, 8, 4, 5}, "reduce_sum_multi_axis_common"},
     };
     for (const Case& c : cases) {
         ReduceRun run(c.type, ReduceAxes(c.axes, 1), c.dims);

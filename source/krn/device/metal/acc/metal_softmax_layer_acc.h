@@ -1,0 +1,47 @@
+#ifndef KRN_DEVICE_METAL_ACC_METAL_SOFTMAX_LAYER_ACC_H_
+#define KRN_DEVICE_METAL_ACC_METAL_SOFTMAX_LAYER_ACC_H_
+
+#include <string>
+#include <vector>
+
+#include "krn/device/metal/metal_layer_acc.h"
+
+namespace krni {
+
+// Softmax (21) along one axis of an NC4HW4 half tensor. Over the channels
+// (axis 1) a thread takes one position of one batch item, with a kernel
+// for one to four channels ("softmax_axis_1_slice_1_channel_<c>"), for whole
+// channel quads ("softmax_axis_1_common_mode_0") or for a last quad in part
+// ("softmax_axis_1_common"), on MetalSoftmaxChannelParams. Along another axis
+// "softmax_common" runs one thread per (inner quad, outer index) on
+// MetalSingleAxisParams, each lane on its own.
+class MetalSoftmaxLayerAcc : public MetalLayerAcc {
+public:
+    ~MetalSoftmaxLayerAcc() override;
+
+    // Stores the axis back normalised to 0..rank-1, then the base reshape.
+    // 0x1000 "softmax axis is invalid" (logged) for an axis outside
+    // [-rank, rank), 0x1000 "Error: layer param is nil" without a
+    // SoftmaxLayerParam; the parameter is unchanged then.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The kernel on the base binding, then the encoder ended and a commit
+    // asked for whatever happened. 0x3000 "data type is unsupported" (logged
+    // with the type) for an output neither float nor half; 0x1000 "Error:
+    // layer param is nil" without the parameter; the context's failures.
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+protected:
+    // MetalSoftmaxChannelParams from output 0 for axis 1, else
+    // MetalSingleAxisParams from input 0 (mode 0).
+    Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The kernel by the stored axis and output 0's channel count.
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // Axis 1: (dims 3.. x dim 2, 1, dim 0) of output 0; another axis a:
+    // GetSingleAxisSplitSize(output dims, a, reduced), that is (inner, 1, outer).
+    Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                             MTLSize& size) override;
+};
+
+}  // namespace krni
+
+#endif  // KRN_DEVICE_METAL_ACC_METAL_SOFTMAX_LAYER_ACC_H_
