@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,27 +35,37 @@
 
 namespace nimbo_test {
 
-TestGraphInterpreter ConvActivationsGraph() {
-    TestGraphInterpreter g;
-    g.AddInput("data", {1, 5, 6, 6});
+namespace {
+
+// "data" (in_c channels) -> 3x3 convolution "conv" (pads 1, bias) to out_c
+// channels "c" -> per-channel PReLU "prelu" to "p". Weights in
+// [-range, range), bias and slopes from the seeds after `seed`.
+void AddConvPRelu(TestGraphInterpreter& g, int in_c, int out_c, float range, uint32_t seed) {
     auto conv = std::make_shared<krni::ConvLayerParam>();
-    conv->input_channel = 5;
-    conv->output_channel = 7;
+    conv->input_channel = in_c;
+    conv->output_channel = out_c;
     conv->kernels = {3, 3};
     conv->strides = {1, 1};
     conv->dilations = {1, 1};
     conv->pads = {1, 1, 1, 1};
     conv->has_bias = 1;
     g.AddLayer(krni::LAYER_CONVOLUTION, "conv", {"data"}, {"c"}, conv, "Convolution");
-    auto conv_res = std::make_shared<krni::ConvLayerResource>();
-    conv_res->filter_handle = BlobFactory::Buffer(RandomFloats(7 * 5 * 9, 61, -0.4f, 0.4f));
-    conv_res->bias_handle = BlobFactory::Buffer(RandomFloats(7, 62));
-    g.resource().layer_resources["conv"] = conv_res;
-
+    auto weights = std::make_shared<krni::ConvLayerResource>();
+    weights->filter_handle = BlobFactory::Buffer(RandomFloats(out_c * in_c * 9, seed, -range, range));
+    weights->bias_handle = BlobFactory::Buffer(RandomFloats(out_c, seed + 1));
+    g.resource().layer_resources["conv"] = weights;
     g.AddLayer(krni::LAYER_PRELU, "prelu", {"c"}, {"p"}, std::make_shared<krni::PReluLayerParam>(), "PReLU");
     auto slopes = std::make_shared<krni::PReluLayerResource>();
-    slopes->slope_handle = BlobFactory::Buffer(RandomFloats(7, 63, 0.05f, 0.5f));
+    slopes->slope_handle = BlobFactory::Buffer(RandomFloats(out_c, seed + 2, 0.05f, 0.5f));
     g.resource().layer_resources["prelu"] = slopes;
+}
+
+}  // namespace
+
+TestGraphInterpreter ConvActivationsGraph() {
+    TestGraphInterpreter g;
+    g.AddInput("data", {1, 5, 6, 6});
+    AddConvPRelu(g, 5, 7, 0.4f, 61);
 
     g.AddLayer(krni::LAYER_GELU, "gelu", {"p"}, {"g"}, nullptr, "GELU");
 
@@ -204,23 +215,7 @@ TestGraphInterpreter ReorgShuffleNormGraph() {
 TestGraphInterpreter ConvToArgMaxGraph() {
     TestGraphInterpreter g;
     g.AddInput("data", {1, 3, 6, 7});
-    auto conv = std::make_shared<krni::ConvLayerParam>();
-    conv->input_channel = 3;
-    conv->output_channel = 8;
-    conv->kernels = {3, 3};
-    conv->strides = {1, 1};
-    conv->dilations = {1, 1};
-    conv->pads = {1, 1, 1, 1};
-    conv->has_bias = 1;
-    g.AddLayer(krni::LAYER_CONVOLUTION, "conv", {"data"}, {"c"}, conv, "Convolution");
-    auto conv_weights = std::make_shared<krni::ConvLayerResource>();
-    conv_weights->filter_handle = BlobFactory::Buffer(RandomFloats(8 * 3 * 9, 101, -0.5f, 0.5f));
-    conv_weights->bias_handle = BlobFactory::Buffer(RandomFloats(8, 102));
-    g.resource().layer_resources["conv"] = conv_weights;
-    g.AddLayer(krni::LAYER_PRELU, "prelu", {"c"}, {"p"}, std::make_shared<krni::PReluLayerParam>(), "PReLU");
-    auto slopes = std::make_shared<krni::PReluLayerResource>();
-    slopes->slope_handle = BlobFactory::Buffer(RandomFloats(8, 103, 0.05f, 0.5f));
-    g.resource().layer_resources["prelu"] = slopes;
+    AddConvPRelu(g, 3, 8, 0.5f, 101);
     g.AddLayer(krni::LAYER_ADD, "add", {"p"}, {"a"}, std::make_shared<krni::MultidirBroadcastLayerParam>(), "Add");
     auto constant = std::make_shared<krni::EltwiseLayerResource>();
     constant->constant = BlobFactory::Buffer(RandomFloats(8, 104, -1.0f, 1.0f));
