@@ -1,7 +1,8 @@
 // The public face detector, both variants, on the same input: forward time
-// through the engine on the portable CPU device (0x0) and on the packed
-// ARM-style device (0x20) beside OpenCV DNN on one
-// thread (so the ratio is read from one run), and the engine's load time.
+// through the engine on the portable CPU device (0x0), on the packed
+// ARM-style device (0x20) and on the Metal device (0x1010, here the software
+// stand-in: no GPU, its kernels run on the calling thread) beside OpenCV DNN
+// on one thread (so the ratio is read from one run), and the engine's load time.
 // Finds the model through NIMBO_TEST_DATA_DIR like the tests.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +40,11 @@ std::string EngineLabel(const Variant& v, krni::DeviceType device) {
     return text;
 }
 
+// The shader library for the Metal device; other devices need none.
+std::string LibraryFor(krni::DeviceType device) {
+    return device == krni::DEVICE_METAL ? NIMBO_METAL_LIBRARY : "";
+}
+
 std::string ModelPath(const std::string& stem, const char* extension) {
     return nimbo_test::DataPath("ultraface/" + stem + extension);
 }
@@ -62,11 +68,13 @@ void BM_UltraFaceEngineLoad(benchmark::State& state) {
     if (param.empty() || bin.empty()) return state.SkipWithError("ultraface data absent");
     for (auto _ : state) {
         ultraface::Net net;
-        if (net.LoadFiles(param, bin, device) != krni::KRN_OK)
+        if (net.LoadFiles(param, bin, device, krni::PRECISION_AUTO, LibraryFor(device)) != krni::KRN_OK)
             return state.SkipWithError("the engine cannot load the model");
     }
 }
-BENCHMARK(BM_UltraFaceEngineLoad)->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UltraFaceEngineLoad)
+    ->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM, krni::DEVICE_METAL}})
+    ->Unit(benchmark::kMillisecond);
 
 // Timed as OpenCV's side: the input prepared once as the network's NCHW
 // float blob, then per frame SetInputMat + Forward + GetOutputMat of both
@@ -78,7 +86,7 @@ void BM_UltraFaceEngineForward(benchmark::State& state) {
     state.SetLabel(EngineLabel(v, device));
     if (param.empty() || bin.empty()) return state.SkipWithError("ultraface data absent");
     ultraface::Net net;
-    if (net.LoadFiles(param, bin, device) != krni::KRN_OK)
+    if (net.LoadFiles(param, bin, device, krni::PRECISION_AUTO, LibraryFor(device)) != krni::KRN_OK)
         return state.SkipWithError("the engine cannot load the model");
     cv::Mat picture(ultraface::kHeight, ultraface::kWidth, CV_8UC3, const_cast<uint8_t*>(Picture().data()));
     cv::Mat blob = cv::dnn::blobFromImage(picture, 1 / 128.0, cv::Size(), cv::Scalar(127, 127, 127), true);
@@ -96,7 +104,9 @@ void BM_UltraFaceEngineForward(benchmark::State& state) {
         benchmark::DoNotOptimize(scores->GetData());
     }
 }
-BENCHMARK(BM_UltraFaceEngineForward)->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UltraFaceEngineForward)
+    ->ArgsProduct({{0, 1}, {krni::DEVICE_NAIVE, krni::DEVICE_ARM, krni::DEVICE_METAL}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_UltraFaceOpenCVForward(benchmark::State& state) {
     const Variant& v = kVariants[state.range(0)];

@@ -96,7 +96,7 @@ std::vector<Face> DecodeFaces(const std::vector<float>& scores, const std::vecto
 }
 
 krni::Status Net::Load(const std::string& param, const std::string& weights, krni::DeviceType device,
-                       krni::Precision precision) {
+                       krni::Precision precision, const std::string& library) {
     krni::ModelConfig model;
     model.model_type = krni::MODEL_TYPE_NCNN;
     model.params = {param, weights};
@@ -105,6 +105,7 @@ krni::Status Net::Load(const std::string& param, const std::string& weights, krn
     krni::NetworkConfig network;
     network.device_type = device;
     network.precision = precision;
+    if (!library.empty()) network.library_path = {library};
     // The ncnn description leaves the input's size open.
     krni::InputShapesMap shapes;
     shapes["input"] = {1, 3, kHeight, kWidth};
@@ -113,13 +114,13 @@ krni::Status Net::Load(const std::string& param, const std::string& weights, krn
     return status;
 }
 
-krni::Status Net::LoadFiles(const std::string& param_path, const std::string& weights_path,
-                           krni::DeviceType device, krni::Precision precision) {
+krni::Status Net::LoadFiles(const std::string& param_path, const std::string& weights_path, krni::DeviceType device,
+                            krni::Precision precision, const std::string& library) {
     std::string param, weights;
     for (const auto& file : {std::make_pair(&param_path, &param), std::make_pair(&weights_path, &weights)})
         if (!ReadWholeFile(*file.first, file.second))
             return krni::Status(krni::KRNERR_OPEN_FILE, "cannot read " + *file.first);
-    return Load(param, weights, device, precision);
+    return Load(param, weights, device, precision, library);
 }
 
 krni::Status Net::Run(const uint8_t* bgr, std::vector<float>* scores, std::vector<float>* boxes) {

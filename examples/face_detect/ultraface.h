@@ -38,11 +38,14 @@ std::vector<Face> DecodeFaces(const std::vector<float>& scores, const std::vecto
 class Net {
 public:
     // param is the ncnn text description, weights its binary weights.
+    // library is the shader library file the Metal device (0x1010) loads its
+    // kernels from; other devices need none, and the Metal device refuses to
+    // run without one.
     krni::Status Load(const std::string& param, const std::string& weights, krni::DeviceType device,
-                      krni::Precision precision = krni::PRECISION_AUTO);
+                      krni::Precision precision = krni::PRECISION_AUTO, const std::string& library = "");
     // The same from the two files; 0x6008 when one cannot be read.
     krni::Status LoadFiles(const std::string& param_path, const std::string& weights_path, krni::DeviceType device,
-                           krni::Precision precision = krni::PRECISION_AUTO);
+                           krni::Precision precision = krni::PRECISION_AUTO, const std::string& library = "");
     // bgr: kHeight rows of kWidth packed BGR bytes. Fills scores and boxes.
     krni::Status Run(const uint8_t* bgr, std::vector<float>* scores, std::vector<float>* boxes);
     // The loaded network (null before a successful load), for a caller that

@@ -55,6 +55,9 @@ NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& wei
     krni::NetworkConfig config;
     config.device_type = device;
     config.precision = precision;
+    if (device == krni::DEVICE_METAL) {
+        config.library_path = {NIMBO_METAL_LIBRARY};
+    }
     made.instance =
         made.krn->CreateInst(config, made.status, min_shapes, max_shapes.empty() ? min_shapes : max_shapes);
     return made;

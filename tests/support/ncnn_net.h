@@ -47,7 +47,8 @@ struct NcnnInstance {
 
 // Reads the pair (description text, weight bytes) and creates an instance on
 // the device at the precision, for the model's own input shapes or the ones
-// given (min and max the same when max is empty).
+// given (min and max the same when max is empty). The Metal device (0x1010)
+// gets the project's shader library.
 NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
                                 krni::Precision precision = krni::PRECISION_HIGH,
                                 const krni::InputShapesMap& min_shapes = {},

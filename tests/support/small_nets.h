@@ -11,6 +11,20 @@
 // and compare with the CPU device. Fixed weights: the same on every call.
 namespace nimbo_test {
 
+// data [1,5,6,6] -> 3x3 convolution to 7 channels -> per-channel PReLU ->
+// GELU -> inner product to 10.
+TestGraphInterpreter ConvActivationsGraph();
+
+// A detector-head-like graph: "image" [1,3,8,8] max-pooled to 4x4, "coarse"
+// [1,5,2,2] upsampled to 4x4, joined into 8 channels, batch-normed, average
+// pooled 3x3 and softmaxed over the channels ("scores").
+TestGraphInterpreter HeadGraph();
+
+// The element-wise glue of a real network on "in" of the dims: a per-channel
+// constant bias, products, a quotient, a maximum and three activations.
+// Without the clip (which serves float data only) the sigmoid is added as it is.
+TestGraphInterpreter ElementwiseGlueGraph(const krni::DimsVector& dims, bool with_clip);
+
 // x [2,3,8] -> reshape to [2,4,6] -> layer norm over the last dim -> times a
 // constant [6,5].
 TestGraphInterpreter NormMatMulGraph();
@@ -29,12 +43,34 @@ TestGraphInterpreter ReorgShuffleNormGraph();
 // along the width -> arg max along the width; outputs "prob" and "index".
 TestGraphInterpreter ConvToArgMaxGraph();
 
+// One row of the table the packed-network tests run on each device: the
+// graph and its input values by name.
+struct SmallNet {
+    const char* name;
+    TestGraphInterpreter (*graph)();
+    NamedValues inputs;
+};
+
+// Every small network above (the glue on [1,5,3,2] with its clip), with
+// fixed inputs.
+const std::vector<SmallNet>& SmallNets();
+
 // Packs the graph with the engine's own-format writer and runs it once on the
 // device at the precision (Metal with the project's shader library), its one
 // input set from the NCHW values: every output in NCHW order, or the first
 // failure (an empty packing is 0x4000 "PackOwnFormat refused the graph").
 DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, const std::vector<float>& input,
                          krni::Precision precision = krni::PRECISION_HIGH);
+// The same with the inputs by name (DeterministicInput for the others).
+DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, const NamedValues& inputs,
+                         krni::Precision precision = krni::PRECISION_HIGH);
+
+// Runs the packed graph on the CPU device (0x0) and on the device with the
+// same inputs and expects the device to agree: same outputs and dims, values
+// within DeviceTolerance of the device's storage (half on the Metal device,
+// reduced at PRECISION_LOW, else float).
+void ExpectNetworkMatchesNaive(const TestGraphInterpreter& graph, krni::DeviceType device, const NamedValues& inputs,
+                               krni::Precision precision = krni::PRECISION_HIGH);
 
 }  // namespace nimbo_test
 

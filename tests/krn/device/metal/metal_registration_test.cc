@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -197,6 +198,28 @@ TEST(MetalRegistrationTest, EveryRowIsRegisteredWithItsLayouts) {
     // A real type without a Metal acceleration gets the adapter.
     std::unique_ptr<AbstractLayerAcc> adapter(device->CreateLayerAcc(LAYER_CBAM_FUSED_REDUCE));
     EXPECT_NE(dynamic_cast<MetalCpuAdapterAcc*>(adapter.get()), nullptr);
+}
+
+// The whole set: 85 layer types with a creator (83 classes), 84 of them with
+// one layout, NCHW for gather, matrix multiply, LSTM and layer norm and
+// NC4HW4 for the rest; BATCH_NORM_EX has none.
+TEST(MetalRegistrationTest, TheTableHoldsEveryRegistration) {
+    const std::set<LayerType> plain = {LAYER_GATHER, LAYER_MATMUL, LAYER_LSTMONNX, LAYER_LAYER_NORM};
+    std::set<std::type_index> classes;
+    size_t with_layout = 0;
+    for (const MetalRegistrationRow& row : MetalRegistrationRows()) {
+        classes.insert(row.acc_class);
+        if (row.type == LAYER_BATCH_NORM_EX) {
+            EXPECT_TRUE(row.layouts.empty());
+            continue;
+        }
+        ++with_layout;
+        const DataFormat format = plain.count(row.type) > 0 ? DATA_FORMAT_NCHW : DATA_FORMAT_NC4HW4;
+        EXPECT_EQ(row.layouts, std::vector<DataFormat>{format}) << row.type;
+    }
+    EXPECT_EQ(MetalRegistrationRows().size(), 85u);
+    EXPECT_EQ(classes.size(), 83u);
+    EXPECT_EQ(with_layout, 84u);
 }
 
 TEST(MetalRegistrationTest, PermuteKernelTableHoldsTheSevenKeys) {
