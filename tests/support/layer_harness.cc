@@ -7,7 +7,6 @@
 #include "arm_layer_harness.h"
 #include "krn/core/abstract_device.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/utils/half.h"
 #include "metal_layer_harness.h"
 #include "ncnn_net.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 std::vector<float> RoundedToHalf(std::vector<float> values) {
     for (float& value : values) {
-        value = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+        value = HalfRounded(value);
     }
     return values;
 }

@@ -1,5 +1,8 @@
 #include "metal_layer_harness.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <utility>
 
 #include "arm_layer_harness.h"
@@ -8,6 +11,7 @@
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 namespace nimbo_test {
 
@@ -34,7 +38,19 @@ char* MetalBlobData(krni::Blob* blob) {
     return static_cast<char*>(buffer->contents()) + handle.bytes_offset;
 }
 
+// The first layout the Metal device registers for the type, as a network's
+// layout pass would give the blobs; NC4HW4 when it registers none.
+krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
+    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_METAL);
+    std::shared_ptr<krni::ImplementedLayout> layout = device ? device->GetImplementedLayout(type) : nullptr;
+    return layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
+}
+
 }  // namespace
+
+float HalfRounded(float value) {
+    return half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+}
 
 std::vector<float> MetalBlobValues(krni::Blob* blob) {
     return ReadLayoutValues(MetalBlobData(blob), blob->GetBlobDesc());
@@ -44,10 +60,27 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
     std::vector<float> stored = values;
     if (blob->GetBlobDesc().data_type == krni::DATA_TYPE_HALF) {
         for (float& value : stored) {
-            value = half_float::half::HalfBitsToFloat(half_float::half::FloatToHalfBitsNearestEven(value));
+            value = HalfRounded(value);
         }
     }
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
+}
+
+float MetalWordFloat(int32_t word) {
+    float value = 0.0f;
+    std::memcpy(&value, &word, sizeof(value));
+    return value;
+}
+
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding) {
+    const std::vector<unsigned char> data = binding.Data();
+    std::vector<float> values(data.size() / 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint16_t bits;
+        std::memcpy(&bits, data.data() + 2 * i, sizeof(bits));
+        values[i] = half_float::half::HalfBitsToFloat(bits);
+    }
+    return values;
 }
 
 MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
@@ -58,7 +91,7 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch) {
 
 MetalLayerHarness::MetalLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
                                      std::shared_ptr<krni::LayerResource> resource)
-    : LayerHarness(type, std::move(param), std::move(resource)) {
+    : LayerHarness(type, std::move(param), std::move(resource)), default_format_(MetalDefaultFormat(type)) {
     device = krni::GetDevice(krni::DEVICE_METAL);
     library_path = {NIMBO_METAL_LIBRARY};
 }
@@ -82,7 +115,7 @@ void* MetalLayerHarness::NewBuffer(size_t bytes) {
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                         const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, krni::DATA_FORMAT_NC4HW4);
+    return AddInput(dims, data_type, values, name, default_format_);
 }
 
 krni::Blob* MetalLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
@@ -134,9 +167,28 @@ krni::Status MetalLayerHarness::Forward() {
     return first;
 }
 
+std::vector<mtl_standin::Dispatch> MetalLayerHarness::RecordForward(krni::Status* status) {
+    mtl_standin::ScopedRecorder recorder;
+    *status = Forward();
+    return recorder.dispatches();
+}
+
 std::shared_ptr<KRNMMetalContextImpl> MetalLayerHarness::context_object() {
     auto* metal = dynamic_cast<krni::MetalContext*>(context());
     return metal ? metal->getMetalContextImpl() : nullptr;
+}
+
+MetalDispatchProbe::MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param,
+                                       std::shared_ptr<krni::LayerResource> resource)
+    : harness(type, std::move(param), std::move(resource)) {
+    settings.SetThreadExecutionWidth(1);
+}
+
+std::vector<mtl_standin::Dispatch> MetalDispatchProbe::Run() {
+    krni::Status status;
+    std::vector<mtl_standin::Dispatch> dispatches = harness.RecordForward(&status);
+    EXPECT_EQ(status, krni::KRN_OK) << status.message();
+    return dispatches;
 }
 
 }  // namespace nimbo_test

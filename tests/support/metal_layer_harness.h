@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
 #define NIMBO_TESTS_SUPPORT_METAL_LAYER_HARNESS_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "layer_harness.h"
 #include "platform/metal/mtl_standin_dispatch.h"
+#include "platform/metal/mtl_standin_hooks.h"
 
 class KRNMMetalContextImpl;
 
@@ -20,6 +22,16 @@ namespace nimbo_test {
 std::vector<float> MetalBlobValues(krni::Blob* blob);
 void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 
+// A record word read as the float it holds.
+float MetalWordFloat(int32_t word);
+
+// The value a half stores for `value` (nearest, ties to even).
+float HalfRounded(float value);
+
+// A binding's bytes read as half values, widened to float (a partial last
+// half is dropped).
+std::vector<float> MetalBindingHalves(const mtl_standin::Binding& binding);
+
 // The grid a recorded dispatch covers: threadgroups times threads per group
 // in each dimension. With a thread execution width of 1
 // (mtl_standin::ScopedSettings) a derived dispatch uses groups of one thread,
@@ -28,9 +40,10 @@ MTLSize DispatchGrid(const mtl_standin::Dispatch& dispatch);
 
 // LayerHarness on the Metal device (0x1010), its context loaded with the
 // project's shader library (NIMBO_METAL_LIBRARY): inputs are Metal buffers in
-// NC4HW4 (or the format given) filled from NCHW values, float values stored as
-// halves; outputs get buffers once the acceleration has set their type and
-// are read back unpacked. Forward runs as a network runs it: the forward
+// the first layout the device registers for the type (NC4HW4 when none), or
+// the format given, filled from NCHW values, float values stored as halves;
+// outputs get buffers once the acceleration has set their type and are read
+// back unpacked. Forward runs as a network runs it: the forward
 // hooks around the layer, then Synchronize. The harness releases the buffers
 // it made.
 class MetalLayerHarness : public LayerHarness {
@@ -53,6 +66,8 @@ public:
     bool StoresFloatAsHalf() const override { return true; }
     // The context's object (null before Init).
     std::shared_ptr<KRNMMetalContextImpl> context_object();
+    // Forward with every dispatch it encodes recorded; its status in `status`.
+    std::vector<mtl_standin::Dispatch> RecordForward(krni::Status* status);
 
 protected:
     size_t OutputBytes(krni::Blob* blob) override;
@@ -64,6 +79,20 @@ private:
     void* NewBuffer(size_t bytes);
 
     std::vector<void*> handles_;
+    krni::DataFormat default_format_;
+};
+
+// A MetalLayerHarness under a thread execution width of 1, so that a derived
+// dispatch uses groups of one thread and DispatchGrid gives the grid the
+// acceleration asked for.
+struct MetalDispatchProbe {
+    explicit MetalDispatchProbe(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
+                                std::shared_ptr<krni::LayerResource> resource = nullptr);
+    // The dispatches of one Forward, which must succeed.
+    std::vector<mtl_standin::Dispatch> Run();
+
+    mtl_standin::ScopedSettings settings;
+    MetalLayerHarness harness;
 };
 
 }  // namespace nimbo_test

@@ -7,9 +7,11 @@ namespace mtl_standin {
 
 namespace {
 
-// "copy_buffer_2_buffer": buffer 0 to buffer 1, both NC4HW4 halves shaped as
-// the output of the default record at index 2, on the grid (output_size,
-// output_slice, batch); one thread copies the four lanes of one position.
+// "copy_buffer_2_buffer": one batch item of NC4HW4 halves at buffer 0 into
+// every batch item of buffer 1, both shaped as the output of the default
+// record at index 2 (only its output words and batch are read), on the grid
+// (output_size, output_slice, batch); one thread copies the four lanes of one
+// position. The prior box keeps its priors as that one item.
 void CopyBuffer2Buffer(KernelGroup& group) {
     const MetalDefaultParams* record = group.Record<MetalDefaultParams>(2);
     BufferView<const uint16_t> source = group.Buffer<const uint16_t>(0);
@@ -17,28 +19,22 @@ void CopyBuffer2Buffer(KernelGroup& group) {
     if (!record || group.failed()) {
         return;
     }
-    if (record->output_size < 0 || record->output_slice < 0 || record->batch < 0) {
-        group.Fail("kernel %s: negative extent in its record", group.kernel().c_str());
+    size_t size = 0, slices = 0, batch = 0;
+    if (!Extents(group, {{record->output_size, &size}, {record->output_slice, &slices}, {record->batch, &batch}})) {
         return;
     }
-    const size_t size = static_cast<size_t>(record->output_size);
-    const size_t slices = static_cast<size_t>(record->output_slice);
-    const size_t batch = static_cast<size_t>(record->batch);
-    size_t count = 0;
-    if (!CheckedProduct({size, slices, batch, 4}, &count)) {
-        group.Fail("kernel %s: record extents overflow", group.kernel().c_str());
-        return;
-    }
-    if (!group.Require(source, count, "source") || !group.Require(destination, count, "destination")) {
+    if (!RequireElements(group, source, {size, slices, 4}, "source") ||
+        !RequireElements(group, destination, {batch, size, slices, 4}, "destination")) {
         return;
     }
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= size || grid.y >= slices || grid.z >= batch) {
             return;
         }
-        const size_t offset = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, slices, size);
+        const size_t from = Nc4hw4Offset(0, grid.y * 4, grid.x, slices, size);
+        const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, slices, size);
         for (size_t lane = 0; lane < 4; ++lane) {
-            destination.data[offset + lane] = source.data[offset + lane];
+            destination.data[to + lane] = source.data[from + lane];
         }
     });
 }

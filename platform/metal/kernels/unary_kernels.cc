@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -114,6 +115,68 @@ struct EluOp {
     float alpha;
 };
 
+struct SqrtOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::sqrt(x); }
+};
+struct SinOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::sin(x); }
+};
+struct AsinOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::asin(x); }
+};
+struct AtanOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::atan(x); }
+};
+struct TanhOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::tanh(x); }
+};
+struct LogOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::log(x); }
+};
+struct ExpOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::exp(x); }
+};
+struct SoftplusOp : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return std::log(std::exp(x) + 1.0f); }
+};
+struct Relu6Op : PlainOp {
+    using PlainOp::PlainOp;
+    float operator()(float x) const { return krni::KeepNanClamp(x, 0.0f, 6.0f); }
+};
+
+struct SeluOp {
+    using Record = MetalSeluParams;
+    explicit SeluOp(const Record& record) : alpha(record.alpha), gamma(record.gamma) {}
+    float operator()(float x) const { return x > 0.0f ? gamma * x : gamma * (std::exp(x) * alpha - alpha); }
+    float alpha;
+    float gamma;
+};
+
+struct ClipOp {
+    using Record = MetalClipParams;
+    explicit ClipOp(const Record& record) : min(record.min), max(record.max) {}
+    float operator()(float x) const { return krni::KeepNanClamp(x, min, max); }
+    float min;
+    float max;
+};
+
+struct PowOp {
+    using Record = MetalPowParams;
+    explicit PowOp(const Record& record) : exponent(record.exponent), scale(record.scale), shift(record.shift) {}
+    float operator()(float x) const { return std::pow(x * scale + shift, exponent); }
+    float exponent;
+    float scale;
+    float shift;
+};
+
 template <typename Op>
 void UnaryKernel(KernelGroup& group) {
     using Record = typename Op::Record;
@@ -187,5 +250,17 @@ MTL_STANDIN_KERNEL("sign", UnaryKernel<SignOp>);
 MTL_STANDIN_KERNEL("signed_mul_fused", SignedMulKernel);
 MTL_STANDIN_KERNEL("signed_mul_fused_channel4", SignedMulKernel);
 MTL_STANDIN_KERNEL("tan", UnaryKernel<TanOp>);
+MTL_STANDIN_KERNEL("sqrt", UnaryKernel<SqrtOp>);
+MTL_STANDIN_KERNEL("sin", UnaryKernel<SinOp>);
+MTL_STANDIN_KERNEL("asin", UnaryKernel<AsinOp>);
+MTL_STANDIN_KERNEL("atan", UnaryKernel<AtanOp>);
+MTL_STANDIN_KERNEL("tanh", UnaryKernel<TanhOp>);
+MTL_STANDIN_KERNEL("log", UnaryKernel<LogOp>);
+MTL_STANDIN_KERNEL("exp", UnaryKernel<ExpOp>);
+MTL_STANDIN_KERNEL("softplus", UnaryKernel<SoftplusOp>);
+MTL_STANDIN_KERNEL("relu6", UnaryKernel<Relu6Op>);
+MTL_STANDIN_KERNEL("selu", UnaryKernel<SeluOp>);
+MTL_STANDIN_KERNEL("clip", UnaryKernel<ClipOp>);
+MTL_STANDIN_KERNEL("pow", UnaryKernel<PowOp>);
 
 }  // namespace mtl_standin

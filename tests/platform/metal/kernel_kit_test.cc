@@ -117,7 +117,7 @@ TEST(KernelKitTest, LibraryFileListsEveryProjectKernel) {
     EXPECT_EQ(names, listed.size());
 }
 
-TEST(KernelKitTest, CopyBuffer2BufferCopiesThePackedOutput) {
+TEST(KernelKitTest, CopyBuffer2BufferFillsEveryItemFromTheFirst) {
     std::shared_ptr<MTLDevice> device = MTLCreateSystemDefaultDevice();
     std::shared_ptr<MTLLibrary> library = device->newLibraryWithFile(NIMBO_METAL_LIBRARY, nullptr);
     ASSERT_NE(library, nullptr);
@@ -126,8 +126,9 @@ TEST(KernelKitTest, CopyBuffer2BufferCopiesThePackedOutput) {
     ASSERT_NE(pipeline, nullptr);
     std::shared_ptr<MTLCommandQueue> queue = device->newCommandQueue();
 
-    // Output [2, 5, 3, 1]: size 3, 2 slices, batch 2, so 48 halves; the grid
-    // (3, 2, 2) in groups of 2 x 2 x 1 leaves threads beyond x = 2 idle.
+    // Output [2, 5, 3, 1]: size 3, 2 slices, batch 2, so 48 halves, each item
+    // a copy of the source's first 24; the grid (3, 2, 2) in groups of
+    // 2 x 2 x 1 leaves threads beyond x = 2 idle.
     MetalDefaultParams record{};
     record.output_width = 1;
     record.output_height = 3;
@@ -156,7 +157,9 @@ TEST(KernelKitTest, CopyBuffer2BufferCopiesThePackedOutput) {
     };
     auto copied = run(48);
     EXPECT_EQ(copied.first, MTLCommandBufferStatusCompleted);
-    EXPECT_EQ(copied.second, source);
+    std::vector<uint16_t> expected(source.begin(), source.begin() + 24);
+    expected.insert(expected.end(), source.begin(), source.begin() + 24);
+    EXPECT_EQ(copied.second, expected);
     // A destination one position short: refused, untouched.
     auto refused = run(44);
     EXPECT_EQ(refused.first, MTLCommandBufferStatusError);

@@ -151,9 +151,9 @@ MetalShape GetMetalShape(const DimsVector& dims) {
     return shape;
 }
 
-Status MetalLayerParamNil() {
+Status MetalLayerParamNil(int code) {
     LOGE("Error: layer param is nil\n");
-    return Status(KRNERR_PARAM_ERR, "Error: layer param is nil");
+    return Status(code, "Error: layer param is nil");
 }
 
 MetalDefaultParams GetDefaultMetalParams(DimsVector input_dims, DimsVector output_dims) {

@@ -38,9 +38,10 @@ struct MetalShape {
 };
 MetalShape GetMetalShape(const DimsVector& dims);
 
-// Logs "Error: layer param is nil" and answers 0x1000 with that text: an
-// acceleration whose parameter record is missing or of another class.
-Status MetalLayerParamNil();
+// Logs "Error: layer param is nil" and answers the code (0x1000 unless
+// given) with that text: an acceleration whose parameter record is missing or
+// of another class.
+Status MetalLayerParamNil(int code = KRNERR_PARAM_ERR);
 
 // input_width/height = dims 3 and 2 of the input (dim 3 alone: later dims do
 // not enter), their size, slices(dim 1); the same of the output; share_channel
@@ -93,6 +94,22 @@ std::shared_ptr<MTLBuffer> AllocatePackedGOIHW16MetalBufferFormRawBuffer(RawBuff
 // read), in NC4HW4: element (c, h, w) at ((c / 4) * H + h) * W * 4 + w * 4 + c % 4.
 std::shared_ptr<MTLBuffer> AllocatePackedNC4HW4MetalBufferFormRawBuffer(RawBuffer buffer, DimsVector dims,
                                                                         Status& status);
+
+// Words 1-9 of the records that begin as the default record does with the
+// batch in place of share_channel (pooling, upsample): input and output
+// width (dim 3), height, size and slices, then the output's batch.
+template <typename Record>
+void FillMetalPlaneWords(const MetalDefaultParams& params, Record* record) {
+    record->input_width = params.input_width;
+    record->input_height = params.input_height;
+    record->input_size = params.input_size;
+    record->input_slice = params.input_slice;
+    record->output_width = params.output_width;
+    record->output_height = params.output_height;
+    record->output_size = params.output_size;
+    record->output_slice = params.output_slice;
+    record->batch = params.batch;
+}
 
 }  // namespace krni
 

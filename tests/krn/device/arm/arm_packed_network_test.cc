@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "krn/core/krn.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
-#include "krn/interpreter/layer_param/layer_norm_layer_param.h"
-#include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
-#include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
-#include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "support/blob_factory.h"
-#include "support/packed_net.h"
-#include "support/test_graph.h"
+#include "support/small_nets.h"
 #include "support/test_values.h"
 
 namespace krni {
@@ -65,90 +56,6 @@ TestGraphInterpreter ConvActivationsGraph() {
     return g;
 }
 
-// x [2,3,8] -> reshape to [2,4,6] -> layer norm over the last dim -> times a
-// constant [6,5].
-TestGraphInterpreter NormMatMulGraph() {
-    TestGraphInterpreter g;
-    g.AddInput("x", {2, 3, 8});
-    auto reshape = std::make_shared<ReshapeLayerParam>();
-    reshape->num_axes = 3;
-    reshape->shape = {2, 4, 6};
-    g.AddLayer(LAYER_RESHAPE, "reshape", {"x"}, {"r"}, reshape, "Reshape");
-    g.AddConstant("gamma", {6}, nimbo_test::RandomFloats(6, 71, 0.5f, 1.5f));
-    g.AddConstant("beta", {6}, nimbo_test::RandomFloats(6, 72));
-    auto norm = std::make_shared<LayerNormLayerParam>();
-    norm->reduce_dims_size = 1;
-    g.AddLayer(LAYER_LAYER_NORM, "norm", {"r", "gamma", "beta"}, {"n"}, norm, "LayerNorm");
-    auto matmul = std::make_shared<MatMulLayerParam>();
-    matmul->weight_position = 1;
-    g.AddLayer(LAYER_MATMUL, "matmul", {"n"}, {"out"}, matmul, "MatMul");
-    auto weight = std::make_shared<MatMulLayerResource>();
-    weight->weight = BlobFactory::Buffer(nimbo_test::RandomFloats(30, 73));
-    weight->weight.SetBufferDims({6, 5});
-    g.resource().layer_resources["matmul"] = weight;
-    g.AddOutput("out");
-    return g;
-}
-
-// x [4,2,6] -> bidirectional LSTM of 5 units with constant W, R and B -> Y
-// times a constant [10,3] (a model needs one weight record to be packed).
-TestGraphInterpreter LstmGraph() {
-    TestGraphInterpreter g;
-    g.AddInput("x", {4, 2, 6});
-    g.AddConstant("W", {2, 20, 6}, nimbo_test::RandomFloats(240, 81, -0.5f, 0.5f));
-    g.AddConstant("R", {2, 20, 5}, nimbo_test::RandomFloats(200, 82, -0.5f, 0.5f));
-    g.AddConstant("B", {2, 40}, nimbo_test::RandomFloats(80, 83, -0.2f, 0.2f));
-    auto lstm = std::make_shared<LSTMONNXLayerParam>();
-    lstm->hidden_size = 5;
-    lstm->direction = 2;
-    g.AddLayer(LAYER_LSTMONNX, "lstm", {"x", "W", "R", "B"}, {"y", "y_h", "y_c"}, lstm, "LSTMONNX");
-    auto matmul = std::make_shared<MatMulLayerParam>();
-    matmul->weight_position = 1;
-    g.AddLayer(LAYER_MATMUL, "proj", {"y"}, {"out"}, matmul, "MatMul");
-    auto weight = std::make_shared<MatMulLayerResource>();
-    weight->weight = BlobFactory::Buffer(nimbo_test::RandomFloats(30, 84));
-    weight->weight.SetBufferDims({10, 3});
-    g.resource().layer_resources["proj"] = weight;
-    for (const char* name : {"out", "y_h", "y_c"}) g.AddOutput(name);
-    return g;
-}
-
-// Packs the graph with the own-format writer, runs it on the device at
-// precision 1 from NCHW input values and returns every output in NCHW order.
-std::map<std::string, std::vector<float>> RunPackedGraph(TestGraphInterpreter graph, DeviceType device,
-                                                         const std::vector<float>& input) {
-    const nimbo_test::PackedNet packed = nimbo_test::PackOwnFormat(graph.structure(), graph.resource());
-    EXPECT_FALSE(packed.proto.empty());
-    ModelConfig model;
-    model.model_type = MODEL_TYPE_KRN;
-    model.params = {packed.proto, packed.model};
-    KRN krn;
-    Status status = krn.Init(model);
-    EXPECT_EQ(status, KRN_OK) << status.message();
-    NetworkConfig config;
-    config.device_type = device;
-    config.precision = PRECISION_HIGH;
-    std::shared_ptr<Instance> instance = krn.CreateInst(config, status);
-    EXPECT_EQ(status, KRN_OK) << status.message();
-    if (!instance) return {};
-    // One input each.
-    const auto& shape = *graph.structure().input_shapes.begin();
-    std::vector<float> values = input;
-    auto mat = std::make_shared<Mat>(DEVICE_NAIVE, NCHW_FLOAT, shape.second, values.data());
-    EXPECT_EQ(instance->SetInputMat(mat, MatConvertParam(), shape.first), KRN_OK);
-    status = instance->Forward();
-    EXPECT_EQ(status, KRN_OK) << status.message();
-    std::map<std::string, std::vector<float>> outputs;
-    for (const std::string& name : graph.structure().outputs) {
-        std::shared_ptr<Mat> out;
-        EXPECT_EQ(instance->GetOutputMat(out, MatConvertParam(), name), KRN_OK) << name;
-        if (!out) continue;
-        const float* data = static_cast<const float*>(out->GetData());
-        outputs[name].assign(data, data + DimsVectorUtils::Count(out->GetDims()));
-    }
-    return outputs;
-}
-
 TEST(ArmPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
     const struct {
         const char* name;
@@ -156,26 +63,18 @@ TEST(ArmPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
         int input_count;
     } cases[] = {
         {"convolution, PReLU, GELU, inner product", ConvActivationsGraph, 5 * 36},
-        {"reshape, layer norm, matrix multiply", NormMatMulGraph, 48},
-        {"bidirectional LSTM", LstmGraph, 48},
+        {"reshape, layer norm, matrix multiply", nimbo_test::NormMatMulGraph, 48},
+        {"bidirectional LSTM", nimbo_test::LstmGraph, 48},
+        {"reorg, pixel shuffle, instance norm", nimbo_test::ReorgShuffleNormGraph, 192},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<float> input = nimbo_test::RandomFloats(c.input_count, 90, -2.0f, 2.0f);
-        const auto expected = RunPackedGraph(c.graph(), DEVICE_NAIVE, input);
-        const auto actual = RunPackedGraph(c.graph(), DEVICE_ARM, input);
-        ASSERT_FALSE(expected.empty());
-        ASSERT_EQ(actual.size(), expected.size());
-        for (const auto& entry : expected) {
-            const std::vector<float>& want = entry.second;
-            const std::vector<float>& got = actual.at(entry.first);
-            ASSERT_EQ(got.size(), want.size()) << entry.first;
-            float range = 1.0f;
-            for (float v : want) range = std::max(range, std::fabs(v));
-            for (size_t i = 0; i < want.size(); ++i) {
-                EXPECT_NEAR(got[i], want[i], 1e-5f * range) << entry.first << " " << i;
-            }
-        }
+        const nimbo_test::DeviceRun expected = nimbo_test::RunPackedGraph(c.graph(), DEVICE_NAIVE, input);
+        const nimbo_test::DeviceRun actual = nimbo_test::RunPackedGraph(c.graph(), DEVICE_ARM, input);
+        ASSERT_EQ(expected.status, KRN_OK) << expected.status.message();
+        ASSERT_FALSE(expected.outputs.empty());
+        EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, actual, nimbo_test::DeviceTolerance(false)), "");
     }
 }
 

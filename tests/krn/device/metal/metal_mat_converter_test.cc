@@ -17,6 +17,7 @@
 #include "platform/metal/mtl_device.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "platform/metal/mtl_texture.h"
+#include "support/metal_layer_harness.h"
 #include "support/scratch_dir.h"
 #include "support/test_values.h"
 
@@ -27,12 +28,6 @@ constexpr int kHeight = 23;
 constexpr int kWidth = 37;
 
 using MatOp = std::function<Status(Mat& src, Mat& dst, void* queue)>;
-
-float FloatOfWord(int32_t word) {
-    float value = 0.0f;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
 
 void ExpectWithinOneLevel(const std::vector<uint8_t>& gpu, const std::vector<uint8_t>& cpu, const std::string& what) {
     ASSERT_EQ(gpu.size(), cpu.size()) << what;
@@ -177,7 +172,7 @@ TEST_F(MetalMatConverterTest, ResizeRecordGridAndTheSharedPipelines) {
     ASSERT_EQ(words.size(), 11u);
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 6),
               std::vector<int32_t>({kWidth, kHeight, kWidth * kHeight, 4, 1, 1}));
-    EXPECT_EQ(FloatOfWord(words[6]), static_cast<float>(50.0 / kWidth));
+    EXPECT_EQ(nimbo_test::MetalWordFloat(words[6]), static_cast<float>(50.0 / kWidth));
     EXPECT_EQ(std::vector<int32_t>(words.begin() + 8, words.end()), std::vector<int32_t>({50, 31, 1}));
 
     // Another library gets pipelines of its own.
@@ -230,7 +225,7 @@ TEST_F(MetalMatConverterTest, WarpRecordsTheInverseTransform) {
         const std::vector<int32_t> words = recorder.dispatches()[0].buffers.at(0).Words();
         ASSERT_EQ(words.size(), 17u);
         for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(FloatOfWord(words[8 + i]), c.inverse[i]) << c.kernel << " " << i;
+            EXPECT_EQ(nimbo_test::MetalWordFloat(words[8 + i]), c.inverse[i]) << c.kernel << " " << i;
             // A singular map gives zero words, not negative zeros.
             if (c.inverse[i] == 0.0f && c.interp_type == INTERP_NEAREST) {
                 EXPECT_EQ(words[8 + i], 0) << i;
@@ -238,7 +233,7 @@ TEST_F(MetalMatConverterTest, WarpRecordsTheInverseTransform) {
         }
         EXPECT_EQ(words[14], c.interp_type);
         EXPECT_EQ(words[15], c.border_type);
-        EXPECT_EQ(FloatOfWord(words[16]), 9.0f);
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[16]), 9.0f);
     }
 }
 

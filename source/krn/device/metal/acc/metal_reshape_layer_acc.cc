@@ -6,20 +6,9 @@
 
 namespace krni {
 
-MetalReshapeLayerAcc::~MetalReshapeLayerAcc() = default;
-
-Status MetalReshapeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<ReshapeLayerParam*>(layer_param_);
-    if (!param) {
-        return MetalLayerParamNil();
-    }
-    // The kernels know the NCHW and NHWC orders only.
-    if (param->reshape_type != 0 && param->reshape_type != 1) {
-        LOGE("Error: unsupported reshape type %d\n", param->reshape_type);
-        return Status(KRNERR_LAYER_ERR, "unsupported reshape type");
-    }
-    const MetalShape in = GetMetalShape(inputs[0]->GetBlobDesc().dims);
-    const MetalShape out = GetMetalShape(outputs[0]->GetBlobDesc().dims);
+MetalReshapeParams GetMetalReshapeParams(const DimsVector& input_dims, const DimsVector& output_dims) {
+    const MetalShape in = GetMetalShape(input_dims);
+    const MetalShape out = GetMetalShape(output_dims);
     MetalReshapeParams record;
     record.input_width = in.width;
     record.input_height = in.height;
@@ -32,6 +21,23 @@ Status MetalReshapeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& input
     record.output_slice = out.slice;
     record.output_channel = out.channel;
     record.batch = out.batch;
+    return record;
+}
+
+MetalReshapeLayerAcc::~MetalReshapeLayerAcc() = default;
+
+Status MetalReshapeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<ReshapeLayerParam*>(layer_param_);
+    if (!param) {
+        return MetalLayerParamNil();
+    }
+    // The kernels know the NCHW and NHWC orders only.
+    if (param->reshape_type != 0 && param->reshape_type != 1) {
+        LOGE("Error: unsupported reshape type %d\n", param->reshape_type);
+        return Status(KRNERR_LAYER_ERR, "unsupported reshape type");
+    }
+    const MetalReshapeParams record =
+        GetMetalReshapeParams(inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims);
     return NewMetalParamBuffer(record, &param_buffer_);
 }
 

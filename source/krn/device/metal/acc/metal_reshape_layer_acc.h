@@ -8,6 +8,10 @@
 
 namespace krni {
 
+// The record of "reshape_common_nchw" and "reshape_common_nhwc" for the two
+// blobs' dims (widths over dims 3.., batch of the output).
+MetalReshapeParams GetMetalReshapeParams(const DimsVector& input_dims, const DimsVector& output_dims);
+
 // Reshape (layer type 9) of NC4HW4 half blobs: elements keep their NCHW order
 // ("reshape_common_nchw", reshape type 0) or their NHWC order
 // ("reshape_common_nhwc", type 1), with MetalReshapeParams on the grid (size,

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
 
@@ -17,12 +17,6 @@ namespace {
 
 using nimbo_test::DispatchGrid;
 using nimbo_test::MetalLayerHarness;
-
-float MetalWordAsFloat(int32_t word) {
-    float value;
-    std::memcpy(&value, &word, sizeof(value));
-    return value;
-}
 
 std::shared_ptr<LayerParam> MetalSignedMulOf(float alpha, float beta, float gamma) {
     auto param = std::make_shared<SignedMulLayerParam>();
@@ -127,9 +121,9 @@ TEST(MetalUnaryTest, SignedMulPicksItsKernelAndRebuildsItsRecord) {
         const std::vector<int32_t> words = dispatches[0].buffers.at(2).Words();
         ASSERT_EQ(words.size(), 12u);
         EXPECT_EQ(words[8], 1);
-        EXPECT_EQ(MetalWordAsFloat(words[9]), 0.5f);
-        EXPECT_EQ(MetalWordAsFloat(words[10]), 1.0f);
-        EXPECT_EQ(MetalWordAsFloat(words[11]), 0.5f);
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[9]), 0.5f);
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[10]), 1.0f);
+        EXPECT_EQ(nimbo_test::MetalWordFloat(words[11]), 0.5f);
     }
     // A reshape gives a record of the new sizes.
     UnaryDispatchProbe probe(LAYER_SIGNED_MUL, MetalSignedMulOf(0.0f, 1.0f, 2.0f), {1, 4, 8, 8});
@@ -149,7 +143,7 @@ TEST(MetalUnaryTest, EluCarriesAlphaInTheNinthWord) {
     ASSERT_EQ(dispatches.size(), 1u);
     std::vector<int32_t> words = dispatches[0].buffers.at(2).Words();
     ASSERT_EQ(words.size(), 10u);
-    EXPECT_EQ(MetalWordAsFloat(words[8]), 0.5f);
+    EXPECT_EQ(nimbo_test::MetalWordFloat(words[8]), 0.5f);
     EXPECT_EQ(words[9], 1);
     probe.harness.SetInputDims(0, {2, 3, 5, 2});
     ASSERT_EQ(probe.harness.Reshape(), KRN_OK);

@@ -1,0 +1,130 @@
+#include "krn/device/metal/acc/convolution/metal_inner_product_layer_acc.h"
+
+#include "krn/core/macro.h"
+#include "krn/device/metal/metal_device.h"
+#include "krn/interpreter/layer_param/inner_product_layer_param.h"
+#include "krn/utils/dims_function_utils.h"
+
+namespace krni {
+
+namespace {
+
+Status InnerProductInvalid() {
+    LOGE("Error: InnerProductLayerParam is invalid\n");
+    return Status(KRNERR_PARAM_ERR, "Error: InnerProductLayerParam is invalid");
+}
+
+int InnerChannels(const std::vector<Blob*>& blobs) {
+    const DimsVector& dims = blobs[0]->GetBlobDesc().dims;
+    return dims.size() < 2 ? 0 : dims[1];
+}
+
+}  // namespace
+
+MetalInnerProductLayerAcc::~MetalInnerProductLayerAcc() = default;
+
+Status MetalInnerProductLayerAcc::isSupported(LayerParam* param, LayerResource* resource,
+                                              const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* inner = dynamic_cast<InnerProductLayerParam*>(param);
+    if (!inner || inner->axis != 1) {
+        LOGE("MetalInnerProductLayerAcc do not support axis!=1 \n");
+        return Status(KRNERR_LAYER_ERR, "MetalInnerProductLayerAcc do not support axis!=1");
+    }
+    if (!dynamic_cast<InnerProductLayerResource*>(resource)) {
+        LOGE("InnerProductLayerResource is invalid \n");
+        return Status(KRNERR_LAYER_ERR, "InnerProductLayerResource is invalid");
+    }
+    return Status();
+}
+
+Status MetalInnerProductLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                                       const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(isSupported(param, resource, inputs, outputs), KRN_OK);
+    return MetalLayerAcc::Init(context, param, resource, inputs, outputs);
+}
+
+Status MetalInnerProductLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(isSupported(layer_param_, layer_resource_, inputs, outputs), KRN_OK);
+    return MetalConvLayerCommon::Reshape(inputs, outputs);
+}
+
+Status MetalInnerProductLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(isSupported(layer_param_, layer_resource_, inputs, outputs), KRN_OK);
+    return MetalLayerAcc::Forward(inputs, outputs);
+}
+
+Status MetalInnerProductLayerAcc::AllocateBufferWeight(const std::vector<Blob*>& inputs,
+                                                       const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(isSupported(layer_param_, layer_resource_, inputs, outputs), KRN_OK);
+    if (buffer_weight_) {
+        return Status();
+    }
+    const int ic = InnerChannels(inputs), oc = InnerChannels(outputs);
+    if (ic < 1 || oc < 1) {
+        return InnerProductInvalid();
+    }
+    const DimsVector& in = inputs[0]->GetBlobDesc().dims;
+    auto* resource = dynamic_cast<InnerProductLayerResource*>(layer_resource_);
+    Status status;
+    buffer_weight_ = AllocatePackedGOIHW16MetalBufferFormRawBuffer(
+        resource->weight_handle, {oc, ic, DimsFunctionUtils::GetDim(in, 2), DimsFunctionUtils::GetDim(in, 3)}, 1,
+        status);
+    return status;
+}
+
+Status MetalInnerProductLayerAcc::AllocateBufferBias(const std::vector<Blob*>& inputs,
+                                                     const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(isSupported(layer_param_, layer_resource_, inputs, outputs), KRN_OK);
+    if (buffer_bias_) {
+        return Status();
+    }
+    auto* param = dynamic_cast<InnerProductLayerParam*>(layer_param_);
+    auto* resource = dynamic_cast<InnerProductLayerResource*>(layer_resource_);
+    if (param->has_bias == 0) {
+        buffer_bias_ = buffer_weight_;
+        return Status();
+    }
+    // A shorter bias would be zero-padded silently.
+    const int oc = InnerChannels(outputs);
+    if (resource->bias_handle.GetDataCount() < oc) {
+        return InnerProductInvalid();
+    }
+    Status status;
+    buffer_bias_ = AllocateMetalBufferFormRawBuffer1D(resource->bias_handle, oc, status);
+    return status;
+}
+
+Status MetalInnerProductLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs,
+                                                      const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(isSupported(layer_param_, layer_resource_, inputs, outputs), KRN_OK);
+    const MetalDefaultParams shape =
+        GetDefaultMetalParams(inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims);
+    MetalInnerProductParams record;
+    record.input_width = shape.input_width;
+    record.input_height = shape.input_height;
+    record.input_size = shape.input_size;
+    record.input_slice = shape.input_slice;
+    record.output_width = shape.output_width;
+    record.output_height = shape.output_height;
+    record.output_size = shape.output_size;
+    record.output_slice = shape.output_slice;
+    record.batch = shape.batch;
+    record.has_bias = dynamic_cast<InnerProductLayerParam*>(layer_param_)->has_bias;
+    record.activation = -1;
+    return NewMetalParamBuffer(record, &param_buffer_);
+}
+
+std::string MetalInnerProductLayerAcc::KernelName(const std::vector<Blob*>& inputs,
+                                                  const std::vector<Blob*>& outputs) {
+    return "inner_product";
+}
+
+Status MetalInnerProductLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs,
+                                                    const std::vector<Blob*>& outputs, MTLSize& size) {
+    return MetalLayerAcc::ComputeThreadSize(inputs, outputs, size);
+}
+
+REGISTER_METAL_ACC(MetalInnerProductLayerAcc, LAYER_INNER_PRODUCT);
+REGISTER_METAL_LAYOUT(LAYER_INNER_PRODUCT, DATA_FORMAT_NC4HW4);
+
+}  // namespace krni

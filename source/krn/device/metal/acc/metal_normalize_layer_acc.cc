@@ -1,0 +1,96 @@
+#include "krn/device/metal/acc/metal_normalize_layer_acc.h"
+
+#include <string>
+
+#include "krn/core/macro.h"
+#include "krn/device/metal/krnm_metal_context_impl.h"
+#include "krn/device/metal/metal_device.h"
+#include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "platform/metal/mtl_compute_command_encoder.h"
+
+namespace krni {
+
+namespace {
+
+Status NormalizeParamNil() {
+    LOGE("Error: layer param is nil\n");
+    return Status(KRNERR_MODEL_ERR, "Error: layer param is nil");
+}
+
+// The refusal of a parameter the kernels do not compute, logged; OK else.
+Status NormalizeParamSupported(const NormalizeLayerParam& param) {
+    if (param.axis != 1) {
+        LOGE("MetalNormalizeLayerAcc do not support axis!=1\n");
+        return Status(KRNERR_LAYER_ERR, "MetalNormalizeLayerAcc do not support axis!=1");
+    }
+    // One norm over a whole sample is another computation than the kernels'.
+    if (param.across_spatial != 0) {
+        LOGE("MetalNormalizeLayerAcc do not support across_spatial\n");
+        return Status(KRNERR_LAYER_ERR, "MetalNormalizeLayerAcc do not support across_spatial");
+    }
+    return Status();
+}
+
+}  // namespace
+
+MetalNormalizeLayerAcc::~MetalNormalizeLayerAcc() = default;
+
+Status MetalNormalizeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs,
+                                                   const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<NormalizeLayerParam*>(layer_param_);
+    if (!param) {
+        return NormalizeParamNil();
+    }
+    const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
+    MetalNormalizeParams record;
+    record.width = shape.width;
+    record.height = shape.height;
+    record.size = shape.size;
+    record.slice = shape.slice;
+    record.batch = shape.batch;
+    record.epsilon = param->epsilon;
+    return NewMetalParamBuffer(record, &param_buffer_);
+}
+
+std::string MetalNormalizeLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "";
+}
+
+Status MetalNormalizeLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<NormalizeLayerParam*>(layer_param_);
+    if (!param) {
+        return NormalizeParamNil();
+    }
+    std::shared_ptr<KRNMMetalContextImpl> context_object;
+    RETURN_ON_NEQ(GetContextObject(&context_object), KRN_OK);
+    std::shared_ptr<MTLComputeCommandEncoder> encoder = context_object->encoder();
+    if (encoder) {
+        encoder->setLabel(GetKernelLabel());
+    }
+    const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
+    Status status = NormalizeParamSupported(*param);
+    MetalBandwidth bandwidth;
+    if (status == KRN_OK) {
+        const bool one_slice = shape.channel >= 1 && shape.channel <= 4;
+        const std::string name = "normaliz_" + std::to_string(param->p) +
+                                 (one_slice ? "_axis_1_slice_1_channel_" + std::to_string(shape.channel)
+                                            : "_axis_1_common_channel_" + std::to_string(shape.channel % 4));
+        status = context_object->load(name, encoder, &bandwidth);
+    }
+    if (status == KRN_OK) {
+        status = SetKernelEncoderParam(encoder, inputs, outputs);
+    }
+    if (status == KRN_OK) {
+        status = context_object->dispatchEncoder(encoder, MTLSizeMake(shape.size, 1, shape.batch), bandwidth);
+    }
+    if (encoder) {
+        encoder->endEncoding();
+    }
+    context_object->commit();
+    return status;
+}
+
+REGISTER_METAL_ACC(MetalNormalizeLayerAcc, LAYER_NORMALIZE);
+REGISTER_METAL_LAYOUT(LAYER_NORMALIZE, DATA_FORMAT_NC4HW4);
+
+}  // namespace krni

@@ -1,0 +1,156 @@
+#include "krn/device/metal/acc/metal_pad_layer_acc.h"
+
+#include "krn/core/macro.h"
+#include "krn/device/metal/acc/metal_unary_layer_acc.h"
+#include "krn/device/metal/krnm_metal_context_impl.h"
+#include "krn/device/metal/metal_device.h"
+#include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/utils/dims_function_utils.h"
+#include "platform/metal/mtl_compute_command_encoder.h"
+
+namespace krni {
+
+namespace {
+
+Status PadParamInvalid() {
+    LOGE("Error: pad param is invalid\n");
+    return Status(KRNERR_MODEL_ERR, "Error: pad param is invalid");
+}
+
+// Pads the kernels can serve: none negative, no batch pad, and mirrors that
+// stay inside their input extent (a mirror repeats no edge element).
+bool PadsFit(const MetalPads& pads, int pad_type, const DimsVector& input_dims) {
+    const int amounts[] = {pads.w_begin, pads.w_end, pads.h_begin, pads.h_end, pads.c_begin, pads.c_end};
+    for (int amount : amounts) {
+        if (amount < 0) {
+            return false;
+        }
+    }
+    if (pads.n_begin != 0 || pads.n_end != 0) {
+        return false;
+    }
+    if (pad_type != 1) {
+        return true;
+    }
+    const int width = input_dims[3], height = input_dims[2], channels = input_dims[1];
+    return pads.w_begin < width && pads.w_end < width && pads.h_begin < height && pads.h_end < height &&
+           pads.c_begin < channels && pads.c_end < channels;
+}
+
+}  // namespace
+
+MetalPadLayerAcc::~MetalPadLayerAcc() = default;
+
+bool MetalPadLayerAcc::ReadPads(const PadLayerParam& param, MetalPads* pads) const {
+    const std::vector<int>& p = param.pads;
+    if (p.size() < 6) {
+        return false;
+    }
+    pads->w_begin = p[0];
+    pads->w_end = p[1];
+    pads->h_begin = p[2];
+    pads->h_end = p[3];
+    pads->c_begin = p[4];
+    pads->c_end = p[5];
+    return true;
+}
+
+Status MetalPadLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<PadLayerParam*>(layer_param_);
+    if (!param) {
+        return MetalLayerParamNil(KRNERR_MODEL_ERR);
+    }
+    const DimsVector& input_dims = inputs[0]->GetBlobDesc().dims;
+    const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
+    MetalPads pads;
+    // The record describes 4-D blobs: width is dim 3 alone.
+    if (input_dims.size() != 4 || output_dims.size() != 4 || !ReadPads(*param, &pads) ||
+        !PadsFit(pads, param->pad_type, input_dims)) {
+        return PadParamInvalid();
+    }
+    MetalPadParams record = {};
+    FillMetalUnaryShape(input_dims, output_dims, &record);
+    record.batch = DimsFunctionUtils::GetDim(output_dims, 0);
+    record.value = param->value;
+    record.w_begin = pads.w_begin;
+    record.w_end = pads.w_end;
+    record.h_begin = pads.h_begin;
+    record.h_end = pads.h_end;
+    record.c_begin = pads.c_begin;
+    record.c_end = pads.c_end;
+    record.input_channel = input_dims[1];
+    return NewMetalParamBuffer(record, &param_buffer_);
+}
+
+std::string MetalPadLayerAcc::PadKernelName(const std::string& prefix, const std::vector<Blob*>& inputs) {
+    auto* param = dynamic_cast<PadLayerParam*>(layer_param_);
+    if (!param) {
+        LOGE("Error: layer param is nil\n");
+        return "";
+    }
+    if (param->pad_type == 1) {
+        return prefix + "reflect_common";
+    }
+    if (param->pad_type != 0) {
+        LOGE("Error: layer param is not supported: type:%d\n", param->pad_type);
+        return "";
+    }
+    MetalPads pads;
+    const int channels = DimsFunctionUtils::GetDim(inputs[0]->GetBlobDesc().dims, 1);
+    const bool quads = ReadPads(*param, &pads) && (pads.c_begin & 3) == 0 && (channels & 3) == 0;
+    return prefix + (quads ? "const_channel4" : "const_common");
+}
+
+std::string MetalPadLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return PadKernelName("pad_", inputs);
+}
+
+Status MetalPadLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                           MTLSize& size) {
+    size = GetDefaultThreadSize(outputs[0]->GetBlobDesc().dims, false);
+    return Status();
+}
+
+Status MetalPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    const DataType output_type = outputs[0]->GetBlobDesc().data_type;
+    if (output_type != DATA_TYPE_FLOAT && output_type != DATA_TYPE_HALF) {
+        LOGE("MetalLayerAcc: DataType must be float or half\n");
+        return Status(KRNERR_LAYER_ERR, "MetalLayerAcc: DataType must be float or half");
+    }
+    if (!dynamic_cast<PadLayerParam*>(layer_param_)) {
+        return MetalLayerParamNil(KRNERR_MODEL_ERR);
+    }
+    MTLSize threads;
+    RETURN_ON_NEQ(ComputeThreadSize(inputs, outputs, threads), KRN_OK);
+    // Both pad layers dispatch Pad's kernels.
+    const std::string kernel = PadKernelName("pad_", inputs);
+    if (kernel.empty()) {
+        return Status(KRNERR_PARAM_ERR, "Error: layer param is not supported");
+    }
+    std::shared_ptr<KRNMMetalContextImpl> context_object;
+    RETURN_ON_NEQ(GetContextObject(&context_object), KRN_OK);
+    std::shared_ptr<MTLComputeCommandEncoder> encoder = context_object->encoder();
+    if (encoder) {
+        encoder->setLabel(GetKernelLabel());
+    }
+    MetalBandwidth bandwidth;
+    Status status = context_object->load(kernel, encoder, &bandwidth);
+    if (status == KRN_OK) {
+        status = SetKernelEncoderParam(encoder, inputs, outputs);
+    }
+    if (status == KRN_OK) {
+        status = context_object->dispatchEncoder(encoder, threads, bandwidth);
+    }
+    if (encoder) {
+        encoder->endEncoding();
+    }
+    if (status == KRN_OK) {
+        context_object->commit();
+    }
+    return status;
+}
+
+REGISTER_METAL_ACC(MetalPadLayerAcc, LAYER_PAD);
+REGISTER_METAL_LAYOUT(LAYER_PAD, DATA_FORMAT_NC4HW4);
+
+}  // namespace krni
