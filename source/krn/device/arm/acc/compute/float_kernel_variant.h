@@ -80,7 +80,8 @@ void ConvDw3x3FloatSlideWAvx512(float* dst, const float* const* src_rows, const 
 void ConvDw5x5FloatSlideWAvx512(float* dst, const float* const* src_rows, const float* weight, long width);
 // DstTransformInFour6x4Float with AVX-512: four tiles a register, every
 // formula evaluated as the portable transform writes it (equal results).
-void DstTransform6x4FourTilesAvx512(const float* src, long src_step, float* dst, long dst_step);
+void DstTransform6x4FourTilesAvx512(const float* src, long src_step, float* dst, long dst_step, const float* bias,
+                                    int activation);
 
 // DepthwiseConv3x3's float region at stride 2 without dilation (src_w_step
 // 8, dilate_x_step 4), four positions a register, each output its terms in

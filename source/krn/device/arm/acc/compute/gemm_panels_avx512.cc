@@ -41,8 +41,11 @@ inline void StoreFourPositions(float* d, long dst_step, long blocks, __m512 a0, 
 
 // N positions by NV panels of 16 output channels: N*NV accumulators stay in
 // registers for the whole input depth. Per input channel, NV weight rows are
-// loaded and each position's value is broadcast once for NV products.
-template <int NV, int N>
+// loaded and each position's value is broadcast once for NV products. S is
+// src_w_step when known at compile time (0: read the argument): a constant
+// step lets every broadcast address its position by an immediate offset
+// instead of an address computed (and spilled) per position.
+template <int NV, int N, long S>
 inline void Tile(float* dst, long dst_step, const float* src, const long* rows, long row_count, long src_w_step,
                  const float* w, long panel_step, const float* bias, long blocks, int activation) {
     __m512 acc[NV][N];
@@ -65,7 +68,7 @@ inline void Tile(float* dst, long dst_step, const float* src, const long* rows, 
             for (int v = 0; v < NV; ++v) wv[v] = _mm512_loadu_ps(wb + v * panel_step + m * 16);
 #pragma GCC unroll 16
             for (int t = 0; t < N; ++t) {
-                const __m512 x = _mm512_set1_ps(s[t * src_w_step + m]);
+                const __m512 x = _mm512_set1_ps(s[t * (S != 0 ? S : src_w_step) + m]);
 #pragma GCC unroll 16
                 for (int v = 0; v < NV; ++v) acc[v][t] = _mm512_fmadd_ps(x, wv[v], acc[v][t]);
             }
@@ -95,33 +98,31 @@ inline void Tile(float* dst, long dst_step, const float* src, const long* rows, 
 }
 
 // Positions [begin, end) of NV panels: tiles of 12, then 8, 4 and single positions.
-template <int NV>
+template <int NV, long S>
 void Positions(float* dst, long dst_step, const float* src, const long* rows, long row_count, long src_w_step,
                const float* w, long panel_step, const float* bias, long blocks, long begin, long end, int activation) {
     long j = begin;
     for (; j + 12 <= end; j += 12)
-        Tile<NV, 12>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
-                     blocks, activation);
+        Tile<NV, 12, S>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
+                        blocks, activation);
     if (j + 8 <= end) {
-        Tile<NV, 8>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
-                    blocks, activation);
+        Tile<NV, 8, S>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
+                       blocks, activation);
         j += 8;
     }
     if (j + 4 <= end) {
-        Tile<NV, 4>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
-                    blocks, activation);
+        Tile<NV, 4, S>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
+                       blocks, activation);
         j += 4;
     }
     for (; j < end; ++j)
-        Tile<NV, 1>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
-                    blocks, activation);
+        Tile<NV, 1, S>(dst + j * 4, dst_step, src + j * src_w_step, rows, row_count, src_w_step, w, panel_step, bias,
+                       blocks, activation);
 }
 
-}  // namespace
-
-void GemmFloatPanelsAvx512(float* dst, long dst_step, const float* src, const long* rows, long row_count,
-                           long src_w_step, const float* panels, const float* bias, long oc4, long width,
-                           int activation) {
+template <long S>
+void Panels(float* dst, long dst_step, const float* src, const long* rows, long row_count, long src_w_step,
+            const float* panels, const float* bias, long oc4, long width, int activation) {
     const long panel_step = row_count * 64, chunks = (oc4 + 3) / 4;
     // Positions whose source rows (16 bytes each) fit about 32 KB, so they
     // stay in the first-level cache while every panel passes over them.
@@ -130,13 +131,26 @@ void GemmFloatPanelsAvx512(float* dst, long dst_step, const float* src, const lo
         const long end = std::min(width, begin + span);
         long c = 0;
         for (; c + 2 <= chunks; c += 2)
-            Positions<2>(dst + c * 4 * dst_step, dst_step, src, rows, row_count, src_w_step, panels + c * panel_step,
-                         panel_step, bias ? bias + c * 16 : nullptr, std::min<long>(8, oc4 - c * 4), begin, end,
-                         activation);
+            Positions<2, S>(dst + c * 4 * dst_step, dst_step, src, rows, row_count, src_w_step, panels + c * panel_step,
+                            panel_step, bias ? bias + c * 16 : nullptr, std::min<long>(8, oc4 - c * 4), begin, end,
+                            activation);
         if (c < chunks)
-            Positions<1>(dst + c * 4 * dst_step, dst_step, src, rows, row_count, src_w_step, panels + c * panel_step,
-                         panel_step, bias ? bias + c * 16 : nullptr, oc4 - c * 4, begin, end, activation);
+            Positions<1, S>(dst + c * 4 * dst_step, dst_step, src, rows, row_count, src_w_step, panels + c * panel_step,
+                            panel_step, bias ? bias + c * 16 : nullptr, oc4 - c * 4, begin, end, activation);
     }
+}
+
+}  // namespace
+
+void GemmFloatPanelsAvx512(float* dst, long dst_step, const float* src, const long* rows, long row_count,
+                           long src_w_step, const float* panels, const float* bias, long oc4, long width,
+                           int activation) {
+    // Step 4 (one NC4HW4 position after another) is that of the 1x1 and
+    // Winograd products and of the common class at stride 1.
+    if (src_w_step == 4) {
+        return Panels<4>(dst, dst_step, src, rows, row_count, src_w_step, panels, bias, oc4, width, activation);
+    }
+    Panels<0>(dst, dst_step, src, rows, row_count, src_w_step, panels, bias, oc4, width, activation);
 }
 
 }  // namespace krni

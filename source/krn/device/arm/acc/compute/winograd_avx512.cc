@@ -13,6 +13,8 @@
 #endif
 #include <immintrin.h>
 
+#include "krn/device/arm/acc/compute/activate_avx512.h"
+
 namespace krni {
 
 namespace {
@@ -31,8 +33,10 @@ inline void Dst4(const __m512* m, __m512* o) {
 
 }  // namespace
 
-void DstTransform6x4FourTilesAvx512(const float* src, long src_step, float* dst, long dst_step) {
+void DstTransform6x4FourTilesAvx512(const float* src, long src_step, float* dst, long dst_step, const float* bias,
+                                    int activation) {
     __m512 tmp[4][6], m[6], o[4];
+    const __m512 b = bias ? _mm512_broadcast_f32x4(_mm_loadu_ps(bias)) : _mm512_setzero_ps();
     for (int c = 0; c < 6; ++c) {
         for (int r = 0; r < 6; ++r) m[r] = _mm512_loadu_ps(src + (r * 6 + c) * src_step);
         Dst4(m, o);
@@ -40,6 +44,10 @@ void DstTransform6x4FourTilesAvx512(const float* src, long src_step, float* dst,
     }
     for (int y = 0; y < 4; ++y) {
         Dst4(tmp[y], o);
+        for (int x = 0; x < 4; ++x) {
+            if (bias) o[x] = _mm512_add_ps(o[x], b);
+            o[x] = ActivateAvx512(o[x], activation);
+        }
         // o[x] holds element (y, x) of the four tiles; turned into tile q's
         // row of four positions, stored at column 4q.
         const __m512 t0 = _mm512_shuffle_f32x4(o[0], o[1], 0x44), t1 = _mm512_shuffle_f32x4(o[0], o[1], 0xEE);

@@ -83,9 +83,11 @@ void SrcTransform(const void* src_v, void* dst_v, int w_stride, int h_stride, Li
     }
 }
 
-// Columns along r first, then the kept output rows along c.
+// Columns along r first, then the kept output rows along c; then the bias
+// and the activation, as the common post pass adds and applies them.
 template <int N, int U, typename T, typename Line>
-void DstTransform(const void* src_v, void* dst_v, int src_step, int dst_step, int rows, Line line) {
+void DstTransform(const void* src_v, void* dst_v, int src_step, int dst_step, int rows, const float* bias,
+                  int activation, Line line) {
     const float* src = static_cast<const float*>(src_v);
     T* dst = static_cast<T*>(dst_v);
     Float4 tmp[U][N], m[N], o[U];
@@ -94,9 +96,16 @@ void DstTransform(const void* src_v, void* dst_v, int src_step, int dst_step, in
         line(m, o);
         for (int y = 0; y < U; ++y) tmp[y][c] = o[y];
     }
+    const Float4 b = bias ? Float4::load(bias) : Float4(0.0f), zero(0.0f), six(6.0f);
     for (int y = 0; y < U && y < rows; ++y) {
         line(tmp[y], o);
-        for (int x = 0; x < U; ++x) Float4::save(dst + y * dst_step + x * 4, o[x]);
+        for (int x = 0; x < U; ++x) {
+            Float4 v = bias ? o[x] + b : o[x];
+            // Lanes that are NaN fail the comparisons and keep their value.
+            if (activation != 0) v = Float4::clamp_below(v, zero);
+            if (activation == 2) v = Float4::clamp_above(v, six);
+            Float4::save(dst + y * dst_step + x * 4, v);
+        }
     }
 }
 
@@ -123,26 +132,31 @@ void SrcTransformInOne6x6BFP16(const void* src, void* dst, int w_stride, int h_s
     SrcTransform<6, bfp16_struct>(src, dst, w_stride, h_stride, Src6);
 }
 
-void DstTransformInOne4x2Float(const void* src, void* dst, int src_step, int dst_step, int rows) {
-    DstTransform<4, 2, float>(src, dst, src_step, dst_step, rows, Dst2);
+void DstTransformInOne4x2Float(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation) {
+    DstTransform<4, 2, float>(src, dst, src_step, dst_step, rows, bias, activation, Dst2);
 }
-void DstTransformInOne6x4Float(const void* src, void* dst, int src_step, int dst_step, int rows) {
-    DstTransform<6, 4, float>(src, dst, src_step, dst_step, rows, Dst4);
+void DstTransformInOne6x4Float(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation) {
+    DstTransform<6, 4, float>(src, dst, src_step, dst_step, rows, bias, activation, Dst4);
 }
-bool DstTransformInFour6x4Float(const float* src, int src_step, float* dst, int dst_step) {
+bool DstTransformInFour6x4Float(const float* src, int src_step, float* dst, int dst_step, const float* bias,
+                                int activation) {
 #if defined(__x86_64__)
     if (ActiveFloatKernelVariant() == FloatKernelVariant::kAvx512) {
-        DstTransform6x4FourTilesAvx512(src, src_step, dst, dst_step);
+        DstTransform6x4FourTilesAvx512(src, src_step, dst, dst_step, bias, activation);
         return true;
     }
 #endif
     return false;
 }
-void DstTransformInOne4x2BFP16(const void* src, void* dst, int src_step, int dst_step, int rows) {
-    DstTransform<4, 2, bfp16_struct>(src, dst, src_step, dst_step, rows, Dst2);
+void DstTransformInOne4x2BFP16(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation) {
+    DstTransform<4, 2, bfp16_struct>(src, dst, src_step, dst_step, rows, bias, activation, Dst2);
 }
-void DstTransformInOne6x4BFP16(const void* src, void* dst, int src_step, int dst_step, int rows) {
-    DstTransform<6, 4, bfp16_struct>(src, dst, src_step, dst_step, rows, Dst4);
+void DstTransformInOne6x4BFP16(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation) {
+    DstTransform<6, 4, bfp16_struct>(src, dst, src_step, dst_step, rows, bias, activation, Dst4);
 }
 
 }  // namespace krni

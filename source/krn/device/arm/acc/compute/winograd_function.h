@@ -27,17 +27,24 @@ void SrcTransformInOne6x6BFP16(const void* src, void* dst, int w_stride, int h_s
 
 // Y = A^T m A of the float tile whose element (r, c) is at
 // src + (r*n + c)*src_step; output rows y < rows are written, Y[y][x] at
-// dst + y*dst_step + x*4.
-void DstTransformInOne4x2Float(const void* src, void* dst, int src_step, int dst_step, int rows);
-void DstTransformInOne6x4Float(const void* src, void* dst, int src_step, int dst_step, int rows);
-void DstTransformInOne4x2BFP16(const void* src, void* dst, int src_step, int dst_step, int rows);
-void DstTransformInOne6x4BFP16(const void* src, void* dst, int src_step, int dst_step, int rows);
+// dst + y*dst_step + x*4, as activation(Y[y][x] + bias) in float: bias the
+// four lanes of the block (null: none, not added), activation 0 none,
+// 1 ReLU, 2 ReLU6 (a NaN stays NaN), each rounded as the post pass does it.
+void DstTransformInOne4x2Float(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation);
+void DstTransformInOne6x4Float(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation);
+void DstTransformInOne4x2BFP16(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation);
+void DstTransformInOne6x4BFP16(const void* src, void* dst, int src_step, int dst_step, int rows, const float* bias,
+                               int activation);
 
 // DstTransformInOne6x4Float of four tiles side by side, all four output
 // rows: tile q's element (r, c) at src + (r*6 + c)*src_step + q*4, its
 // Y[y][x] to dst + y*dst_step + q*16 + x*4. The same values as four single
 // calls. False, and nothing written, where the processor has no wide form.
-bool DstTransformInFour6x4Float(const float* src, int src_step, float* dst, int dst_step);
+bool DstTransformInFour6x4Float(const float* src, int src_step, float* dst, int dst_step, const float* bias,
+                                int activation);
 
 }  // namespace krni
 

@@ -131,9 +131,8 @@ Status ArmConvLayer3x3::Init(Context* context, LayerParam* param, LayerResource*
 }
 
 Status ArmConvLayer3x3::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return ArmConvByDataType(inputs[0], [&](auto* type) {
-        return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs);
-    });
+    return ArmConvByDataType(inputs[0],
+                             [&](auto* type) { return Exec<std::remove_pointer_t<decltype(type)>>(inputs, outputs); });
 }
 
 template <typename T>
@@ -171,6 +170,11 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
     const T* input = ArmConvData<T>(inputs[0]);
     T* output = ArmConvData<T>(outputs[0]);
     const float* weights = buffer_weight_.data<float>();
+    // Float outputs take bias and ReLU/ReLU6 in the output transform;
+    // bfloat16 ones keep the post pass, which rounds the sum as it always did.
+    constexpr bool fused = std::is_same<T, float>::value;
+    const float* bias = fused ? buffer_bias_.data<float>() : nullptr;
+    const int act = fused && (param->activation_type == 1 || param->activation_type == 2) ? param->activation_type : 0;
     for (long b = 0; b < batch; ++b) {
         const T* in = input + b * ic_r4 * ih * iw;
         T* out = output + b * oc_r4 * oh * ow;
@@ -220,21 +224,24 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
                     const int rows = static_cast<int>(std::min(oy0 + u, oh) - oy0);
                     T* dst = out + ob * 4 * oh * ow + (oy0 * ow + ox0) * 4;
                     const float* src = products + ob * 4 * n2 * count + h * 4;
+                    const float* block_bias = bias ? bias + ob * 4 : nullptr;
                     // Four whole F(4x4) tiles side by side in one tile row:
                     // their products are contiguous, so one wide pass.
                     if constexpr (std::is_same<T, float>::value) {
                         if (u == 4 && h + 4 <= count && t % wt + 4 <= wt && ox0 + 16 <= ow && rows == 4 &&
-                            DstTransformInFour6x4Float(src, static_cast<int>(4 * count), dst,
-                                                       static_cast<int>(4 * ow))) {
+                            DstTransformInFour6x4Float(src, static_cast<int>(4 * count), dst, static_cast<int>(4 * ow),
+                                                       block_bias, act)) {
                             h += 3;
                             continue;
                         }
                     }
                     if (ox0 + u <= ow) {
-                        dst_transform_(src, dst, static_cast<int>(4 * count), static_cast<int>(4 * ow), rows);
+                        dst_transform_(src, dst, static_cast<int>(4 * count), static_cast<int>(4 * ow), rows,
+                                       block_bias, act);
                         continue;
                     }
-                    dst_transform_(src, scratch, static_cast<int>(4 * count), static_cast<int>(4 * u), rows);
+                    dst_transform_(src, scratch, static_cast<int>(4 * count), static_cast<int>(4 * u), rows, block_bias,
+                                   act);
                     for (long y = 0; y < rows; ++y) {
                         std::memcpy(dst + y * 4 * ow, scratch + y * 4 * u, (ow - ox0) * 4 * sizeof(T));
                     }
@@ -242,7 +249,11 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
             }
         }
     }
-    PostExec<T>(outputs);
+    if constexpr (fused) {
+        SwishAfterBias(ArmConvData<float>(outputs[0]), oh * ow, batch * oc4);
+    } else {
+        PostExec<T>(outputs);
+    }
     return Status();
 }
 

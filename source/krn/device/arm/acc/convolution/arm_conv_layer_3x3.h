@@ -11,11 +11,13 @@ namespace krni {
 // F(4x4, 3x3) as a cost model picks once in Init. Twelve output tiles are
 // transformed and multiplied together per tile position by the panel
 // product (GemmFloatPanels; each position's weights packed into panels in
-// Init); bias and activation by the common post pass.
+// Init). Float outputs get bias and ReLU/ReLU6 in the output transform,
+// bfloat16 ones (and Swish) by the common post pass.
 class ArmConvLayer3x3 : public ArmConvLayerCommon {
 public:
     typedef void (*SrcTransformFunc)(const void* src, void* dst, int w_stride, int h_stride);
-    typedef void (*DstTransformFunc)(const void* src, void* dst, int src_step, int dst_step, int rows);
+    typedef void (*DstTransformFunc)(const void* src, void* dst, int src_step, int dst_step, int rows,
+                                     const float* bias, int activation);
 
     ~ArmConvLayer3x3() override;
 

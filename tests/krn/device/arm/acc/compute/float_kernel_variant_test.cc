@@ -2,13 +2,17 @@
 // in turn, against a double reference: whole and partial groups of output
 // blocks, groups of 8, 4 and 1 positions, bias, ReLU and a padded
 // destination stride.
+#include "krn/device/arm/acc/compute/float_kernel_variant.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "krn/device/arm/acc/compute/compute.h"
-#include "krn/device/arm/acc/compute/float_kernel_variant.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
 #include "krn/device/arm/acc/compute/winograd_function.h"
 #include "support/expect_near.h"
@@ -26,7 +30,8 @@ std::vector<float> PackTileSource(const std::vector<float>& plain, int ic4, int 
             const int group = j < eights ? 8 : j < fours ? 4 : 1;
             const int group_start = j < eights ? j / 8 * 8 : j < fours ? eights : j;
             for (int m = 0; m < 4; ++m)
-                packed[b * width * 4 + group_start * 4 + m * group + (j - group_start)] = plain[(b * width + j) * 4 + m];
+                packed[b * width * 4 + group_start * 4 + m * group + (j - group_start)] =
+                    plain[(b * width + j) * 4 + m];
         }
     return packed;
 }
@@ -45,7 +50,8 @@ TEST_P(FloatKernelVariantTest, MatchesDoubleReference) {
         int ic4, oc4, width, dst_pad;
         long relu;
     };
-    for (const Shape& shape : {Shape{3, 3, 13, 0, 0}, Shape{2, 4, 21, 4, 1}, Shape{1, 1, 1, 0, 1}, Shape{5, 2, 8, 8, 0}, Shape{2, 7, 13, 4, 1}, Shape{4, 5, 12, 0, 0}}) {
+    for (const Shape& shape : {Shape{3, 3, 13, 0, 0}, Shape{2, 4, 21, 4, 1}, Shape{1, 1, 1, 0, 1}, Shape{5, 2, 8, 8, 0},
+                               Shape{2, 7, 13, 4, 1}, Shape{4, 5, 12, 0, 0}}) {
         SCOPED_TRACE(shape.width);
         const int ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width;
         const std::vector<float> plain = nimbo_test::RandomFloats(size_t(ic4) * 4 * width, 11);
@@ -74,18 +80,23 @@ TEST_P(FloatKernelVariantTest, MatchesDoubleReference) {
 }
 
 TEST_P(FloatKernelVariantTest, PanelProductMatchesDoubleReference) {
-    // Blocks 1, 3, 5 and 17 (partial panels of 16 and 32 channels) by widths
-    // 1, 7 and 33; ReLU6, no bias, and sentinel blocks past the last one and
-    // lanes past each row that must stay untouched.
+    // Blocks 1, 3, 5, 6 and 17 (partial panels of 16 and 32 channels) by
+    // widths 1, 7 and 33; ReLU6, no bias, and sentinel blocks past the last
+    // one and lanes past each row that must stay untouched. Positions one
+    // after another (step 4, the wide kernels' own case) and every other one
+    // (step 8).
     struct Shape {
         long ic4, oc4, width;
         int activation;
         bool bias;
+        long step;
     };
-    for (const Shape& shape : {Shape{2, 1, 33, 2, true}, Shape{3, 3, 7, 1, false}, Shape{1, 5, 33, 0, true},
-                               Shape{4, 17, 1, 2, false}, Shape{5, 17, 33, 1, true}}) {
-        SCOPED_TRACE(shape.oc4 * 100 + shape.width);
-        const long ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width, src_step = width * 4 + 8;
+    for (const Shape& shape : {Shape{2, 1, 33, 2, true, 4}, Shape{3, 3, 7, 1, false, 4}, Shape{1, 5, 33, 0, true, 4},
+                               Shape{4, 17, 1, 2, false, 4}, Shape{5, 17, 33, 1, true, 4},
+                               Shape{3, 6, 33, 1, true, 8}}) {
+        SCOPED_TRACE(shape.oc4 * 100 + shape.width + shape.step * 10000);
+        const long ic4 = shape.ic4, oc4 = shape.oc4, width = shape.width, step = shape.step;
+        const long src_step = width * step + 8;
         const long dst_step = width * 4 + 4, panel_floats = (oc4 + 3) / 4 * 4 * ic4 * 16;
         const std::vector<float> src = nimbo_test::RandomFloats(size_t(ic4 * src_step), 14);
         const std::vector<float> weight = nimbo_test::RandomFloats(size_t(oc4 * ic4 * 16), 15);
@@ -95,7 +106,7 @@ TEST_P(FloatKernelVariantTest, PanelProductMatchesDoubleReference) {
         std::vector<float> dst(size_t((oc4 + 4) * dst_step), 7.0f);
         std::vector<long> rows;
         for (long b = 0; b < ic4; ++b) rows.push_back(b * src_step);
-        krni::GemmFloatPanels(dst.data(), dst_step, src.data(), rows.data(), ic4, 4, panels.data(),
+        krni::GemmFloatPanels(dst.data(), dst_step, src.data(), rows.data(), ic4, step, panels.data(),
                               shape.bias ? bias.data() : nullptr, oc4, width, shape.activation);
         std::vector<float> got;
         std::vector<double> want;
@@ -105,7 +116,7 @@ TEST_P(FloatKernelVariantTest, PanelProductMatchesDoubleReference) {
                     double e = shape.bias ? bias[o * 4 + l] : 0.0;
                     for (long b = 0; b < ic4; ++b)
                         for (int m = 0; m < 4; ++m)
-                            e += double(src[b * src_step + j * 4 + m]) * weight[(o * ic4 + b) * 16 + m * 4 + l];
+                            e += double(src[b * src_step + j * step + m]) * weight[(o * ic4 + b) * 16 + m * 4 + l];
                     if (shape.activation != 0) e = std::max(e, 0.0);
                     if (shape.activation == 2) e = std::min(e, 6.0);
                     want.push_back(e);
@@ -120,16 +131,32 @@ TEST_P(FloatKernelVariantTest, PanelProductMatchesDoubleReference) {
 
 TEST_P(FloatKernelVariantTest, FourTileWinogradOutputEqualsFourSingleTiles) {
     // Four tiles' products interleaved by tile (six tiles in the group, the
-    // four from the second), written into a row of 16 positions.
+    // four from the second), written into a row of 16 positions; without a
+    // bias, then with one and each fused activation.
     const int count = 6, src_step = 4 * count, dst_step = 4 * 20;
-    const std::vector<float> products = nimbo_test::RandomFloats(size_t(36 * src_step), 60);
-    std::vector<float> want(size_t(4 * dst_step), 7.0f), got = want;
-    for (int q = 0; q < 4; ++q)
-        krni::DstTransformInOne6x4Float(products.data() + (1 + q) * 4, want.data() + q * 16, src_step, dst_step, 4);
-    const bool wide = krni::DstTransformInFour6x4Float(products.data() + 4, src_step, got.data(), dst_step);
-    EXPECT_EQ(wide, GetParam() == krni::FloatKernelVariant::kAvx512);
-    if (wide) {
-        EXPECT_EQ(got, want);
+    std::vector<float> products = nimbo_test::RandomFloats(size_t(36 * src_step), 60);
+    products[4] = std::numeric_limits<float>::quiet_NaN();
+    const float bias[4] = {0.5f, -0.25f, 1.0f, -2.0f};
+    const struct {
+        const float* bias;
+        int activation;
+    } kCases[] = {{nullptr, 0}, {bias, 0}, {bias, 1}, {bias, 2}};
+    for (const auto& c : kCases) {
+        const float* b = c.bias;
+        const int activation = c.activation;
+        SCOPED_TRACE(activation);
+        std::vector<float> want(size_t(4 * dst_step), 7.0f), got = want;
+        for (int q = 0; q < 4; ++q)
+            krni::DstTransformInOne6x4Float(products.data() + (1 + q) * 4, want.data() + q * 16, src_step, dst_step, 4,
+                                            b, activation);
+        // A NaN product stays NaN through the bias and either activation.
+        EXPECT_TRUE(std::isnan(want[0]));
+        const bool wide =
+            krni::DstTransformInFour6x4Float(products.data() + 4, src_step, got.data(), dst_step, b, activation);
+        EXPECT_EQ(wide, GetParam() == krni::FloatKernelVariant::kAvx512);
+        if (wide) {
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0);
+        }
     }
 }
 
@@ -150,7 +177,8 @@ TEST_P(FloatKernelVariantTest, DepthwiseSlidesMatchDoubleReference) {
             for (int l = 0; l < 4; ++l) {
                 double e = 0;
                 for (long fy = 0; fy < k; ++fy)
-                    for (long fx = 0; fx < k; ++fx) e += double(rows[fy][(x + fx) * 4 + l]) * weight[(fy * k + fx) * 4 + l];
+                    for (long fx = 0; fx < k; ++fx)
+                        e += double(rows[fy][(x + fx) * 4 + l]) * weight[(fy * k + fx) * 4 + l];
                 want.push_back(e);
             }
         nimbo_test::ExpectNear(dst, want);

@@ -38,7 +38,8 @@ TEST(ArmGemmTest, BlockSizes) {
 template <typename T>
 void CheckRepack(int ic, int oc, int width, int a_block, int b_block, int activation, bool rhs, double tol) {
     const int ic4 = (ic + 3) / 4, oc4 = (oc + 3) / 4;
-    const std::vector<float> in = RandomValues(size_t(ic) * width), w = RandomValues(size_t(oc) * ic), bias_real = RandomValues(oc);
+    const std::vector<float> in = RandomValues(size_t(ic) * width), w = RandomValues(size_t(oc) * ic),
+                             bias_real = RandomValues(oc);
     std::vector<float> src_f(size_t(ic4) * 4 * width), wt(size_t(oc4) * ic4 * 16, 0.0f), bias(oc4 * 4, 0.0f);
     krni::PackC4<float, float>(src_f.data(), in.data(), width, ic);
     krni::ConvertWeightsFromGOIHWToGOIHW16(w.data(), wt.data(), 1, ic, oc, 1, 1);
@@ -116,7 +117,8 @@ TEST(ArmGemmTest, PanelsAndPackedProduct) {
 
     for (auto shape : {std::vector<int>{7, 11, 5}, {13, 17, 33}, {1, 3, 1}, {12, 8, 9}}) {
         const int m = shape[0], n = shape[1], k = shape[2];
-        const std::vector<float> am = RandomValues(size_t(m) * k), bm = RandomValues(size_t(k) * n), c0 = RandomValues(m * n);
+        const std::vector<float> am = RandomValues(size_t(m) * k), bm = RandomValues(size_t(k) * n),
+                                 c0 = RandomValues(m * n);
         std::vector<float> pack_a(size_t(m) * k), pack_b(size_t((n + 7) / 8) * 8 * k), c1 = c0, c2 = c0, c12 = c0;
         krni::GemmFloatPackAB(m, n, k, am.data(), pack_a.data(), k, bm.data(), pack_b.data(), n, c1.data(), n);
         krni::GemmFloatPackA(m, n, k, am.data(), pack_a.data(), k, pack_b.data(), 0, c2.data(), n);
@@ -146,7 +148,7 @@ TEST(ArmWinogradTest, TransformsOfSimpleTiles) {
     for (int pos = 0; pos < 16; ++pos) EXPECT_EQ(v[pos * 4 + 2], pos == 5 ? 4.0f : 0.0f) << pos;
 
     std::vector<float> m(36 * 4, 1.0f), out(4 * 4 * 4, -1.0f);
-    krni::DstTransformInOne6x4Float(m.data(), out.data(), 4, 16, 1);
+    krni::DstTransformInOne6x4Float(m.data(), out.data(), 4, 16, 1, nullptr, 0);
     for (int i = 0; i < 16; ++i) EXPECT_NE(out[i], -1.0f);
     for (int i = 16; i < 64; ++i) EXPECT_EQ(out[i], -1.0f);
 }
@@ -155,7 +157,7 @@ TEST(ArmWinogradTest, TransformsOfSimpleTiles) {
 // destination) against a direct 3x3 correlation, float and bfp16 sources.
 template <int N, int U, typename T>
 void CheckPipeline(void (*weight_tf)(const float*, float*, int, int, int), void (*src_tf)(const void*, void*, int, int),
-                   void (*dst_tf)(const void*, void*, int, int, int), double tol) {
+                   void (*dst_tf)(const void*, void*, int, int, int, const float*, int), double tol) {
     const int ic = 5, oc = 6, ic4 = 2, oc4 = 2;
     const std::vector<float> k = RandomValues(size_t(oc) * ic * 9), in = RandomValues(size_t(ic) * N * N);
     std::vector<float> u(static_cast<size_t>(N) * N * oc4 * ic4 * 16, 0.0f), packed(size_t(ic4) * 4 * N * N);
@@ -176,7 +178,7 @@ void CheckPipeline(void (*weight_tf)(const float*, float*, int, int, int), void 
     }
     for (int o = 0; o < oc4; ++o) {
         std::vector<T> y(static_cast<size_t>(U) * U * 4);
-        dst_tf(mt.data() + o * N * N * 4, y.data(), 4, U * 4, U);
+        dst_tf(mt.data() + o * N * N * 4, y.data(), 4, U * 4, U, nullptr, 0);
         for (int l = 0; l < 4 && o * 4 + l < oc; ++l)
             for (int yy = 0; yy < U; ++yy)
                 for (int xx = 0; xx < U; ++xx) {
