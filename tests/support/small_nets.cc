@@ -190,6 +190,25 @@ TestGraphInterpreter LstmGraph() {
     return g;
 }
 
+TestGraphInterpreter ConstantMatMulGraph() {
+    TestGraphInterpreter g;
+    g.AddInput("x", {2, 3, 4});
+    g.AddConstant("b", {4, 5}, RandomFloats(20, 75, -2.0f, 2.0f));
+    auto both = std::make_shared<krni::MatMulLayerParam>();
+    both->weight_position = -1;
+    g.AddLayer(krni::LAYER_MATMUL, "product", {"x", "b"}, {"y"}, both, "MatMul");
+    auto matmul = std::make_shared<krni::MatMulLayerParam>();
+    matmul->weight_position = 1;
+    g.AddLayer(krni::LAYER_MATMUL, "proj", {"y"}, {"out"}, matmul, "MatMul");
+    auto weight = std::make_shared<krni::MatMulLayerResource>();
+    weight->weight = BlobFactory::Buffer(RandomFloats(15, 76));
+    weight->weight.SetBufferDims({5, 3});
+    g.resource().layer_resources["proj"] = weight;
+    g.AddOutput("y");
+    g.AddOutput("out");
+    return g;
+}
+
 TestGraphInterpreter ReorgShuffleNormGraph() {
     TestGraphInterpreter g;
     g.AddInput("x", {1, 8, 4, 6});
@@ -257,6 +276,7 @@ const std::vector<SmallNet>& SmallNets() {
              },
              {{"in", glue}}},
             {"reshape, layer norm, matrix multiply", NormMatMulGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},
+            {"matrix multiply by a constant operand", ConstantMatMulGraph, {{"x", RandomFloats(24, 90, -2.0f, 2.0f)}}},
             {"bidirectional LSTM", LstmGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},
             {"reorg, pixel shuffle, instance norm", ReorgShuffleNormGraph, {{"x", RandomFloats(192, 90, -2.0f, 2.0f)}}},
             {"convolution, PReLU, add, channel mean, softmax, arg max",
