@@ -129,11 +129,17 @@ ArmLayerHarness::ArmLayerHarness(krni::LayerType type, std::shared_ptr<krni::Lay
                                  std::shared_ptr<krni::LayerResource> resource)
     : LayerHarness(type, std::move(param), std::move(resource)) {
     device = krni::GetDevice(krni::DEVICE_ARM);
+    std::shared_ptr<krni::ImplementedLayout> layouts = device ? device->GetImplementedLayout(type) : nullptr;
+    nchw_only_ = layouts && layouts->layouts == std::vector<krni::DataFormat>{krni::DATA_FORMAT_NCHW};
 }
 
 krni::Blob* ArmLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,
                                       const std::vector<float>& values, const std::string& name) {
-    return AddInput(dims, data_type, values, name, ArmDefaultFormat(data_type, dims.size()));
+    krni::DataFormat format = ArmDefaultFormat(data_type, dims.size());
+    if (format == krni::DATA_FORMAT_AUTO && nchw_only_) {
+        format = krni::DATA_FORMAT_NCHW;
+    }
+    return AddInput(dims, data_type, values, name, format);
 }
 
 krni::Blob* ArmLayerHarness::AddInput(const krni::DimsVector& dims, krni::DataType data_type,

@@ -34,7 +34,9 @@ krni::Blob* MakeArmBlob(BlobFactory& blobs, const krni::DimsVector& dims, krni::
 // LayerHarness on the ARM device (0x20): inputs in the packed layout their
 // type takes (or the format given), sized by the device and filled from NCHW
 // values; outputs allocated once the acceleration resolved their format and
-// read back unpacked.
+// read back unpacked. A layer registered for NCHW only gets NCHW inputs of
+// ranks other than four, as the network's layout pass hands them (an
+// automatic format would make its constant inputs be packed).
 class ArmLayerHarness : public LayerHarness {
 public:
     explicit ArmLayerHarness(krni::LayerType type, std::shared_ptr<krni::LayerParam> param = nullptr,
@@ -53,6 +55,9 @@ public:
 protected:
     size_t OutputBytes(krni::Blob* blob) override { return ArmBlobBytes(blob); }
     void AllocateOutput(krni::Blob* blob) override;
+
+private:
+    bool nchw_only_ = false;
 };
 
 // ExpectDeviceMatchesNaive on the ARM device (0x20).

@@ -60,6 +60,19 @@ void AddConvPRelu(TestGraphInterpreter& g, int in_c, int out_c, float range, uin
     g.resource().layer_resources["prelu"] = slopes;
 }
 
+// `input` times a k x n weight record (values from `seed`) into "out",
+// through the matrix multiply layer `name`.
+void AddMatMulByWeight(TestGraphInterpreter& g, const std::string& name, const std::string& input, int k, int n,
+                       uint32_t seed) {
+    auto matmul = std::make_shared<krni::MatMulLayerParam>();
+    matmul->weight_position = 1;
+    g.AddLayer(krni::LAYER_MATMUL, name, {input}, {"out"}, matmul, "MatMul");
+    auto weight = std::make_shared<krni::MatMulLayerResource>();
+    weight->weight = BlobFactory::Buffer(RandomFloats(static_cast<size_t>(k) * n, seed));
+    weight->weight.SetBufferDims({k, n});
+    g.resource().layer_resources[name] = weight;
+}
+
 }  // namespace
 
 TestGraphInterpreter ConvActivationsGraph() {
@@ -158,13 +171,7 @@ TestGraphInterpreter NormMatMulGraph() {
     auto norm = std::make_shared<krni::LayerNormLayerParam>();
     norm->reduce_dims_size = 1;
     g.AddLayer(krni::LAYER_LAYER_NORM, "norm", {"r", "gamma", "beta"}, {"n"}, norm, "LayerNorm");
-    auto matmul = std::make_shared<krni::MatMulLayerParam>();
-    matmul->weight_position = 1;
-    g.AddLayer(krni::LAYER_MATMUL, "matmul", {"n"}, {"out"}, matmul, "MatMul");
-    auto weight = std::make_shared<krni::MatMulLayerResource>();
-    weight->weight = BlobFactory::Buffer(RandomFloats(30, 73));
-    weight->weight.SetBufferDims({6, 5});
-    g.resource().layer_resources["matmul"] = weight;
+    AddMatMulByWeight(g, "matmul", "n", 6, 5, 73);
     g.AddOutput("out");
     return g;
 }
@@ -179,14 +186,21 @@ TestGraphInterpreter LstmGraph() {
     lstm->hidden_size = 5;
     lstm->direction = 2;
     g.AddLayer(krni::LAYER_LSTMONNX, "lstm", {"x", "W", "R", "B"}, {"y", "y_h", "y_c"}, lstm, "LSTMONNX");
-    auto matmul = std::make_shared<krni::MatMulLayerParam>();
-    matmul->weight_position = 1;
-    g.AddLayer(krni::LAYER_MATMUL, "proj", {"y"}, {"out"}, matmul, "MatMul");
-    auto weight = std::make_shared<krni::MatMulLayerResource>();
-    weight->weight = BlobFactory::Buffer(RandomFloats(30, 84));
-    weight->weight.SetBufferDims({10, 3});
-    g.resource().layer_resources["proj"] = weight;
+    AddMatMulByWeight(g, "proj", "y", 10, 3, 84);
     for (const char* name : {"out", "y_h", "y_c"}) g.AddOutput(name);
+    return g;
+}
+
+TestGraphInterpreter ConstantMatMulGraph() {
+    TestGraphInterpreter g;
+    g.AddInput("x", {2, 3, 4});
+    g.AddConstant("b", {4, 5}, RandomFloats(20, 75, -2.0f, 2.0f));
+    auto both = std::make_shared<krni::MatMulLayerParam>();
+    both->weight_position = -1;
+    g.AddLayer(krni::LAYER_MATMUL, "product", {"x", "b"}, {"y"}, both, "MatMul");
+    AddMatMulByWeight(g, "proj", "y", 5, 3, 76);
+    g.AddOutput("y");
+    g.AddOutput("out");
     return g;
 }
 
@@ -257,6 +271,7 @@ const std::vector<SmallNet>& SmallNets() {
              },
              {{"in", glue}}},
             {"reshape, layer norm, matrix multiply", NormMatMulGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},
+            {"matrix multiply by a constant operand", ConstantMatMulGraph, {{"x", RandomFloats(24, 90, -2.0f, 2.0f)}}},
             {"bidirectional LSTM", LstmGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},
             {"reorg, pixel shuffle, instance norm", ReorgShuffleNormGraph, {{"x", RandomFloats(192, 90, -2.0f, 2.0f)}}},
             {"convolution, PReLU, add, channel mean, softmax, arg max",

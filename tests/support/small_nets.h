@@ -34,6 +34,11 @@ TestGraphInterpreter NormMatMulGraph();
 // outputs "out", "y_h" and "y_c".
 TestGraphInterpreter LstmGraph();
 
+// x [2,3,4] times the constant blob "b" [4,5] (a second operand fed as a
+// blob, not a weight record) -> y, then times a weight [5,3] -> out; outputs
+// "y" and "out".
+TestGraphInterpreter ConstantMatMulGraph();
+
 // x [1,8,4,6] -> reorg moving space into channels (stride 2) -> pixel shuffle
 // (factor 2) back to [1,8,4,6] -> instance norm with per-channel scale and bias.
 TestGraphInterpreter ReorgShuffleNormGraph();

@@ -1,6 +1,7 @@
 #include "krn/device/arm/arm_blob_converter.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "krn/core/blob_converter.h"
@@ -47,6 +48,33 @@ Status RefuseNchwType(bool to_mat, DataType data_type) {
     LOGE("ArmBlobConverterAcc::ConvertFromMatAsync, not support data type for nchw blob, %d\n",
          static_cast<int>(data_type));
     return Status(KRNERR_PARAM_ERR, "ArmBlobConverterAcc::ConvertFromMatAsync not support data type for nchw blob");
+}
+
+// An NCHW int32 blob (an arg max written in plain order, say): NC_INT32 mats
+// are copied as they are both ways, and an NCHW_FLOAT mat receives the values
+// as floats with the per-channel scale and bias, as on the other devices.
+// Any other mat is refused rather than left unwritten.
+Status ConvertPlainInt32(Mat& image, MatConvertParam param, int32_t* data, const BlobShape& shape, bool to_mat) {
+    const size_t plane = static_cast<size_t>(shape.plane_size);
+    const size_t count = static_cast<size_t>(shape.batch) * shape.channel * plane;
+    const MatType mat_type = image.GetMatType();
+    if (mat_type == NC_INT32) {
+        std::memcpy(to_mat ? image.GetData() : data, to_mat ? data : image.GetData(), count * sizeof(int32_t));
+        return Status();
+    }
+    if (!to_mat || mat_type != NCHW_FLOAT) {
+        // No routine serves the pair: the lookup logs and refuses it.
+        ArmBlobConvertRoutine none = nullptr;
+        return ArmBlobConverterAcc::GetBlobConvertFunc(mat_type, DATA_TYPE_INT32, to_mat ? BLOB_TO_MAT : MAT_TO_BLOB,
+                                                       none);
+    }
+    RETURN_ON_NEQ(FitScaleBiasToChannels(param, shape.channel, image.GetChannel()), KRN_OK);
+    auto* dst = static_cast<float*>(image.GetData());
+    for (size_t i = 0; i < count; ++i) {
+        const size_t c = i / plane % static_cast<size_t>(shape.channel);
+        dst[i] = static_cast<float>(data[i]) * param.scale[c] + param.bias[c];
+    }
+    return Status();
 }
 
 }  // namespace
@@ -173,11 +201,7 @@ Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, Bl
         RETURN_ON_NEQ(MergeInt8Tables(param, shape.channel, shape.padded_channels, to_mat, mat_type), KRN_OK);
     }
     if (desc.data_type == DATA_TYPE_INT32 && desc.data_format == DATA_FORMAT_NCHW) {
-        if (mat_type == NC_INT32) {
-            const size_t bytes = static_cast<size_t>(DimsVectorUtils::Count(desc.dims)) * 4;
-            std::memcpy(to_mat ? image.GetData() : data, to_mat ? data : image.GetData(), bytes);
-        }
-        return Status();
+        return ConvertPlainInt32(image, param, reinterpret_cast<int32_t*>(data), shape, to_mat);
     }
     // An NCHW float blob is converted through a packed copy.
     RawBuffer packed;

@@ -29,7 +29,10 @@ bool NeedDoScaleBias(const MatConvertParam& param);
 // Blob <-> mat conversion on the ARM device through a process-wide table of
 // routines keyed by (mat type, blob data type, direction), filled at load.
 // NCHW float blobs go through a packed temporary; NCHW int32 blobs copy as
-// they are. Synchronous: the command queue is ignored. One acc serves one
+// they are to and from NC_INT32 mats and convert to NCHW_FLOAT mats with the
+// scale and bias (other mats: 0x1000 "ArmBlobConverterAcc::GetBlobConvertFunc,
+// convert type not support yet"). Synchronous: the command queue is ignored.
+// One acc serves one
 // thread at a time.
 class ArmBlobConverterAcc : public BlobConverterAcc {
 public:

@@ -213,6 +213,22 @@ TEST(ArmBlobConverterTest, TensorsRoundTrip) {
     Mat deq_mat = Wrap(deq.data(), NCHW_FLOAT, {1, 2, 1, 1});
     ASSERT_EQ(q.ToMat(deq_mat, Param({1, 2}, {0, 1})), KRN_OK);
     EXPECT_EQ(deq, (std::vector<float>{-64.0f, 5.0f}));
+
+    // A plain int32 blob (an arg max output) reaches an NCHW_FLOAT mat as
+    // floats with the per-channel scale and bias, and NC_INT32 as it is.
+    ArmBlob index({1, 2, 3, 1}, DATA_TYPE_INT32, DATA_FORMAT_NCHW);
+    const int32_t indices[6] = {3, 0, -2, 7, 1, 5};
+    std::memcpy(index.data<int32_t>(), indices, sizeof(indices));
+    std::vector<float> as_float(6, -1.0f);
+    Mat float_mat = Wrap(as_float.data(), NCHW_FLOAT, {1, 2, 3, 1});
+    ASSERT_EQ(index.ToMat(float_mat), KRN_OK);
+    EXPECT_EQ(as_float, (std::vector<float>{3, 0, -2, 7, 1, 5}));
+    ASSERT_EQ(index.ToMat(float_mat, Param({1, 2}, {0.5f, -1})), KRN_OK);
+    EXPECT_EQ(as_float, (std::vector<float>{3.5f, 0.5f, -1.5f, 13, 1, 9}));
+    std::vector<int32_t> as_int(6, -1);
+    Mat int_mat = Wrap(as_int.data(), NC_INT32, {1, 2, 3, 1});
+    ASSERT_EQ(index.ToMat(int_mat), KRN_OK);
+    EXPECT_EQ(as_int, std::vector<int32_t>(indices, indices + 6));
 }
 
 // As the default converter: a blob or mat without memory is refused before
@@ -283,6 +299,16 @@ TEST(ArmBlobConverterTest, UnsupportedBlobsFailWithTheirMessages) {
     status = half_plain.FromMat(m2);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status.message(), "ArmBlobConverterAcc::ConvertFromMatAsync not support data type for nchw blob");
+
+    // Float values are not written into a plain int32 blob; nor is the blob
+    // left as it was with a success.
+    ArmBlob index({1, 2, 1, 1}, DATA_TYPE_INT32, DATA_FORMAT_NCHW);
+    testing::internal::CaptureStderr();
+    status = index.FromMat(m2);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "ArmBlobConverterAcc::GetBlobConvertFunc, convert type not support yet");
+    EXPECT_NE(log.find("mat_type: 32 data_type:3 cvt_dir:0"), std::string::npos);
 }
 
 TEST(ArmBlobConverterTest, PhotoMatchesOpenCVPreprocessing) {

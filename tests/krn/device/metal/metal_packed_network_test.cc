@@ -21,6 +21,7 @@ TEST(MetalPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
         {"pooling, upsample, concat, batch norm, softmax", {"pooling_max", "pooling_avg", "batch_norm"}},
         {"element-wise glue", {"sigmoid", "relu6", "clip"}},
         {"reshape, layer norm, matrix multiply", {"layer_norm", "matmul_common"}},
+        {"matrix multiply by a constant operand", {"matmul_common"}},
         {"bidirectional LSTM", {"lstm_gates", "lstm_forward", "matmul_common"}},
         {"reorg, pixel shuffle, instance norm", {"reorg_backward_common", "pixel_shuffle_common", "instance_norm"}},
         {"convolution, PReLU, add, channel mean, softmax, arg max",

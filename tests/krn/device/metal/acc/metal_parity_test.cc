@@ -1073,10 +1073,6 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "reshape_flat", arm_reshape},
         {DEVICE_ARM, "reshape_5d", arm_reshape},
         {DEVICE_ARM, "reshape_shape_input", arm_reshape},
-        // The ARM harness leaves a rank-3 data input in an automatic format; the
-        // ARM constant reload then packs the constant operand NC4HW4, which the
-        // ARM matrix multiply reads as a plain matrix.
-        {DEVICE_ARM, "matmul_constant_b", "the ARM constant reload packs a constant beside an automatic-format input"},
         {DEVICE_ARM, "softplus_5d", arm_rank},
         // Per-channel, pooling, upsample, normalisation, broadcast and reduce rows.
         {DEVICE_ARM, "hard_sigmoid_5d", arm_rank},
