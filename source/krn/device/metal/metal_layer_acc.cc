@@ -141,9 +141,8 @@ Status MetalLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vecto
     if (encoder) {
         encoder->setLabel(GetKernelLabel());
     }
-    // Every step below runs only while the previous ones succeeded; the
-    // encoder is ended whatever happened, since the command buffer refuses
-    // a second encoder while one is open.
+    // Every step runs only while the previous ones succeeded; the encoder is
+    // ended on every path once it was taken.
     MTLSize threads, groups;
     Status status = ComputeThreadSize(inputs, outputs, threads);
     if (status == KRN_OK) {
@@ -156,10 +155,22 @@ Status MetalLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vecto
             status = Status(KRNERR_LAYER_ERR, "empty kernel name");
         }
     }
-    MetalBandwidth bandwidth;
-    if (status == KRN_OK) {
-        status = context_object->load(name, encoder, &bandwidth);
+    if (status != KRN_OK) {
+        if (encoder) {
+            encoder->endEncoding();
+        }
+        return status;
     }
+    return EncodeDispatchAndCommit(context_object, encoder, name, threads, inputs, outputs, groups);
+}
+
+Status MetalLayerAcc::EncodeDispatchAndCommit(const std::shared_ptr<KRNMMetalContextImpl>& context_object,
+                                              const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
+                                              const std::string& kernel_name, const MTLSize& threads,
+                                              const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                              const MTLSize& groups) {
+    MetalBandwidth bandwidth;
+    Status status = context_object->load(kernel_name, encoder, &bandwidth);
     if (status == KRN_OK) {
         status = SetKernelEncoderParam(encoder, inputs, outputs);
     }
@@ -169,6 +180,8 @@ Status MetalLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vecto
                                                                                                  groups, bandwidth)
                                  : context_object->dispatchEncoder(encoder, threads, bandwidth);
     }
+    // Ended whatever happened: the command buffer refuses a second encoder
+    // while one is open.
     if (encoder) {
         encoder->endEncoding();
     }

@@ -95,6 +95,18 @@ protected:
     // The context object of metal_context_; 0x5004 "MetalContext
     // context_object is nil" without one.
     Status GetContextObject(std::shared_ptr<KRNMMetalContextImpl>* object);
+    // The tail of a single-kernel forward on an encoder the caller took:
+    // load(kernel_name) -> SetKernelEncoderParam -> dispatch (explicit groups
+    // when all three group counts are non-zero, else the context derives
+    // them), each step only while the previous ones succeeded; then the
+    // encoder is ended (when there is one) whatever happened, and the context
+    // commits (depth-gated) only when every step succeeded. Answers the first
+    // failure: the context's load and dispatch statuses, or the bindings'.
+    Status EncodeDispatchAndCommit(const std::shared_ptr<KRNMMetalContextImpl>& context_object,
+                                   const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
+                                   const std::string& kernel_name, const MTLSize& threads,
+                                   const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                   const MTLSize& groups = MTLSizeMake(0, 0, 0));
     // Binds the blob's buffer and byte offset at the index.
     static void SetBlobBuffer(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index);
 

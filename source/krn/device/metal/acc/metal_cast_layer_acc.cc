@@ -73,24 +73,14 @@ Status MetalCastLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         encoder->setLabel(GetKernelLabel());
     }
     MTLSize threads;
-    Status status = ComputeThreadSize(inputs, outputs, threads);
-    MetalBandwidth bandwidth;
-    if (status == KRN_OK) {
-        status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
+    const Status status = ComputeThreadSize(inputs, outputs, threads);
+    if (status != KRN_OK) {
+        if (encoder) {
+            encoder->endEncoding();
+        }
+        return status;
     }
-    if (status == KRN_OK) {
-        status = SetKernelEncoderParam(encoder, inputs, outputs);
-    }
-    if (status == KRN_OK) {
-        status = context_object->dispatchEncoder(encoder, threads, bandwidth);
-    }
-    if (encoder) {
-        encoder->endEncoding();
-    }
-    if (status == KRN_OK) {
-        context_object->commit();
-    }
-    return status;
+    return EncodeDispatchAndCommit(context_object, encoder, KernelName(inputs, outputs), threads, inputs, outputs);
 }
 
 REGISTER_METAL_ACC(MetalCastLayerAcc, LAYER_CAST);

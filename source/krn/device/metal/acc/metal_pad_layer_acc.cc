@@ -133,21 +133,7 @@ Status MetalPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
     if (encoder) {
         encoder->setLabel(GetKernelLabel());
     }
-    MetalBandwidth bandwidth;
-    Status status = context_object->load(kernel, encoder, &bandwidth);
-    if (status == KRN_OK) {
-        status = SetKernelEncoderParam(encoder, inputs, outputs);
-    }
-    if (status == KRN_OK) {
-        status = context_object->dispatchEncoder(encoder, threads, bandwidth);
-    }
-    if (encoder) {
-        encoder->endEncoding();
-    }
-    if (status == KRN_OK) {
-        context_object->commit();
-    }
-    return status;
+    return EncodeDispatchAndCommit(context_object, encoder, kernel, threads, inputs, outputs);
 }
 
 REGISTER_METAL_ACC(MetalPadLayerAcc, LAYER_PAD);
