@@ -168,6 +168,42 @@ inline Float4 LoadHalf4(const uint16_t* source) {
 // transposed to [i][o] for MultiplyAdd4x4, in this thread's scratch slot.
 const float* WidenBlocksTransposed(int slot, const uint16_t* source, size_t blocks);
 
+// The float weights of one block index (an output slice or quad) in scratch
+// slot 0, widened again only when the index changes: a group's threads walk
+// the grid one such index at a time.
+class WidenedWeights {
+public:
+    // `transposed`: 4 x 4 blocks through WidenBlocksTransposed, else plain
+    // halves through WidenHalves; `block` counts halves.
+    WidenedWeights(const uint16_t* weights, size_t block, bool transposed)
+        : weights_(weights), block_(block), transposed_(transposed) {}
+
+    const float* At(size_t index) {
+        if (index != index_) {
+            const uint16_t* source = weights_ + index * block_;
+            floats_ = transposed_ ? WidenBlocksTransposed(0, source, block_ / 16) : WidenHalves(0, source, block_);
+            index_ = index;
+        }
+        return floats_;
+    }
+
+private:
+    const uint16_t* weights_;
+    size_t block_;
+    bool transposed_;
+    size_t index_ = SIZE_MAX;
+    const float* floats_ = nullptr;
+};
+
+// The first `lanes` bias values from `bias` in float lanes, zeros without a bias.
+inline Float4 BiasLanes(const uint16_t* bias, bool has_bias, size_t lanes) {
+    Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (size_t lane = 0; has_bias && lane < lanes; ++lane) {
+        acc[lane] = HalfToFloat(bias[lane]);
+    }
+    return acc;
+}
+
 // acc += w[i] * v[i] summed over the input lanes i in order, w one block
 // [i][o] (four rows of output lanes).
 inline void MultiplyAdd4x4(const float* w, Float4 v, Float4& acc) {

@@ -44,16 +44,12 @@ void Convolution1x1Quads(KernelGroup& group) {
         return;
     }
     const size_t block = in_quads * 16;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, true);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_plane || grid.y >= e.out_slices || grid.z >= e.batch) {
             return;
         }
-        if (grid.y != widened) {
-            w = WidenBlocksTransposed(0, b.weights.data + grid.y * block, block / 16);
-            widened = grid.y;
-        }
+        const float* w = widened.At(grid.y);
         Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
             acc = LoadHalf4(b.bias.data + grid.y * 4);
@@ -89,22 +85,15 @@ void Convolution1x1Common(KernelGroup& group) {
         return;
     }
     const size_t block = gic * 4;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, false);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_plane || grid.y >= rows || grid.z >= e.batch) {
             return;
         }
-        if (grid.y != widened) {
-            w = WidenHalves(0, b.weights.data + grid.y * block, block);
-            widened = grid.y;
-        }
+        const float* w = widened.At(grid.y);
         const size_t g = grid.y / quads, first = (grid.y % quads) * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
-        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
-            acc[lane] = HalfToFloat(b.bias.data[g * goc + first + lane]);
-        }
+        Float4 acc = BiasLanes(b.bias.data + g * goc + first, e.has_bias, lanes);
         size_t source = 0;
         if (PointwiseSource(e, grid.x, &source)) {
             const uint16_t* item = b.input.data + grid.z * e.in_slices * e.in_plane * 4;

@@ -25,17 +25,12 @@ void ConvolutionCommon4x(KernelGroup& group) {
         return;
     }
     const size_t block = e.in_slices * e.kernel_size * 16;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, true);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_w || grid.y >= e.out_h || grid.z >= e.out_slices) {
             return;
         }
-        // Threads run slice by slice: each slice's weights are widened once.
-        if (grid.z != widened) {
-            w = WidenBlocksTransposed(0, b.weights.data + grid.z * block, block / 16);
-            widened = grid.z;
-        }
+        const float* w = widened.At(grid.z);
         Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
             acc = LoadHalf4(b.bias.data + grid.z * 4);
@@ -80,22 +75,15 @@ void ConvolutionCommon(KernelGroup& group) {
         return;
     }
     const size_t block = gic * e.kernel_size * 4;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, false);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_w || grid.y >= e.out_h || grid.z >= quads) {
             return;
         }
-        if (grid.z != widened) {
-            w = WidenHalves(0, b.weights.data + grid.z * block, block);
-            widened = grid.z;
-        }
+        const float* w = widened.At(grid.z);
         const size_t first = grid.z * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
-        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
-            acc[lane] = HalfToFloat(b.bias.data[first + lane]);
-        }
+        Float4 acc = BiasLanes(b.bias.data + first, e.has_bias, lanes);
         const int64_t base_y = static_cast<int64_t>(grid.y) * e.stride_y - e.pad_y;
         const int64_t base_x = static_cast<int64_t>(grid.x) * e.stride_x - e.pad_x;
         int64_t ky0, ky1, kx0, kx1;
@@ -141,16 +129,12 @@ void InnerProduct(KernelGroup& group) {
         return;
     }
     const size_t block = in_slices * in_plane * 16;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(weights.data, block, true);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= out_plane || grid.y >= out_slices || grid.z >= batch) {
             return;
         }
-        if (grid.y != widened) {
-            w = WidenBlocksTransposed(0, weights.data + grid.y * block, block / 16);
-            widened = grid.y;
-        }
+        const float* w = widened.At(grid.y);
         Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (has_bias) {
             acc = LoadHalf4(bias.data + grid.y * 4);

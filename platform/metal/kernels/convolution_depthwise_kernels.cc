@@ -33,8 +33,7 @@ void ConvolutionDepthwise(KernelGroup& group) {
     const int64_t kernel_x = KX != 0 ? KX : static_cast<int64_t>(e.kernel_x);
     const int64_t kernel_y = KY != 0 ? KY : static_cast<int64_t>(e.kernel_y);
     const size_t block = e.kernel_size * 4;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, false);
     size_t slices = 0;
     if (!CheckedProduct({e.batch, e.out_slices}, &slices)) {
         return group.Fail("kernel %s: extents overflow", group.kernel().c_str());
@@ -44,10 +43,7 @@ void ConvolutionDepthwise(KernelGroup& group) {
             return;
         }
         const size_t n = grid.z / e.out_slices, s = grid.z % e.out_slices;
-        if (s != widened) {
-            w = WidenHalves(0, b.weights.data + s * block, block);
-            widened = s;
-        }
+        const float* w = widened.At(s);
         Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
             acc = LoadHalf4(b.bias.data + s * 4);

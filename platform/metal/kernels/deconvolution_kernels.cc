@@ -67,16 +67,12 @@ void DeconvQuads(KernelGroup& group) {
         return;
     }
     const size_t block = e.in_slices * e.kernel_size * 16;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, true);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_w || grid.y >= e.out_h || grid.z >= e.out_slices) {
             return;
         }
-        if (grid.z != widened) {
-            w = WidenBlocksTransposed(0, b.weights.data + grid.z * block, block / 16);
-            widened = grid.z;
-        }
+        const float* w = widened.At(grid.z);
         Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
             acc = LoadHalf4(b.bias.data + grid.z * 4);
@@ -153,22 +149,15 @@ void DeconvGroupChannels(KernelGroup& group) {
         return;
     }
     const size_t block = gic * e.kernel_size * 4;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, false);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_w || grid.y >= e.out_h || grid.z >= quads) {
             return;
         }
-        if (grid.z != widened) {
-            w = WidenHalves(0, b.weights.data + grid.z * block, block);
-            widened = grid.z;
-        }
+        const float* w = widened.At(grid.z);
         const size_t first = grid.z * 4;
         const size_t lanes = goc - first < 4 ? goc - first : 4;
-        Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (size_t lane = 0; e.has_bias && lane < lanes; ++lane) {
-            acc[lane] = HalfToFloat(b.bias.data[first + lane]);
-        }
+        Float4 acc = BiasLanes(b.bias.data + first, e.has_bias, lanes);
         const DeconvTaps taps = DeconvTapsAt(e, grid.x, grid.y);
         for (size_t i = 0; i < gic; ++i) {
             const size_t channel = g * gic + i;
@@ -201,17 +190,13 @@ void DeconvDepthwise(KernelGroup& group) {
         return;
     }
     const size_t block = e.kernel_size * 4;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(b.weights.data, block, false);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= e.out_w || grid.y >= e.out_h || grid.z >= slices) {
             return;
         }
         const size_t n = grid.z / e.out_slices, s = grid.z % e.out_slices;
-        if (s != widened) {
-            w = WidenHalves(0, b.weights.data + s * block, block);
-            widened = s;
-        }
+        const float* w = widened.At(s);
         Float4 acc = {0.0f, 0.0f, 0.0f, 0.0f};
         if (e.has_bias) {
             acc = LoadHalf4(b.bias.data + s * 4);

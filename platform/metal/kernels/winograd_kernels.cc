@@ -159,17 +159,12 @@ void MatMul4x4(KernelGroup& group) {
         return;
     }
     const size_t block = in_slices * 16;
-    const float* w = nullptr;
-    size_t widened = SIZE_MAX;
+    WidenedWeights widened(weights.data, block, false);
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
         if (grid.x >= tiles4 || grid.y >= out_slices || grid.z >= points) {
             return;
         }
-        const size_t weight_block = grid.z * out_slices + grid.y;
-        if (weight_block != widened) {
-            w = WidenHalves(0, weights.data + weight_block * block, block);
-            widened = weight_block;
-        }
+        const float* w = widened.At(grid.z * out_slices + grid.y);
         // acc[tile] over the input quads: source lanes [tile][c], weights [c][o].
         Float4 acc[4] = {};
         const uint16_t* tiles = source.data + (grid.z * tiles4 + grid.x) * in_slices * 16;
