@@ -1,14 +1,18 @@
 // Arbitrary bytes as an ncnn description, its weights made from the text,
 // run through the public API (the test kit's ncnn runner) on the CPU device
-// (0x0) and on the packed device (0x20). Refusals are fine; crashes, hangs
-// and sanitizer reports are findings, and so are outputs that differ beyond
-// float noise where both devices accept the model and compute it (reported,
-// then abort).
+// (0x0), the packed device (0x20) and the Metal device (0x1010). Refusals are
+// fine; crashes, hangs and sanitizer reports are findings, and so is a device
+// that accepts the model and computes something else than the CPU device
+// (reported, then abort): at the model's own dims, after a reshape to smaller
+// spatial dims (against a fresh CPU instance of that size) and after the
+// reshape back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "krn/core/blob.h"
 #include "krn/core/instance.h"
@@ -24,8 +28,9 @@ constexpr int kMaxForwardBytes = 16 << 20;
 // Weight words: enough for small layers; a layer wanting more is refused.
 constexpr size_t kWeightWords = 1 << 16;
 // Relative to max(1, the CPU output's largest finite magnitude): ten times the
-// one-layer tolerance, for chains of fuzzed layers.
-constexpr float kTolerance = 1e-4f;
+// one-layer float tolerance, for chains of fuzzed layers. A device storing
+// halves is held to the harness's half tolerance.
+constexpr float kFloatTolerance = 1e-4f;
 
 uint64_t Fnv1a(const std::string& text) {
     uint64_t hash = 1469598103934665603ull;
@@ -59,29 +64,66 @@ std::string WeightsOf(const std::string& param) {
     return bytes;
 }
 
-[[noreturn]] void Finding(const std::string& what) {
-    std::fprintf(stderr, "forward fuzz: the devices disagree: %s\n", what.c_str());
+[[noreturn]] void Finding(const char* device, const char* when, const std::string& what) {
+    std::fprintf(stderr, "forward fuzz: the %s device disagrees with the CPU device %s: %s\n", device, when,
+                 what.c_str());
     std::abort();
+}
+
+struct Device {
+    krni::DeviceType type;
+    const char* name;
+    nimbo_test::NcnnInstance made;
+    nimbo_test::DeviceRun run;
+};
+
+// Judges a device's run against the CPU device's.
+void Compare(const nimbo_test::DeviceRun& cpu, const Device& device, const char* when) {
+    nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, krni::PRECISION_HIGH);
+    judgement.tolerance = std::max(judgement.tolerance, kFloatTolerance);
+    const std::string disagreement =
+        nimbo_test::DescribeDisagreement(cpu, device.run, judgement.tolerance, judgement.largest_held);
+    if (!disagreement.empty()) Finding(device.name, when, disagreement);
 }
 
 // An instance of the model on the device, forwarded with every output read;
 // false when the model is refused there, fails, or is too large to be worth
 // the time.
-bool Computed(const std::string& param, const std::string& weights, krni::DeviceType device,
-              nimbo_test::DeviceRun* run) {
-    nimbo_test::NcnnInstance made = nimbo_test::CreateNcnnInstance(param, weights, device, krni::PRECISION_HIGH);
+bool Computed(const std::string& param, const std::string& weights, Device* device,
+              const krni::InputShapesMap& shapes = {}) {
+    device->made = nimbo_test::CreateNcnnInstance(param, weights, device->type, krni::PRECISION_HIGH, shapes);
     int bytes = 0;
-    if (!made.instance || made.instance->GetForwardMemorySize(bytes) != krni::KRN_OK || bytes > kMaxForwardBytes) {
+    if (!device->made.instance || device->made.instance->GetForwardMemorySize(bytes) != krni::KRN_OK ||
+        bytes > kMaxForwardBytes) {
         return false;
     }
     krni::BlobMap inputs;
-    if (made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return false;
+    if (device->made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return false;
     for (const auto& input : inputs) {
         const int64_t count = krni::DimsVectorUtils::CheckedCount(input.second->GetBlobDesc().dims);
         if (count <= 0 || count > kMaxInputValues) return false;
     }
-    *run = nimbo_test::ForwardEveryOutput(*made.instance);
-    return run->status == krni::KRN_OK;
+    device->run = nimbo_test::ForwardEveryOutput(*device->made.instance);
+    return device->run.status == krni::KRN_OK;
+}
+
+// The inputs' dims with the height or the width (chosen by the text) one
+// smaller where it is above 1; empty when no input has a spatial dim to spare.
+krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
+    krni::BlobMap inputs;
+    krni::InputShapesMap shapes;
+    if (instance.GetAllInputBlobs(inputs) != krni::KRN_OK) return shapes;
+    bool changed = false;
+    for (const auto& input : inputs) {
+        krni::DimsVector dims = input.second->GetBlobDesc().dims;
+        const size_t axis = (choice & 1) ? 3 : 2;
+        if (dims.size() == 4 && dims[axis] > 1) {
+            --dims[axis];
+            changed = true;
+        }
+        shapes[input.first] = dims;
+    }
+    return changed ? shapes : krni::InputShapesMap();
 }
 
 }  // namespace
@@ -89,11 +131,46 @@ bool Computed(const std::string& param, const std::string& weights, krni::Device
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string param(reinterpret_cast<const char*>(data), size);
     const std::string weights = WeightsOf(param);
-    nimbo_test::DeviceRun cpu, arm;
-    if (!Computed(param, weights, krni::DEVICE_NAIVE, &cpu) || !Computed(param, weights, krni::DEVICE_ARM, &arm)) {
-        return 0;
+    Device cpu{krni::DEVICE_NAIVE, "CPU", {}, {}};
+    if (!Computed(param, weights, &cpu)) return 0;
+    std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", {}, {}}, {krni::DEVICE_METAL, "Metal", {}, {}}};
+    std::vector<Device*> computing;
+    for (Device& device : devices) {
+        if (!Computed(param, weights, &device)) continue;
+        Compare(cpu.run, device, "at the model's dims");
+        computing.push_back(&device);
     }
-    const std::string disagreement = nimbo_test::DescribeDisagreement(cpu, arm, kTolerance);
-    if (!disagreement.empty()) Finding(disagreement);
+    if (computing.empty()) return 0;
+
+    // Reshape down and back: every device accepts what the CPU device
+    // accepts and then gives what a fresh instance of that size gives.
+    krni::InputShapesMap own;
+    krni::BlobMap inputs;
+    if (cpu.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return 0;
+    for (const auto& input : inputs) own[input.first] = input.second->GetBlobDesc().dims;
+    const krni::InputShapesMap smaller = Smaller(*cpu.made.instance, Fnv1a(param));
+    if (smaller.empty()) return 0;
+    const nimbo_test::DeviceRun first = cpu.run;
+    Device fresh{krni::DEVICE_NAIVE, "CPU", {}, {}};
+    const krni::Status cpu_reshape = cpu.made.instance->Reshape(smaller);
+    if (cpu_reshape != krni::KRN_OK || !Computed(param, weights, &fresh, smaller)) return 0;
+    const struct {
+        const krni::InputShapesMap* shapes;
+        const nimbo_test::DeviceRun* expected;
+        const char* when;
+    } steps[] = {{&smaller, &fresh.run, "after a reshape to smaller dims"}, {&own, &first, "after the reshape back"}};
+    for (const auto& step : steps) {
+        if (step.shapes != &smaller && cpu.made.instance->Reshape(*step.shapes) != krni::KRN_OK) {
+            Finding("CPU", step.when, "the reshape back is refused");
+        }
+        cpu.run = nimbo_test::ForwardEveryOutput(*cpu.made.instance);
+        Compare(*step.expected, cpu, step.when);
+        for (Device* device : computing) {
+            const krni::Status status = device->made.instance->Reshape(*step.shapes);
+            if (status != krni::KRN_OK) Finding(device->name, step.when, "reshape refused: " + status.description());
+            device->run = nimbo_test::ForwardEveryOutput(*device->made.instance);
+            Compare(*step.expected, *device, step.when);
+        }
+    }
     return 0;
 }

@@ -126,17 +126,29 @@ float DeviceTolerance(bool reduced_precision) {
     return reduced_precision ? 1e-2f : 1e-5f;
 }
 
-int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance) {
+DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision) {
+    if (device == krni::DEVICE_METAL) {
+        return {DeviceTolerance(true), 65504.0f};
+    }
+    const bool bfloat16 = device == krni::DEVICE_ARM && precision == krni::PRECISION_LOW;
+    return {DeviceTolerance(bfloat16), INFINITY};
+}
+
+int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
+                          float largest_held) {
     if (expected.size() != actual.size()) {
         return static_cast<int64_t>(std::min(expected.size(), actual.size()));
     }
     float range = 1.0f;
     for (float v : expected) {
-        if (std::isfinite(v)) {
+        if (std::isfinite(v) && std::fabs(v) <= largest_held) {
             range = std::max(range, std::fabs(v));
         }
     }
     for (size_t k = 0; k < expected.size(); ++k) {
+        if (std::fabs(expected[k]) > largest_held) {
+            continue;
+        }
         const bool agree = std::isnan(expected[k]) ? std::isnan(actual[k])
                                                    : expected[k] == actual[k] ||
                                                          std::fabs(expected[k] - actual[k]) <= tolerance * range;
@@ -147,7 +159,8 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
     return -1;
 }
 
-std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance) {
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,
+                                 float largest_held) {
     std::ostringstream out;
     if (reference.status != krni::KRN_OK || other.status != krni::KRN_OK) {
         if (reference.status.code() != other.status.code()) {
@@ -165,7 +178,7 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
             out << "output " << entry.first << " dims differ; ";
             continue;
         }
-        const int64_t bad = FirstDisagreement(entry.second, found->second, tolerance);
+        const int64_t bad = FirstDisagreement(entry.second, found->second, tolerance, largest_held);
         if (bad >= 0) {
             out << "output " << entry.first << " element " << bad << ": " << entry.second[bad] << " vs "
                 << found->second[bad] << "; ";
@@ -175,6 +188,12 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
         out << "output counts differ";
     }
     return out.str();
+}
+
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,
+                                 krni::Precision precision) {
+    const DeviceJudgement judgement = JudgementOf(device, precision);
+    return DescribeDisagreement(reference, other, judgement.tolerance, judgement.largest_held);
 }
 
 }  // namespace nimbo_test

@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_NCNN_NET_H_
 #define NIMBO_TESTS_SUPPORT_NCNN_NET_H_
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,16 +79,32 @@ std::vector<float> DeterministicInput(const std::string& name, size_t count);
 // or bfloat16 (1e-2): relative to max(1, the reference's largest magnitude).
 float DeviceTolerance(bool reduced_precision);
 
+// What a device's outputs are held to against the CPU device's: the tolerance
+// of its storage between layers (halves on the Metal device, bfloat16 on the
+// packed device at PRECISION_LOW, else float), and for a device storing halves
+// the largest reference magnitude it can hold (beyond it the element is set
+// aside: the device gives an infinity there by design).
+struct DeviceJudgement {
+    float tolerance;
+    float largest_held;
+};
+DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision);
+
 // Index of the first element where `actual` leaves `expected` by more than
 // tolerance x max(1, largest finite |expected|) (a NaN must meet a NaN, an
 // infinity the same infinity); -1 when they agree, the shorter size when the
-// sizes differ.
-int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance);
+// sizes differ. Elements whose |expected| exceeds `largest_held` are set aside.
+int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
+                          float largest_held = INFINITY);
 
 // Empty when two runs of one model agree: both failed with the same code, or
 // both succeeded with the same output names and dims and values within the
 // tolerance (FirstDisagreement). Otherwise what differs, for a test message.
-std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance);
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,
+                                 float largest_held = INFINITY);
+// The same, judging `other` as a run on the device at the precision (JudgementOf).
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,
+                                 krni::Precision precision);
 
 }  // namespace nimbo_test
 

@@ -327,8 +327,7 @@ void ExpectNetworkMatchesNaive(const TestGraphInterpreter& graph, krni::DeviceTy
     ASSERT_EQ(expected.status, krni::KRN_OK) << expected.status.message();
     ASSERT_FALSE(expected.outputs.empty());
     EXPECT_EQ(actual.status, krni::KRN_OK) << actual.status.message();
-    const bool reduced = device == krni::DEVICE_METAL || precision == krni::PRECISION_LOW;
-    EXPECT_EQ(DescribeDisagreement(expected, actual, DeviceTolerance(reduced)), "");
+    EXPECT_EQ(DescribeDisagreement(expected, actual, device, precision), "");
 }
 
 }  // namespace nimbo_test

@@ -6,34 +6,43 @@
 
 namespace nimbo_test {
 
+namespace {
+
+krni::Status Answer(const std::string& hook, const krni::Status& status) {
+    SpyCalls().push_back(hook);
+    auto failure = SpyHookFailures().find(hook);
+    return failure == SpyHookFailures().end() ? status : failure->second;
+}
+
+}  // namespace
+
+std::map<std::string, krni::Status>& SpyHookFailures() {
+    static std::map<std::string, krni::Status> failures;
+    return failures;
+}
+
 krni::Status SpyContext::LoadLibrary(std::vector<std::string> path) {
-    SpyCalls().push_back("LoadLibrary");
-    return krni::CpuContext::LoadLibrary(path);
+    return Answer("LoadLibrary", krni::CpuContext::LoadLibrary(path));
 }
 
 krni::Status SpyContext::OnInstanceForwardBegin() {
-    SpyCalls().push_back("OnInstanceForwardBegin");
-    return krni::CpuContext::OnInstanceForwardBegin();
+    return Answer("OnInstanceForwardBegin", krni::CpuContext::OnInstanceForwardBegin());
 }
 
 krni::Status SpyContext::OnInstanceForwardEnd() {
-    SpyCalls().push_back("OnInstanceForwardEnd");
-    return krni::CpuContext::OnInstanceForwardEnd();
+    return Answer("OnInstanceForwardEnd", krni::CpuContext::OnInstanceForwardEnd());
 }
 
 krni::Status SpyContext::OnInstanceReshapeBegin() {
-    SpyCalls().push_back("OnInstanceReshapeBegin");
-    return krni::CpuContext::OnInstanceReshapeBegin();
+    return Answer("OnInstanceReshapeBegin", krni::CpuContext::OnInstanceReshapeBegin());
 }
 
 krni::Status SpyContext::OnInstanceReshapeEnd() {
-    SpyCalls().push_back("OnInstanceReshapeEnd");
-    return krni::CpuContext::OnInstanceReshapeEnd();
+    return Answer("OnInstanceReshapeEnd", krni::CpuContext::OnInstanceReshapeEnd());
 }
 
 krni::Status SpyContext::Synchronize() {
-    SpyCalls().push_back("Synchronize");
-    return krni::CpuContext::Synchronize();
+    return Answer("Synchronize", krni::CpuContext::Synchronize());
 }
 
 SpyDevice::SpyDevice(krni::DeviceType type) : krni::CpuDevice(type) {}

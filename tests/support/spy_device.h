@@ -1,6 +1,7 @@
 #ifndef NIMBO_TESTS_SUPPORT_SPY_DEVICE_H_
 #define NIMBO_TESTS_SUPPORT_SPY_DEVICE_H_
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@ namespace nimbo_test {
 // A device type no real device uses.
 constexpr krni::DeviceType kSpyDeviceType = static_cast<krni::DeviceType>(0x7e01);
 
+// What the spy contexts answer from a hook, by the hook's name (e.g.
+// "Synchronize"), in place of the CPU context's answer; empty by default.
+std::map<std::string, krni::Status>& SpyHookFailures();
+
 // Records every hook and LoadLibrary in SpyCalls() (spy_layer.h) under its
-// own name, e.g. "OnInstanceForwardBegin", then does what the CPU context does.
+// own name, e.g. "OnInstanceForwardBegin", then does what the CPU context
+// does, or answers what SpyHookFailures() holds for it.
 class SpyContext : public krni::CpuContext {
 public:
     krni::Status LoadLibrary(std::vector<std::string> path) override;

@@ -452,20 +452,23 @@ Status DefaultNetwork::Forward() {
             return status;
         }
     }
-    context_->OnInstanceForwardEnd();
-    context_->Synchronize();
-    return Status();
+    // A device that runs the layers' work later (the Metal command buffers)
+    // reports its failures here: the caller must not read outputs that were
+    // never written as a success.
+    const Status ended = context_->OnInstanceForwardEnd();
+    const Status waited = context_->Synchronize();
+    return ended != KRN_OK ? ended : waited;
 }
 
 Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {
     RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     RETURN_ON_NEQ(CheckInsidePlan(), KRN_OK);
     RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
-    context_->OnInstanceForwardBegin();
+    RETURN_ON_NEQ(context_->OnInstanceForwardBegin(), KRN_OK);
     for (BaseLayer* layer : layers_) {
         RETURN_ON_NEQ(layer->Forward(), KRN_OK);
     }
-    context_->OnInstanceForwardEnd();
+    RETURN_ON_NEQ(context_->OnInstanceForwardEnd(), KRN_OK);
     if (call_back) {
         call_back();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,46 @@ TEST_F(DefaultNetworkTest, FailingLayerSkipsTheEndHook) {
     EXPECT_EQ(status, 0x3000);
     EXPECT_NE(log.find("Forward error " + status.description() + ", exit\n"), std::string::npos);
     EXPECT_EQ(SpyCalls(), Calls{"OnInstanceForwardBegin"});
+}
+
+// A device that does the layers' work at the end of the forward (the Metal
+// command buffers) reports its failure from the end hook or the wait: the
+// caller gets it, the first of the two, and ForwardAsync gives no callback.
+TEST_F(DefaultNetworkTest, FailedForwardEndOrWaitReachesTheCaller) {
+    net_config.device_type = nimbo_test::kSpyDeviceType;
+    graph.AddInput("in", {1, 1, 2, 2});
+    graph.AddLayer(kSpyLayerType, "spy", {"in"}, {"out"});
+    graph.AddOutput("out");
+    ASSERT_EQ(Init(), KRN_OK);
+    const Status end_failed(KRNERR_COMMAND_QUEUE, "end failed");
+    const Status wait_failed(0x5000, "metal command buffer failed");
+    const struct {
+        std::map<std::string, Status> failures;
+        Status forward;
+        Status async;
+    } cases[] = {
+        {{{"OnInstanceForwardEnd", end_failed}}, end_failed, end_failed},
+        {{{"Synchronize", wait_failed}}, wait_failed, Status()},
+        {{{"OnInstanceForwardEnd", end_failed}, {"Synchronize", wait_failed}}, end_failed, end_failed},
+        {{{"OnInstanceForwardBegin", wait_failed}}, wait_failed, wait_failed},
+    };
+    for (const auto& c : cases) {
+        nimbo_test::SpyHookFailures() = c.failures;
+        SpyCalls().clear();
+        const Status forward = network.Forward();
+        EXPECT_EQ(forward.code(), c.forward.code());
+        EXPECT_EQ(forward.message(), c.forward.message());
+        if (c.failures.count("OnInstanceForwardBegin") == 0) {
+            // The wait runs even after a failed end: nothing is left in flight.
+            EXPECT_EQ(SpyCalls().back(), "Synchronize");
+        }
+        int called = 0;
+        const Status async = network.ForwardAsync([&called] { ++called; });
+        EXPECT_EQ(async.code(), c.async.code());
+        EXPECT_EQ(called, async == KRN_OK ? 1 : 0);
+    }
+    nimbo_test::SpyHookFailures().clear();
+    EXPECT_EQ(network.Forward(), KRN_OK);
 }
 
 TEST_F(DefaultNetworkTest, ReshapeWithinThePlannedMemory) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,11 +16,12 @@
 #include "support/ncnn_net.h"
 #include "support/test_values.h"
 
-// Small ncnn models run through the public API on the CPU device (0x0) and the
-// packed device (0x20): both give the same answer within the cross-device
-// tolerance, or both refuse the model with the row's status. A row with
-// reshape steps also holds each size to a fresh CPU instance of that size.
-// To add a case, add a row to Rows().
+// Small ncnn models run through the public API on the CPU device (0x0) and on
+// each other device (the packed device 0x20, the Metal device 0x1010): the
+// device gives the CPU device's answer within the harness's judgement of it,
+// or every device refuses the model with the row's status. A row with reshape
+// steps also holds each size to a fresh CPU instance of that size. To add a
+// case, add a row to Rows().
 
 namespace krni {
 namespace {
@@ -295,30 +297,43 @@ DeviceRun FirstRun(const NetRow& row, DeviceType device, NcnnInstance* made) {
     return nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
 }
 
-class CrossDeviceNcnnTest : public ::testing::TestWithParam<NetRow> {};
+const char* DeviceName(DeviceType device) {
+    switch (device) {
+        case DEVICE_NAIVE:
+            return "CPU";
+        case DEVICE_ARM:
+            return "packed";
+        case DEVICE_METAL:
+            return "Metal";
+        default:
+            return "other";
+    }
+}
 
-TEST_P(CrossDeviceNcnnTest, DevicesAgreeOrBothRefuse) {
-    const NetRow& row = GetParam();
-    const float tolerance = nimbo_test::DeviceTolerance(row.precision == PRECISION_LOW);
-    NcnnInstance naive, packed;
+class CrossDeviceNcnnTest : public ::testing::TestWithParam<std::tuple<NetRow, DeviceType>> {};
+
+TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
+    const NetRow& row = std::get<0>(GetParam());
+    const DeviceType device = std::get<1>(GetParam());
+    NcnnInstance naive, other;
     const DeviceRun naive_run = FirstRun(row, DEVICE_NAIVE, &naive);
-    const DeviceRun packed_run = FirstRun(row, DEVICE_ARM, &packed);
+    const DeviceRun other_run = FirstRun(row, device, &other);
     if (row.code != KRN_OK) {
-        for (const DeviceRun* run : {&naive_run, &packed_run}) {
+        for (const DeviceRun* run : {&naive_run, &other_run}) {
             EXPECT_EQ(run->status.code(), row.code) << run->status.description();
             EXPECT_NE(run->status.message().find(row.message), std::string::npos) << run->status.description();
         }
         return;
     }
     ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
-    ASSERT_EQ(packed_run.status, KRN_OK) << packed_run.status.description();
-    EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, packed_run, tolerance), "");
+    ASSERT_EQ(other_run.status, KRN_OK) << other_run.status.description();
+    EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, device, row.precision), "");
 
     InputShapesMap current = row.max_shapes;
     for (size_t i = 0; i < row.steps.size(); ++i) {
         const Step& step = row.steps[i];
         SCOPED_TRACE("step " + std::to_string(i));
-        for (NcnnInstance* made : {&naive, &packed}) {
+        for (NcnnInstance* made : {&naive, &other}) {
             if (!step.shapes.empty()) {
                 const Status status = made->instance->Reshape(step.shapes);
                 EXPECT_EQ(status.code(), step.code) << status.description();
@@ -332,23 +347,23 @@ TEST_P(CrossDeviceNcnnTest, DevicesAgreeOrBothRefuse) {
         at_size.min_shapes = at_size.max_shapes = current;
         const DeviceRun expected = FirstRun(at_size, DEVICE_NAIVE, &fresh);
         ASSERT_EQ(expected.status, KRN_OK) << expected.status.description();
-        for (NcnnInstance* made : {&naive, &packed}) {
+        for (NcnnInstance* made : {&naive, &other}) {
+            const DeviceType on = made == &naive ? DEVICE_NAIVE : device;
             const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
             ASSERT_EQ(run.status, KRN_OK) << run.status.description();
-            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, tolerance), "")
-                << (made == &naive ? "CPU device" : "packed device");
+            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, on, row.precision), "") << DeviceName(on);
         }
     }
 }
 
 // Instances of one model own their records: neither a graph pass (the Split
 // goes) nor a reshape of the first instance changes the engine's model or an
-// instance created after it, on either device.
+// instance created after it, on any device.
 TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
     const std::string param = Net({"Input data 0 1 data 0=10 1=10 2=3", "Split split 1 1 data a",
                                    "Pooling pool 1 1 a out 0=0 1=3 2=2 3=1 5=0"});
-    for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
-        SCOPED_TRACE(device == DEVICE_NAIVE ? "CPU device" : "packed device");
+    for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM, DEVICE_METAL}) {
+        SCOPED_TRACE(DeviceName(device));
         NcnnInstance first = nimbo_test::CreateNcnnInstance(param, WeightBytes().Int(0).str(), device, PRECISION_HIGH,
                                                             Data(3, 7, 7), Data(3, 10, 10));
         ASSERT_TRUE(first.instance) << first.status.description();
@@ -363,6 +378,9 @@ TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
         NetworkConfig config;
         config.device_type = device;
         config.precision = PRECISION_HIGH;
+        if (device == DEVICE_METAL) {
+            config.library_path = {NIMBO_METAL_LIBRARY};
+        }
         Status status;
         std::shared_ptr<Instance> second = first.krn->CreateInst(config, status);
         ASSERT_TRUE(second) << status.description();
@@ -382,13 +400,14 @@ TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<NetRow>& info) {
+INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest,
+                         ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Values(DEVICE_ARM, DEVICE_METAL)),
+                         [](const ::testing::TestParamInfo<std::tuple<NetRow, DeviceType>>& info) {
                              std::string name;
-                             for (char c : std::string(info.param.name)) {
+                             for (char c : std::string(std::get<0>(info.param).name)) {
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }
-                             return name;
+                             return name + "_on_" + DeviceName(std::get<1>(info.param));
                          });
 
 }  // namespace
