@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -67,8 +68,8 @@ struct Step {
 };
 
 struct NetRow {
-    NetRow(const char* row_name, std::string row_param, std::string row_weights = "")
-        : name(row_name), param(std::move(row_param)), weights(std::move(row_weights)) {}
+    NetRow(std::string row_name, std::string row_param, std::string row_weights = "")
+        : name(std::move(row_name)), param(std::move(row_param)), weights(std::move(row_weights)) {}
 
     // Both devices refuse the model with the code and a message holding `part`.
     NetRow& Refused(int refusal, const std::string& part) {
@@ -90,7 +91,7 @@ struct NetRow {
         return *this;
     }
 
-    const char* name;
+    std::string name;
     std::string param;
     // A flag word of zeros when the model reads no weights.
     std::string weights;
@@ -156,11 +157,77 @@ std::string BatchNormWeights() {
                                  -0.5f, 0.0f}).str();
 }
 
+// Channel counts off a multiple of four leave lanes past the channel count in
+// the packed layouts. A producer whose function is not finite at 0 (log,
+// rsqrt, a negative power, 0 / 0) must leave them 0: every convolution class
+// and the inner product multiply them by a zero weight, and one infinity
+// there turns every output into NaN. Inputs in [0.5, 3), the producers'
+// values finite everywhere else.
+std::vector<NetRow> PaddingLaneRows() {
+    struct Producer {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Producer> producers = {
+        {"log", {"UnaryOp f 1 1 data x 0=8"}},
+        {"rsqrt", {"UnaryOp f 1 1 data x 0=6"}},
+        {"reciprocal", {"UnaryOp f 1 1 data x 0=15"}},
+        {"pow -1", {"BinaryOp f 1 1 data x 0=6 1=1 2=-1"}},
+        {"division of two blobs", {"Split s 1 2 data a b", "BinaryOp f 2 1 a b x 0=3"}},
+    };
+    struct Consumer {
+        const char* name;
+        // The layer line and its weight values for `c` input channels.
+        std::function<std::string(int)> line;
+        std::function<std::pair<size_t, size_t>(int)> weights;
+    };
+    const std::vector<Consumer> consumers = {
+        {"1x1 convolution", [](int c) { return "Convolution k 1 1 x out 0=8 1=1 5=1 6=" + std::to_string(8 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(8 * c, 8); }},
+        {"3x3 convolution",
+         [](int c) { return "Convolution k 1 1 x out 0=8 1=3 4=1 5=1 6=" + std::to_string(72 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(72 * c, 8); }},
+        {"3x3 convolution to 32",
+         [](int c) { return "Convolution k 1 1 x out 0=32 1=3 4=1 5=1 6=" + std::to_string(288 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(288 * c, 32); }},
+        {"deconvolution",
+         [](int c) { return "Deconvolution k 1 1 x out 0=4 1=3 3=2 5=1 6=" + std::to_string(36 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(36 * c, 4); }},
+        {"depthwise convolution",
+         [](int c) {
+             const std::string n = std::to_string(c);
+             return "ConvolutionDepthWise k 1 1 x out 0=" + n + " 1=3 4=1 5=1 6=" + std::to_string(9 * c) + " 7=" + n;
+         },
+         [](int c) { return std::make_pair<size_t, size_t>(9 * c, c); }},
+        {"inner product", [](int c) { return "InnerProduct k 1 1 x out 0=4 1=1 2=" + std::to_string(144 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(144 * c, 4); }},
+    };
+    std::vector<NetRow> rows;
+    const auto add = [&rows](const Producer& producer, const Consumer& consumer, int c) {
+        std::vector<std::string> lines = {"Input data 0 1 data 0=6 1=6 2=" + std::to_string(c)};
+        lines.insert(lines.end(), producer.lines.begin(), producer.lines.end());
+        lines.push_back(consumer.line(c));
+        const std::pair<size_t, size_t> counts = consumer.weights(c);
+        const std::string name =
+            std::string(producer.name) + " into " + consumer.name + ", " + std::to_string(c) + " channels";
+        rows.push_back(NetRow(name, Net(lines), FilterAndBias(counts.first, counts.second, 51))
+                           .Input("data", nimbo_test::RandomFloats(36 * c, 53, 0.5f, 3.0f)));
+    };
+    for (const Producer& producer : producers) {
+        for (int c : {3, 5}) add(producer, consumers[0], c);
+    }
+    for (size_t k = 1; k < consumers.size(); ++k) {
+        for (int c : {3, 5, 13}) add(producers[0], consumers[k], c);
+    }
+    for (int c : {6, 7, 9, 13}) add(producers[0], consumers[0], c);
+    return rows;
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
     const std::string input_5x5x2 = "Input data 0 1 data 0=5 1=5 2=2";
-    return {
+    std::vector<NetRow> rows = {
         PoolingRoundTrip("max pool explicit pads, ceil", "0=0 1=3 2=2 3=1 5=0"),
         PoolingRoundTrip("average pool explicit pads, floor", "0=1 1=3 2=2 3=1 5=1"),
         PoolingRoundTrip("max pool asymmetric pads, ceil", "0=0 1=3 2=2 3=0 13=1 14=1 15=0 5=0"),
@@ -282,6 +349,9 @@ std::vector<NetRow> Rows() {
                Net({"Input data 0 1 data 0=4 1=4 2=2", "Pooling pool 1 3 data out extra more 0=0 1=2 2=2"}))
             .Refused(KRNERR_PARAM_ERR, "layer pool names outputs its kind never writes"),
     };
+    const std::vector<NetRow> lanes = PaddingLaneRows();
+    rows.insert(rows.end(), lanes.begin(), lanes.end());
+    return rows;
 }
 
 // The first failure of creating an instance of the row on the device and
@@ -404,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest,
                          ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Values(DEVICE_ARM, DEVICE_METAL)),
                          [](const ::testing::TestParamInfo<std::tuple<NetRow, DeviceType>>& info) {
                              std::string name;
-                             for (char c : std::string(std::get<0>(info.param).name)) {
+                             for (char c : std::get<0>(info.param).name) {
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }
                              return name + "_on_" + DeviceName(std::get<1>(info.param));
