@@ -3,12 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <memory>
 
 #include "3DDeepLib/VQFace3DPreprocess.h"
-#include "krn/core/abstract_device.h"
-#include "krn/core/abstract_layer_acc.h"
-#include "krn/core/layer_type.h"
 #include "support/expression_net.h"
 #include "support/face83_shapes.h"
 #include "support/own_model.h"
@@ -20,17 +16,6 @@ using nimbo_test::Eyes83;
 using nimbo_test::ScratchDir;
 
 constexpr float kByteScale = 0.003921569f;
-
-// The tiny network needs global pooling and inner products on the CPU device.
-bool CpuRunsTheTinyNet() {
-    krni::AbstractDevice* device = krni::GetDevice(krni::DEVICE_NAIVE);
-    if (!device) return false;
-    for (krni::LayerType type : {krni::LAYER_POOLING, krni::LAYER_INNER_PRODUCT}) {
-        std::unique_ptr<krni::AbstractLayerAcc> acc(device->CreateLayerAcc(type));
-        if (!acc) return false;
-    }
-    return true;
-}
 
 TEST(VQFace3DModelDataTest, ReadsTheFileOrItsEncipheredName) {
     ScratchDir dir;
@@ -72,7 +57,6 @@ TEST(VQFace3DKrnTest, MissingNetworkFilesLeaveItUnready) {
 class VQFace3DKrnNetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!CpuRunsTheTinyNet()) GTEST_SKIP() << "the CPU device has no pooling or inner-product acceleration yet";
         net_ = nimbo_test::ExpressionNet();
         ASSERT_FALSE(net_.proto.empty());
         ASSERT_TRUE(nimbo_test::WriteDeepFacePair(dir_.Path(), net_, NIMBO_MODEL_KEY));

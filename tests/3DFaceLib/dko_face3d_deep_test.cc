@@ -35,13 +35,16 @@ protected:
         image_ = cv::Mat(720, 1280, CV_8UC4, cv::Scalar(150, 90, 200, 255));
     }
 
-    // Replaces the placeholder network files; false when the default device
-    // cannot run the tiny network.
-    bool WriteNetwork(int outputs) {
+    // Replaces the placeholder network files with the tiny network; fails
+    // unless a fresh handle loads it on the default device.
+    testing::AssertionResult WriteNetwork(int outputs) {
         const nimbo_test::PackedNet net = nimbo_test::ExpressionNet(8, 12, outputs);
-        if (!nimbo_test::WriteDeepFacePair(dir_.Path(), net, NIMBO_MODEL_KEY)) return false;
+        if (!nimbo_test::WriteDeepFacePair(dir_.Path(), net, NIMBO_MODEL_KEY))
+            return testing::AssertionFailure() << "network files not written";
         Face3DHandle probe(bundle_.path);
-        return probe.created() == 0 && probe.fitter().deep_face->ready;
+        if (probe.created() != 0) return testing::AssertionFailure() << "handle creation gave " << probe.created();
+        if (!probe.fitter().deep_face->ready) return testing::AssertionFailure() << "the network is not ready";
+        return testing::AssertionSuccess();
     }
 
     int Plain(Face3DHandle& h, vq_face_shape_3d& out, const DeepOverrides& overrides, bool postprocess) {
@@ -95,7 +98,7 @@ TEST_F(DkoFace3DDeepTest, RefusesImagesAndLayoutsItCannotRead) {
 }
 
 TEST_F(DkoFace3DDeepTest, NetworkWeightsOverrideEverySlotThroughTheSlotTable) {
-    if (!WriteNetwork(52)) GTEST_SKIP() << "the default device does not run the tiny expression network";
+    ASSERT_TRUE(WriteNetwork(52));
     Face3DHandle deep(bundle_.path), plain(bundle_.path), exp_only(bundle_.path), pose_only(bundle_.path);
     const std::vector<float> o =
         deep.fitter().deep_face->forwardImageWithPoints(image_, deep.fitter().ConvertFacePts83(points_));
@@ -129,7 +132,7 @@ TEST_F(DkoFace3DDeepTest, NetworkWeightsOverrideEverySlotThroughTheSlotTable) {
 }
 
 TEST_F(DkoFace3DDeepTest, ShortNetworkOutputFallsBackToTheLandmarkFit) {
-    if (!WriteNetwork(40)) GTEST_SKIP() << "the default device does not run the tiny expression network";
+    ASSERT_TRUE(WriteNetwork(40));
     Face3DHandle deep(bundle_.path), plain(bundle_.path);
     auto a = FilledFaceRecord(0), b = FilledFaceRecord(0);
     ASSERT_EQ(dko_dl_face3D_deep_fitting(deep.get(), points_, image_, 60.f, 4, *a, 1), 0);

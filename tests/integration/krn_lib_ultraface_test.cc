@@ -28,12 +28,8 @@ public:
     }
 };
 
-struct KRNLibUltraFaceDevice {
-    const char* device;  // the wrapper's device name
-    bool may_lack;       // a device still being built: skip while it cannot run the model
-};
-
-class KRNLibUltraFaceTest : public ::testing::TestWithParam<KRNLibUltraFaceDevice> {};
+// The wrapper's device name: "NAIVE", or "" for the default (ARM-style) device.
+class KRNLibUltraFaceTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KRNLibUltraFaceTest, BuffersMatchOpenCVOnTheCaffeForm) {
     namespace ref = ultraface_reference;
@@ -51,16 +47,13 @@ TEST_P(KRNLibUltraFaceTest, BuffersMatchOpenCVOnTheCaffeForm) {
     const std::string model_path = dir.Write("rfb320.corvmodel", packed.model);
 
     UltraFaceLib lib;
-    const int init = lib.Init(proto_path, model_path, GetParam().device, "");
-    if (init != 0 && GetParam().may_lack) GTEST_SKIP() << "the device cannot load the model yet: " << init;
-    ASSERT_EQ(init, 0);
+    ASSERT_EQ(lib.Init(proto_path, model_path, GetParam(), ""), 0);
 
     cv::Mat bgra;
     cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
     ASSERT_TRUE(bgra.isContinuous());
     int status = -1;
     std::map<std::string, std::vector<float>>* outputs = lib.ForwardBaseMulti({{"input", bgra.data}}, &status);
-    if (status != 0 && GetParam().may_lack) GTEST_SKIP() << "the device cannot run the model yet: " << status;
     ASSERT_EQ(status, 0);
     ASSERT_NE(outputs, nullptr);
     ASSERT_EQ(outputs->count("scores"), 1u);
@@ -73,15 +66,14 @@ TEST_P(KRNLibUltraFaceTest, BuffersMatchOpenCVOnTheCaffeForm) {
     ASSERT_EQ(boxes.size(), expected.boxes.size());
     const float score_diff = ref::LargestDifference(scores, expected.scores);
     const float box_diff = ref::LargestDifference(boxes, expected.boxes);
-    std::printf("KRNLib on \"%s\": largest difference to OpenCV: scores %g, boxes %g\n", GetParam().device,
-                score_diff, box_diff);
+    std::printf("KRNLib on \"%s\": largest difference to OpenCV: scores %g, boxes %g\n", GetParam(), score_diff,
+                box_diff);
     EXPECT_LE(score_diff, 1e-4f);
     EXPECT_LE(box_diff, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, KRNLibUltraFaceTest,
-                         ::testing::Values(KRNLibUltraFaceDevice{"NAIVE", false}, KRNLibUltraFaceDevice{"", true}),
-                         [](const ::testing::TestParamInfo<KRNLibUltraFaceDevice>& info) {
+INSTANTIATE_TEST_SUITE_P(Devices, KRNLibUltraFaceTest, ::testing::Values("NAIVE", ""),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
                              return info.index == 0 ? std::string("Naive") : std::string("Arm");
                          });
 

@@ -232,23 +232,16 @@ TEST(FaceUnitPipelineTest, UnitSettings) {
     EXPECT_EQ(cls.ScoreThreshold(), 0.5f);
 }
 
-// The one test on the pipeline's own device (the ARM-style device): it skips
-// while that device cannot run the tiny networks.
+// The one test on the pipeline's own device (the ARM-style device).
 TEST(FaceUnitPipelineTest, SmokeOnTheDefaultDevice) {
     nimbo_test::ScratchDir dir;
     // Coarsest level, cell (1, 1), size 64: a 320-pixel square at (80, 80).
     WriteFaceDetectorNetworks(dir, 6144 + 576 + 144 + 15);
     dir.Write("config.ini", FaceDetectorConfig("600"));
     FaceUnitPipeline pipeline;
-    const int setup = pipeline.Setup(dir.Path(), "config.ini");
-    if (setup != 0) {
-        GTEST_SKIP() << "the default device does not run the test networks: " << setup;
-    }
+    ASSERT_EQ(pipeline.Setup(dir.Path(), "config.ini"), 0);
     std::vector<jx_rect_t> rects;
-    const int detect = pipeline.Detect(FaceFrame(), &rects, VQ_FORMAT_BGRA);
-    if (detect != 0) {
-        GTEST_SKIP() << "the default device does not run the test networks: " << detect;
-    }
+    ASSERT_EQ(pipeline.Detect(FaceFrame(), &rects, VQ_FORMAT_BGRA), 0);
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_NEAR(rects[0].x, 80, 1);
     EXPECT_NEAR(rects[0].y, 80, 1);
