@@ -357,13 +357,15 @@ std::vector<NetRow> Rows() {
                Net({"Input data 0 1 data 0=8 1=8 2=3", "Interp up1 1 1 data up 0=2 1=8.0 2=3.0",
                     "Interp up2 1 1 data up 0=2 1=2.0 2=2.0"}))
             .Refused(KRNERR_PARAM_ERR, "blob up is written by two layers"),
-        // K 144 -> 128: the weights fit 144 only; the instance stays at 16x3x3.
+        // K 144 -> 128: the weights fit 144 only; the instance stays at
+        // 16x3x3. Another batch keeps K.
         NetRow("inner product reshaped to another input length",
                Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data fc 0=2 1=1 2=288"}),
                FilterAndBias(288, 2, 61))
-            .Range(Data(16, 2, 4), Data(16, 3, 3))
+            .Range(Data(16, 2, 4), {{"data", {2, 16, 3, 3}}})
             .Then(Data(16, 2, 4), KRNERR_PARAM_ERR)
-            .Then(Data(16, 3, 3)),
+            .Then(Data(16, 3, 3))
+            .Then({{"data", {2, 16, 3, 3}}}),
         NetRow("inner product weights of another input length",
                Net({"Input data 0 1 data 0=4 1=2 2=16", "InnerProduct fc 1 1 data fc 0=2 1=1 2=288"}),
                FilterAndBias(288, 2, 61))
