@@ -98,4 +98,22 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
     return Status();
 }
 
+Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure) {
+    std::set<std::string> written;
+    for (const auto& layer : net_structure.layers) {
+        if (!layer) {
+            continue;
+        }
+        // Checked against the earlier layers only: a layer naming a blob twice counts once.
+        for (const std::string& name : layer->outputs) {
+            if (written.count(name) > 0) {
+                LOGE("blob %s is written by two layers\n", name.c_str());
+                return Status(KRNERR_PARAM_ERR, "blob " + name + " is written by two layers");
+            }
+        }
+        written.insert(layer->outputs.begin(), layer->outputs.end());
+    }
+    return Status();
+}
+
 }  // namespace krni

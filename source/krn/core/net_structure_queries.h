@@ -30,6 +30,11 @@ bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::strin
 // outputs after the layers), logged.
 Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource);
 
+// No blob is an output of two layers (a layer naming it twice counts once).
+// Else 0x1000 "blob <name> is written by two layers" for the first such name
+// in layer order, logged.
+Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure);
+
 }  // namespace krni
 
 #endif  // KRN_CORE_NET_STRUCTURE_QUERIES_H_

@@ -27,7 +27,6 @@ DECLARE_LAYER_KIND(SigmoidLayer, ElementwiseLayer, LAYER_SIGMOID);
 DECLARE_LAYER_KIND(PReluLayer, ElementwiseLayer, LAYER_PRELU);
 DECLARE_LAYER_KIND(TanhLayer, ElementwiseLayer, LAYER_TANH);
 DECLARE_LAYER_KIND(AbsLayer, ElementwiseLayer, LAYER_ABS);
-DECLARE_LAYER_KIND(InstanceNormLayer, ElementwiseLayer, LAYER_INST_BATCH_NORM);
 DECLARE_LAYER_KIND(BiasAddLayer, ElementwiseLayer, LAYER_BIAS_ADD);
 DECLARE_LAYER_KIND(NegLayer, ElementwiseLayer, LAYER_NEG);
 DECLARE_LAYER_KIND(Relu6Layer, ElementwiseLayer, LAYER_RELU6);

@@ -96,4 +96,25 @@ TEST(NetStructureQueriesTest, EveryReadBlobIsWritten) {
     EXPECT_EQ(status.message(), "blob lost is read but never written");
 }
 
+// Each blob has one writer: a layer naming an output twice is one writer; a
+// second layer writing it is refused, the first such name in layer order.
+TEST(NetStructureQueriesTest, EveryBlobHasOneWriter) {
+    NetStructure net;
+    auto split = Layer("split", LAYER_SPLITING, "Split", {"in"});
+    split->outputs = {"a", "a", "b"};
+    auto up1 = Layer("up1", LAYER_UPSAMPLE, "Interp", {"a"});
+    up1->outputs = {"up"};
+    auto up2 = Layer("up2", LAYER_UPSAMPLE, "Interp", {"b"});
+    up2->outputs = {"c", "up"};
+    net.layers = {nullptr, split, up1};
+    EXPECT_EQ(CheckEveryBlobHasOneWriter(net), KRN_OK);
+
+    net.layers.push_back(up2);
+    ::testing::internal::CaptureStderr();
+    Status status = CheckEveryBlobHasOneWriter(net);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("blob up is written by two layers"), std::string::npos);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "blob up is written by two layers");
+}
+
 }  // namespace

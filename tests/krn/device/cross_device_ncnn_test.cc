@@ -348,6 +348,37 @@ std::vector<NetRow> Rows() {
         NetRow("pooling with three outputs",
                Net({"Input data 0 1 data 0=4 1=4 2=2", "Pooling pool 1 3 data out extra more 0=0 1=2 2=2"}))
             .Refused(KRNERR_PARAM_ERR, "layer pool names outputs its kind never writes"),
+
+        // Models every device must refuse alike, at creation or at the reshape
+        // that makes them wrong: two writers of one blob, weights that fit
+        // another input length or another channel count, a Slice size after
+        // the rest of its axis.
+        NetRow("blob written by two layers",
+               Net({"Input data 0 1 data 0=8 1=8 2=3", "Interp up1 1 1 data up 0=2 1=8.0 2=3.0",
+                    "Interp up2 1 1 data up 0=2 1=2.0 2=2.0"}))
+            .Refused(KRNERR_PARAM_ERR, "blob up is written by two layers"),
+        // K 144 -> 128: the weights fit 144 only; the instance stays at
+        // 16x3x3. Another batch keeps K.
+        NetRow("inner product reshaped to another input length",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data fc 0=2 1=1 2=288"}),
+               FilterAndBias(288, 2, 61))
+            .Range(Data(16, 2, 4), {{"data", {2, 16, 3, 3}}})
+            .Then(Data(16, 2, 4), KRNERR_PARAM_ERR)
+            .Then(Data(16, 3, 3))
+            .Then({{"data", {2, 16, 3, 3}}}),
+        NetRow("inner product weights of another input length",
+               Net({"Input data 0 1 data 0=4 1=2 2=16", "InnerProduct fc 1 1 data fc 0=2 1=1 2=288"}),
+               FilterAndBias(288, 2, 61))
+            .Refused(KRNERR_PARAM_ERR, "InnerProductLayer fc: the weights hold 288 values where 2 outputs of "
+                                       "input length 128 need 256"),
+        NetRow("instance norm with one scale for three channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=3", "InstanceNorm in 1 1 data in 0=1 1=0.001 2=1"}),
+               WeightBytes().Floats({1.5f, 0.25f}).str())
+            .Refused(KRNERR_PARAM_ERR, "InstanceNormLayer in: the scale holds 1 and the bias 1 values for 3 channels"),
+        NetRow("slice with the rest of the axis before its last size",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "Slice Gather_20 1 2 data a b -23300=2,-233,-233 1=0"}))
+            .Refused(KRNERR_INVALID_MODEL,
+                     "layer Gather_20 (Slice): a -233 size before the last is not supported"),
     };
     const std::vector<NetRow> lanes = PaddingLaneRows();
     rows.insert(rows.end(), lanes.begin(), lanes.end());

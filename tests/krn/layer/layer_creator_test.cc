@@ -13,6 +13,7 @@
 #include "krn/layer/elementwise_layer.h"
 #include "krn/layer/equal_layer.h"
 #include "krn/layer/greater_layer.h"
+#include "krn/layer/instance_norm_layer.h"
 #include "krn/layer/inverse_layer.h"
 #include "krn/layer/less_layer.h"
 #include "krn/layer/multidir_broadcast_layer.h"

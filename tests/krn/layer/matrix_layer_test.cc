@@ -8,11 +8,13 @@
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 #include "krn/layer/mat_mul_layer.h"
+#include "support/blob_factory.h"
 #include "support/layer_harness.h"
 
 namespace krni {
 namespace {
 
+using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 
 TEST(MatrixLayerTest, CalculateOutputDim) {
@@ -155,6 +157,50 @@ TEST(MatrixLayerTest, InnerProduct) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("axis above the input rank"), std::string::npos);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "InnerProductLayer layer: axis above the input rank");
+}
+
+// The weights fit one input length K (the dims after the batch): exactly
+// outputs x K of them, and outputs biases when the layer has a bias.
+TEST(MatrixLayerTest, InnerProductWeightCounts) {
+    struct Case {
+        size_t weights;
+        DataType weight_type;
+        size_t biases;
+        int has_bias;
+        const char* refusal;  // null: accepted
+    };
+    const Case cases[] = {
+        {600, DATA_TYPE_FLOAT, 10, 1, nullptr},
+        {600, DATA_TYPE_HALF, 0, 1, nullptr},
+        {600, DATA_TYPE_FLOAT, 9, 0, nullptr},
+        {599, DATA_TYPE_FLOAT, 10, 1, "the weights hold 599 values where 10 outputs of input length 60 need 600"},
+        {1200, DATA_TYPE_FLOAT, 10, 1, "the weights hold 1200 values where 10 outputs of input length 60 need 600"},
+        {600, DATA_TYPE_FLOAT, 9, 1, "the bias holds 9 values for 10 outputs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weights) + " " + std::to_string(c.biases));
+        auto param = std::make_shared<InnerProductLayerParam>();
+        param->num_output = 10;
+        param->axis = 1;
+        param->has_bias = c.has_bias;
+        auto resource = std::make_shared<InnerProductLayerResource>();
+        resource->weight_handle = BlobFactory::Buffer(std::vector<float>(c.weights, 0.5f), c.weight_type);
+        if (c.biases > 0) {
+            resource->bias_handle = BlobFactory::Buffer(std::vector<float>(c.biases, 1.0f));
+        }
+        LayerHarness h(LAYER_INNER_PRODUCT, param, resource);
+        h.AddInput({2, 3, 4, 5});
+        h.AddOutput();
+        ::testing::internal::CaptureStderr();
+        const Status status = h.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        if (!c.refusal) {
+            EXPECT_EQ(status, KRN_OK) << status.description();
+            continue;
+        }
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), std::string("InnerProductLayer layer: ") + c.refusal);
+    }
 }
 
 TEST(MatrixLayerTest, LSTM) {

@@ -91,13 +91,7 @@ Status CheckNcnnFilterCount(const std::string& layer_type, const ConvLayerParam&
     // Past INT_MAX the product stops at kCountOverflow, which no count fits.
     const int64_t per_input =
         DimsVectorUtils::CheckedProduct({param.output_channel, param.kernels[0], param.kernels[1]});
-    // A negative factor or count is refused where it is read.
-    if (per_input < 0 || param.weight_data_size < 0) {
-        return Status();
-    }
-    const bool fits = per_input == 0 ? param.weight_data_size == 0
-                                     : param.weight_data_size > 0 && param.weight_data_size % per_input == 0;
-    if (!fits) {
+    if (!WeightCountFitsSomeInput(param.weight_data_size, per_input)) {
         LOGE("ncnn %s: filter count %lld does not fit %d outputs and a %dx%d kernel\n", layer_type.c_str(),
              static_cast<long long>(param.weight_data_size), param.output_channel, param.kernels[0],
              param.kernels[1]);

@@ -29,6 +29,13 @@ public:
         if (GetInt(param_dict, 8, 0) != 0) {
             return Status(KRNERR_INVALID_NETCFG, "ncnn inner product int8 is not supported now");
         }
+        // The input length is known at shape time, where the layer checks the
+        // exact count; a count no input length fits is refused here.
+        if (!WeightCountFitsSomeInput(p->weight_data_size, p->num_output)) {
+            LOGE("ncnn %s: weight count %lld does not fit %d outputs\n", type_name.c_str(),
+                 static_cast<long long>(p->weight_data_size), p->num_output);
+            return Status(KRNERR_PARAM_ERR, "ncnn inner product weight count does not fit its outputs");
+        }
         return Status();
     }
 

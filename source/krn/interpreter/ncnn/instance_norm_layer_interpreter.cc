@@ -36,6 +36,12 @@ public:
         p->eps = GetFloat(param_dict, 1, 0.00001f);
         // The element count of each stored array: none without affine.
         p->weight_data_size = GetInt(param_dict, 2, 1) != 0 ? p->channels : 0;
+        // One scale and bias per channel: no blob has fewer than one; the
+        // layer checks the count against its input at shape time.
+        if (p->channels < 1) {
+            LOGE("ncnn %s: channel count %d is not positive\n", type_name.c_str(), p->channels);
+            return Status(KRNERR_PARAM_ERR, "ncnn instance norm needs a positive channel count (id 0)");
+        }
         return Status();
     }
 

@@ -56,5 +56,12 @@ int EngineAxis(int ncnn_axis) {
     return ncnn_axis >= 0 ? ncnn_axis + 1 : ncnn_axis;
 }
 
+bool WeightCountFitsSomeInput(int64_t count, int64_t per_input) {
+    if (per_input < 0 || count < 0) {
+        return true;
+    }
+    return per_input == 0 ? count == 0 : count > 0 && count % per_input == 0;
+}
+
 }  // namespace ncnn
 }  // namespace krni

@@ -1,6 +1,7 @@
 #ifndef KRN_INTERPRETER_NCNN_NCNN_PARAM_UTILS_H_
 #define KRN_INTERPRETER_NCNN_NCNN_PARAM_UTILS_H_
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ bool HasField(ParamDict param, int id);
 // counted from the outside moves out by one; a negative one counts from the
 // innermost dim in both and stays as it is.
 int EngineAxis(int ncnn_axis);
+
+// Whether a declared weight count can serve some input: the input length
+// (known only at shape time) times `per_input`, the product of the factors
+// the line gives, so a positive multiple of it, or 0 when that is 0. Negative
+// values pass: the steps that read them refuse them.
+bool WeightCountFitsSomeInput(int64_t count, int64_t per_input);
 
 }  // namespace ncnn
 }  // namespace krni

@@ -42,7 +42,7 @@ TEST(NCNNCoderRegistryTest, AllNamesReachTheirCoders) {
         {"Convolution", "", LAYER_CONVOLUTION},           {"ConvolutionDepthWise", "", LAYER_CONVOLUTION},
         {"Deconvolution", "", LAYER_DECONVOLUTION},       {"DeconvolutionDepthWise", "", LAYER_DECONVOLUTION},
         {"BatchNorm", "", LAYER_BATCH_NORM},              {"Scale", "", LAYER_SCALE},
-        {"InstanceNorm", "", LAYER_INST_BATCH_NORM},      {"PReLU", "", LAYER_PRELU},
+        {"InstanceNorm", "0=1", LAYER_INST_BATCH_NORM},   {"PReLU", "", LAYER_PRELU},
         {"LRN", "", LAYER_LRN},                           {"MemoryData", "0=1", LAYER_CONST},
         {"ReLU", "", LAYER_RELU},                         {"ELU", "", LAYER_ELU},
         {"SELU", "", LAYER_SELU},                         {"HardSwish", "", LAYER_HARDSWISH},
@@ -293,6 +293,14 @@ TEST(NCNNNormCoderTest, ScalePReluAndInstanceNorm) {
     EXPECT_EQ(FloatsOf(r->scale_handle), Floats(3, 1.0f));
     EXPECT_EQ(FloatsOf(r->bias_handle), Floats(3, 0.0f));
     EXPECT_EQ(Weights("InstanceNorm", "0=-3 2=0", "").status, KRNERR_INVALID_CONTENT);
+    // One scale per channel, and no blob has none.
+    for (const char* pieces : {"0=0", "0=-3 2=0", "1=0.1"}) {
+        ::testing::internal::CaptureStderr();
+        Proto channelless("InstanceNorm", pieces);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(channelless.status, KRNERR_PARAM_ERR) << pieces;
+        EXPECT_EQ(channelless.status.message(), "ncnn instance norm needs a positive channel count (id 0)") << pieces;
+    }
 }
 
 TEST(NCNNNormCoderTest, LRN) {

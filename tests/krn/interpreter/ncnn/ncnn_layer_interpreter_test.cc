@@ -114,6 +114,16 @@ TEST(NCNNLayerInterpreterTest, InnerProductWeights) {
     EXPECT_EQ(p->has_bias, 1);
     EXPECT_EQ(p->axis, 1);
     EXPECT_EQ(p->weight_data_size, 12);
+    // The input length is known at shape time; a count no length fits is
+    // refused with the line.
+    for (const char* pieces : {"0=4 2=10", "0=0 2=4", "0=3 2=0"}) {
+        ::testing::internal::CaptureStderr();
+        Proto unfit("InnerProduct", pieces);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(unfit.status, KRNERR_PARAM_ERR) << pieces;
+        EXPECT_EQ(unfit.status.message(), "ncnn inner product weight count does not fit its outputs") << pieces;
+    }
+    EXPECT_EQ(Proto("InnerProduct", "0=0 2=0").status, KRN_OK);
 
     InnerProductWeights half("0=1 2=3", WeightBytes().Int(0x01306B47).Bytes(8, 1).str());
     ASSERT_EQ(half.status, KRN_OK);

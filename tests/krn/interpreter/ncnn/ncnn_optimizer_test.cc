@@ -167,6 +167,13 @@ TEST(NCNNExpandSliceOptimizerTest, SlicesBecomeStridedSlices) {
     SliceGraph width({2, -233}, -1, {"l", "r"});
     ASSERT_EQ(width.Run(), KRN_OK);
     EXPECT_EQ(width.Param(2)->begins, Ints({2, 0, 0, 0}));
+    // A model of one Slice layer is expanded too.
+    SliceGraph lone({2, -233}, 1, {"l", "r"});
+    lone.structure.layers.erase(lone.structure.layers.begin());
+    ASSERT_EQ(lone.Run(), KRN_OK);
+    ASSERT_EQ(lone.structure.layers.size(), 2u);
+    EXPECT_EQ(lone.structure.layers[0]->type, LAYER_STRIDED_SLICE);
+    EXPECT_EQ(lone.structure.layers[1]->name, "r");
 
     const struct {
         Ints slices;
@@ -174,7 +181,8 @@ TEST(NCNNExpandSliceOptimizerTest, SlicesBecomeStridedSlices) {
         Names outputs;
         const char* message;
     } refused[] = {
-        {{16, -233, 8}, 1, {"a", "b", "c"}, "Error: expand slice fail."},
+        {{16, -233, 8}, 1, {"a", "b", "c"}, "layer slice (Slice): a -233 size before the last is not supported"},
+        {{-233, -233}, 1, {"a", "b"}, "layer slice (Slice): a -233 size before the last is not supported"},
         {{16, 16}, 1, {"a", "b", "c"}, "Error: slice param error."},
         {{1, 1}, 4, {"a", "b"}, "Error: slice param error."},
         {{1, 1}, -5, {"a", "b"}, "Error: slice param error."},

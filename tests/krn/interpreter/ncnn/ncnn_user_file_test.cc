@@ -2,6 +2,7 @@
 // cause, reverse channel shuffles and fused activations, on both devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +124,24 @@ TEST(NCNNUserFileTest, WrongFilesNameTheirCause) {
         if (std::string(c.what) == "input without dims") {
             EXPECT_EQ(log.find("Error"), std::string::npos) << log;
         }
+    }
+}
+
+// A file without an Input line: the missing producer is the one complaint,
+// logged once, on every device; no graph pass stumbles over it first.
+TEST(NCNNUserFileTest, MissingInputLineIsTheOnlyComplaint) {
+    const std::string param = "7767517\n1 2\nConvolution c 1 1 data out 0=1 1=3 6=27\n";
+    const std::string weights = WeightBytes().Filter(std::vector<float>(27, 0.5f)).str();
+    for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM, DEVICE_METAL}) {
+        SCOPED_TRACE(static_cast<int>(device));
+        ::testing::internal::CaptureStderr();
+        NcnnInstance net = CreateNcnnInstance(param, weights, device, PRECISION_HIGH);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(net.instance, nullptr);
+        EXPECT_EQ(net.status.code(), KRNERR_PARAM_ERR);
+        EXPECT_EQ(net.status.message(), "blob data is read but never written");
+        EXPECT_NE(log.find("blob data is read but never written\n"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
 }
 

@@ -109,11 +109,13 @@ Status CpuInstanceNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const 
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const int channels     = dims.size() >= 2 ? dims[1] : 0;
+    const int scales       = FloatCount(resource->scale_handle);
     const int biases       = FloatCount(resource->bias_handle);
-    RETURN_ON_NEQ(CheckChannelWeights("CpuInstanceNormLayerAcc", dims, FloatCount(resource->scale_handle), channels),
-                  KRN_OK);
-    if (biases > 0) {
-        RETURN_ON_NEQ(CheckChannelWeights("CpuInstanceNormLayerAcc", dims, biases, channels), KRN_OK);
+    // One value per channel exactly, as the layer's shape step demands: a
+    // single scale is not spread over the channels.
+    if (dims.size() < 2 || scales != channels || (biases > 0 && biases != channels)) {
+        LOGE("Error: CpuInstanceNormLayerAcc has %d scales and %d biases for %d channels\n", scales, biases, channels);
+        return Status(KRNERR_PARAM_ERR, "Error: CpuInstanceNormLayerAcc needs one scale and bias per channel");
     }
     const int plane = DimsVectorUtils::Count(dims, 2);
     if (plane == 0) {

@@ -24,10 +24,8 @@ std::string ExpandSliceOptimizer::Strategy() {
 
 Status ExpandSliceOptimizer::Optimize(NetStructure* structure, NetResource*) {
     RETURN_ON_NEQ(CheckNetStructure(structure), KRN_OK);
+    // Every list, a lone Slice too: no layer runs an unexpanded one.
     const std::vector<std::shared_ptr<LayerInfo>> layers = structure->layers;
-    if (layers.size() < 2) {
-        return Status();
-    }
     std::vector<std::shared_ptr<LayerInfo>> rewritten;
     for (const auto& layer : layers) {
         if (layer->type != kSliceType) {
@@ -78,7 +76,11 @@ Status expand_slice(std::shared_ptr<LayerInfo> slice_layer, std::vector<std::sha
         offset += size;
     }
     if (layers.size() != slice_layer->outputs.size()) {
-        return Status(KRNERR_INVALID_MODEL, "Error: expand slice fail.");
+        // Sizes after a "rest of the axis" would need the axis extent, known
+        // only at shape time. The reader names no layer for this pass: the
+        // status does.
+        return Status(KRNERR_INVALID_MODEL,
+                      "layer " + slice_layer->name + " (Slice): a -233 size before the last is not supported");
     }
     return Status();
 }

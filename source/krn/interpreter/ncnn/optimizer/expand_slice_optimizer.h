@@ -26,7 +26,8 @@ public:
 // size of -233 runs to the end and must be the last. Fails with 0x2000:
 // "Error: slice param nil." without a SliceLayerParam, "Error: slice param
 // error." when sizes and outputs differ in number or the axis is outside the
-// four dims, "Error: expand slice fail." when -233 is not last.
+// four dims, "layer <name> (Slice): a -233 size before the last is not
+// supported" when -233 is not last.
 Status expand_slice(std::shared_ptr<LayerInfo> slice_layer, std::vector<std::shared_ptr<LayerInfo>>& layers);
 
 }  // namespace ncnn

@@ -188,8 +188,9 @@ TEST(ArmInnerProductTest, RefusalsBeforeAnyBuffer) {
          "ARM InnerProduct not support data type"},
         {"axis 0", 0, 24, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
          "ARM InnerProduct weights do not match the layer"},
+        // The layer's shape step, before the acc, on every device.
         {"too few weights", 1, 23, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
-         "ARM InnerProduct weights do not match the layer"},
+         "InnerProductLayer layer: the weights hold 23 values where 3 outputs of input length 8 need 24"},
         {"int8 weights, float input", 1, 24, DATA_TYPE_INT8, DATA_TYPE_FLOAT, KRNERR_MODEL_ERR,
          "ARM InnerProduct weight data type does not match input"},
     };

@@ -110,6 +110,18 @@ TEST(CpuNormLayerAccTest, InstanceNormStandardisesEachPlane) {
     ExpectNear(BlobFactory::Values(out),
                Standardise(x, 4, param.eps, scale, bias, [](size_t k) { return int(k / 4) % 2; }), 1e-4);
     EXPECT_NEAR(BlobFactory::Values(out)[5], 3.0f, 1e-6);
+
+    // Exactly one value per channel: one is not spread, three are not cut.
+    for (const std::vector<float>& values : {std::vector<float>{1.5f}, std::vector<float>{1.5f, 1.0f, 2.0f}}) {
+        InstanceNormLayerResource other;
+        other.scale_handle = BlobFactory::Buffer(values);
+        other.bias_handle  = BlobFactory::Buffer(values);
+        ::testing::internal::CaptureStderr();
+        const Status status = RunAcc(LAYER_INST_BATCH_NORM, &param, &other, {in}, {out});
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR) << values.size();
+        EXPECT_EQ(status.message(), "Error: CpuInstanceNormLayerAcc needs one scale and bias per channel");
+    }
 }
 
 TEST(CpuNormLayerAccTest, LayerAndGroupNorm) {

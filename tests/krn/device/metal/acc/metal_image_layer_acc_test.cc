@@ -87,7 +87,9 @@ TEST(MetalInstanceNormTest, OneGroupOfThirtyTwoThreadsPerItemAndSlice) {
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 3), (std::vector<int32_t>{15, 2, 30}));
 }
 
-TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
+// One scale and no bias or one bias per channel, else the layer refuses
+// before the acc (one rule on every device); a missing bias uploads zeros.
+TEST(MetalInstanceNormTest, ScaleAndBiasAreOneValuePerChannel) {
     struct Case {
         const char* name;
         std::vector<float> scale, bias;
@@ -96,22 +98,13 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
     };
     const std::vector<float> zeros(8, 0.0f);
     const Case cases[] = {
-        {"one value serves every channel",
-         {2.0f},
-         {0.5f},
-         {2, 2, 2, 2, 2, 0, 0, 0},
-         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0},
-         nullptr},
         {"a bias without data is zero", {1, 2, 3, 4, 5}, {}, {1, 2, 3, 4, 5, 0, 0, 0}, zeros, nullptr},
-        {"a short scale", {1, 2, 3}, {}, {}, {}, "Error: Invalid model, buffer has wrong byte size"},
-        {"a short bias", {1, 2, 3, 4, 5}, {1, 2}, {}, {}, "Error: Invalid model, buffer has wrong byte size"},
-        {"a scale past the padded count",
-         nimbo_test::Ramp(9),
-         {},
-         {},
-         {},
-         "Error: Invalid model, buffer has wrong byte size"},
-        {"a scale without data", {}, {}, {}, {}, "Error: Invalid model, buffer data is nil"},
+        {"one value for every channel", {2.0f}, {0.5f}, {}, {}, "the scale holds 1 and the bias 1 values for 5 channels"},
+        {"a short scale", {1, 2, 3}, {}, {}, {}, "the scale holds 3 and the bias 0 values for 5 channels"},
+        {"a short bias", {1, 2, 3, 4, 5}, {1, 2}, {}, {}, "the scale holds 5 and the bias 2 values for 5 channels"},
+        {"a scale past the channels", nimbo_test::Ramp(9), {}, {}, {},
+         "the scale holds 9 and the bias 0 values for 5 channels"},
+        {"a scale without data", {}, {}, {}, {}, "the scale holds 0 and the bias 0 values for 5 channels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,10 +113,12 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
         MetalLayerHarness& h = h_probe.harness;
         h.AddInput({1, 5, 2, 3}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(30, 5));
         h.AddOutput();
+        ::testing::internal::CaptureStderr();
         const Status status = h.Init();
+        ::testing::internal::GetCapturedStderr();
         if (c.refusal) {
-            EXPECT_EQ(status, KRNERR_MODEL_ERR);
-            EXPECT_EQ(status.message(), c.refusal);
+            EXPECT_EQ(status, KRNERR_PARAM_ERR);
+            EXPECT_NE(status.message().find(c.refusal), std::string::npos) << status.message();
             continue;
         }
         ASSERT_EQ(status, KRN_OK);
