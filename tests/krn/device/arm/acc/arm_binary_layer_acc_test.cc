@@ -203,9 +203,9 @@ TEST(ArmBinaryTest, Bfloat16TruncatesAndDivisionByZeroIsNotAFailure) {
     EXPECT_TRUE(std::isnan(out[2]));
 }
 
-// The pad lanes of a 3-channel output: the direct path computes them (0 / 0
-// gives NaN), the general path leaves zeros.
-TEST(ArmBinaryTest, PadLanesDirectComputedGeneralZero) {
+// The pad lane of a 3-channel output is 0 on both paths, though the direct
+// path computes 0 / 0 there.
+TEST(ArmBinaryTest, PadLanesComeOutZeroOnBothPaths) {
     const auto pad_lane = [](const std::vector<DimsVector>& shapes) {
         ArmLayerHarness h(LAYER_DIV, BroadcastParam());
         for (const DimsVector& dims : shapes) {
@@ -216,7 +216,7 @@ TEST(ArmBinaryTest, PadLanesDirectComputedGeneralZero) {
         EXPECT_EQ(h.Forward(), KRN_OK);
         return reinterpret_cast<const float*>(nimbo_test::BlobFactory::Data(h.output(0)))[3];
     };
-    EXPECT_TRUE(std::isnan(pad_lane({{1, 3, 1, 1}, {1, 3, 1, 1}})));
+    EXPECT_EQ(pad_lane({{1, 3, 1, 1}, {1, 3, 1, 1}}), 0.0f);
     EXPECT_EQ(pad_lane({{1, 3, 1, 1}, {1, 1, 1, 2}}), 0.0f);
 }
 
