@@ -233,6 +233,23 @@ TEST(ArmBinaryTest, RefusesWhatItCannotRead) {
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "Error: param is nil");
 
+    // The general path's scratch comes from the context: without one it is
+    // refused as every other workspace user refuses, nothing written.
+    ArmLayerHarness general(LAYER_DIV, BroadcastParam());
+    general.AddInput({1, 3, 1, 1});
+    general.AddInput({1, 1, 1, 2});
+    general.AddOutput();
+    ASSERT_EQ(general.Init(), KRN_OK);
+    std::unique_ptr<AbstractLayerAcc> orphan(GetDevice(DEVICE_ARM)->CreateLayerAcc(LAYER_DIV));
+    auto general_param = BroadcastParam();
+    const std::vector<Blob*> operands = {general.input(0), general.input(1)};
+    ASSERT_EQ(orphan->Init(nullptr, general_param.get(), nullptr, operands, {general.output(0)}), KRN_OK);
+    testing::internal::CaptureStderr();
+    status = orphan->Forward(operands, {general.output(0)});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_INST_ERR);
+    EXPECT_EQ(status.message(), "arm workspace allocation failed");
+
     // An operand wider than the output, and an output of rank 7.
     struct Case {
         DimsVector in0, in1, out;
