@@ -66,11 +66,8 @@ TEST(ArmConvInt8CommonTest, ReshapeChoosesThePathForTheNewPlane) {
     ArmConvInt8LayerCommon impl;
     EXPECT_EQ(whole.RunImpl(impl), whole.Reference());
     EXPECT_TRUE(impl.direct_path());
-    const std::vector<Blob*> inputs = odd.Inputs(), outputs = {odd.h->output(0)};
-    ASSERT_EQ(impl.Reshape(inputs, outputs), KRN_OK);
+    EXPECT_EQ(odd.RunReshaped(impl), odd.Reference());
     EXPECT_FALSE(impl.direct_path());
-    ASSERT_EQ(impl.Forward(inputs, outputs), KRN_OK);
-    EXPECT_EQ(nimbo_test::ArmBlobValues(odd.h->output(0)), odd.Reference());
 }
 
 TEST(ArmConvInt8CommonTest, OutputPadLanesAreZero) {
