@@ -27,7 +27,8 @@
 // left there would turn every output into NaN, and a buffer reused from an
 // earlier blob may hold anything. ArmLayerAcc::Forward keeps the rule for
 // every acceleration: ClearPaddingLanes on its packed outputs, only when the
-// channels are not a whole number of blocks.
+// channels are not a whole number of blocks, and not after a lane-local
+// kernel that keeps the 0 it reads (ArmLayerAcc::KeepsPadLanesZero).
 
 namespace krni {
 

@@ -129,7 +129,7 @@ Status ArmLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<
     RETURN_ON_NEQ(DoForward(inputs, outputs), KRN_OK);
     // The padding-lane rule (arm_util.h), kept here once for every kernel:
     // many map a function over whole blocks, and f(0) is not always 0.
-    if (!ForwardsToImplementation()) {
+    if (!KeepsPadLanesZero()) {
         for (Blob* blob : outputs) {
             ClearPaddingLanes(blob);
         }
@@ -146,7 +146,7 @@ bool ArmLayerAcc::DataTypeSupported(DataType data_type) {
            data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_BFP16;
 }
 
-bool ArmLayerAcc::ForwardsToImplementation() const {
+bool ArmLayerAcc::KeepsPadLanesZero() const {
     return false;
 }
 

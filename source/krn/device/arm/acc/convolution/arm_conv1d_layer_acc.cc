@@ -85,7 +85,7 @@ std::vector<DataFormat> ArmConv1DLayerAcc::SupportDataFormat(DataType data_type,
     return ArmLayerAcc::SupportDataFormat(data_type, dims_size == 3 ? 4 : dims_size, blob_type);
 }
 
-bool ArmConv1DLayerAcc::ForwardsToImplementation() const {
+bool ArmConv1DLayerAcc::KeepsPadLanesZero() const {
     return true;
 }
 

@@ -80,7 +80,7 @@ Status ArmConvLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vec
     return conv_acc_impl_->Reshape(inputs, outputs);
 }
 
-bool ArmConvLayerAcc::ForwardsToImplementation() const {
+bool ArmConvLayerAcc::KeepsPadLanesZero() const {
     return true;
 }
 

@@ -103,7 +103,7 @@ Status ArmDeconvLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::v
     return deconv_acc_impl_->Reshape(inputs, outputs);
 }
 
-bool ArmDeconvLayerAcc::ForwardsToImplementation() const {
+bool ArmDeconvLayerAcc::KeepsPadLanesZero() const {
     return true;
 }
 
