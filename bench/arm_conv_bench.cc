@@ -60,7 +60,7 @@ const BenchConv kBenchConvs[] = {
     {16, 64, 55, 55, 3, 1, 1, 1, 1, true},     // 20 the same by the common class
     {16, 6, 120, 160, 1, 1, 0, 1, 1, false},   // 21 a head of six outputs: two pad lanes to clear
     {16, 6, 120, 160, 3, 1, 1, 1, 1, false},   // 22 the same as a 3x3
-    {6, 6, 120, 160, 3, 1, 1, 1, 6, false},    // 23 depthwise over six channels
+    {6, 6, 120, 160, 3, 1, 1, 1, 6, false},    // 23 depthwise over six: keeps its pad lanes, no pass
 };
 constexpr int kLastBenchConv = 23;
 
