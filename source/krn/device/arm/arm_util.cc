@@ -321,7 +321,7 @@ int UnpackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, si
 
 namespace {
 
-// Lanes `tail` .. `block` - 1 of `count` runs `step` elements apart.
+// `lanes` elements at the start of each of `count` runs `step` elements apart.
 template <typename T>
 void ZeroLaneRuns(T* first, size_t count, size_t step, size_t lanes) {
     for (size_t p = 0; p < count; ++p) {
