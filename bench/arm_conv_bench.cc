@@ -58,8 +58,11 @@ const BenchConv kBenchConvs[] = {
     {32, 32, 30, 40, 3, 1, 1, 1, 1, true},     // 18 the same by the common class
     {16, 64, 55, 55, 3, 1, 1, 1, 1, false},    // 19 the fire module's 3x3 expand, Winograd
     {16, 64, 55, 55, 3, 1, 1, 1, 1, true},     // 20 the same by the common class
+    {16, 6, 120, 160, 1, 1, 0, 1, 1, false},   // 21 a head of six outputs: two pad lanes to clear
+    {16, 6, 120, 160, 3, 1, 1, 1, 1, false},   // 22 the same as a 3x3
+    {6, 6, 120, 160, 3, 1, 1, 1, 6, false},    // 23 depthwise over six: keeps its pad lanes, no pass
 };
-constexpr int kLastBenchConv = 20;
+constexpr int kLastBenchConv = 23;
 
 void SetConvCounters(benchmark::State& state, const BenchConv& c) {
     nimbo_bench::SetMacCounters(state, c.Macs());

@@ -223,6 +223,51 @@ std::vector<NetRow> PaddingLaneRows() {
     return rows;
 }
 
+// The packed device (0x20). Producers besides PaddingLaneRows' that left a
+// value not finite in the pad lanes (a log-sum over a plane of zeros, a
+// division by a constant's zero pad lane), and grouped convolutions whose
+// SAME pads move with the size (3x3, stride 2: a begin pad of 1 at 3 rows or
+// columns, 0 at 2 or 4), reshaped down and back, each size held to a fresh
+// instance.
+std::vector<NetRow> PackedDeviceRows() {
+    const std::string input = "Input data 0 1 data 0=6 1=6 2=5";
+    const std::string conv = "Convolution k 1 1 x out 0=8 1=1 5=1 6=40";
+    const std::vector<float> positive = nimbo_test::RandomFloats(180, 53, 0.5f, 3.0f);
+    std::vector<NetRow> rows = {
+        NetRow("log-sum over the plane into 1x1 convolution, 5 channels",
+               Net({input, "Reduction r 1 1 data x 0=9 1=0 -23303=2,2,3 4=1", conv}), FilterAndBias(40, 8, 57))
+            .Input("data", positive),
+        NetRow("division by a per-channel constant into 1x1 convolution, 5 channels",
+               Net({input, "MemoryData c 0 1 c 0=1 1=1 2=5", "BinaryOp d 2 1 data c x 0=3", conv}),
+               WeightBytes().Floats(nimbo_test::RandomFloats(5, 59, 1.0f, 2.0f)).str() + FilterAndBias(40, 8, 61))
+            .Input("data", positive),
+    };
+    struct Grouped {
+        const char* name;
+        int outputs;
+        int group;
+    };
+    const Grouped grouped[] = {
+        {"grouped convolution SAME stride 2, groups 2, round trip", 4, 2},
+        {"grouped convolution SAME stride 2, groups 4, round trip", 8, 4},
+        {"grouped convolution SAME stride 2, groups 2 of whole blocks, round trip", 16, 2},
+    };
+    for (const Grouped& g : grouped) {
+        const int weights = g.outputs * (16 / g.group) * 9;
+        NetRow row(g.name,
+                   Net({"Input data 0 1 data 0=3 1=3 2=16",
+                        "Convolution cv 1 1 data out 0=" + std::to_string(g.outputs) +
+                            " 1=3 2=1 3=2 4=-233 5=1 6=" + std::to_string(weights) + " 7=" + std::to_string(g.group)}),
+                   FilterAndBias(weights, g.outputs, 63));
+        rows.push_back(row.Range(Data(16, 2, 3), Data(16, 3, 4))
+                           .Then(Data(16, 3, 3))
+                           .Then(Data(16, 2, 4))
+                           .Then(Data(16, 3, 3))
+                           .Then(Data(16, 3, 4)));
+    }
+    return rows;
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -382,6 +427,8 @@ std::vector<NetRow> Rows() {
     };
     const std::vector<NetRow> lanes = PaddingLaneRows();
     rows.insert(rows.end(), lanes.begin(), lanes.end());
+    const std::vector<NetRow> packed = PackedDeviceRows();
+    rows.insert(rows.end(), packed.begin(), packed.end());
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "krn/utils/data_type_utils.h"
 #include "krn/utils/naive_compute/float2int8.h"
 
 namespace krni {
@@ -316,6 +317,72 @@ int PackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, size
 int UnpackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, size_t hw) {
     UnpackBatches<4>(dst, src, batch, c, hw);
     return 0;
+}
+
+namespace {
+
+// `lanes` elements at the start of each of `count` runs `step` elements apart.
+template <typename T>
+void ZeroLaneRuns(T* first, size_t count, size_t step, size_t lanes) {
+    for (size_t p = 0; p < count; ++p) {
+        for (size_t l = 0; l < lanes; ++l) first[p * step + l] = T(0);
+    }
+}
+
+}  // namespace
+
+void ClearPaddingLanes(char* data, DataFormat format, size_t element_bytes, size_t batch, size_t c, size_t plane) {
+    size_t block = 4;
+    if (format == DATA_FORMAT_NC8HW8) {
+        block = 8;
+    } else if (format != DATA_FORMAT_NC4HW4 && format != DATA_FORMAT_NHWC4) {
+        return;
+    }
+    const size_t tail = c % block;
+    if (!data || tail == 0) {
+        return;
+    }
+    const size_t up = c - tail + block;
+    const bool channels_last = format == DATA_FORMAT_NHWC4;
+    // Channels last: one run per position, up elements apart; blocked: the
+    // last block of each item, one run per position, block elements apart.
+    const size_t offset = channels_last ? c : (c / block) * plane * block + tail;
+    const size_t step = channels_last ? up : block;
+    for (size_t n = 0; n < batch; ++n) {
+        char* first = data + (n * up * plane + offset) * element_bytes;
+        switch (element_bytes) {
+            case 1:
+                ZeroLaneRuns(reinterpret_cast<uint8_t*>(first), plane, step, block - tail);
+                break;
+            case 2:
+                ZeroLaneRuns(reinterpret_cast<uint16_t*>(first), plane, step, block - tail);
+                break;
+            case 4:
+                ZeroLaneRuns(reinterpret_cast<uint32_t*>(first), plane, step, block - tail);
+                break;
+            default:
+                for (size_t p = 0; p < plane; ++p) {
+                    std::memset(first + p * step * element_bytes, 0, (block - tail) * element_bytes);
+                }
+        }
+    }
+}
+
+void ClearPaddingLanes(Blob* blob) {
+    const BlobDesc& desc = blob->GetBlobDesc();
+    size_t extent[3] = {1, 1, 1};
+    for (size_t i = 0; i < desc.dims.size(); ++i) {
+        if (desc.dims[i] <= 0) {
+            return;
+        }
+        extent[i < 2 ? i : 2] *= static_cast<size_t>(desc.dims[i]);
+    }
+    if (!blob->GetHandle().base) {
+        return;
+    }
+    ClearPaddingLanes(GetBlobHandlePtr(blob->GetHandle()), desc.data_format,
+                      static_cast<size_t>(DataTypeUtils::GetBytesSize(desc.data_type)), extent[0], extent[1],
+                      extent[2]);
 }
 
 int PackCAndQuant(int8_t* dst, const float* src, size_t hw, size_t c, const float* scale) {

@@ -19,6 +19,16 @@
 // functions check nothing: callers size the buffers. Element conversions:
 // float -> bfp16 and float -> half truncate, the widening ones are exact.
 // Template parameters: source type first, destination type second.
+//
+// The padding-lane rule: lanes past the channel count hold 0 after every
+// kernel that writes a packed blob. Kernels that sum over whole blocks (every
+// convolution class, deconvolution, the inner product) multiply those lanes
+// by zero weights, so a function with f(0) not finite (log, 1 / x, 0 / 0)
+// left there would turn every output into NaN, and a buffer reused from an
+// earlier blob may hold anything. ArmLayerAcc::Forward keeps the rule for
+// every acceleration: ClearPaddingLanes on its packed outputs, only when the
+// channels are not a whole number of blocks, and not after a lane-local
+// kernel that keeps the 0 it reads (ArmLayerAcc::KeepsPadLanesZero).
 
 namespace krni {
 
@@ -78,6 +88,17 @@ int PackHalfBlob(half_float::half* dst, const half_float::half* src, size_t batc
 int UnpackHalfBlob(half_float::half* dst, const half_float::half* src, size_t batch, size_t c, size_t hw);
 int PackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, size_t hw);
 int UnpackInt32Blob(int32_t* dst, const int32_t* src, size_t batch, size_t c, size_t hw);
+
+// Zeroes the padding lanes of packed data of `element_bytes` per element:
+// for every batch item and position the lanes past c of the last block of
+// four (NC4HW4) or eight (NC8HW8) channels, or the bytes past c of an NHWC4
+// position. Only the tail block is touched, and nothing when c is a whole
+// number of blocks or the format is not packed.
+void ClearPaddingLanes(char* data, DataFormat format, size_t element_bytes, size_t batch, size_t c, size_t plane);
+// The same for a blob by its descriptor (dims[0], dims[1], the product of
+// the rest; a missing dim read as 1); a blob with a dim not above 0 or
+// without memory is left alone.
+void ClearPaddingLanes(Blob* blob);
 
 // True when the blocked and plain layouts coincide, so a repack can be skipped.
 inline bool FloatBlobCanIgnorePack(size_t c, size_t hw) {

@@ -1,6 +1,7 @@
 #include "krn/device/arm/acc/arm_binary_layer_acc.h"
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
@@ -259,14 +260,12 @@ Status ArmBinaryLayerAcc::Exec(const std::vector<Blob*>& outputs) {
         return Status(KRNERR_LAYER_ERR, "Error: Binary layer's unknown broadcast type");
     }
     const auto general = [&](size_t operand_count) -> Status {
-        if (!context_) {
-            return Status(KRNERR_DEVICE_CONTEXT);
-        }
         const size_t count = static_cast<size_t>(DimsVectorUtils::Count(out_dims));
-        T* workspace = static_cast<T*>(context_->GetSharedWorkSpace(2 * count * sizeof(T)));
+        void* workspace = nullptr;
+        RETURN_ON_NEQ(ArmAccWorkspace(context_, 2 * count * sizeof(T), 0, &workspace), KRN_OK);
         const std::vector<void*> ptrs(operand_ptrs_.begin(), operand_ptrs_.begin() + operand_count);
         const std::vector<DimsVector> shapes(operand_shapes_.begin(), operand_shapes_.begin() + operand_count);
-        BinaryGeneralBroadcast<T, op>(out, ptrs, out_dims, shapes, workspace, alpha_, beta_);
+        BinaryGeneralBroadcast<T, op>(out, ptrs, out_dims, shapes, static_cast<T*>(workspace), alpha_, beta_);
         return Status();
     };
     if (broadcast_type_ == BroadcastTypeGeneral) {

@@ -36,7 +36,8 @@ public:
 
 protected:
     // By output 0's data type: float and bfloat16 compute, int8 goes to
-    // ExecInt8 for add only; anything else 0x3000.
+    // ExecInt8 for add only; anything else 0x3000. 0x6000 "arm workspace
+    // allocation failed" when the general path's scratch cannot be had.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Float, half and bfloat16.
     bool DataTypeSupported(DataType data_type) override;

@@ -164,6 +164,24 @@ Status ArmInnerProductLayerAcc::Init(Context* context, LayerParam* param, LayerR
     return Status();
 }
 
+Status ArmInnerProductLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    if (inputs.empty()) {
+        return ParamNil();
+    }
+    return CheckItemLength(inputs[0]);
+}
+
+Status ArmInnerProductLayerAcc::CheckItemLength(Blob* input) const {
+    // The weights were laid out (and their count checked) for the item
+    // length seen at the first Init: another one would read past them or
+    // pair values with the wrong weights.
+    if (FcShape::Of(input, 0).K() != init_k_) {
+        return WeightsMismatch("input length changed since Init");
+    }
+    return Status();
+}
+
 Status ArmInnerProductLayerAcc::allocateBufferWeight(const std::vector<Blob*>& inputs,
                                                      const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<InnerProductLayerParam*>(param_);
@@ -276,10 +294,7 @@ Status ArmInnerProductLayerAcc::DoForward(const std::vector<Blob*>& inputs, cons
         buffer_weight_.GetBytesSize() <= 0) {
         return ParamNil();
     }
-    // The weights were laid out for the item length seen at Init.
-    if (FcShape::Of(inputs[0], 0).K() != init_k_) {
-        return WeightsMismatch("input length changed since Init");
-    }
+    RETURN_ON_NEQ(CheckItemLength(inputs[0]), KRN_OK);
     const BlobDesc& desc = inputs[0]->GetBlobDesc();
     if (desc.data_type == DATA_TYPE_INT8) {
         if (!gemv_func_ || buffer_weight_.GetDataType() != DATA_TYPE_INT8 || buffer_scale_.GetBytesSize() <= 0) {

@@ -31,13 +31,16 @@ public:
     // neither 1 value nor num_output.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
+    // Base Reshape; 0x1000 "ARM InnerProduct weights do not match the layer"
+    // for an item length (C*H*W) other than the one the kept weights were
+    // laid out for at the first Init.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // Dispatch on the input's type and format; 0x3000 "Unsupported data type
     // in innerproduct" / "Unsupported data format in innerproduct"; 0x6000
     // "arm workspace allocation failed" when scratch cannot be had; 0x1000
-    // "ARM InnerProduct weights do not match the layer" when the item length
-    // differs from the one the weights were laid out for.
+    // "ARM InnerProduct weights do not match the layer" as at Reshape.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // Builds the weight buffer once in the layout of the input's path.
@@ -50,6 +53,8 @@ private:
     using GemvFunc = void (*)(int8_t*, const int8_t*, const int8_t*, const int32_t*, const float*, long, long);
 
     Status CheckRecords(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    // The refusal of Reshape and DoForward for an input of another item length.
+    Status CheckItemLength(Blob* input) const;
     Status ExecFloat(Blob* input, Blob* output, bool packed);
     Status ExecBfp16(Blob* input, Blob* output, bool packed);
     Status ExecInt8(Blob* input, Blob* output);

@@ -126,7 +126,15 @@ Status ArmLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<
             return Status(KRNERR_LAYER_ERR, "Error: arm layer acc got unsupported data type.");
         }
     }
-    return DoForward(inputs, outputs);
+    RETURN_ON_NEQ(DoForward(inputs, outputs), KRN_OK);
+    // The padding-lane rule (arm_util.h), kept here once for every kernel:
+    // many map a function over whole blocks, and f(0) is not always 0.
+    if (!KeepsPadLanesZero()) {
+        for (Blob* blob : outputs) {
+            ClearPaddingLanes(blob);
+        }
+    }
+    return Status();
 }
 
 Status ArmLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -136,6 +144,10 @@ Status ArmLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vecto
 bool ArmLayerAcc::DataTypeSupported(DataType data_type) {
     return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_INT8 ||
            data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_BFP16;
+}
+
+bool ArmLayerAcc::KeepsPadLanesZero() const {
+    return false;
 }
 
 bool ArmLayerAcc::UseNaiveConstantBlobs() {

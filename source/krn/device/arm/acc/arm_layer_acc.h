@@ -45,7 +45,9 @@ public:
     // Refreshes the kernel param's shapes; always OK.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // 0x3000 "Error: arm layer acc got unsupported data type." for a first
-    // input DataTypeSupported refuses, else DoForward.
+    // input DataTypeSupported refuses, else DoForward; after a successful one
+    // the padding lanes of every packed output are zeroed (ClearPaddingLanes),
+    // unless KeepsPadLanesZero.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Points every constant input (all of them, or with only_flagged the ones
     // the flag map names) at an acc-owned blob in the layout and data type of
@@ -59,6 +61,12 @@ protected:
     virtual Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
     // Base: float, half, int8, int32 and bfloat16.
     virtual bool DataTypeSupported(DataType data_type);
+    // True when DoForward leaves 0 in the pad lanes of the outputs whenever
+    // the inputs hold 0 in theirs, so Forward need not clear them: a
+    // dispatcher whose implementation's Forward cleared them, or a lane-local
+    // kernel whose constants are 0 past the channels and whose function keeps
+    // 0 (depthwise convolution, pooling, ReLU). Base: false.
+    virtual bool KeepsPadLanesZero() const;
     // True: constants become plain host blobs instead of packed ARM blobs.
     virtual bool UseNaiveConstantBlobs();
     // Adjusts the descriptor of a new constant blob; base: unchanged, OK.

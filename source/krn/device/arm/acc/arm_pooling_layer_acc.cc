@@ -77,6 +77,10 @@ Status ArmPoolingLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::
     return Status();
 }
 
+bool ArmPoolingLayerAcc::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmPoolingLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<PoolingLayerParam*>(param_);
     if (!param) {

@@ -28,6 +28,9 @@ protected:
     // arm pooling layer got unsupported data type" for a first input that is
     // neither float, bfloat16 nor int8.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: each lane pools only its own lane, and a window of zeros (or an
+    // empty one) gives 0.
+    bool KeepsPadLanesZero() const override;
 
 private:
     // Output columns [corner_left, corner_right) and rows [corner_top,

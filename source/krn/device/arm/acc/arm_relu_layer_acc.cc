@@ -20,6 +20,10 @@ void ReluGroups(const T* src, T* dst, long groups) {
 
 ArmReluLayerAcc::~ArmReluLayerAcc() = default;
 
+bool ArmReluLayerAcc::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmReluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (inputs.empty() || outputs.empty()) {
         return Status(KRNERR_LAYER_ERR, "Error: element-wise layer needs an input and an output");

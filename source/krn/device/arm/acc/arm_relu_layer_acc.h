@@ -16,6 +16,8 @@ public:
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: max(0, 0) is 0, lane by lane.
+    bool KeepsPadLanesZero() const override;
 };
 
 }  // namespace krni

@@ -12,8 +12,8 @@ namespace krni {
 // blocks move together when the slice keeps them whole. A negative stride
 // walks down from begin while the index is above end. An output extent below
 // the slice's step count bounds the copy; output pad lanes are not written
-// except by whole-block copies. Non-float output: 0x3000 "NO IMPLEMENT FOR
-// int8/bfp16 StrideSlice, in todo list".
+// except by whole-block copies (the base Forward sets them to 0). Non-float
+// output: 0x3000 "NO IMPLEMENT FOR int8/bfp16 StrideSlice, in todo list".
 
 // LAYER_STRIDED_SLICE: begins, ends and strides per axis, innermost first;
 // negative begins and ends count from the end, an end of 0 is the axis end,

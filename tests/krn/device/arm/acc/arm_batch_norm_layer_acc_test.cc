@@ -26,8 +26,10 @@ std::shared_ptr<BatchNormLayerResource> AffineResource(const std::vector<float>&
     return res;
 }
 
-TEST(ArmBatchNormTest, SharedScaleReachesPadLanesPerChannelDoesNot) {
-    // Scale layer, one scale, no bias, 3 channels: every lane scaled.
+// Pad lanes come out 0 whatever the input held there, with one scale for
+// every lane or per-channel constants.
+TEST(ArmBatchNormTest, PadLanesComeOutZero) {
+    // Scale layer, one scale, no bias, 3 channels.
     ArmLayerHarness scale(LAYER_SCALE, nullptr, AffineResource({2.0f}, {}));
     Blob* in = scale.AddInput({1, 3, 1, 1}, DATA_TYPE_FLOAT, {1, 2, 3});
     BlobData<float>(in)[3] = 5.0f;
@@ -35,9 +37,9 @@ TEST(ArmBatchNormTest, SharedScaleReachesPadLanesPerChannelDoesNot) {
     ASSERT_EQ(scale.Init(), KRN_OK);
     ASSERT_EQ(scale.Forward(), KRN_OK);
     const float* out = BlobData<float>(scale.output(0));
-    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{2, 4, 6, 10}));
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{2, 4, 6, 0}));
 
-    // Batch norm over 5 channels: 8 constants, the last three 0, so pad lanes come out 0.
+    // Batch norm over 5 channels: 8 constants, the last three 0.
     ArmLayerHarness bn(LAYER_BATCH_NORM, nullptr, AffineResource({1, 2, 3, 4, 5}, {1, 1, 1, 1, 1}));
     Blob* bin = bn.AddInput({1, 5, 1, 1}, DATA_TYPE_FLOAT, {1, 1, 1, 1, 1});
     for (int l = 5; l < 8; ++l) BlobData<float>(bin)[l] = 7.0f;

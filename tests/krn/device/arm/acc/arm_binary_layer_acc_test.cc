@@ -203,9 +203,9 @@ TEST(ArmBinaryTest, Bfloat16TruncatesAndDivisionByZeroIsNotAFailure) {
     EXPECT_TRUE(std::isnan(out[2]));
 }
 
-// The pad lanes of a 3-channel output: the direct path computes them (0 / 0
-// gives NaN), the general path leaves zeros.
-TEST(ArmBinaryTest, PadLanesDirectComputedGeneralZero) {
+// The pad lane of a 3-channel output is 0 on both paths, though the direct
+// path computes 0 / 0 there.
+TEST(ArmBinaryTest, PadLanesComeOutZeroOnBothPaths) {
     const auto pad_lane = [](const std::vector<DimsVector>& shapes) {
         ArmLayerHarness h(LAYER_DIV, BroadcastParam());
         for (const DimsVector& dims : shapes) {
@@ -216,7 +216,7 @@ TEST(ArmBinaryTest, PadLanesDirectComputedGeneralZero) {
         EXPECT_EQ(h.Forward(), KRN_OK);
         return reinterpret_cast<const float*>(nimbo_test::BlobFactory::Data(h.output(0)))[3];
     };
-    EXPECT_TRUE(std::isnan(pad_lane({{1, 3, 1, 1}, {1, 3, 1, 1}})));
+    EXPECT_EQ(pad_lane({{1, 3, 1, 1}, {1, 3, 1, 1}}), 0.0f);
     EXPECT_EQ(pad_lane({{1, 3, 1, 1}, {1, 1, 1, 2}}), 0.0f);
 }
 
@@ -232,6 +232,23 @@ TEST(ArmBinaryTest, RefusesWhatItCannotRead) {
     Status status = acc->Init(context.get(), &bare, nullptr, {sized.input(0)}, {sized.output(0)});
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "Error: param is nil");
+
+    // The general path's scratch comes from the context: without one it is
+    // refused as every other workspace user refuses, nothing written.
+    ArmLayerHarness general(LAYER_DIV, BroadcastParam());
+    general.AddInput({1, 3, 1, 1});
+    general.AddInput({1, 1, 1, 2});
+    general.AddOutput();
+    ASSERT_EQ(general.Init(), KRN_OK);
+    std::unique_ptr<AbstractLayerAcc> orphan(GetDevice(DEVICE_ARM)->CreateLayerAcc(LAYER_DIV));
+    auto general_param = BroadcastParam();
+    const std::vector<Blob*> operands = {general.input(0), general.input(1)};
+    ASSERT_EQ(orphan->Init(nullptr, general_param.get(), nullptr, operands, {general.output(0)}), KRN_OK);
+    testing::internal::CaptureStderr();
+    status = orphan->Forward(operands, {general.output(0)});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_INST_ERR);
+    EXPECT_EQ(status.message(), "arm workspace allocation failed");
 
     // An operand wider than the output, and an output of rank 7.
     struct Case {

@@ -50,7 +50,8 @@ TEST(ArmCastTest, FloatToInt32TruncatesAndSaturates) {
     EXPECT_EQ(BlobData<float>(back.out)[0], 16777216.0f);
 }
 
-TEST(ArmCastTest, SameTypeCopiesPadLanesToo) {
+// A same-type cast copies whole blocks, yet hands on 0 in the pad lanes.
+TEST(ArmCastTest, SameTypeCopiesChannelsAndLeavesPadLanesZero) {
     Cast c(DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, {1, 3, 2, 2}, DATA_FORMAT_NC4HW4, std::vector<float>(12, 1.5f));
     for (int p = 0; p < 4; ++p) {
         BlobData<float>(c.in)[p * 4 + 3] = 9.0f;
@@ -58,7 +59,7 @@ TEST(ArmCastTest, SameTypeCopiesPadLanesToo) {
     ASSERT_EQ(c.h.Init(), KRN_OK);
     ASSERT_EQ(c.h.Forward(), KRN_OK);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(BlobData<float>(c.out)[i], i % 4 == 3 ? 9.0f : 1.5f) << i;
+        EXPECT_EQ(BlobData<float>(c.out)[i], i % 4 == 3 ? 0.0f : 1.5f) << i;
     }
     // In place: nothing to copy (ASan would report an overlapping memcpy).
     c.out->SetHandle(c.in->GetHandle());

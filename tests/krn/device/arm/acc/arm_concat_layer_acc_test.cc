@@ -34,7 +34,8 @@ Blob* ConcatArmBlob(nimbo_test::BlobFactory& blobs, const DimsVector& dims, Data
 }
 
 TEST(ArmConcatTest, PackedChannelsCopyBlocksOrRepack) {
-    // 4 + 3 channels: whole blocks; the last input's pad lane comes along.
+    // 4 + 3 channels: whole blocks are copied, but the last input's pad lane
+    // does not come along.
     ArmLayerHarness aligned(LAYER_CONCAT, ConcatAxis(1));
     aligned.AddInput({1, 4, 1, 2}, DATA_TYPE_FLOAT, {0, 1, 2, 3, 4, 5, 6, 7});
     Blob* second = aligned.AddInput({1, 3, 1, 2}, DATA_TYPE_FLOAT, {10, 11, 12, 13, 14, 15});
@@ -43,7 +44,7 @@ TEST(ArmConcatTest, PackedChannelsCopyBlocksOrRepack) {
     ASSERT_EQ(aligned.Init(), KRN_OK);
     ASSERT_EQ(aligned.Forward(), KRN_OK);
     EXPECT_EQ(aligned.OutputValues(), (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}));
-    EXPECT_EQ(BlobData<float>(aligned.output(0))[8 + 3], 99.0f);
+    EXPECT_EQ(BlobData<float>(aligned.output(0))[8 + 3], 0.0f);
 
     // 3 + 2 channels: unpacked and packed again, so pad lanes come out 0.
     ArmLayerHarness unaligned(LAYER_CONCAT, ConcatAxis(1));

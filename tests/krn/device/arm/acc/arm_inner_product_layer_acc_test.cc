@@ -173,6 +173,33 @@ TEST(ArmInnerProductTest, SecondInitKeepsTheFirstWeights) {
     EXPECT_EQ(nimbo_test::ArmBlobValues(outputs[0]), first);
 }
 
+// The weights are laid out for one item length (C*H*W): a reshape that
+// keeps it runs, one to another length is refused at Reshape, and at Forward
+// should a caller skip the Reshape.
+TEST(ArmInnerProductTest, ReshapeKeepsTheItemLength) {
+    auto p = FcParam(2, true);
+    auto r = FcFloatResource(2, 16, true, 41);
+    BlobFactory blobs;
+    ArmContext context;
+    Blob* in = nimbo_test::MakeArmBlob(blobs, {1, 4, 2, 2}, DATA_FORMAT_NC4HW4, DATA_TYPE_FLOAT,
+                                       nimbo_test::RandomFloats(16, 43));
+    Blob* out = nimbo_test::MakeArmBlob(blobs, {1, 2, 1, 1}, DATA_FORMAT_NC4HW4);
+    ArmInnerProductLayerAcc acc;
+    ASSERT_EQ(acc.Init(&context, p.get(), r.get(), {in}, {out}), KRN_OK);
+    in->GetBlobDesc().dims = {1, 16, 1, 1};
+    ASSERT_EQ(acc.Reshape({in}, {out}), KRN_OK);
+    EXPECT_EQ(acc.Forward({in}, {out}), KRN_OK);
+    in->GetBlobDesc().dims = {1, 4, 1, 2};
+    testing::internal::CaptureStderr();
+    const Status reshaped = acc.Reshape({in}, {out});
+    const Status forwarded = acc.Forward({in}, {out});
+    testing::internal::GetCapturedStderr();
+    for (const Status& status : {reshaped, forwarded}) {
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "ARM InnerProduct weights do not match the layer");
+    }
+}
+
 TEST(ArmInnerProductTest, RefusalsBeforeAnyBuffer) {
     struct Refusal {
         std::string what;

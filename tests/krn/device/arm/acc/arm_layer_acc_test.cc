@@ -17,16 +17,21 @@ namespace {
 using nimbo_test::ArmBlobValues;
 using nimbo_test::BlobFactory;
 
-// The base with its records in view; DoForward only counts its calls.
+// The base with its records in view; DoForward counts its calls and, with
+// `fill` set, writes that byte over all of every output's memory.
 class ProbeAcc : public ArmLayerAcc {
 public:
     const ArmKernelParam& kernel_param() const { return *kernel_param_; }
     const std::map<std::string, std::shared_ptr<Blob>>& constant_blobs() const { return constant_blob_map_; }
     int forwards = 0;
+    int fill = -1;
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {
         ++forwards;
+        for (Blob* blob : outputs) {
+            if (fill >= 0) std::memset(BlobFactory::Data(blob), fill, nimbo_test::ArmBlobBytes(blob));
+        }
         return Status();
     }
 };
@@ -118,6 +123,8 @@ TEST_F(ArmAccTest, ForwardRefusesInt64BeforeTheKernel) {
     Blob* in = Data({1, 1, 1, 2}, DATA_TYPE_INT64);
     Blob* out = Data({1, 1, 1, 2});
     ASSERT_EQ(Init({in}, {out}), KRN_OK);
+    // Sized for the layout Init gave it: Forward clears its pad lanes.
+    blobs.Allocate(out, nimbo_test::ArmBlobBytes(out));
     testing::internal::CaptureStderr();
     Status status = acc.Forward({in}, {out});
     const std::string log = testing::internal::GetCapturedStderr();
@@ -128,6 +135,50 @@ TEST_F(ArmAccTest, ForwardRefusesInt64BeforeTheKernel) {
     in->GetBlobDesc().data_type = DATA_TYPE_INT32;
     EXPECT_EQ(acc.Forward({in}, {out}), KRN_OK);
     EXPECT_EQ(acc.forwards, 1);
+}
+
+// Whatever a kernel leaves in the lanes past the channel count of a packed
+// output, Forward hands on 0 there; the channels themselves and outputs of
+// whole blocks keep what the kernel wrote.
+TEST_F(ArmAccTest, ForwardZeroesThePadLanesOfPackedOutputs) {
+    struct Case {
+        DataType type;
+        DataFormat format;
+        DimsVector dims;
+        // Bytes per element and lanes per block; NHWC4 keeps them per position.
+        int bytes;
+        int block;
+    };
+    const Case cases[] = {
+        {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, {2, 5, 3, 2}, 4, 4},
+        {DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4, {1, 7, 2, 3}, 2, 4},
+        {DATA_TYPE_INT32, DATA_FORMAT_NC4HW4, {1, 2, 3}, 4, 4},
+        {DATA_TYPE_HALF, DATA_FORMAT_NC8HW8, {2, 11, 2, 2}, 2, 8},
+        {DATA_TYPE_INT8, DATA_FORMAT_NHWC4, {2, 6, 3, 1}, 1, 4},
+        {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, {1, 8, 2, 2}, 4, 4},
+        {DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, {1, 3, 2, 2}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.dims[1]) + " channels");
+        Blob* in = Data(c.dims, c.type, c.format, "in");
+        Blob* out = Data(c.dims, c.type, c.format, "out");
+        blobs.Allocate(out, nimbo_test::ArmBlobBytes(out));
+        ProbeAcc probe;
+        probe.fill = 0x7f;
+        ASSERT_EQ(Init(probe, {in}, {out}), KRN_OK);
+        ASSERT_EQ(probe.Forward({in}, {out}), KRN_OK);
+        const bool packed = c.format != DATA_FORMAT_NCHW;
+        const long channels = c.dims[1], up = packed ? (channels + c.block - 1) / c.block * c.block : channels;
+        long plane = 1;
+        for (size_t i = 2; i < c.dims.size(); ++i) plane *= c.dims[i];
+        const unsigned char* data = reinterpret_cast<const unsigned char*>(BlobFactory::Data(out));
+        for (long e = 0; e < c.dims[0] * up * plane; ++e) {
+            const long r = e % (up * plane);
+            const long channel = c.format == DATA_FORMAT_NHWC4 ? r % up : r / (plane * c.block) * c.block + r % c.block;
+            const int expected = packed && channel >= channels ? 0 : 0x7f;
+            for (int b = 0; b < c.bytes; ++b) ASSERT_EQ(data[e * c.bytes + b], expected) << "element " << e;
+        }
+    }
 }
 
 TEST_F(ArmAccTest, ConstantsTakeTheLayoutAndTypeOfTheData) {

@@ -30,12 +30,14 @@ const LayerType kReduceTypes[] = {LAYER_REDUCE_SUM, LAYER_REDUCE_MEAN,        LA
                                   LAYER_REDUCE_L2,  LAYER_REDUCE_LOG_SUM_EXP, LAYER_REDUCE_SUM_SQUARE,
                                   LAYER_REDUCE_LOG_SUM};
 
-TEST(ArmReduceTest, ChannelFoldLeavesTheInitialValueInLanesOneToThree) {
+// A fold over channels writes lane 0 of each position; lanes 1 to 3 are pad
+// lanes and hand on 0, not the fold's initial value (-FLT_MAX for max, 1 for
+// a product).
+TEST(ArmReduceTest, ChannelFoldLeavesZeroInLanesOneToThree) {
     const struct {
         LayerType type;
-        float lane0, rest;
-    } cases[] = {
-        {LAYER_REDUCE_SUM, 3, 0}, {LAYER_REDUCE_MAX, 1, -FLT_MAX}, {LAYER_REDUCE_PROD, 1, 1}, {LAYER_REDUCE_MEAN, 1, 0}};
+        float lane0;
+    } cases[] = {{LAYER_REDUCE_SUM, 3}, {LAYER_REDUCE_MAX, 1}, {LAYER_REDUCE_PROD, 1}, {LAYER_REDUCE_MEAN, 1}};
     for (const auto& c : cases) {
         ArmLayerHarness h(c.type, ReduceAxes({1}));
         h.AddInput({1, 3, 2, 2}, DATA_TYPE_FLOAT, std::vector<float>(12, 1.0f));
@@ -45,7 +47,7 @@ TEST(ArmReduceTest, ChannelFoldLeavesTheInitialValueInLanesOneToThree) {
         const float* out = BlobData<float>(h.output(0));
         for (int p = 0; p < 4; ++p) {
             EXPECT_EQ(out[p * 4], c.lane0) << c.type;
-            for (int l = 1; l < 4; ++l) EXPECT_EQ(out[p * 4 + l], c.rest) << c.type;
+            for (int l = 1; l < 4; ++l) EXPECT_EQ(out[p * 4 + l], 0.0f) << c.type;
         }
     }
 }

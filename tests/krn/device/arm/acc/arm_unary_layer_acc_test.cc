@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "support/arm_layer_harness.h"
@@ -147,14 +148,15 @@ TEST(ArmUnaryTest, EdgeValuesOfTheDefinitions) {
     }
 }
 
-// The walk covers N * ceil(C/4) * plane groups, pad lanes included, whatever
-// the rank; a missing C counts as 1.
-TEST(ArmUnaryTest, WalksEveryPackedLane) {
+// The walk covers N * ceil(C/4) * plane groups whatever the rank (a missing
+// C counts as 1): every lane holding a channel gets f(0), and the pad lanes
+// hand on 0 rather than f(0) (1 for exp, 0.5 for sigmoid).
+TEST(ArmUnaryTest, WalksEveryPackedLaneAndLeavesThePadLanesZero) {
     struct Case {
         LayerType type;
         DimsVector dims;
         size_t lanes;
-        float pad_value;
+        float f0;
     };
     const Case cases[] = {
         {LAYER_EXP, {1, 3, 2, 2}, 16, 1.0f},
@@ -171,8 +173,10 @@ TEST(ArmUnaryTest, WalksEveryPackedLane) {
         ASSERT_EQ(nimbo_test::ArmBlobBytes(h.output(0)), c.lanes * sizeof(float));
         ASSERT_EQ(h.Forward(), KRN_OK);
         const float* out = reinterpret_cast<const float*>(BlobFactory::Data(h.output(0)));
+        const ArmPackedShape s(c.dims);
         for (size_t i = 0; i < c.lanes; ++i) {
-            EXPECT_EQ(out[i], c.pad_value) << "lane " << i;
+            const long channel = static_cast<long>(i) / (4 * s.plane) % s.blocks * 4 + static_cast<long>(i % 4);
+            EXPECT_EQ(out[i], channel < s.channels ? c.f0 : 0.0f) << "lane " << i;
         }
     }
 }

@@ -85,6 +85,10 @@ std::vector<DataFormat> ArmConv1DLayerAcc::SupportDataFormat(DataType data_type,
     return ArmLayerAcc::SupportDataFormat(data_type, dims_size == 3 ? 4 : dims_size, blob_type);
 }
 
+bool ArmConv1DLayerAcc::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmConv1DLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (converted_resource_) {
         // The inner convolution copied the weights in Init.

@@ -48,6 +48,8 @@ protected:
     // Releases the float copy, then runs the inner convolution; 0x5004
     // "conv_acc_impl_ is nil" without one.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: the implementation's Forward clears the pad lanes.
+    bool KeepsPadLanesZero() const override;
 
 private:
     std::shared_ptr<ArmConvLayerCommon> conv_acc_impl_;

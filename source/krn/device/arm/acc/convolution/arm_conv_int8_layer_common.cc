@@ -172,14 +172,24 @@ Status ArmConvInt8LayerCommon::Init(Context* context, LayerParam* param, LayerRe
     kernel_param_->weights = buffer_weight_.data<void>();
     kernel_param_->scales = buffer_scale_.data<void>();
     kernel_param_->bias = buffer_bias_.data<void>();
+    return ChooseIm2col(inputs);
+}
+
+Status ArmConvInt8LayerCommon::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    return ChooseIm2col(inputs);
+}
+
+Status ArmConvInt8LayerCommon::ChooseIm2col(const std::vector<Blob*>& inputs) {
     auto* conv = dynamic_cast<ConvLayerParam*>(param_);
-    if (!conv) {
+    if (!conv || inputs.empty()) {
         return Int8ParamNil();
     }
     const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
     const long hw = dims.size() > 3 ? long(dims[2]) * dims[3] : 0;
-    // Reading pixels in place needs an output plane equal to the input plane:
-    // no pad on any side.
+    // Reading pixels in place needs an output plane equal to the input plane
+    // (no pad on any side) and whole tiles of four pixels: the last tile
+    // would read past the image otherwise.
     const bool direct = conv->kernels[0] == 1 && conv->kernels[1] == 1 && conv->strides[0] == 1 &&
                         conv->strides[1] == 1 && conv->pads[0] == 0 && conv->pads[1] == 0 && conv->pads[2] == 0 &&
                         conv->pads[3] == 0 && kernel_param_->input_channel_r4 % 8 == 0 && hw % 4 == 0;

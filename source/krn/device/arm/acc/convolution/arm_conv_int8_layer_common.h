@@ -36,7 +36,10 @@ public:
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 
-    // True when Init chose the in-place (no im2col) path.
+    // Base Reshape, then the im2col choice again for the new plane.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+    // True when the last Init or Reshape chose the in-place (no im2col) path.
     bool direct_path() const { return im2col_func_ == nullptr; }
 
 protected:
@@ -51,6 +54,10 @@ protected:
     virtual Status allocateBufferAddScale(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
     // relu_mode_ from activation and fusion; ReLU6 limits rebuilt every call.
     virtual Status setFusionParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    // Pixels read in place (im2col_func_ null) for a 1x1 stride-1 layer
+    // without pads on whole tiles of the present input plane, else Im2colTile.
+    // 0x1000 "Error: param is nil" without a ConvLayerParam.
+    Status ChooseIm2col(const std::vector<Blob*>& inputs);
 
     // Blocks of 8 output channels for the N8 kernels, rebuilt into
     // buffer_weight_: 8 int32 biases (each through float, so 2^24 + 1 enters

@@ -75,6 +75,10 @@ Status ArmConvInt8LayerDepthwise::allocateBufferWeight(const std::vector<Blob*>&
     return Status();
 }
 
+bool ArmConvInt8LayerDepthwise::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmConvInt8LayerDepthwise::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* p = dynamic_cast<ConvLayerParam*>(param_);
     if (!p || buffer_weight_.GetBytesSize() <= 0) {

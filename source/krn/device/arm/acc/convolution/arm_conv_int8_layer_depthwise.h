@@ -27,6 +27,9 @@ public:
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: each lane reads only its own lane, and the weights and bias past
+    // the channels are 0.
+    bool KeepsPadLanesZero() const override;
     // Tap-major, channel-minor: byte t * up4(ch) + c. 0x1000 "Error: param is
     // nil" for missing records or a filter too small for the layer.
     Status allocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

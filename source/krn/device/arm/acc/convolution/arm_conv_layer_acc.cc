@@ -80,6 +80,10 @@ Status ArmConvLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vec
     return conv_acc_impl_->Reshape(inputs, outputs);
 }
 
+bool ArmConvLayerAcc::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmConvLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (converted_resource_) {
         // The implementation copied what it needs in Init; nothing reads the

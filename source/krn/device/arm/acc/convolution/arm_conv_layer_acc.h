@@ -38,6 +38,8 @@ protected:
     // Releases the float copy, then runs the implementation; 0x5004
     // "conv_acc_impl_ is nil" without one.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: the implementation's Forward clears the pad lanes.
+    bool KeepsPadLanesZero() const override;
 
     std::shared_ptr<ArmLayerAcc> conv_acc_impl_;
     std::shared_ptr<LayerResource> converted_resource_;

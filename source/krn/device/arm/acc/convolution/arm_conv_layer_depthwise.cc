@@ -38,6 +38,10 @@ Status ArmConvLayerDepthwise::allocateBufferWeight(const std::vector<Blob*>& inp
     return Status();
 }
 
+bool ArmConvLayerDepthwise::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmConvLayerDepthwise::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     return ArmConvByDataType(inputs[0], [&](auto* type) {
         return ExecGeneral<std::remove_pointer_t<decltype(type)>>(inputs, outputs);

@@ -22,6 +22,9 @@ public:
 protected:
     // Float or bfloat16; 0x3000 with an empty message otherwise.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: each lane reads only its own lane, and the weights and bias past
+    // the channels are 0 (the stride-1 and deconvolution classes alike).
+    bool KeepsPadLanesZero() const override;
     // The float filter in blocks of 4 channels, (c/4, ky, kx, c%4), zero for
     // padding channels. Another filter type: 0x4000 "conv_res DataType is not
     // supported", nothing packed.

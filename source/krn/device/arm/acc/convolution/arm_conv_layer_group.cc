@@ -94,7 +94,7 @@ Status ArmConvLayerGroup::Init(Context* context, LayerParam* param, LayerResourc
     group_ = conv_param->group;
     if (static_cast<int>(group_inputs_.size()) == group_ && static_cast<int>(group_outputs_.size()) == group_ &&
         static_cast<int>(conv_acc_impls_.size()) == group_) {
-        return Status();
+        return SetGroupParam(group_conv_param_);
     }
     conv_acc_impls_.clear();
     group_inputs_.clear();
@@ -143,6 +143,8 @@ Status ArmConvLayerGroup::Reshape(const std::vector<Blob*>& inputs, const std::v
         return GroupImplNil("Error: group conv impl is nil");
     }
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    // The shape step has derived the layer's pads for the new size.
+    RETURN_ON_NEQ(SetGroupParam(group_conv_param_), KRN_OK);
     SetSplitBlobDesc(inputs[0], group_inputs_);
     SetSplitBlobDesc(outputs[0], group_outputs_);
     for (size_t g = 0; g < conv_acc_impls_.size(); ++g) {
@@ -217,10 +219,15 @@ Status ArmConvLayerGroup::SetGroupParam(std::shared_ptr<LayerParam>& group_param
     if (!conv_param) {
         return ArmConvParamNil();
     }
-    auto made            = std::make_shared<ConvLayerParam>(*conv_param);
-    made->output_channel = conv_param->output_channel / group_;
-    made->group          = 1;
-    group_param          = made;
+    // Rewritten in place once made: the sub-convolutions keep its address.
+    auto* kept = dynamic_cast<ConvLayerParam*>(group_param.get());
+    if (!kept) {
+        group_param = std::make_shared<ConvLayerParam>();
+        kept        = static_cast<ConvLayerParam*>(group_param.get());
+    }
+    *kept                = *conv_param;
+    kept->output_channel = conv_param->output_channel / group_;
+    kept->group          = 1;
     return Status();
 }
 

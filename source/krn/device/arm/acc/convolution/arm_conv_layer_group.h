@@ -24,11 +24,12 @@ public:
     // 0x1000 "Error: param is nil" for a wrong-typed record or resource, or
     // when a group has no implementation (half data); the base Init's and the
     // first failing sub-convolution's status unchanged. A second Init with the
-    // same group count keeps the sub-convolutions.
+    // same group count keeps the sub-convolutions and refreshes their record.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    // Re-derives the group blobs and reshapes every group; 0x3000 "Error:
-    // group conv impl is nil" before a successful Init.
+    // Copies the layer's record again (the pads it derived for the new size)
+    // into the groups' record, re-derives the group blobs and reshapes every
+    // group; 0x3000 "Error: group conv impl is nil" before a successful Init.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     const std::vector<std::shared_ptr<ArmLayerAcc>>& sub_convolutions() const { return conv_acc_impls_; }
@@ -39,6 +40,7 @@ protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
+    // Makes group_param, or rewrites the one made, from the layer's record.
     Status SetGroupParam(std::shared_ptr<LayerParam>& group_param);
     Status SplitResource(std::vector<std::shared_ptr<LayerResource>>& resources);
     Status SetSplitBlobDesc(Blob* blob, std::vector<std::shared_ptr<Blob>>& blobs);
@@ -56,6 +58,8 @@ private:
     // {group input g} and {group output g}, built once so a forward makes no list.
     std::vector<std::vector<Blob*>> group_input_lists_;
     std::vector<std::vector<Blob*>> group_output_lists_;
+    // The layer's record with output_channel / group and group 1, rewritten
+    // at every Init and Reshape; the sub-convolutions hold its address.
     std::shared_ptr<LayerParam> group_conv_param_;
     std::vector<std::shared_ptr<IntScaleResource>> group_scale_res_;
     // Kept for the layer's life: an int8 sub-convolution may read its

@@ -103,6 +103,10 @@ Status ArmDeconvLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::v
     return deconv_acc_impl_->Reshape(inputs, outputs);
 }
 
+bool ArmDeconvLayerAcc::KeepsPadLanesZero() const {
+    return true;
+}
+
 Status ArmDeconvLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (converted_resource_) {
         // The implementation packed what it needs in Init.

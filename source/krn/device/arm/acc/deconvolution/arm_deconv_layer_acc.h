@@ -36,6 +36,8 @@ public:
 protected:
     // Releases the float copy of a half resource, then runs the implementation.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: the implementation's Forward clears the pad lanes.
+    bool KeepsPadLanesZero() const override;
 
 private:
     void GetImpFP(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);

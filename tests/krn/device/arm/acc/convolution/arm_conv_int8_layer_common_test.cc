@@ -55,6 +55,21 @@ TEST(ArmConvInt8CommonTest, MatchesExactSumRequantised) {
     }
 }
 
+// The in-place path reads whole tiles of four pixels: after a reshape to a
+// plane that is not one, the class gathers im2col rows again (in place, the
+// last tile would read past the image) and matches the new size's reference.
+TEST(ArmConvInt8CommonTest, ReshapeChoosesThePathForTheNewPlane) {
+    Int8ConvRig whole({"4x4", 1, 8, 6, 4, 4, 1, 1, 0, 1});
+    Int8ConvRig odd({"3x3", 1, 8, 6, 3, 3, 1, 1, 0, 1});
+    ASSERT_EQ(whole.h->Init(), KRN_OK);
+    ASSERT_EQ(odd.h->Init(), KRN_OK);
+    ArmConvInt8LayerCommon impl;
+    EXPECT_EQ(whole.RunImpl(impl), whole.Reference());
+    EXPECT_TRUE(impl.direct_path());
+    EXPECT_EQ(odd.RunReshaped(impl), odd.Reference());
+    EXPECT_FALSE(impl.direct_path());
+}
+
 TEST(ArmConvInt8CommonTest, OutputPadLanesAreZero) {
     Int8ConvRig rig({"oc 5", 1, 3, 5, 3, 3, 3, 1, 1, 1});
     ASSERT_EQ(rig.h->Init(), KRN_OK);

@@ -77,10 +77,7 @@ TEST(ArmConvInt8IndirectTest, ReshapeRebuildsTheOffsets) {
     ASSERT_EQ(large.h->Init(), KRN_OK);
     ArmConvInt8LayerIndirect impl;
     EXPECT_EQ(small.RunImpl(impl), small.Reference());
-    const std::vector<Blob*> inputs = large.Inputs(), outputs = {large.h->output(0)};
-    ASSERT_EQ(impl.Reshape(inputs, outputs), KRN_OK);
-    ASSERT_EQ(impl.Forward(inputs, outputs), KRN_OK);
-    EXPECT_EQ(nimbo_test::ArmBlobValues(large.h->output(0)), large.Reference());
+    EXPECT_EQ(large.RunReshaped(impl), large.Reference());
 }
 
 // Fusion settings are checked the same way by every int8 class it reaches.

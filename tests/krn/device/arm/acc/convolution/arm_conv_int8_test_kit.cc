@@ -72,6 +72,13 @@ std::vector<float> Int8ConvRig::RunImpl(ArmLayerAcc& impl, Status* status) {
     return s == KRN_OK ? nimbo_test::ArmBlobValues(h->output(0)) : std::vector<float>();
 }
 
+std::vector<float> Int8ConvRig::RunReshaped(ArmLayerAcc& impl) {
+    const std::vector<Blob*> inputs = Inputs(), outputs = {h->output(0)};
+    Status s = impl.Reshape(inputs, outputs);
+    if (s == KRN_OK) s = impl.Forward(inputs, outputs);
+    return s == KRN_OK ? nimbo_test::ArmBlobValues(h->output(0)) : std::vector<float>();
+}
+
 void Int8ConvRig::ExpectLayerMatchesReference() {
     Blob* out = h->output(0);
     const int oc4 = (cs.oc + 3) / 4 * 4, pixels = cs.batch * cs.OutH() * cs.OutW();

@@ -38,6 +38,9 @@ struct Int8ConvRig {
     // the rig's blobs in the rig's own context, Init, Reshape and Forward. The
     // output in NCHW order, or empty when a step fails (*status tells).
     std::vector<float> RunImpl(krni::ArmLayerAcc& impl, krni::Status* status = nullptr);
+    // After h->Init: `impl`, set up on another rig of the same layer, reshaped
+    // to this rig's blobs and forwarded; the output, or empty on a failure.
+    std::vector<float> RunReshaped(krni::ArmLayerAcc& impl);
     // After h->Init: the implementation ArmConvLayerAcc picks for the layer on
     // the rig's blobs; null when its Init fails.
     std::shared_ptr<krni::ArmLayerAcc> ChosenImpl(krni::Status* status = nullptr);
