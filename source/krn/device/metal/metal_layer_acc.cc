@@ -129,6 +129,11 @@ void MetalLayerAcc::SetBlobBuffer(const std::shared_ptr<MTLComputeCommandEncoder
     encoder->setBuffer(mtl_standin::Bridge<MTLBuffer>(handle.base), handle.bytes_offset, index);
 }
 
+void MetalLayerAcc::SetChannelCount(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index) {
+    const int32_t channels = DimsFunctionUtils::GetDim(blob->GetBlobDesc().dims, 1);
+    encoder->setBytes(&channels, sizeof(channels), index);
+}
+
 Status MetalLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     const DataType output_type = outputs[0]->GetBlobDesc().data_type;
     if (output_type != DATA_TYPE_FLOAT && output_type != DATA_TYPE_HALF && output_type != DATA_TYPE_INT32) {

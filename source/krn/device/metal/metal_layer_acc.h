@@ -109,6 +109,9 @@ protected:
                                    const MTLSize& groups = MTLSizeMake(0, 0, 0));
     // Binds the blob's buffer and byte offset at the index.
     static void SetBlobBuffer(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index);
+    // Binds the blob's channel count (dim 1, one int32) by value at the
+    // index: a kernel mapping over whole quads writes the lanes past it 0.
+    static void SetChannelCount(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index);
 
     // Borrowed from the layer and the network; metal_context_ is null when
     // Init was given no Metal context.

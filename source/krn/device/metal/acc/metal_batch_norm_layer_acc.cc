@@ -94,6 +94,7 @@ Status MetalBatchNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
         encoder->setBuffer(param_buffer_, 0, 2);
         encoder->setBuffer(scale_buffer_, 0, 3);
         encoder->setBuffer(bias_buffer_, 0, 4);
+        SetChannelCount(encoder, outputs[0], 5);
         status = context_object->dispatchEncoder(encoder, MTLSizeMake(shape.size, shape.slice, shape.batch),
                                                  bandwidth);
     }

@@ -62,6 +62,7 @@ Status MetalPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
         encoder->setBuffer(slope_buffer_, 0, 3);
         encoder->setBuffer(param_buffer_, 0, 2);
         SetBlobBuffer(encoder, outputs[0], 1);
+        SetChannelCount(encoder, outputs[0], 4);
         status = context_object->dispatchEncoder(
             encoder, MTLSizeMake(shape.size, shape.slice * shape.batch, shape.batch), bandwidth);
     }
