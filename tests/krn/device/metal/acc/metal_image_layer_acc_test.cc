@@ -87,31 +87,24 @@ TEST(MetalInstanceNormTest, OneGroupOfThirtyTwoThreadsPerItemAndSlice) {
     EXPECT_EQ(std::vector<int32_t>(words.begin(), words.begin() + 3), (std::vector<int32_t>{15, 2, 30}));
 }
 
-TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
+TEST(MetalInstanceNormTest, ScaleAndBiasHoldOneValuePerChannel) {
     struct Case {
         const char* name;
         std::vector<float> scale, bias;
         std::vector<float> uploaded_scale, uploaded_bias;  // the 8 halves bound
+        int code;
         const char* refusal;
     };
     const std::vector<float> zeros(8, 0.0f);
+    const char* const per_channel = "Error: MetalInstanceNormLayerAcc needs a weight per channel";
     const Case cases[] = {
-        {"one value serves every channel",
-         {2.0f},
-         {0.5f},
-         {2, 2, 2, 2, 2, 0, 0, 0},
-         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0},
-         nullptr},
-        {"a bias without data is zero", {1, 2, 3, 4, 5}, {}, {1, 2, 3, 4, 5, 0, 0, 0}, zeros, nullptr},
-        {"a short scale", {1, 2, 3}, {}, {}, {}, "Error: Invalid model, buffer has wrong byte size"},
-        {"a short bias", {1, 2, 3, 4, 5}, {1, 2}, {}, {}, "Error: Invalid model, buffer has wrong byte size"},
-        {"a scale past the padded count",
-         nimbo_test::Ramp(9),
-         {},
-         {},
-         {},
-         "Error: Invalid model, buffer has wrong byte size"},
-        {"a scale without data", {}, {}, {}, {}, "Error: Invalid model, buffer data is nil"},
+        {"a bias without data is zero", {1, 2, 3, 4, 5}, {}, {1, 2, 3, 4, 5, 0, 0, 0}, zeros, KRN_OK, nullptr},
+        // As on the other devices: one value is not spread over the channels.
+        {"one value for five channels", {2.0f}, {0.5f}, {}, {}, KRNERR_PARAM_ERR, per_channel},
+        {"a short scale", {1, 2, 3}, {}, {}, {}, KRNERR_PARAM_ERR, per_channel},
+        {"a short bias", {1, 2, 3, 4, 5}, {1, 2}, {}, {}, KRNERR_PARAM_ERR, per_channel},
+        {"a long scale", nimbo_test::Ramp(9), {}, {}, {}, KRNERR_PARAM_ERR, per_channel},
+        {"a scale without data", {}, {}, {}, {}, KRNERR_MODEL_ERR, "Error: Invalid model, buffer data is nil"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,9 +113,11 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
         MetalLayerHarness& h = h_probe.harness;
         h.AddInput({1, 5, 2, 3}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(30, 5));
         h.AddOutput();
+        testing::internal::CaptureStderr();
         const Status status = h.Init();
+        testing::internal::GetCapturedStderr();
         if (c.refusal) {
-            EXPECT_EQ(status, KRNERR_MODEL_ERR);
+            EXPECT_EQ(status, c.code);
             EXPECT_EQ(status.message(), c.refusal);
             continue;
         }
@@ -131,6 +126,13 @@ TEST(MetalInstanceNormTest, ScaleAndBiasBecomeOneValuePerChannel) {
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(SpatialQuads(dispatches[0].buffers.at(3)), c.uploaded_scale);
         EXPECT_EQ(SpatialQuads(dispatches[0].buffers.at(4)), c.uploaded_bias);
+        // Buffers made for five channels never serve another count.
+        h.SetInputDims(0, {1, 4, 2, 3});
+        testing::internal::CaptureStderr();
+        const Status reshaped = h.Reshape();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reshaped, KRNERR_PARAM_ERR);
+        EXPECT_EQ(reshaped.message(), per_channel);
     }
 
     MetalLayerHarness none(LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>());
