@@ -87,7 +87,7 @@ Status MetalBatchNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     encoder->setLabel(GetKernelLabel());
     const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
     MetalBandwidth bandwidth;
-    Status status = context_object->load("batch_norm", encoder, &bandwidth);
+    Status status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     if (status == KRN_OK) {
         SetBlobBuffer(encoder, inputs[0], 0);
         SetBlobBuffer(encoder, outputs[0], 1);
@@ -101,6 +101,10 @@ Status MetalBatchNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     encoder->endEncoding();
     context_object->commit();
     return status;
+}
+
+std::string MetalBatchNormLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "batch_norm";
 }
 
 REGISTER_METAL_ACC(MetalBatchNormLayerAcc, LAYER_BATCH_NORM);

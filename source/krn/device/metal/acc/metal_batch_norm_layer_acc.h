@@ -33,6 +33,8 @@ protected:
     // channels (one excepted) or fewer biases than scales used; the
     // uploaders' failures.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "batch_norm".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     std::shared_ptr<MTLBuffer> scale_buffer_;
     std::shared_ptr<MTLBuffer> bias_buffer_;

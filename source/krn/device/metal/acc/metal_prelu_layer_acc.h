@@ -31,6 +31,8 @@ protected:
     // than channels when they are not shared; the uploader's failures, after
     // which the next reshape uploads again.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "prelu".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     std::shared_ptr<MTLBuffer> slope_buffer_;
 };
