@@ -41,6 +41,8 @@ Status MetalNormalizeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inp
     if (!param) {
         return NormalizeParamNil();
     }
+    // Refused when the layer is made, not at every Forward.
+    RETURN_ON_NEQ(NormalizeParamSupported(*param), KRN_OK);
     const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
     MetalNormalizeParams record;
     record.width = shape.width;
