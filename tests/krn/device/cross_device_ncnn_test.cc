@@ -392,8 +392,8 @@ const KnownGap kKnownGaps[] = {
      "the broadcast kernels read two operands"},
     {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR, "layer param is not supported",
      "no Metal kernel replicates edges"},
-    {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR,
-     "operand batch broadcast unsupported", "the broadcast record has no word for an operand's own batch"},
+    {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR, "operand batch broadcast unsupported",
+     "the broadcast record has no word for an operand's own batch"},
 };
 
 const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {

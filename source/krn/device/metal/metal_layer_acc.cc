@@ -64,7 +64,8 @@ Status MetalLayerAcc::Init(Context* context, LayerParam* param, LayerResource* r
     for (const std::string& name : KernelNames(inputs, outputs)) {
         if (!name.empty() && !object->pipelineWithName(name)) {
             LOGE("layer %s: the library has no kernel %s\n", GetKernelLabel().c_str(), name.c_str());
-            return Status(KRNERR_COMMAND_QUEUE, "Error: pipelineWithName return nil: the library has no kernel " + name);
+            return Status(KRNERR_COMMAND_QUEUE,
+                          "Error: pipelineWithName return nil: the library has no kernel " + name);
         }
     }
     return Status();

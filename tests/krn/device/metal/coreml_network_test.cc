@@ -62,8 +62,8 @@ public:
         for (int64_t i = 0; i < std::min(output_count, array->count()); ++i) {
             output[i] = 2.0f * in[i];
         }
-        std::shared_ptr<MLMultiArray> result = MLMultiArray::initWithDataPointer(
-            output.data(), {output_count}, output_type, {1}, nullptr, nullptr);
+        std::shared_ptr<MLMultiArray> result =
+            MLMultiArray::initWithDataPointer(output.data(), {output_count}, output_type, {1}, nullptr, nullptr);
         return MLDictionaryFeatureProvider::initWithDictionary(
             {{omit_output ? "other" : "prob", MLFeatureValue::featureValueWithMultiArray(result)}}, error);
     }

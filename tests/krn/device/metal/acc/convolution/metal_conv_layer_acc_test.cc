@@ -380,8 +380,8 @@ TEST(MetalConvLayerAccTest, ALibraryWithoutTheKernelsIsRefusedAtInit) {
         const Status status = run.Init();
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 0x5000) << c.shape.Name();
-        EXPECT_EQ(status.message(), std::string("Error: pipelineWithName return nil: the library has no kernel ") +
-                                        c.kernel)
+        EXPECT_EQ(status.message(),
+                  std::string("Error: pipelineWithName return nil: the library has no kernel ") + c.kernel)
             << c.shape.Name();
     }
 }
