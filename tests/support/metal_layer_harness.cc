@@ -9,6 +9,7 @@
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/device/metal/metal_context.h"
+#include "krn/utils/dims_function_utils.h"
 #include "krn/utils/half.h"
 #include "platform/metal/mtl_buffer.h"
 #include "platform/metal/mtl_standin_hooks.h"
@@ -46,6 +47,27 @@ krni::DataFormat MetalDefaultFormat(krni::LayerType type) {
     return layout && !layout->layouts.empty() ? layout->layouts[0] : krni::DATA_FORMAT_NC4HW4;
 }
 
+// Calls visit with each half lane past the channel count of the NC4HW4 blob.
+template <typename Visit>
+void ForEachPaddingLane(krni::Blob* blob, Visit&& visit) {
+    const krni::BlobDesc& desc = blob->GetBlobDesc();
+    char* data = MetalBlobData(blob);
+    const int64_t batch = krni::DimsFunctionUtils::GetDim(desc.dims, 0);
+    const int64_t channels = krni::DimsFunctionUtils::GetDim(desc.dims, 1);
+    const int64_t plane = krni::DimsFunctionUtils::GetDimProduct(desc.dims, 2);
+    const int64_t slices = (channels + 3) / 4;
+    if (!data || channels % 4 == 0 || MetalBlobBytes(blob) < static_cast<size_t>(batch * slices * plane * 8)) {
+        return;
+    }
+    for (int64_t n = 0; n < batch; ++n) {
+        for (int64_t i = 0; i < plane; ++i) {
+            for (int64_t lane = channels % 4; lane < 4; ++lane) {
+                visit(reinterpret_cast<uint16_t*>(data + (((n * slices + slices - 1) * plane + i) * 4 + lane) * 2));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 float HalfRounded(float value) {
@@ -64,6 +86,17 @@ void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values) {
         }
     }
     WriteLayoutValues(MetalBlobData(blob), blob->GetBlobDesc(), stored);
+}
+
+std::vector<float> MetalPaddingLanes(krni::Blob* blob) {
+    std::vector<float> lanes;
+    ForEachPaddingLane(blob, [&](uint16_t* bits) { lanes.push_back(half_float::half::HalfBitsToFloat(*bits)); });
+    return lanes;
+}
+
+void SetMetalPaddingLanes(krni::Blob* blob, float value) {
+    const uint16_t stored = half_float::half::FloatToHalfBitsNearestEven(value);
+    ForEachPaddingLane(blob, [&](uint16_t* bits) { *bits = stored; });
 }
 
 float MetalWordFloat(int32_t word) {

@@ -22,6 +22,12 @@ namespace nimbo_test {
 std::vector<float> MetalBlobValues(krni::Blob* blob);
 void FillMetalBlob(krni::Blob* blob, const std::vector<float>& values);
 
+// The lanes past the channel count of a half NC4HW4 blob (the last quad of
+// every batch item and position), widened; empty when the channels fill
+// their quads or the handle holds no buffer. Setting stores the value there.
+std::vector<float> MetalPaddingLanes(krni::Blob* blob);
+void SetMetalPaddingLanes(krni::Blob* blob, float value);
+
 // A record word read as the float it holds.
 float MetalWordFloat(int32_t word);
 

@@ -73,6 +73,7 @@ DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs
     run.status = instance.GetAllInputBlobs(blobs);
     // The mats wrap these values; they must live until Forward has read them.
     NamedValues values;
+    std::map<std::string, std::vector<int32_t>> indices;
     for (const auto& blob : blobs) {
         if (run.status != krni::KRN_OK) {
             return run;
@@ -83,7 +84,16 @@ DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs
         std::vector<float>& data = values[blob.first];
         data = given != inputs.end() ? given->second : DeterministicInput(blob.first, count);
         data.resize(count);
-        auto mat = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NCHW_FLOAT, dims, data.data());
+        std::shared_ptr<krni::Mat> mat;
+        if (blob.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32) {
+            std::vector<int32_t>& ints = indices[blob.first];
+            for (float value : data) {
+                ints.push_back(static_cast<int32_t>(value));
+            }
+            mat = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NC_INT32, dims, ints.data());
+        } else {
+            mat = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NCHW_FLOAT, dims, data.data());
+        }
         run.status = instance.SetInputMat(mat, krni::MatConvertParam(), blob.first);
     }
     if (run.status == krni::KRN_OK) {

@@ -65,7 +65,8 @@ struct DeviceRun {
 };
 
 // Sets every input of the instance at its present dims (the values given for
-// its name, else DeterministicInput), forwards and reads every output.
+// its name, else DeterministicInput; an int32 input gets them as an NC_INT32
+// mat, truncated), forwards and reads every output.
 DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs = {});
 
 // CreateNcnnInstance, then ForwardEveryOutput; a creation failure is the run's status.

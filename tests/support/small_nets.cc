@@ -16,6 +16,7 @@
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
@@ -252,6 +253,48 @@ TestGraphInterpreter ConvToArgMaxGraph() {
     return g;
 }
 
+namespace {
+
+// A gather of rows of a constant [3,4] holding 1..12 along axis 0 by `indices`.
+void AddRowGather(TestGraphInterpreter& g, const std::string& indices, const std::string& output) {
+    auto param = std::make_shared<krni::GatherLayerParam>();
+    param->axis = 0;
+    param->data_in_resource = true;
+    param->indices_in_resource = false;
+    g.AddLayer(krni::LAYER_GATHER, "gather", {indices}, {output}, param, "Gather");
+    auto rows = std::make_shared<krni::GatherLayerResource>();
+    std::vector<float> values(12);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>(i + 1);
+    }
+    rows->data = BlobFactory::Buffer(values);
+    rows->data.SetBufferDims({3, 4});
+    g.resource().layer_resources["gather"] = rows;
+}
+
+}  // namespace
+
+TestGraphInterpreter ArgMaxGatherGraph() {
+    TestGraphInterpreter g;
+    g.AddInput("x", {1, 8, 1, 2});
+    auto arg = std::make_shared<krni::ArgMaxOrMinLayerParam>();
+    arg->mode = 1;
+    arg->axis = 1;
+    arg->keep_dims = 1;
+    g.AddLayer(krni::LAYER_ARG_MAX_OR_MIN, "arg", {"x"}, {"index"}, arg, "ArgMax");
+    AddRowGather(g, "index", "out");
+    g.AddOutput("out");
+    return g;
+}
+
+TestGraphInterpreter GatherByInputGraph() {
+    TestGraphInterpreter g;
+    g.AddInput("idx", {1, 2});
+    AddRowGather(g, "idx", "out");
+    g.AddOutput("out");
+    return g;
+}
+
 const std::vector<SmallNet>& SmallNets() {
     static const std::vector<SmallNet> nets = [] {
         std::vector<float> glue(30);
@@ -288,21 +331,20 @@ DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, co
     return RunPackedGraph(std::move(graph), device, NamedValues{{name, input}}, precision);
 }
 
-DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, const NamedValues& inputs,
-                         krni::Precision precision) {
-    DeviceRun run;
+NcnnInstance CreatePackedInstance(TestGraphInterpreter graph, krni::DeviceType device, krni::Precision precision) {
+    NcnnInstance made;
     const PackedNet packed = PackOwnFormat(graph.structure(), graph.resource());
     if (packed.proto.empty()) {
-        run.status = krni::Status(krni::KRNERR_MODEL_ERR, "PackOwnFormat refused the graph");
-        return run;
+        made.status = krni::Status(krni::KRNERR_MODEL_ERR, "PackOwnFormat refused the graph");
+        return made;
     }
     krni::ModelConfig model;
     model.model_type = krni::MODEL_TYPE_KRN;
     model.params = {packed.proto, packed.model};
-    krni::KRN krn;
-    run.status = krn.Init(model);
-    if (run.status != krni::KRN_OK) {
-        return run;
+    made.krn = std::make_shared<krni::KRN>();
+    made.status = made.krn->Init(model);
+    if (made.status != krni::KRN_OK) {
+        return made;
     }
     krni::NetworkConfig config;
     config.device_type = device;
@@ -310,14 +352,25 @@ DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, co
     if (device == krni::DEVICE_METAL) {
         config.library_path = {NIMBO_METAL_LIBRARY};
     }
-    std::shared_ptr<krni::Instance> instance = krn.CreateInst(config, run.status);
-    if (!instance || run.status != krni::KRN_OK) {
-        if (run.status == krni::KRN_OK) {
-            run.status = krni::Status(krni::KRNERR_INST_ERR, "no instance");
-        }
+    made.instance = made.krn->CreateInst(config, made.status);
+    if (!made.instance && made.status == krni::KRN_OK) {
+        made.status = krni::Status(krni::KRNERR_INST_ERR, "no instance");
+    }
+    if (made.status != krni::KRN_OK) {
+        made.instance.reset();
+    }
+    return made;
+}
+
+DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, const NamedValues& inputs,
+                         krni::Precision precision) {
+    NcnnInstance made = CreatePackedInstance(std::move(graph), device, precision);
+    if (!made.instance) {
+        DeviceRun run;
+        run.status = made.status;
         return run;
     }
-    return ForwardEveryOutput(*instance, inputs);
+    return ForwardEveryOutput(*made.instance, inputs);
 }
 
 void ExpectNetworkMatchesNaive(const TestGraphInterpreter& graph, krni::DeviceType device, const NamedValues& inputs,

@@ -48,6 +48,16 @@ TestGraphInterpreter ReorgShuffleNormGraph();
 // along the width -> arg max along the width; outputs "prob" and "index".
 TestGraphInterpreter ConvToArgMaxGraph();
 
+// x [1,8,1,2] -> arg max over the channels (kept) -> the indices of a gather
+// of rows 0..2 of a constant [3,4] (values 1..12) along axis 0 -> "out"
+// [1,1,1,2,4]. A maximum past channel 2 is an index outside the data.
+TestGraphInterpreter ArgMaxGatherGraph();
+
+// Rows of the constant [3,4] of ArgMaxGatherGraph gathered along axis 0 by
+// the network input "idx" [1,2], which the layer reads as int32 -> "out"
+// [1,2,4].
+TestGraphInterpreter GatherByInputGraph();
+
 // One row of the table the packed-network tests run on each device: the
 // graph and its input values by name.
 struct SmallNet {
@@ -60,10 +70,15 @@ struct SmallNet {
 // fixed inputs.
 const std::vector<SmallNet>& SmallNets();
 
-// Packs the graph with the engine's own-format writer and runs it once on the
-// device at the precision (Metal with the project's shader library), its one
-// input set from the NCHW values: every output in NCHW order, or the first
+// Packs the graph with the engine's own-format writer, reads it through the
+// public API and creates an instance on the device at the precision (Metal
+// with the project's shader library): the KRN, the instance, or the first
 // failure (an empty packing is 0x4000 "PackOwnFormat refused the graph").
+NcnnInstance CreatePackedInstance(TestGraphInterpreter graph, krni::DeviceType device,
+                                  krni::Precision precision = krni::PRECISION_HIGH);
+
+// CreatePackedInstance, then one run (ForwardEveryOutput) with its one input
+// set from the NCHW values: every output in NCHW order, or the first failure.
 DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, const std::vector<float>& input,
                          krni::Precision precision = krni::PRECISION_HIGH);
 // The same with the inputs by name (DeterministicInput for the others).

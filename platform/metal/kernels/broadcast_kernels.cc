@@ -8,16 +8,18 @@
 //   larger extents, and must fill its plane.
 // Values are widened to float, combined as the CPU device combines them
 // (a the first operand, b the second) and narrowed on store; lanes past the
-// output's channels (the larger operand channel count) are written 0.
+// output's channels (the larger operand channel count) are written 0
+// (StoreQuadLanes).
 //
 // A kind is an op struct with `float operator()(float a, float b) const` and
 // two registrations, "<op>_normal" and "<op>_broadcast".
 //
-// "hard_swish" (MetalHardSwishParams at 3, on the same grid) computes
-// x0 * clamp(x1 * alpha + beta, 0, 1) as the CPU device does (a NaN inside
-// the clamp gives 1), each operand read by its broadcast code against the
-// output (N, C, H, W): 0 its shape, 3 one batch item, 2 one value per
-// channel, 1 one value, 4 one plane of a single channel, 5 one row of W.
+// "hard_swish" (MetalHardSwishParams at 3, the output's channel count as
+// one int32 at 4, on the same grid) computes x0 * clamp(x1 * alpha + beta,
+// 0, 1) as the CPU device does (a NaN inside the clamp gives 1), each operand
+// read by its broadcast code against the output (N, C, H, W): 0 its shape, 3
+// one batch item, 2 one value per channel, 1 one value, 4 one plane of a
+// single channel, 5 one row of W; padding lanes are written 0.
 
 #include <algorithm>
 
@@ -141,11 +143,10 @@ void BroadcastKernel(KernelGroup& group) {
         }
         const size_t h = grid.x / width, w = grid.x % width / depth, d = grid.x % depth;
         const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, slices, size);
-        for (size_t lane = 0; lane < 4; ++lane) {
+        StoreQuadLanes(&output.data[to], grid.y, channels, [&](size_t lane) {
             const size_t c = grid.y * 4 + lane;
-            StoreHalf(&output.data[to + lane],
-                      c < channels ? op(a.At(grid.z, c, h, w, d), b.At(grid.z, c, h, w, d)) : 0.0f);
-        }
+            return op(a.At(grid.z, c, h, w, d), b.At(grid.z, c, h, w, d));
+        });
     });
 }
 
@@ -217,9 +218,11 @@ void HardSwishKernel(KernelGroup& group) {
         group.Fail("kernel %s: record does not describe its operands", group.kernel().c_str());
         return;
     }
+    size_t channels = 0;
     if (!RequireElements(group, output, {batch, slices, size, 4}, "output") ||
         !group.Require(operands[0].data, operands[0].Count(batch), "operand 0") ||
-        !group.Require(operands[1].data, operands[1].Count(batch), "operand 1")) {
+        !group.Require(operands[1].data, operands[1].Count(batch), "operand 1") ||
+        !ReadChannelCount(group, 4, slices, &channels)) {
         return;
     }
     const float alpha = record->alpha, beta = record->beta;
@@ -228,12 +231,11 @@ void HardSwishKernel(KernelGroup& group) {
             return;
         }
         const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, slices, size);
-        for (size_t lane = 0; lane < 4; ++lane) {
+        StoreQuadLanes(&output.data[to], grid.y, channels, [&](size_t lane) {
             const size_t c = grid.y * 4 + lane;
             const float gate = operands[1].At(grid.z, c, grid.x) * alpha + beta;
-            StoreHalf(&output.data[to + lane],
-                      operands[0].At(grid.z, c, grid.x) * std::max(0.0f, std::min(1.0f, gate)));
-        }
+            return operands[0].At(grid.z, c, grid.x) * std::max(0.0f, std::min(1.0f, gate));
+        });
     });
 }
 

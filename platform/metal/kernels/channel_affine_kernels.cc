@@ -2,12 +2,15 @@
 // batch): input 0 at index 0, output 0 at index 1, the record at 2.
 //   "batch_norm": x * scale[c] + bias[c], the half weights at 3 and 4 (entry 0
 //     of each when share_channel is set), padded with zeros past the channels;
-//   "hard_sigmoid": clamp(alpha * x + beta, 0, 1), NaN kept.
+//     the output's channel count (one int32) at 5;
+//   "hard_sigmoid": clamp(alpha * x + beta, 0, 1), NaN kept; the channel
+//     count at 3, as in the unary family;
 //   "prelu": x < 0 ? x * slope[c] : x, the half slopes at 3 (entry 0 when
-//     share_channel is set), on the grid (output_size, output_slice x batch,
-//     batch): y is batch item x slices + slice, and only z = 0 writes.
-// As in the unary family the records carry no channel count, so padding
-// lanes are mapped too (batch norm: 0 * 0 + 0 unless one weight is shared).
+//     share_channel is set), the channel count at 4, on the grid
+//     (output_size, output_slice x batch, batch): y is batch item x slices +
+//     slice, and only z = 0 writes.
+// Padding lanes are written 0 (StoreQuadLanes): a shared bias or beta there
+// would not be.
 
 #include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
@@ -41,6 +44,7 @@ bool AffineExtents(KernelGroup& group, const Record& record, const BufferView<co
 // Per-channel scale and bias from the buffers at 3 and 4.
 struct BatchNormOp {
     using Record = MetalDefaultParams;
+    static constexpr NSUInteger kChannelIndex = 5;
     bool Bind(KernelGroup& group, const Record& record, size_t slices) {
         scale = group.Buffer<const uint16_t>(3);
         bias = group.Buffer<const uint16_t>(4);
@@ -61,6 +65,7 @@ struct BatchNormOp {
 
 struct HardSigmoidOp {
     using Record = MetalHardSigmoidParams;
+    static constexpr NSUInteger kChannelIndex = 3;
     bool Bind(KernelGroup&, const Record& record, size_t) {
         alpha = record.alpha;
         beta = record.beta;
@@ -83,7 +88,8 @@ void AffineKernel(KernelGroup& group) {
         return;
     }
     Op op;
-    if (!op.Bind(group, *record, slices)) {
+    size_t channels = 0;
+    if (!op.Bind(group, *record, slices) || !ReadChannelCount(group, Op::kChannelIndex, slices, &channels)) {
         return;
     }
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
@@ -92,9 +98,8 @@ void AffineKernel(KernelGroup& group) {
         }
         const size_t from = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, input_slices, input_size);
         const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, slices, size);
-        for (size_t lane = 0; lane < 4; ++lane) {
-            StoreHalf(&output.data[to + lane], op(LoadHalf(&input.data[from + lane]), grid.y * 4 + lane));
-        }
+        StoreQuadLanes(&output.data[to], grid.y, channels,
+                       [&](size_t lane) { return op(LoadHalf(&input.data[from + lane]), grid.y * 4 + lane); });
     });
 }
 
@@ -109,8 +114,9 @@ void PReluKernel(KernelGroup& group) {
     }
     BufferView<const uint16_t> slopes = group.Buffer<const uint16_t>(3);
     const bool shared = record->share_channel != 0;
-    size_t rows = 0;
-    if (!group.Require(slopes, shared ? 1 : slices * 4, "slope") || !CheckedProduct({slices, batch}, &rows)) {
+    size_t rows = 0, channels = 0;
+    if (!group.Require(slopes, shared ? 1 : slices * 4, "slope") || !CheckedProduct({slices, batch}, &rows) ||
+        !ReadChannelCount(group, 4, slices, &channels)) {
         return;
     }
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
@@ -120,11 +126,11 @@ void PReluKernel(KernelGroup& group) {
         const size_t n = grid.y / slices, slice = grid.y % slices;
         const size_t from = Nc4hw4Offset(n, slice * 4, grid.x, input_slices, input_size);
         const size_t to = Nc4hw4Offset(n, slice * 4, grid.x, slices, size);
-        for (size_t lane = 0; lane < 4; ++lane) {
+        StoreQuadLanes(&output.data[to], slice, channels, [&](size_t lane) {
             const float x = LoadHalf(&input.data[from + lane]);
             const float slope = LoadHalf(&slopes.data[shared ? 0 : slice * 4 + lane]);
-            StoreHalf(&output.data[to + lane], x < 0.0f ? x * slope : x);
-        }
+            return x < 0.0f ? x * slope : x;
+        });
     });
 }
 

@@ -20,4 +20,17 @@ const HalfTableFiller g_half_table_filler;
 
 }  // namespace
 
+bool ReadChannelCount(KernelGroup& group, NSUInteger index, size_t slices, size_t* channels) {
+    const int32_t* value = group.Record<int32_t>(index);
+    if (!value) {
+        return false;
+    }
+    if (*value < 0 || Slices(static_cast<size_t>(*value)) != slices) {
+        group.Fail("kernel %s: channel count %d does not fill %zu quads", group.kernel().c_str(), *value, slices);
+        return false;
+    }
+    *channels = static_cast<size_t>(*value);
+    return true;
+}
+
 }  // namespace mtl_standin

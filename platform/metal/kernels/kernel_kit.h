@@ -53,6 +53,28 @@ inline size_t NchwOffset(size_t n, size_t c, size_t i, size_t channels, size_t p
     return (n * channels + c) * plane + i;
 }
 
+// Padding lanes. An NC4HW4 blob of C channels keeps Slices(C) quads; the
+// lanes of its last quad past C hold 0 after every kernel that writes them.
+// The kernels that sum across the lanes of a quad (every convolution class,
+// the inner product) multiply such a lane by a zero weight, and one value
+// there that is not finite (log(0), 0 to a negative power) would make every
+// output NaN. So a kernel that maps a function over whole quads stores them
+// through StoreQuadLanes, with the output's channel count bound by value.
+
+// The channel count bound by value (one int32) at the index; false, with the
+// group failed, when it is missing, negative or not held by `slices` quads.
+bool ReadChannelCount(KernelGroup& group, NSUInteger index, size_t slices, size_t* channels);
+
+// Stores value(lane) narrowed in the lanes of quad `slice` whose channel
+// (slice * 4 + lane) lies below `channels`, and 0 in the others; `value` is
+// not called for those.
+template <typename Value>
+inline void StoreQuadLanes(uint16_t* quad, size_t slice, size_t channels, Value&& value) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+        quad[lane] = slice * 4 + lane < channels ? FloatToHalf(value(lane)) : uint16_t(0);
+    }
+}
+
 // The product of the factors; false when it does not fit in size_t. Element
 // counts formed from a record go through this before Require, so that no
 // wrapped count passes the check.

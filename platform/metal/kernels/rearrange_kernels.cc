@@ -16,7 +16,8 @@
 //   same grid over the four positions of a 2 x 2 plane: each channel's plane
 //   (a b; c d) becomes (d -b; -c a) / (a d - b c), as the CPU device computes.
 // Padding lanes are written 0 where the record has the channel count (tile,
-// shuffle, inverse); the casts convert them like any other lane.
+// shuffle, inverse); the casts convert them like any other lane and, mapping
+// 0 to 0, keep the 0 their input holds there (kernel_kit.h).
 
 #include <cmath>
 #include <cstdint>

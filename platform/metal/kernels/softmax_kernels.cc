@@ -10,8 +10,8 @@
 //   Along another axis (MetalSingleAxisParams), one thread per (inner quad,
 //   1, outer index) on the grid (inner_size, 1, outer_size): each of the four
 //   lanes on its own, over axis_size quads inner_size apart. The record says
-//   nothing of the lane's channel there, so a padding lane holds the result
-//   of the input's padding lane, as the one-operand kernels' do.
+//   nothing of the lane's channel there, so a padding lane holds the softmax
+//   of the input's padding lanes: zeros give 1 / axis_size, finite.
 // Softmax follows the CPU device: the maximum (first value, then x > m), the
 // exponentials of x - m, their sum in channel order, its reciprocal, and
 // each exponential times it. Arg max/min keeps the first index on ties and

@@ -1,9 +1,8 @@
 // One-operand element-wise kernels: input 0 at index 0, output 0 at index 1,
-// the member's record at 2, on the grid (output_size, output_slice, batch).
-// Values are widened to float, mapped, and narrowed to nearest on store. The
-// records carry no channel count, so the four lanes of a channel quad are all
-// mapped: a padding lane holds f(0), and kernels that reduce over channels
-// mask by their channel count.
+// the member's record at 2, the output's channel count (one int32) at 3, on
+// the grid (output_size, output_slice, batch). Values are widened to float,
+// mapped, and narrowed to nearest on store; padding lanes are written 0, not
+// f(0) (StoreQuadLanes).
 
 #include <cmath>
 
@@ -22,10 +21,12 @@ struct UnaryExtents {
     size_t size = 0;
     size_t slices = 0;
     size_t batch = 0;
+    size_t channels = 0;
 };
 
 // False (the group failed) for a negative extent, an input that does not
-// cover the output's quads, or bindings shorter than the record describes.
+// cover the output's quads, bindings shorter than the record describes, or a
+// channel count those quads do not hold.
 template <typename Record>
 bool ReadUnaryExtents(KernelGroup& group, const Record& record, const BufferView<const uint16_t>& input,
                       const BufferView<uint16_t>& output, UnaryExtents* e) {
@@ -41,7 +42,8 @@ bool ReadUnaryExtents(KernelGroup& group, const Record& record, const BufferView
         return false;
     }
     return RequireElements(group, input, {e->batch, e->input_slices, e->input_size, 4}, "input") &&
-           RequireElements(group, output, {e->batch, e->slices, e->size, 4}, "output");
+           RequireElements(group, output, {e->batch, e->slices, e->size, 4}, "output") &&
+           ReadChannelCount(group, 3, e->slices, &e->channels);
 }
 
 // Ops read no record unless they say so; each computes in float what the CPU
@@ -194,9 +196,8 @@ void UnaryKernel(KernelGroup& group) {
         }
         const size_t from = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, e.input_slices, e.input_size);
         const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, e.slices, e.size);
-        for (size_t lane = 0; lane < 4; ++lane) {
-            StoreHalf(&output.data[to + lane], op(LoadHalf(&input.data[from + lane])));
-        }
+        StoreQuadLanes(&output.data[to], grid.y, e.channels,
+                       [&](size_t lane) { return op(LoadHalf(&input.data[from + lane])); });
     });
 }
 
@@ -226,9 +227,8 @@ void SignedMulKernel(KernelGroup& group) {
             mapped(LoadHalf(&input.data[Nc4hw4Offset(grid.z, 0, grid.x, e.input_slices, e.input_size)]));
         const size_t from = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, e.input_slices, e.input_size);
         const size_t to = Nc4hw4Offset(grid.z, grid.y * 4, grid.x, e.slices, e.size);
-        for (size_t lane = 0; lane < 4; ++lane) {
-            StoreHalf(&output.data[to + lane], first * mapped(LoadHalf(&input.data[from + lane])));
-        }
+        StoreQuadLanes(&output.data[to], grid.y, e.channels,
+                       [&](size_t lane) { return first * mapped(LoadHalf(&input.data[from + lane])); });
     });
 }
 

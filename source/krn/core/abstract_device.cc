@@ -27,6 +27,10 @@ std::shared_ptr<ImplementedLayout> AbstractDevice::GetImplementedLayout(LayerTyp
     return std::make_shared<ImplementedLayout>();
 }
 
+Status AbstractDevice::CheckExternalMemory(void* memory, int64_t bytes) {
+    return Status();
+}
+
 DeviceType AbstractDevice::GetDeviceType() {
     return device_type_;
 }

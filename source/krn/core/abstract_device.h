@@ -58,6 +58,9 @@ public:
     virtual std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type);
     // The network type that an automatic network configuration gets here.
     virtual NetworkType ConvertAutoNetworkType() = 0;
+    // Whether memory a caller hands in for a network's blobs (non-null) can
+    // serve `bytes` of this device's blob memory. Base: OK, host memory.
+    virtual Status CheckExternalMemory(void* memory, int64_t bytes);
 
     DeviceType GetDeviceType();
 

@@ -302,6 +302,7 @@ Status BlobManager::SetForwardMemory(void* memory) {
     if (TotalPoolBytes() > INT_MAX) {
         return MemorySizeOverflow();
     }
+    RETURN_ON_NEQ(device_->CheckExternalMemory(memory, TotalPoolBytes()), KRN_OK);
     Status status = AssignUnify(memory);
     if (status == KRN_OK) {
         BindBlobMemory();

@@ -40,7 +40,8 @@ public:
     virtual Status Init(NetworkConfig& config, NetStructure* net_structure, InputShapesMap inputs_shape,
                         DataType input_data_type);
     // Share-memory mode 2 only: lays every blob memory out inside memory, which
-    // must hold GetAllBlobMemorySize() bytes.
+    // must hold GetAllBlobMemorySize() bytes; first the device's
+    // CheckExternalMemory, whose refusal leaves the blobs as they were.
     virtual Status SetForwardMemory(void* memory);
     virtual Status GetAllInputBlobs(BlobMap& blobs);
     virtual Status GetAllOutputBlobs(BlobMap& blobs);

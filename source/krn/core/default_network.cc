@@ -293,6 +293,8 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
     }
 
+    // Layout-only reformats of network inputs, with their records.
+    std::vector<std::pair<BaseLayer*, LayerInfo*>> input_reformats;
     for (const auto& layer_info : net_structure->layers) {
         if (!layer_info || skipped(*layer_info)) {
             continue;
@@ -355,6 +357,40 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
         layer->SetRuntimeBlobMemoryPool(runtime_blob_pool_);
         layers_.push_back(layer);
+        if (ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
+            net_structure->input_shapes.count(layer_info->inputs[0]) > 0) {
+            input_reformats.emplace_back(layer, layer_info.get());
+        }
+    }
+    return RemakeRetypedInputReformats(input_reformats, net_resource);
+}
+
+Status DefaultNetwork::RemakeRetypedInputReformats(const std::vector<std::pair<BaseLayer*, LayerInfo*>>& reformats,
+                                                   NetResource* net_resource) {
+    // A later layer may read what such a reformat writes as int32 (a Gather
+    // its indices): the network input then arrives as int32, as on a device
+    // without the reformat, and the reformat, which copies without
+    // converting, is made again for it. Before memory is planned, which sizes
+    // blobs by type.
+    for (const auto& entry : reformats) {
+        std::vector<Blob*> inputs = entry.first->GetInputBlobs();
+        std::vector<Blob*> outputs = entry.first->GetOutputBlobs();
+        const DataType wanted = outputs[0]->GetBlobDesc().data_type;
+        if (wanted != DATA_TYPE_INT32 || inputs[0]->GetBlobDesc().data_type == wanted) {
+            continue;
+        }
+        inputs[0]->GetBlobDesc().data_type = wanted;
+        ReformatLayerParam* reformat = ReformatParam(entry.second);
+        reformat->src_type = wanted;
+        reformat->dst_type = wanted;
+        auto resource = net_resource->layer_resources.find(entry.second->name);
+        Status status = entry.first->Init(
+            context_, reformat, resource == net_resource->layer_resources.end() ? nullptr : resource->second.get(),
+            inputs, outputs, device_, true);
+        if (status != KRN_OK) {
+            LOGE("Error Init layer %s for input type %d\n", entry.second->name.c_str(), static_cast<int>(wanted));
+            return status;
+        }
     }
     return Status();
 }

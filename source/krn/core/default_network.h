@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "krn/core/abstract_network.h"
@@ -76,6 +77,12 @@ protected:
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
                                NetResource* net_resource, Blob** blob);
     Status GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob);
+    // Gives each network input read through a layout-only reformat int32
+    // when its reformat's output has come to hold int32 since the reformat
+    // was made, and makes the reformat again (its Init's failure). Before the
+    // blobs' memory is planned.
+    Status RemakeRetypedInputReformats(const std::vector<std::pair<BaseLayer*, LayerInfo*>>& reformats,
+                                       NetResource* net_resource);
     // Checks every name before changing any blob.
     Status PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed);
 

@@ -107,26 +107,21 @@ Status PadUtils::ConstPadV2(float* input, float* output, DimsVector input_dims, 
     return Status(KRN_OK);
 }
 
-Status PadUtils::ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
-                              PadContext context) {
-    if (input_dims.size() != 4) {
-        LOGE("Arm PadV2(reflect type)only support 4 dims\n");
-        return OnlyFourDims();
-    }
-    const PadContext& c = context;
-    const int ih = c.input_height, iw = c.input_width;
-    const int oh = c.output_height, ow = c.output_width;
-    // Input and output blocks go in step, so channel pads cannot be served; a
-    // mirror without the edge needs every pad smaller than its axis.
-    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || c.pad_top >= ih ||
-        c.pad_bottom >= ih || c.pad_left >= iw || c.pad_right >= iw) {
-        return InvalidPads();
-    }
+namespace {
 
+// Rows and columns of every block copied into the middle of its output
+// plane, the pads filled from the output's own rows and columns: mirrored
+// without the edge (reflect) or repeating it (edge).
+void FillPlanePads(const float* input, float* output, const PadUtils::PadContext& c, bool edge) {
+    const int ih = c.input_height, iw = c.input_width;
     const long in_plane = static_cast<long>(ih) * iw * kLanes;
-    const long out_plane = static_cast<long>(oh) * ow * kLanes;
-    const long row = static_cast<long>(ow) * kLanes;
+    const long out_plane = static_cast<long>(c.output_height) * c.output_width * kLanes;
+    const long row = static_cast<long>(c.output_width) * kLanes;
     const long blocks = (static_cast<long>(c.output_batch) * c.output_channel_r4 + kLanes - 1) / kLanes;
+    const auto left_source = [&](int k) { return edge ? 0 : c.pad_left - k; };
+    const auto right_source = [&](int k) { return edge ? iw - 1 : iw - 2 - k; };
+    const auto top_source = [&](int k) { return edge ? c.pad_top : 2 * c.pad_top - k; };
+    const auto bottom_source = [&](int k) { return edge ? c.pad_top + ih - 1 : c.pad_top + ih - 2 - k; };
     for (long b = 0; b < blocks; ++b) {
         const float* in = input + b * in_plane;
         float* out = output + b * out_plane;
@@ -135,20 +130,54 @@ Status PadUtils::ReflectPadV2(float* input, float* output, DimsVector input_dims
             float* orow = out + (c.pad_top + i) * row;
             std::memcpy(orow + c.pad_left * kLanes, irow, sizeof(float) * iw * kLanes);
             for (int k = 0; k < c.pad_left; ++k) {
-                std::memcpy(orow + k * kLanes, irow + (c.pad_left - k) * kLanes, sizeof(float) * kLanes);
+                std::memcpy(orow + k * kLanes, irow + left_source(k) * kLanes, sizeof(float) * kLanes);
             }
             for (int k = 0; k < c.pad_right; ++k) {
-                std::memcpy(orow + (c.pad_left + iw + k) * kLanes, irow + (iw - 2 - k) * kLanes,
+                std::memcpy(orow + (c.pad_left + iw + k) * kLanes, irow + right_source(k) * kLanes,
                             sizeof(float) * kLanes);
             }
         }
         for (int k = 0; k < c.pad_top; ++k) {
-            std::memcpy(out + k * row, out + (2 * c.pad_top - k) * row, sizeof(float) * row);
+            std::memcpy(out + k * row, out + top_source(k) * row, sizeof(float) * row);
         }
         for (int k = 0; k < c.pad_bottom; ++k) {
-            std::memcpy(out + (c.pad_top + ih + k) * row, out + (c.pad_top + ih - 2 - k) * row, sizeof(float) * row);
+            std::memcpy(out + (c.pad_top + ih + k) * row, out + bottom_source(k) * row, sizeof(float) * row);
         }
     }
+}
+
+}  // namespace
+
+Status PadUtils::ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
+                              PadContext context) {
+    if (input_dims.size() != 4) {
+        LOGE("Arm PadV2(reflect type)only support 4 dims\n");
+        return OnlyFourDims();
+    }
+    const PadContext& c = context;
+    // Input and output blocks go in step, so channel pads cannot be served; a
+    // mirror without the edge needs every pad smaller than its axis.
+    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || c.pad_top >= c.input_height ||
+        c.pad_bottom >= c.input_height || c.pad_left >= c.input_width || c.pad_right >= c.input_width) {
+        return InvalidPads();
+    }
+    FillPlanePads(input, output, c, false);
+    return Status(KRN_OK);
+}
+
+Status PadUtils::EdgePadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
+                           PadContext context) {
+    if (input_dims.size() != 4) {
+        LOGE("Arm PadV2(edge type)only support 4 dims\n");
+        return OnlyFourDims();
+    }
+    const PadContext& c = context;
+    // Channel pads cannot be served as above; an edge needs a row and a column.
+    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || c.input_height < 1 ||
+        c.input_width < 1) {
+        return InvalidPads();
+    }
+    FillPlanePads(input, output, c, true);
     return Status(KRN_OK);
 }
 

@@ -45,6 +45,9 @@ public:
     // smaller than its axis.
     static Status ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
                                PadContext context);
+    // Repeats the edge row and column over pads of any size; no channel pads.
+    static Status EdgePadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
+                            PadContext context);
 };
 
 }  // namespace krni

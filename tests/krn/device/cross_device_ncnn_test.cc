@@ -20,9 +20,10 @@
 // Small ncnn models run through the public API on the CPU device (0x0) and on
 // each other device (the packed device 0x20, the Metal device 0x1010): the
 // device gives the CPU device's answer within the harness's judgement of it,
-// or every device refuses the model with the row's status. A row with reshape
-// steps also holds each size to a fresh CPU instance of that size. To add a
-// case, add a row to Rows().
+// or every device refuses the model with the row's status, or the row is a
+// known gap of the device (kKnownGaps), which it refuses when the instance is
+// made. A row with reshape steps also holds each size to a fresh CPU instance
+// of that size. To add a case, add a row to Rows().
 
 namespace krni {
 namespace {
@@ -429,7 +430,57 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), lanes.begin(), lanes.end());
     const std::vector<NetRow> packed = PackedDeviceRows();
     rows.insert(rows.end(), packed.begin(), packed.end());
+
+    // The Metal device: models it refuses when the instance is made while the
+    // other devices compute them (KnownGaps), and a reshape that moves the
+    // inner product's input to other channels of the same length (its
+    // weights packed by channel must be packed again).
+    const std::string input_5x4x3 = "Input data 0 1 data 0=5 1=4 2=3";
+    const std::vector<NetRow> metal = {
+        NetRow("eltwise sum of three inputs",
+               Net({input_5x4x3, "Split s 1 3 data a b c", "Eltwise sum 3 1 a b c out 0=1"})),
+        NetRow("padding replicate", Net({input_5x4x3, "Padding pad 1 1 data out 0=1 1=2 2=2 3=1 4=1"})),
+        NetRow("squeeze-excitation gate on a batch of two",
+               Net({"Input data 0 1 data 0=4 1=4 2=8", "Split s 1 2 data a b", "Pooling gp 1 1 a p 0=1 4=1",
+                    "Convolution fc 1 1 p f 0=8 1=1 5=1 6=64", "Sigmoid sg 1 1 f g", "BinaryOp gate 2 1 b g out 0=2"}),
+               FilterAndBias(64, 8, 63))
+            .Range({{"data", {2, 8, 4, 4}}}, {{"data", {2, 8, 4, 4}}}),
+        NetRow("inner product on other channels of the same length",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data out 0=2 1=1 2=288"}),
+               FilterAndBias(288, 2, 61))
+            .Then(Data(8, 3, 6))
+            .Then(Data(16, 3, 3)),
+    };
+    rows.insert(rows.end(), metal.begin(), metal.end());
     return rows;
+}
+
+// Rows a device refuses when the instance is made while the CPU device
+// computes them: what it cannot run, named, rather than a silent difference.
+struct KnownGap {
+    DeviceType device;
+    const char* row;
+    int code;
+    const char* message;
+    const char* reason;
+};
+
+const KnownGap kKnownGaps[] = {
+    {DEVICE_METAL, "eltwise sum of three inputs", KRNERR_LAYER_ERR, "invalid inputs count",
+     "the broadcast kernels read two operands"},
+    {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR, "layer param is not supported",
+     "no Metal kernel replicates edges"},
+    {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR, "operand batch broadcast unsupported",
+     "the broadcast record has no word for an operand's own batch"},
+};
+
+const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
+    for (const KnownGap& gap : kKnownGaps) {
+        if (gap.device == device && row == gap.row) {
+            return &gap;
+        }
+    }
+    return nullptr;
 }
 
 // The first failure of creating an instance of the row on the device and
@@ -466,6 +517,14 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     NcnnInstance naive, other;
     const DeviceRun naive_run = FirstRun(row, DEVICE_NAIVE, &naive);
     const DeviceRun other_run = FirstRun(row, device, &other);
+    if (const KnownGap* gap = KnownGapOf(row.name, device)) {
+        SCOPED_TRACE(gap->reason);
+        ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
+        EXPECT_FALSE(other.instance) << "refused when the instance is made";
+        EXPECT_EQ(other_run.status.code(), gap->code) << other_run.status.description();
+        EXPECT_NE(other_run.status.message().find(gap->message), std::string::npos) << other_run.status.description();
+        return;
+    }
     if (row.code != KRN_OK) {
         for (const DeviceRun* run : {&naive_run, &other_run}) {
             EXPECT_EQ(run->status.code(), row.code) << run->status.description();

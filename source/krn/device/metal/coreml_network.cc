@@ -1,6 +1,5 @@
 #include "krn/device/metal/coreml_network.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -331,12 +330,17 @@ Status CoreMLNetwork::Forward() {
         return PredictionFailed("the prediction has no array named " + output_name);
     }
 
-    int64_t result_bytes = 0;
-    if (__builtin_mul_overflow(result->count(), MLMultiArrayDataTypeSize(result->dataType()), &result_bytes)) {
-        result_bytes = INT64_MAX;
+    // The blob holds floats: an array of fewer values would leave the rest of
+    // it from an earlier forward, one of another type would be copied as
+    // bits. Nothing is copied then.
+    const int64_t blob_count = DimsVectorUtils::Count(output_dims_);
+    if (result->dataType() != MLMultiArrayDataTypeFloat32 || result->count() < blob_count) {
+        return CoreMLRefuse(std::string(kPredictionFailed) + ": output " + output_name + " holds " +
+                            std::to_string(result->count()) + " values of type " +
+                            std::to_string(static_cast<int64_t>(result->dataType())) + ", its blob " +
+                            std::to_string(blob_count) + " floats");
     }
-    const int64_t blob_bytes = int64_t(DimsVectorUtils::Count(output_dims_)) * 4;
-    std::memcpy(output->contents(), result->dataPointer(), static_cast<size_t>(std::min(result_bytes, blob_bytes)));
+    std::memcpy(output->contents(), result->dataPointer(), static_cast<size_t>(blob_count) * sizeof(float));
     return Status();
 }
 

@@ -56,8 +56,11 @@ public:
     Status GetCommandQueue(void** command_queue) override;
     // One prediction. The blobs are made when nobody asked for them yet.
     // 0x5000 "MLModel prediction failed" without a model (never loaded, or
-    // after DeInit), when the prediction fails or lacks the output array; the
-    // copy takes the smaller of the output array's and the blob's bytes.
+    // after DeInit), when the prediction fails or lacks the output array;
+    // 0x5000 "MLModel prediction failed: output <name> holds <n> values of
+    // type <t>, its blob <m> floats" (logged, nothing copied) for an array
+    // of another type than float32 or of fewer values than the blob. The
+    // blob's values are copied from the array's first ones.
     Status Forward() override;
     // Forward, at once; the callback is not called.
     Status ForwardAsync(std::function<void()> call_back) override;

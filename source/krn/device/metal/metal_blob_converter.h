@@ -75,7 +75,8 @@ public:
     Status AllocateBufferParam(MatConvertParam param, Mat* image, Blob* blob, bool mat_to_blob);
     // Chooses the kernel by mat type, direction, blob format and type and
     // the mat's device. 0x5000 "command queue is nil", 0x6002 "metal library
-    // is nil", 0x6002 "mat converter func not found".
+    // is nil", 0x1000 "an int32 blob takes an NC_INT32 mat" (logged) for
+    // NCHW_FLOAT into an int32 blob, 0x6002 "mat converter func not found".
     Status AllocateComputePipeline(MatConvertParam param, Mat* image, Blob* blob, bool mat_to_blob,
                                    void* command_queue);
 

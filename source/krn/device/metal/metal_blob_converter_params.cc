@@ -189,6 +189,12 @@ Status MetalBlobConverterAcc::AllocateComputePipeline(MatConvertParam param, Mat
         return Status(KRNERR_INVALID_SIZE, "metal library is nil");
     }
     const BlobDesc& desc = blob->GetBlobDesc();
+    // Indices are not floats: as on the CPU device, an int32 blob takes them
+    // from an NC_INT32 mat only.
+    if (mat_to_blob && desc.data_type == DATA_TYPE_INT32 && image->GetMatType() == NCHW_FLOAT) {
+        LOGE("blob %s holds int32 values: it takes an NC_INT32 mat, not float values\n", desc.name.c_str());
+        return Status(KRNERR_PARAM_ERR, "an int32 blob takes an NC_INT32 mat");
+    }
     const char* kernel = ConverterKernel(image->GetMatType(), mat_to_blob, desc.data_format, desc.data_type,
                                          image->GetDeviceType() == DEVICE_METAL);
     if (kernel[0] == '\0') {

@@ -196,6 +196,20 @@ NetworkType MetalDevice::ConvertAutoNetworkType() {
     return NETWORK_TYPE_DEFAULT;
 }
 
+Status MetalDevice::CheckExternalMemory(void* memory, int64_t bytes) {
+    std::shared_ptr<MTLBuffer> buffer = mtl_standin::Bridge<MTLBuffer>(memory);
+    if (!buffer) {
+        LOGE("SetForwardMemory: %p is not the handle of a Metal buffer\n", memory);
+        return Status(KRNERR_PARAM_ERR, "SetForwardMemory: memory is not a Metal buffer");
+    }
+    if (bytes > 0 && buffer->length() < static_cast<uint64_t>(bytes)) {
+        LOGE("SetForwardMemory: a Metal buffer of %llu bytes for %lld bytes of blobs\n",
+             static_cast<unsigned long long>(buffer->length()), static_cast<long long>(bytes));
+        return Status(KRNERR_PARAM_ERR, "SetForwardMemory: the Metal buffer is smaller than the forward memory");
+    }
+    return Status();
+}
+
 Status MetalDevice::RegisterLayerAccCreator(LayerType type, LayerAccCreator* creator) {
     GetLayerCreatorMap()[type] = std::shared_ptr<LayerAccCreator>(creator);
     return Status();

@@ -53,6 +53,11 @@ public:
     // The registered layout, else a new empty one (not stored).
     std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type) override;
     NetworkType ConvertAutoNetworkType() override;
+    // Blobs live in Metal buffers, so the memory must be the handle of one
+    // (the bridge knows it) of at least `bytes` bytes: 0x1000
+    // "SetForwardMemory: memory is not a Metal buffer" or "SetForwardMemory:
+    // the Metal buffer is smaller than the forward memory" otherwise (logged).
+    Status CheckExternalMemory(void* memory, int64_t bytes) override;
 
     // Registries filled at load time and only read afterwards; destroyed at
     // exit. A later creator or layout for a type replaces the earlier one;

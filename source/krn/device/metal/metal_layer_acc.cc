@@ -52,7 +52,23 @@ Status MetalLayerAcc::Init(Context* context, LayerParam* param, LayerResource* r
     layer_resource_ = resource;
     RETURN_ON_NEQ(UpdateBlobDataType(inputs, outputs), KRN_OK);
     RETURN_ON_NEQ(ReloadConstantBlobs(inputs, false), KRN_OK);
-    return Reshape(inputs, outputs);
+    RETURN_ON_NEQ(Reshape(inputs, outputs), KRN_OK);
+    // A library without one of the kernels would fail every Forward: the
+    // instance is refused now, naming the kernel. A network's context always
+    // has a library; without one (an acceleration made on its own) Forward
+    // reports what is missing.
+    std::shared_ptr<KRNMMetalContextImpl> object = metal_context_ ? metal_context_->getMetalContextImpl() : nullptr;
+    if (!object || !object->library()) {
+        return Status();
+    }
+    for (const std::string& name : KernelNames(inputs, outputs)) {
+        if (!name.empty() && !object->pipelineWithName(name)) {
+            LOGE("layer %s: the library has no kernel %s\n", GetKernelLabel().c_str(), name.c_str());
+            return Status(KRNERR_COMMAND_QUEUE,
+                          "Error: pipelineWithName return nil: the library has no kernel " + name);
+        }
+    }
+    return Status();
 }
 
 Status MetalLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -68,6 +84,11 @@ Status MetalLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, cons
 std::string MetalLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     LOGE("Error: subclass must implement the interface KernelName\n");
     return "";
+}
+
+std::vector<std::string> MetalLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                    const std::vector<Blob*>& outputs) {
+    return {KernelName(inputs, outputs)};
 }
 
 Status MetalLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
@@ -127,6 +148,11 @@ Status MetalLayerAcc::GetContextObject(std::shared_ptr<KRNMMetalContextImpl>* ob
 void MetalLayerAcc::SetBlobBuffer(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index) {
     const BlobHandle handle = blob->GetHandle();
     encoder->setBuffer(mtl_standin::Bridge<MTLBuffer>(handle.base), handle.bytes_offset, index);
+}
+
+void MetalLayerAcc::SetChannelCount(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index) {
+    const int32_t channels = DimsFunctionUtils::GetDim(blob->GetBlobDesc().dims, 1);
+    encoder->setBytes(&channels, sizeof(channels), index);
 }
 
 Status MetalLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

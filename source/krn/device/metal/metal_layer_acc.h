@@ -25,15 +25,20 @@ class MetalContext;
 //   dispatch (explicit groups when all three group counts are non-zero) ->
 //   end the encoder -> a depth-gated commit when every step succeeded.
 // A subclass supplies at least KernelName, usually the record, the grid and
-// the bindings. Blobs are NC4HW4 whatever is asked.
+// the bindings; one that loads other kernels names them in KernelNames.
+// Blobs are NC4HW4 whatever is asked.
 class MetalLayerAcc : public AbstractLayerAcc {
 public:
     ~MetalLayerAcc() override;
 
     // The base Init (formats), the records and context (a context of another
     // device leaves none: Forward then fails), UpdateBlobDataType,
-    // ReloadConstantBlobs(inputs, false), Reshape; the first failure stops it.
-    // 0x3000 "MetalLayerAcc: layer needs an input and an output" without them.
+    // ReloadConstantBlobs(inputs, false), Reshape, then every kernel of
+    // KernelNames looked up in the context's library (when it has one); the
+    // first failure stops
+    // it. 0x3000 "MetalLayerAcc: layer needs an input and an output" without
+    // them; 0x5000 "Error: pipelineWithName return nil: the library has no
+    // kernel <name>" (the status Forward would give at every call).
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     // AllocateBufferParam.
@@ -54,6 +59,9 @@ public:
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool changed_only) override;
     // {NC4HW4} whatever is asked.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+    // Every kernel a Forward at the present shapes loads; empty names are
+    // skipped (Forward reports them). Base: KernelName's.
+    virtual std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
     // The parameter record into param_buffer_; base: GetDefaultMetalParams of
@@ -109,6 +117,9 @@ protected:
                                    const MTLSize& groups = MTLSizeMake(0, 0, 0));
     // Binds the blob's buffer and byte offset at the index.
     static void SetBlobBuffer(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index);
+    // Binds the blob's channel count (dim 1, one int32) by value at the
+    // index: a kernel mapping over whole quads writes the lanes past it 0.
+    static void SetChannelCount(const std::shared_ptr<MTLComputeCommandEncoder>& encoder, Blob* blob, int index);
 
     // Borrowed from the layer and the network; metal_context_ is null when
     // Init was given no Metal context.

@@ -62,13 +62,16 @@ public:
         for (int64_t i = 0; i < std::min(output_count, array->count()); ++i) {
             output[i] = 2.0f * in[i];
         }
-        std::shared_ptr<MLMultiArray> result = MLMultiArray::initWithDataPointer(
-            output.data(), {output_count}, MLMultiArrayDataTypeFloat32, {1}, nullptr, nullptr);
+        std::shared_ptr<MLMultiArray> result =
+            MLMultiArray::initWithDataPointer(output.data(), {output_count}, output_type, {1}, nullptr, nullptr);
         return MLDictionaryFeatureProvider::initWithDictionary(
             {{omit_output ? "other" : "prob", MLFeatureValue::featureValueWithMultiArray(result)}}, error);
     }
 
     int64_t output_count = 10;
+    // The type the array claims; its memory holds floats (room enough for
+    // the test's claims).
+    MLMultiArrayDataType output_type = MLMultiArrayDataTypeFloat32;
     bool fail = false;
     bool omit_output = false;
     std::vector<int64_t> seen_shape, seen_strides;
@@ -235,18 +238,32 @@ TEST(CoreMLNetworkTest, ForwardRunsTheModelOverTheMetalBuffers) {
     EXPECT_FALSE(called);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], 2.0f * i + 1.0f) << i;
 
-    // The copy takes the smaller of the two sizes: a longer array fills the
-    // blob's ten floats and no more, a shorter one only its own.
+    // A longer array fills the blob's ten floats and no more.
     out[10] = out[11] = -1.0f;
     model->output_count = 100;
     ASSERT_EQ(network.Forward(), KRN_OK);
     EXPECT_EQ(out[9], 19.0f);
     EXPECT_EQ(out[10], -1.0f);
+    // A shorter one, or one of another type, is a failed prediction: nothing
+    // is copied, the blob keeps what it held.
+    for (int i = 0; i < 10; ++i) out[i] = -2.0f;
     model->output_count = 4;
-    out[4] = -2.0f;
-    ASSERT_EQ(network.Forward(), KRN_OK);
-    EXPECT_EQ(out[3], 7.0f);
-    EXPECT_EQ(out[4], -2.0f);
+    testing::internal::CaptureStderr();
+    Status short_array = network.Forward();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("output prob holds 4 values"), std::string::npos);
+    EXPECT_EQ(short_array, 0x5000);
+    EXPECT_EQ(short_array.message(),
+              "MLModel prediction failed: output prob holds 4 values of type 65568, its blob 10 floats");
+    model->output_count = 10;
+    model->output_type = MLMultiArrayDataTypeDouble;
+    testing::internal::CaptureStderr();
+    Status doubles = network.Forward();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(doubles, 0x5000);
+    EXPECT_EQ(doubles.message(),
+              "MLModel prediction failed: output prob holds 10 values of type 65600, its blob 10 floats");
+    EXPECT_EQ(std::vector<float>(out, out + 10), std::vector<float>(10, -2.0f));
+    model->output_type = MLMultiArrayDataTypeFloat32;
 
     model->omit_output = true;
     Status status = network.Forward();

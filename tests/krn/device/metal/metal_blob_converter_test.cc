@@ -133,7 +133,6 @@ TEST_F(MetalBlobConverterTest, KernelChoiceFollowsMatTypeDirectionLayoutTypeAndD
         {NCHW_FLOAT, true, nchw, i32, DEVICE_METAL, "data_converter_nc4hw4_2_nchw_int322float_v2"},
         {NCHW_FLOAT, true, nc4, half, DEVICE_ARM, "data_converter_nc4hw4_2_nchw_float_v2"},
         {NCHW_FLOAT, true, nchw, half, DEVICE_NAIVE, "data_converter_nchw_ftype2float"},
-        {NCHW_FLOAT, false, nc4, i32, DEVICE_NAIVE, ""},
         {RESERVED_BFP16_TEST, false, nc4, half, DEVICE_NAIVE, "data_converter_nchw_2_nc4hw4_half_v2"},
         {RESERVED_BFP16_TEST, false, nchw, half, DEVICE_NAIVE, "data_converter_nchw_half2ftype"},
         {RESERVED_BFP16_TEST, true, nc4, half, DEVICE_NAIVE, "data_converter_nc4hw4_2_nchw_half_v2"},
@@ -169,6 +168,17 @@ TEST_F(MetalBlobConverterTest, KernelChoiceFollowsMatTypeDirectionLayoutTypeAndD
         ASSERT_EQ(status, KRN_OK) << status.message();
         ASSERT_EQ(recorder.dispatches().size(), 1u);
         EXPECT_EQ(recorder.dispatches()[0].kernel, row.kernel);
+    }
+    // Float values into int32 blobs (indices) are refused as the CPU device
+    // refuses them: they come as NC_INT32 mats.
+    for (DataFormat format : {nc4, nchw}) {
+        Mat mat(DEVICE_NAIVE, NCHW_FLOAT, dims);
+        BlobConverter converter(MetalBlob(dims, i32, format));
+        testing::internal::CaptureStderr();
+        const Status status = converter.ConvertFromMat(mat, MatConvertParam(), queue_);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "an int32 blob takes an NC_INT32 mat");
     }
 }
 

@@ -193,8 +193,9 @@ TEST_F(MetalAccBaseTest, AFailedForwardEndsItsEncoderAndCommitsNothing) {
     };
     for (const Case& c : cases) {
         MetalProbeAcc acc;
-        c.set(acc);
         ASSERT_EQ(InitProbe(acc, {in}, {out}), KRN_OK);
+        // After Init, which would refuse a kernel the library lacks.
+        c.set(acc);
         mtl_standin::ScopedRecorder recorder;
         const uint64_t count = object_->commitCount();
         testing::internal::CaptureStderr();
@@ -216,6 +217,25 @@ TEST_F(MetalAccBaseTest, AFailedForwardEndsItsEncoderAndCommitsNothing) {
         EXPECT_EQ(context_.OnInstanceForwardEnd(), KRN_OK);
         EXPECT_EQ(context_.Synchronize(), KRN_OK) << c.what;
     }
+}
+
+TEST_F(MetalAccBaseTest, InitRefusesAKernelTheLibraryLacks) {
+    Blob* in = MakeBlob({1, 4, 2, 2}, MetalIota(16));
+    Blob* out = MakeBlob({1, 4, 2, 2});
+    MetalProbeAcc acc;
+    acc.kernel = "no_such_kernel";
+    testing::internal::CaptureStderr();
+    const Status status = InitProbe(acc, {in}, {out});
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_COMMAND_QUEUE);
+    EXPECT_EQ(status.message(), "Error: pipelineWithName return nil: the library has no kernel no_such_kernel");
+    EXPECT_NE(log.find("layer probe layer: the library has no kernel no_such_kernel"), std::string::npos) << log;
+    // A name the acceleration cannot give yet is left to Forward.
+    MetalProbeAcc unnamed;
+    unnamed.names_kernel = false;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitProbe(unnamed, {in}, {out}), KRN_OK);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(MetalAccBaseTest, OutputTypesAndContextsRefusedBeforeAnyEncoder) {

@@ -75,6 +75,9 @@ Status ArmPadRun(Blob* input, Blob* output, const PadUtils::PadContext& context)
     if (context.type == 1) {
         return PadUtils::ReflectPadV2(in, out, in_dims, out_dims, context);
     }
+    if (context.type == 2) {
+        return PadUtils::EdgePadV2(in, out, in_dims, out_dims, context);
+    }
     RETURN_ON_NEQ(PadUtils::ConstPadV2(in, out, in_dims, out_dims, context), KRN_OK);
     ClearPadLanes(out, context);
     return Status();
@@ -132,7 +135,7 @@ Status ArmPadLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::ve
     c.pad_right = param->pads[1];
     c.type = param->pad_type;
     c.value = param->value;
-    if (c.type != 0 && c.type != 1) {
+    if (c.type < 0 || c.type > 2) {
         LOGE("Error: ArmPadLayerAcc does not support pad type:%d\n", c.type);
         return Status(KRNERR_PARAM_ERR, "Error: ArmPadV2LayerAcc does not support pad type");
     }

@@ -10,8 +10,9 @@ namespace krni {
 
 // LAYER_PAD on 4-D NC4HW4 blobs of 4-byte elements (float, int32, type 6):
 // `pads` = [left, right, top, bottom, channel front, channel back], filled
-// with `value` (pad_type 0) or mirrored without the edge (pad_type 1, no
-// channel pads). The work is PadUtils'.
+// with `value` (pad_type 0), mirrored without the edge (pad_type 1) or
+// repeating the edge (pad_type 2), the last two without channel pads. The
+// work is PadUtils'.
 class ArmPadLayerAcc : public ArmLayerAcc {
 public:
     ~ArmPadLayerAcc() override;
@@ -25,12 +26,12 @@ protected:
     // ArmPadV2LayerAcc layer acc does not support" unless there are six pads;
     // 0x4000 "Error: ArmPadLayerAcc does not support datatype" for other
     // element types; 0x1000 "Error: ArmPadV2LayerAcc does not support pad
-    // type" for pad_type other than 0 and 1; then ArmPadRun's status.
+    // type" for pad_type other than 0, 1 and 2; then ArmPadRun's status.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
-// Pads input into output by the context (type 0 constant, 1 reflect; the
-// caller has refused other types). 0x9004 "Arm pad needs NC4HW4 blobs" unless
+// Pads input into output by the context (type 0 constant, 1 reflect, 2 edge;
+// the caller has refused other types). 0x9004 "Arm pad needs NC4HW4 blobs" unless
 // both blobs are NC4HW4; 0x3001 "Arm PadV2 pads are invalid" when a 4-D
 // output is not the 4-D input grown by the pads; else PadUtils' own status.
 // Pad lanes of the output's last channel block come out 0.

@@ -93,7 +93,7 @@ Status ArmPadV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::
              static_cast<int>(ArmPadTypeSupported(out_type) ? in_type : out_type));
         return Status(KRNERR_MODEL_ERR, "Error: ArmPadV2LayerAcc does not support datatype");
     }
-    if (c.type != 0 && c.type != 1) {
+    if (c.type < 0 || c.type > 2) {
         LOGE("Error: ArmPadV2LayerAcc does not support pad type: type:%d\n", c.type);
         return Status(KRNERR_PARAM_ERR, "Error: ArmPadV2LayerAcc layer param does not support pad type");
     }

@@ -9,8 +9,9 @@ namespace krni {
 
 // LAYER_PADV2 on NC4HW4 blobs of 4-byte elements (float, int32, type 6):
 // `pads` holds the begin amounts of every dim, then the end amounts (N, C, H,
-// W for 4-D), filled with `value` (pad_type 0) or mirrored without the edge
-// (pad_type 1). The padding routines take 4-D tensors only.
+// W for 4-D), filled with `value` (pad_type 0), mirrored without the edge
+// (pad_type 1) or repeating the edge (pad_type 2). The padding routines take
+// 4-D tensors only.
 class ArmPadV2LayerAcc : public ArmLayerAcc {
 public:
     ~ArmPadV2LayerAcc() override;
@@ -25,7 +26,7 @@ protected:
     // unless `pads` holds two amounts per dim; 0x4000 "Error: ArmPadV2LayerAcc
     // does not support datatype" for other element types; 0x1000 "Error:
     // ArmPadV2LayerAcc layer param does not support pad type" for pad_type
-    // other than 0 and 1; then ArmPadRun's status (0x3001 "Arm PadV2 only
+    // other than 0, 1 and 2; then ArmPadRun's status (0x3001 "Arm PadV2 only
     // support 4 dims" for ranks other than 4).
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };

@@ -27,6 +27,11 @@ Status MetalArgMaxOrMinLayerAcc::AllocateBufferParam(const std::vector<Blob*>& i
         LOGE("Error: arg max or min axis %d is invalid for rank %d\n", param->axis, static_cast<int>(dims.size()));
         return Status(KRNERR_PARAM_ERR, "Error: arg max or min axis is invalid");
     }
+    // Refused when the layer is made, not at every Forward.
+    if (param->axis <= 1 && param->keep_dims == 0) {
+        LOGE("MetalArgMaxOrMinLayerAcc: axis<1 and keep_dims=0 not supported!\n");
+        return Status(KRNERR_LAYER_ERR, "MetalArgMaxOrMinLayerAcc: axis<1 and keep_dims=0 not supported!");
+    }
     return NewMetalParamBuffer(GetMetalSingleAxisParams(dims, param->axis, param->mode), &param_buffer_);
 }
 
@@ -52,10 +57,6 @@ Status MetalArgMaxOrMinLayerAcc::Forward(const std::vector<Blob*>& inputs, const
     if (outputs[0]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
         LOGE("MetalArgMaxOrMinLayerAcc: output DataType must be int32\n");
         return Status(KRNERR_LAYER_ERR, "MetalArgMaxOrMinLayerAcc: output DataType must be int32");
-    }
-    if (param->axis <= 1 && param->keep_dims == 0) {
-        LOGE("MetalArgMaxOrMinLayerAcc: axis<1 and keep_dims=0 not supported!\n");
-        return Status(KRNERR_LAYER_ERR, "MetalArgMaxOrMinLayerAcc: axis<1 and keep_dims=0 not supported!");
     }
     return MetalLayerAcc::Forward(inputs, outputs);
 }

@@ -18,10 +18,8 @@ public:
     ~MetalArgMaxOrMinLayerAcc() override;
 
     // 0x1000 "Error: layer param is nil" without an ArgMaxOrMinLayerParam;
-    // 0x3000 "MetalArgMaxOrMinLayerAcc: output DataType must be int32" for
-    // another output type; 0x3000 "MetalArgMaxOrMinLayerAcc: axis<1 and
-    // keep_dims=0 not supported!" for axis 0 or 1 without keep-dims (the
-    // packed quads would move); all logged. Else the base forward.
+    // 0x3000 "MetalArgMaxOrMinLayerAcc: output DataType must be int32"
+    // (logged) for another output type. Else the base forward.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
@@ -29,7 +27,9 @@ protected:
     Status UpdateBlobDataType(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // MetalSingleAxisParams of input 0 with the parameter's axis and mode.
     // 0x1000 "Error: layer param is nil"; 0x1000 "Error: arg max or min axis
-    // is invalid" (logged) for an axis outside 0..rank-1.
+    // is invalid" (logged) for an axis outside 0..rank-1; 0x3000
+    // "MetalArgMaxOrMinLayerAcc: axis<1 and keep_dims=0 not supported!"
+    // (logged) for axis 0 or 1 without keep-dims (the packed quads would move).
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // (product of the quad dims after the axis, product of those before it, 1).

@@ -87,19 +87,24 @@ Status MetalBatchNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     encoder->setLabel(GetKernelLabel());
     const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
     MetalBandwidth bandwidth;
-    Status status = context_object->load("batch_norm", encoder, &bandwidth);
+    Status status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     if (status == KRN_OK) {
         SetBlobBuffer(encoder, inputs[0], 0);
         SetBlobBuffer(encoder, outputs[0], 1);
         encoder->setBuffer(param_buffer_, 0, 2);
         encoder->setBuffer(scale_buffer_, 0, 3);
         encoder->setBuffer(bias_buffer_, 0, 4);
+        SetChannelCount(encoder, outputs[0], 5);
         status = context_object->dispatchEncoder(encoder, MTLSizeMake(shape.size, shape.slice, shape.batch),
                                                  bandwidth);
     }
     encoder->endEncoding();
     context_object->commit();
     return status;
+}
+
+std::string MetalBatchNormLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "batch_norm";
 }
 
 REGISTER_METAL_ACC(MetalBatchNormLayerAcc, LAYER_BATCH_NORM);

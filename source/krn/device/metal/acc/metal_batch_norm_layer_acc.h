@@ -19,9 +19,10 @@ public:
     ~MetalBatchNormLayerAcc() override;
 
     // Encodes "batch_norm": input 0 at 0, output 0 at 1, the record at 2, the
-    // scales at 3 and the biases at 4; ends the encoder and commits also
-    // after a failed load. 0x5004 "MetalBatchNormLayerAcc context_impl is
-    // nil" / "MetalBatchNormLayerAcc encoder is nil" without them.
+    // scales at 3, the biases at 4 and the output's channel count at 5; ends
+    // the encoder and commits also after a failed load. 0x5004
+    // "MetalBatchNormLayerAcc context_impl is nil" / "MetalBatchNormLayerAcc
+    // encoder is nil" without them.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
@@ -32,6 +33,8 @@ protected:
     // channels (one excepted) or fewer biases than scales used; the
     // uploaders' failures.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "batch_norm".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     std::shared_ptr<MTLBuffer> scale_buffer_;
     std::shared_ptr<MTLBuffer> bias_buffer_;

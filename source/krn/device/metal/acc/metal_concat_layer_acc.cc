@@ -67,7 +67,7 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     MetalBandwidth bandwidth;
     Status status;
     if (two_input_channel_concat_) {
-        status = context_object->load("concat_axis_1_common", encoder, &bandwidth);
+        status = context_object->load(KernelNames(inputs, outputs)[0], encoder, &bandwidth);
         if (status == KRN_OK) {
             SetBlobBuffer(encoder, inputs[0], 0);
             SetBlobBuffer(encoder, inputs[1], 1);
@@ -85,7 +85,7 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             const int32_t along = DimsFunctionUtils::GetDim(dims, axis);
             const int32_t extent = axis == 1 ? MetalSlices(along) : along;
             const int32_t channel = DimsFunctionUtils::GetDim(dims, 1);
-            status = context_object->load(axis == 1 ? "concat_axis_1" : "concat_common", encoder, &bandwidth);
+            status = context_object->load(KernelNames(inputs, outputs)[0], encoder, &bandwidth);
             if (status != KRN_OK) {
                 break;
             }
@@ -109,6 +109,15 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     }
     context_object->commit();
     return status;
+}
+
+std::vector<std::string> MetalConcatLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                          const std::vector<Blob*>& outputs) {
+    if (two_input_channel_concat_) {
+        return {"concat_axis_1_common"};
+    }
+    auto* param = dynamic_cast<ConcatLayerParam*>(layer_param_);
+    return {param && param->axis == 1 ? "concat_axis_1" : "concat_common"};
 }
 
 REGISTER_METAL_ACC(MetalConcatLayerAcc, LAYER_CONCAT);

@@ -22,6 +22,9 @@ public:
     // dispatch ends the loop. The encoder is ended and a gated commit
     // requested whatever happened; 0x5004 without a Metal context.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "concat_axis_1_common" for two inputs joined along whole channel
+    // quads, else "concat_axis_1" (axis 1) or "concat_common".
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // 0x1000 "Error: layer param is nil" without a ConcatLayerParam; 0x1000

@@ -82,6 +82,7 @@ Status MetalHardSwishLayerAcc::SetKernelEncoderParam(const std::shared_ptr<MTLCo
     SetBlobBuffer(encoder, HardSwishOperand1(inputs), 1);
     SetBlobBuffer(encoder, outputs[0], 2);
     encoder->setBuffer(param_buffer_, 0, 3);
+    SetChannelCount(encoder, outputs[0], 4);
     return Status();
 }
 

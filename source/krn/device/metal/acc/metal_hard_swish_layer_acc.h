@@ -26,7 +26,8 @@ protected:
     // previous record is kept on a refusal.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // Input 0 at 0, input 1 (or input 0 again) at 1, output 0 at 2, the record at 3.
+    // Input 0 at 0, input 1 (or input 0 again) at 1, output 0 at 2, the
+    // record at 3, the output's channel count at 4.
     Status SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
                                  const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };

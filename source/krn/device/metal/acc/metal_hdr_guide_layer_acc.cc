@@ -175,7 +175,7 @@ Status MetalHDRGuideLayerAcc::Forward(const std::vector<Blob*>& inputs, const st
     const int64_t depth =
         static_cast<int64_t>(MetalSlices(DimsFunctionUtils::GetDim(dims, 1))) * DimsFunctionUtils::GetDim(dims, 0);
     MetalBandwidth bandwidth;
-    Status status = context_object->load("hdr_guide", encoder, &bandwidth);
+    Status status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     if (status == KRN_OK) {
         SetBlobBuffer(encoder, inputs[0], 0);
         SetBlobBuffer(encoder, outputs[0], 1);
@@ -194,6 +194,10 @@ Status MetalHDRGuideLayerAcc::Forward(const std::vector<Blob*>& inputs, const st
     encoder->endEncoding();
     context_object->commit();
     return status;
+}
+
+std::string MetalHDRGuideLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "hdr_guide";
 }
 
 REGISTER_METAL_ACC(MetalHDRGuideLayerAcc, LAYER_HDRGUIDE);

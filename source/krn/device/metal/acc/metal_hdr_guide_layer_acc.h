@@ -33,6 +33,8 @@ protected:
     // 12, 3 and 1 values. Then the record (every call) and the five uploads
     // in order, each only once and only while the earlier ones succeeded.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "hdr_guide".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // Each: 0x4000 "Error: HDRGuideLayerResource is nil" without the
     // resource; OK at once when its buffer exists. The weight: the packer's

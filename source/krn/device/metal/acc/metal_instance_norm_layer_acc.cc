@@ -1,13 +1,10 @@
 #include "krn/device/metal/acc/metal_instance_norm_layer_acc.h"
 
-#include <cstring>
-
 #include "krn/core/macro.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/metal_context.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
-#include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
@@ -15,9 +12,11 @@ namespace krni {
 
 namespace {
 
-// A scale or bias as `channels` values of its own type: one value repeated,
-// none (a bias) as float zeros; other float or half buffers of fewer values
-// are refused, the rest go to the uploader as they are.
+// A scale or bias as `channels` values of its own type, none (a bias) as
+// float zeros. As on the other devices the model holds one value per channel:
+// float or half buffers of another count are refused (a single value is not
+// spread over the channels); other types go to the uploader, which refuses
+// them.
 Status InstanceNormChannelValues(const RawBuffer& buffer, int channels, bool zeros_when_empty, RawBuffer* values) {
     const DataType type = buffer.GetDataType();
     if (zeros_when_empty && buffer.GetBytesSize() <= 0) {
@@ -25,21 +24,10 @@ Status InstanceNormChannelValues(const RawBuffer& buffer, int channels, bool zer
         return Status();
     }
     *values = buffer;
-    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_HALF) || buffer.GetBytesSize() <= 0) {
-        return Status();
-    }
-    const int count = buffer.GetDataCount();
-    if (count == 1 && channels > 1) {
-        const int element = DataTypeUtils::GetBytesSize(type);
-        RawBuffer spread(channels * element);
-        for (int c = 0; c < channels; ++c) {
-            std::memcpy(spread.data<char>() + c * element, buffer.data<char>(), static_cast<size_t>(element));
-        }
-        spread.SetDataType(type);
-        *values = spread;
-    } else if (count < channels) {
-        LOGE("Error: Invalid model, buffer has wrong byte size\n");
-        return Status(KRNERR_MODEL_ERR, "Error: Invalid model, buffer has wrong byte size");
+    if ((type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF) && buffer.GetBytesSize() > 0 &&
+        buffer.GetDataCount() != channels) {
+        LOGE("Error: MetalInstanceNormLayerAcc has %d weights for %d channels\n", buffer.GetDataCount(), channels);
+        return Status(KRNERR_PARAM_ERR, "Error: MetalInstanceNormLayerAcc needs a weight per channel");
     }
     return Status();
 }
@@ -71,17 +59,19 @@ Status MetalInstanceNormLayerAcc::AllocateBufferParam(const std::vector<Blob*>& 
     record.batch = output.batch;
     RETURN_ON_NEQ(NewMetalParamBuffer(record, &param_buffer_), KRN_OK);
 
+    // Checked at every shape: the buffers are made once, for the first
+    // channel count.
     const int channels = output.channel;
+    RawBuffer scales, biases;
+    RETURN_ON_NEQ(InstanceNormChannelValues(resource->scale_handle, channels, false, &scales), KRN_OK);
+    RETURN_ON_NEQ(InstanceNormChannelValues(resource->bias_handle, channels, true, &biases), KRN_OK);
     Status status;
-    RawBuffer values;
     if (!buffer_scale_) {
-        RETURN_ON_NEQ(InstanceNormChannelValues(resource->scale_handle, channels, false, &values), KRN_OK);
-        buffer_scale_ = AllocateMetalBufferFormRawBuffer1D(values, channels, status);
+        buffer_scale_ = AllocateMetalBufferFormRawBuffer1D(scales, channels, status);
         RETURN_ON_NEQ(status, KRN_OK);
     }
     if (!buffer_bias_) {
-        RETURN_ON_NEQ(InstanceNormChannelValues(resource->bias_handle, channels, true, &values), KRN_OK);
-        buffer_bias_ = AllocateMetalBufferFormRawBuffer1D(values, channels, status);
+        buffer_bias_ = AllocateMetalBufferFormRawBuffer1D(biases, channels, status);
         RETURN_ON_NEQ(status, KRN_OK);
     }
     return Status();
@@ -101,7 +91,7 @@ Status MetalInstanceNormLayerAcc::Forward(const std::vector<Blob*>& inputs, cons
     }
     encoder->setLabel(GetKernelLabel());
     MetalBandwidth bandwidth;
-    Status status = context_object->load("instance_norm", encoder, &bandwidth);
+    Status status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     if (status == KRN_OK) {
         encoder->setBuffer(param_buffer_, 0, 2);
         encoder->setBuffer(buffer_scale_, 0, 3);
@@ -121,6 +111,10 @@ Status MetalInstanceNormLayerAcc::Forward(const std::vector<Blob*>& inputs, cons
     encoder->endEncoding();
     context_object->commit();
     return status;
+}
+
+std::string MetalInstanceNormLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "instance_norm";
 }
 
 REGISTER_METAL_ACC(MetalInstanceNormLayerAcc, LAYER_INST_BATCH_NORM);

@@ -26,13 +26,15 @@ public:
 protected:
     // The default record with dims 3.. folded into the widths and
     // output_slice = slices(OC) x batch; on first use the scale and bias of
-    // the InstanceNormLayerResource as OC values: one value serves every
-    // channel, a bias without data is zeros. 0x4000 "Error: layer resource is
-    // nil" without the resource; 0x4000 "Error: Invalid model, buffer has
-    // wrong byte size" for a scale or bias of fewer than OC values (other than
-    // one) or more than the padded count; the 1-D uploader's refusals (a
-    // scale without data, a type other than float or half).
+    // the InstanceNormLayerResource as OC values, a bias without data zeros.
+    // 0x4000 "Error: layer resource is nil" without the resource; 0x1000
+    // "Error: MetalInstanceNormLayerAcc needs a weight per channel" (logged)
+    // at every call whose OC differs from the count of a float or half scale
+    // or bias with data; the 1-D uploader's refusals (a scale without data, a
+    // type other than float or half).
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "instance_norm".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
     std::shared_ptr<MTLBuffer> buffer_scale_;

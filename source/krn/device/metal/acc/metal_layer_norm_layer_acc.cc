@@ -92,7 +92,7 @@ Status MetalLayerNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
         encoder->setLabel(GetKernelLabel());
     }
     MetalBandwidth bandwidth;
-    Status status = context_object->load("layer_norm", encoder, &bandwidth);
+    Status status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     if (status == KRN_OK) {
         SetBlobBuffer(encoder, inputs[0], 0);
         SetBlobBuffer(encoder, inputs[1], 1);
@@ -107,6 +107,10 @@ Status MetalLayerNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     }
     context_object->commit();
     return status;
+}
+
+std::string MetalLayerNormLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "layer_norm";
 }
 
 REGISTER_METAL_ACC(MetalLayerNormLayerAcc, LAYER_LAYER_NORM);

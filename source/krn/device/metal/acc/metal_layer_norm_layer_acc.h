@@ -32,6 +32,8 @@ protected:
     // not fit the rank" outside 1..rank; 0x6000 "Error: blob count is zero"
     // (logged) for an empty group or none. The previous record stays then.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "layer_norm".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Constant inputs are NCHW.
     Status ConfigBuffer2MetalBlobDesc(BlobDesc& desc) override;
 };

@@ -18,6 +18,16 @@ EltwiseLayerResource* BroadcastConstantOf(LayerResource* resource) {
     return eltwise && eltwise->constant.data<char>() && eltwise->constant.GetBytesSize() > 0 ? eltwise : nullptr;
 }
 
+// Two inputs, or one and the constant: the kernels read two operands. Logs
+// and answers 0x3000 otherwise.
+Status BroadcastOperandsFit(const std::vector<Blob*>& inputs, LayerResource* resource) {
+    if (inputs.size() == 2 || (inputs.size() == 1 && BroadcastConstantOf(resource))) {
+        return Status();
+    }
+    LOGE("Error: MetalMultidirBroadcastLayerAcc invalid inputs count %zu\n", inputs.size());
+    return Status(KRNERR_LAYER_ERR, "MetalMultidirBroadcastLayerAcc invalid inputs count");
+}
+
 // The dims with leading 1s up to the rank.
 DimsVector BroadcastWidened(DimsVector dims, size_t rank) {
     if (dims.size() < rank) {
@@ -64,6 +74,7 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
     if (!param) {
         return MetalLayerParamNil();
     }
+    RETURN_ON_NEQ(BroadcastOperandsFit(inputs, layer_resource_), KRN_OK);
     const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
     const size_t rank = output_dims.size();
     EltwiseLayerResource* constant = BroadcastConstantOf(layer_resource_);
@@ -150,10 +161,7 @@ Status MetalMultidirBroadcastLayerAcc::Forward(const std::vector<Blob*>& inputs,
     if (!dynamic_cast<MultidirBroadcastLayerParam*>(layer_param_)) {
         return MetalLayerParamNil();
     }
-    if (inputs.size() != 2 && !(inputs.size() == 1 && constant_buffer_)) {
-        LOGE("Error: MetalMultidirBroadcastLayerAcc invalid inputs count\n");
-        return Status(KRNERR_LAYER_ERR, "MetalMultidirBroadcastLayerAcc invalid inputs count");
-    }
+    RETURN_ON_NEQ(BroadcastOperandsFit(inputs, layer_resource_), KRN_OK);
     return MetalLayerAcc::Forward(inputs, outputs);
 }
 

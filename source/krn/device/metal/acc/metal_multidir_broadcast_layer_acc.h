@@ -26,8 +26,7 @@ public:
     ~MetalMultidirBroadcastLayerAcc() override;
 
     // 0x1000 "Error: layer param is nil" without a MultidirBroadcastLayerParam;
-    // 0x3000 "MetalMultidirBroadcastLayerAcc invalid inputs count" (logged)
-    // unless there are two inputs, or one and the constant; else the base's.
+    // the operand count as AllocateBufferParam checks it; else the base's.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Brings every input's dims to the largest rank among them with leading
     // 1s (the descriptors change in place), then the base reload.
@@ -39,9 +38,12 @@ protected:
     // output's rank with five dims (N, C, 1, 1, X) matching the output's N, C
     // and X takes broadcast type 9 in this acceleration's copy of the types;
     // the layer's parameter is not changed. 0x1000 "Error: layer param is nil"
-    // without the parameter; 0x3000 "MetalMultidirBroadcastLayerAcc operand
-    // batch broadcast unsupported" for an operand of batch above 1 whose type
-    // is neither 0 nor 9 (the kernels read such an operand's batch 0 only).
+    // without the parameter; 0x3000 "MetalMultidirBroadcastLayerAcc invalid
+    // inputs count" (logged) unless there are two inputs, or one and the
+    // constant, so that Init refuses them; 0x3000
+    // "MetalMultidirBroadcastLayerAcc operand batch broadcast unsupported" for
+    // an operand of batch above 1 whose type is neither 0 nor 9 (the kernels
+    // read such an operand's batch 0 only).
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
                                  const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -41,6 +41,8 @@ Status MetalNormalizeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inp
     if (!param) {
         return NormalizeParamNil();
     }
+    // Refused when the layer is made, not at every Forward.
+    RETURN_ON_NEQ(NormalizeParamSupported(*param), KRN_OK);
     const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
     MetalNormalizeParams record;
     record.width = shape.width;
@@ -53,7 +55,15 @@ Status MetalNormalizeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inp
 }
 
 std::string MetalNormalizeLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return "";
+    auto* param = dynamic_cast<NormalizeLayerParam*>(layer_param_);
+    if (!param) {
+        return "";
+    }
+    const int channels = GetMetalShape(outputs[0]->GetBlobDesc().dims).channel;
+    const bool one_slice = channels >= 1 && channels <= 4;
+    return "normaliz_" + std::to_string(param->p) +
+           (one_slice ? "_axis_1_slice_1_channel_" + std::to_string(channels)
+                      : "_axis_1_common_channel_" + std::to_string(channels % 4));
 }
 
 Status MetalNormalizeLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -71,11 +81,7 @@ Status MetalNormalizeLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     Status status = NormalizeParamSupported(*param);
     MetalBandwidth bandwidth;
     if (status == KRN_OK) {
-        const bool one_slice = shape.channel >= 1 && shape.channel <= 4;
-        const std::string name = "normaliz_" + std::to_string(param->p) +
-                                 (one_slice ? "_axis_1_slice_1_channel_" + std::to_string(shape.channel)
-                                            : "_axis_1_common_channel_" + std::to_string(shape.channel % 4));
-        status = context_object->load(name, encoder, &bandwidth);
+        status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     }
     if (status == KRN_OK) {
         status = SetKernelEncoderParam(encoder, inputs, outputs);

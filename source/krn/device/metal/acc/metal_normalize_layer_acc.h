@@ -26,9 +26,12 @@ public:
 
 protected:
     // MetalNormalizeParams from output 0. 0x4000 "Error: layer param is nil"
-    // without a NormalizeLayerParam.
+    // without a NormalizeLayerParam; the parameters Forward refuses, so that
+    // Init refuses them.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // "": Forward names its kernel.
+    // "normaliz_<p>_axis_1_slice_1_channel_<c>" for c of 1 to 4 output
+    // channels, else "normaliz_<p>_axis_1_common_channel_<c mod 4>"; ""
+    // without the param.
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 

@@ -60,6 +60,12 @@ Status MetalPadLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, c
     if (!param) {
         return MetalLayerParamNil(KRNERR_MODEL_ERR);
     }
+    // Refused when the layer is made rather than at every Forward: no kernel
+    // replicates edges (type 2).
+    if (param->pad_type != 0 && param->pad_type != 1) {
+        LOGE("Error: layer param is not supported: type:%d\n", param->pad_type);
+        return Status(KRNERR_PARAM_ERR, "Error: layer param is not supported");
+    }
     const DimsVector& input_dims = inputs[0]->GetBlobDesc().dims;
     const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
     MetalPads pads;
@@ -122,8 +128,7 @@ Status MetalPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
     }
     MTLSize threads;
     RETURN_ON_NEQ(ComputeThreadSize(inputs, outputs, threads), KRN_OK);
-    // Both pad layers dispatch Pad's kernels.
-    const std::string kernel = PadKernelName("pad_", inputs);
+    const std::string kernel = KernelNames(inputs, outputs)[0];
     if (kernel.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: layer param is not supported");
     }
@@ -134,6 +139,12 @@ Status MetalPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
         encoder->setLabel(GetKernelLabel());
     }
     return EncodeDispatchAndCommit(context_object, encoder, kernel, threads, inputs, outputs);
+}
+
+std::vector<std::string> MetalPadLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                       const std::vector<Blob*>& outputs) {
+    // Both pad layers dispatch Pad's kernels.
+    return {PadKernelName("pad_", inputs)};
 }
 
 REGISTER_METAL_ACC(MetalPadLayerAcc, LAYER_PAD);

@@ -37,12 +37,15 @@ public:
     // of the table; the encoder is ended on every path, nothing committed
     // after a failure.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The kernel Forward loads: Pad's, for PadV2 too.
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x4000 "Error: layer param is nil" without a PadLayerParam; 0x4000
-    // "Error: pad param is invalid" for blobs other than 4-D, a list too short
-    // for the layer, a negative pad, a batch pad, or a mirrored pad not below
-    // its input extent.
+    // 0x4000 "Error: layer param is nil" without a PadLayerParam; 0x1000
+    // "Error: layer param is not supported" (logged) for a pad type other
+    // than 0 and 1; 0x4000 "Error: pad param is invalid" for blobs other than
+    // 4-D, a list too short for the layer, a negative pad, a batch pad, or a
+    // mirrored pad not below its input extent.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // The kernel of the table; "" (logged) without the param or for another type.
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

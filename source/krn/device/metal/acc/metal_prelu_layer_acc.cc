@@ -56,12 +56,13 @@ Status MetalPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     }
     const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
     MetalBandwidth bandwidth;
-    Status status = context_object->load("prelu", encoder, &bandwidth);
+    Status status = context_object->load(KernelName(inputs, outputs), encoder, &bandwidth);
     if (status == KRN_OK) {
         SetBlobBuffer(encoder, inputs[0], 0);
         encoder->setBuffer(slope_buffer_, 0, 3);
         encoder->setBuffer(param_buffer_, 0, 2);
         SetBlobBuffer(encoder, outputs[0], 1);
+        SetChannelCount(encoder, outputs[0], 4);
         status = context_object->dispatchEncoder(
             encoder, MTLSizeMake(shape.size, shape.slice * shape.batch, shape.batch), bandwidth);
     }
@@ -70,6 +71,10 @@ Status MetalPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     }
     context_object->commit();
     return status;
+}
+
+std::string MetalPReluLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    return "prelu";
 }
 
 REGISTER_METAL_ACC(MetalPReluLayerAcc, LAYER_PRELU);

@@ -17,7 +17,8 @@ public:
     ~MetalPReluLayerAcc() override;
 
     // Encodes "prelu": input 0 at 0, output 0 at 1, the record at 2, the
-    // slopes at 3, on the grid (dims 3.. x dim 2, slices x batch, batch) of
+    // slopes at 3, the output's channel count at 4, on the grid (dims 3.. x
+    // dim 2, slices x batch, batch) of
     // output 0; ends the encoder and asks for a commit whatever happened.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
@@ -30,6 +31,8 @@ protected:
     // than channels when they are not shared; the uploader's failures, after
     // which the next reshape uploads again.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "prelu".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     std::shared_ptr<MTLBuffer> slope_buffer_;
 };

@@ -212,6 +212,15 @@ Status MetalReduceLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     return status;
 }
 
+std::vector<std::string> MetalReduceLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                          const std::vector<Blob*>& outputs) {
+    std::vector<std::string> names = {KernelName(inputs, outputs)};
+    if (need_squeeze_) {
+        names.push_back("squeeze_common");
+    }
+    return names;
+}
+
 REGISTER_METAL_ACC(MetalReduceL1LayerAcc, LAYER_REDUCE_L1);
 REGISTER_METAL_LAYOUT(LAYER_REDUCE_L1, DATA_FORMAT_NC4HW4);
 REGISTER_METAL_ACC(MetalReduceLogSumLayerAcc, LAYER_REDUCE_LOG_SUM);

@@ -32,6 +32,8 @@ public:
     // in every case. 0x4000 "Error: layer param is invalid" without a
     // ReduceLayerParam; 0x3000 "empty kernel name"; the context's failures.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The member's kernel, and "squeeze_common" when a squeeze pass follows.
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // Sets axis_, multi_axis_ and need_squeeze_ and builds the records and the

@@ -41,6 +41,16 @@ Status MetalReformatLayerAcc::UpdateBlobDataType(const std::vector<Blob*>& input
 
 Status MetalReformatLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs,
                                                   const std::vector<Blob*>& outputs) {
+    // The kernels copy halves or int32 words unchanged: a reader that retyped
+    // the output since Init would get the input's bits as its values.
+    const bool int32_in = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT32;
+    const bool int32_out = outputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT32;
+    if (int32_in != int32_out) {
+        LOGE("MetalReformatLayerAcc: blob %s of type %d would be copied into %s of type %d without converting\n",
+             inputs[0]->GetBlobDesc().name.c_str(), static_cast<int>(inputs[0]->GetBlobDesc().data_type),
+             outputs[0]->GetBlobDesc().name.c_str(), static_cast<int>(outputs[0]->GetBlobDesc().data_type));
+        return Status(KRNERR_PARAM_ERR, "MetalReformatLayerAcc: a reformat cannot change the element type");
+    }
     return NewMetalParamBuffer(GetMetalBlobConvertParams(outputs[0]->GetBlobDesc().dims), &param_buffer_);
 }
 

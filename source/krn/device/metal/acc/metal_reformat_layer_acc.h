@@ -28,6 +28,9 @@ public:
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
 
 protected:
+    // 0x1000 "MetalReformatLayerAcc: a reformat cannot change the element
+    // type" (logged) when one of input 0 and output 0 is int32 and the other
+    // is not (a reader retyped the output since Init); else the record.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Output 0 takes input 0's data type: a reformat changes no element type.

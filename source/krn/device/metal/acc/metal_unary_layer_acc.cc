@@ -28,6 +28,13 @@ Status MetalUnaryLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, c
     return Status();
 }
 
+Status MetalUnaryLayerAcc::SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
+                                                 const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(MetalLayerAcc::SetKernelEncoderParam(encoder, inputs, outputs), KRN_OK);
+    SetChannelCount(encoder, outputs[0], 3);
+    return Status();
+}
+
 Status MetalEluLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<EluLayerParam*>(layer_param_);
     if (!param) {

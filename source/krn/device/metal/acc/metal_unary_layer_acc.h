@@ -12,8 +12,9 @@ namespace krni {
 // Base of the one-operand Metal accelerations: the unary record (the default
 // record with dims 3.. folded into both widths and sizes, share_channel 0),
 // rebuilt on every reshape, the grid (product of output dims 2.., slices of
-// output dim 1, output dim 0) and the base binding. A member names its
-// kernel; a member with scalar parameters also overrides AllocateBufferParam.
+// output dim 1, output dim 0) and the base binding with the output's channel
+// count at 3. A member names its kernel; a member with scalar parameters also
+// overrides AllocateBufferParam.
 class MetalUnaryLayerAcc : public MetalLayerAcc {
 public:
     ~MetalUnaryLayerAcc() override;
@@ -24,6 +25,8 @@ protected:
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                              MTLSize& size) override;
+    Status SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
+                                 const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
 // Words 1-8 of every unary record: the input's and output's width (dims 3..

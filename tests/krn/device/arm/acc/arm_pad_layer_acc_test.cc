@@ -38,7 +38,7 @@ std::vector<float> PadOnArm(LayerType type, const std::shared_ptr<PadLayerParam>
     return h.OutputValues();
 }
 
-TEST(ArmPadTest, ConstantAndReflect) {
+TEST(ArmPadTest, ConstantReflectAndEdge) {
     // A zero frame around each 2 x 2 plane.
     std::vector<float> framed(4 * 16, 0.0f);
     for (int c = 0; c < 4; ++c) {
@@ -58,6 +58,13 @@ TEST(ArmPadTest, ConstantAndReflect) {
     // Mirror without the edge: (a, b, c) -> (c, b, a, b, c).
     EXPECT_EQ(PadOnArm(LAYER_PAD, PadAmounts({2, 0, 0, 0, 0, 0}, 1), {1, 1, 1, 3}, {7, 8, 9}),
               (std::vector<float>{9, 8, 7, 8, 9}));
+
+    // The edge repeated, past the axis too: (a, b) -> (a, a, a, b, b) in each
+    // row, the first and last rows again above and below.
+    EXPECT_EQ(PadOnArm(LAYER_PAD, PadAmounts({2, 1, 1, 1, 0, 0}, 2), {1, 1, 2, 2}, {1, 2, 3, 4}),
+              (std::vector<float>{1, 1, 1, 2, 2, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 3, 3, 3, 4, 4}));
+    EXPECT_EQ(PadOnArm(LAYER_PADV2, PadAmounts({0, 0, 0, 1, 0, 0, 0, 2}, 2), {1, 1, 1, 2}, {7, 8}),
+              (std::vector<float>{7, 7, 8, 8, 8}));
 
     // int32 data pads with integer zeros.
     EXPECT_EQ(PadOnArm(LAYER_PAD, PadAmounts({1, 0, 0, 1, 0, 0}), {1, 1, 1, 2}, {5, 6}, DATA_TYPE_INT32),
@@ -108,7 +115,7 @@ TEST(ArmPadTest, Refusals) {
          "Error: ArmPadLayerAcc only support 4 dims input"},
         {LAYER_PAD, {0, 0, 0, 0}, 0, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_FLOAT, KRNERR_MODEL_ERR,
          "Error: ArmPadV2LayerAcc layer acc does not support"},
-        {LAYER_PAD, {0, 0, 0, 0, 0, 0}, 2, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
+        {LAYER_PAD, {0, 0, 0, 0, 0, 0}, 3, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
          "Error: ArmPadV2LayerAcc does not support pad type"},
         {LAYER_PAD, {0, 0, 0, 0, 0, 0}, 0, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_INT8, KRNERR_MODEL_ERR,
          "Error: ArmPadLayerAcc does not support datatype"},
@@ -129,8 +136,11 @@ TEST(ArmPadTest, Refusals) {
          "Error: ArmPadV2LayerAcc layer acc does not support;"},
         {LAYER_PADV2, {0, 0, 0, 0, 0, 0, 0, 0}, 0, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_INT8, KRNERR_MODEL_ERR,
          "Error: ArmPadV2LayerAcc does not support datatype"},
-        {LAYER_PADV2, {0, 0, 0, 0, 0, 0, 0, 0}, 2, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
+        {LAYER_PADV2, {0, 0, 0, 0, 0, 0, 0, 0}, 3, {1, 2, 3, 3}, {1, 2, 3, 3}, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
          "Error: ArmPadV2LayerAcc layer param does not support pad type"},
+        // The edge is repeated, but not across channels.
+        {LAYER_PAD, {0, 0, 0, 0, 1, 0}, 2, {1, 2, 3, 3}, {1, 3, 3, 3}, DATA_TYPE_FLOAT, KRNERR_PARAM_UNSUPPORTED,
+         "Arm PadV2 pads are invalid"},
         {LAYER_PADV2, {1, 0, 0, 0, 0, 0, 0, 0}, 0, {1, 2, 3, 3}, {2, 2, 3, 3}, DATA_TYPE_FLOAT,
          KRNERR_PARAM_UNSUPPORTED, "Arm PadV2 pads are invalid"},
     };

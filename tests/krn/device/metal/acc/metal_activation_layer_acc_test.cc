@@ -88,8 +88,7 @@ TEST(MetalActivationTest, SubWithAConstantRunsAndThreeInputsAreRefused) {
 
     MetalLayerHarness three(LAYER_SUB, std::make_shared<MultidirBroadcastLayerParam>());
     ActivationInputs(three, {{1, 4, 2, 2}, {1, 4, 2, 2}, {1, 4, 2, 2}});
-    ASSERT_EQ(three.Init(), KRN_OK);
-    const Status status = three.Forward();
+    const Status status = three.Init();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "MetalMultidirBroadcastLayerAcc invalid inputs count");
 }

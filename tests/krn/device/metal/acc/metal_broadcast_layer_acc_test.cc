@@ -147,13 +147,12 @@ TEST(MetalBroadcastTest, InputsOfLowerRankAreWidened) {
 }
 
 TEST(MetalBroadcastTest, RefusedOperands) {
-    // One input without a constant.
+    // One input without a constant: refused when it is made, not at every Forward.
     MetalLayerHarness single(LAYER_MUL, BroadcastParam());
     single.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
     single.AddOutput();
-    ASSERT_EQ(single.Init(), KRN_OK);
     testing::internal::CaptureStderr();
-    Status status = single.Forward();
+    Status status = single.Init();
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "MetalMultidirBroadcastLayerAcc invalid inputs count");

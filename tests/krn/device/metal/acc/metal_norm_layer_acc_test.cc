@@ -65,10 +65,26 @@ TEST(MetalNormTest, NormalizeKernelNamesRecordAndGrid) {
 }
 
 TEST(MetalNormTest, NormalizeRefusesAnotherAxisAndEndsItsEncoder) {
-    MetalLayerHarness h(LAYER_NORMALIZE, NormalizeOf(2, 2));
+    // Refused when the layer is made.
+    for (const bool across_spatial : {false, true}) {
+        std::shared_ptr<NormalizeLayerParam> param = NormalizeOf(2, across_spatial ? 1 : 2);
+        param->across_spatial = across_spatial ? 1 : 0;
+        MetalLayerHarness refused(LAYER_NORMALIZE, param);
+        refused.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
+        refused.AddOutput();
+        testing::internal::CaptureStderr();
+        const Status init = refused.Init();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(init, KRNERR_LAYER_ERR);
+        EXPECT_EQ(init.message(), across_spatial ? "MetalNormalizeLayerAcc do not support across_spatial"
+                                                 : "MetalNormalizeLayerAcc do not support axis!=1");
+    }
+    // A parameter changed after Init is refused at Forward, the encoder ended.
+    MetalLayerHarness h(LAYER_NORMALIZE, NormalizeOf(2, 1));
     h.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
     h.AddOutput();
     ASSERT_EQ(h.Init(), KRN_OK);
+    dynamic_cast<NormalizeLayerParam*>(h.layer()->GetAccParam())->axis = 2;
     const mtl_standin::Counts before = mtl_standin::CurrentCounts();
     testing::internal::CaptureStderr();
     Status status;

@@ -117,19 +117,18 @@ TEST(MetalPadTest, KernelByModeAndChannelsWithThePadsInRecordOrder) {
 }
 
 TEST(MetalPadTest, UnsupportedTypesFailBeforeAnyEncoder) {
-    // The edge mode has no Metal kernel: refused at Forward, nothing encoded.
+    // The edge mode has no Metal kernel: refused when the layer is made,
+    // nothing encoded.
     MetalLayerHarness edge(LAYER_PAD, PadRecordOf({1, 1, 0, 0, 0, 0}, 2));
     edge.AddInput({1, 4, 3, 3});
     edge.AddOutput();
-    ASSERT_EQ(edge.Init(), KRN_OK);
     mtl_standin::ScopedRecorder recorder;
     testing::internal::CaptureStderr();
-    Status status = edge.layer()->Forward();
+    Status status = edge.Init();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "Error: layer param is not supported");
     EXPECT_EQ(recorder.counts().encoders, 0u);
-    EXPECT_EQ(edge.context_object()->commitCount(), 0u);
 
     MetalLayerHarness ints(LAYER_PADV2, PadRecordOf({0, 0, 1, 1, 0, 0, 1, 1}, 0));
     ints.AddInput({1, 4, 3, 3});

@@ -132,11 +132,12 @@ TEST(MetalArgMaxOrMinTest, RecordGridAndKernelByAxis) {
 }
 
 TEST(MetalArgMaxOrMinTest, Refusals) {
-    // Axis 1 without keep-dims would move the packed quads.
+    // Axis 1 without keep-dims would move the packed quads: refused when made.
     MetalLayerHarness dropped(LAYER_ARG_MAX_OR_MIN, ArgAxis(1, 1, 0));
     SoftmaxInput(dropped, {1, 6, 4, 5});
-    ASSERT_EQ(dropped.Init(), KRN_OK);
-    Status status = dropped.Forward();
+    testing::internal::CaptureStderr();
+    Status status = dropped.Init();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "MetalArgMaxOrMinLayerAcc: axis<1 and keep_dims=0 not supported!");
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/batch_norm_layer_param.h"
+#include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_standin_hooks.h"
 #include "support/metal_layer_harness.h"
@@ -191,6 +194,48 @@ TEST(MetalUnaryTest, NanPassesThroughRelu) {
     ASSERT_EQ(out.size(), 5u);
     EXPECT_TRUE(std::isnan(out[0]));
     EXPECT_EQ(std::vector<float>(out.begin() + 1, out.end()), (std::vector<float>{0.0f, 2.0f, 0.0f, 0.0f}));
+}
+
+// Lanes past the channel count hold 0 after every kernel that maps a
+// function over whole quads, not f(0): a convolution reading them multiplies
+// them by a zero weight, and log(0) or 1 / 0 there would make every output
+// NaN. Five channels, the output's padding lanes set to 1 before the run.
+TEST(MetalUnaryTest, PaddingLanesAreWrittenZero) {
+    auto pow = std::make_shared<PowLayerParam>();
+    pow->exponent = -1.0f;
+    auto hard_sigmoid = std::make_shared<HardSigmoidLayerParam>();
+    hard_sigmoid->alpha = 0.2f;
+    hard_sigmoid->beta = 0.5f;
+    auto shared_weights = std::make_shared<BatchNormLayerResource>();
+    for (RawBuffer* handle : {&shared_weights->scale_handle, &shared_weights->bias_handle}) {
+        const float value = handle == &shared_weights->scale_handle ? 2.0f : 0.7f;
+        *handle = RawBuffer(sizeof(float));
+        std::memcpy(handle->data<char>(), &value, sizeof(value));
+    }
+    const struct {
+        const char* what;
+        LayerType type;
+        std::shared_ptr<LayerParam> param;
+        std::shared_ptr<LayerResource> resource;
+    } cases[] = {
+        {"log", LAYER_LOG, nullptr, nullptr},
+        {"cos", LAYER_COS, nullptr, nullptr},
+        {"sigmoid", LAYER_SIGMOID, nullptr, nullptr},
+        {"pow -1", LAYER_POWER, pow, nullptr},
+        {"signed multiply", LAYER_SIGNED_MUL, MetalSignedMulOf(0.5f, 0.0f, 1.0f), nullptr},
+        {"hard sigmoid", LAYER_HARDSIGMOID, hard_sigmoid, nullptr},
+        {"batch norm of one shared bias", LAYER_BATCH_NORM, nullptr, shared_weights},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetalLayerHarness h(c.type, c.param, c.resource);
+        h.AddInput({2, 5, 2, 3}, DATA_TYPE_FLOAT, std::vector<float>(60, 0.75f));
+        h.AddOutput();
+        ASSERT_EQ(h.Init(), KRN_OK);
+        nimbo_test::SetMetalPaddingLanes(h.output(0), 1.0f);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_EQ(nimbo_test::MetalPaddingLanes(h.output(0)), std::vector<float>(36, 0.0f));
+    }
 }
 
 }  // namespace

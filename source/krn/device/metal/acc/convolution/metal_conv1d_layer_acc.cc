@@ -34,6 +34,11 @@ Status MetalConv1DLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     return conv_acc_impl_->Forward(inputs, outputs);
 }
 
+std::vector<std::string> MetalConv1DLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                          const std::vector<Blob*>& outputs) {
+    return conv_acc_impl_ ? conv_acc_impl_->KernelNames(inputs, outputs) : std::vector<std::string>();
+}
+
 REGISTER_METAL_ACC(MetalConv1DLayerAcc, LAYER_CONVOLUTION_1D);
 REGISTER_METAL_LAYOUT(LAYER_CONVOLUTION_1D, DATA_FORMAT_NC4HW4);
 

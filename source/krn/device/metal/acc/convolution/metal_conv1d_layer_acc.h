@@ -24,6 +24,8 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // The implementation's Forward; 0x3000 "conv_acc_impl_ is nil" without one.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The implementation's kernels.
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
     std::shared_ptr<MetalLayerAcc> conv_acc_impl_;

@@ -74,6 +74,11 @@ Status MetalConvLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     return conv_acc_impl_->Forward(inputs, outputs);
 }
 
+std::vector<std::string> MetalConvLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                        const std::vector<Blob*>& outputs) {
+    return conv_acc_impl_ ? conv_acc_impl_->KernelNames(inputs, outputs) : std::vector<std::string>();
+}
+
 REGISTER_METAL_ACC(MetalConvLayerAcc, LAYER_CONVOLUTION);
 REGISTER_METAL_LAYOUT(LAYER_CONVOLUTION, DATA_FORMAT_NC4HW4);
 

@@ -162,10 +162,11 @@ Status MetalConvLayerWinograd::Forward(const std::vector<Blob*>& inputs, const s
     const BlobHandle input = inputs[0]->GetHandle();
     const BlobHandle output = outputs[0]->GetHandle();
     const int batch = DimsFunctionUtils::GetDim(outputs[0]->GetBlobDesc().dims, 0);
+    const std::vector<std::string> kernels = KernelNames(inputs, outputs);
     MetalBandwidth bandwidth;
     Status status;
     for (int n = 0; status == KRN_OK && n < batch; ++n) {
-        status = context_object->load("winograd_transform_source2_3_1", encoder, &bandwidth);
+        status = context_object->load(kernels[0], encoder, &bandwidth);
         if (status == KRN_OK) {
             encoder->setBuffer(mtl_standin::Bridge<MTLBuffer>(input.base), input.bytes_offset + n * in_image, 0);
             encoder->setBuffer(buffer_source_, 0, 1);
@@ -173,7 +174,7 @@ Status MetalConvLayerWinograd::Forward(const std::vector<Blob*>& inputs, const s
             status = context_object->dispatchEncoder(encoder, threads_source_, bandwidth);
         }
         if (status == KRN_OK) {
-            status = context_object->load("matmul4x4", encoder, &bandwidth);
+            status = context_object->load(kernels[1], encoder, &bandwidth);
         }
         if (status == KRN_OK) {
             encoder->setBuffer(buffer_source_, 0, 0);
@@ -183,7 +184,7 @@ Status MetalConvLayerWinograd::Forward(const std::vector<Blob*>& inputs, const s
             status = context_object->dispatchEncoder(encoder, threads_matmul_, bandwidth);
         }
         if (status == KRN_OK) {
-            status = context_object->load("winograd_transform_dest2_3_1", encoder, &bandwidth);
+            status = context_object->load(kernels[2], encoder, &bandwidth);
         }
         if (status == KRN_OK) {
             encoder->setBuffer(buffer_product_, 0, 0);
@@ -200,6 +201,11 @@ Status MetalConvLayerWinograd::Forward(const std::vector<Blob*>& inputs, const s
         context_object->commit();
     }
     return status;
+}
+
+std::vector<std::string> MetalConvLayerWinograd::KernelNames(const std::vector<Blob*>& inputs,
+                                                             const std::vector<Blob*>& outputs) {
+    return {"winograd_transform_source2_3_1", "matmul4x4", "winograd_transform_dest2_3_1"};
 }
 
 }  // namespace krni

@@ -24,6 +24,8 @@ public:
     // the image's offset; the first failure stops it, the encoder is ended
     // on every path and a depth-gated commit follows only a full success.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The three passes' kernels.
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // A param with group 1, kernel 3 x 3, dilations and strides (1, 1), and
     // with Q = round4(IC) x round4(OC): Q < 2097152 and input height x Q /

@@ -56,20 +56,30 @@ Status MetalInnerProductLayerAcc::Forward(const std::vector<Blob*>& inputs, cons
 Status MetalInnerProductLayerAcc::AllocateBufferWeight(const std::vector<Blob*>& inputs,
                                                        const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(isSupported(layer_param_, layer_resource_, inputs, outputs), KRN_OK);
-    if (buffer_weight_) {
-        return Status();
-    }
     const int ic = InnerChannels(inputs), oc = InnerChannels(outputs);
     if (ic < 1 || oc < 1) {
         return InnerProductInvalid();
     }
     const DimsVector& in = inputs[0]->GetBlobDesc().dims;
+    const DimsVector packed = {oc, ic, DimsFunctionUtils::GetDim(in, 2), DimsFunctionUtils::GetDim(in, 3)};
+    // The packing follows the input's channels and plane: weights packed for
+    // another input would pair values with the wrong elements.
+    if (buffer_weight_ && packed == packed_dims_) {
+        return Status();
+    }
     auto* resource = dynamic_cast<InnerProductLayerResource*>(layer_resource_);
     Status status;
-    buffer_weight_ = AllocatePackedGOIHW16MetalBufferFormRawBuffer(
-        resource->weight_handle, {oc, ic, DimsFunctionUtils::GetDim(in, 2), DimsFunctionUtils::GetDim(in, 3)}, 1,
-        status);
-    return status;
+    std::shared_ptr<MTLBuffer> weights =
+        AllocatePackedGOIHW16MetalBufferFormRawBuffer(resource->weight_handle, packed, 1, status);
+    RETURN_ON_NEQ(status, KRN_OK);
+    // Without a bias the weights are bound in its place (AllocateBufferBias).
+    const bool bias_is_weights = buffer_bias_ && buffer_bias_ == buffer_weight_;
+    buffer_weight_ = weights;
+    if (bias_is_weights) {
+        buffer_bias_ = buffer_weight_;
+    }
+    packed_dims_ = packed;
+    return Status();
 }
 
 Status MetalInnerProductLayerAcc::AllocateBufferBias(const std::vector<Blob*>& inputs,

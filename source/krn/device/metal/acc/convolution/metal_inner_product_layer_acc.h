@@ -38,12 +38,18 @@ protected:
     // The base grid: (output plane, slices(OC), batch).
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                              MTLSize& size) override;
-    // Once; 0x1000 "Error: InnerProductLayerParam is invalid" for an input or
-    // output without channels.
+    // Whenever the input's channels or plane differ from those the weights
+    // were packed for (the first time too); the packer's status, the old
+    // weights kept on failure. 0x1000 "Error: InnerProductLayerParam is
+    // invalid" for an input or output without channels.
     Status AllocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Once; 0x1000 "Error: InnerProductLayerParam is invalid" with has_bias
     // and fewer bias values than outputs.
     Status AllocateBufferBias(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // [OC, IC, H, W] of the packed weights.
+    DimsVector packed_dims_;
 };
 
 }  // namespace krni

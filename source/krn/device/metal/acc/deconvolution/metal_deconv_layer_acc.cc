@@ -46,6 +46,11 @@ Status MetalDeconvLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     return deconv_acc_impl_->Forward(inputs, outputs);
 }
 
+std::vector<std::string> MetalDeconvLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                          const std::vector<Blob*>& outputs) {
+    return deconv_acc_impl_ ? deconv_acc_impl_->KernelNames(inputs, outputs) : std::vector<std::string>();
+}
+
 REGISTER_METAL_ACC(MetalDeconvLayerAcc, LAYER_DECONVOLUTION);
 REGISTER_METAL_LAYOUT(LAYER_DECONVOLUTION, DATA_FORMAT_NC4HW4);
 

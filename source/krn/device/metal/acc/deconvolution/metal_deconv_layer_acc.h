@@ -25,6 +25,8 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // The implementation's Forward; 0x3000 "Deconv_acc_impl_ is nil" without one.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The implementation's kernels.
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // The chosen implementation (null before Init).
     MetalLayerAcc* implementation() const { return deconv_acc_impl_.get(); }

@@ -100,27 +100,33 @@ Status MetalDeconvLayerCommon::Forward(const std::vector<Blob*>& inputs, const s
     const uint64_t isl = std::max(1, MetalSlices(ic) / group), osl = std::max(1, MetalSlices(oc) / group);
     MetalGroupedDispatch dispatch;
     dispatch.groups = group;
+    dispatch.kernel = KernelName(inputs, outputs);
     if (is_channel_4x_) {
-        dispatch.kernel = "deconv_common_group_channel_in4x_out4x";
         dispatch.input_step = MetalBatchBytes(inputs[0], outputs[0]) / group;
         dispatch.output_step = MetalBatchBytes(outputs[0], outputs[0]) / group;
         dispatch.weight_step = 16 * element * taps * isl * osl;
         dispatch.bias_step = 4 * element * osl;
         dispatch.grid = MTLSizeMake(DimsFunctionUtils::GetDim(out, 3), DimsFunctionUtils::GetDim(out, 2), osl);
     } else if (use_group2_in2_out1_) {
-        dispatch.kernel = "deconv_common_group_channel_in2_out1_group2";
         dispatch.groups = 1;
         dispatch.group_index = false;
         dispatch.grid = MTLSizeMake(DimsFunctionUtils::GetDim(out, 3), DimsFunctionUtils::GetDim(out, 2), osl);
     } else {
         const uint64_t gic = ic / group, goc = oc / group;
-        dispatch.kernel = "deconv_common_group_channel";
         dispatch.weight_step = 4 * element * taps * gic * MetalSlices(static_cast<int>(goc));
         dispatch.bias_step = element * goc;
         dispatch.grid = MTLSizeMake(DimsFunctionUtils::GetDim(out, 3), DimsFunctionUtils::GetDim(out, 2),
                                     MetalSlices(static_cast<int>(goc)));
     }
     return EncodeGroupedDispatches(dispatch, inputs, outputs);
+}
+
+std::string MetalDeconvLayerCommon::KernelName(const std::vector<Blob*>& inputs,
+                                               const std::vector<Blob*>& outputs) {
+    if (is_channel_4x_) {
+        return "deconv_common_group_channel_in4x_out4x";
+    }
+    return use_group2_in2_out1_ ? "deconv_common_group_channel_in2_out1_group2" : "deconv_common_group_channel";
 }
 
 }  // namespace krni

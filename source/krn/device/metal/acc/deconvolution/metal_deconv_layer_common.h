@@ -35,6 +35,10 @@ public:
 
 protected:
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "deconv_common_group_channel_in4x_out4x" with is_channel_4x_,
+    // "deconv_common_group_channel_in2_out1_group2" with use_group2_in2_out1_,
+    // else "deconv_common_group_channel".
+    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Sets is_channel_4x_ and use_group2_in2_out1_ (every call), then packs
     // the filter once with the transposed reading.
     Status AllocateBufferWeight(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -263,7 +263,8 @@ Status MetalLSTMLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     // One group holds every unit of the recurrence: the context would split
     // a larger group, breaking it.
     const NSUInteger hidden = static_cast<NSUInteger>(record_.hidden_size);
-    std::shared_ptr<MTLComputePipelineState> recurrence = context_object->pipelineWithName("lstm_forward");
+    const std::vector<std::string> kernels = KernelNames(inputs, outputs);
+    std::shared_ptr<MTLComputePipelineState> recurrence = context_object->pipelineWithName(kernels[1]);
     if (recurrence && hidden > recurrence->maxTotalThreadsPerThreadgroup()) {
         LOGE("LSTM hidden size %lu exceeds the threadgroup limit %lu\n", hidden,
              recurrence->maxTotalThreadsPerThreadgroup());
@@ -273,7 +274,7 @@ Status MetalLSTMLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     const NSUInteger directions = static_cast<NSUInteger>(record_.direction);
     std::shared_ptr<MTLComputeCommandEncoder> encoder = context_object->encoder();
     MetalBandwidth bandwidth;
-    Status status = context_object->load("lstm_gates", encoder, &bandwidth);
+    Status status = context_object->load(kernels[0], encoder, &bandwidth);
     if (status == KRN_OK) {
         SetBlobBuffer(encoder, inputs[0], 0);
         encoder->setBuffer(buffer_weight_input_, 0, 1);
@@ -283,7 +284,7 @@ Status MetalLSTMLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
             encoder, MTLSizeMake(hidden, batch, directions * static_cast<NSUInteger>(record_.seq_len)), bandwidth);
     }
     if (status == KRN_OK) {
-        status = context_object->load("lstm_forward", encoder, &bandwidth);
+        status = context_object->load(kernels[1], encoder, &bandwidth);
     }
     if (status == KRN_OK) {
         encoder->setBuffer(buffer_gates_, 0, 0);
@@ -306,6 +307,11 @@ Status MetalLSTMLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         context_object->commit();
     }
     return status;
+}
+
+std::vector<std::string> MetalLSTMLayerAcc::KernelNames(const std::vector<Blob*>& inputs,
+                                                        const std::vector<Blob*>& outputs) {
+    return {"lstm_gates", "lstm_forward"};
 }
 
 REGISTER_METAL_ACC(MetalLSTMLayerAcc, LAYER_LSTMONNX);

@@ -36,6 +36,8 @@ public:
     // before anything is encoded; the context's load and dispatch failures.
     // The encoder is ended on every path; a gated commit follows success only.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // "lstm_gates" and "lstm_forward".
+    std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // {NCHW} for two dims or more, else none.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
 

@@ -362,25 +362,27 @@ TEST(MetalConvLayerAccTest, WinogradWithoutIntermediatesFailsReshape) {
     EXPECT_EQ(status.message(), "MetalDevice::Allocate failed");
 }
 
-TEST(MetalConvLayerAccTest, FailedLoadsEndTheEncoder) {
-    // A library without the family's kernels.
+TEST(MetalConvLayerAccTest, ALibraryWithoutTheKernelsIsRefusedAtInit) {
+    // A library without the family's kernels: each implementation names the
+    // first kernel it lacks (Winograd has three passes).
     nimbo_test::ScratchDir dir;
     const std::string library = nimbo_test::WriteMetalTestLibrary(dir);
-    const ConvCase shapes[] = {ConvCase().In(8, 4, 4).Out(8).Group(2), ConvCase().In(48, 6, 6).Out(48).Pads(1, 1, 1, 1),
-                               ConvCase().In(8, 4, 4).Out(8).Group(8)};
-    for (const ConvCase& shape : shapes) {
-        MetalConvRun run(LAYER_CONVOLUTION, shape);
+    const struct {
+        ConvCase shape;
+        const char* kernel;
+    } cases[] = {{ConvCase().In(8, 4, 4).Out(8).Group(2), "convolution_common_4x"},
+                 {ConvCase().In(48, 6, 6).Out(48).Pads(1, 1, 1, 1), "winograd_transform_source2_3_1"},
+                 {ConvCase().In(8, 4, 4).Out(8).Group(8), "convolution_depthwise"}};
+    for (const auto& c : cases) {
+        MetalConvRun run(LAYER_CONVOLUTION, c.shape);
         run.h.library_path = {library};
-        ASSERT_EQ(run.Init(), KRN_OK);
-        const Status status = run.Forward();
-        EXPECT_EQ(status, 0x5000) << shape.Name();
-        EXPECT_TRUE(run.dispatches.empty());
-        // The encoder was ended: the command buffer hands out another.
-        std::shared_ptr<MTLComputeCommandEncoder> encoder = run.h.context_object()->encoder();
-        EXPECT_NE(encoder, nullptr) << shape.Name();
-        if (encoder) {
-            encoder->endEncoding();
-        }
+        testing::internal::CaptureStderr();
+        const Status status = run.Init();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0x5000) << c.shape.Name();
+        EXPECT_EQ(status.message(),
+                  std::string("Error: pipelineWithName return nil: the library has no kernel ") + c.kernel)
+            << c.shape.Name();
     }
 }
 

@@ -168,9 +168,10 @@ TEST(MetalLstmTest, GateBlocksOfAUnitArePackedSideBySide) {
 TEST(MetalLstmTest, AHiddenSizeAboveTheThreadgroupLimitIsRefusedBeforeEncoding) {
     auto probe = LstmProbe(2, 1, 3, 64, 0);
     MetalLayerHarness* h = &probe->harness;
-    ASSERT_EQ(h->Init(), KRN_OK);
+    // Before Init, which builds the pipelines: their limit is fixed then.
     mtl_standin::ScopedSettings settings;
     settings.SetMaxTotalThreadsPerThreadgroup(32);
+    ASSERT_EQ(h->Init(), KRN_OK);
     mtl_standin::ScopedRecorder recorder;
     const Status status = h->layer()->Forward();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
