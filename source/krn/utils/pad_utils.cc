@@ -146,39 +146,35 @@ void FillPlanePads(const float* input, float* output, const PadUtils::PadContext
     }
 }
 
+// The checks of both plane modes, then the fill. Input and output blocks go
+// in step, so channel pads cannot be served; a mirror without the edge needs
+// every pad smaller than its axis, an edge only a row and a column.
+Status PadPlanes(float* input, float* output, const DimsVector& input_dims, const PadUtils::PadContext& c,
+                 bool edge) {
+    if (input_dims.size() != 4) {
+        LOGE("Arm PadV2(%s type)only support 4 dims\n", edge ? "edge" : "reflect");
+        return OnlyFourDims();
+    }
+    const bool fits = edge ? c.input_height >= 1 && c.input_width >= 1
+                           : c.pad_top < c.input_height && c.pad_bottom < c.input_height &&
+                                 c.pad_left < c.input_width && c.pad_right < c.input_width;
+    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || !fits) {
+        return InvalidPads();
+    }
+    FillPlanePads(input, output, c, edge);
+    return Status(KRN_OK);
+}
+
 }  // namespace
 
 Status PadUtils::ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
                               PadContext context) {
-    if (input_dims.size() != 4) {
-        LOGE("Arm PadV2(reflect type)only support 4 dims\n");
-        return OnlyFourDims();
-    }
-    const PadContext& c = context;
-    // Input and output blocks go in step, so channel pads cannot be served; a
-    // mirror without the edge needs every pad smaller than its axis.
-    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || c.pad_top >= c.input_height ||
-        c.pad_bottom >= c.input_height || c.pad_left >= c.input_width || c.pad_right >= c.input_width) {
-        return InvalidPads();
-    }
-    FillPlanePads(input, output, c, false);
-    return Status(KRN_OK);
+    return PadPlanes(input, output, input_dims, context, false);
 }
 
 Status PadUtils::EdgePadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
                            PadContext context) {
-    if (input_dims.size() != 4) {
-        LOGE("Arm PadV2(edge type)only support 4 dims\n");
-        return OnlyFourDims();
-    }
-    const PadContext& c = context;
-    // Channel pads cannot be served as above; an edge needs a row and a column.
-    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || c.input_height < 1 ||
-        c.input_width < 1) {
-        return InvalidPads();
-    }
-    FillPlanePads(input, output, c, true);
-    return Status(KRN_OK);
+    return PadPlanes(input, output, input_dims, context, true);
 }
 
 }  // namespace krni
