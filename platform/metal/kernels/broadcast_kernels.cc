@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -36,9 +37,10 @@ struct MulOp {
 struct DivOp {
     float operator()(float a, float b) const { return a / b; }
 };
-// b when b < a, else a: a NaN first operand stays, a NaN second one does not.
+// The smaller and the larger, NaN where either operand is NaN (the engine's
+// NaN rule).
 struct MinOp {
-    float operator()(float a, float b) const { return b < a ? b : a; }
+    float operator()(float a, float b) const { return krni::KeepNanMin(a, b); }
 };
 
 struct AddOp {
@@ -47,9 +49,8 @@ struct AddOp {
 struct SubOp {
     float operator()(float a, float b) const { return a - b; }
 };
-// b when b > a, else a: as the minimum, a NaN first operand stays.
 struct MaxOp {
-    float operator()(float a, float b) const { return b > a ? b : a; }
+    float operator()(float a, float b) const { return krni::KeepNanMax(a, b); }
 };
 
 // One operand as the kernel walks it: its extents and the batch it has.

@@ -1,9 +1,10 @@
 #ifndef KRN_UTILS_NAN_RULE_H_
 #define KRN_UTILS_NAN_RULE_H_
 
-// The engine's one rule for NaN through clamps and maxima, on every device:
-// ReLU, clipping and max pooling give NaN for a NaN input, so a host can see
-// that its model produced one. Written as comparisons that are false for NaN,
+// The engine's one rule for NaN through clamps, maxima and minima, on every
+// device: ReLU, clipping, max pooling and the element-wise Max and Min give
+// NaN for a NaN input (either operand), so a host can see that its model
+// produced one. Written as comparisons that are false for NaN,
 // which never depend on the operand order the way std::max does.
 
 namespace krni {
@@ -23,6 +24,11 @@ inline float KeepNanClamp(float x, float lo, float hi) {
 // is NaN.
 inline float KeepNanMax(float running, float x) {
     return x > running || x != x ? x : running;
+}
+
+// The smaller of the two; once either is NaN the result is NaN.
+inline float KeepNanMin(float running, float x) {
+    return x < running || x != x ? x : running;
 }
 
 }  // namespace krni

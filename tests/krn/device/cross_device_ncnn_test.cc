@@ -145,12 +145,14 @@ NetRow SsdHead(const char* name, const std::string& loc_dims, const std::string&
         .Input("loc", nimbo_test::RandomFloats(12, 31, -0.3f, 0.3f));
 }
 
-// 4 x 4 x 4 values of about -2 .. 2 with two NaNs (channel 0 element 5,
-// channel 1 element 15) and the BatchNorm weights of four channels.
-std::vector<float> WithNans() {
-    std::vector<float> values = nimbo_test::RandomFloats(64, 37, -2.0f, 2.0f);
-    values[5] = NAN;
-    values[31] = NAN;
+// `count` values of about -2 .. 2 with NaNs at the given places (by default
+// 4 x 4 x 4 values, NaNs at channel 0 element 5 and channel 1 element 15),
+// and the BatchNorm weights of four channels.
+std::vector<float> WithNans(size_t count = 64, const std::vector<size_t>& nans = {5, 31}) {
+    std::vector<float> values = nimbo_test::RandomFloats(count, 37, -2.0f, 2.0f);
+    for (size_t k : nans) {
+        values[k] = NAN;
+    }
     return values;
 }
 std::string BatchNormWeights() {
@@ -386,6 +388,12 @@ std::vector<NetRow> Rows() {
         NetRow("max pool window in the padding",
                Net({"Input data 0 1 data 0=2 1=2 2=3", "Pooling pool 1 1 data out 0=0 1=1 2=1 3=1 5=1"}))
             .Input("data", nimbo_test::RandomFloats(12, 41, -3.0f, -1.0f)),
+        // Element-wise maxima and minima are NaN where either operand is.
+        NetRow("max and min with a nan in either operand",
+               Net({"Input a 0 1 a 0=4 1=1 2=5", "Input b 0 1 b 0=4 1=1 2=5", "Split sa 1 2 a a1 a2",
+                    "Split sb 1 2 b b1 b2", "BinaryOp mx 2 1 a1 b1 mx 0=4", "BinaryOp mn 2 1 a2 b2 mn 0=5"}))
+            .Input("a", WithNans(20, {3, 17}))
+            .Input("b", WithNans(20, {3, 6, 19})),
         // The model's epsilon over variances near it.
         NetRow("instance norm eps 1e-3",
                Net({"Input data 0 1 data 0=3 1=3 2=2", "InstanceNorm in 1 1 data out 0=2 1=0.001 2=0"}))

@@ -21,10 +21,10 @@ DECLARE_ARM_BINARY_MEMBER_ACC(ArmSubLayerAcc);
 DECLARE_ARM_BINARY_MEMBER_ACC(ArmMulLayerAcc);
 DECLARE_ARM_BINARY_MEMBER_ACC(ArmDivLayerAcc);
 DECLARE_ARM_BINARY_MEMBER_ACC(ArmMaxLayerAcc);
-// a < b ? a : b in every path (float, bfloat16 and each Float4 lane), so a
-// NaN operand gives the same result whichever path handles it.
+// Max and Min give NaN where either operand is NaN, in every path (float,
+// bfloat16 and each Float4 lane).
 DECLARE_ARM_BINARY_MEMBER_ACC(ArmMinLayerAcc);
-// a * min(max(b * alpha + beta, 0), 1), alpha and beta from the
+// a * max(min(b * alpha + beta, 1), 0), alpha and beta from the
 // HardSwishLayerParam; 0x1000 "Error: param is nil" for another record.
 DECLARE_ARM_BINARY_MEMBER_ACC(ArmHardSwishLayerAcc);
 

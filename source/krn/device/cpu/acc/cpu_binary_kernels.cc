@@ -4,6 +4,7 @@
 
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/naive_compute/float2int8.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -126,12 +127,12 @@ void CPU_ELEWISE_INT8(const std::vector<void*>& input_ptrs, const std::vector<Di
 
 void CPU_MIN(const std::vector<void*>& input_ptrs, const std::vector<DimsVector>& input_shapes, void* output,
              DimsVector output_dims) {
-    Fold<float>(input_ptrs, input_shapes, output, output_dims, [](float a, float b) { return b < a ? b : a; });
+    Fold<float>(input_ptrs, input_shapes, output, output_dims, KeepNanMin);
 }
 
 void CPU_MAX(const std::vector<void*>& input_ptrs, const std::vector<DimsVector>& input_shapes, void* output,
              DimsVector output_dims) {
-    Fold<float>(input_ptrs, input_shapes, output, output_dims, [](float a, float b) { return b > a ? b : a; });
+    Fold<float>(input_ptrs, input_shapes, output, output_dims, KeepNanMax);
 }
 
 void CPU_MUL(const std::vector<void*>& input_ptrs, const std::vector<DimsVector>& input_shapes, void* output,

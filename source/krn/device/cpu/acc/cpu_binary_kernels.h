@@ -27,8 +27,8 @@ void CPU_ELEWISE_INT32(const std::vector<void*>& input_ptrs, const std::vector<D
 void CPU_ELEWISE_INT8(const std::vector<void*>& input_ptrs, const std::vector<DimsVector>& input_shapes, void* output,
                       DimsVector output_dims, std::function<char(char, char)> op);
 
-// The float folds with a fixed op; a is the running result. Min and max keep
-// a NaN running result and skip a NaN operand.
+// The float folds with a fixed op; a is the running result. Min and max give
+// NaN where the running result or the operand is NaN (krn/utils/nan_rule.h).
 void CPU_MIN(const std::vector<void*>& input_ptrs, const std::vector<DimsVector>& input_shapes, void* output,
              DimsVector output_dims);
 void CPU_MAX(const std::vector<void*>& input_ptrs, const std::vector<DimsVector>& input_shapes, void* output,

@@ -35,23 +35,41 @@ TEST(ArmMinHardSwishTest, HardSwishOfOneInput) {
     EXPECT_EQ(static_cast<int>(status), KRNERR_PARAM_ERR);
 }
 
-TEST(ArmMinHardSwishTest, MinimumAlsoWithNaNOnEveryPath) {
+// NaN in either operand gives NaN, in the vector lanes as in the tail; a NaN
+// hard swish gate counts as 1, as on the CPU device.
+TEST(ArmMinHardSwishTest, NaNOnEveryPath) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // Five channels: the first four in one Float4 group, the fifth in the last.
-    const std::vector<float> a = {2, 3, -1, nan, nan}, b = {3, -1.5f, -1, 1, 1};
-    ArmLayerHarness h(LAYER_MINIMUM, std::make_shared<MultidirBroadcastLayerParam>());
-    h.AddInput({1, 5, 1, 1}, DATA_TYPE_FLOAT, a);
-    h.AddInput({1, 5, 1, 1}, DATA_TYPE_FLOAT, b);
-    h.AddOutput();
-    ASSERT_EQ(h.Init(), KRN_OK);
-    ASSERT_EQ(h.Forward(), KRN_OK);
-    const std::vector<float> out = h.OutputValues();
-    EXPECT_EQ(out[0], 2.0f);
-    EXPECT_EQ(out[1], -1.5f);
-    EXPECT_EQ(out[2], -1.0f);
-    // a < b fails for a NaN a: the second operand, in the vector lane as in the tail.
-    EXPECT_EQ(out[3], 1.0f);
-    EXPECT_EQ(out[4], 1.0f);
+    // Seven channels: the first four in one Float4 group, the rest in the last.
+    const std::vector<float> a = {2, 3, -1, nan, 1, nan, 1}, b = {3, -1.5f, -1, 1, nan, 1, nan};
+    const struct {
+        LayerType type;
+        std::shared_ptr<LayerParam> param;
+        std::vector<float> expected;
+    } cases[] = {
+        {LAYER_MINIMUM, std::make_shared<MultidirBroadcastLayerParam>(), {2, -1.5f, -1, nan, nan, nan, nan}},
+        {LAYER_MAXIMUM, std::make_shared<MultidirBroadcastLayerParam>(), {3, 3, -1, nan, nan, nan, nan}},
+        {LAYER_HARDSWISH, std::make_shared<HardSwishLayerParam>(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ArmLayerHarness h(c.type, c.param);
+        h.AddInput({1, 7, 1, 1}, DATA_TYPE_FLOAT, a);
+        h.AddInput({1, 7, 1, 1}, DATA_TYPE_FLOAT, b);
+        h.AddOutput();
+        ASSERT_EQ(h.Init(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        const std::vector<float> out = h.OutputValues();
+        if (c.type == LAYER_HARDSWISH) {
+            // A NaN gate (channels 4 and 6) passes the first operand.
+            EXPECT_EQ(out[4], 1.0f);
+            EXPECT_EQ(out[6], 1.0f);
+            EXPECT_TRUE(std::isnan(out[3]) && std::isnan(out[5]));
+            continue;
+        }
+        for (size_t k = 0; k < out.size(); ++k) {
+            EXPECT_TRUE(std::isnan(c.expected[k]) ? std::isnan(out[k]) : out[k] == c.expected[k]) << k;
+        }
+    }
 }
 
 }  // namespace

@@ -75,8 +75,9 @@ TEST(CpuBinaryOpLayerAccTest, KernelClampsShortOperandsAndKeepsNaNRules) {
     std::vector<float> x = {kNaN, 1.0f}, y = {2.0f, kNaN}, m(2);
     for (auto kernel : {CPU_MIN, CPU_MAX}) {
         kernel({x.data(), y.data()}, {{2}, {2}}, m.data(), {2});
-        EXPECT_TRUE(std::isnan(m[0]));  // a NaN running result stays
-        EXPECT_EQ(m[1], 1.0f);          // a NaN operand is skipped
+        // NaN in either the running result or the operand.
+        EXPECT_TRUE(std::isnan(m[0]));
+        EXPECT_TRUE(std::isnan(m[1]));
     }
     EXPECT_EQ(CheckBroadcastOperands({{2, 3, 4}}, {3, 4}), KRNERR_LAYER_ERR);
 }

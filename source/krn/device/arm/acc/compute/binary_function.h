@@ -7,6 +7,7 @@
 #include "krn/core/common.h"
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/utils/bfp16.h"
+#include "krn/utils/nan_rule.h"
 
 // Two-operand element-wise kernels on NC4HW4 data (float or bfloat16). Dims
 // read N = dims[0], C = dims[1], plane = the product from axis 2, a missing
@@ -23,24 +24,35 @@ enum ArmBinaryOpType : int32_t {
     BINARY_OP_SUB = 1,
     BINARY_OP_MUL = 2,
     BINARY_OP_DIV = 3,        // plain division, no guard against zero
-    BINARY_OP_MAX = 4,        // a > b ? a : b
-    BINARY_OP_MIN = 5,        // a < b ? a : b
-    BINARY_OP_HARDSWISH = 6,  // a * min(max(alpha * b + beta, 0), 1)
+    BINARY_OP_MAX = 4,        // the larger; NaN where either is NaN
+    BINARY_OP_MIN = 5,        // the smaller; NaN where either is NaN
+    BINARY_OP_HARDSWISH = 6,  // a * max(min(alpha * b + beta, 1), 0)
 };
 
-// a > b ? a : b and a < b ? a : b on one float or lane by lane, so a NaN
-// lane gives what those comparisons give.
+// The larger and the smaller on one float or lane by lane, NaN where either
+// operand is NaN: the engine's NaN rule (krn/utils/nan_rule.h), as the other
+// devices compute them whatever the operand order.
 inline float BinaryLaneMax(float a, float b) {
-    return a > b ? a : b;
+    return KeepNanMax(a, b);
 }
 inline float BinaryLaneMin(float a, float b) {
-    return a < b ? a : b;
+    return KeepNanMin(a, b);
 }
 inline Float4 BinaryLaneMax(const Float4& a, const Float4& b) {
-    return Float4::max(a, b);
+    return Float4::max_keep_nan(a, b);
 }
 inline Float4 BinaryLaneMin(const Float4& a, const Float4& b) {
-    return Float4::min(a, b);
+    return Float4::min_keep_nan(a, b);
+}
+
+// The hard swish gate clamped to [0, 1] as the CPU device clamps it, above
+// first, so a NaN gate gives 1.
+inline float HardSwishGate(float g) {
+    const float upper = g < 1.0f ? g : 1.0f;
+    return upper > 0.0f ? upper : 0.0f;
+}
+inline Float4 HardSwishGate(const Float4& g) {
+    return Float4::max(Float4::min(g, Float4(1.0f)), Float4(0.0f));
 }
 
 // The operation on one float (V = float) or on four lanes (V = Float4).
@@ -62,7 +74,7 @@ struct BinaryOp {
             case BINARY_OP_MIN:
                 return BinaryLaneMin(a, b);
             default:
-                return a * BinaryLaneMin(BinaryLaneMax(V(alpha) * b + V(beta), V(0.0f)), V(1.0f));
+                return a * HardSwishGate(V(alpha) * b + V(beta));
         }
     }
 };
