@@ -315,6 +315,11 @@ std::vector<NetRow> Rows() {
             .Then(Data(4, 7, 7))
             .Then(Data(4, 8, 8))
             .Then(Data(4, 5, 6)),
+        // Pads past the kernel: whole output rows and columns see only padding
+        // (three input channels take their own packed class).
+        NetRow("three-channel convolution with pads past the kernel",
+               Net({"Input data 0 1 data 0=4 1=4 2=3", "Convolution conv 1 1 data out 0=8 1=3 4=5 5=1 6=216"}),
+               FilterAndBias(216, 8, 27)),
         // ncnn's default pad mode on 3x3x16: refused larger inputs, each
         // followed by a Forward at the old size.
         NetRow("pool refused larger input",

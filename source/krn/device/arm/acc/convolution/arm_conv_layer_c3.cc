@@ -82,7 +82,8 @@ Status ArmConvLayerC3::Exec(const std::vector<Blob*>& inputs, const std::vector<
         const T* src = input + n * ih * iw * 4;
         for (long y = 0; y < oh; ++y) {
             const long top = s.pt - s.sh * y - 1 + s.dh;
-            const long fy0 = std::max<long>(0, top / s.dh);
+            // Rows past the kernel's when the top pad exceeds it: all zero.
+            const long fy0 = std::min<long>(s.kh, std::max<long>(0, top / s.dh));
             const long fy1 = std::max(fy0, std::min<long>(s.kh, (top + ih) / s.dh));
             // Zero exactly what no input pixel covers: rows outside the
             // input, and the pad columns of the others.
