@@ -5,6 +5,7 @@
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
@@ -104,7 +105,7 @@ Status BaseLayer::Forward() {
         RETURN_ON_NEQ(layer_acc_->BeforeForward(input_blobs_, output_blobs_), KRN_OK);
         const bool external_input = !input_blobs_.empty() && input_blobs_[0] &&
                                     input_blobs_[0]->GetBlobDesc().device_type == kExternalBlobDevice;
-        if (!IsOutputConstant() || (external_input && !enable_const_folder_)) {
+        if ((!IsOutputConstant() || (external_input && !enable_const_folder_)) && !OutputsAreEmpty()) {
             RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
         }
         return layer_acc_->AfterForward(input_blobs_, output_blobs_);
@@ -120,6 +121,20 @@ Status BaseLayer::Forward() {
     RETURN_ON_NEQ(layer_acc_->AllocateRuntimeOutputBlob(input_blobs_, output_blobs_), KRN_OK);
     RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
     return layer_acc_->AfterForward(input_blobs_, output_blobs_);
+}
+
+bool BaseLayer::OutputsAreEmpty() const {
+    if (output_blobs_.empty()) {
+        return false;
+    }
+    for (Blob* blob : output_blobs_) {
+        const DimsVector& dims = blob->GetBlobDesc().dims;
+        if (dims.empty() || DataFlagUtils::AllocateInForward(blob->GetFlag()) ||
+            DimsVectorUtils::CheckedCount(dims) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<Blob*> BaseLayer::GetInputBlobs() {

@@ -38,6 +38,10 @@ public:
     virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
                         std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder = true);
     virtual Status Reshape();
+    // Runs the acc between its BeforeForward and AfterForward. A layer whose
+    // outputs all hold no element (a window taller than its input) has
+    // nothing to compute: its acc's Forward is skipped on every device, unless
+    // an output learns its dims in the forward.
     virtual Status Forward();
 
     virtual std::vector<Blob*> GetInputBlobs();
@@ -76,6 +80,9 @@ public:
     bool IsOutputConstant();
     // The smallest change status among the outputs, 2 without outputs.
     int GetLayerChangeFlag();
+    // True when the layer has outputs, every one of known dims with a zero
+    // count and none allocated in the forward.
+    bool OutputsAreEmpty() const;
 
 protected:
     LayerType type_;

@@ -320,6 +320,26 @@ std::vector<NetRow> Rows() {
         NetRow("three-channel convolution with pads past the kernel",
                Net({"Input data 0 1 data 0=4 1=4 2=3", "Convolution conv 1 1 data out 0=8 1=3 4=5 5=1 6=216"}),
                FilterAndBias(216, 8, 27)),
+        // A pooling window taller than its input: an output of no rows, on
+        // every device and after a reshape to it.
+        NetRow("max pool taller than its input after a reshape",
+               Net({"Input data 0 1 data 0=9 1=7 2=3", "Pooling pool 1 1 data out 0=0 1=6 2=2"}))
+            .Range(Data(3, 4, 9), Data(3, 7, 9))
+            .Then(Data(3, 4, 9))
+            .Then(Data(3, 7, 9)),
+        NetRow("max pool of an input shorter than its window",
+               Net({"Input data 0 1 data 0=9 1=4 2=3", "Pooling pool 1 1 data out 0=0 1=6 2=2"})),
+        // An empty blob joined to a full one along the rows; a convolution of
+        // an empty blob is refused by its shape step.
+        NetRow("concat of an empty pooling and a full one",
+               Net({"Input data 0 1 data 0=9 1=4 2=3", "Split s 1 2 data a b",
+                    "Pooling pool 1 1 a p 0=0 1=2 11=6 2=2", "Pooling pool2 1 1 b q 0=0 1=2 2=2",
+                    "Concat cat 2 1 p q out 0=1"})),
+        NetRow("convolution of an empty pooling",
+               Net({"Input data 0 1 data 0=9 1=4 2=3", "Pooling pool 1 1 data p 0=0 1=6 2=2",
+                    "Convolution conv 1 1 p out 0=4 1=1 5=1 6=12"}),
+               FilterAndBias(12, 4, 29))
+            .Refused(KRNERR_PARAM_ERR, "height_out or width_out is less than zero"),
         // ncnn's default pad mode on 3x3x16: refused larger inputs, each
         // followed by a Forward at the old size.
         NetRow("pool refused larger input",

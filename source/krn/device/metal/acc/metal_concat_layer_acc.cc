@@ -7,6 +7,7 @@
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -85,6 +86,11 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             const int32_t along = DimsFunctionUtils::GetDim(dims, axis);
             const int32_t extent = axis == 1 ? MetalSlices(along) : along;
             const int32_t channel = DimsFunctionUtils::GetDim(dims, 1);
+            // An input of no element adds nothing (and a grid of no thread
+            // cannot be dispatched).
+            if (DimsVectorUtils::CheckedCount(dims) == 0) {
+                continue;
+            }
             status = context_object->load(KernelNames(inputs, outputs)[0], encoder, &bandwidth);
             if (status != KRN_OK) {
                 break;

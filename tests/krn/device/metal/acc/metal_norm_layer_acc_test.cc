@@ -161,12 +161,11 @@ TEST(MetalNormTest, LayerNormRefusesEmptyGroups) {
     Status status = run.harness.Reshape();
     EXPECT_EQ(status, KRNERR_INST_ERR);
     EXPECT_EQ(status.message(), "Error: blob count is zero");
-    mtl_standin::ScopedRecorder recorder;
-    status = run.harness.Forward();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_INST_ERR);
-    EXPECT_EQ(status.message(), "Error: blob count is zero");
     EXPECT_NE(log.find("Error: blob count is zero"), std::string::npos) << log;
+    // An output of no element leaves the layer nothing to dispatch.
+    mtl_standin::ScopedRecorder recorder;
+    EXPECT_EQ(run.harness.Forward(), KRN_OK);
     EXPECT_TRUE(recorder.dispatches().empty());
 }
 
