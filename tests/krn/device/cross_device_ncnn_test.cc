@@ -240,6 +240,13 @@ std::vector<NetRow> PackedDeviceRows() {
         NetRow("log-sum over the plane into 1x1 convolution, 5 channels",
                Net({input, "Reduction r 1 1 data x 0=9 1=0 -23303=2,2,3 4=1", conv}), FilterAndBias(40, 8, 57))
             .Input("data", positive),
+        // A finite value left in the lanes (1 / width from a softmax along the
+        // width) must reach neither a sum over the channels nor a convolution.
+        NetRow("softmax along the width into a channel sum and 1x1 convolution, 5 channels",
+               Net({input, "Softmax sm 1 1 data s 0=2", "Split sp 1 2 s s1 s2",
+                    "Reduction r 1 1 s1 sum 0=0 1=0 -23303=1,0 4=1",
+                    "Convolution k 1 1 s2 out 0=8 1=1 5=1 6=40"}),
+               FilterAndBias(40, 8, 63)),
         NetRow("division by a per-channel constant into 1x1 convolution, 5 channels",
                Net({input, "MemoryData c 0 1 c 0=1 1=1 2=5", "BinaryOp d 2 1 data c x 0=3", conv}),
                WeightBytes().Floats(nimbo_test::RandomFloats(5, 59, 1.0f, 2.0f)).str() + FilterAndBias(40, 8, 61))
