@@ -1,5 +1,7 @@
 #include "krn/interpreter/ncnn/ncnn_param_utils.h"
 
+#include <climits>
+
 #include "krn/core/macro.h"
 #include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
 #include "krn/utils/split_utils.h"
@@ -53,7 +55,9 @@ bool HasField(ParamDict param, int id) {
 }
 
 int EngineAxis(int ncnn_axis) {
-    return ncnn_axis >= 0 ? ncnn_axis + 1 : ncnn_axis;
+    // A value read past the int range arrives as INT_MAX and stays out of
+    // every rank, for the layer to refuse.
+    return ncnn_axis >= 0 && ncnn_axis < INT_MAX ? ncnn_axis + 1 : ncnn_axis;
 }
 
 bool WeightCountFitsSomeInput(int64_t count, int64_t per_input) {

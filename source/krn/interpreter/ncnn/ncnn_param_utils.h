@@ -29,7 +29,7 @@ bool HasField(ParamDict param, int id);
 
 // The engine axis of an ncnn axis. ncnn blobs have no batch dim, so an axis
 // counted from the outside moves out by one; a negative one counts from the
-// innermost dim in both and stays as it is.
+// innermost dim in both and stays as it is, as does INT_MAX (no rank has it).
 int EngineAxis(int ncnn_axis);
 
 // Whether a declared weight count can serve some input: the input length

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,6 +39,10 @@ TEST(NCNNParamUtilsTest, ValuesAndLists) {
     EXPECT_TRUE(GetIntList(dict, 9).empty());
     EXPECT_TRUE(HasField(dict, 5));
     EXPECT_FALSE(HasField(dict, 9));
+    // An axis read past the int range stays out of every rank.
+    EXPECT_EQ(EngineAxis(GetInt({{0, "02222222222222"}}, 0, 0)), INT_MAX);
+    EXPECT_EQ(EngineAxis(1), 2);
+    EXPECT_EQ(EngineAxis(-1), -1);
 }
 
 TEST(NCNNLayerInterpreterTest, Pooling) {
