@@ -1,11 +1,12 @@
 // Arbitrary bytes as an ncnn description, its weights made from the text,
 // run through the public API (the test kit's ncnn runner) on the CPU device
-// (0x0), the packed device (0x20) and the Metal device (0x1010). Refusals are
-// fine; crashes, hangs and sanitizer reports are findings, and so is a device
-// that accepts the model and computes something else than the CPU device
-// (reported, then abort): at the model's own dims, after a reshape to smaller
-// spatial dims (against a fresh CPU instance of that size) and after the
-// reshape back.
+// (0x0), the packed device (0x20) and the Metal device (0x1010). Refusals when
+// the instance is made are fine; crashes, hangs and sanitizer reports are
+// findings, and so is a device that accepts the model and then computes
+// something else than the CPU device, fails a forward the CPU device computes
+// or computes one the CPU device fails (reported, then abort): at the model's
+// own dims, after a reshape to smaller spatial dims (against a fresh CPU
+// instance of that size) and after the reshape back.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -86,25 +87,31 @@ void Compare(const nimbo_test::DeviceRun& cpu, const Device& device, const char*
     if (!disagreement.empty()) Finding(device.name, when, disagreement);
 }
 
-// An instance of the model on the device, forwarded with every output read;
-// false when the model is refused there, fails, or is too large to be worth
-// the time.
-bool Computed(const std::string& param, const std::string& weights, Device* device,
-              const krni::InputShapesMap& shapes = {}) {
+enum class Outcome {
+    // No instance, or one too large to be worth the time.
+    kRefused,
+    // An instance whose forward failed.
+    kFailed,
+    kComputed,
+};
+
+// An instance of the model on the device, forwarded with every output read.
+Outcome Run(const std::string& param, const std::string& weights, Device* device,
+            const krni::InputShapesMap& shapes = {}) {
     device->made = nimbo_test::CreateNcnnInstance(param, weights, device->type, krni::PRECISION_HIGH, shapes);
     int bytes = 0;
     if (!device->made.instance || device->made.instance->GetForwardMemorySize(bytes) != krni::KRN_OK ||
         bytes > kMaxForwardBytes) {
-        return false;
+        return Outcome::kRefused;
     }
     krni::BlobMap inputs;
-    if (device->made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return false;
+    if (device->made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return Outcome::kRefused;
     for (const auto& input : inputs) {
         const int64_t count = krni::DimsVectorUtils::CheckedCount(input.second->GetBlobDesc().dims);
-        if (count <= 0 || count > kMaxInputValues) return false;
+        if (count <= 0 || count > kMaxInputValues) return Outcome::kRefused;
     }
     device->run = nimbo_test::ForwardEveryOutput(*device->made.instance);
-    return device->run.status == krni::KRN_OK;
+    return device->run.status == krni::KRN_OK ? Outcome::kComputed : Outcome::kFailed;
 }
 
 // The inputs' dims with the height or the width (chosen by the text) one
@@ -132,11 +139,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string param(reinterpret_cast<const char*>(data), size);
     const std::string weights = WeightsOf(param);
     Device cpu{krni::DEVICE_NAIVE, "CPU", {}, {}};
-    if (!Computed(param, weights, &cpu)) return 0;
+    const Outcome reference = Run(param, weights, &cpu);
+    if (reference == Outcome::kRefused) return 0;
     std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", {}, {}}, {krni::DEVICE_METAL, "Metal", {}, {}}};
     std::vector<Device*> computing;
+    // A device refuses a model when the instance is made, or computes it as
+    // the CPU device does: an instance whose every forward fails is a finding,
+    // and so is one that computes where the CPU device's forward fails.
     for (Device& device : devices) {
-        if (!Computed(param, weights, &device)) continue;
+        const Outcome outcome = Run(param, weights, &device);
+        if (outcome == Outcome::kRefused || (outcome == Outcome::kFailed && reference == Outcome::kFailed)) continue;
+        if (outcome == Outcome::kFailed) {
+            Finding(device.name, "at the model's dims",
+                    "the instance was made, then its forward failed: " + device.run.status.description());
+        }
+        if (reference == Outcome::kFailed) {
+            Finding(device.name, "at the model's dims",
+                    "it computes where the CPU device's forward fails: " + cpu.run.status.description());
+        }
         Compare(cpu.run, device, "at the model's dims");
         computing.push_back(&device);
     }
@@ -153,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const nimbo_test::DeviceRun first = cpu.run;
     Device fresh{krni::DEVICE_NAIVE, "CPU", {}, {}};
     const krni::Status cpu_reshape = cpu.made.instance->Reshape(smaller);
-    if (cpu_reshape != krni::KRN_OK || !Computed(param, weights, &fresh, smaller)) return 0;
+    if (cpu_reshape != krni::KRN_OK || Run(param, weights, &fresh, smaller) != Outcome::kComputed) return 0;
     const struct {
         const krni::InputShapesMap* shapes;
         const nimbo_test::DeviceRun* expected;

@@ -327,6 +327,21 @@ std::vector<NetRow> Rows() {
         NetRow("three-channel convolution with pads past the kernel",
                Net({"Input data 0 1 data 0=4 1=4 2=3", "Convolution conv 1 1 data out 0=8 1=3 4=5 5=1 6=216"}),
                FilterAndBias(216, 8, 27)),
+        // A top pad of the kernel's height or more: the first rows see only
+        // padding (the packed stride-1 depthwise class hands it to its general path).
+        NetRow("depthwise 3x3 with a top pad past the kernel",
+               Net({"Input data 0 1 data 0=5 1=5 2=4", "ConvolutionDepthWise dw 1 1 data out 0=4 1=3 4=3 5=1 6=36 7=4"}),
+               FilterAndBias(36, 4, 31)),
+        // A PReLU line without a slope count holds one slope, shared by the
+        // channels on every device.
+        NetRow("prelu with one slope and no count",
+               Net({"Input data 0 1 data 0=4 1=3 2=5", "PReLU pr 1 1 data out"}), WeightBytes().Floats({0.25f}).str()),
+        // Axis 1 after an inner product is dim 2 of its rank-2 output, which
+        // wraps to the batch.
+        NetRow("softmax over the batch axis",
+               Net({"Input data 0 1 data 0=2 1=2 2=3", "InnerProduct fc 1 1 data f 0=6 1=1 2=72",
+                    "Softmax sm 1 1 f out 0=1"}),
+               FilterAndBias(72, 6, 33)),
         // A pooling window taller than its input: an output of no rows, on
         // every device and after a reshape to it.
         NetRow("max pool taller than its input after a reshape",
@@ -506,6 +521,10 @@ struct KnownGap {
 };
 
 const KnownGap kKnownGaps[] = {
+    {DEVICE_ARM, "softmax over the batch axis", KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0",
+     "the worker runs batch by batch"},
+    {DEVICE_METAL, "softmax over the batch axis", KRNERR_PARAM_ERR, "softmax axis is invalid",
+     "an axis past the rank is refused, not wrapped"},
     {DEVICE_METAL, "eltwise sum of three inputs", KRNERR_LAYER_ERR, "invalid inputs count",
      "the broadcast kernels read two operands"},
     {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR, "layer param is not supported",

@@ -70,24 +70,40 @@ void SoftmaxSlices(const float* src, float* dst, int64_t outer, int64_t len, int
 
 ArmSoftmaxLayerAcc::~ArmSoftmaxLayerAcc() = default;
 
+Status ArmSoftmaxLayerAcc::AxisOf(const SoftmaxLayerParam& param, const DimsVector& dims, int* axis) {
+    const int rank = static_cast<int>(dims.size());
+    if (rank < 2 || param.axis < -rank) {
+        LOGE("Error: softmax axis %d is invalid for rank %d\n", param.axis, rank);
+        return Status(KRNERR_PARAM_ERR, "softmax axis is invalid");
+    }
+    // Any axis that lands on dim 0, a wrapped one included: the worker runs
+    // batch by batch.
+    *axis = (rank + param.axis % rank) % rank;
+    if (*axis == 0) {
+        LOGE("ARM Softmax not support axis = 0\n");
+        return Status(KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0");
+    }
+    return Status();
+}
+
+Status ArmSoftmaxLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    auto* param = dynamic_cast<SoftmaxLayerParam*>(param_);
+    if (!param || outputs.empty()) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    int axis = 0;
+    return AxisOf(*param, outputs[0]->GetBlobDesc().dims, &axis);
+}
+
 Status ArmSoftmaxLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<SoftmaxLayerParam*>(param_);
     if (!param || inputs.empty() || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
-    const int rank = static_cast<int>(dims.size());
-    if (rank < 2 || param->axis < -rank) {
-        LOGE("Error: softmax axis %d is invalid for rank %d\n", param->axis, rank);
-        return Status(KRNERR_PARAM_ERR, "softmax axis is invalid");
-    }
-    // Any axis that lands on dim 0, a wrapped one included: the worker runs
-    // batch by batch.
-    const int axis = (rank + param->axis % rank) % rank;
-    if (axis == 0) {
-        LOGE("ARM Softmax not support axis = 0\n");
-        return Status(KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0");
-    }
+    int axis = 0;
+    RETURN_ON_NEQ(AxisOf(*param, dims, &axis), KRN_OK);
     const BlobDesc& in_desc = inputs[0]->GetBlobDesc();
     const DataType data_type = in_desc.data_type;
     if ((data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) ||

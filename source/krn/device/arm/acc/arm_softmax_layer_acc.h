@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "krn/device/arm/acc/arm_layer_acc.h"
+#include "krn/interpreter/layer_param/softmax_layer_param.h"
 
 namespace krni {
 
@@ -15,11 +16,20 @@ class ArmSoftmaxLayerAcc : public ArmLayerAcc {
 public:
     ~ArmSoftmaxLayerAcc() override;
 
+    // Refuses the axis as DoForward does, so that an instance whose softmax
+    // names the batch dim is refused when it is made or reshaped rather than
+    // at every Forward (the CPU device computes that axis).
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
 protected:
     // 0x1000 "Error: param is nil"; 0x1000 "softmax axis is invalid" below
     // -rank; 0x3000 "ARM Softmax not support axis = 0" for an axis naming
     // dim 0; 0x3000 (empty message) for a type other than float or bfloat16.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // The axis normalised against the dims' rank, or the refusals above.
+    static Status AxisOf(const SoftmaxLayerParam& param, const DimsVector& dims, int* axis);
 };
 
 }  // namespace krni

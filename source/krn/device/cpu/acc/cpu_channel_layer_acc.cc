@@ -53,9 +53,11 @@ Status CpuPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const int channels     = dims.size() >= 2 ? dims[1] : 0;
-    RETURN_ON_NEQ(CheckChannelWeights("CpuPReluLayerAcc", outputs[0]->GetBlobDesc().dims, FloatCount(resource->slope_handle),
-                                    param->channel_shared ? 1 : channels),
-                  KRN_OK);
+    const int slopes       = FloatCount(resource->slope_handle);
+    // One slope is shared, as on the other devices: the ncnn reader leaves
+    // channel_shared 0 for a line without a slope count.
+    const bool shared = param->channel_shared != 0 || slopes == 1;
+    RETURN_ON_NEQ(CheckChannelWeights("CpuPReluLayerAcc", dims, slopes, shared ? 1 : channels), KRN_OK);
     const int plane = DimsVectorUtils::Count(dims, 2);
     if (plane == 0) {
         LOGE("Error: blob count is zero\n");
@@ -67,7 +69,7 @@ Status CpuPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
     float* out         = BlobData<float>(outputs[0]);
     for (int i = 0; i < count; ++i) {
         const float x = in[i];
-        out[i]        = x < 0.0f ? x * (param->channel_shared ? slope[0] : slope[(i / plane) % channels]) : x;
+        out[i]        = x < 0.0f ? x * (shared ? slope[0] : slope[(i / plane) % channels]) : x;
     }
     return Status();
 }

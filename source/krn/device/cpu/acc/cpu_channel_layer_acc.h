@@ -19,7 +19,8 @@ namespace krni {
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
     }
 
-// x < 0 ? x * slope[c] : x on float (slope[0] for every channel when shared).
+// x < 0 ? x * slope[c] : x on float (slope[0] for every channel when shared
+// or when the resource holds one slope).
 class CpuPReluLayerAcc : public CpuLayerAcc {
 public:
     // Works on a float copy of the slopes (half-stored models are converted).

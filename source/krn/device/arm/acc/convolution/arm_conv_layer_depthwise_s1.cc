@@ -73,15 +73,12 @@ Status ArmConvLayerDepthwiseS1::Exec(const std::vector<Blob*>& inputs, const std
         return Status(KRNERR_LAYER_ERR, "Error: ConvDw slide func is nil");
     }
     const ArmConvShape s = ArmConvShape::Of(param, inputs, outputs);
-    if (s.pt >= s.kh) {
-        LOGE("ERROR: ConvDw pad_t must small than kernel_h\n");
-        return Status(KRNERR_LAYER_ERR, "ERROR: ConvDw pad_t must small than kernel_h");
-    }
     const long ih = kernel_param_->input_height, iw = kernel_param_->input_width;
     const long oh = kernel_param_->output_height, ow = kernel_param_->output_width;
     // The ring reads kh - 1 - pt rows ahead and one per output row above the
-    // bottom pad, and each row kernel call reads ow + kw - 1 ring columns.
-    if (s.pl < 0 || s.pr < 0 || s.pt < 0 || s.pb < 0 || s.pb > oh || s.kh - 1 - s.pt + oh - s.pb > ih ||
+    // bottom pad, and each row kernel call reads ow + kw - 1 ring columns; a
+    // top pad of the kernel's height or more leaves it no row to start from.
+    if (s.pl < 0 || s.pr < 0 || s.pt < 0 || s.pt >= s.kh || s.pb < 0 || s.pb > oh || s.kh - 1 - s.pt + oh - s.pb > ih ||
         ow + s.kw - 1 > s.pl + iw + s.pr) {
         return ExecGeneral<T>(inputs, outputs);
     }

@@ -28,11 +28,10 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x3000 "Error: ConvDw slide func is nil" before a Reshape, 0x3000
-    // "ERROR: ConvDw pad_t must small than kernel_h" for a top pad of kh or
-    // more. Shapes whose ring would read past the input or write past the
-    // output (short inputs, pads larger than the output, negative pads) run
-    // the general depthwise path.
+    // 0x3000 "Error: ConvDw slide func is nil" before a Reshape. Shapes whose
+    // ring would read past the input or write past the output (short inputs,
+    // a top pad of kh or more, pads larger than the output, negative pads)
+    // run the general depthwise path.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

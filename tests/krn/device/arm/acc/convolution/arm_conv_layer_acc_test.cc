@@ -166,7 +166,7 @@ TEST(ArmConvLayerAccTest, ReshapeRefusesOtherChannelCounts) {
     EXPECT_EQ(run.acc.Reshape({run.input}, {run.output}).message(), "Error: ConvLayerParam is invalid");
 }
 
-TEST(ArmConvLayerAccTest, StrideOneDepthwiseErrors) {
+TEST(ArmConvLayerAccTest, StrideOneDepthwiseWithoutKernelOrWithATallTopPad) {
     ConvCase shape = ConvCase().In(4, 6, 6).Out(4).Group(4);
     {
         ArmConvRun run(shape);
@@ -177,11 +177,11 @@ TEST(ArmConvLayerAccTest, StrideOneDepthwiseErrors) {
         EXPECT_EQ(status.message(), "Error: ConvDw slide func is nil");
     }
     {
+        // A top pad of the kernel's height runs the general path (the
+        // cross-device table holds its values).
         ArmConvRun run(ConvCase(shape).Pads(3, 0, 1, 1).In(4, 8, 6));
         ASSERT_EQ(run.Init(), KRN_OK);
-        const Status status = run.Forward();
-        EXPECT_EQ(status, KRNERR_LAYER_ERR);
-        EXPECT_EQ(status.message(), "ERROR: ConvDw pad_t must small than kernel_h");
+        EXPECT_EQ(run.Forward(), KRN_OK);
     }
 }
 
