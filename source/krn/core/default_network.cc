@@ -108,8 +108,10 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
         // Networks sharing one graph (a reader that cannot copy) must not
         // rewrite it at once.
         std::lock_guard<std::mutex> guard(optimize_mtx_);
-        // A model that reads a name nobody writes is refused before the
-        // passes, which would stumble over it and log their own error first.
+        // A model that reads a name nobody writes, or names two layers
+        // alike, is refused before the passes, which would stumble over it
+        // and log their own error first.
+        RETURN_ON_NEQ(CheckEveryLayerHasItsOwnName(*net_structure), KRN_OK);
         RETURN_ON_NEQ(CheckEveryReadBlobIsWritten(*net_structure, *net_resource), KRN_OK);
         optimized = optimizer::NetOptimizerManager::Optimize(net_structure, net_resource, net_config);
     }
@@ -117,6 +119,7 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     // blob would reach its readers (and the host) without data. It also names
     // the cause when a pass stumbled over one. A blob of two writers would
     // hold whichever ran last, in memory sized for one of them.
+    RETURN_ON_NEQ(CheckEveryLayerHasItsOwnName(*net_structure), KRN_OK);
     RETURN_ON_NEQ(CheckEveryReadBlobIsWritten(*net_structure, *net_resource), KRN_OK);
     RETURN_ON_NEQ(CheckEveryBlobHasOneWriter(*net_structure), KRN_OK);
     RETURN_ON_NEQ(optimized, KRN_OK);

@@ -76,23 +76,46 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
     for (const auto& constant : net_resource.constants) {
         written.insert(constant.first);
     }
-    std::vector<const std::string*> read;
+    std::set<std::string> written_by_layers;
+    for (const auto& layer : net_structure.layers) {
+        if (layer) {
+            written_by_layers.insert(layer->outputs.begin(), layer->outputs.end());
+        }
+    }
+    // Layers run in their order: a name read before its writer (a layer
+    // reading its own output, say) would reach the reader without data.
     for (const auto& layer : net_structure.layers) {
         if (!layer) {
             continue;
         }
-        written.insert(layer->outputs.begin(), layer->outputs.end());
         for (const std::string& name : layer->inputs) {
-            read.push_back(&name);
+            if (written.count(name) > 0) {
+                continue;
+            }
+            if (written_by_layers.count(name) == 0) {
+                LOGE("blob %s is read but never written\n", name.c_str());
+                return Status(KRNERR_PARAM_ERR, "blob " + name + " is read but never written");
+            }
+            LOGE("blob %s is read by layer %s before it is written\n", name.c_str(), layer->name.c_str());
+            return Status(KRNERR_PARAM_ERR, "blob " + name + " is read by layer " + layer->name + " before it is written");
         }
+        written.insert(layer->outputs.begin(), layer->outputs.end());
     }
     for (const std::string& name : net_structure.outputs) {
-        read.push_back(&name);
+        if (written.count(name) == 0) {
+            LOGE("blob %s is read but never written\n", name.c_str());
+            return Status(KRNERR_PARAM_ERR, "blob " + name + " is read but never written");
+        }
     }
-    for (const std::string* name : read) {
-        if (written.count(*name) == 0) {
-            LOGE("blob %s is read but never written\n", name->c_str());
-            return Status(KRNERR_PARAM_ERR, "blob " + *name + " is read but never written");
+    return Status();
+}
+
+Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure) {
+    std::set<std::string> names;
+    for (const auto& layer : net_structure.layers) {
+        if (layer && !names.insert(layer->name).second) {
+            LOGE("layer %s is named twice\n", layer->name.c_str());
+            return Status(KRNERR_PARAM_ERR, "layer " + layer->name + " is named twice");
         }
     }
     return Status();

@@ -24,11 +24,17 @@ bool NeedDoConstantFolding(NetStructure* net_structure);
 // Whether the first layer that reads the blob is quantized; false when none does.
 bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::string& name);
 
-// Every blob a layer reads or the model publishes as an output is written by
-// a layer, is a network input or is a constant. Else 0x1000 "blob <name> is
-// read but never written" for the first such name in layer order (the
-// outputs after the layers), logged.
+// Every blob a layer reads is a network input, a constant or written by an
+// earlier layer, and every blob the model publishes as an output is one of
+// these. Else, for the first such name in layer order (the outputs after the
+// layers), logged: 0x1000 "blob <name> is read but never written", or, when
+// only the reader or a later layer writes it, 0x1000 "blob <name> is read by
+// layer <layer> before it is written".
 Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource);
+
+// No two layers share a name (weights and per-layer choices are keyed by
+// it). Else 0x1000 "layer <name> is named twice" for the first repeat, logged.
+Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure);
 
 // No blob is an output of two layers (a layer naming it twice counts once).
 // Else 0x1000 "blob <name> is written by two layers" for the first such name

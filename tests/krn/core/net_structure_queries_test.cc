@@ -94,6 +94,30 @@ TEST(NetStructureQueriesTest, EveryReadBlobIsWritten) {
     status = CheckEveryReadBlobIsWritten(net, resource);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status.message(), "blob lost is read but never written");
+
+    // Written only by the reader itself, or by a later layer.
+    net.outputs = {"out"};
+    for (const auto& layers : {std::vector<std::shared_ptr<LayerInfo>>{add, relu},
+                               std::vector<std::shared_ptr<LayerInfo>>{relu, add}}) {
+        net.layers = layers;
+        relu->inputs = {layers.front() == relu ? "sum" : "out"};
+        status = CheckEveryReadBlobIsWritten(net, resource);
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), relu->inputs[0] == "out" ? "blob out is read by layer relu before it is written"
+                                                              : "blob sum is read by layer relu before it is written");
+    }
+}
+
+TEST(NetStructureQueriesTest, EveryLayerHasItsOwnName) {
+    NetStructure net;
+    auto first = Layer("clip", LAYER_CLIP, "Clip", {"in"});
+    auto second = Layer("relu", LAYER_RELU, "ReLU", {"in"});
+    net.layers = {nullptr, first, second};
+    EXPECT_EQ(CheckEveryLayerHasItsOwnName(net), KRN_OK);
+    second->name = "clip";
+    const Status status = CheckEveryLayerHasItsOwnName(net);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "layer clip is named twice");
 }
 
 // Each blob has one writer: a layer naming an output twice is one writer; a

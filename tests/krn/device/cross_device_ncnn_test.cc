@@ -379,6 +379,17 @@ std::vector<NetRow> Rows() {
         NetRow("misspelled input of a split",
                Net({"Input data 0 1 data 0=4 1=4 2=2", "Split s 1 2 dta a b", "ReLU r 1 1 a out"}))
             .Refused(KRNERR_PARAM_ERR, "blob dta is read but never written"),
+        // Its input is written by nothing but itself: no data reaches it.
+        NetRow("a layer reading its own output",
+               Net({"Input data 0 1 data 0=6 1=6 2=8", "Clip a 1 1 data c", "Clip b 1 1 ut ut"}))
+            .Refused(KRNERR_PARAM_ERR, "blob ut is read by layer b before it is written"),
+        // Weights are keyed by the layer's name: the first convolution would
+        // run with the second one's.
+        NetRow("two convolutions of one name",
+               Net({"Input data 0 1 data 0=4 1=4 2=2", "Convolution k 1 1 data a 0=2 1=1 6=4",
+                    "Convolution k 1 1 a out 0=2 1=1 6=4"}),
+               FilterAndBias(4, 0, 7) + FilterAndBias(4, 0, 9))
+            .Refused(KRNERR_PARAM_ERR, "layer k is named twice"),
         NetRow("group convolution",
                Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 4=1 5=1 6=108 7=2"}),
                FilterAndBias(108, 6, 5)),
