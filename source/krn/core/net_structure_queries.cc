@@ -129,6 +129,12 @@ Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure) {
         }
         // Checked against the earlier layers only: a layer naming a blob twice counts once.
         for (const std::string& name : layer->outputs) {
+            // The host's data would be overwritten, and the devices keep an
+            // input in a layout of their own.
+            if (net_structure.input_shapes.count(name) > 0) {
+                LOGE("blob %s is a network input, written by layer %s\n", name.c_str(), layer->name.c_str());
+                return Status(KRNERR_PARAM_ERR, "blob " + name + " is a network input, written by layer " + layer->name);
+            }
             if (written.count(name) > 0) {
                 LOGE("blob %s is written by two layers\n", name.c_str());
                 return Status(KRNERR_PARAM_ERR, "blob " + name + " is written by two layers");

@@ -36,9 +36,10 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
 // it). Else 0x1000 "layer <name> is named twice" for the first repeat, logged.
 Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure);
 
-// No blob is an output of two layers (a layer naming it twice counts once).
-// Else 0x1000 "blob <name> is written by two layers" for the first such name
-// in layer order, logged.
+// No blob is an output of two layers (a layer naming it twice counts once)
+// or a network input that a layer writes. Else, for the first such name in
+// layer order, logged: 0x1000 "blob <name> is written by two layers" or
+// 0x1000 "blob <name> is a network input, written by layer <layer>".
 Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure);
 
 }  // namespace krni

@@ -139,6 +139,13 @@ TEST(NetStructureQueriesTest, EveryBlobHasOneWriter) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("blob up is written by two layers"), std::string::npos);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "blob up is written by two layers");
+
+    // A network input counts as written before every layer.
+    net.layers = {split};
+    net.input_shapes["b"] = {1, 1, 2, 2};
+    status = CheckEveryBlobHasOneWriter(net);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "blob b is a network input, written by layer split");
 }
 
 }  // namespace

@@ -383,6 +383,9 @@ std::vector<NetRow> Rows() {
         NetRow("a layer reading its own output",
                Net({"Input data 0 1 data 0=6 1=6 2=8", "Clip a 1 1 data c", "Clip b 1 1 ut ut"}))
             .Refused(KRNERR_PARAM_ERR, "blob ut is read by layer b before it is written"),
+        NetRow("a layer writing the network input",
+               Net({"Input data 0 1 data 0=6 1=6 2=8", "Clip c 1 1 data data 0=0 1=1"}))
+            .Refused(KRNERR_PARAM_ERR, "blob data is a network input, written by layer c"),
         // Weights are keyed by the layer's name: the first convolution would
         // run with the second one's.
         NetRow("two convolutions of one name",
