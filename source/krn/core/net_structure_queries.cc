@@ -76,35 +76,33 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
     for (const auto& constant : net_resource.constants) {
         written.insert(constant.first);
     }
-    std::set<std::string> written_by_layers;
-    for (const auto& layer : net_structure.layers) {
-        if (layer) {
-            written_by_layers.insert(layer->outputs.begin(), layer->outputs.end());
-        }
-    }
     // Layers run in their order: a name read before its writer (a layer
     // reading its own output, say) would reach the reader without data.
+    const auto refuse = [&](const std::string& name, const LayerInfo* reader) {
+        const bool written_later = std::any_of(
+            net_structure.layers.begin(), net_structure.layers.end(), [&](const std::shared_ptr<LayerInfo>& layer) {
+                return layer && std::find(layer->outputs.begin(), layer->outputs.end(), name) != layer->outputs.end();
+            });
+        const std::string message = reader && written_later
+                                        ? "blob " + name + " is read by layer " + reader->name + " before it is written"
+                                        : "blob " + name + " is read but never written";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    };
     for (const auto& layer : net_structure.layers) {
         if (!layer) {
             continue;
         }
         for (const std::string& name : layer->inputs) {
-            if (written.count(name) > 0) {
-                continue;
+            if (written.count(name) == 0) {
+                return refuse(name, layer.get());
             }
-            if (written_by_layers.count(name) == 0) {
-                LOGE("blob %s is read but never written\n", name.c_str());
-                return Status(KRNERR_PARAM_ERR, "blob " + name + " is read but never written");
-            }
-            LOGE("blob %s is read by layer %s before it is written\n", name.c_str(), layer->name.c_str());
-            return Status(KRNERR_PARAM_ERR, "blob " + name + " is read by layer " + layer->name + " before it is written");
         }
         written.insert(layer->outputs.begin(), layer->outputs.end());
     }
     for (const std::string& name : net_structure.outputs) {
         if (written.count(name) == 0) {
-            LOGE("blob %s is read but never written\n", name.c_str());
-            return Status(KRNERR_PARAM_ERR, "blob " + name + " is read but never written");
+            return refuse(name, nullptr);
         }
     }
     return Status();

@@ -16,6 +16,11 @@ struct PReluLayerParam : public LayerParam {
     // coder passes the slope's float bit pattern through it.
     int reserved_flag = 0;
 
+    // Whether one slope serves every channel, given how many the weights
+    // hold: when the record says so, or when there is a single one (the ncnn
+    // reader leaves channel_shared 0 for a line without a slope count).
+    bool SharesOneSlope(int slope_count) const { return channel_shared != 0 || slope_count == 1; }
+
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "PReluLayerParam"); }
 };
 

@@ -64,8 +64,7 @@ Status ArmPReluLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, c
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const int channels = dims.size() > 1 ? dims[1] : 1;
     const int available = slopes.GetDataType() == DATA_TYPE_FLOAT ? slopes.GetBytesSize() / 4 : 0;
-    // The ncnn reader leaves channel_shared 0 with a single slope: that slope is shared.
-    shared_ = param->channel_shared != 0 || available == 1;
+    shared_ = param->SharesOneSlope(available);
     const int count = shared_ ? 1 : channels;
     if (available < count || count < 1) {
         LOGE("Error: PReLU slope count %d does not match %d channels\n", available, channels);

@@ -54,9 +54,7 @@ Status CpuPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const int channels     = dims.size() >= 2 ? dims[1] : 0;
     const int slopes       = FloatCount(resource->slope_handle);
-    // One slope is shared, as on the other devices: the ncnn reader leaves
-    // channel_shared 0 for a line without a slope count.
-    const bool shared = param->channel_shared != 0 || slopes == 1;
+    const bool shared      = param->SharesOneSlope(slopes);
     RETURN_ON_NEQ(CheckChannelWeights("CpuPReluLayerAcc", dims, slopes, shared ? 1 : channels), KRN_OK);
     const int plane = DimsVectorUtils::Count(dims, 2);
     if (plane == 0) {

@@ -1,6 +1,7 @@
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 
 #include <cstdint>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
@@ -65,10 +66,11 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     if (encoder) {
         encoder->setLabel(GetKernelLabel());
     }
+    const std::string kernel = KernelNames(inputs, outputs)[0];
     MetalBandwidth bandwidth;
     Status status;
     if (two_input_channel_concat_) {
-        status = context_object->load(KernelNames(inputs, outputs)[0], encoder, &bandwidth);
+        status = context_object->load(kernel, encoder, &bandwidth);
         if (status == KRN_OK) {
             SetBlobBuffer(encoder, inputs[0], 0);
             SetBlobBuffer(encoder, inputs[1], 1);
@@ -91,7 +93,7 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             if (DimsVectorUtils::CheckedCount(dims) == 0) {
                 continue;
             }
-            status = context_object->load(KernelNames(inputs, outputs)[0], encoder, &bandwidth);
+            status = context_object->load(kernel, encoder, &bandwidth);
             if (status != KRN_OK) {
                 break;
             }

@@ -29,7 +29,7 @@ Status MetalPReluLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs,
     const RawBuffer& slopes = resource->slope_handle;
     const DataType type = slopes.GetDataType();
     const int count = type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF ? slopes.GetDataCount() : -1;
-    const bool shared = param->channel_shared != 0 || count == 1;
+    const bool shared = param->SharesOneSlope(count);
     // The kernel reads a slope per channel: fewer would leave channels on
     // the zero padding.
     if (!shared && count >= 0 && count < channels) {
