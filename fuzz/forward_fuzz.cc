@@ -65,10 +65,14 @@ std::string WeightsOf(const std::string& param) {
     return bytes;
 }
 
-[[noreturn]] void Finding(const char* device, const char* when, const std::string& what) {
-    std::fprintf(stderr, "forward fuzz: the %s device disagrees with the CPU device %s: %s\n", device, when,
-                 what.c_str());
+[[noreturn]] void Report(const std::string& finding) {
+    std::fprintf(stderr, "forward fuzz: %s\n", finding.c_str());
     std::abort();
+}
+
+// A device that does not give what the CPU device gives.
+[[noreturn]] void Finding(const char* device, const char* when, const std::string& what) {
+    Report(std::string("the ") + device + " device disagrees with the CPU device " + when + ": " + what);
 }
 
 struct Device {
@@ -78,13 +82,18 @@ struct Device {
     nimbo_test::DeviceRun run;
 };
 
-// Judges a device's run against the CPU device's.
-void Compare(const nimbo_test::DeviceRun& cpu, const Device& device, const char* when) {
+// Judges a device's run against a CPU instance's (the device's own instance
+// too, after a reshape, against a fresh one).
+void Compare(const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
     nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, krni::PRECISION_HIGH);
     judgement.tolerance = std::max(judgement.tolerance, kFloatTolerance);
     const std::string disagreement =
-        nimbo_test::DescribeDisagreement(cpu, device.run, judgement.tolerance, judgement.largest_held);
-    if (!disagreement.empty()) Finding(device.name, when, disagreement);
+        nimbo_test::DescribeDisagreement(expected, device.run, judgement.tolerance, judgement.largest_held);
+    if (disagreement.empty()) return;
+    if (device.type == krni::DEVICE_NAIVE) {
+        Report(std::string("a reshaped CPU instance disagrees with a fresh one ") + when + ": " + disagreement);
+    }
+    Finding(device.name, when, disagreement);
 }
 
 enum class Outcome {
@@ -181,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } steps[] = {{&smaller, &fresh.run, "after a reshape to smaller dims"}, {&own, &first, "after the reshape back"}};
     for (const auto& step : steps) {
         if (step.shapes != &smaller && cpu.made.instance->Reshape(*step.shapes) != krni::KRN_OK) {
-            Finding("CPU", step.when, "the reshape back is refused");
+            Report("the CPU device refuses the reshape back to the model's dims");
         }
         cpu.run = nimbo_test::ForwardEveryOutput(*cpu.made.instance);
         Compare(*step.expected, cpu, step.when);

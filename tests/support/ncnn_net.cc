@@ -156,7 +156,9 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
         }
     }
     for (size_t k = 0; k < expected.size(); ++k) {
-        if (std::fabs(expected[k]) > largest_held) {
+        // Only a finite value the device cannot hold is set aside: an
+        // infinity must meet the same infinity on every device.
+        if (std::isfinite(expected[k]) && std::fabs(expected[k]) > largest_held) {
             continue;
         }
         const bool agree = std::isnan(expected[k]) ? std::isnan(actual[k])

@@ -83,8 +83,8 @@ float DeviceTolerance(bool reduced_precision);
 // What a device's outputs are held to against the CPU device's: the tolerance
 // of its storage between layers (halves on the Metal device, bfloat16 on the
 // packed device at PRECISION_LOW, else float), and for a device storing halves
-// the largest reference magnitude it can hold (beyond it the element is set
-// aside: the device gives an infinity there by design).
+// the largest reference magnitude it can hold (a finite element beyond it is
+// set aside: the device gives an infinity there by design).
 struct DeviceJudgement {
     float tolerance;
     float largest_held;
@@ -94,7 +94,8 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision);
 // Index of the first element where `actual` leaves `expected` by more than
 // tolerance x max(1, largest finite |expected|) (a NaN must meet a NaN, an
 // infinity the same infinity); -1 when they agree, the shorter size when the
-// sizes differ. Elements whose |expected| exceeds `largest_held` are set aside.
+// sizes differ. Finite elements whose |expected| exceeds `largest_held` are set
+// aside.
 int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
                           float largest_held = INFINITY);
 

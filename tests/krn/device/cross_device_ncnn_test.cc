@@ -680,6 +680,30 @@ TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
     }
 }
 
+// A device storing halves gives an infinity beyond their range, so such a
+// finite reference is set aside; an infinity of the reference must meet the
+// same infinity.
+TEST(DeviceJudgementTest, InfinityMeetsTheSameInfinityWhereHalvesAreStored) {
+    const nimbo_test::DeviceJudgement half = nimbo_test::JudgementOf(DEVICE_METAL, PRECISION_HIGH);
+    const float inf = INFINITY;
+    const struct {
+        std::vector<float> expected;
+        std::vector<float> actual;
+        int64_t first_bad;
+    } cases[] = {
+        {{1.0f, -inf, inf}, {1.0f, -inf, inf}, -1},
+        {{1.0f, -inf, inf}, {1.0f, 0.0f, NAN}, 1},
+        {{1.0f, inf}, {1.0f, -inf}, 1},
+        {{1.0f, inf}, {1.0f, 65504.0f}, 1},
+        {{1.0f, 1e6f, -1e6f}, {1.0f, inf, -inf}, -1},
+        {{1.0f, 1e6f}, {1.0f, NAN}, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nimbo_test::FirstDisagreement(c.expected, c.actual, half.tolerance, half.largest_held), c.first_bad)
+            << ::testing::PrintToString(c.expected) << " vs " << ::testing::PrintToString(c.actual);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest,
                          ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Values(DEVICE_ARM, DEVICE_METAL)),
                          [](const ::testing::TestParamInfo<std::tuple<NetRow, DeviceType>>& info) {

@@ -11,7 +11,7 @@ namespace krni {
 // LAYER_BATCH_NORM and LAYER_BATCH_NORM_EX: y = x * scale[c] + bias[c] on
 // float and bfloat16 NC4HW4 blobs (bfloat16 computed in float, truncated),
 // with the resource's folded scale and bias. One scale value serves every
-// channel and every pad lane; per-channel constants give pad lanes 0.
+// channel; the pad lanes it also computes are zeroed by the base Forward.
 class ArmBatchNormLayerAcc : public ArmLayerAcc {
 public:
     ~ArmBatchNormLayerAcc() override;

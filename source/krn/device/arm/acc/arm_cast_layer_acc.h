@@ -7,9 +7,10 @@
 
 namespace krni {
 
-// LAYER_CAST between blobs of one format: copies float, int32 and bfloat16
-// (pad lanes included in NC4HW4), converts float <-> int32. Float to int32
-// truncates toward zero, saturates at the int32 range and gives 0 for NaN.
+// LAYER_CAST between blobs of one format: copies float, int32 and bfloat16,
+// converts float <-> int32 (whole blocks of four in NC4HW4; the base Forward
+// zeroes the pad lanes after it). Float to int32 truncates toward zero,
+// saturates at the int32 range and gives 0 for NaN.
 class ArmCastLayerAcc : public ArmLayerAcc {
 public:
     ~ArmCastLayerAcc() override;
