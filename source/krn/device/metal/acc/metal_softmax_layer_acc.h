@@ -19,10 +19,12 @@ class MetalSoftmaxLayerAcc : public MetalLayerAcc {
 public:
     ~MetalSoftmaxLayerAcc() override;
 
-    // Stores the axis back normalised to 0..rank-1, then the base reshape.
-    // 0x1000 "softmax axis is invalid" (logged) for an axis outside
-    // [-rank, rank), 0x1000 "Error: layer param is nil" without a
-    // SoftmaxLayerParam; the parameter is unchanged then.
+    // Keeps the axis normalised to 0..rank-1 against input 0's rank (the
+    // parameter is left as given, so that a later reshape to another rank
+    // reads the model's axis), then the base reshape. 0x1000 "softmax axis is
+    // invalid" (logged) for an axis outside [-rank, rank), which the layer
+    // refuses first; 0x1000 "Error: layer param is nil" without a
+    // SoftmaxLayerParam.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // The kernel on the base binding, then the encoder ended and a commit
     // asked for whatever happened. 0x3000 "data type is unsupported" (logged
@@ -34,12 +36,16 @@ protected:
     // MetalSoftmaxChannelParams from output 0 for axis 1, else
     // MetalSingleAxisParams from input 0 (mode 0).
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // The kernel by the stored axis and output 0's channel count.
+    // The kernel by the kept axis and output 0's channel count.
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Axis 1: (dims 3.. x dim 2, 1, dim 0) of output 0; another axis a:
     // GetSingleAxisSplitSize(output dims, a, reduced), that is (inner, 1, outer).
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                              MTLSize& size) override;
+
+private:
+    // The axis of the last Reshape, normalised to 0..rank-1.
+    int axis_ = 1;
 };
 
 }  // namespace krni

@@ -71,8 +71,8 @@ TEST(MetalSoftmaxTest, KernelRecordAndGridByAxisAndChannels) {
         EXPECT_EQ(grid.width, c.grid.width) << c.kernel;
         EXPECT_EQ(grid.height, c.grid.height) << c.kernel;
         EXPECT_EQ(grid.depth, c.grid.depth) << c.kernel;
-        // The axis is stored back normalised.
-        EXPECT_EQ(param->axis, c.axis < 0 ? c.axis + static_cast<int>(c.dims.size()) : c.axis);
+        // The record is the model's: a reshape to another rank reads its axis.
+        EXPECT_EQ(param->axis, c.axis);
     }
 }
 
@@ -94,12 +94,17 @@ TEST(MetalSoftmaxTest, RefusalsEndTheEncoder) {
     typed.output(0)->GetBlobDesc().data_type = DATA_TYPE_HALF;
     EXPECT_EQ(typed.Forward(), KRN_OK);
 
-    // An axis outside [-rank, rank) would wrap onto another axis.
+    // An axis outside [-rank, rank) would wrap onto another axis: the layer
+    // refuses it, and the acceleration alone too.
     for (int axis : {4, -5}) {
         auto param = SoftmaxAxis(axis);
-        MetalLayerHarness h(LAYER_SOFTMAX, param);
-        SoftmaxInput(h, {1, 4, 2, 2});
-        status = h.Init();
+        MetalLayerHarness blobs(LAYER_SOFTMAX);
+        Blob* input = blobs.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
+        Blob* output = blobs.AddOutput();
+        output->GetBlobDesc().dims = {1, 4, 2, 2};
+        testing::internal::CaptureStderr();
+        status = nimbo_test::RunAcc(LAYER_SOFTMAX, param.get(), nullptr, {input}, {output}, DEVICE_METAL);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, KRNERR_PARAM_ERR) << axis;
         EXPECT_EQ(status.message(), "softmax axis is invalid") << axis;
         EXPECT_EQ(param->axis, axis);
