@@ -5,6 +5,7 @@
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -58,6 +59,18 @@ Status MetalSoftmaxLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs,
         size = MTLSizeMake(shape.size, 1, shape.batch);
     } else {
         GetSingleAxisSplitSize(dims, axis_, size, true);
+    }
+    return Status();
+}
+
+Status MetalSoftmaxLayerAcc::SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
+                                                   const std::vector<Blob*>& inputs,
+                                                   const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(MetalLayerAcc::SetKernelEncoderParam(encoder, inputs, outputs), KRN_OK);
+    if (axis_ != 1) {
+        // The record places no quad in its channel; with this the kernel can.
+        const int32_t plane = DimsVectorUtils::Count(inputs[0]->GetBlobDesc().dims, 2);
+        encoder->setBytes(&plane, sizeof(plane), 3);
     }
     return Status();
 }

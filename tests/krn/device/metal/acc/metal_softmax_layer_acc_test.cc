@@ -73,6 +73,32 @@ TEST(MetalSoftmaxTest, KernelRecordAndGridByAxisAndChannels) {
         EXPECT_EQ(grid.depth, c.grid.depth) << c.kernel;
         // The record is the model's: a reshape to another rank reads its axis.
         EXPECT_EQ(param->axis, c.axis);
+        if (c.axis != 1) {
+            const int32_t plane = static_cast<int32_t>(DimsVectorUtils::Count(c.dims, 2));
+            EXPECT_EQ(dispatches[0].buffers.at(3).Words(), std::vector<int32_t>{plane}) << c.kernel;
+        }
+    }
+}
+
+// Along any axis but the channels, the lanes past the channel count are
+// written 0 as after every kernel, not the 1 / n a softmax of zeros gives.
+TEST(MetalSoftmaxTest, PaddingLanesStayZeroAlongEveryAxis) {
+    const struct {
+        int axis;
+        DimsVector dims;
+    } cases[] = {{0, {3, 5, 2, 3}}, {2, {2, 5, 4, 3}}, {-1, {1, 6, 2, 5}},
+                 {1, {2, 5, 2, 3}}, {0, {3, 3}},       {-1, {2, 7, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " " << ::testing::PrintToString(c.dims));
+        MetalLayerHarness h(LAYER_SOFTMAX, SoftmaxAxis(c.axis));
+        SoftmaxInput(h, c.dims);
+        ASSERT_EQ(h.Init(), KRN_OK);
+        nimbo_test::SetMetalPaddingLanes(h.input(0), 0.0f);
+        nimbo_test::SetMetalPaddingLanes(h.output(0), 1.0f);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        const std::vector<float> lanes = nimbo_test::MetalPaddingLanes(h.output(0));
+        ASSERT_FALSE(lanes.empty());
+        EXPECT_EQ(lanes, std::vector<float>(lanes.size(), 0.0f));
     }
 }
 
