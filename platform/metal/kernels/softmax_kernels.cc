@@ -7,11 +7,12 @@
 //   name fixes what that count must be ("softmax_axis_1_slice_1_channel_<c>",
 //   "softmax_axis_1_common" for a last quad in part, "..._mode_0" for whole
 //   quads). Padding lanes are written 0.
-//   Along another axis (MetalSingleAxisParams), one thread per (inner quad,
-//   1, outer index) on the grid (inner_size, 1, outer_size): each of the four
-//   lanes on its own, over axis_size quads inner_size apart. The record says
-//   nothing of the lane's channel there, so a padding lane holds the softmax
-//   of the input's padding lanes: zeros give 1 / axis_size, finite.
+//   Along another axis (MetalSingleAxisParams, and the positions per channel
+//   quad, one int32, at index 3), one thread per (inner quad, 1, outer index)
+//   on the grid (inner_size, 1, outer_size): each of the four lanes on its
+//   own, over axis_size quads inner_size apart. Quad q of the tensor lies in
+//   channel quad q / positions mod slices, so its padding lanes are written 0
+//   (StoreQuadLanes), not the 1 / axis_size a softmax of zeros gives.
 // Softmax follows the CPU device: the maximum (first value, then x > m), the
 // exponentials of x - m, their sum in channel order, its reciprocal, and
 // each exponential times it. Arg max/min keeps the first index on ties and
@@ -26,22 +27,31 @@ namespace mtl_standin {
 
 namespace {
 
+// The maximum of count (> 0) values read through at(k) and the reciprocal of
+// the sum of their exponentials past it.
+template <typename At>
+void SoftmaxScale(size_t count, At at, float* high, float* scale) {
+    float m = at(0);
+    for (size_t k = 1; k < count; ++k) {
+        const float x = at(k);
+        m = x > m ? x : m;
+    }
+    float sum = std::exp(at(0) - m);
+    for (size_t k = 1; k < count; ++k) {
+        sum = std::exp(at(k) - m) + sum;
+    }
+    *high = m;
+    *scale = 1.0f / sum;
+}
+
 // Softmax of count values read through at(k), written through put(k, y).
 template <typename At, typename Put>
 void SoftmaxOf(size_t count, At at, Put put) {
     if (count == 0) {
         return;
     }
-    float high = at(0);
-    for (size_t k = 1; k < count; ++k) {
-        const float x = at(k);
-        high = x > high ? x : high;
-    }
-    float sum = std::exp(at(0) - high);
-    for (size_t k = 1; k < count; ++k) {
-        sum = std::exp(at(k) - high) + sum;
-    }
-    const float scale = 1.0f / sum;
+    float high = 0.0f, scale = 0.0f;
+    SoftmaxScale(count, at, &high, &scale);
     for (size_t k = 0; k < count; ++k) {
         put(k, scale * std::exp(at(k) - high));
     }
@@ -105,22 +115,39 @@ bool ReadSingleAxis(KernelGroup& group, const MetalSingleAxisParams& record, con
 
 void SoftmaxCommonKernel(KernelGroup& group) {
     const MetalSingleAxisParams* record = group.Record<MetalSingleAxisParams>(2);
+    const int32_t* positions = group.Record<int32_t>(3);
     BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
     BufferView<uint16_t> output = group.Buffer<uint16_t>(1);
-    size_t outer = 0, axis = 0, inner = 0;
-    if (!record || group.failed() || !ReadSingleAxis(group, *record, input, &outer, &axis, &inner) ||
-        !RequireElements(group, output, {outer, axis, inner, 4}, "output")) {
+    size_t outer = 0, axis = 0, inner = 0, channels = 0, plane = 0, quads = 0;
+    if (!record || !positions || group.failed() || !ReadSingleAxis(group, *record, input, &outer, &axis, &inner) ||
+        !RequireElements(group, output, {outer, axis, inner, 4}, "output") ||
+        !Extents(group, {{record->input_channel, &channels}, {*positions, &plane}})) {
+        return;
+    }
+    // Every quad must lie in a channel quad: the tensor is whole batch items
+    // of slices x plane quads.
+    const size_t slices = Slices(channels);
+    size_t item = 0;
+    if (!CheckedProduct({outer, axis, inner}, &quads) || !CheckedProduct({slices, plane}, &item) ||
+        (item == 0 ? quads != 0 : quads % item != 0)) {
+        group.Fail("kernel %s: record does not describe whole channel quads", group.kernel().c_str());
         return;
     }
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
-        if (grid.x >= inner || grid.y >= 1 || grid.z >= outer) {
+        if (grid.x >= inner || grid.y >= 1 || grid.z >= outer || axis == 0) {
             return;
         }
+        auto quad = [&](size_t k) { return (grid.z * axis + k) * inner + grid.x; };
+        float high[4], scale[4];
         for (size_t lane = 0; lane < 4; ++lane) {
-            auto offset = [&](size_t k) { return ((grid.z * axis + k) * inner + grid.x) * 4 + lane; };
-            SoftmaxOf(
-                axis, [&](size_t k) { return LoadHalf(&input.data[offset(k)]); },
-                [&](size_t k, float y) { StoreHalf(&output.data[offset(k)], y); });
+            SoftmaxScale(
+                axis, [&](size_t k) { return LoadHalf(&input.data[quad(k) * 4 + lane]); }, &high[lane], &scale[lane]);
+        }
+        for (size_t k = 0; k < axis; ++k) {
+            const size_t q = quad(k);
+            StoreQuadLanes(&output.data[q * 4], q / plane % slices, channels, [&](size_t lane) {
+                return scale[lane] * std::exp(LoadHalf(&input.data[q * 4 + lane]) - high[lane]);
+            });
         }
     });
 }

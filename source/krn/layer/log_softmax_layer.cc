@@ -1,4 +1,4 @@
-#include "krn/layer/same_shape_layer.h"
+#include "krn/layer/softmax_layer.h"
 
 namespace krni {
 

@@ -7,9 +7,9 @@
 namespace krni {
 
 // Shape base of the layers whose output 0 has exactly the dims of input 0;
-// their axes, norms and epsilons matter to the accelerations only, so the
-// parameter record is not read (not even checked for presence). The data type
-// is the base rule's.
+// their norms and epsilons matter to the accelerations only, so the parameter
+// record is not read (not even checked for presence). The data type is the
+// base rule's. The softmax kinds add their axis rule (softmax_layer.h).
 class SameShapeLayer : public BaseLayer {
 public:
     explicit SameShapeLayer(LayerType type);
@@ -23,8 +23,6 @@ public:
 // The kinds; each is registered in its own source file.
 DECLARE_LAYER_KIND(GroupNormLayer, SameShapeLayer, LAYER_GROUP_NORM);
 DECLARE_LAYER_KIND(LRNLayer, SameShapeLayer, LAYER_LRN);
-DECLARE_LAYER_KIND(SoftmaxLayer, SameShapeLayer, LAYER_SOFTMAX);
-DECLARE_LAYER_KIND(LogSoftmaxLayer, SameShapeLayer, LAYER_LOGSOFTMAX);
 DECLARE_LAYER_KIND(NormalizeLayer, SameShapeLayer, LAYER_NORMALIZE);
 
 }  // namespace krni

@@ -278,6 +278,42 @@ std::vector<NetRow> PackedDeviceRows() {
     return rows;
 }
 
+// Softmax axes. An InnerProduct's output has two dims (batch, outputs), so
+// only ncnn axis 0 (engine axis 1) or -1 names its outputs; a larger one once
+// wrapped onto the batch or the outputs on some devices and was refused on
+// others. Every device now refuses an axis naming no dim when the instance is
+// made, or at the reshape that drops the dim; a negative axis follows a
+// reshape to another rank.
+std::vector<NetRow> SoftmaxRows() {
+    const std::string input = "Input data 0 1 data 0=2 1=2 2=3";
+    const std::string fc = "InnerProduct fc 1 1 data f 0=6 1=1 2=72";
+    const auto after_fc = [&](const char* name, const std::string& axis) {
+        return NetRow(name, Net({input, fc, "Softmax sm 1 1 f out " + axis}), FilterAndBias(72, 6, 33));
+    };
+    const std::string refusal = "SoftmaxLayer sm: axis ";
+    const std::string input_5x4x6 = "Input data 0 1 data 0=6 1=4 2=5";
+    const InputShapesMap fewer_dims = {{"data", {1, 5, 24}}};
+    return {
+        after_fc("softmax 0=0 after an inner product", "0=0"),
+        after_fc("softmax 0=-1 after an inner product", "0=-1"),
+        after_fc("softmax 0=1 after an inner product", "0=1")
+            .Refused(KRNERR_PARAM_ERR, refusal + "2 names no dim of a rank-2 input"),
+        after_fc("softmax 0=2 after an inner product", "0=2")
+            .Refused(KRNERR_PARAM_ERR, refusal + "3 names no dim of a rank-2 input"),
+        after_fc("softmax 0=3 after an inner product", "0=3")
+            .Refused(KRNERR_PARAM_ERR, refusal + "4 names no dim of a rank-2 input"),
+        after_fc("softmax 0=-3 after an inner product", "0=-3")
+            .Refused(KRNERR_PARAM_ERR, refusal + "-3 names no dim of a rank-2 input"),
+        NetRow("softmax along the last axis reshaped to fewer dims", Net({input_5x4x6, "Softmax sm 1 1 data out 0=-1"}))
+            .Then(fewer_dims)
+            .Then(Data(5, 4, 6)),
+        NetRow("softmax along the width refused at a reshape to fewer dims",
+               Net({input_5x4x6, "Softmax sm 1 1 data out 0=2"}))
+            .Then(fewer_dims, KRNERR_PARAM_ERR)
+            .Then(Data(5, 4, 6)),
+    };
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -336,12 +372,6 @@ std::vector<NetRow> Rows() {
         // channels on every device.
         NetRow("prelu with one slope and no count",
                Net({"Input data 0 1 data 0=4 1=3 2=5", "PReLU pr 1 1 data out"}), WeightBytes().Floats({0.25f}).str()),
-        // Axis 1 after an inner product is dim 2 of its rank-2 output, which
-        // wraps to the batch.
-        NetRow("softmax over the batch axis",
-               Net({"Input data 0 1 data 0=2 1=2 2=3", "InnerProduct fc 1 1 data f 0=6 1=1 2=72",
-                    "Softmax sm 1 1 f out 0=1"}),
-               FilterAndBias(72, 6, 33)),
         // A pooling window taller than its input: an output of no rows, on
         // every device and after a reshape to it.
         NetRow("max pool taller than its input after a reshape",
@@ -521,6 +551,8 @@ std::vector<NetRow> Rows() {
             .Then(Data(16, 3, 3)),
     };
     rows.insert(rows.end(), metal.begin(), metal.end());
+    const std::vector<NetRow> softmax = SoftmaxRows();
+    rows.insert(rows.end(), softmax.begin(), softmax.end());
     return rows;
 }
 
@@ -535,10 +567,6 @@ struct KnownGap {
 };
 
 const KnownGap kKnownGaps[] = {
-    {DEVICE_ARM, "softmax over the batch axis", KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0",
-     "the worker runs batch by batch"},
-    {DEVICE_METAL, "softmax over the batch axis", KRNERR_PARAM_ERR, "softmax axis is invalid",
-     "an axis past the rank is refused, not wrapped"},
     {DEVICE_METAL, "eltwise sum of three inputs", KRNERR_LAYER_ERR, "invalid inputs count",
      "the broadcast kernels read two operands"},
     {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR, "layer param is not supported",

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "support/layer_harness.h"
 
 namespace krni {
@@ -88,6 +90,51 @@ TEST(NormalizationLayerTest, SameShapeKindsCopyInputDimsAndType) {
     LayerHarness empty(LAYER_NORMALIZE, std::make_shared<NormalizeLayerParam>());
     empty.AddOutput();
     EXPECT_EQ(empty.InferShapes(), KRNERR_LAYER_ERR);
+}
+
+// Every device reads the axis by this rule, so it is refused here when the
+// instance is made or reshaped: an axis past the rank wrapped onto another dim
+// on some devices and was refused on others.
+TEST(NormalizationLayerTest, SoftmaxKindsRefuseAnAxisNamingNoDim) {
+    struct Case {
+        DimsVector dims;
+        int axis;
+        bool named;
+    };
+    const Case cases[] = {
+        {{1, 6}, 1, true},       {{1, 6}, -1, true},       {{1, 6}, -2, true},       {{1, 6}, 2, false},
+        {{1, 6}, 3, false},      {{1, 6}, -3, false},      {{1, 6}, INT_MAX, false}, {{1, 6}, INT_MIN, false},
+        {{2, 3, 4, 5}, 3, true}, {{2, 3, 4, 5}, 4, false}, {{}, 0, false},
+    };
+    for (LayerType type : {LAYER_SOFTMAX, LAYER_LOGSOFTMAX}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << type << " " << ::testing::PrintToString(c.dims) << " axis " << c.axis);
+            std::shared_ptr<LayerParam> param;
+            if (type == LAYER_SOFTMAX) {
+                auto softmax = std::make_shared<SoftmaxLayerParam>();
+                softmax->axis = c.axis;
+                param = softmax;
+            } else {
+                auto log_softmax = std::make_shared<LogSoftmaxLayerParam>();
+                log_softmax->axis = c.axis;
+                param = log_softmax;
+            }
+            LayerHarness h(type, param);
+            h.AddInput(c.dims);
+            h.AddOutput();
+            testing::internal::CaptureStderr();
+            const Status status = h.InferShapes();
+            testing::internal::GetCapturedStderr();
+            if (c.named) {
+                EXPECT_EQ(status, KRN_OK) << status.description();
+                continue;
+            }
+            EXPECT_EQ(status, KRNERR_PARAM_ERR);
+            EXPECT_EQ(status.message(), std::string(type == LAYER_SOFTMAX ? "SoftmaxLayer" : "LogSoftmaxLayer") +
+                                            " layer: axis " + std::to_string(c.axis) + " names no dim of a rank-" +
+                                            std::to_string(c.dims.size()) + " input");
+        }
+    }
 }
 
 }  // namespace

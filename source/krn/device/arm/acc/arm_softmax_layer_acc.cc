@@ -72,13 +72,13 @@ ArmSoftmaxLayerAcc::~ArmSoftmaxLayerAcc() = default;
 
 Status ArmSoftmaxLayerAcc::AxisOf(const SoftmaxLayerParam& param, const DimsVector& dims, int* axis) {
     const int rank = static_cast<int>(dims.size());
-    if (rank < 2 || param.axis < -rank) {
+    // The layer refuses such an axis first; a wrapped one would index another dim.
+    if (param.axis < -rank || param.axis >= rank) {
         LOGE("Error: softmax axis %d is invalid for rank %d\n", param.axis, rank);
         return Status(KRNERR_PARAM_ERR, "softmax axis is invalid");
     }
-    // Any axis that lands on dim 0, a wrapped one included: the worker runs
-    // batch by batch.
-    *axis = (rank + param.axis % rank) % rank;
+    // The worker runs batch by batch (the only axis of a rank-1 blob too).
+    *axis = param.axis < 0 ? param.axis + rank : param.axis;
     if (*axis == 0) {
         LOGE("ARM Softmax not support axis = 0\n");
         return Status(KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0");

@@ -9,7 +9,7 @@
 namespace krni {
 
 // LAYER_SOFTMAX: exp(x - max) / sum(exp(x - max)) along the param's axis
-// (negative counts from the end, larger values wrap), float and bfloat16
+// (negative counts from the end), float and bfloat16
 // (computed in float, truncated on store), NCHW or NC4HW4; a packed output's
 // pad lanes are 0. Scratch comes from workspace slots 0 to 3.
 class ArmSoftmaxLayerAcc : public ArmLayerAcc {
@@ -22,9 +22,10 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x1000 "Error: param is nil"; 0x1000 "softmax axis is invalid" below
-    // -rank; 0x3000 "ARM Softmax not support axis = 0" for an axis naming
-    // dim 0; 0x3000 (empty message) for a type other than float or bfloat16.
+    // 0x1000 "Error: param is nil"; 0x1000 "softmax axis is invalid"
+    // outside -rank .. rank - 1 (the layer refuses that first); 0x3000 "ARM
+    // Softmax not support axis = 0" for an axis naming dim 0; 0x3000 (empty
+    // message) for a type other than float or bfloat16.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

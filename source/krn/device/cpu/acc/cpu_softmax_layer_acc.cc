@@ -29,8 +29,9 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
     }
     const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
     const int rank         = static_cast<int>(dims.size());
-    if (rank == 0 || param->axis < -rank) {
-        LOGE("Error: softmax axis is invalid\n");
+    // The layer refuses such an axis first; a wrapped one would index another dim.
+    if (param->axis < -rank || param->axis >= rank) {
+        LOGE("Error: softmax axis %d is invalid for rank %d\n", param->axis, rank);
         return Status(KRNERR_PARAM_ERR, "softmax axis is invalid");
     }
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
@@ -39,7 +40,7 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
         LOGE("Error: %s layer acc dont support datatype: %d\n", name, outputs[0]->GetBlobDesc().data_type);
         return Status(KRNERR_MODEL_ERR, std::string("Error: ") + name + " layer acc dont support datatype");
     }
-    const int axis     = (param->axis + rank) % rank;
+    const int axis     = param->axis < 0 ? param->axis + rank : param->axis;
     const int outer    = DimsVectorUtils::Count(dims, 0, axis);
     const int channels = dims[axis];
     const int inner    = DimsVectorUtils::Count(dims, axis + 1);

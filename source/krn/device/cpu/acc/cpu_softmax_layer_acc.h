@@ -16,8 +16,9 @@ namespace krni {
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
     }
 
-// exp(x - max) / sum along the axis ((axis + rank) mod rank); float only,
-// 0x1000 "softmax axis is invalid" for rank 0 or an axis below -rank.
+// exp(x - max) / sum along the axis (a negative one counted from the end);
+// float only, 0x1000 "softmax axis is invalid" for an axis outside -rank ..
+// rank - 1 (every axis of rank 0), which the layer refuses first.
 DECLARE_CPU_AXIS_ACC(CpuSoftMaxLayerAcc);
 // log of the softmax (an underflowed probability gives -inf); as softmax.
 DECLARE_CPU_AXIS_ACC(CpuLogSoftMaxLayerAcc);

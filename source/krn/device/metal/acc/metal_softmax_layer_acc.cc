@@ -5,6 +5,7 @@
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -16,36 +17,31 @@ Status MetalSoftmaxLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std
     if (!param) {
         return MetalLayerParamNil();
     }
-    // An axis outside [-rank, rank) would wrap onto another one.
+    // The layer refuses such an axis first; a wrapped one would name another dim.
     const int rank = static_cast<int>(inputs[0]->GetBlobDesc().dims.size());
     if (param->axis < -rank || param->axis >= rank) {
         LOGE("Error: softmax axis %d is invalid for rank %d\n", param->axis, rank);
         return Status(KRNERR_PARAM_ERR, "softmax axis is invalid");
     }
-    param->axis = (param->axis + rank) % rank;
+    axis_ = param->axis < 0 ? param->axis + rank : param->axis;
     return MetalLayerAcc::Reshape(inputs, outputs);
 }
 
 Status MetalSoftmaxLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs,
                                                  const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<SoftmaxLayerParam*>(layer_param_);
-    if (!param) {
-        return MetalLayerParamNil();
-    }
-    if (param->axis == 1) {
+    if (axis_ == 1) {
         const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
         MetalSoftmaxChannelParams record = {shape.width, shape.height, shape.size,
                                             shape.slice, shape.channel % 4, shape.batch};
         return NewMetalParamBuffer(record, &param_buffer_);
     }
     // The mode word is the arg max/min's; softmax leaves it 0.
-    const MetalSingleAxisParams record = GetMetalSingleAxisParams(inputs[0]->GetBlobDesc().dims, param->axis, 0);
+    const MetalSingleAxisParams record = GetMetalSingleAxisParams(inputs[0]->GetBlobDesc().dims, axis_, 0);
     return NewMetalParamBuffer(record, &param_buffer_);
 }
 
 std::string MetalSoftmaxLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<SoftmaxLayerParam*>(layer_param_);
-    if (!param || param->axis != 1) {
+    if (axis_ != 1) {
         return "softmax_common";
     }
     const int channels = DimsFunctionUtils::GetDim(outputs[0]->GetBlobDesc().dims, 1);
@@ -57,13 +53,24 @@ std::string MetalSoftmaxLayerAcc::KernelName(const std::vector<Blob*>& inputs, c
 
 Status MetalSoftmaxLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                                                MTLSize& size) {
-    auto* param = dynamic_cast<SoftmaxLayerParam*>(layer_param_);
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
-    if (param && param->axis == 1) {
+    if (axis_ == 1) {
         const MetalShape shape = GetMetalShape(dims);
         size = MTLSizeMake(shape.size, 1, shape.batch);
     } else {
-        GetSingleAxisSplitSize(dims, param ? param->axis : 0, size, true);
+        GetSingleAxisSplitSize(dims, axis_, size, true);
+    }
+    return Status();
+}
+
+Status MetalSoftmaxLayerAcc::SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
+                                                   const std::vector<Blob*>& inputs,
+                                                   const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(MetalLayerAcc::SetKernelEncoderParam(encoder, inputs, outputs), KRN_OK);
+    if (axis_ != 1) {
+        // The record places no quad in its channel; with this the kernel can.
+        const int32_t plane = DimsVectorUtils::Count(inputs[0]->GetBlobDesc().dims, 2);
+        encoder->setBytes(&plane, sizeof(plane), 3);
     }
     return Status();
 }

@@ -88,7 +88,8 @@ TEST(ArmSoftmaxTest, RefusedAxesAndTypes) {
     } cases[] = {
         {0, in, KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0"},
         {-4, in, KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0"},
-        {4, in, KRNERR_LAYER_ERR, "ARM Softmax not support axis = 0"},
+        {4, in, KRNERR_PARAM_ERR, "softmax axis is invalid"},
+        {5, in, KRNERR_PARAM_ERR, "softmax axis is invalid"},
         {-5, in, KRNERR_PARAM_ERR, "softmax axis is invalid"},
         {1, half, KRNERR_LAYER_ERR, ""},
     };
@@ -98,8 +99,6 @@ TEST(ArmSoftmaxTest, RefusedAxesAndTypes) {
         EXPECT_EQ(static_cast<int>(status), c.code) << c.axis;
         EXPECT_EQ(status.message(), c.message) << c.axis;
     }
-    // A larger axis wraps: 5 on rank 4 is axis 1.
-    EXPECT_EQ(nimbo_test::RunAcc(LAYER_SOFTMAX, SoftmaxAxis(5).get(), nullptr, {in}, {out}, DEVICE_ARM), KRN_OK);
 }
 
 // Float against the CPU device; bfloat16 (which the CPU device lacks) against

@@ -71,8 +71,34 @@ TEST(MetalSoftmaxTest, KernelRecordAndGridByAxisAndChannels) {
         EXPECT_EQ(grid.width, c.grid.width) << c.kernel;
         EXPECT_EQ(grid.height, c.grid.height) << c.kernel;
         EXPECT_EQ(grid.depth, c.grid.depth) << c.kernel;
-        // The axis is stored back normalised.
-        EXPECT_EQ(param->axis, c.axis < 0 ? c.axis + static_cast<int>(c.dims.size()) : c.axis);
+        // The record is the model's: a reshape to another rank reads its axis.
+        EXPECT_EQ(param->axis, c.axis);
+        if (c.axis != 1) {
+            const int32_t plane = static_cast<int32_t>(DimsVectorUtils::Count(c.dims, 2));
+            EXPECT_EQ(dispatches[0].buffers.at(3).Words(), std::vector<int32_t>{plane}) << c.kernel;
+        }
+    }
+}
+
+// Along any axis but the channels, the lanes past the channel count are
+// written 0 as after every kernel, not the 1 / n a softmax of zeros gives.
+TEST(MetalSoftmaxTest, PaddingLanesStayZeroAlongEveryAxis) {
+    const struct {
+        int axis;
+        DimsVector dims;
+    } cases[] = {{0, {3, 5, 2, 3}}, {2, {2, 5, 4, 3}}, {-1, {1, 6, 2, 5}},
+                 {1, {2, 5, 2, 3}}, {0, {3, 3}},       {-1, {2, 7, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " " << ::testing::PrintToString(c.dims));
+        MetalLayerHarness h(LAYER_SOFTMAX, SoftmaxAxis(c.axis));
+        SoftmaxInput(h, c.dims);
+        ASSERT_EQ(h.Init(), KRN_OK);
+        nimbo_test::SetMetalPaddingLanes(h.input(0), 0.0f);
+        nimbo_test::SetMetalPaddingLanes(h.output(0), 1.0f);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        const std::vector<float> lanes = nimbo_test::MetalPaddingLanes(h.output(0));
+        ASSERT_FALSE(lanes.empty());
+        EXPECT_EQ(lanes, std::vector<float>(lanes.size(), 0.0f));
     }
 }
 
@@ -94,12 +120,17 @@ TEST(MetalSoftmaxTest, RefusalsEndTheEncoder) {
     typed.output(0)->GetBlobDesc().data_type = DATA_TYPE_HALF;
     EXPECT_EQ(typed.Forward(), KRN_OK);
 
-    // An axis outside [-rank, rank) would wrap onto another axis.
+    // An axis outside [-rank, rank) would wrap onto another axis: the layer
+    // refuses it, and the acceleration alone too.
     for (int axis : {4, -5}) {
         auto param = SoftmaxAxis(axis);
-        MetalLayerHarness h(LAYER_SOFTMAX, param);
-        SoftmaxInput(h, {1, 4, 2, 2});
-        status = h.Init();
+        MetalLayerHarness blobs(LAYER_SOFTMAX);
+        Blob* input = blobs.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
+        Blob* output = blobs.AddOutput();
+        output->GetBlobDesc().dims = {1, 4, 2, 2};
+        testing::internal::CaptureStderr();
+        status = nimbo_test::RunAcc(LAYER_SOFTMAX, param.get(), nullptr, {input}, {output}, DEVICE_METAL);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, KRNERR_PARAM_ERR) << axis;
         EXPECT_EQ(status.message(), "softmax axis is invalid") << axis;
         EXPECT_EQ(param->axis, axis);
