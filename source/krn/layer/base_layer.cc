@@ -1,6 +1,8 @@
 #include "krn/layer/base_layer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "krn/core/data_flag_utils.h"
@@ -58,6 +60,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     }
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
+        RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
     }
 
     const DeviceType device_type = device->GetDeviceType();
@@ -87,6 +90,7 @@ Status BaseLayer::Reshape() {
     if (!output_blobs_[0]->NeedAllocateInForward()) {
         RETURN_ON_NEQ(InferOutputShape(false), KRN_OK);
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
+        RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
     }
     if (!layer_acc_) {
         LOGE("layer acc is nil\n");
@@ -269,6 +273,36 @@ Status BaseLayer::CheckOutputDims() {
     if (std::any_of(dims.begin(), dims.end(), [](int dim) { return dim < 0; })) {
         LOGE("Error: layer(%s) output dims is invalid\n", layer_name_.c_str());
         return Status(KRNERR_LAYER_ERR, "layer output dims is invalid");
+    }
+    return Status();
+}
+
+Status BaseLayer::CheckEmptyInputs() {
+    if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    // Dims a forward computes are not known yet.
+    const auto count_of = [](Blob* blob) {
+        const DimsVector& dims = blob->GetBlobDesc().dims;
+        return dims.empty() || DataFlagUtils::AllocateInForward(blob->GetFlag()) ? int64_t{-1}
+                                                                                 : DimsVectorUtils::CheckedCount(dims);
+    };
+    if (std::none_of(output_blobs_.begin(), output_blobs_.end(),
+                     [&](Blob* blob) { return blob && count_of(blob) > 0; })) {
+        return Status();
+    }
+    for (size_t i = 0; i < input_blobs_.size(); ++i) {
+        Blob* input = input_blobs_[i];
+        if (!input || count_of(input) != 0 || AcceptsEmptyInput(i)) {
+            continue;
+        }
+        const std::string type =
+            param_ && !param_->type.empty() ? param_->type : "type " + std::to_string(static_cast<int>(type_));
+        const std::string& blob = input->GetBlobDesc().name;
+        LOGE("Error: layer(%s) of %s computes its output from blob %s, which holds no element\n", layer_name_.c_str(),
+             type.c_str(), blob.c_str());
+        return Status(KRNERR_PARAM_ERR, "layer " + layer_name_ + " (" + type +
+                                            ") has no values to compute from: blob " + blob + " holds no element");
     }
     return Status();
 }

@@ -62,6 +62,14 @@ public:
     // unless a kind says otherwise. Init refuses a node that names outputs its
     // kind never writes, which would hold whatever their memory held.
     virtual bool WritesOutputs(size_t count) const { return count <= 1; }
+    // Whether the kind gives defined outputs while input `index` holds no
+    // element: it reads only that input's dims, takes it as a list in which
+    // no element is a valid value (a shape, repeats, scales), or its outputs
+    // need none of its values (a join's other inputs, a scatter's data, a
+    // constant pad). False unless a kind says so: Init and Reshape then refuse
+    // a layer whose output holds elements while such an input holds none,
+    // which no acc could compute.
+    virtual bool AcceptsEmptyInput(size_t index) const { return false; }
     virtual Status FillLayerParamWithConstantResource();
 
     LayerType GetLayerType() const { return type_; }
@@ -137,6 +145,10 @@ private:
                         LayerResource* resource);
     // 0x3000 when the first output has a negative dimension.
     Status CheckOutputDims();
+    // In a normal run, 0x1000 naming the layer, its type and the blob when an
+    // input of known dims holds no element that AcceptsEmptyInput does not
+    // accept, while an output of known dims holds some.
+    Status CheckEmptyInputs();
 };
 
 }  // namespace krni

@@ -61,7 +61,9 @@ bool BroadcastInto(DimsVector& dims, DimsVector other) {
         return false;
     }
     EXPAND(dims, other);
-    dims = DimsVectorUtils::Max(dims, other);
+    for (size_t i = 0; i < dims.size(); ++i) {
+        dims[i] = dims[i] == 0 || other[i] == 0 ? 0 : std::max(dims[i], other[i]);
+    }
     return true;
 }
 

@@ -31,7 +31,8 @@ void BroadCastTypeFilter(const std::vector<int>& output_dims, const std::vector<
 int OperandBroadcastType(const DimsVector& output_dims, DimsVector operand_dims);
 
 // `dims` broadcast with `other` in place (EXPAND, then the larger extent per
-// position); false, with `dims` unchanged, when SupportBroadcast fails.
+// position, except that an extent of 0 against 1 stays 0: nothing broadcasts
+// from no element); false, with `dims` unchanged, when SupportBroadcast fails.
 bool BroadcastInto(DimsVector& dims, DimsVector other);
 
 // Output 0 takes the dims of every input broadcast together, the first

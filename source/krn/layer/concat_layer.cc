@@ -39,6 +39,9 @@ class ConcatLayer : public BaseLayer {
 public:
     ConcatLayer() : BaseLayer(LAYER_CONCAT) {}
 
+    // An empty input adds nothing; the others give the output's values.
+    bool AcceptsEmptyInput(size_t index) const override { return true; }
+
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);

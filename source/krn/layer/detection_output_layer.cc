@@ -17,6 +17,11 @@ public:
     DetectionOutputLayer() : BaseLayer(LAYER_DETECTION_OUTPUT) {}
     ~DetectionOutputLayer() override = default;
 
+    // No prior is no candidate: each image gets its placeholder row. The
+    // kernel's fit check (DetectionOutputInputsFit) refuses inputs that hold
+    // fewer values than the priors address, an empty one included.
+    bool AcceptsEmptyInput(size_t index) const override { return true; }
+
     // Output 0 (1, 1, rows, 7). 0x1000 "Error: param is nil" without a
     // DetectionOutputLayerParam; "DetectionOutputLayer has invalid inputs or
     // outputs" with fewer than three inputs; DetectionOutputInputsFit's

@@ -26,6 +26,9 @@ class ExpandLayer : public BaseLayer {
 public:
     ExpandLayer() : BaseLayer(LAYER_EXPAND) {}
 
+    // The shape input is a list; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         if (!input_blobs_.empty()) {

@@ -13,6 +13,13 @@ class PadLayer : public BaseLayer {
 public:
     PadLayer() : BaseLayer(LAYER_PAD) {}
 
+    // A constant pad of no element is the pad value everywhere; reflecting or
+    // repeating edges needs the input's values.
+    bool AcceptsEmptyInput(size_t index) const override {
+        const auto* param = dynamic_cast<const PadLayerParam*>(param_);
+        return param && param->pad_type == 0;
+    }
+
     Status InferOutputShape(bool quiet) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);

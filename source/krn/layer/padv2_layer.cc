@@ -15,6 +15,9 @@ class PadV2Layer : public BaseLayer {
 public:
     PadV2Layer() : BaseLayer(LAYER_PADV2) {}
 
+    // The pads input is a list; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);

@@ -15,6 +15,9 @@ public:
     explicit ReduceLayer(LayerType type);
     ~ReduceLayer() override;
 
+    // An axes input is a list, never read here; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     // 0x4000 without a ReduceLayerParam or for an axis outside -rank .. rank-1
     // (axes before it stay normalised, the output dims unchanged).
     Status InferOutputShape(bool ignore_error = false) override;

@@ -17,6 +17,9 @@ class ReshapeLayer : public BaseLayer {
 public:
     ReshapeLayer() : BaseLayer(LAYER_RESHAPE) {}
 
+    // The shape input is a list; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         if (!dynamic_cast<ReshapeLayerParam*>(param_)) {

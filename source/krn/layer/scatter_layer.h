@@ -12,6 +12,9 @@ public:
     ScatterLayer();
     ~ScatterLayer() override;
 
+    // No indices and updates leave input 0's values in place.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputShape(bool ignore_error = false) override;
 };
 

@@ -12,6 +12,9 @@ public:
     ShapeLayer() : BaseLayer(LAYER_SHAPE) {}
     ~ShapeLayer() override = default;
 
+    // Only the dims are read: an empty input has dims too.
+    bool AcceptsEmptyInput(size_t index) const override { return true; }
+
     // Output 0 is {rank of input 0}.
     Status InferOutputShape(bool ignore_error = false) override {
         BaseLayer::InferOutputShape(ignore_error);

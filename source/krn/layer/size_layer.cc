@@ -7,6 +7,9 @@ class SizeLayer : public BaseLayer {
 public:
     SizeLayer() : BaseLayer(LAYER_SIZE) {}
 
+    // Only the dims are read: an empty input has a count of 0.
+    bool AcceptsEmptyInput(size_t index) const override { return true; }
+
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         for (Blob* output : output_blobs_) {

@@ -14,6 +14,9 @@ class SqueezeLayer : public BaseLayer {
 public:
     SqueezeLayer() : BaseLayer(LAYER_SQUEEZE) {}
 
+    // An axes input is a list, never read here; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         Status status = BaseLayer::InferOutputDataType();
         SetOutputsAllocateInForwardForConstantInput();

@@ -15,6 +15,10 @@ class StrideSliceV2Layer : public BaseLayer {
 public:
     StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) {}
 
+    // The begins, ends, axes and steps inputs are lists; the values come from
+    // input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputDataType(), KRN_OK);

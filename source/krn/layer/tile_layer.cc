@@ -11,6 +11,9 @@ class TileLayer : public BaseLayer {
 public:
     TileLayer() : BaseLayer(LAYER_REPEAT) {}
 
+    // The repeats input is a list; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputDataType(), KRN_OK);

@@ -10,6 +10,9 @@ class UnsqueezeLayer : public BaseLayer {
 public:
     UnsqueezeLayer() : BaseLayer(LAYER_UNSQUEEZE) {}
 
+    // An axes input is a list, never read here; the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         Status status = BaseLayer::InferOutputDataType();
         SetOutputsAllocateInForwardForConstantInput();

@@ -25,6 +25,10 @@ class UpsampleLayer : public BaseLayer {
 public:
     UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) {}
 
+    // The region, scales and sizes inputs are lists (an unused one is often
+    // given empty); the values come from input 0.
+    bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         auto* param = dynamic_cast<UpsampleLayerParam*>(param_);

@@ -314,6 +314,56 @@ std::vector<NetRow> SoftmaxRows() {
     };
 }
 
+// A layer after a blob of no element (a 5x5 window over 4x4, or 5 rows over
+// 4): every device refuses one that must compute values from it when the
+// instance is made, or at the reshape that empties it, and computes alike
+// what needs none.
+std::vector<NetRow> EmptyBlobRows() {
+    const std::string input = "Input data 0 1 data 0=4 1=4 2=3";
+    const std::string empty = "Pooling pool 1 1 data p 0=0 1=5 2=1 5=1";
+    const std::string no_rows = "Pooling pool 1 1 data p 0=0 1=1 11=5 2=1 5=1";
+    const auto refused = [](const std::string& layer, const std::string& type) {
+        return "layer " + layer + " (" + type + ") has no values to compute from: blob p holds no element";
+    };
+    return {
+        NetRow("global pooling of an empty pooling", Net({input, empty, "Pooling gp 1 1 p out 0=1 4=1"}))
+            .Refused(KRNERR_PARAM_ERR, refused("gp", "Pooling")),
+        NetRow("interp to a fixed size of an empty pooling", Net({input, empty, "Interp up 1 1 p out 0=2 3=5 4=5"}))
+            .Refused(KRNERR_PARAM_ERR, refused("up", "Interp")),
+        NetRow("interp by a scale of an empty pooling", Net({input, empty, "Interp up 1 1 p out 0=2 1=2.0 2=2.0"}))
+            .Refused(KRNERR_PARAM_ERR, "UpsampleLayer has invalid output shape"),
+        // Two output rows from none.
+        NetRow("deconvolution of an empty pooling",
+               Net({input, no_rows, "Deconvolution dc 1 1 p out 0=2 1=3 5=1 6=54"}), FilterAndBias(54, 2, 67))
+            .Refused(KRNERR_PARAM_ERR, refused("dc", "Deconvolution")),
+        NetRow("sum over empty rows", Net({input, no_rows, "Reduction r 1 1 p out 0=0 1=0 -23303=1,2 4=1"}))
+            .Refused(KRNERR_PARAM_ERR, refused("r", "Reduction")),
+        NetRow("constant padding of an empty pooling",
+               Net({input, empty, "Padding pad 1 1 p out 0=1 1=1 2=1 3=1 4=0 5=0.5"})),
+        NetRow("edge padding of an empty pooling", Net({input, empty, "Padding pad 1 1 p out 0=1 1=1 2=1 3=1 4=1"}))
+            .Refused(KRNERR_PARAM_ERR, refused("pad", "Padding")),
+        // No prior: no candidate, the placeholder row of an image without
+        // detections.
+        NetRow("detection output without priors",
+               Net({"Input loc 0 1 loc 0=1 1=1 2=12", "Input conf 0 1 conf 0=1 1=1 2=9",
+                    "Input prior 0 1 prior 0=4 1=4 2=2", "Pooling pool 1 1 prior p 0=0 1=1 11=5 2=1 5=1",
+                    "DetectionOutput det 3 1 loc conf p out 0=3 1=0.45 2=10 3=5 4=0.1"}))
+            .Input("loc", nimbo_test::RandomFloats(12, 31, -0.3f, 0.3f))
+            .Input("conf", nimbo_test::RandomFloats(9, 33, 0.0f, 1.0f)),
+        // No rows against one row broadcast to no rows.
+        NetRow("sum of an empty pooling and a one-row pooling",
+               Net({input, "Split s 1 2 data a b", "Pooling pool 1 1 a p 0=0 1=1 11=5 2=1 5=1",
+                    "Pooling one 1 1 b q 0=0 1=1 11=4 2=1 5=1", "BinaryOp add 2 1 p q out 0=0"})),
+        // The instance is made at 6x6 (a 2x2 pooling) and refuses 4x4, after
+        // which it runs at 6x6 again.
+        NetRow("global pooling after a reshape that empties its input",
+               Net({"Input data 0 1 data 0=6 1=6 2=3", empty, "Pooling gp 1 1 p out 0=1 4=1"}))
+            .Range(Data(3, 4, 4), Data(3, 6, 6))
+            .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
+            .Then(Data(3, 5, 5)),
+    };
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -553,6 +603,8 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), metal.begin(), metal.end());
     const std::vector<NetRow> softmax = SoftmaxRows();
     rows.insert(rows.end(), softmax.begin(), softmax.end());
+    const std::vector<NetRow> empty = EmptyBlobRows();
+    rows.insert(rows.end(), empty.begin(), empty.end());
     return rows;
 }
 

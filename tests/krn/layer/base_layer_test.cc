@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/core/data_flag_utils.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "support/layer_harness.h"
 #include "support/spy_layer.h"
 
@@ -264,6 +265,43 @@ TEST_F(BaseLayerTest, ConstantDimsReplaceInputDimsOnlyWhenNeverChanging) {
                   flag == DATA_FLAG_CHANGE_NEVER ? DimsVector({2, 3}) : DimsVector({1, 1}));
         EXPECT_EQ(outputs[0]->GetBlobDesc().dims, inputs[0]->GetBlobDesc().dims);
     }
+}
+
+// A layer that must compute values from an input of no element is refused
+// when it is made and when a reshape empties the input, naming a record
+// without a type text by its type number; a kind that reads only the dims
+// takes such an input.
+TEST_F(BaseLayerTest, EmptyInputIsRefusedUnlessTheKindAcceptsIt) {
+    auto global = std::make_shared<PoolingLayerParam>();
+    global->pad_type = -1;
+    global->kernels_declared = global->kernels = {0, 0};
+    global->strides = {1, 1};
+    global->kernel_dim_indices = {-1, -1};
+    global->pads = {0, 0, 0, 0};
+    const std::string refusal = "layer layer (type 4) has no values to compute from: blob in holds no element";
+
+    LayerHarness made(LAYER_POOLING, global);
+    made.AddInput({1, 2, 0, 3}, DATA_TYPE_FLOAT, {}, "in");
+    made.AddOutput("out");
+    Status status = made.Init();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), refusal);
+
+    LayerHarness reshaped(LAYER_POOLING, global);
+    reshaped.AddInput({1, 2, 2, 3}, DATA_TYPE_FLOAT, {}, "in");
+    reshaped.AddOutput("out");
+    ASSERT_EQ(reshaped.Init(), KRN_OK);
+    reshaped.input(0)->GetBlobDesc().dims = {1, 2, 0, 3};
+    status = reshaped.Reshape();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), refusal);
+
+    LayerHarness size(LAYER_SIZE);
+    size.AddInput({1, 2, 0, 3}, DATA_TYPE_FLOAT, {}, "in");
+    size.AddOutput("out");
+    ASSERT_EQ(size.Init(), KRN_OK);
+    ASSERT_EQ(size.Forward(), KRN_OK);
+    EXPECT_EQ(size.OutputValues(), std::vector<float>{0.0f});
 }
 
 }  // namespace

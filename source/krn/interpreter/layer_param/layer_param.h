@@ -17,6 +17,8 @@ struct LayerParam {
     // shared pointers shared); empty when the copy cannot be made.
     virtual std::shared_ptr<LayerParam> Copy();
 
+    // The layer's type text as its model names it ("Pooling", "Interp"); may
+    // be empty in a record a graph pass made.
     std::string type;
     std::string name;
     bool quantized = false;

@@ -198,6 +198,7 @@ Status NCNNModelInterpreter::AppendLayer(const std::shared_ptr<LayerInfo>& layer
     if (!param) {
         param = std::make_shared<LayerParam>();
     }
+    param->type = layer->type_str;
     param->name = layer->name;
     layer->param = param;
     net_structure_->layers.push_back(layer);

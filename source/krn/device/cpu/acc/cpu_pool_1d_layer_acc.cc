@@ -7,15 +7,17 @@
 namespace krni {
 
 Status CpuPool1DLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return Status();
+    // The folding run may hold dims that only its forward learns.
+    if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    PoolingLayerParam* param = nullptr;
+    return CheckPoolRecord(param_, inputs, outputs, 1, "CpuPool1DLayerAcc", &param);
 }
 
 Status CpuPool1DLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
-    if (!param) {
-        return Status(KRNERR_MODEL_ERR, "Error: PoolingLayerParam is nil");
-    }
-    RETURN_ON_NEQ(CheckPoolShapes(*param, inputs, outputs, 1, "CpuPool1DLayerAcc"), KRN_OK);
+    PoolingLayerParam* param = nullptr;
+    RETURN_ON_NEQ(CheckPoolRecord(param_, inputs, outputs, 1, "CpuPool1DLayerAcc", &param), KRN_OK);
     // The length runs along the height of a plane one element wide.
     DimsVector in_dims  = inputs[0]->GetBlobDesc().dims;
     DimsVector out_dims = outputs[0]->GetBlobDesc().dims;

@@ -8,7 +8,8 @@
 namespace krni {
 
 // 1-D pooling on (N, C, L): the 2-D kernels on (N, C, L, 1), the length
-// running along the height. Data types and failures as CpuPoolLayerAcc.
+// running along the height. Data types, failures and the checks of Reshape
+// as CpuPoolLayerAcc.
 class CpuPool1DLayerAcc : public CpuLayerAcc {
 public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

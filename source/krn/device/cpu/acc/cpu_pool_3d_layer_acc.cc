@@ -8,13 +8,13 @@
 
 namespace krni {
 
-Status CpuPool3DLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return Status();
-}
+namespace {
 
-Status CpuPool3DLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
-    if (!param) {
+// CheckPoolRecord for NCDHW blobs.
+Status CheckPool3D(LayerParam* layer_param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                   PoolingLayerParam** param) {
+    *param = nullptr;
+    if (!dynamic_cast<PoolingLayerParam*>(layer_param)) {
         return Status(KRNERR_MODEL_ERR, "Error: PoolingLayerParam is nil");
     }
     if (inputs.empty() || outputs.empty() || inputs[0]->GetBlobDesc().data_format != DATA_FORMAT_NCDHW ||
@@ -22,7 +22,23 @@ Status CpuPool3DLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         LOGE("Error: Pool3D layer only support NCDHW data format\n");
         return Status(KRNERR_LAYER_ERR, "Error: Pool3D layer only support NCDHW data format");
     }
-    RETURN_ON_NEQ(CheckPoolShapes(*param, inputs, outputs, 3, "CpuPool3DLayerAcc"), KRN_OK);
+    return CheckPoolRecord(layer_param, inputs, outputs, 3, "CpuPool3DLayerAcc", param);
+}
+
+}  // namespace
+
+Status CpuPool3DLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // The folding run may hold dims that only its forward learns.
+    if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    PoolingLayerParam* param = nullptr;
+    return CheckPool3D(param_, inputs, outputs, &param);
+}
+
+Status CpuPool3DLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    PoolingLayerParam* param = nullptr;
+    RETURN_ON_NEQ(CheckPool3D(param_, inputs, outputs, &param), KRN_OK);
     const DataType data_type   = outputs[0]->GetBlobDesc().data_type;
     const DimsVector& in_dims  = inputs[0]->GetBlobDesc().dims;
     const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;

@@ -9,7 +9,8 @@ namespace krni {
 
 // 3-D max or average pooling on NCDHW data (no adaptive form). 0x3000
 // "Error: Pool3D layer only support NCDHW data format" when input or output
-// is laid out otherwise; other failures as CpuPoolLayerAcc.
+// is laid out otherwise; other failures and the checks of Reshape as
+// CpuPoolLayerAcc.
 class CpuPool3DLayerAcc : public CpuLayerAcc {
 public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -47,6 +47,23 @@ Status CheckPoolShapes(const PoolingLayerParam& param, const std::vector<Blob*>&
         (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16 && data_type != DATA_TYPE_INT8)) {
         return UnsupportedDataType(name, outputs);
     }
+    // Adaptive windows exist for float only; other types pool with the kernel.
+    if (data_type == DATA_TYPE_FLOAT && param.is_adaptive != 0 && param.pool_type != 1) {
+        LOGE("Error: adaptive pooling supports average only\n");
+        return Status(KRNERR_LAYER_ERR, "adaptive pooling supports average only");
+    }
+    return Status();
+}
+
+Status CheckPoolRecord(LayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, int axes,
+                       const char* name, PoolingLayerParam** record) {
+    *record = nullptr;
+    auto* pooling = dynamic_cast<PoolingLayerParam*>(param);
+    if (!pooling) {
+        return Status(KRNERR_MODEL_ERR, "Error: PoolingLayerParam is nil");
+    }
+    RETURN_ON_NEQ(CheckPoolShapes(*pooling, inputs, outputs, axes, name), KRN_OK);
+    *record = pooling;
     return Status();
 }
 
@@ -54,12 +71,7 @@ Status RunPooling(const PoolingLayerParam& param, Blob* input, Blob* output, con
                   const DimsVector& out_dims, int stride_y, int stride_x, int kernel_y, int kernel_x, int pad_y,
                   int pad_x) {
     const DataType data_type = output->GetBlobDesc().data_type;
-    // Adaptive windows exist for float only; other types pool with the kernel.
     if (data_type == DATA_TYPE_FLOAT && param.is_adaptive != 0) {
-        if (param.pool_type != 1) {
-            LOGE("Error: adaptive pooling supports average only\n");
-            return Status(KRNERR_LAYER_ERR, "adaptive pooling supports average only");
-        }
         NaiveAdaptivePooling<float, float>(BlobData<float>(input), BlobData<float>(output), in_dims, out_dims,
                                            param.pool_type);
     } else if (data_type == DATA_TYPE_FLOAT) {
@@ -77,15 +89,17 @@ Status RunPooling(const PoolingLayerParam& param, Blob* input, Blob* output, con
 }
 
 Status CpuPoolLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return Status();
+    // The folding run may hold dims that only its forward learns.
+    if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    PoolingLayerParam* param = nullptr;
+    return CheckPoolRecord(param_, inputs, outputs, 2, "CpuPoolLayerAcc", &param);
 }
 
 Status CpuPoolLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<PoolingLayerParam*>(param_);
-    if (!param) {
-        return Status(KRNERR_MODEL_ERR, "Error: PoolingLayerParam is nil");
-    }
-    RETURN_ON_NEQ(CheckPoolShapes(*param, inputs, outputs, 2, "CpuPoolLayerAcc"), KRN_OK);
+    PoolingLayerParam* param = nullptr;
+    RETURN_ON_NEQ(CheckPoolRecord(param_, inputs, outputs, 2, "CpuPoolLayerAcc", &param), KRN_OK);
     const PoolingLayerParam& p = *param;
     return RunPooling(p, inputs[0], outputs[0], inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims,
                       p.strides[1], p.strides[0], p.kernels[1], p.kernels[0], p.pads[2], p.pads[0]);

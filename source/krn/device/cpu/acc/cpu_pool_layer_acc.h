@@ -15,10 +15,10 @@ struct PoolingLayerParam;
 // inside.
 class CpuPoolLayerAcc : public CpuLayerAcc {
 public:
+    // CheckPoolRecord in a normal run, so that a record the kernel cannot
+    // read is refused when the instance is made or reshaped.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // 0x4000 "Error: PoolingLayerParam is nil" without the record; the checks
-    // of CheckPoolShapes; 0x3000 "adaptive pooling supports average only" for
-    // adaptive max pooling. Nothing is written on failure.
+    // CheckPoolRecord, then the kernel. Nothing is written on failure.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
@@ -27,9 +27,15 @@ public:
 // pad, a kernel and a stride per axis, the last two >= 1 unless adaptive
 // windows serve (0x1000 "Error: PoolingLayerParam is invalid"); input and output of one data
 // type among float, bfloat16 and int8 (0x4000 "Error: <name> layer acc dont
-// support datatype").
+// support datatype"); adaptive windows on float data for average pooling only
+// (0x3000 "adaptive pooling supports average only").
 Status CheckPoolShapes(const PoolingLayerParam& param, const std::vector<Blob*>& inputs,
                        const std::vector<Blob*>& outputs, int axes, const char* name);
+
+// The record as a PoolingLayerParam (0x4000 "Error: PoolingLayerParam is nil"
+// otherwise) that CheckPoolShapes accepts; null on failure.
+Status CheckPoolRecord(LayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, int axes,
+                       const char* name, PoolingLayerParam** record);
 
 // Pools input into output (dims as given, rank 4) with the kernel of the
 // output's data type, which CheckPoolShapes accepted; adaptive float pooling

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "krn/core/abstract_device.h"
+#include "krn/core/context.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
@@ -136,6 +138,44 @@ TEST(CpuPoolLayerAccTest, RefusesWhatTheKernelCannotRead) {
     EXPECT_EQ(static_cast<int>(int32), KRNERR_MODEL_ERR);
     EXPECT_EQ(int32.message(), "Error: CpuPoolLayerAcc layer acc dont support datatype");
     EXPECT_EQ(RunAcc(LAYER_POOLING, nullptr, nullptr, {in}, {out}).message(), "Error: PoolingLayerParam is nil");
+}
+
+// The record is checked when the acc is made and at every Reshape, as on the
+// other devices, so that an instance that was made can forward.
+TEST(CpuPoolLayerAccTest, ChecksItsRecordWhenMadeAndReshaped) {
+    AbstractDevice* device = GetDevice(DEVICE_NAIVE);
+    ASSERT_NE(device, nullptr);
+    std::unique_ptr<Context> context(device->CreateContext(0));
+    const struct {
+        LayerType type;
+        DimsVector in;
+        DimsVector out;
+    } kinds[] = {
+        {LAYER_POOLING, {1, 2, 4, 4}, {1, 2, 2, 2}},
+        {LAYER_POOLING_1D, {1, 2, 4}, {1, 2, 2}},
+        {LAYER_POOLING_3D, {1, 2, 2, 4, 4}, {1, 2, 1, 2, 2}},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind.type));
+        const size_t axes = kind.in.size() - 2;
+        BlobFactory blobs;
+        Blob* in  = blobs.Make(kind.in);
+        Blob* out = blobs.Make(kind.out);
+        auto param = Pool(0, std::vector<int>(axes, 2), std::vector<int>(axes, 2), std::vector<int>(2 * axes, 0));
+        std::unique_ptr<AbstractLayerAcc> acc(device->CreateLayerAcc(kind.type));
+        ASSERT_TRUE(acc);
+        ASSERT_EQ(acc->Init(context.get(), param.get(), nullptr, {in}, {out}), KRN_OK);
+
+        param->strides[0] = 0;
+        EXPECT_EQ(acc->Reshape({in}, {out}).message(), "Error: PoolingLayerParam is invalid");
+        std::unique_ptr<AbstractLayerAcc> made(device->CreateLayerAcc(kind.type));
+        EXPECT_EQ(made->Init(context.get(), param.get(), nullptr, {in}, {out}).message(),
+                  "Error: PoolingLayerParam is invalid");
+
+        param->strides[0] = 2;
+        param->kernels[0] = 0;
+        EXPECT_EQ(acc->Reshape({in}, {out}).message(), "Error: PoolingLayerParam is invalid");
+    }
 }
 
 }  // namespace
