@@ -36,8 +36,8 @@ public:
     // True: only the last axis finishes; base false.
     virtual bool FinishOnlyOnLastAxis();
     // True: each axis is reduced over v - m, m the axis maximum at the output
-    // position, and m is added after Finish (keeps exponentials finite); base
-    // false.
+    // position (0 where that is infinite or NaN), and m is added after Finish
+    // (keeps exponentials finite); base false.
     virtual bool ShiftsByAxisMaximum();
     // acc folded with count groups at src, src + stride, ..., each through
     // Prepare first when `prepare`, then less `shift`; base: a loop over

@@ -63,9 +63,10 @@ std::vector<float> ArmReduceOf(LayerType type, std::vector<int> axes, const Dims
 }
 
 TEST(ArmReduceTest, EdgeValues) {
-    // NaN never replaces a running maximum or minimum; -inf everywhere gives the lowest finite value.
-    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MAX, {3}, {1, 1, 1, 3}, {1, NAN, 2}), std::vector<float>{2});
-    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MIN, {1}, {1, 3, 1, 1}, {NAN, 4, 3}), std::vector<float>{3});
+    // A NaN makes the maximum and the minimum NaN, wherever it stands; -inf everywhere gives the lowest
+    // finite value.
+    EXPECT_TRUE(std::isnan(ArmReduceOf(LAYER_REDUCE_MAX, {3}, {1, 1, 1, 3}, {1, NAN, 2})[0]));
+    EXPECT_TRUE(std::isnan(ArmReduceOf(LAYER_REDUCE_MIN, {1}, {1, 3, 1, 1}, {NAN, 4, 3})[0]));
     EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MAX, {2}, {1, 1, 2, 1}, {-INFINITY, -INFINITY}), std::vector<float>{-FLT_MAX});
     // Log-sum-exp subtracts the maximum first: finite where the plain sum of exponentials overflows.
     for (int axis : {1, 3}) {
