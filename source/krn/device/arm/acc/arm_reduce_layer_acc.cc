@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
+#include "krn/utils/data_type_utils.h"
 #include "krn/utils/nan_rule.h"
 
 namespace krni {
@@ -264,8 +266,14 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     }
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
         outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        LOGE("Error: layer acc dont support datatype: %d\n", static_cast<int>(outputs[0]->GetBlobDesc().data_type));
-        return Status(KRNERR_LAYER_ERR, "");
+        const DataType refused = inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT
+                                     ? inputs[0]->GetBlobDesc().data_type
+                                     : outputs[0]->GetBlobDesc().data_type;
+        const std::string name = DataTypeUtils::GetDataTypeString(refused);
+        const std::string message =
+            "ARM Reduce: " + (name.empty() ? "data type " + std::to_string(refused) : name) + " is not supported";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
     }
     std::vector<int> axes;
     for (int axis : param->axes) {

@@ -125,7 +125,10 @@ TEST(ArmReduceTest, AxesAndShapesAsGiven) {
         {ReduceAxes({4}), out, in, KRNERR_PARAM_ERR, "Error: reduce axis is invalid"},
         {ReduceAxes({-5}), out, in, KRNERR_PARAM_ERR, "Error: reduce axis is invalid"},
         {ReduceAxes({2}), out, in, KRNERR_PARAM_ERR, "Error: reduce output dims do not hold the result"},
-        {ReduceAxes({3}), out, blobs.Make({1, 1, 2, 3}, DATA_TYPE_INT32), KRNERR_LAYER_ERR, ""},
+        {ReduceAxes({3}), out, blobs.Make({1, 1, 2, 3}, DATA_TYPE_INT32), KRNERR_LAYER_ERR,
+         "ARM Reduce: int32 is not supported"},
+        {ReduceAxes({3}), out, blobs.Make({1, 1, 2, 3}, DATA_TYPE_BFP16), KRNERR_LAYER_ERR,
+         "ARM Reduce: bfp16 is not supported"},
     };
     for (const auto& c : cases) {
         const Status status = nimbo_test::RunAcc(LAYER_REDUCE_SUM, c.param.get(), nullptr, {c.input}, {c.output},
