@@ -110,4 +110,22 @@ void BM_ArmSpatialMean256x14x14(benchmark::State& state) {
 }
 BENCHMARK(BM_ArmSpatialMean256x14x14);
 
+// Maxima (NaN-keeping): over the plane on whole four-lane groups, and over
+// the channels folded four pixels at a time.
+void BM_ArmSpatialMax256x14x14(benchmark::State& state) {
+    auto p = std::make_shared<krni::ReduceLayerParam>();
+    p->axes = {2, 3};
+    p->keep_dims = 1;
+    ArmBenchLayer(krni::LAYER_REDUCE_MAX, p, {{1, 256, 14, 14}}, {1, 256, 1, 1}).Run(state);
+}
+BENCHMARK(BM_ArmSpatialMax256x14x14);
+
+void BM_ArmChannelMax64x56x56(benchmark::State& state) {
+    auto p = std::make_shared<krni::ReduceLayerParam>();
+    p->axes = {1};
+    p->keep_dims = 1;
+    ArmBenchLayer(krni::LAYER_REDUCE_MAX, p, {{1, 64, 56, 56}}, {1, 1, 56, 56}).Run(state);
+}
+BENCHMARK(BM_ArmChannelMax64x56x56);
+
 }  // namespace

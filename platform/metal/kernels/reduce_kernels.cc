@@ -22,6 +22,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "krn/utils/nan_rule.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -41,12 +42,11 @@ struct ReduceLogSumOp {
     static State Accumulate(State sum, float x) { return x + sum; }
     static float Finish(State sum, size_t) { return std::log(sum); }
 };
-// The CPU device's comparison: a NaN element replaces the running minimum,
-// and the next element replaces a NaN.
+// A NaN element makes the minimum NaN.
 struct ReduceMinOp {
     using State = float;
     static State Initial() { return FLT_MAX; }
-    static State Accumulate(State low, float x) { return low < x ? low : x; }
+    static State Accumulate(State low, float x) { return krni::KeepNanMin(low, x); }
     static float Finish(State low, size_t) { return low; }
 };
 struct ReduceProdOp {
@@ -69,7 +69,9 @@ struct ReduceL2Op {
     static float Finish(State sum, size_t) { return std::sqrt(sum); }
 };
 // One pass that keeps the running maximum out of the exponentials, so none
-// overflows: the sum is rescaled whenever the maximum grows.
+// overflows: the sum is rescaled whenever the maximum grows. An element equal
+// to the maximum adds exp(0) = 1, also when both are +inf (their difference
+// is NaN), so a +inf among the values gives +inf; a NaN gives NaN.
 struct ReduceLogSumExpOp {
     struct State {
         float high;
@@ -80,16 +82,15 @@ struct ReduceLogSumExpOp {
         if (x > s.high) {
             return {x, s.sum * std::exp(s.high - x) + 1.0f};
         }
-        return {s.high, std::exp(x - s.high) + s.sum};
+        return {s.high, (x == s.high ? 1.0f : std::exp(x - s.high)) + s.sum};
     }
     static float Finish(State s, size_t) { return std::log(s.sum) + s.high; }
 };
-// The CPU device's comparison: a NaN element replaces the running maximum,
-// and the next element replaces a NaN.
+// A NaN element makes the maximum NaN.
 struct ReduceMaxOp {
     using State = float;
     static State Initial() { return -FLT_MAX; }
-    static State Accumulate(State high, float x) { return high > x ? high : x; }
+    static State Accumulate(State high, float x) { return krni::KeepNanMax(high, x); }
     static float Finish(State high, size_t) { return high; }
 };
 struct ReduceMeanOp {

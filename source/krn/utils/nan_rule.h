@@ -2,10 +2,11 @@
 #define KRN_UTILS_NAN_RULE_H_
 
 // The engine's one rule for NaN through clamps, maxima and minima, on every
-// device: ReLU, clipping, max pooling and the element-wise Max and Min give
-// NaN for a NaN input (either operand), so a host can see that its model
-// produced one. Written as comparisons that are false for NaN,
-// which never depend on the operand order the way std::max does.
+// device: ReLU, clipping, max pooling, the element-wise Max and Min and the
+// max and min reductions give NaN for a NaN input (either operand, any
+// reduced value), so a host can see that its model produced one. Written as
+// comparisons that are false for NaN, which never depend on the operand order
+// the way std::max does.
 
 namespace krni {
 

@@ -364,6 +364,65 @@ std::vector<NetRow> EmptyBlobRows() {
     };
 }
 
+// Maxima and minima over a NaN are NaN, whatever is reduced: the whole blob
+// (a square root of negatives), one axis, the plane, five channels (pad lanes
+// in the last block; kept in place, or dropped, which re-lays the result), a
+// single channel and a batch of one (one value folded into the initial
+// extreme). The NaNs sit first, inside and last along the reduced axes, in the
+// last channel block and in the pixels past the last group of four. The same
+// holds for global max pooling. Log-sum-exp is +inf with an infinity among
+// its values (two of them too), NaN with a NaN, -inf where every value is.
+std::vector<NetRow> ReductionNanRows() {
+    const std::string five_channels = "Input data 0 1 data 0=5 1=3 2=5";
+    // Channel 0 pixel 2, channel 2 pixel 13, channel 3 pixel 14, channel 4 pixel 7.
+    const std::vector<float> five = WithNans(75, {2, 43, 59, 67});
+    const std::vector<float> single = WithNans(18, {5, 17});
+    struct Reduced {
+        const char* name;
+        std::string input;
+        std::string axes;
+        const std::vector<float>* values;
+    };
+    const Reduced reduced[] = {
+        {"the width", five_channels, "-23303=1,3 4=1", &five},
+        {"the plane", five_channels, "-23303=2,2,3 4=0", &five},
+        {"5 channels kept", five_channels, "-23303=1,1 4=1", &five},
+        {"5 channels dropped", five_channels, "-23303=1,1 4=0", &five},
+        {"one channel", "Input data 0 1 data 0=6 1=3 2=1", "-23303=1,1 4=1", &single},
+        {"a batch of one", five_channels, "-23303=1,0 4=1", &five},
+    };
+    // Square roots of -1 at 4 and 9; the values after them are not the largest.
+    std::vector<float> negatives = nimbo_test::RandomFloats(17, 67, 0.0f, 0.25f);
+    negatives[2] = 0.5f;
+    negatives[4] = negatives[9] = -1.0f;
+    std::vector<NetRow> rows;
+    for (const char* op : {"max", "min"}) {
+        const std::string id = op == std::string("max") ? "4" : "5";
+        rows.push_back(NetRow(std::string(op) + " over all of a square root of negatives",
+                              Net({"Input data 0 1 data 0=17 1=1 2=1", "UnaryOp sqrt 1 1 data s 0=5",
+                                   "Reduction r 1 1 s out 0=" + id + " 1=1"}))
+                           .Input("data", negatives));
+        for (const Reduced& r : reduced) {
+            rows.push_back(NetRow(std::string(op) + " over " + r.name + " with nans",
+                                  Net({r.input, "Reduction r 1 1 data out 0=" + id + " 1=0 " + r.axes}))
+                               .Input("data", *r.values));
+        }
+    }
+    rows.push_back(NetRow("global max pool with nans", Net({five_channels, "Pooling gp 1 1 data out 0=0 4=1"}))
+                       .Input("data", five));
+    std::vector<float> extremes = nimbo_test::RandomFloats(75, 71, -2.0f, 2.0f);
+    extremes[0] = extremes[14] = extremes[15 + 14] = INFINITY;
+    extremes[30 + 1] = NAN;
+    for (int c = 0; c < 5; ++c) {
+        extremes[c * 15 + 2] = -INFINITY;
+    }
+    extremes[3] = -INFINITY;
+    rows.push_back(NetRow("log-sum-exp over channels with infinities and a nan",
+                          Net({five_channels, "Reduction r 1 1 data out 0=10 1=0 -23303=1,1 4=1"}))
+                       .Input("data", extremes));
+    return rows;
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -579,6 +638,8 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), lanes.begin(), lanes.end());
     const std::vector<NetRow> packed = PackedDeviceRows();
     rows.insert(rows.end(), packed.begin(), packed.end());
+    const std::vector<NetRow> reductions = ReductionNanRows();
+    rows.insert(rows.end(), reductions.begin(), reductions.end());
 
     // The Metal device: models it refuses when the instance is made while the
     // other devices compute them (KnownGaps), and a reshape that moves the

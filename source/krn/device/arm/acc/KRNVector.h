@@ -101,10 +101,10 @@ struct Float4 {
     // a loses (max(NaN, 1) = 1, max(1, NaN) = NaN).
     static Float4 max(const Float4& a, const Float4& b) { return select(gt(a, b), a, b); }
     static Float4 min(const Float4& a, const Float4& b) { return select(lt(a, b), a, b); }
-    // The engine's NaN rule (krn/utils/nan_rule.h) for activations and max
-    // pooling, whatever the operand order: lanes of v below lo become lo (above
-    // hi become hi), NaN lanes stay NaN; the maximum and the minimum are NaN
-    // where either lane is.
+    // The engine's NaN rule (krn/utils/nan_rule.h) for activations, max
+    // pooling and reductions, whatever the operand order: lanes of v below lo
+    // become lo (above hi become hi), NaN lanes stay NaN; the maximum and the
+    // minimum are NaN where either lane is.
     static Float4 clamp_below(const Float4& v, const Float4& lo) { return select(lt(v, lo), lo, v); }
     static Float4 clamp_above(const Float4& v, const Float4& hi) { return select(gt(v, hi), hi, v); }
     static Float4 max_keep_nan(const Float4& a, const Float4& b) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
+#include "krn/utils/data_type_utils.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -65,19 +68,20 @@ public:
     float FinishScalar(float acc, float n) override { return acc / n; }
 };
 
-// max(v, acc) = v > acc ? v : acc: a NaN never replaces the running value.
+// A NaN among the values makes the maximum and the minimum NaN (one lane
+// compare more per group than ignoring it).
 class arm_reduce_max_operator : public arm_reduce_operator_loop<arm_reduce_max_operator> {
 public:
     Float4 InitialVector() override { return Float4(-FLT_MAX); }
-    Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::max(v, acc); }
-    float AccumulateScalar(float acc, float v) override { return v > acc ? v : acc; }
+    Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::max_keep_nan(v, acc); }
+    float AccumulateScalar(float acc, float v) override { return KeepNanMax(acc, v); }
 };
 
 class arm_reduce_min_operator : public arm_reduce_operator_loop<arm_reduce_min_operator> {
 public:
     Float4 InitialVector() override { return Float4(FLT_MAX); }
-    Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::min(v, acc); }
-    float AccumulateScalar(float acc, float v) override { return v < acc ? v : acc; }
+    Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::min_keep_nan(v, acc); }
+    float AccumulateScalar(float acc, float v) override { return KeepNanMin(acc, v); }
 };
 
 class arm_reduce_prod_operator : public arm_reduce_operator_loop<arm_reduce_prod_operator> {
@@ -102,7 +106,7 @@ public:
 };
 
 // Reduced over v - m (ShiftsByAxisMaximum), so exp never overflows for a
-// finite result.
+// finite result; a +inf among the values gives +inf, a NaN NaN.
 class arm_reduce_log_sum_exp_operator : public arm_reduce_operator_loop<arm_reduce_log_sum_exp_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + Float4::exp(v); }
@@ -262,8 +266,14 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     }
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
         outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        LOGE("Error: layer acc dont support datatype: %d\n", static_cast<int>(outputs[0]->GetBlobDesc().data_type));
-        return Status(KRNERR_LAYER_ERR, "");
+        const DataType refused = inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT
+                                     ? inputs[0]->GetBlobDesc().data_type
+                                     : outputs[0]->GetBlobDesc().data_type;
+        const std::string name = DataTypeUtils::GetDataTypeString(refused);
+        const std::string message =
+            "ARM Reduce: " + (name.empty() ? "data type " + std::to_string(refused) : name) + " is not supported";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
     }
     std::vector<int> axes;
     for (int axis : param->axes) {
@@ -309,6 +319,11 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
             RETURN_ON_NEQ(ArmAccWorkspace(context_, count * sizeof(float), 2, &slot), KRN_OK);
             float* shift = static_cast<float*>(slot);
             ReduceAxis(ReducePass{&max_op, pass.prepare, true, nullptr}, src, shift, dims, axes[i]);
+            // An infinite or NaN maximum is not subtracted: inf - inf would
+            // turn a +inf result into NaN.
+            for (int64_t k = 0; k < count; ++k) {
+                shift[k] = std::isfinite(shift[k]) ? shift[k] : 0.0f;
+            }
             pass.shift = shift;
         }
         ReduceAxis(pass, src, dst, dims, axes[i]);

@@ -36,8 +36,8 @@ public:
     // True: only the last axis finishes; base false.
     virtual bool FinishOnlyOnLastAxis();
     // True: each axis is reduced over v - m, m the axis maximum at the output
-    // position, and m is added after Finish (keeps exponentials finite); base
-    // false.
+    // position (0 where that is infinite or NaN), and m is added after Finish
+    // (keeps exponentials finite); base false.
     virtual bool ShiftsByAxisMaximum();
     // acc folded with count groups at src, src + stride, ..., each through
     // Prepare first when `prepare`, then less `shift`; base: a loop over
@@ -78,11 +78,11 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x1000 "Error: param is nil" without a reduce param; 0x3000 (empty
-    // message, logged) for a non-float input; 0x1000 "Error: reduce axis is
-    // invalid" for an axis outside the input's rank; 0x1000 "Error: reduce
-    // output dims do not hold the result" when the output's element count
-    // differs from the reduced one.
+    // 0x1000 "Error: param is nil" without a reduce param; 0x3000 "ARM
+    // Reduce: <type> is not supported" (logged) for a non-float input or
+    // output; 0x1000 "Error: reduce axis is invalid" for an axis outside the
+    // input's rank; 0x1000 "Error: reduce output dims do not hold the
+    // result" when the output's element count differs from the reduced one.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // Set by each member's constructor.

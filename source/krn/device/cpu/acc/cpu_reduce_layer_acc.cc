@@ -10,6 +10,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
@@ -171,9 +172,10 @@ struct ReduceMeanOp : ReduceIdentity {
     }
 };
 
+// A NaN among the reduced values makes the float maximum and minimum NaN.
 struct ReduceMaxOp : ReduceIdentity {
     static void Reduce(float* out, const float* in, int o, int c, int i) {
-        Walk<float>(out, in, o, c, i, -FLT_MAX, [](float a, float x) { return a > x ? a : x; });
+        Walk<float>(out, in, o, c, i, -FLT_MAX, KeepNanMax);
     }
     static void Reduce(int* out, const int* in, int o, int c, int i) {
         Walk<int>(out, in, o, c, i, INT_MIN, [](int a, int x) { return x < a ? a : x; });
@@ -182,7 +184,7 @@ struct ReduceMaxOp : ReduceIdentity {
 
 struct ReduceMinOp : ReduceIdentity {
     static void Reduce(float* out, const float* in, int o, int c, int i) {
-        Walk<float>(out, in, o, c, i, FLT_MAX, [](float a, float x) { return a < x ? a : x; });
+        Walk<float>(out, in, o, c, i, FLT_MAX, KeepNanMin);
     }
     static void Reduce(int* out, const int* in, int o, int c, int i) {
         Walk<int>(out, in, o, c, i, INT_MAX, [](int a, int x) { return a <= x ? a : x; });
@@ -227,7 +229,9 @@ struct ReduceLogSumOp : ReduceSumOp {
     static int Post(int x) { return ToInt(std::log(double(x))); }
 };
 
-// Each position's maximum is taken out before exp so it cannot overflow.
+// Each position's maximum is taken out before exp so it cannot overflow; an
+// infinite or NaN maximum is not (inf - inf would turn +inf into NaN), so a
+// +inf among the values gives +inf and a NaN NaN.
 struct ReduceLogSumExpOp : ReduceIdentity {
     static void Reduce(float* output, const float* input, int outer, int channels, int inner) {
         std::vector<float> m(inner);
@@ -237,7 +241,8 @@ struct ReduceLogSumExpOp : ReduceIdentity {
             std::fill(m.begin(), m.end(), -FLT_MAX);
             std::fill(out, out + inner, 0.0f);
             for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < inner; ++i) m[i] = in[c * inner + i] > m[i] ? in[c * inner + i] : m[i];
+                for (int i = 0; i < inner; ++i) m[i] = KeepNanMax(m[i], in[c * inner + i]);
+            for (int i = 0; i < inner; ++i) m[i] = std::isfinite(m[i]) ? m[i] : 0.0f;
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < inner; ++i) out[i] = expf(in[c * inner + i] - m[i]) + out[i];
             for (int i = 0; i < inner; ++i) out[i] = logf(out[i]) + m[i];

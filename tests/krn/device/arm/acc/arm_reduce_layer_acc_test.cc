@@ -63,9 +63,10 @@ std::vector<float> ArmReduceOf(LayerType type, std::vector<int> axes, const Dims
 }
 
 TEST(ArmReduceTest, EdgeValues) {
-    // NaN never replaces a running maximum or minimum; -inf everywhere gives the lowest finite value.
-    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MAX, {3}, {1, 1, 1, 3}, {1, NAN, 2}), std::vector<float>{2});
-    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MIN, {1}, {1, 3, 1, 1}, {NAN, 4, 3}), std::vector<float>{3});
+    // A NaN makes the maximum and the minimum NaN, wherever it stands; -inf everywhere gives the lowest
+    // finite value.
+    EXPECT_TRUE(std::isnan(ArmReduceOf(LAYER_REDUCE_MAX, {3}, {1, 1, 1, 3}, {1, NAN, 2})[0]));
+    EXPECT_TRUE(std::isnan(ArmReduceOf(LAYER_REDUCE_MIN, {1}, {1, 3, 1, 1}, {NAN, 4, 3})[0]));
     EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MAX, {2}, {1, 1, 2, 1}, {-INFINITY, -INFINITY}), std::vector<float>{-FLT_MAX});
     // Log-sum-exp subtracts the maximum first: finite where the plain sum of exponentials overflows.
     for (int axis : {1, 3}) {
@@ -124,7 +125,10 @@ TEST(ArmReduceTest, AxesAndShapesAsGiven) {
         {ReduceAxes({4}), out, in, KRNERR_PARAM_ERR, "Error: reduce axis is invalid"},
         {ReduceAxes({-5}), out, in, KRNERR_PARAM_ERR, "Error: reduce axis is invalid"},
         {ReduceAxes({2}), out, in, KRNERR_PARAM_ERR, "Error: reduce output dims do not hold the result"},
-        {ReduceAxes({3}), out, blobs.Make({1, 1, 2, 3}, DATA_TYPE_INT32), KRNERR_LAYER_ERR, ""},
+        {ReduceAxes({3}), out, blobs.Make({1, 1, 2, 3}, DATA_TYPE_INT32), KRNERR_LAYER_ERR,
+         "ARM Reduce: int32 is not supported"},
+        {ReduceAxes({3}), out, blobs.Make({1, 1, 2, 3}, DATA_TYPE_BFP16), KRNERR_LAYER_ERR,
+         "ARM Reduce: bfp16 is not supported"},
     };
     for (const auto& c : cases) {
         const Status status = nimbo_test::RunAcc(LAYER_REDUCE_SUM, c.param.get(), nullptr, {c.input}, {c.output},
