@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "krn/interpreter/krn/layer_header.h"
+#include "krn/interpreter/layer_type_names.h"
 #include "krn/utils/tea_cipher.h"
 
 namespace nimbo_test {
@@ -10,6 +12,14 @@ namespace {
 
 std::string Line(const std::string& content) {
     return "\"" + content + " ,\"\n";
+}
+
+void PutFloats(krni::Serializer& serializer, const std::vector<float>& values) {
+    std::vector<float> copy = values;
+    krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()),
+                           {static_cast<int>(copy.size())});
+    buffer.SetDataType(krni::DATA_TYPE_FLOAT);
+    serializer.PutRaw(buffer);
 }
 
 }  // namespace
@@ -35,6 +45,21 @@ std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& bo
         body(serializer);
     }
     return out.str();
+}
+
+void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
+                    const std::vector<float>& filter, const std::vector<float>& bias) {
+    krni::layer_header header;
+    header.type = krni::GlobalConvertLayerType(type);
+    header.type_str = type;
+    header.name = name;
+    header.serialize(serializer);
+    serializer.PutString(name);
+    serializer.PutInt(bias.empty() ? 0 : 1);
+    PutFloats(serializer, filter);
+    if (!bias.empty()) {
+        PutFloats(serializer, bias);
+    }
 }
 
 std::string Encipher(const std::string& plain, const std::string& key) {

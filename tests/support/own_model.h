@@ -19,6 +19,12 @@ std::string OwnDescription(const std::string& header, const std::string& inputs,
 // whatever `body` writes (records, constants, trailing bytes).
 std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& body = nullptr, bool magic = true);
 
+// Appends the weight record of one convolution-family layer (the type text
+// names the kind, e.g. "Convolution1D"): its header, then the name, whether
+// it has a bias, the float filter and, when `bias` is not empty, the bias.
+void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
+                    const std::vector<float>& filter, const std::vector<float>& bias = {});
+
 // `plain` enciphered for model files under the 16 first bytes of `key`.
 std::string Encipher(const std::string& plain, const std::string& key);
 
