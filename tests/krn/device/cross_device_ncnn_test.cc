@@ -396,6 +396,14 @@ std::vector<NetRow> ReshapeRoundTripRows() {
         row.first->Range(Data(c, 5, 5), Data(c, 8, 8)).Then(Data(c, 7, 7)).Then(Data(c, 8, 8)).Then(Data(c, 5, 6));
         rows.push_back(row.first->Then(Data(c, 8, 8)));
     }
+    // The packed device lays bfloat16 weights out by the channels of the
+    // input: other channels of the same length need them laid out again.
+    rows.push_back(NetRow("bfloat16 inner product on other channels of the same length",
+                          Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data out 0=2 1=1 2=288"}),
+                          FilterAndBias(288, 2, 61))
+                       .Precise(PRECISION_LOW)
+                       .Then(Data(8, 3, 6))
+                       .Then(Data(16, 3, 3)));
     return rows;
 }
 
