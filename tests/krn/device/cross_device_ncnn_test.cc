@@ -396,6 +396,15 @@ std::vector<NetRow> ReshapeRoundTripRows() {
         row.first->Range(Data(c, 5, 5), Data(c, 8, 8)).Then(Data(c, 7, 7)).Then(Data(c, 8, 8)).Then(Data(c, 5, 6));
         rows.push_back(row.first->Then(Data(c, 8, 8)));
     }
+    // Prior boxes follow the feature map's plane, not only its size: 6x4
+    // and 4x6 give outputs of one shape and other boxes.
+    rows.push_back(
+        NetRow("prior boxes of a transposed feature map",
+               Net({"Input data 0 1 data 0=12 1=8 2=3", "Split s 1 2 data a b", "Pooling p 1 1 a f 0=0 1=2 2=2 5=1",
+                    "PriorBox pb 2 1 f b out -23300=1,4.0 -23301=1,6.0 -23302=1,2.0"}))
+            .Range(Data(3, 8, 8), Data(3, 12, 12))
+            .Then(Data(3, 8, 12))
+            .Then(Data(3, 12, 8)));
     // The packed device lays bfloat16 weights out by the channels of the
     // input: other channels of the same length need them laid out again.
     rows.push_back(NetRow("bfloat16 inner product on other channels of the same length",
