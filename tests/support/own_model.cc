@@ -14,14 +14,6 @@ std::string Line(const std::string& content) {
     return "\"" + content + " ,\"\n";
 }
 
-void PutFloats(krni::Serializer& serializer, const std::vector<float>& values) {
-    std::vector<float> copy = values;
-    krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()),
-                           {static_cast<int>(copy.size())});
-    buffer.SetDataType(krni::DATA_TYPE_FLOAT);
-    serializer.PutRaw(buffer);
-}
-
 }  // namespace
 
 std::string OwnDescription(const std::string& header, const std::string& inputs, const std::string& outputs,
@@ -47,18 +39,29 @@ std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& bo
     return out.str();
 }
 
-void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
-                    const std::vector<float>& filter, const std::vector<float>& bias) {
+void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const std::string& name) {
     krni::layer_header header;
     header.type = krni::GlobalConvertLayerType(type);
     header.type_str = type;
     header.name = name;
     header.serialize(serializer);
+}
+
+void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims) {
+    std::vector<float> copy = values;
+    krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()), dims);
+    buffer.SetDataType(krni::DATA_TYPE_FLOAT);
+    serializer.PutRaw(buffer);
+}
+
+void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
+                    const std::vector<float>& filter, const std::vector<float>& bias) {
+    PutLayerHeader(serializer, type, name);
     serializer.PutString(name);
     serializer.PutInt(bias.empty() ? 0 : 1);
-    PutFloats(serializer, filter);
+    PutFloatBuffer(serializer, filter, {static_cast<int>(filter.size())});
     if (!bias.empty()) {
-        PutFloats(serializer, bias);
+        PutFloatBuffer(serializer, bias, {static_cast<int>(bias.size())});
     }
 }
 

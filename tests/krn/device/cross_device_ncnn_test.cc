@@ -322,24 +322,25 @@ std::vector<NetRow> SoftmaxRows() {
 }
 
 // An own-format model of one layer, "layer", from input "data" of `dims`
-// (the model's own shape) to "out"; the float filter and bias of a
-// convolution-family layer, none for a layer without weights.
+// (the model's own shape) to "out", with the weight record `weights` writes
+// (none without one).
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
-                   const std::vector<float>& filter = {}, const std::vector<float>& bias = {}) {
+                   const std::function<void(Serializer&)>& weights = nullptr) {
     std::string input = "data " + std::to_string(dims.size());
     for (int dim : dims) {
         input += " " + std::to_string(dim);
     }
     const std::string proto =
         nimbo_test::OwnDescription("1 3 1 4206624772", input + " 0", "out", {type + " layer 1 1 data out " + params});
-    const std::string model = nimbo_test::OwnModel(filter.empty() ? 0 : 1, [&](Serializer& out) {
-        if (!filter.empty()) {
-            nimbo_test::PutConvWeights(out, type, "layer", filter, bias);
-        }
-    });
-    NetRow row(name, proto, model);
+    NetRow row(name, proto, nimbo_test::OwnModel(weights ? 1 : 0, weights));
     row.model_type = MODEL_TYPE_KRN;
     return row;
+}
+
+// The weight record of the convolution-family layer "layer".
+std::function<void(Serializer&)> ConvWeights(const std::string& type, const std::vector<float>& filter,
+                                             const std::vector<float>& bias = {}) {
+    return [=](Serializer& out) { nimbo_test::PutConvWeights(out, type, "layer", filter, bias); };
 }
 
 // The input "data" of the dims.
@@ -353,15 +354,16 @@ InputShapesMap DataDims(const DimsVector& dims) {
 // parity and back, every size held to a fresh CPU instance. The 1-D and 3-D
 // families have no ncnn coder and come as own-format models.
 std::vector<NetRow> ReshapeRoundTripRows() {
-    NetRow conv1d = OwnLayerRow("1-D convolution SAME stride 2, round trip", {1, 4, 8}, "Convolution1D",
-                                "1 4 4 3 2 0 0 0 0 1 0", nimbo_test::RandomFloats(48, 71, -0.5f, 0.5f));
+    NetRow conv1d =
+        OwnLayerRow("1-D convolution SAME stride 2, round trip", {1, 4, 8}, "Convolution1D", "1 4 4 3 2 0 0 0 0 1 0",
+                    ConvWeights("Convolution1D", nimbo_test::RandomFloats(48, 71, -0.5f, 0.5f)));
     conv1d.Range(DataDims({1, 4, 5}), DataDims({1, 4, 8}));
     for (int length : {7, 8, 5, 6, 8}) {
         conv1d.Then(DataDims({1, 4, length}));
     }
-    NetRow conv1d_bias = OwnLayerRow("1-D convolution SAME stride 3 with a bias, round trip", {1, 5, 9},
-                                     "Convolution1D", "1 5 3 4 3 0 0 1 0 1 0",
-                                     nimbo_test::RandomFloats(60, 73, -0.5f, 0.5f), nimbo_test::RandomFloats(3, 74));
+    NetRow conv1d_bias = OwnLayerRow(
+        "1-D convolution SAME stride 3 with a bias, round trip", {1, 5, 9}, "Convolution1D", "1 5 3 4 3 0 0 1 0 1 0",
+        ConvWeights("Convolution1D", nimbo_test::RandomFloats(60, 73, -0.5f, 0.5f), nimbo_test::RandomFloats(3, 74)));
     conv1d_bias.Range(DataDims({1, 5, 6}), DataDims({1, 5, 9}));
     for (int length : {8, 7, 9, 6, 9}) {
         conv1d_bias.Then(DataDims({1, 5, length}));
@@ -373,7 +375,8 @@ std::vector<NetRow> ReshapeRoundTripRows() {
         pool1d.Then(DataDims({1, 3, length}));
     }
     NetRow conv3d = OwnLayerRow("3-D convolution SAME stride 2, round trip", {1, 2, 6, 6, 6}, "Convolution3D",
-                                "1 2 2 3 3 3 2 2 2 0 0 0 0 0 1 1 1 0", nimbo_test::RandomFloats(108, 75, -0.5f, 0.5f));
+                                "1 2 2 3 3 3 2 2 2 0 0 0 0 0 1 1 1 0",
+                                ConvWeights("Convolution3D", nimbo_test::RandomFloats(108, 75, -0.5f, 0.5f)));
     NetRow pool3d = OwnLayerRow("3-D average pooling SAME stride 2, round trip", {1, 2, 6, 6, 6}, "Pooling3D",
                                 "1 3 3 3 2 2 2 0 0 0 -1 -1 -1 0 0");
     for (NetRow* row : {&conv3d, &pool3d}) {
@@ -381,9 +384,22 @@ std::vector<NetRow> ReshapeRoundTripRows() {
         row->Then(DataDims({1, 2, 5, 6, 5})).Then(DataDims({1, 2, 6, 6, 6})).Then(DataDims({1, 2, 4, 5, 6}));
     }
 
+    // A constant stored without dims takes its broadcast shape from the input
+    // at every size: five values are per channel at 5x3x4 and per column at
+    // 4x2x5.
+    NetRow bare = OwnLayerRow("product with a constant stored without dims, round trip", {1, 5, 3, 4}, "Mul", "1",
+                              [](Serializer& out) {
+                                  nimbo_test::PutLayerHeader(out, "Mul", "layer");
+                                  nimbo_test::PutFloatBuffer(out, {0.5f, -1.0f, 2.0f, 3.0f, -0.25f}, {});
+                              });
+    bare.Range(DataDims({1, 4, 2, 4}), DataDims({1, 5, 3, 5}))
+        .Then(DataDims({1, 4, 2, 5}))
+        .Then(DataDims({1, 5, 3, 4}))
+        .Then(DataDims({1, 4, 2, 5}));
+
     // The ncnn-reachable packed classes not covered by the rows above: three
     // input channels and depthwise.
-    std::vector<NetRow> rows = {conv1d, conv1d_bias, pool1d, conv3d, pool3d};
+    std::vector<NetRow> rows = {conv1d, conv1d_bias, pool1d, conv3d, pool3d, bare};
     NetRow c3("three-channel convolution SAME stride 2, round trip",
               Net({"Input data 0 1 data 0=8 1=8 2=3", "Convolution conv 1 1 data out 0=8 1=3 3=2 4=-233 5=1 6=216"}),
               FilterAndBias(216, 8, 77));
