@@ -348,12 +348,13 @@ InputShapesMap DataDims(const DimsVector& dims) {
     return {{"data", dims}};
 }
 
-// Shape steps derive record fields (SAME pads, which move with the size's
-// parity) that an acceleration must not keep from the size it was made at:
-// each family made at its largest size, reshaped to sizes of the other
-// parity and back, every size held to a fresh CPU instance. The 1-D and 3-D
-// families have no ncnn coder and come as own-format models.
-std::vector<NetRow> ReshapeRoundTripRows() {
+// Values an acceleration must not keep from the moment it was made: record
+// fields the shape steps derive (SAME pads, which move with the size's
+// parity), shapes and layouts that follow the input, and weights that are
+// inputs. Each family made at its largest size, reshaped to sizes of the
+// other parity and back, every size held to a fresh CPU instance. The 1-D and
+// 3-D families have no ncnn coder and come as own-format models.
+std::vector<NetRow> KeptAcrossInitRows() {
     NetRow conv1d =
         OwnLayerRow("1-D convolution SAME stride 2, round trip", {1, 4, 8}, "Convolution1D", "1 4 4 3 2 0 0 0 0 1 0",
                     ConvWeights("Convolution1D", nimbo_test::RandomFloats(48, 71, -0.5f, 0.5f)));
@@ -429,6 +430,14 @@ std::vector<NetRow> ReshapeRoundTripRows() {
                        .Precise(PRECISION_LOW)
                        .Then(Data(8, 3, 6))
                        .Then(Data(16, 3, 3)));
+    // The ONNX LSTM's weights are inputs: here the network's own, whose values
+    // arrive with each forward, after the packed device has been made.
+    NetRow lstm("LSTM with its weights as network inputs",
+                nimbo_test::OwnDescription("1 3 1 4206624772", "x 3 2 1 3 0 : w 3 1 8 3 0 : r 3 1 8 2 0 : b 2 1 16 0",
+                                           "y yh yc", {"LSTMONNX layer 4 3 x w r b y yh yc 0 2 0"}),
+                nimbo_test::OwnModel(0));
+    lstm.model_type = MODEL_TYPE_KRN;
+    rows.push_back(lstm);
     return rows;
 }
 
@@ -647,8 +656,8 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), lanes.begin(), lanes.end());
     const std::vector<NetRow> packed = PackedDeviceRows();
     rows.insert(rows.end(), packed.begin(), packed.end());
-    const std::vector<NetRow> round_trips = ReshapeRoundTripRows();
-    rows.insert(rows.end(), round_trips.begin(), round_trips.end());
+    const std::vector<NetRow> kept = KeptAcrossInitRows();
+    rows.insert(rows.end(), kept.begin(), kept.end());
 
     // The Metal device: models it refuses when the instance is made while the
     // other devices compute them (KnownGaps), and a reshape that moves the
@@ -693,6 +702,8 @@ const KnownGap kKnownGaps[] = {
      "no Metal kernel replicates edges"},
     {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR, "operand batch broadcast unsupported",
      "the broadcast record has no word for an operand's own batch"},
+    {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
+     "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
     // Families with an acceleration on the CPU device only.
     {DEVICE_ARM, "1-D max pooling SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
      "no packed 1-D pooling"},
