@@ -40,14 +40,14 @@ WeightBytes& WeightBytes::Bytes(size_t count, char value) {
     return *this;
 }
 
-NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
-                                krni::Precision precision, const krni::InputShapesMap& min_shapes,
-                                const krni::InputShapesMap& max_shapes) {
+NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
+                                 krni::DeviceType device, krni::Precision precision,
+                                 const krni::InputShapesMap& min_shapes, const krni::InputShapesMap& max_shapes) {
     NcnnInstance made;
     made.krn = std::make_shared<krni::KRN>();
     krni::ModelConfig model;
-    model.model_type = krni::MODEL_TYPE_NCNN;
-    model.params = {param, weights};
+    model.model_type = type;
+    model.params = {description, weights};
     made.status = made.krn->Init(model);
     if (made.status != krni::KRN_OK) {
         return made;
@@ -61,6 +61,12 @@ NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& wei
     made.instance =
         made.krn->CreateInst(config, made.status, min_shapes, max_shapes.empty() ? min_shapes : max_shapes);
     return made;
+}
+
+NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
+                                krni::Precision precision, const krni::InputShapesMap& min_shapes,
+                                const krni::InputShapesMap& max_shapes) {
+    return CreateModelInstance(krni::MODEL_TYPE_NCNN, param, weights, device, precision, min_shapes, max_shapes);
 }
 
 std::vector<float> DeterministicInput(const std::string& name, size_t count) {

@@ -37,19 +37,26 @@ private:
 // Input values by blob name, in NCHW order.
 typedef std::map<std::string, std::vector<float>> NamedValues;
 
-// An ncnn model read through the public API and one instance of it: `status`
-// is the first failure of KRN::Init and KRN::CreateInst (the instance is null
-// then). The KRN outlives the instance.
+// A model (ncnn or another format) read through the public API and one
+// instance of it: `status` is the first failure of KRN::Init and
+// KRN::CreateInst (the instance is null then). The KRN outlives the instance.
 struct NcnnInstance {
     std::shared_ptr<krni::KRN> krn;
     std::shared_ptr<krni::Instance> instance;
     krni::Status status;
 };
 
-// Reads the pair (description text, weight bytes) and creates an instance on
-// the device at the precision, for the model's own input shapes or the ones
-// given (min and max the same when max is empty). The Metal device (0x1010)
-// gets the project's shader library.
+// Reads a model of the type from its pair (description text, weight bytes:
+// an ncnn pair, or one of the engine's own format) and creates an instance
+// on the device at the precision, for the model's own input shapes or the
+// ones given (min and max the same when max is empty). The Metal device
+// (0x1010) gets the project's shader library.
+NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
+                                 krni::DeviceType device, krni::Precision precision = krni::PRECISION_HIGH,
+                                 const krni::InputShapesMap& min_shapes = {},
+                                 const krni::InputShapesMap& max_shapes = {});
+
+// CreateModelInstance of an ncnn pair.
 NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
                                 krni::Precision precision = krni::PRECISION_HIGH,
                                 const krni::InputShapesMap& min_shapes = {},

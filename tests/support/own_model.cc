@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "krn/interpreter/krn/layer_header.h"
+#include "krn/interpreter/layer_type_names.h"
 #include "krn/utils/tea_cipher.h"
 
 namespace nimbo_test {
@@ -35,6 +37,32 @@ std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& bo
         body(serializer);
     }
     return out.str();
+}
+
+void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const std::string& name) {
+    krni::layer_header header;
+    header.type = krni::GlobalConvertLayerType(type);
+    header.type_str = type;
+    header.name = name;
+    header.serialize(serializer);
+}
+
+void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims) {
+    std::vector<float> copy = values;
+    krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()), dims);
+    buffer.SetDataType(krni::DATA_TYPE_FLOAT);
+    serializer.PutRaw(buffer);
+}
+
+void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
+                    const std::vector<float>& filter, const std::vector<float>& bias) {
+    PutLayerHeader(serializer, type, name);
+    serializer.PutString(name);
+    serializer.PutInt(bias.empty() ? 0 : 1);
+    PutFloatBuffer(serializer, filter, {static_cast<int>(filter.size())});
+    if (!bias.empty()) {
+        PutFloatBuffer(serializer, bias, {static_cast<int>(bias.size())});
+    }
 }
 
 std::string Encipher(const std::string& plain, const std::string& key) {

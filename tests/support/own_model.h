@@ -19,6 +19,20 @@ std::string OwnDescription(const std::string& header, const std::string& inputs,
 // whatever `body` writes (records, constants, trailing bytes).
 std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& body = nullptr, bool magic = true);
 
+// Appends the header of one layer's weight record (the type text names the
+// kind, e.g. "Convolution1D").
+void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const std::string& name);
+
+// Appends a raw float buffer of the values and dims (none: a buffer the
+// reader leaves without dims).
+void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);
+
+// Appends the weight record of one convolution-family layer: its header, then
+// the name, whether it has a bias, the float filter and, when `bias` is not
+// empty, the bias (each flat).
+void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
+                    const std::vector<float>& filter, const std::vector<float>& bias = {});
+
 // `plain` enciphered for model files under the 16 first bytes of `key`.
 std::string Encipher(const std::string& plain, const std::string& key);
 

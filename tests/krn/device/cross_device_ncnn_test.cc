@@ -15,6 +15,7 @@
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/net_structure.h"
 #include "support/ncnn_net.h"
+#include "support/own_model.h"
 #include "support/test_values.h"
 
 // Small ncnn models run through the public API on the CPU device (0x0) and on
@@ -91,11 +92,17 @@ struct NetRow {
         inputs[blob] = values;
         return *this;
     }
+    NetRow& Precise(Precision level) {
+        precision = level;
+        return *this;
+    }
 
     std::string name;
+    // The description and weights of a model of `model_type`.
     std::string param;
-    // A flag word of zeros when the model reads no weights.
+    // A flag word of zeros when an ncnn model reads no weights.
     std::string weights;
+    ModelType model_type = MODEL_TYPE_NCNN;
     // Refusal on both devices, at creation or the first Forward: the code and
     // a part of the message. KRN_OK: the outputs agree.
     int code = KRN_OK;
@@ -423,6 +430,126 @@ std::vector<NetRow> ReductionNanRows() {
     return rows;
 }
 
+// An own-format model of one layer, "layer", from input "data" of `dims`
+// (the model's own shape) to "out", with the weight record `weights` writes
+// (none without one).
+NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
+                   const std::function<void(Serializer&)>& weights = nullptr) {
+    std::string input = "data " + std::to_string(dims.size());
+    for (int dim : dims) {
+        input += " " + std::to_string(dim);
+    }
+    const std::string proto =
+        nimbo_test::OwnDescription("1 3 1 4206624772", input + " 0", "out", {type + " layer 1 1 data out " + params});
+    NetRow row(name, proto, nimbo_test::OwnModel(weights ? 1 : 0, weights));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
+}
+
+// The weight record of the convolution-family layer "layer".
+std::function<void(Serializer&)> ConvWeights(const std::string& type, const std::vector<float>& filter,
+                                             const std::vector<float>& bias = {}) {
+    return [=](Serializer& out) { nimbo_test::PutConvWeights(out, type, "layer", filter, bias); };
+}
+
+// The input "data" of the dims.
+InputShapesMap DataDims(const DimsVector& dims) {
+    return {{"data", dims}};
+}
+
+// Values an acceleration must not keep from the moment it was made: record
+// fields the shape steps derive (SAME pads, which move with the size's
+// parity), shapes and layouts that follow the input, and weights that are
+// inputs. Each family made at its largest size, reshaped to sizes of the
+// other parity and back, every size held to a fresh CPU instance. The 1-D and
+// 3-D families have no ncnn coder and come as own-format models.
+std::vector<NetRow> KeptAcrossInitRows() {
+    NetRow conv1d =
+        OwnLayerRow("1-D convolution SAME stride 2, round trip", {1, 4, 8}, "Convolution1D", "1 4 4 3 2 0 0 0 0 1 0",
+                    ConvWeights("Convolution1D", nimbo_test::RandomFloats(48, 71, -0.5f, 0.5f)));
+    conv1d.Range(DataDims({1, 4, 5}), DataDims({1, 4, 8}));
+    for (int length : {7, 8, 5, 6, 8}) {
+        conv1d.Then(DataDims({1, 4, length}));
+    }
+    NetRow conv1d_bias = OwnLayerRow(
+        "1-D convolution SAME stride 3 with a bias, round trip", {1, 5, 9}, "Convolution1D", "1 5 3 4 3 0 0 1 0 1 0",
+        ConvWeights("Convolution1D", nimbo_test::RandomFloats(60, 73, -0.5f, 0.5f), nimbo_test::RandomFloats(3, 74)));
+    conv1d_bias.Range(DataDims({1, 5, 6}), DataDims({1, 5, 9}));
+    for (int length : {8, 7, 9, 6, 9}) {
+        conv1d_bias.Then(DataDims({1, 5, length}));
+    }
+    NetRow pool1d =
+        OwnLayerRow("1-D max pooling SAME stride 2, round trip", {1, 3, 8}, "Pooling1D", "0 3 2 0 -1 -1 0 0");
+    pool1d.Range(DataDims({1, 3, 5}), DataDims({1, 3, 8}));
+    for (int length : {7, 8, 5, 8}) {
+        pool1d.Then(DataDims({1, 3, length}));
+    }
+    NetRow conv3d = OwnLayerRow("3-D convolution SAME stride 2, round trip", {1, 2, 6, 6, 6}, "Convolution3D",
+                                "1 2 2 3 3 3 2 2 2 0 0 0 0 0 1 1 1 0",
+                                ConvWeights("Convolution3D", nimbo_test::RandomFloats(108, 75, -0.5f, 0.5f)));
+    NetRow pool3d = OwnLayerRow("3-D average pooling SAME stride 2, round trip", {1, 2, 6, 6, 6}, "Pooling3D",
+                                "1 3 3 3 2 2 2 0 0 0 -1 -1 -1 0 0");
+    for (NetRow* row : {&conv3d, &pool3d}) {
+        row->Range(DataDims({1, 2, 4, 4, 4}), DataDims({1, 2, 6, 6, 6}));
+        row->Then(DataDims({1, 2, 5, 6, 5})).Then(DataDims({1, 2, 6, 6, 6})).Then(DataDims({1, 2, 4, 5, 6}));
+    }
+
+    // A constant stored without dims takes its broadcast shape from the input
+    // at every size: five values are per channel at 5x3x4 and per column at
+    // 4x2x5.
+    NetRow bare = OwnLayerRow("product with a constant stored without dims, round trip", {1, 5, 3, 4}, "Mul", "1",
+                              [](Serializer& out) {
+                                  nimbo_test::PutLayerHeader(out, "Mul", "layer");
+                                  nimbo_test::PutFloatBuffer(out, {0.5f, -1.0f, 2.0f, 3.0f, -0.25f}, {});
+                              });
+    bare.Range(DataDims({1, 4, 2, 4}), DataDims({1, 5, 3, 5}))
+        .Then(DataDims({1, 4, 2, 5}))
+        .Then(DataDims({1, 5, 3, 4}))
+        .Then(DataDims({1, 4, 2, 5}));
+
+    // The ncnn-reachable packed classes not covered by the rows above: three
+    // input channels and depthwise.
+    std::vector<NetRow> rows = {conv1d, conv1d_bias, pool1d, conv3d, pool3d, bare};
+    NetRow c3("three-channel convolution SAME stride 2, round trip",
+              Net({"Input data 0 1 data 0=8 1=8 2=3", "Convolution conv 1 1 data out 0=8 1=3 3=2 4=-233 5=1 6=216"}),
+              FilterAndBias(216, 8, 77));
+    NetRow depthwise("depthwise convolution SAME stride 2, round trip",
+                     Net({"Input data 0 1 data 0=8 1=8 2=8",
+                          "ConvolutionDepthWise dw 1 1 data out 0=8 1=3 3=2 4=-233 5=1 6=72 7=8"}),
+                     FilterAndBias(72, 8, 79));
+    for (std::pair<NetRow*, int> row : {std::make_pair(&c3, 3), std::make_pair(&depthwise, 8)}) {
+        const int c = row.second;
+        row.first->Range(Data(c, 5, 5), Data(c, 8, 8)).Then(Data(c, 7, 7)).Then(Data(c, 8, 8)).Then(Data(c, 5, 6));
+        rows.push_back(row.first->Then(Data(c, 8, 8)));
+    }
+    // Prior boxes follow the feature map's plane, not only its size: 6x4
+    // and 4x6 give outputs of one shape and other boxes.
+    rows.push_back(
+        NetRow("prior boxes of a transposed feature map",
+               Net({"Input data 0 1 data 0=12 1=8 2=3", "Split s 1 2 data a b", "Pooling p 1 1 a f 0=0 1=2 2=2 5=1",
+                    "PriorBox pb 2 1 f b out -23300=1,4.0 -23301=1,6.0 -23302=1,2.0"}))
+            .Range(Data(3, 8, 8), Data(3, 12, 12))
+            .Then(Data(3, 8, 12))
+            .Then(Data(3, 12, 8)));
+    // The packed device lays bfloat16 weights out by the channels of the
+    // input: other channels of the same length need them laid out again.
+    rows.push_back(NetRow("bfloat16 inner product on other channels of the same length",
+                          Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data out 0=2 1=1 2=288"}),
+                          FilterAndBias(288, 2, 61))
+                       .Precise(PRECISION_LOW)
+                       .Then(Data(8, 3, 6))
+                       .Then(Data(16, 3, 3)));
+    // The ONNX LSTM's weights are inputs: here the network's own, whose values
+    // arrive with each forward, after the packed device has been made.
+    NetRow lstm("LSTM with its weights as network inputs",
+                nimbo_test::OwnDescription("1 3 1 4206624772", "x 3 2 1 3 0 : w 3 1 8 3 0 : r 3 1 8 2 0 : b 2 1 16 0",
+                                           "y yh yc", {"LSTMONNX layer 4 3 x w r b y yh yc 0 2 0"}),
+                nimbo_test::OwnModel(0));
+    lstm.model_type = MODEL_TYPE_KRN;
+    rows.push_back(lstm);
+    return rows;
+}
+
 std::vector<NetRow> Rows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -640,6 +767,8 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), packed.begin(), packed.end());
     const std::vector<NetRow> reductions = ReductionNanRows();
     rows.insert(rows.end(), reductions.begin(), reductions.end());
+    const std::vector<NetRow> kept = KeptAcrossInitRows();
+    rows.insert(rows.end(), kept.begin(), kept.end());
 
     // The Metal device: models it refuses when the instance is made while the
     // other devices compute them (KnownGaps), and a reshape that moves the
@@ -686,6 +815,21 @@ const KnownGap kKnownGaps[] = {
      "no Metal kernel replicates edges"},
     {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR, "operand batch broadcast unsupported",
      "the broadcast record has no word for an operand's own batch"},
+    {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
+     "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
+    // Families with an acceleration on the CPU device only.
+    {DEVICE_ARM, "1-D max pooling SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
+     "no packed 1-D pooling"},
+    {DEVICE_METAL, "1-D max pooling SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
+     "no Metal 1-D pooling, and the host adapter runs packed accelerations only"},
+    {DEVICE_ARM, "3-D convolution SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
+     "no packed 3-D convolution"},
+    {DEVICE_METAL, "3-D convolution SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
+     "no Metal 3-D convolution, and the host adapter runs packed accelerations only"},
+    {DEVICE_ARM, "3-D average pooling SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
+     "no packed 3-D pooling"},
+    {DEVICE_METAL, "3-D average pooling SAME stride 2, round trip", KRNERR_LAYER_ERR, "empty implemented_layouts",
+     "no Metal 3-D pooling, and the host adapter runs packed accelerations only"},
 };
 
 const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
@@ -701,7 +845,8 @@ const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
 // forwarding it, or the outputs.
 DeviceRun FirstRun(const NetRow& row, DeviceType device, NcnnInstance* made) {
     const std::string weights = row.weights.empty() ? WeightBytes().Int(0).str() : row.weights;
-    *made = nimbo_test::CreateNcnnInstance(row.param, weights, device, row.precision, row.min_shapes, row.max_shapes);
+    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, device, row.precision, row.min_shapes,
+                                            row.max_shapes);
     if (!made->instance) {
         DeviceRun run;
         run.status = made->status;
@@ -731,30 +876,33 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     NcnnInstance naive, other;
     const DeviceRun naive_run = FirstRun(row, DEVICE_NAIVE, &naive);
     const DeviceRun other_run = FirstRun(row, device, &other);
+    // The instances the steps run: a known gap's steps still hold the CPU
+    // device to fresh instances.
+    std::vector<NcnnInstance*> running = {&naive, &other};
     if (const KnownGap* gap = KnownGapOf(row.name, device)) {
         SCOPED_TRACE(gap->reason);
         ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
         EXPECT_FALSE(other.instance) << "refused when the instance is made";
         EXPECT_EQ(other_run.status.code(), gap->code) << other_run.status.description();
         EXPECT_NE(other_run.status.message().find(gap->message), std::string::npos) << other_run.status.description();
-        return;
-    }
-    if (row.code != KRN_OK) {
+        running = {&naive};
+    } else if (row.code != KRN_OK) {
         for (const DeviceRun* run : {&naive_run, &other_run}) {
             EXPECT_EQ(run->status.code(), row.code) << run->status.description();
             EXPECT_NE(run->status.message().find(row.message), std::string::npos) << run->status.description();
         }
         return;
+    } else {
+        ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
+        ASSERT_EQ(other_run.status, KRN_OK) << other_run.status.description();
+        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, device, row.precision), "");
     }
-    ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
-    ASSERT_EQ(other_run.status, KRN_OK) << other_run.status.description();
-    EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, device, row.precision), "");
 
     InputShapesMap current = row.max_shapes;
     for (size_t i = 0; i < row.steps.size(); ++i) {
         const Step& step = row.steps[i];
         SCOPED_TRACE("step " + std::to_string(i));
-        for (NcnnInstance* made : {&naive, &other}) {
+        for (NcnnInstance* made : running) {
             if (!step.shapes.empty()) {
                 const Status status = made->instance->Reshape(step.shapes);
                 EXPECT_EQ(status.code(), step.code) << status.description();
@@ -768,7 +916,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         at_size.min_shapes = at_size.max_shapes = current;
         const DeviceRun expected = FirstRun(at_size, DEVICE_NAIVE, &fresh);
         ASSERT_EQ(expected.status, KRN_OK) << expected.status.description();
-        for (NcnnInstance* made : {&naive, &other}) {
+        for (NcnnInstance* made : running) {
             const DeviceType on = made == &naive ? DEVICE_NAIVE : device;
             const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
             ASSERT_EQ(run.status, KRN_OK) << run.status.description();

@@ -84,6 +84,10 @@ Status ArmBinaryLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::v
     if (inputs.empty() || outputs.empty()) {
         return Status(KRNERR_LAYER_ERR, "Error: Binary layer needs an input and an output");
     }
+    const DataType data_type = outputs[0]->GetBlobDesc().data_type;
+    if (data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16) {
+        RETURN_ON_NEQ(allocateBufferParam(inputs, outputs), KRN_OK);
+    }
     return BuildOperandShapes(inputs, outputs);
 }
 
@@ -93,7 +97,14 @@ Status ArmBinaryLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, 
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     auto* resource = dynamic_cast<EltwiseLayerResource*>(resource_);
-    if (!resource || const_operand_.GetBytesSize() > 0 || resource->constant.GetBytesSize() <= 0) {
+    if (!resource || resource->constant.GetBytesSize() <= 0) {
+        return Status();
+    }
+    // A constant stored without dims takes its shape from the input at every
+    // shape step, and the packing follows the shape and the output's rank.
+    const DimsVector shape = ConstantShape(*resource);
+    const DimsVector padded = AlignRight(shape, outputs[0]->GetBlobDesc().dims.size());
+    if (const_operand_.GetBytesSize() > 0 && padded == packed_shape_) {
         return Status();
     }
     RawBuffer values = resource->constant;
@@ -105,12 +116,10 @@ Status ArmBinaryLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, 
         LOGE("Error: Binary layer's constant of data type %d not supported\n", static_cast<int>(values.GetDataType()));
         return Status(KRNERR_MODEL_ERR, "Error: Binary layer's constant data type not supported");
     }
-    const DimsVector shape = ConstantShape(*resource);
     if (DimsVectorUtils::CheckedCount(shape) != values.GetDataCount()) {
         LOGE("Error: Binary layer's constant holds %d values\n", values.GetDataCount());
         return Status(KRNERR_MODEL_ERR, "Error: Binary layer's constant does not match its shape");
     }
-    const DimsVector padded = AlignRight(shape, outputs[0]->GetBlobDesc().dims.size());
     const long batch = DimAt(padded, 0);
     const long channels = DimAt(padded, 1);
     const long plane = padded.size() > 2 ? DimsVectorUtils::Count(padded, 2) : 1;
@@ -127,6 +136,7 @@ Status ArmBinaryLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, 
         packed = narrow;
     }
     const_operand_ = packed;
+    packed_shape_ = padded;
     return Status();
 }
 

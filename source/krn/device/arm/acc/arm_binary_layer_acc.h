@@ -30,8 +30,9 @@ public:
     // whose values do not match its shape or are not float or half.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    // Re-classifies the current operands (same failures as Init); the packed
-    // constant is kept.
+    // Packs the constant again when its shape or the output's rank moved (a
+    // constant stored without dims takes its shape from the input), then
+    // re-classifies the current operands; the failures of Init.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
@@ -49,7 +50,7 @@ protected:
 
     // Packs the resource's constant into const_operand_ (float NC4HW4 with
     // the constant's shape right-aligned to output 0's rank, bfloat16 when
-    // output 0 is); once per acceleration.
+    // output 0 is); kept while that aligned shape stays the same.
     Status allocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
     // Set by the concrete acceleration after a successful Init.
@@ -58,6 +59,8 @@ protected:
     float alpha_ = 0.0f;
     float beta_ = 0.0f;
     RawBuffer const_operand_;
+    // The aligned constant shape const_operand_ is packed for.
+    DimsVector packed_shape_;
     std::vector<void*> operand_ptrs_;
     std::vector<DimsVector> operand_shapes_;
     // operand_shapes_ with leading 1s up to the output's rank, made at

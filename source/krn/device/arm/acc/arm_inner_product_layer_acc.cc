@@ -156,27 +156,41 @@ Status ArmInnerProductLayerAcc::Init(Context* context, LayerParam* param, LayerR
     }
     RETURN_ON_NEQ(CheckRecords(inputs, outputs), KRN_OK);
     gemv_func_ = data_type == DATA_TYPE_INT8 ? GemvInt8 : nullptr;
-    RETURN_ON_NEQ(allocateBufferWeight(inputs, outputs), KRN_OK);
-    RETURN_ON_NEQ(allocateBufferBias(inputs, outputs), KRN_OK);
-    if (init_k_ == 0) {
-        init_k_ = FcShape::Of(inputs[0], 0).K();
-    }
-    return Status();
+    RETURN_ON_NEQ(LayOutWeights(inputs, outputs), KRN_OK);
+    return allocateBufferBias(inputs, outputs);
 }
 
 Status ArmInnerProductLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
-    if (inputs.empty()) {
+    if (inputs.empty() || outputs.empty()) {
         return ParamNil();
     }
-    return CheckItemLength(inputs[0]);
+    return LayOutWeights(inputs, outputs);
+}
+
+Status ArmInnerProductLayerAcc::LayOutWeights(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    const FcShape s = FcShape::Of(inputs[0], 0);
+    if (buffer_weight_.GetBytesSize() > 0) {
+        RETURN_ON_NEQ(CheckItemLength(inputs[0]), KRN_OK);
+        // Float weights follow the item's plain order, which only its length
+        // fixes; bfloat16 and int8 ones follow the packed order of its
+        // channels and plane, which a reshape may split otherwise.
+        if (buffer_weight_.GetDataType() == DATA_TYPE_FLOAT || (s.ic == weights_ic_ && s.hw == weights_hw_)) {
+            return Status();
+        }
+        buffer_weight_ = RawBuffer();
+    }
+    RETURN_ON_NEQ(allocateBufferWeight(inputs, outputs), KRN_OK);
+    weights_ic_ = s.ic;
+    weights_hw_ = s.hw;
+    return Status();
 }
 
 Status ArmInnerProductLayerAcc::CheckItemLength(Blob* input) const {
-    // The weights were laid out (and their count checked) for the item
-    // length seen at the first Init: another one would read past them or
-    // pair values with the wrong weights.
-    if (FcShape::Of(input, 0).K() != init_k_) {
+    // The weights were laid out (and their count checked) for one item
+    // length: another one would read past them or pair values with the
+    // wrong weights.
+    if (FcShape::Of(input, 0).K() != weights_ic_ * weights_hw_) {
         return WeightsMismatch("input length changed since Init");
     }
     return Status();

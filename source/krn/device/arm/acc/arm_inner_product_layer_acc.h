@@ -12,8 +12,9 @@ namespace krni {
 // LAYER_INNER_PRODUCT: each batch item's K = C*H*W values times the weight
 // matrix, plus an optional bias. Float (packed GEMM) and bfloat16 (its own
 // matrix-vector loop) on NC4HW4 or NCHW data; int8 on NHWC4 data through
-// GemvInt8 with per-output requantisation w / y. Weights are rearranged once
-// at the first Init and kept; scratch comes from the context's workspace.
+// GemvInt8 with per-output requantisation w / y. Weights are rearranged at
+// the first Init and kept while the input's layout leaves them valid;
+// scratch comes from the context's workspace.
 class ArmInnerProductLayerAcc : public ArmLayerAcc {
 public:
     ~ArmInnerProductLayerAcc() override;
@@ -31,9 +32,9 @@ public:
     // neither 1 value nor num_output.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    // Base Reshape; 0x1000 "ARM InnerProduct weights do not match the layer"
-    // for an item length (C*H*W) other than the one the kept weights were
-    // laid out for at the first Init.
+    // Base Reshape, then LayOutWeights: 0x1000 "ARM InnerProduct weights do
+    // not match the layer" for an item length (C*H*W) other than the one the
+    // weights were laid out for.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
@@ -53,6 +54,11 @@ private:
     using GemvFunc = void (*)(int8_t*, const int8_t*, const int8_t*, const int32_t*, const float*, long, long);
 
     Status CheckRecords(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+    // Lays the weights out for the input when none are (Init), and again when
+    // bfloat16 or int8 weights meet another split of the same item length
+    // into channels and plane; the refusal of CheckItemLength for another
+    // length.
+    Status LayOutWeights(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
     // The refusal of Reshape and DoForward for an input of another item length.
     Status CheckItemLength(Blob* input) const;
     Status ExecFloat(Blob* input, Blob* output, bool packed);
@@ -63,8 +69,9 @@ private:
     RawBuffer buffer_bias_;
     RawBuffer buffer_scale_;
     GemvFunc gemv_func_ = nullptr;
-    // Item length (C*H*W) the kept weights were laid out for.
-    long init_k_ = 0;
+    // The input channels and plane the weights are laid out for.
+    long weights_ic_ = 0;
+    long weights_hw_ = 0;
 };
 
 }  // namespace krni

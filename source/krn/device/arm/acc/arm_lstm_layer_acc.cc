@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
@@ -130,23 +131,54 @@ Status ArmLSTMONNXLayerAcc::Init(Context* context, LayerParam* param, LayerResou
 
     const int64_t d = num_directions_, hn = hidden_size_;
     const int64_t n4 = hn >= 1 ? LstmPackedColumns(hidden_size_) : 0;
-    const auto holds = [](Blob* blob, int64_t count) {
-        return count < DimsVectorUtils::kCountOverflow && BlobElementCount(blob) >= count && blob->GetHandle().base;
-    };
     // The packed blocks must also fit RawBuffer's int byte count.
     const int64_t packed_floats = DimsVectorUtils::CheckedProduct({d, std::max(input_size, hn), n4});
     if (hn < 1 || input_size < 1 || input_size >= DimsVectorUtils::kCountOverflow ||
-        packed_floats >= (INT_MAX - 64) / 4 || !holds(inputs[1], DimsVectorUtils::CheckedProduct({d, 4, hn, input_size})) ||
+        packed_floats >= (INT_MAX - 64) / 4) {
+        return LstmWeightsMismatch();
+    }
+    input_size_ = static_cast<int>(input_size);
+    RETURN_ON_NEQ(WeightsFit(inputs), KRN_OK);
+
+    // Weights that are not constants of the model have no values yet: they
+    // are packed at every forward. Packed by an earlier Init with the same
+    // shapes: kept.
+    if (!WeightsAreConstants(inputs) ||
+        (weight_input_.GetBytesSize() == static_cast<int>(d * input_size_ * n4 * 4 + 64) &&
+         weight_recurrent_.GetBytesSize() == static_cast<int>(d * hn * n4 * 4 + 64))) {
+        return Status();
+    }
+    return PackWeights(inputs);
+}
+
+bool ArmLSTMONNXLayerAcc::WeightsAreConstants(const std::vector<Blob*>& inputs) {
+    for (int i = 1; i < 4; ++i) {
+        if (DataFlagUtils::ChangeStatus(inputs[i]->GetFlag()) != DATA_FLAG_CHANGE_NEVER) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Status ArmLSTMONNXLayerAcc::WeightsFit(const std::vector<Blob*>& inputs) const {
+    const int64_t d = num_directions_, hn = hidden_size_;
+    const auto holds = [](Blob* blob, int64_t count) {
+        return count < DimsVectorUtils::kCountOverflow && BlobElementCount(blob) >= count;
+    };
+    if (!holds(inputs[1], DimsVectorUtils::CheckedProduct({d, 4, hn, input_size_})) ||
         !holds(inputs[2], DimsVectorUtils::CheckedProduct({d, 4, hn, hn})) ||
         !holds(inputs[3], DimsVectorUtils::CheckedProduct({d, 8, hn}))) {
         return LstmWeightsMismatch();
     }
-    input_size_ = static_cast<int>(input_size);
+    return Status();
+}
 
-    // Packed by an earlier Init with the same shapes: kept.
-    if (weight_input_.GetBytesSize() == static_cast<int>(d * input_size_ * n4 * 4 + 64) &&
-        weight_recurrent_.GetBytesSize() == static_cast<int>(d * hn * n4 * 4 + 64)) {
-        return Status();
+Status ArmLSTMONNXLayerAcc::PackWeights(const std::vector<Blob*>& inputs) {
+    RETURN_ON_NEQ(WeightsFit(inputs), KRN_OK);
+    for (int i = 1; i < 4; ++i) {
+        if (!inputs[i]->GetHandle().base) {
+            return LstmWeightsMismatch();
+        }
     }
     RETURN_ON_NEQ(AllocateBufferWeightInput(inputs[1]), KRN_OK);
     RETURN_ON_NEQ(AllocateBufferWeightRecurrent(inputs[2]), KRN_OK);
@@ -225,6 +257,11 @@ Status ArmLSTMONNXLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     const auto exactly = [](Blob* blob, int64_t count) {
         return count < DimsVectorUtils::kCountOverflow && BlobElementCount(blob) == count;
     };
+    // W, R and Bias that are not constants of the model (network inputs,
+    // other layers' outputs) hold new values at every forward.
+    if (hidden_size_ >= 1 && input_size_ >= 1 && !WeightsAreConstants(inputs)) {
+        RETURN_ON_NEQ(PackWeights(inputs), KRN_OK);
+    }
     if (bias_.GetBytesSize() == 0 || batch < 0 || seq_len_ < 0 ||
         DimsVectorUtils::CheckedCount(x_dims, 2) != input_size_ ||
         !exactly(outputs[0], DimsVectorUtils::CheckedProduct({seq_len_, batch, d, hn})) ||

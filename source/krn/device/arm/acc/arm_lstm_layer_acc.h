@@ -16,8 +16,9 @@ namespace krni {
 // reverse units), Y_h and Y_c (D x B x Hn, the states after the last step
 // each direction takes). The clip threshold is not applied.
 //
-// W and R are packed once at Init, the four gates of a unit side by side, for
-// one product X x W over the whole sequence and one H x R per step; gates and
+// W and R are packed at Init, the four gates of a unit side by side, for one
+// product X x W over the whole sequence and one H x R per step (again at every
+// forward when W, R or Bias is not a constant of the model); gates and
 // packing use the context's workspace (slot 0).
 class ArmLSTMONNXLayerAcc : public ArmLayerAcc {
 public:
@@ -30,15 +31,17 @@ public:
     // "ARM LSTM not support data type" unless X, W, R and Bias are float;
     // 0x1000 "Error: LSTMONNX weights do not match hidden_size" for a hidden
     // size below 1 or W, R or Bias with fewer values than it needs. Weights
-    // packed by an earlier Init are kept.
+    // packed by an earlier Init are kept; those that are not constants of the
+    // model are packed by each forward instead.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 
 protected:
-    // Sequence length and batch are read from X. 0x3000 "ARM LSTM not
-    // support data type" for non-float data; 0x1000 "Error: LSTMONNX weights
-    // do not match hidden_size" for initial states of fewer than D x B x Hn
-    // values; 0x1000 "Error: LSTMONNX inputs do not fit the layer" when X's
+    // Sequence length and batch are read from X; W, R and Bias packed again
+    // unless all are constants of the model. 0x3000 "ARM LSTM not support
+    // data type" for non-float data; 0x1000 "Error: LSTMONNX weights do not
+    // match hidden_size" for weights or initial states of fewer values than
+    // the layer needs; 0x1000 "Error: LSTMONNX inputs do not fit the layer" when X's
     // input size differs from Init's or an output disagrees with X; 0x6000
     // "arm workspace allocation failed".
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
@@ -54,6 +57,13 @@ protected:
     // columns (unit j, gate g at column 4j + g) packed into 8-column panels;
     // the bias as the sum of both halves in the same column order.
     Status AllocateBufferWeightInput(Blob* weight_input);
+    // True when W, R and Bias are constants of the model.
+    static bool WeightsAreConstants(const std::vector<Blob*>& inputs);
+    // 0x1000 "Error: LSTMONNX weights do not match hidden_size" unless the
+    // dims of W, R and Bias hold the values the layer reads.
+    Status WeightsFit(const std::vector<Blob*>& inputs) const;
+    // WeightsFit (and memory behind every weight), then the three packings.
+    Status PackWeights(const std::vector<Blob*>& inputs);
     Status AllocateBufferWeightRecurrent(Blob* weight_recurrent);
     Status AllocateBufferBias(Blob* bias);
 

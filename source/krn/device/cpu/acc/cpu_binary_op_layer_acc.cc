@@ -14,6 +14,7 @@ CpuBinaryOpLayerAcc::~CpuBinaryOpLayerAcc() = default;
 Status CpuBinaryOpLayerAcc::InitWithFloatConstant(LayerType type, Context* context, LayerParam* param,
                                                   LayerResource* resource, const std::vector<Blob*>& inputs,
                                                   const std::vector<Blob*>& outputs) {
+    layer_resource_ = resource;
     if (inputs.size() == 1) {
         RETURN_ON_NEQ(ConvertToFloatResource(type, resource, &float_resource_), KRN_OK);
         resource = float_resource_.get();
@@ -22,6 +23,13 @@ Status CpuBinaryOpLayerAcc::InitWithFloatConstant(LayerType type, Context* conte
 }
 
 Status CpuBinaryOpLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // The layer's shape step gives a constant stored without dims the shape
+    // of the input it meets, anew for each size: the float copy follows.
+    auto* source = dynamic_cast<EltwiseLayerResource*>(layer_resource_);
+    auto* copy = dynamic_cast<EltwiseLayerResource*>(float_resource_.get());
+    if (source && copy) {
+        copy->constant_shape = source->constant_shape;
+    }
     return Status();
 }
 

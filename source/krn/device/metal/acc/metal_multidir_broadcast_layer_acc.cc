@@ -85,8 +85,11 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
     if (constant) {
         constant_dims = BroadcastWidened(
             constant->constant_shape.empty() ? constant->constant.GetBufferDims() : constant->constant_shape, rank);
-        if (!constant_buffer_) {
+        // A constant stored without dims takes its shape from the input at
+        // every shape step: packed again whenever its widened shape moves.
+        if (!constant_buffer_ || constant_dims != constant_dims_) {
             constant_buffer_ = AllocatePackedNC4HW4MetalBufferFormRawBuffer(constant->constant, constant_dims, status);
+            constant_dims_ = constant_buffer_ ? constant_dims : DimsVector();
         }
     }
     const DimsVector input0 = BroadcastWidened(inputs[0]->GetBlobDesc().dims, rank);

@@ -33,8 +33,10 @@ public:
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool changed_only) override;
 
 protected:
-    // The constant buffer (once; a failed packing leaves it empty, returns its
-    // status after the record is made) and the record. An operand of the
+    // The constant buffer (made again when the constant's widened shape moves:
+    // one stored without dims takes its shape from the input; a failed
+    // packing leaves it empty, returns its status after the record is made)
+    // and the record. An operand of the
     // output's rank with five dims (N, C, 1, 1, X) matching the output's N, C
     // and X takes broadcast type 9 in this acceleration's copy of the types;
     // the layer's parameter is not changed. 0x1000 "Error: layer param is nil"
@@ -52,6 +54,8 @@ protected:
     std::string BroadcastKernelName(const std::string& prefix);
 
     std::shared_ptr<MTLBuffer> constant_buffer_;
+    // The widened constant shape constant_buffer_ is packed for.
+    DimsVector constant_dims_;
     // The parameter's broadcast types as the record carries them (type 9 set
     // here); -1 until the first record.
     int broadcast_type_[2] = {-1, -1};

@@ -18,7 +18,14 @@ Status MetalPriorBoxLayerAcc::Reshape(const std::vector<Blob*>& inputs, const st
         return Status(KRNERR_MODEL_ERR, "Error: layer param is nil");
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
-    if (!buffer_priorbox_ || priorbox_dims_ != dims) {
+    // The priors follow the feature map's plane and the image's, not only
+    // the output's count: transposed planes give one output shape.
+    std::vector<DimsVector> shapes;
+    for (Blob* blob : inputs) {
+        shapes.push_back(blob->GetBlobDesc().dims);
+    }
+    shapes.push_back(dims);
+    if (!buffer_priorbox_ || priorbox_shapes_ != shapes) {
         std::vector<float> values = GeneratePriorBox(inputs, outputs, param);
         RawBuffer priors(static_cast<int>(values.size() * sizeof(float)));
         if (!values.empty()) {
@@ -30,7 +37,7 @@ Status MetalPriorBoxLayerAcc::Reshape(const std::vector<Blob*>& inputs, const st
             return status;
         }
         buffer_priorbox_ = packed;
-        priorbox_dims_ = dims;
+        priorbox_shapes_ = shapes;
     }
     return MetalLayerAcc::Reshape(inputs, outputs);
 }

@@ -39,16 +39,8 @@ Status ArmConv1DLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
     if (!conv_param || !conv_resource) {
         return ArmConvParamNil();
     }
-    if (!Conv1DListsFit(*conv_param)) {
-        return Conv1DParamInvalid();
-    }
-    // Height carries the sequence, width is 1: lists are (width, height) and
-    // pads (left, right, top, bottom).
-    *conv_2d_param_ = *conv_param;
-    conv_2d_param_->kernels = {1, conv_param->kernels[0]};
-    conv_2d_param_->strides = {1, conv_param->strides[0]};
-    conv_2d_param_->dilations = {1, conv_param->dilations[0]};
-    conv_2d_param_->pads = {0, 0, conv_param->pads[0], conv_param->pads[1]};
+    layer_param_ = param;
+    RETURN_ON_NEQ(Derive2DParam(), KRN_OK);
 
     layer_resource_ = resource;
     RETURN_ON_NEQ(ArmConvWidenHalfResource(LAYER_CONVOLUTION_1D, &resource, &converted_resource_), KRN_OK);
@@ -78,7 +70,27 @@ Status ArmConv1DLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::v
         return Conv1DParamInvalid();
     }
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    // The shape step has derived the layer's pads for the new length.
+    RETURN_ON_NEQ(Derive2DParam(), KRN_OK);
     return conv_acc_impl_->Reshape(inputs, outputs);
+}
+
+Status ArmConv1DLayerAcc::Derive2DParam() {
+    auto* conv_param = dynamic_cast<ConvLayerParam*>(layer_param_);
+    if (!conv_param) {
+        return ArmConvParamNil();
+    }
+    if (!Conv1DListsFit(*conv_param)) {
+        return Conv1DParamInvalid();
+    }
+    // Height carries the sequence, width is 1: lists are (width, height) and
+    // pads (left, right, top, bottom).
+    return ArmConvDeriveRecord(layer_param_, &conv_2d_param_, [](ConvLayerParam& p) {
+        p.kernels = {1, p.kernels[0]};
+        p.strides = {1, p.strides[0]};
+        p.dilations = {1, p.dilations[0]};
+        p.pads = {0, 0, p.pads[0], p.pads[1]};
+    });
 }
 
 std::vector<DataFormat> ArmConv1DLayerAcc::SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) {

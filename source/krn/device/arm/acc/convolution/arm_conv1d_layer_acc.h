@@ -31,7 +31,8 @@ public:
     // convolution's Init.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    // The inner convolution's Reshape, so it follows a new length; 0x5004
+    // Rebuilds the two-dimensional record from the layer's (its pads derived
+    // for the new length), then the inner convolution's Reshape; 0x5004
     // "conv_acc_impl_ is nil" before Init; other channel counts than those of
     // Init give 0x1000 "Error: ConvLayerParam is invalid".
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
@@ -41,7 +42,8 @@ public:
     const std::shared_ptr<ArmConvLayerCommon>& implementation() const { return conv_acc_impl_; }
     // The float copy of a half resource; empty otherwise and after the first forward.
     const std::shared_ptr<LayerResource>& converted_resource() const { return converted_resource_; }
-    // The two-dimensional record the inner convolution runs with.
+    // The two-dimensional record the inner convolution runs with, rebuilt at
+    // every Init and Reshape.
     const ConvLayerParam& conv_2d_param() const { return *conv_2d_param_; }
 
 protected:
@@ -52,9 +54,15 @@ protected:
     bool KeepsPadLanesZero() const override;
 
 private:
+    // conv_2d_param_ from the layer's record (ArmConvDeriveRecord); 0x1000
+    // "Error: ConvLayerParam is invalid" for lists of another length.
+    Status Derive2DParam();
+
     std::shared_ptr<ArmConvLayerCommon> conv_acc_impl_;
     std::shared_ptr<LayerResource> converted_resource_;
     std::shared_ptr<ConvLayerParam> conv_2d_param_;
+    // The layer's record, whose pads its shape step derives at every size.
+    LayerParam* layer_param_ = nullptr;
     LayerResource* layer_resource_ = nullptr;
     long input_channels_ = 0;
     long output_channels_ = 0;

@@ -177,6 +177,8 @@ Status ArmConvInt8LayerCommon::Init(Context* context, LayerParam* param, LayerRe
 
 Status ArmConvInt8LayerCommon::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    // The addend must still hold one value per output value at the new size.
+    RETURN_ON_NEQ(setFusionParam(inputs, outputs), KRN_OK);
     return ChooseIm2col(inputs);
 }
 

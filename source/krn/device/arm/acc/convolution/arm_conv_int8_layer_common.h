@@ -36,7 +36,8 @@ public:
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 
-    // Base Reshape, then the im2col choice again for the new plane.
+    // Base Reshape, the fusion settings (the add-input check included) and
+    // the im2col choice again for the new plane; their refusals as at Init.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // True when the last Init or Reshape chose the in-place (no im2col) path.

@@ -30,6 +30,7 @@ Status ArmConvInt8LayerIndirect::Init(Context* context, LayerParam* param, Layer
 
 Status ArmConvInt8LayerIndirect::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    RETURN_ON_NEQ(setFusionParam(inputs, outputs), KRN_OK);
     // The offsets depend on the plane: a new size needs new entries.
     return allocateBufferInput(inputs, outputs);
 }

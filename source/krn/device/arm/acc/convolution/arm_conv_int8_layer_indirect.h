@@ -24,7 +24,8 @@ public:
     // and texts, and those of allocateBufferInput).
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    // Base Reshape, then the indirection buffer rebuilt for the new size.
+    // Base Reshape, the fusion settings (the add-input check included), then
+    // the indirection buffer rebuilt for the new size.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
     // Entry (tile u, tap t, row i) at (u * taps + t) * 4 + i; rows past the

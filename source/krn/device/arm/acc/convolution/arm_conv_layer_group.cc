@@ -94,7 +94,7 @@ Status ArmConvLayerGroup::Init(Context* context, LayerParam* param, LayerResourc
     group_ = conv_param->group;
     if (static_cast<int>(group_inputs_.size()) == group_ && static_cast<int>(group_outputs_.size()) == group_ &&
         static_cast<int>(conv_acc_impls_.size()) == group_) {
-        return SetGroupParam(group_conv_param_);
+        return SetGroupParam();
     }
     conv_acc_impls_.clear();
     group_inputs_.clear();
@@ -105,7 +105,7 @@ Status ArmConvLayerGroup::Init(Context* context, LayerParam* param, LayerResourc
         group_inputs_.push_back(std::make_shared<Blob>(BlobDesc(), BlobHandle()));
         group_outputs_.push_back(std::make_shared<Blob>(BlobDesc(), BlobHandle()));
     }
-    RETURN_ON_NEQ(SetGroupParam(group_conv_param_), KRN_OK);
+    RETURN_ON_NEQ(SetGroupParam(), KRN_OK);
     RETURN_ON_NEQ(SplitResource(group_resources_), KRN_OK);
     RETURN_ON_NEQ(SetSplitBlobDesc(inputs[0], group_inputs_), KRN_OK);
     RETURN_ON_NEQ(SetSplitBlobDesc(outputs[0], group_outputs_), KRN_OK);
@@ -144,7 +144,7 @@ Status ArmConvLayerGroup::Reshape(const std::vector<Blob*>& inputs, const std::v
     }
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
     // The shape step has derived the layer's pads for the new size.
-    RETURN_ON_NEQ(SetGroupParam(group_conv_param_), KRN_OK);
+    RETURN_ON_NEQ(SetGroupParam(), KRN_OK);
     SetSplitBlobDesc(inputs[0], group_inputs_);
     SetSplitBlobDesc(outputs[0], group_outputs_);
     for (size_t g = 0; g < conv_acc_impls_.size(); ++g) {
@@ -214,21 +214,12 @@ Status ArmConvLayerGroup::DoForward(const std::vector<Blob*>& inputs, const std:
     return Status();
 }
 
-Status ArmConvLayerGroup::SetGroupParam(std::shared_ptr<LayerParam>& group_param) {
-    auto* conv_param = dynamic_cast<ConvLayerParam*>(param_);
-    if (!conv_param) {
-        return ArmConvParamNil();
-    }
-    // Rewritten in place once made: the sub-convolutions keep its address.
-    auto* kept = dynamic_cast<ConvLayerParam*>(group_param.get());
-    if (!kept) {
-        group_param = std::make_shared<ConvLayerParam>();
-        kept        = static_cast<ConvLayerParam*>(group_param.get());
-    }
-    *kept                = *conv_param;
-    kept->output_channel = conv_param->output_channel / group_;
-    kept->group          = 1;
-    return Status();
+Status ArmConvLayerGroup::SetGroupParam() {
+    const int group = group_;
+    return ArmConvDeriveRecord(param_, &group_conv_param_, [group](ConvLayerParam& p) {
+        p.output_channel /= group;
+        p.group = 1;
+    });
 }
 
 Status ArmConvLayerGroup::SplitResource(std::vector<std::shared_ptr<LayerResource>>& resources) {

@@ -40,8 +40,8 @@ protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
-    // Makes group_param, or rewrites the one made, from the layer's record.
-    Status SetGroupParam(std::shared_ptr<LayerParam>& group_param);
+    // group_conv_param_ from the layer's record (ArmConvDeriveRecord).
+    Status SetGroupParam();
     Status SplitResource(std::vector<std::shared_ptr<LayerResource>>& resources);
     Status SetSplitBlobDesc(Blob* blob, std::vector<std::shared_ptr<Blob>>& blobs);
     Status SetSplitBlobScale(Blob* blob, std::vector<std::shared_ptr<Blob>>& blobs);
@@ -60,7 +60,7 @@ private:
     std::vector<std::vector<Blob*>> group_output_lists_;
     // The layer's record with output_channel / group and group 1, rewritten
     // at every Init and Reshape; the sub-convolutions hold its address.
-    std::shared_ptr<LayerParam> group_conv_param_;
+    std::shared_ptr<ConvLayerParam> group_conv_param_;
     std::vector<std::shared_ptr<IntScaleResource>> group_scale_res_;
     // Kept for the layer's life: an int8 sub-convolution may read its
     // resource again on Reshape.

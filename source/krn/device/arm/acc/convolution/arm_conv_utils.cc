@@ -43,6 +43,20 @@ Status ArmConvParamNil() {
     return Status(KRNERR_PARAM_ERR, "Error: param is nil");
 }
 
+Status ArmConvDeriveRecord(LayerParam* layer, std::shared_ptr<ConvLayerParam>* derived,
+                           const std::function<void(ConvLayerParam&)>& adapt) {
+    auto* conv_param = dynamic_cast<ConvLayerParam*>(layer);
+    if (!conv_param) {
+        return ArmConvParamNil();
+    }
+    if (!*derived) {
+        *derived = std::make_shared<ConvLayerParam>();
+    }
+    **derived = *conv_param;
+    adapt(**derived);
+    return Status();
+}
+
 Status ArmConvFloatFilter(ConvLayerResource* resource, int64_t count, const float** filter) {
     const RawBuffer& buffer = resource->filter_handle;
     if (buffer.GetDataType() != DATA_TYPE_FLOAT) {

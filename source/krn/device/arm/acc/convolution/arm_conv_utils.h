@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,7 @@ namespace krni {
 
 struct ConvLayerParam;
 struct ConvLayerResource;
+struct LayerParam;
 struct LayerResource;
 class RawBuffer;
 
@@ -63,6 +65,16 @@ Status ArmConvByDataType(Blob* blob, F&& run) {
 
 // 0x1000 "Error: param is nil", logged.
 Status ArmConvParamNil();
+
+// The record an inner convolution runs with, derived from the layer's: copies
+// `layer` into *derived in place (made on first use; inner accelerations keep
+// its address), then `adapt` rewrites the copy. Init and every Reshape call
+// it: the layer's shape step derives fields such as SAME pads anew for each
+// size, and a copy taken once would run every later size with the first
+// size's pads. 0x1000 "Error: param is nil" when `layer` is not a
+// ConvLayerParam.
+Status ArmConvDeriveRecord(LayerParam* layer, std::shared_ptr<ConvLayerParam>* derived,
+                           const std::function<void(ConvLayerParam&)>& adapt);
 
 // The resource's filter as floats when it is float and holds at least
 // `count` values. Another type: logs "Error: DataType %d not support" and

@@ -112,7 +112,7 @@ std::vector<float> Conv1DBias(const ConvCase& c) {
     return c.bias ? arm_conv_test::ConvWave(c.oc, 0.8f, 2) : std::vector<float>();
 }
 
-TEST(ArmConv1DLayerAccTest, RunsAsAPlaneOfWidthOneAndFollowsANewLength) {
+TEST(ArmConv1DLayerAccTest, RunsAsAPlaneOfWidthOneAndFollowsANewLengthAndItsPads) {
     ArmConv1DRun run(ConvCase().In(4, 10, 1).Out(6).Kernel(3, 1).Stride(2, 1).Dilation(2, 1).Pads(1, 2, 0, 0));
     ASSERT_EQ(run.Init(), KRN_OK);
     const ConvLayerParam& plane = run.acc.conv_2d_param();
@@ -124,9 +124,13 @@ TEST(ArmConv1DLayerAccTest, RunsAsAPlaneOfWidthOneAndFollowsANewLength) {
     ASSERT_EQ(run.acc.Forward(run.inputs, run.outputs), KRN_OK);
     run.ExpectMatchesDirect(Conv1DWeights(run.shape), Conv1DBias(run.shape));
 
-    run.shape.In(4, 17, 1);
+    // The layer's shape step derives the pads of a SAME layer anew for each
+    // length: the plane record follows them.
+    run.shape.In(4, 17, 1).Pads(2, 1, 0, 0);
+    run.param->pads = {2, 1};
     run.MakeBlobs(DATA_TYPE_FLOAT);
     ASSERT_EQ(run.acc.Reshape(run.inputs, run.outputs), KRN_OK);
+    EXPECT_EQ(run.acc.conv_2d_param().pads, (std::vector<int>{0, 0, 2, 1}));
     ASSERT_EQ(run.acc.Forward(run.inputs, run.outputs), KRN_OK);
     run.ExpectMatchesDirect(Conv1DWeights(run.shape), Conv1DBias(run.shape));
 }

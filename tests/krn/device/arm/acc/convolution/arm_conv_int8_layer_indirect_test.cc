@@ -94,6 +94,12 @@ TEST(ArmConvInt8IndirectTest, FusionRefusalsOfTheSpecialisedClasses) {
             impl.Init(&rig.context, rig.param.get(), rig.resource.get(), {rig.h->input(0), small}, {rig.h->output(0)});
         EXPECT_EQ(status.code(), KRNERR_LAYER_ERR);
         EXPECT_EQ(status.message(), "Conv-Add fusion does not support broadcast-add");
+        // Nor at a reshape that leaves the addend smaller than the output.
+        ASSERT_EQ(impl.Init(&rig.context, rig.param.get(), rig.resource.get(), rig.Inputs(), {rig.h->output(0)}),
+                  KRN_OK);
+        status = impl.Reshape({rig.h->input(0), small}, {rig.h->output(0)});
+        EXPECT_EQ(status.code(), KRNERR_LAYER_ERR);
+        EXPECT_EQ(status.message(), "Conv-Add fusion does not support broadcast-add");
         rig.param->activation_type = 2;
         rig.param->fusion_type = 2;
         status = impl.Init(&rig.context, rig.param.get(), rig.resource.get(), rig.Inputs(), {rig.h->output(0)});
