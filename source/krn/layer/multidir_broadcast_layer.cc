@@ -99,7 +99,7 @@ Status MultidirBroadcastLayer::InferWithConstant(bool ignore_error) {
         }
         return Status(KRNERR_MODEL_ERR, "Error: constant element count does not match its dims");
     }
-    resource->constant_shape = dims_w;
+    param->constant_dims = dims_w;
 
     DimsVector output_dims = dims_a;
     if (!BroadcastInto(output_dims, dims_w)) {

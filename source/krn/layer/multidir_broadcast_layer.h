@@ -8,8 +8,9 @@ namespace krni {
 // Shape base of the two-operand layers whose operands broadcast against each
 // other, one of them possibly a constant held in an EltwiseLayerResource.
 // Besides output 0's dims it stores each operand's broadcast code (see
-// BroadCastTypeFilter) in the MultidirBroadcastLayerParam, and settles the
-// constant's `constant_shape`. The data type is the base rule's.
+// BroadCastTypeFilter) in the MultidirBroadcastLayerParam, and the shape the
+// constant broadcasts under at these dims (`constant_dims`, in the record, not
+// in the resource every instance shares). The data type is the base rule's.
 class MultidirBroadcastLayer : public ElementwiseLayer {
 public:
     explicit MultidirBroadcastLayer(LayerType type);

@@ -126,7 +126,9 @@ TEST(BroadcastLayerTest, ConstantWithoutDimsTakesAShapeFromItsCount) {
         SCOPED_TRACE(c.count);
         ConstantCase k(c.count, {}, 1, c.input);
         ASSERT_EQ(k.Run(), KRN_OK);
-        EXPECT_EQ(k.resource->constant_shape, c.shape);
+        EXPECT_EQ(k.param->constant_dims, c.shape);
+        // The resource is shared by every instance of the model.
+        EXPECT_TRUE(k.resource->constant_shape.empty());
         EXPECT_EQ(k.Output(), c.input);
         EXPECT_EQ(k.param->input0_broadcast_type, 0);
         EXPECT_EQ(k.param->input1_broadcast_type, c.constant_type);
@@ -141,7 +143,7 @@ TEST(BroadcastLayerTest, ConstantWithoutDimsTakesAShapeFromItsCount) {
     // Stored dims are kept.
     ConstantCase with_dims(3, {3, 1, 1});
     ASSERT_EQ(with_dims.Run(), KRN_OK);
-    EXPECT_EQ(with_dims.resource->constant_shape, (DimsVector{3, 1, 1}));
+    EXPECT_EQ(with_dims.param->constant_dims, (DimsVector{3, 1, 1}));
     EXPECT_EQ(with_dims.param->input1_broadcast_type, 2);
 }
 

@@ -15,6 +15,8 @@ struct ElementWiseLayerParam : public LayerParam {
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "ElementWiseLayerParam"); }
 };
 
+struct EltwiseLayerResource;
+
 // Binary layers whose operands broadcast against each other, one of them
 // possibly a constant of the binary model (EltwiseLayerResource).
 struct MultidirBroadcastLayerParam : public ElementWiseLayerParam {
@@ -25,6 +27,16 @@ struct MultidirBroadcastLayerParam : public ElementWiseLayerParam {
     // Operand position of the constant when there is one: 1 the constant is
     // the second operand, 0 the first. The layer refuses other values.
     int weight_input_index = 1;
+    // Shape under which the constant operand broadcasts at the present input
+    // dims (its stored dims, or derived from its count); set by the layer's
+    // shape inference, empty without a constant. It lives in the instance's own
+    // record: the constant's resource is shared by every instance of a model,
+    // which may run at other dims on other threads.
+    DimsVector constant_dims;
+
+    // constant_dims, else the shape a graph rewrite gave the resource, else
+    // the buffer's own dims (empty when it has none).
+    DimsVector ConstantDims(const EltwiseLayerResource& resource) const;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "MultidirBroadcastLayerParam"); }
 };
@@ -33,10 +45,18 @@ struct MultidirBroadcastLayerParam : public ElementWiseLayerParam {
 struct EltwiseLayerResource : public LayerResource {
     // Values, data type and, when the stored record carries them, dims.
     RawBuffer constant;
-    // Shape under which the constant broadcasts. Never stored: the coders leave
-    // it empty and the layer's shape inference or a graph rewrite fills it.
+    // Shape under which the constant broadcasts as a graph rewrite gave it.
+    // Never stored: the coders leave it empty. The shape a layer derives at
+    // its input's dims goes to its record (constant_dims), not here.
     DimsVector constant_shape;
 };
+
+inline DimsVector MultidirBroadcastLayerParam::ConstantDims(const EltwiseLayerResource& resource) const {
+    if (!constant_dims.empty()) {
+        return constant_dims;
+    }
+    return resource.constant_shape.empty() ? resource.constant.GetBufferDims() : resource.constant_shape;
+}
 
 }  // namespace krni
 

@@ -17,13 +17,10 @@ long DimAt(const DimsVector& dims, size_t index) {
     return index < dims.size() ? dims[index] : 1;
 }
 
-// The shape the constant broadcasts under: the one the layer recorded, else
-// the buffer's own dims, else a flat list of its values.
-DimsVector ConstantShape(const EltwiseLayerResource& resource) {
-    if (!resource.constant_shape.empty()) {
-        return resource.constant_shape;
-    }
-    DimsVector dims = resource.constant.GetBufferDims();
+// The shape the constant broadcasts under (the record's, see ConstantDims),
+// else a flat list of its values.
+DimsVector ConstantShape(const MultidirBroadcastLayerParam& param, const EltwiseLayerResource& resource) {
+    DimsVector dims = param.ConstantDims(resource);
     if (dims.empty()) {
         dims = {resource.constant.GetDataCount()};
     }
@@ -102,7 +99,7 @@ Status ArmBinaryLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, 
     }
     // A constant stored without dims takes its shape from the input at every
     // shape step, and the packing follows the shape and the output's rank.
-    const DimsVector shape = ConstantShape(*resource);
+    const DimsVector shape = ConstantShape(*param, *resource);
     const DimsVector padded = AlignRight(shape, outputs[0]->GetBlobDesc().dims.size());
     if (const_operand_.GetBytesSize() > 0 && padded == packed_shape_) {
         return Status();
@@ -151,9 +148,11 @@ Status ArmBinaryLayerAcc::BuildOperandShapes(const std::vector<Blob*>& inputs, c
     auto* resource = dynamic_cast<EltwiseLayerResource*>(resource_);
     const DimsVector& first = inputs[0]->GetBlobDesc().dims;
     if (const_operand_.GetBytesSize() > 0 && resource) {
-        const bool constant_second = static_cast<MultidirBroadcastLayerParam*>(param_)->weight_input_index != 0;
-        operand_shapes_.push_back(constant_second ? first : ConstantShape(*resource));
-        operand_shapes_.push_back(constant_second ? ConstantShape(*resource) : first);
+        const auto& param = *static_cast<MultidirBroadcastLayerParam*>(param_);
+        const bool constant_second = param.weight_input_index != 0;
+        const DimsVector constant = ConstantShape(param, *resource);
+        operand_shapes_.push_back(constant_second ? first : constant);
+        operand_shapes_.push_back(constant_second ? constant : first);
     } else if (inputs.size() == 1) {
         operand_shapes_ = {first, first};
     } else {

@@ -14,7 +14,6 @@ CpuBinaryOpLayerAcc::~CpuBinaryOpLayerAcc() = default;
 Status CpuBinaryOpLayerAcc::InitWithFloatConstant(LayerType type, Context* context, LayerParam* param,
                                                   LayerResource* resource, const std::vector<Blob*>& inputs,
                                                   const std::vector<Blob*>& outputs) {
-    layer_resource_ = resource;
     if (inputs.size() == 1) {
         RETURN_ON_NEQ(ConvertToFloatResource(type, resource, &float_resource_), KRN_OK);
         resource = float_resource_.get();
@@ -23,13 +22,6 @@ Status CpuBinaryOpLayerAcc::InitWithFloatConstant(LayerType type, Context* conte
 }
 
 Status CpuBinaryOpLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    // The layer's shape step gives a constant stored without dims the shape
-    // of the input it meets, anew for each size: the float copy follows.
-    auto* source = dynamic_cast<EltwiseLayerResource*>(layer_resource_);
-    auto* copy = dynamic_cast<EltwiseLayerResource*>(float_resource_.get());
-    if (source && copy) {
-        copy->constant_shape = source->constant_shape;
-    }
     return Status();
 }
 
@@ -57,7 +49,8 @@ Status CpuBinaryOpLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     std::vector<DimsVector> input_shapes;
     if (inputs.size() == 1) {
         // A constant shorter than its shape would be read past its end.
-        const int64_t needed = int64_t(DimsVectorUtils::Count(resource->constant_shape)) *
+        const DimsVector constant_dims = param->ConstantDims(*resource);
+        const int64_t needed = int64_t(DimsVectorUtils::Count(constant_dims)) *
                                DataTypeUtils::GetBytesSize(inputs[0]->GetBlobDesc().data_type);
         if (resource->constant.GetBytesSize() < needed) {
             LOGE("Error: CpuBinaryLayerAcc constant holds fewer values than its shape\n");
@@ -68,10 +61,10 @@ Status CpuBinaryOpLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         const DimsVector& blob_dims = inputs[0]->GetBlobDesc().dims;
         if (param->weight_input_index != 0) {
             input_ptrs   = {blob_data, constant_data};
-            input_shapes = {blob_dims, resource->constant_shape};
+            input_shapes = {blob_dims, constant_dims};
         } else {
             input_ptrs   = {constant_data, blob_data};
-            input_shapes = {resource->constant_shape, blob_dims};
+            input_shapes = {constant_dims, blob_dims};
         }
     } else {
         for (Blob* blob : inputs) {

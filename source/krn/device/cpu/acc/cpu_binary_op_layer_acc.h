@@ -15,8 +15,6 @@ class CpuBinaryOpLayerAcc : public CpuLayerAcc {
 public:
     ~CpuBinaryOpLayerAcc() override;
 
-    // The float copy of the constant takes the broadcast shape the layer
-    // derived for the new size; always OK.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // 0x1000 without a MultidirBroadcastLayerParam; 0x3000 "CpuBinaryLayerAcc
     // invalid inputs count" without operands, and for operands that cannot
@@ -36,8 +34,6 @@ protected:
                                  const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
     std::shared_ptr<LayerResource> float_resource_;
-    // The layer's resource, whose constant shape the shape step derives.
-    LayerResource* layer_resource_ = nullptr;
 };
 
 // The ten kinds; each one's Calculate picks the kernel by data type.

@@ -83,8 +83,7 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
     // rank, which is also what the record tells the kernel.
     DimsVector constant_dims;
     if (constant) {
-        constant_dims = BroadcastWidened(
-            constant->constant_shape.empty() ? constant->constant.GetBufferDims() : constant->constant_shape, rank);
+        constant_dims = BroadcastWidened(param->ConstantDims(*constant), rank);
         // A constant stored without dims takes its shape from the input at
         // every shape step: packed again whenever its widened shape moves.
         if (!constant_buffer_ || constant_dims != constant_dims_) {
