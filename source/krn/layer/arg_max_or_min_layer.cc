@@ -7,13 +7,15 @@
 
 namespace krni {
 
-ArgMaxOrMinLayer::ArgMaxOrMinLayer() : BaseLayer(LAYER_ARG_MAX_OR_MIN) {}
+ArgMaxOrMinLayer::ArgMaxOrMinLayer() : BaseLayer(LAYER_ARG_MAX_OR_MIN) {
+    derives_param_ = true;
+}
 
 ArgMaxOrMinLayer::~ArgMaxOrMinLayer() = default;
 
 Status ArgMaxOrMinLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<ArgMaxOrMinLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<ArgMaxOrMinLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
@@ -22,8 +24,8 @@ Status ArgMaxOrMinLayer::InferOutputShape(bool ignore_error) {
     DimsVector dims = input_blobs_[0]->GetBlobDesc().dims;
     const int rank = static_cast<int>(dims.size());
     const int axis = param->axis < 0 ? param->axis + rank : param->axis;
-    // The kernels index the input by this axis. A refused axis is not written
-    // back, so that a second run cannot normalise it into range.
+    // The kernels index the input by this axis; each shape step normalises
+    // the model's axis again, for the rank it meets.
     if (axis < 0 || axis >= rank) {
         return Status(KRNERR_PARAM_ERR, "Error: layer param axis is invalid");
     }

@@ -11,7 +11,7 @@ public:
     ArgMaxOrMinLayer();
     ~ArgMaxOrMinLayer() override;
 
-    // Normalises a negative `axis` in the record; the axis is kept with extent
+    // Normalises a negative `axis` in the acc's record; the axis is kept with extent
     // 1 or removed. 0x1000 "Error: param is nil" without an
     // ArgMaxOrMinLayerParam, "Error: layer param axis is invalid" for an axis
     // outside the rank.

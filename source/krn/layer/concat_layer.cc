@@ -34,10 +34,11 @@ bool ConcatLayerCheckShape(const DimsVector& shape1, const DimsVector& shape2, i
     return true;
 }
 
-// Joins every input along `axis`; a negative axis is stored normalised.
+// Joins every input along `axis`; a negative axis is normalised in the acc's
+// record, from the model's axis at every shape step.
 class ConcatLayer : public BaseLayer {
 public:
-    ConcatLayer() : BaseLayer(LAYER_CONCAT) {}
+    ConcatLayer() : BaseLayer(LAYER_CONCAT) { derives_param_ = true; }
 
     // An empty input adds nothing; the others give the output's values.
     bool AcceptsEmptyInput(size_t index) const override { return true; }
@@ -45,7 +46,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
-        auto* param = dynamic_cast<ConcatLayerParam*>(param_);
+        auto* param = RefreshDerivedParam<ConcatLayerParam>();
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -54,7 +55,7 @@ public:
         if (param->axis < 0) {
             param->axis += rank;
         }
-        if (param->axis < 0 || param->axis > rank) {
+        if (param->axis < 0 || param->axis >= rank) {
             if (!ignore_error) {
                 LOGE("Error: ConcatLayer (%s) axis(%d) is invalid\n", param->name.c_str(), param->axis);
             }

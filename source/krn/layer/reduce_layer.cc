@@ -8,13 +8,15 @@
 
 namespace krni {
 
-ReduceLayer::ReduceLayer(LayerType type) : BaseLayer(type) {}
+ReduceLayer::ReduceLayer(LayerType type) : BaseLayer(type) {
+    derives_param_ = true;
+}
 
 ReduceLayer::~ReduceLayer() = default;
 
 Status ReduceLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<ReduceLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<ReduceLayerParam>();
     if (!param) {
         if (!ignore_error) {
             LOGE("Error: Reduce may not support axes != 1, depend on device\n");
@@ -39,8 +41,8 @@ Status ReduceLayer::InferOutputShape(bool ignore_error) {
     std::set<int> reduced;
     for (int& given : param->axes) {
         const int axis = given < 0 ? given + rank : given;
-        // A refused axis is not written back, so that a second run cannot
-        // normalise it into range.
+        // Normalised in the acc's record, from the model's axes at every
+        // shape step.
         if (axis < 0 || axis >= rank) {
             if (!ignore_error) {
                 LOGE("Error: layer param axis is invalid\n");

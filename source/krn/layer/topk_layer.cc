@@ -12,19 +12,19 @@ namespace krni {
 // (output 1); a constant input 1 gives k.
 class TopKLayer : public BaseLayer {
 public:
-    TopKLayer() : BaseLayer(LAYER_TOPK) {}
+    TopKLayer() : BaseLayer(LAYER_TOPK) { derives_param_ = true; }
     ~TopKLayer() override = default;
 
     bool WritesOutputs(size_t count) const override { return count <= 2; }
 
     // Both outputs take input 0's dims with the extent along `axis` cut to a
-    // positive k. A negative axis is normalised and written back; a refused
-    // one is left as it was, so a second run cannot bring it into range.
+    // positive k. A negative axis is normalised into the acc's record, from
+    // the model's axis at every shape step.
     // 0x1000 "Error: param is nil", "TopKLayer axis is invalid" (logged unless
     // ignore_error), "TopKLayer output blobs size != 2".
     Status InferOutputShape(bool ignore_error = false) override {
         Status base = BaseLayer::InferOutputShape(ignore_error);
-        auto* param = dynamic_cast<TopKLayerParam*>(param_);
+        auto* param = RefreshDerivedParam<TopKLayerParam>();
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

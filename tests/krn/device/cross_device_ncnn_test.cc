@@ -321,6 +321,24 @@ std::vector<NetRow> SoftmaxRows() {
     };
 }
 
+// A negative axis of a kind whose accelerations read it normalised (joins,
+// reductions) is normalised afresh at every shape step: stored at rank 4 as
+// 3, it named no dim after a reshape to rank 3.
+std::vector<NetRow> NegativeAxisRows() {
+    const std::string input = "Input data 0 1 data 0=6 1=4 2=5";
+    const InputShapesMap fewer_dims = {{"data", {1, 5, 24}}};
+    return {
+        NetRow("concat along the last axis reshaped to fewer dims",
+               Net({input, "Split s 1 2 data a b", "Concat cat 2 1 a b out 0=-1"}))
+            .Then(fewer_dims)
+            .Then(Data(5, 4, 6)),
+        NetRow("sum along the last axis reshaped to fewer dims",
+               Net({input, "Reduction r 1 1 data out 0=0 1=0 -23303=1,-1 4=1"}))
+            .Then(fewer_dims)
+            .Then(Data(5, 4, 6)),
+    };
+}
+
 // A layer after a blob of no element (a 5x5 window over 4x4, or 5 rows over
 // 4): every device refuses one that must compute values from it when the
 // instance is made, or at the reshape that empties it, and computes alike
@@ -793,6 +811,8 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), metal.begin(), metal.end());
     const std::vector<NetRow> softmax = SoftmaxRows();
     rows.insert(rows.end(), softmax.begin(), softmax.end());
+    const std::vector<NetRow> negative_axes = NegativeAxisRows();
+    rows.insert(rows.end(), negative_axes.begin(), negative_axes.end());
     const std::vector<NetRow> empty = EmptyBlobRows();
     rows.insert(rows.end(), empty.begin(), empty.end());
     return rows;

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "krn/core/data_flag_utils.h"
+#include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
+#include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/interpreter/layer_param/reduce_layer_param.h"
+#include "krn/interpreter/layer_param/splitv_layer_param.h"
+#include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "support/layer_harness.h"
 #include "support/spy_layer.h"
 
@@ -302,6 +309,68 @@ TEST_F(BaseLayerTest, EmptyInputIsRefusedUnlessTheKindAcceptsIt) {
     ASSERT_EQ(size.Init(), KRN_OK);
     ASSERT_EQ(size.Forward(), KRN_OK);
     EXPECT_EQ(size.OutputValues(), std::vector<float>{0.0f});
+}
+
+// Kinds whose accs read a normalised axis get it in the acc's own record,
+// from the model's axis at every shape step: stored into the model's record,
+// axis -1 became 3 at rank 4 and named no dim after a reshape to rank 3.
+TEST_F(BaseLayerTest, NormalisedAxesFollowAReshapeToAnotherRank) {
+    struct Case {
+        LayerType type;
+        std::shared_ptr<LayerParam> param;
+        int inputs;
+        int outputs;
+        DimsVector at_rank_4;
+        DimsVector at_rank_3;
+    };
+    auto arg_max = std::make_shared<ArgMaxOrMinLayerParam>();
+    arg_max->mode = 1;
+    arg_max->axis = -1;
+    auto concat = std::make_shared<ConcatLayerParam>();
+    concat->axis = -1;
+    auto reduce = std::make_shared<ReduceLayerParam>();
+    reduce->axes = {-1};
+    auto top_k = std::make_shared<TopKLayerParam>();
+    top_k->k = 2;
+    auto split = std::make_shared<SplitVLayerParam>();
+    split->axis = -1;
+    split->slices_specified = false;
+    auto gather = std::make_shared<GatherLayerParam>();
+    gather->axis = -1;
+    gather->indices_in_resource = false;
+    const Case cases[] = {
+        {LAYER_ARG_MAX_OR_MIN, arg_max, 1, 1, {2, 3, 4, 1}, {2, 3, 1}},
+        {LAYER_CONCAT, concat, 2, 1, {2, 3, 4, 12}, {2, 3, 48}},
+        {LAYER_REDUCE_SUM, reduce, 1, 1, {2, 3, 4}, {2, 3}},
+        {LAYER_TOPK, top_k, 1, 2, {2, 3, 4, 2}, {2, 3, 2}},
+        {LAYER_SPLITV, split, 1, 2, {2, 3, 4, 3}, {2, 3, 12}},
+        {LAYER_GATHER, gather, 1, 1, {2, 3, 4, 2}, {2, 3, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        LayerHarness h(c.type, c.param);
+        for (int i = 0; i < c.inputs; ++i) {
+            h.AddInput({2, 3, 4, 6});
+        }
+        if (c.type == LAYER_GATHER) {
+            h.AddInput({2}, DATA_TYPE_INT32, {0.0f, 1.0f});
+        }
+        for (int i = 0; i < c.outputs; ++i) {
+            h.AddOutput();
+        }
+        ASSERT_EQ(h.Init(), KRN_OK);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.at_rank_4);
+        for (int i = 0; i < c.inputs; ++i) {
+            h.input(i)->GetBlobDesc().dims = {2, 3, 24};
+        }
+        const Status status = h.Reshape();
+        ASSERT_EQ(status, KRN_OK) << status.description();
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.at_rank_3);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+    }
+    EXPECT_EQ(arg_max->axis, -1);
+    EXPECT_EQ(reduce->axes, std::vector<int>{-1});
+    EXPECT_EQ(split->slices, std::vector<int>{});
 }
 
 }  // namespace

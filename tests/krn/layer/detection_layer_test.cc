@@ -187,7 +187,7 @@ TEST(DetectionLayerTest, TopKCutsTheAxisAndTypesTheIndices) {
         EXPECT_EQ(h.output(1)->GetBlobDesc().dims, c.dims);
         EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
         EXPECT_EQ(h.output(1)->GetBlobDesc().data_type, DATA_TYPE_INT32);
-        EXPECT_EQ(param->axis, c.axis < 0 ? c.axis + 2 : c.axis);
+        EXPECT_EQ(static_cast<const TopKLayerParam*>(h.layer()->GetAccParam())->axis, c.axis < 0 ? c.axis + 2 : c.axis);
     }
 
     auto param = std::make_shared<TopKLayerParam>();

@@ -83,8 +83,9 @@ TEST(GatherLayersTest, GatherReplacesTheAxisByTheIndicesDims) {
         }
     }
     auto negative = Gather(-1, false, false);
-    Infer(LAYER_GATHER, negative, {{2, 3, 4}, {5}});
-    EXPECT_EQ(negative->axis, 2);
+    EXPECT_EQ(Infer(LAYER_GATHER, negative, {{2, 3, 4}, {5}}).dims, (DimsVector{2, 3, 5}));
+    // Normalised in the acc's record only.
+    EXPECT_EQ(negative->axis, -1);
 }
 
 TEST(GatherLayersTest, GatherDataFromTheResource) {

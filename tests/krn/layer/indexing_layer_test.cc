@@ -34,7 +34,8 @@ TEST(IndexingLayerTest, ArgMaxOrMinNormalisesItsAxis) {
         ASSERT_EQ(h.InferShapes(), KRN_OK);
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
         EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
-        EXPECT_EQ(param->axis, c.stored_axis);
+        EXPECT_EQ(static_cast<const ArgMaxOrMinLayerParam*>(h.layer()->GetAccParam())->axis, c.stored_axis);
+        EXPECT_EQ(param->axis, c.axis);
     }
 
     for (int axis : {3, -4}) {

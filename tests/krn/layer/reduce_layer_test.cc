@@ -44,8 +44,10 @@ TEST(ReduceLayerTest, OutputDimsAndNormalisedAxes) {
         h.AddOutput();
         ASSERT_EQ(h.InferShapes(), KRN_OK);
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
-        EXPECT_EQ(param->axes, c.stored_axes);
-        EXPECT_EQ(param->all_reduce, c.stored_all_reduce);
+        const auto* acc = static_cast<const ReduceLayerParam*>(h.layer()->GetAccParam());
+        EXPECT_EQ(acc->axes, c.stored_axes);
+        EXPECT_EQ(acc->all_reduce, c.stored_all_reduce);
+        EXPECT_EQ(param->axes, c.axes);
     }
 }
 
@@ -63,9 +65,9 @@ TEST(ReduceLayerTest, Refusals) {
         EXPECT_EQ(status, KRNERR_MODEL_ERR);
         EXPECT_EQ(status.message(), "Error: layer param axis is invalid");
         EXPECT_NE(log.find("Error: layer param axis is invalid"), std::string::npos);
-        // Axes before the bad one stay normalised, the bad one stays as given
-        // (a second run refuses it again); the output is untouched.
-        EXPECT_EQ(param->axes, (std::vector<int>{3, axis}));
+        // The model's axes stay as given (a second run refuses them again);
+        // the output is untouched.
+        EXPECT_EQ(param->axes, (std::vector<int>{-1, axis}));
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{7}));
     }
 

@@ -182,7 +182,8 @@ TEST(ReshapeLayersTest, ConcatChecksAxisAndShapes) {
     auto param = std::make_shared<ConcatLayerParam>();
     param->axis = -2;
     EXPECT_EQ(Infer(LAYER_CONCAT, param, {{1, 2, 4}, {1, 3, 4}}).dims, (DimsVector{1, 5, 4}));
-    EXPECT_EQ(param->axis, 1);
+    // Normalised in the acc's record only.
+    EXPECT_EQ(param->axis, -2);
 
     struct Row {
         int axis;
@@ -191,7 +192,7 @@ TEST(ReshapeLayersTest, ConcatChecksAxisAndShapes) {
     };
     const Row rows[] = {
         {1, {1, 2, 5}, "inputs can not be concatenated with axis=1"},
-        {3, {1, 3, 4}, "inputs can not be concatenated with axis=3"},
+        {3, {1, 3, 4}, "axis(3) is invalid"},
         {4, {1, 3, 4}, "axis(4) is invalid"},
     };
     for (const Row& row : rows) {

@@ -143,9 +143,13 @@ TEST(SliceLayersTest, SplitVDerivesAnEvenSplitAfresh) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(harness.output(i)->GetBlobDesc().dims, (DimsVector{1, 2, 2, 2}));
     }
-    EXPECT_EQ(param->axis, 1);
-    EXPECT_EQ(param->slices, (std::vector<int>{2, 2, 2}));
-    EXPECT_FALSE(param->slices_specified);
+    // Derived into the acc's record; the model's keeps what it gave.
+    const auto* acc = static_cast<const SplitVLayerParam*>(harness.layer()->GetAccParam());
+    EXPECT_EQ(acc->axis, 1);
+    EXPECT_EQ(acc->slices, (std::vector<int>{2, 2, 2}));
+    EXPECT_FALSE(acc->slices_specified);
+    EXPECT_EQ(param->axis, -3);
+    EXPECT_TRUE(param->slices.empty());
     harness.input(0)->GetBlobDesc().dims = {1, 9, 2, 2};
     ASSERT_EQ(harness.layer()->InferOutputShape(false), KRN_OK);
     EXPECT_EQ(harness.output(2)->GetBlobDesc().dims, (DimsVector{1, 3, 2, 2}));

@@ -12,7 +12,8 @@ namespace krni {
 struct ArgMaxOrMinLayerParam : public LayerParam {
     // 0 the minimum, any other value the maximum.
     int mode = 0;
-    // Negative counts from the end; the layer writes the normalised axis back.
+    // Negative counts from the end; the layer normalises it in the acc's copy
+    // of the record at every shape step.
     int axis = 0;
     // Non-zero keeps the axis with extent 1, 0 removes it.
     int keep_dims = 1;

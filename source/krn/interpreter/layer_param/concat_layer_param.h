@@ -8,7 +8,8 @@
 namespace krni {
 
 struct ConcatLayerParam : public LayerParam {
-    // Axis the inputs are joined along; the layer stores a negative one normalised.
+    // Axis the inputs are joined along; the layer normalises a negative one in
+    // the acc's copy of the record at every shape step.
     int axis = 1;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "ConcatLayerParam"); }

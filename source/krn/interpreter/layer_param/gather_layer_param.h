@@ -11,7 +11,8 @@ namespace krni {
 
 // Output dims: the data dims with the entry at `axis` replaced by all the indices dims.
 struct GatherLayerParam : public LayerParam {
-    // Negative: counted from the end; the layer stores it normalised.
+    // Negative: counted from the end; the layer normalises it in the acc's copy
+    // of the record at every shape step.
     int axis = 0;
     // The data is the resource's `data`; otherwise input 0.
     bool data_in_resource = false;

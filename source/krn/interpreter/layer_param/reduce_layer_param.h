@@ -12,11 +12,12 @@ namespace krni {
 struct ReduceLayerParam : public LayerParam {
     // Non-zero keeps each reduced axis with extent 1, 0 removes it.
     int keep_dims = 0;
-    // Negative entries count from the end; shape inference writes them back
-    // normalised, and fills every axis when the list is empty.
+    // Negative entries count from the end; shape inference normalises them in
+    // the acc's copy of the record, and fills every axis there when the list is
+    // empty.
     std::vector<int> axes;
     // 1 reduces over every axis. Never in the model: shape inference sets it
-    // when `axes` is empty.
+    // in the acc's copy when `axes` is empty.
     int all_reduce = 0;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "ReduceLayerParam"); }

@@ -9,12 +9,13 @@
 namespace krni {
 
 struct SplitVLayerParam : public LayerParam {
-    // Negative: counted from the end; the layer stores it normalised.
+    // Negative: counted from the end; the layer normalises it in the acc's copy
+    // of the record at every shape step.
     int axis = 1;
     // Extent of each output along `axis`, one per output.
     std::vector<int> slices;
     // False (or `slices` empty): the layer splits the axis evenly on every
-    // shape inference and writes the sizes into `slices`.
+    // shape inference and writes the sizes into the acc's `slices`.
     bool slices_specified = true;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "SplitVLayerParam"); }

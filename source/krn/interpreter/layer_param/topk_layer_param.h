@@ -10,7 +10,8 @@ namespace krni {
 // The k largest (or smallest) values along `axis` and their indices, as two
 // outputs of equal dims.
 struct TopKLayerParam : public LayerParam {
-    // Negative counts from the end; the layer writes the normalised axis back.
+    // Negative counts from the end; the layer normalises it in the acc's copy
+    // of the record at every shape step.
     int axis = -1;
     // Non-zero keeps the largest values, 0 the smallest.
     int largest = 1;
