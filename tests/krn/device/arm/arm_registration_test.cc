@@ -196,7 +196,7 @@ TEST(ArmRegistrationTest, Bfloat16TypesAndNoHalf) {
         LAYER_SOFTPLUS,    LAYER_ELU,           LAYER_LOGSIGMOID, LAYER_EXP,           LAYER_SELU,
         LAYER_HARDSIGMOID, LAYER_RECIPROCAL,    LAYER_NEG,        LAYER_TANH,          LAYER_TAN,
         LAYER_ATAN,        LAYER_SIN,           LAYER_ASIN,       LAYER_COS,           LAYER_ACOS,
-        LAYER_LOG,         LAYER_SQRT,          LAYER_RSQRT,      LAYER_ABS,
+        LAYER_LOG,         LAYER_SQRT,          LAYER_RSQRT,      LAYER_ABS,           LAYER_INNER_PRODUCT,
     };
     AbstractDevice* device = GetDevice(DEVICE_ARM);
     for (const Row& row : Rows()) {
