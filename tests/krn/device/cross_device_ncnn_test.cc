@@ -21,11 +21,11 @@
 // Small ncnn models run through the public API on the CPU device (0x0) and on
 // each other device (the packed device 0x20, at the row's precision and at low
 // precision, and the Metal device 0x1010): the device gives the CPU device's
-// answer within the harness's judgement of it at that precision,
-// or every device refuses the model with the row's status, or the row is a
-// known gap of the device (kKnownGaps), which it refuses when the instance is
-// made. A row with reshape steps also holds each size to a fresh CPU instance
-// of that size. To add a case, add a row to Rows().
+// answer within the harness's judgement of it at that precision, or every
+// device refuses the model with the row's status, or the row is a known gap
+// of the device (kKnownGaps), which it refuses when the instance is made. A
+// row with reshape steps also holds each size to a fresh CPU instance of that
+// size. To add a case, add a row to Rows().
 
 namespace krni {
 namespace {
@@ -330,8 +330,10 @@ std::vector<NetRow> EmptyBlobRows() {
     const std::string input = "Input data 0 1 data 0=4 1=4 2=3";
     const std::string empty = "Pooling pool 1 1 data p 0=0 1=5 2=1 5=1";
     const std::string no_rows = "Pooling pool 1 1 data p 0=0 1=1 11=5 2=1 5=1";
+    // At low precision the packed device reads blob p through its bfloat16
+    // conversion, p_bfp16_reformat, and names that.
     const auto refused = [](const std::string& layer, const std::string& type) {
-        return "layer " + layer + " (" + type + ") has no values to compute from: blob p holds no element";
+        return "layer " + layer + " (" + type + ") has no values to compute from: blob p";
     };
     return {
         NetRow("global pooling of an empty pooling", Net({input, empty, "Pooling gp 1 1 p out 0=1 4=1"}))
@@ -917,8 +919,8 @@ Precision PrecisionOf(const NetRow& row, const Target& target) {
 // forwarding it, or the outputs.
 DeviceRun FirstRun(const NetRow& row, const Target& target, NcnnInstance* made) {
     const std::string weights = row.weights.empty() ? WeightBytes().Int(0).str() : row.weights;
-    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, target.device,
-                                            PrecisionOf(row, target), row.min_shapes, row.max_shapes);
+    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, target.device, PrecisionOf(row, target),
+                                            row.min_shapes, row.max_shapes);
     if (!made->instance) {
         DeviceRun run;
         run.status = made->status;
