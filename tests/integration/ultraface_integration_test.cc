@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -96,6 +97,60 @@ INSTANTIATE_TEST_SUITE_P(
         const std::string variant = std::get<0>(info.param).ncnn[0] == 'R' ? "RFB320" : "Slim320";
         return variant + "_" + std::get<1>(info.param).name;
     });
+
+// Intersection over union of two faces.
+float Overlap(const ultraface::Face& a, const ultraface::Face& b) {
+    const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    const float inter = w > 0 && h > 0 ? w * h : 0.0f;
+    return inter / (a.w * a.h + b.w * b.h - inter);
+}
+
+// At low precision the packed device runs the detector's convolutions,
+// ReLUs, reshapes, concats and softmax in bfloat16 and its permutes in float
+// between reformats. The instance runs and finds the CPU device's faces: each
+// one overlapping its own by IoU 0.85 or more. The raw outputs are held only
+// as loosely as truncating every layer's result to 8 significant bits over
+// some thirty layers honestly needs: class scores within 0.05 (near 1 they
+// are held to 2^-8 and truncated down; 0.03 seen), while the box offsets of
+// background priors move by up to a tenth of their range, which the faces do
+// not feel.
+TEST(UltraFaceLowPrecisionTest, FindsTheCpuDevicesFaces) {
+    namespace ref = ultraface_reference;
+    const cv::Mat image = ref::Photo();
+    for (const char* stem : {"RFB-320", "slim_320"}) {
+        SCOPED_TRACE(stem);
+        const std::string param = ref::Path(std::string(stem) + ".param");
+        const std::string bin = ref::Path(std::string(stem) + ".bin");
+        if (param.empty() || bin.empty() || image.empty()) GTEST_SKIP() << "ultraface data absent";
+        ultraface::Net cpu, packed;
+        ASSERT_EQ(cpu.LoadFiles(param, bin, krni::DEVICE_NAIVE, krni::PRECISION_HIGH), krni::KRN_OK);
+        const krni::Status loaded = packed.LoadFiles(param, bin, krni::DEVICE_ARM, krni::PRECISION_LOW);
+        ASSERT_EQ(loaded, krni::KRN_OK) << loaded.description();
+        std::vector<float> scores, boxes, low_scores, low_boxes;
+        ASSERT_EQ(cpu.Run(image.data, &scores, &boxes), krni::KRN_OK);
+        const krni::Status status = packed.Run(image.data, &low_scores, &low_boxes);
+        ASSERT_EQ(status, krni::KRN_OK) << status.description();
+        ASSERT_EQ(low_scores.size(), scores.size());
+        ASSERT_EQ(low_boxes.size(), boxes.size());
+        const float score_diff = ref::LargestDifference(low_scores, scores);
+        std::printf("%s at low precision: largest difference to the CPU device: scores %g, boxes %g\n", stem,
+                    score_diff, ref::LargestDifference(low_boxes, boxes));
+        EXPECT_LE(score_diff, 0.05f);
+
+        const std::vector<ultraface::Face> faces = ultraface::DecodeFaces(scores, boxes);
+        const std::vector<ultraface::Face> low_faces = ultraface::DecodeFaces(low_scores, low_boxes);
+        EXPECT_FALSE(faces.empty());
+        EXPECT_EQ(low_faces.size(), faces.size());
+        for (const ultraface::Face& face : faces) {
+            float best = 0.0f;
+            for (const ultraface::Face& low : low_faces) {
+                best = std::max(best, Overlap(face, low));
+            }
+            EXPECT_GE(best, 0.85f) << "face at " << face.x << ", " << face.y;
+        }
+    }
+}
 
 // Once the first forward has sized every workspace, a frame on the packed
 // device costs no heap allocation.

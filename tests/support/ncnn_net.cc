@@ -146,8 +146,16 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision) 
     if (device == krni::DEVICE_METAL) {
         return {DeviceTolerance(true), 65504.0f};
     }
-    const bool bfloat16 = device == krni::DEVICE_ARM && precision == krni::PRECISION_LOW;
-    return {DeviceTolerance(bfloat16), INFINITY};
+    if (device == krni::DEVICE_ARM && precision == krni::PRECISION_LOW) {
+        // bfloat16 keeps 8 significant bits and the device narrows by
+        // truncation: each narrowing loses up to 2^-7 of a value, always
+        // toward zero, so the losses add. A network's input, a layer's
+        // weights and its result narrowed in a row lose up to 2.3%: 3% holds
+        // the small networks the tests run, with a layer or two in float
+        // between bfloat16 ones.
+        return {3e-2f, INFINITY};
+    }
+    return {DeviceTolerance(false), INFINITY};
 }
 
 int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,

@@ -88,8 +88,9 @@ std::vector<float> DeterministicInput(const std::string& name, size_t count);
 float DeviceTolerance(bool reduced_precision);
 
 // What a device's outputs are held to against the CPU device's: the tolerance
-// of its storage between layers (halves on the Metal device, bfloat16 on the
-// packed device at PRECISION_LOW, else float), and for a device storing halves
+// of its storage between layers (halves on the Metal device, DeviceTolerance;
+// bfloat16 on the packed device at PRECISION_LOW, 3e-2 for its truncation;
+// else float), and for a device storing halves
 // the largest reference magnitude it can hold (a finite element beyond it is
 // set aside: the device gives an infinity there by design).
 struct DeviceJudgement {

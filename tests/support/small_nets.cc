@@ -132,7 +132,7 @@ TestGraphInterpreter HeadGraph() {
     return g;
 }
 
-TestGraphInterpreter ElementwiseGlueGraph(const krni::DimsVector& dims, bool with_clip) {
+TestGraphInterpreter ElementwiseGlueGraph(const krni::DimsVector& dims) {
     TestGraphInterpreter g;
     g.AddInput("in", dims);
     std::vector<float> bias(dims[1]);
@@ -149,13 +149,11 @@ TestGraphInterpreter ElementwiseGlueGraph(const krni::DimsVector& dims, bool wit
     binary(krni::LAYER_DIV, "Div", {"b", "s"}, "c");
     binary(krni::LAYER_MAXIMUM, "Max", {"c", "in"}, "d");
     g.AddLayer(krni::LAYER_RELU6, "relu6", {"d"}, {"e"}, nullptr, "ReLU6");
-    if (with_clip) {
-        auto clip = std::make_shared<krni::ClipLayerParam>();
-        clip->min = -1.0f;
-        clip->max = 0.75f;
-        g.AddLayer(krni::LAYER_CLIP, "clip", {"s"}, {"f"}, clip, "Clip");
-    }
-    binary(krni::LAYER_ADD, "Sum", {"e", with_clip ? "f" : "s"}, "out");
+    auto clip = std::make_shared<krni::ClipLayerParam>();
+    clip->min = -1.0f;
+    clip->max = 0.75f;
+    g.AddLayer(krni::LAYER_CLIP, "clip", {"s"}, {"f"}, clip, "Clip");
+    binary(krni::LAYER_ADD, "Sum", {"e", "f"}, "out");
     g.AddOutput("out");
     return g;
 }
@@ -310,7 +308,7 @@ const std::vector<SmallNet>& SmallNets() {
              {{"image", RandomFloats(3 * 64, 47, -2.0f, 2.0f)}, {"coarse", RandomFloats(5 * 4, 53, -2.0f, 2.0f)}}},
             {"element-wise glue",
              [] {
-                 return ElementwiseGlueGraph({1, 5, 3, 2}, true);
+                 return ElementwiseGlueGraph({1, 5, 3, 2});
              },
              {{"in", glue}}},
             {"reshape, layer norm, matrix multiply", NormMatMulGraph, {{"x", RandomFloats(48, 90, -2.0f, 2.0f)}}},

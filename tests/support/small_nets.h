@@ -22,8 +22,7 @@ TestGraphInterpreter HeadGraph();
 
 // The element-wise glue of a real network on "in" of the dims: a per-channel
 // constant bias, products, a quotient, a maximum and three activations.
-// Without the clip (which serves float data only) the sigmoid is added as it is.
-TestGraphInterpreter ElementwiseGlueGraph(const krni::DimsVector& dims, bool with_clip);
+TestGraphInterpreter ElementwiseGlueGraph(const krni::DimsVector& dims);
 
 // x [2,3,8] -> reshape to [2,4,6] -> layer norm over the last dim -> times a
 // constant [6,5].
@@ -87,8 +86,7 @@ DeviceRun RunPackedGraph(TestGraphInterpreter graph, krni::DeviceType device, co
 
 // Runs the packed graph on the CPU device (0x0) and on the device with the
 // same inputs and expects the device to agree: same outputs and dims, values
-// within DeviceTolerance of the device's storage (half on the Metal device,
-// reduced at PRECISION_LOW, else float).
+// within the device's judgement at the precision (JudgementOf).
 void ExpectNetworkMatchesNaive(const TestGraphInterpreter& graph, krni::DeviceType device, const NamedValues& inputs,
                                krni::Precision precision = krni::PRECISION_HIGH);
 

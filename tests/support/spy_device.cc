@@ -57,6 +57,12 @@ std::shared_ptr<krni::ImplementedLayout> SpyDevice::GetImplementedLayout(krni::L
     return layout;
 }
 
+std::shared_ptr<krni::ImplementedPrecision> SpyDevice::GetImplementedPrecision(krni::LayerType type) {
+    auto precision = std::make_shared<krni::ImplementedPrecision>(*krni::CpuDevice::GetImplementedPrecision(type));
+    precision->bfp16_implemented = bfloat16_types.count(type) > 0;
+    return precision;
+}
+
 krni::AbstractDevice* UseSpyDevice() {
     krni::TypeDeviceRegister<SpyDevice> device_register(kSpyDeviceType);
     return krni::GetDevice(kSpyDeviceType);

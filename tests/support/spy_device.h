@@ -2,6 +2,8 @@
 #define NIMBO_TESTS_SUPPORT_SPY_DEVICE_H_
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,11 @@ public:
     // for a packed-layout device, it gives the layout pass nothing to convert
     // when the network's data format is NCHW.
     std::shared_ptr<krni::ImplementedLayout> GetImplementedLayout(krni::LayerType type) override;
+    // The CPU device's record, with bfp16_implemented for the types a test
+    // lists in bfloat16_types (empty by default).
+    std::shared_ptr<krni::ImplementedPrecision> GetImplementedPrecision(krni::LayerType type) override;
+
+    std::set<krni::LayerType> bfloat16_types;
 };
 
 // The spy device registered under kSpyDeviceType.

@@ -16,8 +16,8 @@ namespace krni {
 class AbstractLayerAcc;
 class Context;
 
-// Which precisions a device's acceleration of one layer type runs in. Only the
-// half flag is read by the engine.
+// Which precisions a device's acceleration of one layer type runs in. The
+// engine reads the half and bfloat16 flags (ImplementsReducedType).
 struct ImplementedPrecision {
     bool fp32_implemented = false;
     bool fp16_implemented = false;

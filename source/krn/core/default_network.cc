@@ -11,6 +11,7 @@
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/interpreter/default_model_interpreter.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
@@ -19,7 +20,6 @@
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/optimizer/net_optimizer_manager.h"
-#include "krn/utils/cpu_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/mat_converter_utils.h"
 
@@ -49,11 +49,6 @@ ReformatLayerParam* ReformatParam(LayerInfo* layer) {
 // A reformat that only changes the layout keeps the data type of its input.
 bool ChangesLayoutOnly(ReformatLayerParam* param) {
     return param && param->src_fmt != param->dst_fmt && param->src_type == param->dst_type;
-}
-
-bool CpuSupportsFp16() {
-    static const bool supported = CpuUtils::CpuSupportFp16();
-    return supported;
 }
 
 }  // namespace
@@ -343,6 +338,12 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
             outputs.push_back(blob);
         }
 
+        Status served = CheckReducedInputsServed(device_, *layer_info, inputs);
+        if (served != KRN_OK) {
+            delete layer;
+            return served;
+        }
+
         auto resource = net_resource->layer_resources.find(layer_info->name);
         LayerResource* layer_resource =
             resource == net_resource->layer_resources.end() ? nullptr : resource->second.get();
@@ -432,21 +433,20 @@ Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool
     }
     switch (config_.precision) {
         case PRECISION_AUTO:
-        case PRECISION_NORMAL: {
-            std::shared_ptr<ImplementedPrecision> implemented = device_->GetImplementedPrecision(layer->type);
-            const bool half = CpuSupportsFp16() && implemented && implemented->fp16_implemented;
-            data_type = half ? DATA_TYPE_HALF : DATA_TYPE_FLOAT;
+        case PRECISION_NORMAL:
+        case PRECISION_LOW: {
+            if (config_.precision == PRECISION_LOW && device_type == kPrecisionDevice1070) {
+                break;
+            }
+            // The reduced type only where the layer type serves it: the
+            // reduced-precision reformat pass converts where the two meet.
+            const DataType reduced = RequestedReducedType(device_type, config_.precision);
+            const bool served = ProcessorComputes(reduced) && ImplementsReducedType(device_, layer->type, reduced);
+            data_type = served ? reduced : DATA_TYPE_FLOAT;
             break;
         }
         case PRECISION_HIGH:
             data_type = DATA_TYPE_FLOAT;
-            break;
-        case PRECISION_LOW:
-            if (device_type == DEVICE_ARM) {
-                data_type = DATA_TYPE_BFP16;
-            } else if (device_type != kPrecisionDevice1070) {
-                data_type = DATA_TYPE_FLOAT;
-            }
             break;
         default:
             return Status(KRNERR_PARAM_ERR, "invalid precision");

@@ -3,13 +3,13 @@
 #include "krn/core/abstract_device.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/optimizer/layer_edits.h"
 #include "krn/optimizer/net_optimizer_manager.h"
 #include "krn/optimizer/net_optimizer_names.h"
 #include "krn/optimizer/net_optimizer_utils.h"
-#include "krn/utils/cpu_utils.h"
 
 namespace krni {
 namespace optimizer {
@@ -19,6 +19,7 @@ std::set<std::string> whitelist_i32;
 namespace {
 
 const char kFp16ReformatSuffix[] = "_fp16_reformat";
+const char kBfp16ReformatSuffix[] = "_bfp16_reformat";
 
 const std::set<LayerType> kIntOutputLayerTypes = {LAYER_ARG_MAX_OR_MIN};
 const std::set<LayerType> kIntCandidateLayerTypes = {LAYER_UNSQUEEZE, LAYER_GATHER};
@@ -110,48 +111,47 @@ std::string NetOptimizerInsertFp16Reformat::Strategy() {
 bool NetOptimizerInsertFp16Reformat::IsSupported(const NetworkConfig& config) {
     device_ = GetDevice(config.device_type);
     device_type_ = config.device_type;
+    reduced_type_ = RequestedReducedType(config.device_type, config.precision);
     if (device_type_ != DEVICE_NAIVE && device_type_ != DEVICE_ARM) {
         return false;
     }
-    if (config.precision != PRECISION_AUTO && config.precision != PRECISION_NORMAL) {
-        return false;
-    }
-    return CpuUtils::CpuSupportFp16();
+    return reduced_type_ != DATA_TYPE_FLOAT && ProcessorComputes(reduced_type_);
 }
 
-bool NetOptimizerInsertFp16Reformat::IsHalfCapable(LayerType type) {
-    if (!device_) {
-        return false;
-    }
-    std::shared_ptr<ImplementedPrecision> precision = device_->GetImplementedPrecision(type);
-    return precision && precision->fp16_implemented;
+const char* NetOptimizerInsertFp16Reformat::Suffix() const {
+    return reduced_type_ == DATA_TYPE_BFP16 ? kBfp16ReformatSuffix : kFp16ReformatSuffix;
 }
 
-bool NetOptimizerInsertFp16Reformat::RunsInHalf(const NetResource& resource, const LayerInfo& layer) {
-    return IsHalfCapable(layer.type) && !IsSpecialCase_fp32(resource, layer);
+bool NetOptimizerInsertFp16Reformat::IsReducedCapable(LayerType type) {
+    return ImplementsReducedType(device_, type, reduced_type_);
 }
 
-std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const std::string& name, bool src_is_half) {
+bool NetOptimizerInsertFp16Reformat::RunsReduced(const NetResource& resource, const LayerInfo& layer) {
+    return IsReducedCapable(layer.type) && !IsSpecialCase_fp32(resource, layer);
+}
+
+std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const std::string& name,
+                                                                          bool src_is_reduced) {
     const DataFormat format = device_type_ == DEVICE_ARM ? DATA_FORMAT_NC4HW4 : DATA_FORMAT_AUTO;
-    if (src_is_half) {
-        return CreateReformatLayer(name, DATA_TYPE_HALF, DATA_TYPE_FLOAT, format, format);
+    if (src_is_reduced) {
+        return CreateReformatLayer(name, reduced_type_, DATA_TYPE_FLOAT, format, format);
     }
-    return CreateReformatLayer(name, DATA_TYPE_FLOAT, DATA_TYPE_HALF, format, format);
+    return CreateReformatLayer(name, DATA_TYPE_FLOAT, reduced_type_, format, format);
 }
 
 void NetOptimizerInsertFp16Reformat::AdjustLayer(const std::vector<std::shared_ptr<LayerInfo>>& layers,
-                                                 LayerEdits& edits, const NetResource& resource, bool src_is_half,
+                                                 LayerEdits& edits, const NetResource& resource, bool src_is_reduced,
                                                  LayerInfo& reformat, const std::vector<std::string>& blob_names,
                                                  int index, int count) {
-    // The same "runs in half" test that decided the Reformat was needed, so a
-    // float-data Gather reading a half blob is redirected too.
+    // The same "runs reduced" test that decided the Reformat was needed, so a
+    // float-data Gather reading a reduced blob is redirected too.
     auto other_precision = [&](const std::shared_ptr<LayerInfo>& layer) {
         return resource.const_layer_names.count(layer->name) == 0 &&
-               RunsInHalf(resource, edits.View(layer)) != src_is_half;
+               RunsReduced(resource, edits.View(layer)) != src_is_reduced;
     };
     reformat.inputs = blob_names;
     for (const std::string& name : blob_names) {
-        const std::string converted = name + kFp16ReformatSuffix;
+        const std::string converted = name + Suffix();
         reformat.outputs.push_back(converted);
         edits.AddBlob(converted);
         edits.RedirectInputs(layers, index + 1, count, name, converted, other_precision);
@@ -168,31 +168,36 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
     if (count <= 1 || GetQuantizedInfoFromNetStructure(structure)) {
         return Status();
     }
-    bool any_half = false;
+    bool any_reduced = false;
     for (const auto& layer : layers) {
-        any_half = any_half || IsHalfCapable(layer->type);
+        any_reduced = any_reduced || IsReducedCapable(layer->type);
     }
-    if (!any_half) {
+    if (!any_reduced) {
         return Status();
     }
 
     LayerEdits edits;
     std::vector<std::shared_ptr<LayerInfo>> new_layers;
     for (const auto& input : structure->input_shapes) {
-        if (res.constants.count(input.first) > 0) {
+        // Constants, and inputs of integer values, are never converted.
+        auto declared = structure->input_data_types.find(input.first);
+        const bool float_values = declared == structure->input_data_types.end() ||
+                                  declared->second == DATA_TYPE_FLOAT || declared->second == DATA_TYPE_HALF ||
+                                  declared->second == DATA_TYPE_BFP16;
+        if (res.constants.count(input.first) > 0 || !float_values) {
             continue;
         }
-        int half_readers = 0;
+        int reduced_readers = 0;
         int float_readers = 0;
         for (const auto& layer : layers) {
             if (res.const_layer_names.count(layer->name) == 0 && LayerReadsBlob(*layer, input.first)) {
-                (IsHalfCapable(layer->type) ? half_readers : float_readers) += 1;
+                (IsReducedCapable(layer->type) ? reduced_readers : float_readers) += 1;
             }
         }
-        if (half_readers == 0 || float_readers == 0) {
+        if (reduced_readers == 0 || float_readers == 0) {
             continue;
         }
-        auto reformat = CreateReformat(input.first + kFp16ReformatSuffix + kReformatFromModelInput, true);
+        auto reformat = CreateReformat(input.first + Suffix() + kReformatFromModelInput, true);
         AdjustLayer(layers, edits, res, true, *reformat, {input.first}, -1, count);
         new_layers.push_back(reformat);
     }
@@ -208,7 +213,7 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
         if (res.const_layer_names.count(layer->name) > 0 || !IsLayerOutputFloat(*layer)) {
             continue;
         }
-        const bool half = RunsInHalf(res, *layer);
+        const bool reduced = RunsReduced(res, *layer);
         std::vector<std::string> names;
         for (const std::string& output : edits.View(layer).outputs) {
             if (res.constants.count(output) > 0) {
@@ -217,7 +222,7 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
             for (int j = p + 1; j < count; ++j) {
                 const LayerInfo& reader = edits.View(layers[j]);
                 if (res.const_layer_names.count(reader.name) == 0 && LayerReadsBlob(reader, output) &&
-                    RunsInHalf(res, reader) != half) {
+                    RunsReduced(res, reader) != reduced) {
                     names.push_back(output);
                     break;
                 }
@@ -226,8 +231,8 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
         if (names.empty()) {
             continue;
         }
-        auto reformat = CreateReformat(layer->name + kFp16ReformatSuffix, half);
-        AdjustLayer(layers, edits, res, half, *reformat, names, p, count);
+        auto reformat = CreateReformat(layer->name + Suffix(), reduced);
+        AdjustLayer(layers, edits, res, reduced, *reformat, names, p, count);
         new_layers.push_back(reformat);
     }
     edits.Commit(structure, new_layers);

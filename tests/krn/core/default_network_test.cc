@@ -38,13 +38,13 @@ typedef std::vector<std::string> Calls;
 // Puts a spy device into the device map under a type; the previous entry comes back afterwards.
 class DeviceSwap {
 public:
-    explicit DeviceSwap(DeviceType type) : type_(type) {
+    explicit DeviceSwap(DeviceType type) : type_(type), spy_(std::make_shared<nimbo_test::SpyDevice>(type)) {
         DeviceMap& devices = GetGlobalDeviceMap();
         auto it = devices.find(type);
         if (it != devices.end()) {
             kept_ = it->second;
         }
-        devices[type] = std::make_shared<nimbo_test::SpyDevice>(type);
+        devices[type] = spy_;
     }
     ~DeviceSwap() {
         if (kept_) {
@@ -54,8 +54,11 @@ public:
         }
     }
 
+    nimbo_test::SpyDevice* operator->() { return spy_.get(); }
+
 private:
     DeviceType type_;
+    std::shared_ptr<nimbo_test::SpyDevice> spy_;
     std::shared_ptr<AbstractDevice> kept_;
 };
 
@@ -245,19 +248,27 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     // test is gone; the real one comes back afterwards.
     DeviceSwap arm(DEVICE_ARM);
 
+    // Precision 2 gives bfloat16 only where the device's record of the layer
+    // type implements it, float elsewhere.
     struct Case {
         DeviceType device;
         Precision precision;
+        bool bfloat16_layer;
         int code;
         DataType data_type;
     };
     const Case cases[] = {
-        {DEVICE_ARM, PRECISION_HIGH, KRN_OK, DATA_TYPE_FLOAT},
-        {DEVICE_ARM, PRECISION_LOW, KRN_OK, DATA_TYPE_BFP16},
-        {DEVICE_NAIVE, PRECISION_LOW, KRN_OK, DATA_TYPE_FLOAT},
-        {DEVICE_NAIVE, static_cast<Precision>(3), 0x1000, DATA_TYPE_FLOAT},
+        {DEVICE_ARM, PRECISION_HIGH, true, KRN_OK, DATA_TYPE_FLOAT},
+        {DEVICE_ARM, PRECISION_LOW, true, KRN_OK, DATA_TYPE_BFP16},
+        {DEVICE_ARM, PRECISION_LOW, false, KRN_OK, DATA_TYPE_FLOAT},
+        {DEVICE_NAIVE, PRECISION_LOW, true, KRN_OK, DATA_TYPE_FLOAT},
+        {DEVICE_NAIVE, static_cast<Precision>(3), true, 0x1000, DATA_TYPE_FLOAT},
     };
     for (const Case& c : cases) {
+        arm->bfloat16_types.clear();
+        if (c.bfloat16_layer) {
+            arm->bfloat16_types.insert(kAddOneLayerType);
+        }
         TestGraphInterpreter one;
         one.AddInput("in", {1, 1, 2, 2});
         one.AddLayer(kAddOneLayerType, "add", {"in"}, {"out"});

@@ -19,12 +19,13 @@
 #include "support/test_values.h"
 
 // Small ncnn models run through the public API on the CPU device (0x0) and on
-// each other device (the packed device 0x20, the Metal device 0x1010): the
-// device gives the CPU device's answer within the harness's judgement of it,
-// or every device refuses the model with the row's status, or the row is a
-// known gap of the device (kKnownGaps), which it refuses when the instance is
-// made. A row with reshape steps also holds each size to a fresh CPU instance
-// of that size. To add a case, add a row to Rows().
+// each other device (the packed device 0x20, at the row's precision and at low
+// precision, and the Metal device 0x1010): the device gives the CPU device's
+// answer within the harness's judgement of it at that precision, or every
+// device refuses the model with the row's status, or the row is a known gap
+// of the device (kKnownGaps), which it refuses when the instance is made. A
+// row with reshape steps also holds each size to a fresh CPU instance of that
+// size. To add a case, add a row to Rows().
 
 namespace krni {
 namespace {
@@ -347,8 +348,10 @@ std::vector<NetRow> EmptyBlobRows() {
     const std::string input = "Input data 0 1 data 0=4 1=4 2=3";
     const std::string empty = "Pooling pool 1 1 data p 0=0 1=5 2=1 5=1";
     const std::string no_rows = "Pooling pool 1 1 data p 0=0 1=1 11=5 2=1 5=1";
+    // At low precision the packed device reads blob p through its bfloat16
+    // conversion, p_bfp16_reformat, and names that.
     const auto refused = [](const std::string& layer, const std::string& type) {
-        return "layer " + layer + " (" + type + ") has no values to compute from: blob p holds no element";
+        return "layer " + layer + " (" + type + ") has no values to compute from: blob p";
     };
     return {
         NetRow("global pooling of an empty pooling", Net({input, empty, "Pooling gp 1 1 p out 0=1 4=1"}))
@@ -565,6 +568,61 @@ std::vector<NetRow> KeptAcrossInitRows() {
                 nimbo_test::OwnModel(0));
     lstm.model_type = MODEL_TYPE_KRN;
     rows.push_back(lstm);
+    return rows;
+}
+
+// Layer kinds without a bfloat16 kernel on the packed device, between a
+// convolution and a ReLU that have one: at low precision the device runs them
+// in float and converts on both sides. Six channels leave pad lanes.
+std::vector<NetRow> LowPrecisionRows() {
+    const std::string head = "Input data 0 1 data 0=6 1=6 2=6";
+    const std::string conv = "Convolution k 1 1 data x 0=6 1=1 5=1 6=36";
+    const std::string weights = FilterAndBias(36, 6, 71);
+    struct Kind {
+        const char* name;
+        std::string line;  // reads x, writes y
+        std::string weights;
+    };
+    const std::vector<Kind> kinds = {
+        {"bilinear interp", "Interp up 1 1 x y 0=2 1=2.0 2=2.0", ""},
+        {"constant padding", "Padding pad 1 1 x y 0=1 1=2 2=0 3=1 4=0 5=0.5", ""},
+        {"permute", "Permute perm 1 1 x y 0=3", ""},
+        {"clip", "Clip cl 1 1 x y 0=-0.3 1=0.3", ""},
+        {"shuffle channel", "ShuffleChannel sh 1 1 x y 0=2", ""},
+        {"reorg", "Reorg ro 1 1 x y 0=2", ""},
+        {"crop", "Crop cr 1 1 x y 0=1 1=1 2=1 6=1 7=2 8=0", ""},
+        {"normalize", "Normalize nm 1 1 x y 0=0 1=0 2=0.0001", ""},
+        {"instance norm", "InstanceNorm in 1 1 x y 0=6 1=0.001 2=1",
+         WeightBytes().Floats(nimbo_test::RandomFloats(12, 73, 0.5f, 1.5f)).str()},
+        {"mean over the channels", "Reduction red 1 1 x y 0=3 1=0 -23303=1,0 4=1", ""},
+        {"sum of squares over the plane", "Reduction red 1 1 x y 0=2 1=0 -23303=2,1,2 4=1", ""},
+    };
+    std::vector<NetRow> rows;
+    for (const Kind& kind : kinds) {
+        rows.push_back(NetRow(std::string(kind.name) + " between bfloat16 layers",
+                              Net({head, conv, kind.line, "ReLU r 1 1 y out"}), weights + kind.weights));
+    }
+    // Kinds that do run in bfloat16, one a branch, every branch an output.
+    const std::vector<std::string> branches = {
+        "ELU elu 1 1 b0 o0 0=0.5",
+        "SELU selu 1 1 b1 o1",
+        "HardSigmoid hs 1 1 b2 o2 0=0.2 1=0.5",
+        "HardSwish hw 1 1 b3 o3 0=0.2 1=0.5",
+        "TanH tanh 1 1 b4 o4",
+        "AbsVal abs 1 1 b5 o5",
+        "UnaryOp exp 1 1 b6 o6 0=7",
+        "BinaryOp sub 2 1 b7 b8 o7 0=1",
+        "ReLU leaky 1 1 b9 o8 0=0.1",
+        "Reshape rs 1 1 b10 o9 0=36 1=6",
+        "Flatten fl 1 1 b11 o10",
+        "Sigmoid sg 1 1 b12 o11",
+    };
+    std::vector<std::string> lines = {head, "Split sp 1 13 data b0 b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 b11 b12"};
+    lines.insert(lines.end(), branches.begin(), branches.end());
+    rows.push_back(NetRow("element-wise kinds, reshape and flatten in bfloat16", Net(lines)));
+    // Two outputs, one read by a ReLU and one a network output.
+    rows.push_back(NetRow("slice between bfloat16 layers",
+                          Net({head, conv, "Slice sl 1 2 x a b -23300=2,2,-233 1=0", "ReLU r 1 1 a out"}), weights));
     return rows;
 }
 
@@ -815,6 +873,8 @@ std::vector<NetRow> Rows() {
     rows.insert(rows.end(), negative_axes.begin(), negative_axes.end());
     const std::vector<NetRow> empty = EmptyBlobRows();
     rows.insert(rows.end(), empty.begin(), empty.end());
+    const std::vector<NetRow> low = LowPrecisionRows();
+    rows.insert(rows.end(), low.begin(), low.end());
     return rows;
 }
 
@@ -861,12 +921,26 @@ const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
     return nullptr;
 }
 
-// The first failure of creating an instance of the row on the device and
+// Where a row runs besides the CPU device: a device at the row's own
+// precision, or at low precision (bfloat16 on the packed device).
+struct Target {
+    DeviceType device;
+    bool low_precision;
+};
+
+// The CPU device at the row's precision: the reference every target is held to.
+const Target kReference = {DEVICE_NAIVE, false};
+
+Precision PrecisionOf(const NetRow& row, const Target& target) {
+    return target.low_precision ? PRECISION_LOW : row.precision;
+}
+
+// The first failure of creating an instance of the row on the target and
 // forwarding it, or the outputs.
-DeviceRun FirstRun(const NetRow& row, DeviceType device, NcnnInstance* made) {
+DeviceRun FirstRun(const NetRow& row, const Target& target, NcnnInstance* made) {
     const std::string weights = row.weights.empty() ? WeightBytes().Int(0).str() : row.weights;
-    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, device, row.precision, row.min_shapes,
-                                            row.max_shapes);
+    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, target.device, PrecisionOf(row, target),
+                                            row.min_shapes, row.max_shapes);
     if (!made->instance) {
         DeviceRun run;
         run.status = made->status;
@@ -888,18 +962,28 @@ const char* DeviceName(DeviceType device) {
     }
 }
 
-class CrossDeviceNcnnTest : public ::testing::TestWithParam<std::tuple<NetRow, DeviceType>> {};
+// The target in test names: the device, and the precision when it is low.
+std::string TargetName(const Target& target) {
+    const std::string device = DeviceName(target.device);
+    return target.low_precision ? device + "_at_low_precision" : device;
+}
+
+std::ostream& operator<<(std::ostream& out, const Target& target) {
+    return out << TargetName(target);
+}
+
+class CrossDeviceNcnnTest : public ::testing::TestWithParam<std::tuple<NetRow, Target>> {};
 
 TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     const NetRow& row = std::get<0>(GetParam());
-    const DeviceType device = std::get<1>(GetParam());
+    const Target& target = std::get<1>(GetParam());
     NcnnInstance naive, other;
-    const DeviceRun naive_run = FirstRun(row, DEVICE_NAIVE, &naive);
-    const DeviceRun other_run = FirstRun(row, device, &other);
+    const DeviceRun naive_run = FirstRun(row, kReference, &naive);
+    const DeviceRun other_run = FirstRun(row, target, &other);
     // The instances the steps run: a known gap's steps still hold the CPU
     // device to fresh instances.
     std::vector<NcnnInstance*> running = {&naive, &other};
-    if (const KnownGap* gap = KnownGapOf(row.name, device)) {
+    if (const KnownGap* gap = KnownGapOf(row.name, target.device)) {
         SCOPED_TRACE(gap->reason);
         ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
         EXPECT_FALSE(other.instance) << "refused when the instance is made";
@@ -915,7 +999,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     } else {
         ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
         ASSERT_EQ(other_run.status, KRN_OK) << other_run.status.description();
-        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, device, row.precision), "");
+        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, target.device, PrecisionOf(row, target)), "");
     }
 
     InputShapesMap current = row.max_shapes;
@@ -934,13 +1018,14 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         NcnnInstance fresh;
         NetRow at_size = row;
         at_size.min_shapes = at_size.max_shapes = current;
-        const DeviceRun expected = FirstRun(at_size, DEVICE_NAIVE, &fresh);
+        const DeviceRun expected = FirstRun(at_size, kReference, &fresh);
         ASSERT_EQ(expected.status, KRN_OK) << expected.status.description();
         for (NcnnInstance* made : running) {
-            const DeviceType on = made == &naive ? DEVICE_NAIVE : device;
+            const Target& on = made == &naive ? kReference : target;
             const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
             ASSERT_EQ(run.status, KRN_OK) << run.status.description();
-            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, on, row.precision), "") << DeviceName(on);
+            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on)), "")
+                << TargetName(on);
         }
     }
 }
@@ -1013,14 +1098,18 @@ TEST(DeviceJudgementTest, InfinityMeetsTheSameInfinityWhereHalvesAreStored) {
     }
 }
 
+// Every row on the packed and Metal devices at its own precision, and on the
+// packed device at low precision (bfloat16 where a layer serves it).
 INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest,
-                         ::testing::Combine(::testing::ValuesIn(Rows()), ::testing::Values(DEVICE_ARM, DEVICE_METAL)),
-                         [](const ::testing::TestParamInfo<std::tuple<NetRow, DeviceType>>& info) {
+                         ::testing::Combine(::testing::ValuesIn(Rows()),
+                                            ::testing::Values(Target{DEVICE_ARM, false}, Target{DEVICE_METAL, false},
+                                                              Target{DEVICE_ARM, true})),
+                         [](const ::testing::TestParamInfo<std::tuple<NetRow, Target>>& info) {
                              std::string name;
                              for (char c : std::get<0>(info.param).name) {
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }
-                             return name + "_on_" + DeviceName(std::get<1>(info.param));
+                             return name + "_on_" + TargetName(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -65,6 +65,15 @@ TEST_F(Fp16PassTest, ModelInputReadInBothPrecisions) {
     EXPECT_EQ(reformat.outputs, Names{"in_fp16_reformat"});
     EXPECT_EQ(Layer(g.structure(), "conv").inputs, Names{"in"});
     EXPECT_EQ(Layer(g.structure(), "plain").inputs, Names{"in_fp16_reformat"});
+
+    // An input of integer values is never converted, whoever reads it.
+    TestGraphInterpreter ints;
+    ints.AddInput("ids", {1, 4});
+    ints.structure().input_data_types["ids"] = DATA_TYPE_INT32;
+    ints.AddLayer(LAYER_CONVOLUTION, "conv", {"ids"}, {"c"});
+    ints.AddLayer(LAYER_RESHAPE, "plain", {"ids"}, {"p"});
+    ASSERT_EQ(Run(DEVICE_ARM, ints), KRN_OK);
+    EXPECT_EQ(LayerNames(ints.structure()), (Names{"conv", "plain"}));
 }
 
 TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
@@ -133,6 +142,44 @@ TEST_F(Fp16PassTest, GatherWithoutItsRecordsFailsAndChangesNothing) {
     one.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
     ASSERT_EQ(Run(DEVICE_ARM, one), KRN_OK);
     EXPECT_EQ(LayerNames(one.structure()), Names{"conv"});
+}
+
+// Precision 2 on the packed device: the same pass in bfloat16, by the
+// bfloat16 record (a type the record gives half only runs in float), and
+// nowhere else.
+TEST_F(Fp16PassTest, LowPrecisionConvertsBfloat16OnThePackedDevice) {
+    ScopedDevice device(DEVICE_ARM);
+    device->bfloat16_types = {LAYER_CONVOLUTION};
+    device->half_types = {LAYER_PERMUTE};
+    auto pass = Pass("net_optimizer_insert_fp16_reformat");
+    NetworkConfig config;
+    config.device_type = DEVICE_NAIVE;
+    config.precision = PRECISION_LOW;
+    EXPECT_FALSE(pass->IsSupported(config));
+    config.precision = PRECISION_HIGH;
+    EXPECT_FALSE(pass->IsSupported(config));
+    config.device_type = DEVICE_ARM;
+    EXPECT_FALSE(pass->IsSupported(config));
+    config.precision = PRECISION_LOW;
+    ASSERT_TRUE(pass->IsSupported(config));
+
+    g.AddInput("in", {1, 4, 8, 8});
+    g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
+    g.AddLayer(LAYER_PERMUTE, "perm", {"c"}, {"p"});
+    g.AddLayer(LAYER_CONVOLUTION, "conv2", {"p", "in"}, {"o"});
+    g.AddLayer(LAYER_PERMUTE, "perm_in", {"in"}, {"q"});
+    ASSERT_EQ(pass->Optimize(&g.structure(), &g.resource()), KRN_OK);
+    EXPECT_EQ(LayerNames(g.structure()), (Names{"in_bfp16_reformat__from_model_input__", "conv", "conv_bfp16_reformat",
+                                                "perm", "perm_bfp16_reformat", "conv2", "perm_in"}));
+    ExpectReformat(Layer(g.structure(), "in_bfp16_reformat__from_model_input__"), DATA_TYPE_BFP16, DATA_TYPE_FLOAT,
+                   DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4);
+    ExpectReformat(Layer(g.structure(), "conv_bfp16_reformat"), DATA_TYPE_BFP16, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4,
+                   DATA_FORMAT_NC4HW4);
+    ExpectReformat(Layer(g.structure(), "perm_bfp16_reformat"), DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4,
+                   DATA_FORMAT_NC4HW4);
+    EXPECT_EQ(Layer(g.structure(), "perm").inputs, Names{"c_bfp16_reformat"});
+    EXPECT_EQ(Layer(g.structure(), "conv2").inputs, (Names{"p_bfp16_reformat", "in"}));
+    EXPECT_EQ(Layer(g.structure(), "perm_in").inputs, Names{"in_bfp16_reformat"});
 }
 
 }  // namespace

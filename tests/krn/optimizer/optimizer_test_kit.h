@@ -17,7 +17,7 @@
 namespace krni {
 namespace optimizer_test {
 
-// A host device whose layouts and half-precision layer types a test scripts.
+// A host device whose layouts and half and bfloat16 layer types a test scripts.
 class ScriptedDevice : public nimbo_test::HostTestDevice {
 public:
     using nimbo_test::HostTestDevice::HostTestDevice;
@@ -26,6 +26,7 @@ public:
         auto precision = std::make_shared<ImplementedPrecision>();
         precision->fp32_implemented = true;
         precision->fp16_implemented = half_types.count(type) > 0;
+        precision->bfp16_implemented = bfloat16_types.count(type) > 0;
         return precision;
     }
     std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type) override {
@@ -39,6 +40,7 @@ public:
 
     std::map<LayerType, std::vector<DataFormat>> layouts;
     std::set<LayerType> half_types;
+    std::set<LayerType> bfloat16_types;
 };
 
 // Puts a ScriptedDevice (or no device) under a type for one test; what the

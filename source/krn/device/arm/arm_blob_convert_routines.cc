@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -46,6 +47,10 @@ float ToLane<float>(float v) {
 template <>
 int8_t ToLane<int8_t>(float v) {
     return float2int8(v);
+}
+template <>
+bfp16_struct ToLane<bfp16_struct>(float v) {
+    return bfp16_struct(v);
 }
 
 typedef uint8_t Byte16 __attribute__((vector_size(16)));
@@ -143,7 +148,7 @@ Status GrayToBlob(Mat& mat, char* blob, const MatConvertParam& param, const Dims
     const int batch = DimsFunctionUtils::GetDim(dims, 0);
     const u8* src = static_cast<const u8*>(mat.GetData());
     T* dst = reinterpret_cast<T*>(blob);
-    std::memset(dst, 0, sizeof(T) * 4 * static_cast<size_t>(batch) * plane);
+    std::fill(dst, dst + 4 * static_cast<size_t>(batch) * plane, T(0));
     for (size_t i = 0; i < static_cast<size_t>(batch) * plane; ++i) {
         dst[i * 4] = ToLane<T>(src[i] * scale[0] + bias[0]);
     }
@@ -315,6 +320,12 @@ struct ArmBlobConverterRegister {
             {NNV12, DATA_TYPE_FLOAT, MAT_TO_BLOB, YUVToBlob<float, true>},
             {NNV21, DATA_TYPE_INT8, MAT_TO_BLOB, YUVToBlob<int8_t, false>},
             {NNV21, DATA_TYPE_FLOAT, MAT_TO_BLOB, YUVToBlob<float, false>},
+            // Frames into the bfloat16 blobs of low precision: as into float, narrowed.
+            {N8UC4, DATA_TYPE_BFP16, MAT_TO_BLOB, ImageToBlob<bfp16_struct, 4>},
+            {N8UC3, DATA_TYPE_BFP16, MAT_TO_BLOB, ImageToBlob<bfp16_struct, 3>},
+            {NGRAY, DATA_TYPE_BFP16, MAT_TO_BLOB, GrayToBlob<bfp16_struct>},
+            {NNV12, DATA_TYPE_BFP16, MAT_TO_BLOB, YUVToBlob<bfp16_struct, true>},
+            {NNV21, DATA_TYPE_BFP16, MAT_TO_BLOB, YUVToBlob<bfp16_struct, false>},
             {NCHW_FLOAT, DATA_TYPE_INT8, MAT_TO_BLOB, FloatToInt8Blob},
             {NCHW_FLOAT, DATA_TYPE_FLOAT, MAT_TO_BLOB, TensorToBlob<float, float, true>},
             {NC_INT32, DATA_TYPE_INT32, MAT_TO_BLOB, TensorToBlob<int32_t, int32_t, false>},
@@ -326,6 +337,8 @@ struct ArmBlobConverterRegister {
             {N8UC4, DATA_TYPE_FLOAT, BLOB_TO_MAT, BlobToImage<float, 4>},
             {N8UC3, DATA_TYPE_INT8, BLOB_TO_MAT, BlobToImage<int8_t, 3>},
             {N8UC3, DATA_TYPE_FLOAT, BLOB_TO_MAT, BlobToImage<float, 3>},
+            {N8UC4, DATA_TYPE_BFP16, BLOB_TO_MAT, BlobToImage<bfp16_struct, 4>},
+            {N8UC3, DATA_TYPE_BFP16, BLOB_TO_MAT, BlobToImage<bfp16_struct, 3>},
             {NCHW_FLOAT, DATA_TYPE_INT8, BLOB_TO_MAT, Int8BlobToFloat},
             {NCHW_FLOAT, DATA_TYPE_FLOAT, BLOB_TO_MAT, BlobToTensor<float, float, true>},
             {NCHW_FLOAT, DATA_TYPE_BFP16, BLOB_TO_MAT, BlobToTensor<bfp16_struct, float, true>},

@@ -236,6 +236,13 @@ std::map<LayerType, std::shared_ptr<ImplementedLayout>>& ArmDevice::GetLayerLayo
     return layout_map;
 }
 
+ArmTypeLayerBfp16Register::ArmTypeLayerBfp16Register(LayerType type) {
+    auto precision = std::make_shared<ImplementedPrecision>();
+    precision->fp32_implemented = true;
+    precision->bfp16_implemented = true;
+    ArmDevice::RegisterLayerPrecision(type, precision);
+}
+
 std::shared_ptr<ImplementedLayout> ArmAppendImplementedLayout(LayerType type, DataFormat format) {
     return AppendImplementedLayout<ArmDevice>(DEVICE_ARM, type, format);
 }

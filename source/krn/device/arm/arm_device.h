@@ -72,6 +72,14 @@ public:
     }
 };
 
+// Registers with the ARM device at load time that its acceleration of the
+// layer type computes in float and in bfloat16, in every configuration it
+// accepts: at low precision such a layer runs in bfloat16, others in float.
+class ArmTypeLayerBfp16Register {
+public:
+    explicit ArmTypeLayerBfp16Register(LayerType type);
+};
+
 // The type's current ARM layout list with the format appended. Creates the ARM
 // device first when it is not registered yet, so the order of static
 // initialisers between files does not matter.
@@ -90,5 +98,10 @@ std::shared_ptr<ImplementedLayout> ArmAppendImplementedLayout(LayerType type, Da
 #define REGISTER_ARM_LAYOUT(layer_type, data_format)                                             \
     static ::krni::ArmTypeLayerLayoutRegister g_arm_##layer_type##_##data_format##_layout_register( \
         layer_type, ::krni::ArmAppendImplementedLayout(layer_type, data_format))
+
+// Below them, in a file whose acceleration serves bfloat16 wherever it runs:
+//     REGISTER_ARM_BFP16(LAYER_RELU);
+#define REGISTER_ARM_BFP16(layer_type) \
+    static ::krni::ArmTypeLayerBfp16Register g_arm_##layer_type##_bfp16_register(layer_type)
 
 #endif  // KRN_DEVICE_ARM_ARM_DEVICE_H_

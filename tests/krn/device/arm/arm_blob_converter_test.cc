@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "krn/core/blob_int8.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/utils/bfp16.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/arm_layer_harness.h"
 #include "support/test_data.h"
@@ -82,7 +84,7 @@ MatConvertParam Param(std::vector<float> scale, std::vector<float> bias, bool re
 TEST(ArmBlobConverterTest, RoutinesAreKeyedByMatTypeDataTypeAndDirection) {
     EXPECT_EQ(GetUniqueBlobConvertKey(N8UC4, DATA_TYPE_FLOAT, MAT_TO_BLOB), "1_0_0");
     EXPECT_EQ(GetUniqueBlobConvertKey(NCHW_FLOAT, DATA_TYPE_FLOAT, BLOB_TO_MAT), "32_0_1");
-    EXPECT_EQ(GetBlobConvertFuncMap().size(), 27u);
+    EXPECT_EQ(GetBlobConvertFuncMap().size(), 34u);
     ArmBlob blob({1, 1, 2, 2}, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
     for (MatType type : {NGRAY, NNV12}) {
         Bytes out(16);
@@ -115,6 +117,38 @@ TEST(ArmBlobConverterTest, FramesIntoFloatBlobsWithScaleBiasAndReversal) {
     ASSERT_EQ(one.FromMat(g, Param({2, 1, 1, 1}, {1, 0, 0, 0})), KRN_OK);
     EXPECT_EQ(std::vector<float>(one.data<float>(), one.data<float>() + 8),
               (std::vector<float>{11, 0, 0, 0, 13, 0, 0, 0}));
+}
+
+// The bfloat16 blobs of low precision take every frame a float blob takes,
+// each lane the float one narrowed, and give 8-bit frames back.
+TEST(ArmBlobConverterTest, FramesIntoAndOutOfBfloat16Blobs) {
+    Bytes frame = {10, 20, 30, 200, 1, 2, 3, 250, 7, 8, 9, 10};
+    const MatConvertParam param = Param({1.1f, 2, 3, 4}, {0.5f, 0.25f, 0.125f, 1}, true);
+    struct Case {
+        MatType type;
+        DimsVector dims;
+    };
+    for (const Case& c : {Case{N8UC4, {1, 3, 1, 2}}, Case{N8UC3, {1, 3, 1, 2}}, Case{NGRAY, {1, 1, 1, 2}},
+                          Case{NNV12, {1, 3, 2, 2}}, Case{NNV21, {1, 3, 2, 2}}}) {
+        SCOPED_TRACE(c.type);
+        Mat mat = Wrap(frame.data(), c.type, c.dims);
+        ArmBlob wide(c.dims, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4);
+        ArmBlob narrow(c.dims, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4);
+        ASSERT_EQ(wide.FromMat(mat, param), KRN_OK);
+        ASSERT_EQ(narrow.FromMat(mat, param), KRN_OK);
+        const size_t lanes = 4 * static_cast<size_t>(c.dims[2] * c.dims[3]);
+        for (size_t i = 0; i < lanes; ++i) {
+            EXPECT_EQ(static_cast<float>(narrow.data<bfp16_struct>()[i]), bfp16_struct(wide.data<float>()[i])) << i;
+        }
+    }
+
+    ArmBlob four({1, 4, 1, 2}, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4);
+    const float lanes[8] = {-0.5f, 254, 300, 9, 1.5f, 2, 3, 4};
+    std::copy(lanes, lanes + 8, four.data<bfp16_struct>());
+    Bytes out(8, 77);
+    Mat mat = Wrap(out.data(), N8UC4, {1, 4, 1, 2});
+    ASSERT_EQ(four.ToMat(mat, Param({1, 1, 1, 1}, {0, 0, 0, 0}, true)), KRN_OK);
+    EXPECT_EQ(out, (Bytes{255, 254, 0, 9, 3, 2, 2, 4}));
 }
 
 TEST(ArmBlobConverterTest, NV12IsConvertedToBGRFirst) {

@@ -22,8 +22,7 @@ std::vector<float> RunElementwiseGlue(DeviceType device, Precision precision, co
     config.precision = precision;
     ModelConfig model;
     Instance instance(config, model);
-    Status status = instance.Init(
-        std::make_shared<TestGraphInterpreter>(nimbo_test::ElementwiseGlueGraph(dims, precision != PRECISION_LOW)), {});
+    Status status = instance.Init(std::make_shared<TestGraphInterpreter>(nimbo_test::ElementwiseGlueGraph(dims)), {});
     EXPECT_EQ(status, KRN_OK) << status.message();
     if (status != KRN_OK) {
         return {};

@@ -6,6 +6,8 @@
 
 #include "krn/core/default_network.h"
 #include "krn/device/arm/arm_util.h"
+#include "krn/interpreter/layer_param/permute_layer_param.h"
+#include "krn/interpreter/layer_param/reformat_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/arm_layer_harness.h"
 #include "support/test_graph.h"
@@ -105,6 +107,38 @@ TEST(ArmNetworkTest, DifferentialCheckRunsBothDevices) {
                 h.output(0)->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
             }
         });
+    }
+}
+
+// A bfloat16 blob the reduced-precision pass cannot see (the model's own
+// Reformat makes it) reaching a layer type without a bfloat16 kernel: the
+// instance is refused when it is made, naming the layer and its type, not
+// made to fail every Forward.
+TEST(ArmNetworkTest, Bfloat16ReachingALayerWithoutItsKernelIsRefused) {
+    for (Precision precision : {PRECISION_HIGH, PRECISION_LOW}) {
+        TestGraphInterpreter g;
+        g.AddInput("in", {1, 3, 2, 2});
+        auto narrow = std::make_shared<ReformatLayerParam>();
+        narrow->src_type = DATA_TYPE_FLOAT;
+        narrow->dst_type = DATA_TYPE_BFP16;
+        narrow->src_fmt = DATA_FORMAT_NC4HW4;
+        narrow->dst_fmt = DATA_FORMAT_NC4HW4;
+        g.AddLayer(LAYER_REFORMAT, "narrow", {"in"}, {"b"}, narrow, "Reformat");
+        auto order = std::make_shared<PermuteLayerParam>();
+        order->orders = {0, 1, 3, 2};
+        g.AddLayer(LAYER_PERMUTE, "perm", {"b"}, {"out"}, order, "Permute");
+        g.AddOutput("out");
+        NetworkConfig config;
+        config.device_type = DEVICE_ARM;
+        config.precision = precision;
+        ModelConfig model_config;
+        DefaultNetwork net;
+        testing::internal::CaptureStderr();
+        const Status status = net.Init(config, model_config, &g, {}, {}, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_LAYER_ERR) << precision;
+        EXPECT_EQ(status.message(), "layer perm (Permute) has no bfloat16 kernel on the ARM device") << precision;
+        EXPECT_NE(log.find("layer perm (Permute) has no bfloat16 kernel on the ARM device"), std::string::npos);
     }
 }
 

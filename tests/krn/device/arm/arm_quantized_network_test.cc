@@ -100,13 +100,15 @@ nimbo_test::PackedNet QuantNetPacked() {
     return nimbo_test::PackSecondFormat(g.structure(), g.resource());
 }
 
-std::vector<float> QuantNetRun(const nimbo_test::PackedNet& packed, DeviceType device, const std::vector<float>& x) {
+std::vector<float> QuantNetRun(const nimbo_test::PackedNet& packed, DeviceType device, const std::vector<float>& x,
+                               Precision precision = PRECISION_AUTO) {
     ModelConfig model;
     model.params = {packed.proto, packed.model};
     KRN krn;
     EXPECT_EQ(krn.Init(model), KRN_OK);
     NetworkConfig config;
     config.device_type = device;
+    config.precision = precision;
     Status status;
     std::shared_ptr<Instance> instance = krn.CreateInst(config, status);
     EXPECT_EQ(status, KRN_OK) << status.message();
@@ -140,6 +142,8 @@ TEST(ArmQuantizedNetworkTest, PackedModelMatchesTheCpuDeviceWithinOneStep) {
     }
     // The model must carry signal to the end for the comparison to mean anything.
     EXPECT_GE(nonzero, 3);
+    // Low precision leaves a quantized network as it is: no bfloat16 meets int8.
+    EXPECT_EQ(QuantNetRun(packed, DEVICE_ARM, x, PRECISION_LOW), arm);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <typeindex>
 #include <vector>
 
@@ -179,6 +180,30 @@ TEST(ArmRegistrationTest, EveryRowIsRegisteredWithItsLayouts) {
     EXPECT_EQ(real, Rows().size());
     // A real type without an ARM acceleration.
     EXPECT_EQ(std::unique_ptr<AbstractLayerAcc>(device->CreateLayerAcc(static_cast<LayerType>(320))), nullptr);
+}
+
+// The layer types whose acceleration computes in bfloat16 in every
+// configuration it accepts: at low precision they run in it, every other
+// type in float between reformats. None runs in half: precision -1 and 0
+// give float blobs here.
+TEST(ArmRegistrationTest, Bfloat16TypesAndNoHalf) {
+    const std::set<LayerType> bfloat16 = {
+        LAYER_CONVOLUTION, LAYER_DECONVOLUTION, LAYER_POOLING,    LAYER_CONCAT,        LAYER_SOFTMAX,
+        LAYER_RESHAPE,     LAYER_FLATTEN,       LAYER_BATCH_NORM, LAYER_BATCH_NORM_EX, LAYER_SCALE,
+        LAYER_PRELU,       LAYER_PIXEL_SHUFFLE, LAYER_ADD,        LAYER_SUB,           LAYER_MUL,
+        LAYER_DIV,         LAYER_MAXIMUM,       LAYER_MINIMUM,    LAYER_HARDSWISH,     LAYER_SIGNED_MUL,
+        LAYER_RELU,        LAYER_RELU6,         LAYER_FLOOR,      LAYER_CEIL,          LAYER_SIGMOID,
+        LAYER_SOFTPLUS,    LAYER_ELU,           LAYER_LOGSIGMOID, LAYER_EXP,           LAYER_SELU,
+        LAYER_HARDSIGMOID, LAYER_RECIPROCAL,    LAYER_NEG,        LAYER_TANH,          LAYER_TAN,
+        LAYER_ATAN,        LAYER_SIN,           LAYER_ASIN,       LAYER_COS,           LAYER_ACOS,
+        LAYER_LOG,         LAYER_SQRT,          LAYER_RSQRT,      LAYER_ABS,           LAYER_INNER_PRODUCT,
+    };
+    AbstractDevice* device = GetDevice(DEVICE_ARM);
+    for (const Row& row : Rows()) {
+        std::shared_ptr<ImplementedPrecision> precision = device->GetImplementedPrecision(row.type);
+        EXPECT_EQ(precision->bfp16_implemented, bfloat16.count(row.type) > 0) << row.type;
+        EXPECT_FALSE(precision->fp16_implemented) << row.type;
+    }
 }
 
 TEST(ArmRegistrationTest, LayoutsAppendAndCreatorsReplace) {

@@ -132,5 +132,6 @@ Status ArmAddLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vec
 
 REGISTER_ARM_ACC(ArmAddLayerAcc, LAYER_ADD);
 REGISTER_ARM_LAYOUT(LAYER_ADD, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_ADD);
 
 }  // namespace krni

@@ -262,5 +262,6 @@ Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::
 REGISTER_ARM_ACC(ArmConcatLayerAcc, LAYER_CONCAT);
 REGISTER_ARM_LAYOUT(LAYER_CONCAT, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_LAYOUT(LAYER_CONCAT, DATA_FORMAT_NCHW);
+REGISTER_ARM_BFP16(LAYER_CONCAT);
 
 }  // namespace krni

@@ -19,5 +19,6 @@ ArmEluLayerAcc::~ArmEluLayerAcc() = default;
 
 REGISTER_ARM_ACC(ArmEluLayerAcc, LAYER_ELU);
 REGISTER_ARM_LAYOUT(LAYER_ELU, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_ELU);
 
 }  // namespace krni

@@ -23,5 +23,6 @@ ArmHardSigmoidLayerAcc::~ArmHardSigmoidLayerAcc() = default;
 
 REGISTER_ARM_ACC(ArmHardSigmoidLayerAcc, LAYER_HARDSIGMOID);
 REGISTER_ARM_LAYOUT(LAYER_HARDSIGMOID, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_HARDSIGMOID);
 
 }  // namespace krni

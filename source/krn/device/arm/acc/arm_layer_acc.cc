@@ -1,5 +1,6 @@
 #include "krn/device/arm/acc/arm_layer_acc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,17 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
     const BlobDesc& desc = blob->GetBlobDesc();
     char* data = GetBlobHandlePtr(blob->GetHandle());
     const int64_t buffer_bytes = buffer->GetBytesSize();
+    if (desc.dims.size() < 2 && desc.data_type == DATA_TYPE_BFP16 && buffer->GetDataType() == DATA_TYPE_FLOAT) {
+        // Values, not bytes: a bfloat16 layer reads them narrowed, in order.
+        const int count = buffer->GetDataCount();
+        if (ArmBlobBytes(blob) < int64_t(count) * static_cast<int64_t>(sizeof(bfp16_struct))) {
+            LOGE("RawBuffer2ArmBlob:: unsupported blob data type: %d\n", static_cast<int>(desc.data_type));
+            return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported blob data type");
+        }
+        const float* values = buffer->data<float>();
+        std::copy(values, values + count, reinterpret_cast<bfp16_struct*>(data));
+        return Status();
+    }
     if (desc.dims.size() < 2) {
         // A blob holding fewer bytes than the buffer (a float constant of a
         // half or int8 layer) would be overrun.
@@ -64,6 +76,15 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
             std::memcpy(data, halves.data(), count * sizeof(half_float::half));
         } else {
             PackHalfBlob(reinterpret_cast<half_float::half*>(data), halves.data(), batch, channel, plane);
+        }
+        return Status();
+    }
+    if (desc.data_type == DATA_TYPE_BFP16) {
+        const std::vector<bfp16_struct> narrowed(buffer->data<float>(), buffer->data<float>() + count);
+        if (plain) {
+            std::memcpy(data, narrowed.data(), count * sizeof(bfp16_struct));
+        } else {
+            PackFloatBlob(reinterpret_cast<bfp16_struct*>(data), narrowed.data(), batch, channel, plane);
         }
         return Status();
     }

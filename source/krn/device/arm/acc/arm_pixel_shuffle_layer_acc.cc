@@ -122,5 +122,6 @@ Status ArmPixelShuffleLayerAcc::DoForward(const std::vector<Blob*>& inputs, cons
 
 REGISTER_ARM_ACC(ArmPixelShuffleLayerAcc, LAYER_PIXEL_SHUFFLE);
 REGISTER_ARM_LAYOUT(LAYER_PIXEL_SHUFFLE, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_PIXEL_SHUFFLE);
 
 }  // namespace krni

@@ -126,5 +126,6 @@ Status ArmPoolingLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
 
 REGISTER_ARM_ACC(ArmPoolingLayerAcc, LAYER_POOLING);
 REGISTER_ARM_LAYOUT(LAYER_POOLING, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_POOLING);
 
 }  // namespace krni

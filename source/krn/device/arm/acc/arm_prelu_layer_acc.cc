@@ -104,5 +104,6 @@ Status ArmPReluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::
 
 REGISTER_ARM_ACC(ArmPReluLayerAcc, LAYER_PRELU);
 REGISTER_ARM_LAYOUT(LAYER_PRELU, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_PRELU);
 
 }  // namespace krni

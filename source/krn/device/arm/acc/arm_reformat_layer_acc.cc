@@ -2,6 +2,7 @@
 
 #include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/acc/compute/compute_int8.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
@@ -47,6 +48,12 @@ bool BlobsOfKind(int kind, KindBlobs* blobs) {
         case ARM_REFORMAT_PACK_INT32:
             *blobs = {DATA_TYPE_INT32, kAnyFormat, DATA_TYPE_INT32, DATA_FORMAT_NC4HW4};
             return true;
+        case ARM_REFORMAT_FLOAT_TO_BFP16:
+            *blobs = {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4};
+            return true;
+        case ARM_REFORMAT_BFP16_TO_FLOAT:
+            *blobs = {DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4};
+            return true;
         default:
             return false;
     }
@@ -54,6 +61,32 @@ bool BlobsOfKind(int kind, KindBlobs* blobs) {
 
 bool Matches(const BlobDesc& desc, DataType type, DataFormat format) {
     return desc.data_type == type && (format == kAnyFormat || desc.data_format == format);
+}
+
+// OK when input i and output i have the kind's types and layouts, and with
+// `dims` the same dims: the kernels walk the packed layouts, and a blob of
+// another layout, type or shape would be over-read or overrun.
+Status BlobsFitKind(int kind, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, bool dims) {
+    KindBlobs expected;
+    if (!BlobsOfKind(kind, &expected)) {
+        LOGE("ArmReformatLayerAcc has no kernel for reformat type %d\n", kind);
+        return Status(KRNERR_MODEL_ERR, "ArmReformatLayerAcc unsupport reformat type");
+    }
+    if (outputs.size() < inputs.size()) {
+        return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc needs an output per input");
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const BlobDesc& in = inputs[i]->GetBlobDesc();
+        const BlobDesc& out = outputs[i]->GetBlobDesc();
+        if (!Matches(in, expected.src_type, expected.src_fmt) || !Matches(out, expected.dst_type, expected.dst_fmt) ||
+            (dims && !DimsVectorUtils::Equal(in.dims, out.dims))) {
+            LOGE("ArmReformatLayerAcc blobs %d/%d -> %d/%d do not fit reformat type %d\n",
+                 static_cast<int>(in.data_type), static_cast<int>(in.data_format), static_cast<int>(out.data_type),
+                 static_cast<int>(out.data_format), kind);
+            return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc blob does not match reformat type");
+        }
+    }
+    return Status();
 }
 
 // The kind for the param's types and formats, or -1.
@@ -72,6 +105,12 @@ int ChooseKind(const ReformatLayerParam& p, Status* status) {
         }
         if (src == DATA_TYPE_INT8 && dst == DATA_TYPE_FLOAT) {
             return ARM_REFORMAT_DEQUANTIZE;
+        }
+        if (p.src_fmt == DATA_FORMAT_NC4HW4 && src == DATA_TYPE_FLOAT && dst == DATA_TYPE_BFP16) {
+            return ARM_REFORMAT_FLOAT_TO_BFP16;
+        }
+        if (p.src_fmt == DATA_FORMAT_NC4HW4 && src == DATA_TYPE_BFP16 && dst == DATA_TYPE_FLOAT) {
+            return ARM_REFORMAT_BFP16_TO_FLOAT;
         }
         if (src == DATA_TYPE_BFP16 || dst == DATA_TYPE_BFP16) {
             LOGE("unsupport precision mode, please dont use precision = low for int8\n");
@@ -131,6 +170,7 @@ Status ArmReformatLayerAcc::Init(Context* context, LayerParam* param, LayerResou
         return status;
     }
     reformat->reformat_type = kind;
+    RETURN_ON_NEQ(BlobsFitKind(kind, inputs, outputs, false), KRN_OK);
     return allocateBufferParam(inputs, outputs);
 }
 
@@ -178,25 +218,12 @@ Status ArmReformatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     auto* reformat = dynamic_cast<ReformatLayerParam*>(param_);
     CHECK_PARAM_NULL(reformat);
     const int kind = reformat->reformat_type;
-    KindBlobs expected;
-    if (!BlobsOfKind(kind, &expected)) {
-        return Status(KRNERR_MODEL_ERR, "ArmReformatLayerAcc::DoForward unsupport reformat type");
-    }
-    if (outputs.size() < inputs.size() || scale_buffers_.size() < inputs.size()) {
+    RETURN_ON_NEQ(BlobsFitKind(kind, inputs, outputs, true), KRN_OK);
+    if (scale_buffers_.size() < inputs.size()) {
         return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc needs an output per input");
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const BlobDesc& in = inputs[i]->GetBlobDesc();
         const BlobDesc& out = outputs[i]->GetBlobDesc();
-        // The kernels walk the packed layouts: a blob of another layout, type
-        // or shape would be over-read or overrun.
-        if (!Matches(in, expected.src_type, expected.src_fmt) || !Matches(out, expected.dst_type, expected.dst_fmt) ||
-            !DimsVectorUtils::Equal(in.dims, out.dims)) {
-            LOGE("ArmReformatLayerAcc blobs %d/%d -> %d/%d do not fit reformat type %d\n", static_cast<int>(in.data_type),
-                 static_cast<int>(in.data_format), static_cast<int>(out.data_type), static_cast<int>(out.data_format),
-                 kind);
-            return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc blob does not match reformat type");
-        }
         const long batch = DimAt(out.dims, 0);
         const long channels = DimAt(out.dims, 1);
         const long plane = DimsVectorUtils::Count(out.dims, 2);
@@ -217,6 +244,14 @@ Status ArmReformatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
                 break;
             case ARM_REFORMAT_PACK_FLOAT:
                 PackFloatBlob(reinterpret_cast<float*>(dst), reinterpret_cast<float*>(src), batch, channels, plane);
+                break;
+            case ARM_REFORMAT_FLOAT_TO_BFP16:
+                FloatConvert(reinterpret_cast<const float*>(src), reinterpret_cast<bfp16_struct*>(dst),
+                             batch * ((channels + 3) / 4) * plane);
+                break;
+            case ARM_REFORMAT_BFP16_TO_FLOAT:
+                FloatConvert(reinterpret_cast<const bfp16_struct*>(src), reinterpret_cast<float*>(dst),
+                             batch * ((channels + 3) / 4) * plane);
                 break;
             case ARM_REFORMAT_UNPACK_INT32:
                 UnpackInt32Blob(reinterpret_cast<int32_t*>(dst), reinterpret_cast<int32_t*>(src), batch, channels,

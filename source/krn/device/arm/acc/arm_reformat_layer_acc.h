@@ -8,30 +8,35 @@
 
 namespace krni {
 
-// Conversion kinds an ARM reformat runs; Init writes the chosen one into the
-// param's reformat_type. Half kinds pass Init and are refused at forward.
+// Conversion kinds an ARM reformat chooses; Init writes the chosen one into
+// the param's reformat_type. The half kinds have no kernel: Init refuses them.
 enum ArmReformatType : int {
-    ARM_REFORMAT_QUANTIZE = 0,         // float NC4HW4 -> int8 NHWC4
-    ARM_REFORMAT_DEQUANTIZE = 1,       // int8 NHWC4 -> float NC4HW4
+    ARM_REFORMAT_QUANTIZE = 0,    // float NC4HW4 -> int8 NHWC4
+    ARM_REFORMAT_DEQUANTIZE = 1,  // int8 NHWC4 -> float NC4HW4
     ARM_REFORMAT_FLOAT_TO_HALF = 4,
     ARM_REFORMAT_HALF_TO_FLOAT = 5,
-    ARM_REFORMAT_UNPACK_FLOAT = 6,     // NC4HW4 -> NCHW
-    ARM_REFORMAT_PACK_FLOAT = 7,       // NCHW -> NC4HW4
+    ARM_REFORMAT_UNPACK_FLOAT = 6,  // NC4HW4 -> NCHW
+    ARM_REFORMAT_PACK_FLOAT = 7,    // NCHW -> NC4HW4
     ARM_REFORMAT_UNPACK_HALF = 8,
     ARM_REFORMAT_PACK_HALF = 9,
     ARM_REFORMAT_UNPACK_INT32 = 10,
     ARM_REFORMAT_PACK_INT32 = 11,
+    ARM_REFORMAT_FLOAT_TO_BFP16 = 12,  // NC4HW4 -> NC4HW4, truncating
+    ARM_REFORMAT_BFP16_TO_FLOAT = 13,  // NC4HW4 -> NC4HW4, exact
 };
 
 // LAYER_REFORMAT: quantises and dequantises between float and int8 with
-// per-channel factors computed once in Init, and packs and unpacks float and
-// int32 data between NCHW and NC4HW4. Input i goes to output i.
+// per-channel factors computed once in Init, converts packed data between
+// float and bfloat16, and packs and unpacks float and int32 data between NCHW
+// and NC4HW4. Input i goes to output i.
 class ArmReformatLayerAcc : public ArmLayerAcc {
 public:
     ~ArmReformatLayerAcc() override;
 
     // Base Init, then the conversion kind from the param's types and formats
-    // (0x4000 for a pair it cannot convert), then the int8 factors.
+    // (0x4000 for a pair it cannot convert), then the int8 factors. 0x3000
+    // "ArmReformatLayerAcc blob does not match reformat type" when a blob's
+    // type or layout is not the kind's: its kernel would over-read or overrun.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 

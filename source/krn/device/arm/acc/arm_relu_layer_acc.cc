@@ -48,5 +48,6 @@ Status ArmReluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
 
 REGISTER_ARM_ACC(ArmReluLayerAcc, LAYER_RELU);
 REGISTER_ARM_LAYOUT(LAYER_RELU, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_RELU);
 
 }  // namespace krni

@@ -19,5 +19,6 @@ ArmSeluLayerAcc::~ArmSeluLayerAcc() = default;
 
 REGISTER_ARM_ACC(ArmSeluLayerAcc, LAYER_SELU);
 REGISTER_ARM_LAYOUT(LAYER_SELU, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_SELU);
 
 }  // namespace krni

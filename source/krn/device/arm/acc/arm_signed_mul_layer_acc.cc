@@ -69,5 +69,6 @@ Status ArmSignedMulLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::v
 
 REGISTER_ARM_ACC(ArmSignedMulLayerAcc, LAYER_SIGNED_MUL);
 REGISTER_ARM_LAYOUT(LAYER_SIGNED_MUL, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_SIGNED_MUL);
 
 }  // namespace krni

@@ -182,5 +182,6 @@ Status ArmSoftmaxLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
 REGISTER_ARM_ACC(ArmSoftmaxLayerAcc, LAYER_SOFTMAX);
 REGISTER_ARM_LAYOUT(LAYER_SOFTMAX, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_LAYOUT(LAYER_SOFTMAX, DATA_FORMAT_NCHW);
+REGISTER_ARM_BFP16(LAYER_SOFTMAX);
 
 }  // namespace krni

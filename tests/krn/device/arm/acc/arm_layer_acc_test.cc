@@ -191,6 +191,8 @@ TEST_F(ArmAccTest, ConstantsTakeTheLayoutAndTypeOfTheData) {
     const Case cases[] = {
         {DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, {1.5f, -2, 3, 0}},
         {DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_NC8HW8, {1.5f, -2, 3, 0, 0, 0, 0, 0}},
+        // A float model constant feeds a layer running in bfloat16.
+        {DATA_TYPE_BFP16, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, {1.5f, -2, 3, 0}},
         // A half model weight feeds a float layer.
         {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4, {1.5f, -2, 3, 0}},
         {DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, {1.5f, -2, 3}},
@@ -226,6 +228,17 @@ TEST_F(ArmAccTest, ShortAndEmptyConstants) {
     EXPECT_EQ(std::memcmp(raw, five.data(), 20), 0);
     EXPECT_EQ(empty->GetHandle().base, nullptr);
     EXPECT_EQ(acc.constant_blobs().count("empty"), 1u);
+
+    // Narrowed value by value for a bfloat16 layer, not copied as float
+    // bytes (3 + 2^-7 needs a bit more than bfloat16 keeps).
+    ProbeAcc reduced;
+    Blob* narrowed = Constant("flat", {1.5f, -2, 3.0078125f, 4, 5}, {5});
+    ASSERT_EQ(Init(reduced, {Data({1, 4, 1, 1}, DATA_TYPE_BFP16), narrowed}, {Data({1, 4, 1, 1})}), KRN_OK);
+    const char* held = static_cast<const char*>(narrowed->GetHandle().base) + narrowed->GetHandle().bytes_offset;
+    const std::vector<float> truncated = {1.5f, -2, 3, 4, 5};
+    for (size_t i = 0; i < truncated.size(); ++i) {
+        EXPECT_EQ(BlobFactory::ReadElement(held, DATA_TYPE_BFP16, i), truncated[i]) << i;
+    }
 
     // A float constant copied into fewer bytes (an NCHW int8 layer) would overrun.
     ProbeAcc narrow;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
+#include "krn/utils/bfp16.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/arm_layer_harness.h"
 
@@ -86,6 +87,8 @@ TEST(ArmReformatTest, ScaleListsMustCoverTheChannels) {
     EXPECT_EQ(status.message(), "int8 blob scale count does not match channels");
 }
 
+// Init chooses the kind by the param's types and formats, and refuses a pair
+// it has no kernel for: the half kinds, bfloat16 outside NC4HW4 or with int8.
 TEST(ArmReformatTest, KindsByTypesAndFormats) {
     struct Case {
         DataType src_type, dst_type;
@@ -95,12 +98,20 @@ TEST(ArmReformatTest, KindsByTypesAndFormats) {
         int kind;
     };
     const Case cases[] = {
-        {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4, KRN_OK, "", 4},
-        {DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, DATA_FORMAT_NCHW, KRN_OK, "", 5},
-        {DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW, KRN_OK, "", 8},
-        {DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4, KRN_OK, "", 9},
+        {DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4, KRN_OK, "", 12},
+        {DATA_TYPE_BFP16, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4, KRN_OK, "", 13},
+        {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4, 0x4000,
+         "ArmReformatLayerAcc unsupport reformat type", 4},
+        {DATA_TYPE_HALF, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, DATA_FORMAT_NCHW, 0x4000,
+         "ArmReformatLayerAcc unsupport reformat type", 5},
+        {DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW, 0x4000,
+         "ArmReformatLayerAcc unsupport reformat type", 8},
+        {DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4, 0x4000,
+         "ArmReformatLayerAcc unsupport reformat type", 9},
         {DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, DATA_FORMAT_NCHW, 0x4000, "unsupport precision mode", -1},
         {DATA_TYPE_BFP16, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, DATA_FORMAT_NCHW, 0x4000, "unsupport precision mode", -1},
+        {DATA_TYPE_BFP16, DATA_TYPE_INT8, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4, 0x4000, "unsupport precision mode",
+         -1},
         {DATA_TYPE_INT8, DATA_TYPE_INT8, DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW, 0x4000,
          "ArmReformatLayerAcc::Init unsupport reformat type", -1},
         {DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_FORMAT_NHWC4, 0x4000,
@@ -108,6 +119,7 @@ TEST(ArmReformatTest, KindsByTypesAndFormats) {
     };
     for (const Case& c : cases) {
         auto param = Param(c.src_type, c.dst_type, c.src_fmt, c.dst_fmt);
+        param->reformat_type = -1;
         ArmLayerHarness h(LAYER_REFORMAT, param);
         h.AddInput({1, 2, 1, 1}, c.src_type, {1, 2}, "", c.src_fmt);
         Output(h, c.dst_fmt, c.dst_type);
@@ -115,17 +127,43 @@ TEST(ArmReformatTest, KindsByTypesAndFormats) {
         Status status = h.Init();
         const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_EQ(status, c.init_code) << c.message;
+        EXPECT_EQ(param->reformat_type, c.kind);
         if (c.init_code != KRN_OK) {
             EXPECT_EQ(status.message(), c.message);
             EXPECT_EQ(log.find("please dont use precision = low") != std::string::npos,
-                      c.src_type == DATA_TYPE_BFP16);
-            continue;
+                      c.src_type == DATA_TYPE_BFP16 && c.kind < 0);
         }
-        EXPECT_EQ(param->reformat_type, c.kind);
-        status = h.Forward();
-        EXPECT_EQ(status, 0x4000);
-        EXPECT_EQ(status.message(), "ArmReformatLayerAcc::DoForward unsupport reformat type");
     }
+}
+
+// Packed data between float and bfloat16 both ways, pad lanes included: the
+// narrowing truncates, the widening is exact.
+TEST(ArmReformatTest, ConvertsPackedFloatAndBfloat16) {
+    // [1, 5, 1, 2]: 3 + 2^-7 needs a bit more than bfloat16 keeps.
+    const std::vector<float> values = {1.5f, -2, 3.0078125f, 0.25f, -1e-3f, 7, 100, -0.5f, 65536, 1};
+    std::vector<float> truncated;
+    for (float v : values) {
+        truncated.push_back(bfp16_struct(v));
+    }
+    auto narrow = Param(DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4);
+    ArmLayerHarness h(LAYER_REFORMAT, narrow);
+    h.AddInput({1, 5, 1, 2}, DATA_TYPE_FLOAT, values);
+    Output(h, DATA_FORMAT_NC4HW4, DATA_TYPE_BFP16);
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(h.OutputValues(), truncated);
+    EXPECT_EQ(truncated[2], 3.0f);
+
+    auto widen = Param(DATA_TYPE_BFP16, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4);
+    ArmLayerHarness back(LAYER_REFORMAT, widen);
+    back.AddInput({1, 5, 1, 2}, DATA_TYPE_BFP16, truncated);
+    Blob* wide = Output(back, DATA_FORMAT_NC4HW4);
+    ASSERT_EQ(back.Init(), KRN_OK);
+    ASSERT_EQ(back.Forward(), KRN_OK);
+    EXPECT_EQ(back.OutputValues(), truncated);
+    // The second block holds channel 4 and three zero pad lanes per position.
+    const float* block2 = BlobData<float>(wide) + 8;
+    EXPECT_EQ(std::vector<float>(block2, block2 + 8), (std::vector<float>{65536, 0, 0, 0, 1, 0, 0, 0}));
 }
 
 TEST(ArmReformatTest, PacksAndUnpacksFloatAndInt32) {
@@ -161,13 +199,24 @@ TEST(ArmReformatTest, PacksAndUnpacksFloatAndInt32) {
 }
 
 TEST(ArmReformatTest, BlobsThatDoNotFitTheKindAreRefused) {
-    // The param says pack, but the output is sized as NCHW: packing would overrun it.
+    // The param says pack, but the output is sized as NCHW: packing would
+    // overrun it. Refused when the layer is made, not at every Forward.
     ArmLayerHarness h(LAYER_REFORMAT, Param(DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4));
     h.AddInput({1, 3, 2, 2}, DATA_TYPE_FLOAT, {}, "", DATA_FORMAT_NCHW);
     Output(h, DATA_FORMAT_NCHW);
-    ASSERT_EQ(h.Init(), KRN_OK);
     testing::internal::CaptureStderr();
-    Status status = h.Forward();
+    Status status = h.Init();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "ArmReformatLayerAcc blob does not match reformat type");
+
+    // A bfloat16 reformat whose input is float.
+    ArmLayerHarness typed(LAYER_REFORMAT,
+                          Param(DATA_TYPE_BFP16, DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_FORMAT_NC4HW4));
+    typed.AddInput({1, 3, 2, 2}, DATA_TYPE_FLOAT, {});
+    Output(typed, DATA_FORMAT_NC4HW4);
+    testing::internal::CaptureStderr();
+    status = typed.Init();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "ArmReformatLayerAcc blob does not match reformat type");

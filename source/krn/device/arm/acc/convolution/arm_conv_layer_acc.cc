@@ -99,5 +99,6 @@ Status ArmConvLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
 
 REGISTER_ARM_ACC(ArmConvLayerAcc, LAYER_CONVOLUTION);
 REGISTER_ARM_LAYOUT(LAYER_CONVOLUTION, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_CONVOLUTION);
 
 }  // namespace krni

@@ -121,5 +121,6 @@ Status ArmDeconvLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
 
 REGISTER_ARM_ACC(ArmDeconvLayerAcc, LAYER_DECONVOLUTION);
 REGISTER_ARM_LAYOUT(LAYER_DECONVOLUTION, DATA_FORMAT_NC4HW4);
+REGISTER_ARM_BFP16(LAYER_DECONVOLUTION);
 
 }  // namespace krni
