@@ -1,6 +1,7 @@
 // Arbitrary bytes as an ncnn description, its weights made from the text,
 // run through the public API (the test kit's ncnn runner) on the CPU device
-// (0x0), the packed device (0x20) and the Metal device (0x1010). Refusals when
+// (0x0), the packed device (0x20, also at low precision) and the Metal device
+// (0x1010). Refusals when
 // the instance is made are fine; crashes, hangs and sanitizer reports are
 // findings, and so is a device that accepts the model and then computes
 // something else than the CPU device, fails a forward the CPU device computes
@@ -8,6 +9,7 @@
 // own dims, after a reshape to smaller spatial dims (against a fresh CPU
 // instance of that size) and after the reshape back.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +80,7 @@ std::string WeightsOf(const std::string& param) {
 struct Device {
     krni::DeviceType type;
     const char* name;
+    krni::Precision precision;
     nimbo_test::NcnnInstance made;
     nimbo_test::DeviceRun run;
 };
@@ -85,8 +88,14 @@ struct Device {
 // Judges a device's run against a CPU instance's (the device's own instance
 // too, after a reshape, against a fresh one).
 void Compare(const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
-    nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, krni::PRECISION_HIGH);
+    nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, device.precision);
     judgement.tolerance = std::max(judgement.tolerance, kFloatTolerance);
+    if (device.precision == krni::PRECISION_LOW) {
+        // bfloat16 truncation through a fuzzed chain (an exp of a large value)
+        // leaves any fixed tolerance, so the table judges its values; here the
+        // outputs, their dims, NaNs and infinities must agree.
+        judgement.tolerance = INFINITY;
+    }
     const std::string disagreement =
         nimbo_test::DescribeDisagreement(expected, device.run, judgement.tolerance, judgement.largest_held);
     if (disagreement.empty()) return;
@@ -107,7 +116,7 @@ enum class Outcome {
 // An instance of the model on the device, forwarded with every output read.
 Outcome Run(const std::string& param, const std::string& weights, Device* device,
             const krni::InputShapesMap& shapes = {}) {
-    device->made = nimbo_test::CreateNcnnInstance(param, weights, device->type, krni::PRECISION_HIGH, shapes);
+    device->made = nimbo_test::CreateNcnnInstance(param, weights, device->type, device->precision, shapes);
     int bytes = 0;
     if (!device->made.instance || device->made.instance->GetForwardMemorySize(bytes) != krni::KRN_OK ||
         bytes > kMaxForwardBytes) {
@@ -147,10 +156,12 @@ krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string param(reinterpret_cast<const char*>(data), size);
     const std::string weights = WeightsOf(param);
-    Device cpu{krni::DEVICE_NAIVE, "CPU", {}, {}};
+    Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
     const Outcome reference = Run(param, weights, &cpu);
     if (reference == Outcome::kRefused) return 0;
-    std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", {}, {}}, {krni::DEVICE_METAL, "Metal", {}, {}}};
+    std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_METAL, "Metal", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_ARM, "packed low-precision", krni::PRECISION_LOW, {}, {}}};
     std::vector<Device*> computing;
     // A device refuses a model when the instance is made, or computes it as
     // the CPU device does: an instance whose every forward fails is a finding,
@@ -180,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const krni::InputShapesMap smaller = Smaller(*cpu.made.instance, Fnv1a(param));
     if (smaller.empty()) return 0;
     const nimbo_test::DeviceRun first = cpu.run;
-    Device fresh{krni::DEVICE_NAIVE, "CPU", {}, {}};
+    Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
     const krni::Status cpu_reshape = cpu.made.instance->Reshape(smaller);
     if (cpu_reshape != krni::KRN_OK || Run(param, weights, &fresh, smaller) != Outcome::kComputed) return 0;
     const struct {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
+#include "krn/core/macro.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/naive_compute/float2int8.h"
 
@@ -330,6 +332,14 @@ void ZeroLaneRuns(T* first, size_t count, size_t step, size_t lanes) {
 }
 
 }  // namespace
+
+Status ArmDataTypeRefused(const char* kind, DataType data_type) {
+    const std::string name = DataTypeUtils::GetDataTypeString(data_type);
+    const std::string message = std::string("ARM ") + kind + ": " +
+                                (name.empty() ? "data type " + std::to_string(data_type) : name) + " is not supported";
+    LOGE("%s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
+}
 
 void ClearPaddingLanes(char* data, DataFormat format, size_t element_bytes, size_t batch, size_t c, size_t plane) {
     size_t block = 4;

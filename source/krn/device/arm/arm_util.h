@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "krn/core/blob.h"
+#include "krn/core/status.h"
 #include "krn/utils/bfp16.h"
 #include "krn/utils/half.h"
 
@@ -31,6 +32,10 @@
 // kernel that keeps the 0 it reads (ArmLayerAcc::KeepsPadLanesZero).
 
 namespace krni {
+
+// 0x3000 "ARM <kind>: <data type> is not supported" (the type's name, else
+// its number), logged: a kernel's refusal of the blobs it was given.
+Status ArmDataTypeRefused(const char* kind, DataType data_type);
 
 // The byte address of a blob's data: base plus the blob's own offset.
 inline char* GetBlobHandlePtr(const BlobHandle& handle) {

@@ -97,8 +97,7 @@ bool ArmAddLayerAcc::DataTypeSupported(DataType data_type) {
 Status ArmAddLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     const DataType data_type = outputs[0]->GetBlobDesc().data_type;
     if (data_type != DATA_TYPE_INT8) {
-        LOGE("Error: layer acc dont support datatype: %d\n", static_cast<int>(data_type));
-        return Status(KRNERR_LAYER_ERR);
+        return ArmDataTypeRefused("int8 Add", data_type);
     }
     if (inputs.size() > 2) {
         return Status(KRNERR_NOT_IMPLEMENTED, "INPUT > 2 NOT IMPLEMENT FOR INT8");

@@ -96,7 +96,9 @@ Status ArmBatchNormLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     const DataType data_type = inputs[0]->GetBlobDesc().data_type;
     if ((data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) ||
         outputs[0]->GetBlobDesc().data_type != data_type) {
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("BatchNorm", data_type == outputs[0]->GetBlobDesc().data_type
+                                                   ? data_type
+                                                   : outputs[0]->GetBlobDesc().data_type);
     }
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     if (!DimsVectorUtils::Equal(dims, inputs[0]->GetBlobDesc().dims)) {

@@ -28,7 +28,7 @@ public:
     virtual Status allocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // 0x3000 (empty message) for a type other than float or bfloat16; 0x1000
+    // 0x3000 naming the data type for a type other than float or bfloat16; 0x1000
     // "Error: batch norm input and output dims differ"; 0x1000 "Error: batch
     // norm constants do not match channels" when the channels outgrew the
     // constants.

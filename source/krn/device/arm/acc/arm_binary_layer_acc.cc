@@ -205,18 +205,18 @@ Status ArmBinaryLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     }
     if (op_type_ < BINARY_OP_ADD || op_type_ > BINARY_OP_HARDSWISH) {
         LOGE("Error, unknown binary op_type\n");
-        return Status(KRNERR_LAYER_ERR);
+        return Status(KRNERR_LAYER_ERR, "Error: unknown ARM binary op type");
     }
     const DataType data_type = outputs[0]->GetBlobDesc().data_type;
     if (data_type == DATA_TYPE_INT8) {
         if (op_type_ != BINARY_OP_ADD) {
             LOGE("Error, int8 binary op only support add\n");
-            return Status(KRNERR_LAYER_ERR);
+            return Status(KRNERR_LAYER_ERR, "Error: ARM int8 binary op only supports add");
         }
         return ExecInt8(inputs, outputs);
     }
     if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
-        return Status(KRNERR_LAYER_ERR);
+        return ArmDataTypeRefused("Binary", data_type);
     }
     // An input of another element size, or a plain blob sized for its
     // elements only, would be read past its end.

@@ -3,6 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -47,7 +48,9 @@ ArmGeluLayerAcc::~ArmGeluLayerAcc() = default;
 Status ArmGeluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
         outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("GELU", inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT
+                                              ? inputs[0]->GetBlobDesc().data_type
+                                              : outputs[0]->GetBlobDesc().data_type);
     }
     const ArmPackedShape shape(outputs[0]->GetBlobDesc().dims);
     if (!(shape == ArmPackedShape(inputs[0]->GetBlobDesc().dims))) {

@@ -16,7 +16,7 @@ public:
     ~ArmGeluLayerAcc() override;
 
 protected:
-    // 0x3000 (empty message) for a first input or output that is not float;
+    // 0x3000 naming the data type for a first input or output that is not float;
     // 0x3000 "ArmGeluLayerAcc input and output shapes differ" otherwise when
     // they do.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

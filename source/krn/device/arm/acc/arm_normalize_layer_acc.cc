@@ -64,7 +64,7 @@ ArmNormalizeLayerAcc::~ArmNormalizeLayerAcc() = default;
 Status ArmNormalizeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (inputs.empty() || outputs.empty()) {
         LOGE("Error: invalid inputs count\n");
-        return Status(KRNERR_LAYER_ERR, "");
+        return Status(KRNERR_LAYER_ERR, "Error: ARM Normalize needs an input and an output");
     }
     auto* param = dynamic_cast<NormalizeLayerParam*>(param_);
     if (!param) {

@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/utils/bfp16.h"
 #include "krn/utils/blob_data_utils.h"
@@ -81,8 +82,7 @@ Status ArmPReluLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs, c
 Status ArmPReluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     const DataType type = inputs[0]->GetBlobDesc().data_type;
     if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_BFP16) {
-        LOGE("ArmPReluLayerAcc does not support data type %d\n", static_cast<int>(type));
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("PReLU", type);
     }
     if (!dynamic_cast<PReluLayerParam*>(param_)) {
         return PReluParamIsNil();

@@ -22,7 +22,7 @@ public:
 
 protected:
     // 0x1000 "Error: param is nil" without a PReLU param and a non-float
-    // first input; 0x3000 (empty message) for other data types.
+    // first input; 0x3000 naming the data type for other data types.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Fills buffer_slope_ once from the resource (half widened): one slope when
     // `channel_shared` is set or the resource holds exactly one, else the

@@ -266,14 +266,9 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     }
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
         outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        const DataType refused = inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT
-                                     ? inputs[0]->GetBlobDesc().data_type
-                                     : outputs[0]->GetBlobDesc().data_type;
-        const std::string name = DataTypeUtils::GetDataTypeString(refused);
-        const std::string message =
-            "ARM Reduce: " + (name.empty() ? "data type " + std::to_string(refused) : name) + " is not supported";
-        LOGE("%s\n", message.c_str());
-        return Status(KRNERR_LAYER_ERR, message);
+        return ArmDataTypeRefused("Reduce", inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT
+                                                ? inputs[0]->GetBlobDesc().data_type
+                                                : outputs[0]->GetBlobDesc().data_type);
     }
     std::vector<int> axes;
     for (int axis : param->axes) {

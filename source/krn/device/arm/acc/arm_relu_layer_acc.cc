@@ -30,7 +30,7 @@ Status ArmReluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     }
     const DataType data_type = inputs[0]->GetBlobDesc().data_type;
     if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16 && data_type != DATA_TYPE_INT8) {
-        return Status(KRNERR_LAYER_ERR, "OK");
+        return ArmDataTypeRefused("ReLU", data_type);
     }
     long count = 0;
     RETURN_ON_NEQ(ArmElementwiseCount(inputs, outputs, &count), KRN_OK);

@@ -9,7 +9,7 @@ namespace krni {
 
 // LAYER_RELU: max(0, x) per lane on float and bfloat16 NC4HW4 data (exact: a
 // negative lane becomes 0, NaN and -0 stay) and on int8 NHWC4 bytes. Half
-// and int32 inputs are refused with 0x3000 and an empty message.
+// and int32 inputs are refused with 0x3000 naming the data type.
 class ArmReluLayerAcc : public ArmLayerAcc {
 public:
     ~ArmReluLayerAcc() override;

@@ -22,7 +22,7 @@ Status ArmSignedMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     if (data_type == DATA_TYPE_BFP16) {
         return Exec<bfp16_struct>(inputs, outputs);
     }
-    return Status(KRNERR_LAYER_ERR);
+    return ArmDataTypeRefused("SignedMul", data_type);
 }
 
 template <typename T>

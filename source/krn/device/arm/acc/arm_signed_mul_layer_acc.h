@@ -11,7 +11,7 @@ namespace krni {
 // element becomes (1 + beta) / gamma above alpha, (beta - 1) / gamma below it
 // and about beta / gamma at alpha or NaN; then every channel is multiplied by
 // channel 0's value at the same position (channel 0 ends squared). Bfloat16
-// is truncated after each phase. 0x3000 (empty message) for other types,
+// is truncated after each phase. 0x3000 naming the data type for other types,
 // 0x4000 "Error: SignedMulLayerParam is nil" without the record.
 class ArmSignedMulLayerAcc : public ArmLayerAcc {
 public:

@@ -108,7 +108,9 @@ Status ArmSoftmaxLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     const DataType data_type = in_desc.data_type;
     if ((data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) ||
         outputs[0]->GetBlobDesc().data_type != data_type) {
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("Softmax", data_type == outputs[0]->GetBlobDesc().data_type
+                                                 ? data_type
+                                                 : outputs[0]->GetBlobDesc().data_type);
     }
     const bool packed = in_desc.data_format != DATA_FORMAT_NCHW;
     const bool bf16 = data_type == DATA_TYPE_BFP16;

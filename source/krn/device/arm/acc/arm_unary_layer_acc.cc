@@ -61,7 +61,7 @@ Status ArmUnaryLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::
     }
     const DataType data_type = inputs[0]->GetBlobDesc().data_type;
     if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
-        return Status(KRNERR_LAYER_ERR, "OK");
+        return ArmDataTypeRefused("element-wise layer", data_type);
     }
     long count = 0;
     RETURN_ON_NEQ(ArmElementwiseCount(inputs, outputs, &count), KRN_OK);

@@ -24,9 +24,8 @@ Status ArmElementwiseCount(const std::vector<Blob*>& inputs, const std::vector<B
 // Base of the 23 one-operand element-wise accelerations: walks input 0 four
 // lanes at a time (pad lanes included) through the member's operator and
 // writes output 0, whose pad lanes the base Forward then zeroes; input and
-// output may share memory. Float and bfloat16;
-// half passes DataTypeSupported but is refused with 0x3000 and an empty
-// message, writing nothing.
+// output may share memory. Float and bfloat16; half passes
+// DataTypeSupported but is refused with 0x3000 naming it, writing nothing.
 class ArmUnaryLayerAcc : public ArmLayerAcc {
 public:
     explicit ArmUnaryLayerAcc(std::shared_ptr<arm_unary_operator> op);

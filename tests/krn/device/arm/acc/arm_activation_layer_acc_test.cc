@@ -151,7 +151,7 @@ TEST(ArmActivationTest, RefusedTypesAndRecords) {
         bool logged;
     };
     const std::vector<Case> cases = {
-        {"relu half", LAYER_RELU, nullptr, DATA_TYPE_HALF, KRNERR_LAYER_ERR, "", false},
+        {"relu half", LAYER_RELU, nullptr, DATA_TYPE_HALF, KRNERR_LAYER_ERR, "ARM ReLU: half is not supported", true},
         {"clip without record", LAYER_CLIP, std::make_shared<LayerParam>(), DATA_TYPE_FLOAT, KRNERR_MODEL_ERR,
          "Error: layer param is nil", true},
         {"clip bfloat16", LAYER_CLIP, ClipParamOf(0, 1), DATA_TYPE_BFP16, KRNERR_MODEL_ERR,

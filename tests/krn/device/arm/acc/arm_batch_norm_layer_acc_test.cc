@@ -68,7 +68,7 @@ TEST(ArmBatchNormTest, RefusedCalls) {
         ASSERT_EQ(h.Init(), KRN_OK);
         const Status status = h.Forward();
         EXPECT_EQ(static_cast<int>(status), KRNERR_LAYER_ERR);
-        EXPECT_EQ(status.message(), "");
+        EXPECT_EQ(status.message(), "ARM BatchNorm: half is not supported");
     }
     BlobFactory blobs;
     Blob* in = blobs.Make({1, 3, 1, 1});

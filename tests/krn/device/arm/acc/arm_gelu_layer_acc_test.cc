@@ -76,7 +76,7 @@ TEST(ArmGeluTest, RefusesOtherDataTypes) {
         Blob* out = nimbo_test::MakeArmBlob(blobs, {1, 4, 1, 1}, DATA_FORMAT_NC4HW4, type, {1, 2, 3, 4});
         const Status status = nimbo_test::RunAcc(LAYER_GELU, nullptr, nullptr, {in}, {out}, DEVICE_ARM);
         EXPECT_EQ(static_cast<int>(status), KRNERR_LAYER_ERR) << type;
-        EXPECT_EQ(status.message(), "") << type;
+        EXPECT_NE(status.message().find("is not supported"), std::string::npos) << type;
         EXPECT_EQ(nimbo_test::ArmBlobValues(out), (std::vector<float>{1, 2, 3, 4})) << type;
     }
 }

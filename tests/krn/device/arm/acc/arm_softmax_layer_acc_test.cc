@@ -91,7 +91,7 @@ TEST(ArmSoftmaxTest, RefusedAxesAndTypes) {
         {4, in, KRNERR_PARAM_ERR, "softmax axis is invalid"},
         {5, in, KRNERR_PARAM_ERR, "softmax axis is invalid"},
         {-5, in, KRNERR_PARAM_ERR, "softmax axis is invalid"},
-        {1, half, KRNERR_LAYER_ERR, ""},
+        {1, half, KRNERR_LAYER_ERR, "ARM Softmax: half is not supported"},
     };
     for (const auto& c : cases) {
         const Status status = nimbo_test::RunAcc(LAYER_SOFTMAX, SoftmaxAxis(c.axis).get(), nullptr, {c.blob},

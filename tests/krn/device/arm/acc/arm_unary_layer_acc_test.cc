@@ -196,7 +196,7 @@ TEST(ArmUnaryTest, Bfloat16TruncatesAndHalfIsRefused) {
     const std::vector<float> before = half.OutputValues();
     const Status status = half.Forward();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "");
+    EXPECT_EQ(status.message(), "ARM element-wise layer: half is not supported");
     EXPECT_EQ(half.OutputValues(), before);
 }
 

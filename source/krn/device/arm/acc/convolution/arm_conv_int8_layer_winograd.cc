@@ -23,8 +23,8 @@ Status ArmConvInt8LayerWinograd::Reshape(const std::vector<Blob*>& inputs, const
 }
 
 Status ArmConvInt8LayerWinograd::DoForward(const std::vector<Blob*>&, const std::vector<Blob*>&) {
-    // Built from the code and "OK": the code with an empty message.
-    return Status(KRNERR_LAYER_ERR, "OK");
+    // Never chosen (isPrefered is false): no int8 Winograd kernel exists.
+    return Status(KRNERR_LAYER_ERR, "ARM int8 Winograd convolution is not implemented");
 }
 
 }  // namespace krni

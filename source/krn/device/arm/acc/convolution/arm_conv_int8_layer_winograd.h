@@ -23,7 +23,7 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
-    // Always 0x3000 with an empty message.
+    // Always 0x3000 "ARM int8 Winograd convolution is not implemented".
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 

@@ -21,7 +21,7 @@ public:
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // Float or bfloat16; 0x3000 with an empty message otherwise, and 0x3000
+    // Float or bfloat16; 0x3000 naming the data type otherwise, and 0x3000
     // "convolution weights packed for another data type" for a data type
     // other than the one Init packed for (panels for float).
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

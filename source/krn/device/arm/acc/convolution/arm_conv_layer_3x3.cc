@@ -8,6 +8,7 @@
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/compute/gemm_function.h"
 #include "krn/device/arm/acc/compute/winograd_function.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
 namespace krni {
@@ -125,7 +126,7 @@ Status ArmConvLayer3x3::Init(Context* context, LayerParam* param, LayerResource*
         src_transform_ = SrcTransformInOne4x4BFP16;
         dst_transform_ = DstTransformInOne4x2BFP16;
     } else {
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("Winograd convolution", data_type);
     }
     return Status();
 }
@@ -148,7 +149,7 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
     const long ic_r4 = kernel_param_->input_channel_r4, oc_r4 = kernel_param_->output_channel_r4;
     const long n = src_unit_, u = dst_unit_, n2 = n * n;
     if (u <= 0) {
-        return Status(KRNERR_INST_ERR, "");
+        return Status(KRNERR_INST_ERR, "ARM Winograd convolution has no tile size");
     }
     const long wt = (ow + u - 1) / u, ht = (oh + u - 1) / u, tiles = wt * ht;
     const long group = kWinogradTileGroup;
@@ -164,7 +165,7 @@ Status ArmConvLayer3x3::Exec(const std::vector<Blob*>& inputs, const std::vector
     float* tile = products + group * n2 * oc_r4;
     T* scratch = reinterpret_cast<T*>(tile + 4 * n2);
     if (!src_transform_ || !dst_transform_) {
-        return Status(KRNERR_INST_ERR, "");
+        return Status(KRNERR_INST_ERR, "ARM Winograd convolution has no transforms");
     }
 
     const T* input = ArmConvData<T>(inputs[0]);

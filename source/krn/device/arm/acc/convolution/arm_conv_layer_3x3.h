@@ -22,7 +22,7 @@ public:
     ~ArmConvLayer3x3() override;
 
     // The common Init (with this class's weights), then the transforms for
-    // the input's data type and the unit; 0x3000 with an empty message for
+    // the input's data type and the unit; 0x3000 naming the data type for
     // another data type or a unit other than 2 and 4.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
@@ -42,7 +42,7 @@ public:
     int dst_unit() const { return dst_unit_; }
 
 protected:
-    // Float or bfloat16; 0x3000 with an empty message otherwise.
+    // Float or bfloat16; 0x3000 naming the data type otherwise.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Transformed weights, one oc4 x ic4 matrix of 4x4 tiles per tile
     // position. The unit is chosen here, once; an unusable unit logs

@@ -21,7 +21,7 @@ public:
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // Float or bfloat16; 0x3000 with an empty message otherwise.
+    // Float or bfloat16; 0x3000 naming the data type otherwise.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // OHW12 weights (12 per tap per block of 4 output channels) in a zeroed
     // buffer of 16 per tap.

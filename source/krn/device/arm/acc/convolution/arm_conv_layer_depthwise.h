@@ -20,7 +20,7 @@ public:
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // Float or bfloat16; 0x3000 with an empty message otherwise.
+    // Float or bfloat16; 0x3000 naming the data type otherwise.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // True: each lane reads only its own lane, and the weights and bias past
     // the channels are 0 (the stride-1 and deconvolution classes alike).

@@ -6,6 +6,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
 namespace krni {
@@ -51,7 +52,7 @@ Status ArmConvLayerDepthwiseS1::Reshape(const std::vector<Blob*>& inputs, const 
     } else if (data_type == DATA_TYPE_BFP16 && kh == 5) {
         slide_func_ = SlideAs<bfp16_struct, ConvDw5x5Bfp16SlideW>;
     } else {
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("stride-1 depthwise convolution", data_type);
     }
     return Status();
 }

@@ -50,7 +50,7 @@ void ArmConvZero(T* data, size_t count) {
 }
 
 // run(static_cast<T*>(nullptr)) with T = float or bfp16_struct by the blob's
-// data type; 0x3000 with an empty message for any other type.
+// data type; ArmDataTypeRefused for any other type.
 template <typename F>
 Status ArmConvByDataType(Blob* blob, F&& run) {
     const DataType data_type = blob->GetBlobDesc().data_type;
@@ -60,7 +60,7 @@ Status ArmConvByDataType(Blob* blob, F&& run) {
     if (data_type == DATA_TYPE_BFP16) {
         return run(static_cast<bfp16_struct*>(nullptr));
     }
-    return Status(KRNERR_LAYER_ERR, "");
+    return ArmDataTypeRefused("Convolution", data_type);
 }
 
 // 0x1000 "Error: param is nil", logged.

@@ -5,6 +5,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/compute/compute.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 
 namespace krni {
@@ -74,7 +75,7 @@ Status ArmDeconvLayerCommon::DoForward(const std::vector<Blob*>& inputs, const s
     }
     const DataType data_type = inputs[0]->GetBlobDesc().data_type;
     if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
-        return Status(KRNERR_LAYER_ERR, "");
+        return ArmDataTypeRefused("Deconvolution", data_type);
     }
     const DeconvPlan plan(param, inputs, outputs);
     const long batch = ArmConvDim(inputs[0], 0);

@@ -20,7 +20,7 @@ public:
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // 0x3000 with an empty message for a data type other than float or
+    // 0x3000 naming the data type for a data type other than float or
     // bfloat16; 0x6000 "arm workspace allocation failed" without workspace.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // GOHWI16 packing of the GIOHW float filter, once. 0x1000 "Error: param is

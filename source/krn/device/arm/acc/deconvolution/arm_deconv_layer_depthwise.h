@@ -20,8 +20,8 @@ public:
     static bool isPrefered(ConvLayerParam* param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
-    // 0x1000 "Error: param is nil" without a conv param; 0x3000 with an
-    // empty message for data other than float or bfloat16.
+    // 0x1000 "Error: param is nil" without a conv param; 0x3000 naming the
+    // data type for data other than float or bfloat16.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

@@ -66,7 +66,7 @@ TEST(ArmConvInt8ChoiceTest, WinogradIsNeverChosenAndCannotRun) {
     ASSERT_EQ(winograd.Reshape(inputs, outputs), KRN_OK);
     const Status status = winograd.Forward(inputs, outputs);
     EXPECT_EQ(status.code(), KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "");
+    EXPECT_EQ(status.message(), "ARM int8 Winograd convolution is not implemented");
 }
 
 TEST(ArmConvInt8Layer1x1Test, MatchesExactSumRequantised) {

@@ -207,7 +207,7 @@ TEST(ArmConvLayerAccTest, EveryClassRefusesDataItCannotCompute) {
         run.input->GetBlobDesc().data_type = DATA_TYPE_INT32;
         const Status status = run.Forward();
         EXPECT_EQ(status, KRNERR_LAYER_ERR) << shape.Name();
-        EXPECT_EQ(status.message(), "") << shape.Name();
+        EXPECT_NE(status.message().find("int32 is not supported"), std::string::npos) << status.description();
     }
 }
 
