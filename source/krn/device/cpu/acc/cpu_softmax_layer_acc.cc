@@ -40,7 +40,7 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
         LOGE("Error: %s layer acc dont support datatype: %d\n", name, outputs[0]->GetBlobDesc().data_type);
         return Status(KRNERR_MODEL_ERR, std::string("Error: ") + name + " layer acc dont support datatype");
     }
-    const int axis     = param->axis < 0 ? param->axis + rank : param->axis;
+    const int axis = param->axis < 0 ? param->axis + rank : param->axis;
     const int outer    = DimsVectorUtils::Count(dims, 0, axis);
     const int channels = dims[axis];
     const int inner    = DimsVectorUtils::Count(dims, axis + 1);

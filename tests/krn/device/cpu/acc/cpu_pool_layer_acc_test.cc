@@ -159,7 +159,7 @@ TEST(CpuPoolLayerAccTest, ChecksItsRecordWhenMadeAndReshaped) {
         SCOPED_TRACE(static_cast<int>(kind.type));
         const size_t axes = kind.in.size() - 2;
         BlobFactory blobs;
-        Blob* in  = blobs.Make(kind.in);
+        Blob* in = blobs.Make(kind.in);
         Blob* out = blobs.Make(kind.out);
         auto param = Pool(0, std::vector<int>(axes, 2), std::vector<int>(axes, 2), std::vector<int>(2 * axes, 0));
         std::unique_ptr<AbstractLayerAcc> acc(device->CreateLayerAcc(kind.type));

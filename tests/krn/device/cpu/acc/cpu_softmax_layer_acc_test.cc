@@ -48,9 +48,7 @@ TEST(CpuSoftmaxLayerAccTest, AxesAndExtremes) {
     const Case cases[] = {
         {{2, 3, 2, 2}, -1, x, 12, 2, 1},  // along W
         {{2, 3, 2, 2}, 1, x, 2, 3, 4},    // along C
-        {{3}, 0, {1000, 1000, 1000}, 1, 3, 1},
-        {{2}, 0, {0, 1000}, 1, 2, 1},
-        {{2, 1}, 1, {5, -7}, 2, 1, 1},
+        {{3}, 0, {1000, 1000, 1000}, 1, 3, 1}, {{2}, 0, {0, 1000}, 1, 2, 1}, {{2, 1}, 1, {5, -7}, 2, 1, 1},
     };
     for (const Case& c : cases) {
         for (LayerType type : {LAYER_SOFTMAX, LAYER_LOGSOFTMAX}) {
@@ -105,8 +103,8 @@ TEST(CpuSoftmaxLayerAccTest, RefusesBadAxesAndTwoByteData) {
     const Case cases[] = {
         {{}, 0, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR},
         {{2, 3}, -3, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR},
-        {{2, 3}, 2, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR},   // not wrapped onto the batch
-        {{2, 3}, 1, DATA_TYPE_HALF, KRNERR_MODEL_ERR},  // four bytes per element would overrun
+        {{2, 3}, 2, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR},  // not wrapped onto the batch
+        {{2, 3}, 1, DATA_TYPE_HALF, KRNERR_MODEL_ERR},   // four bytes per element would overrun
     };
     for (const Case& c : cases) {
         SoftmaxLayerParam param;

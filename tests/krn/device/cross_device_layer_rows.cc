@@ -1,0 +1,243 @@
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/test_values.h"
+
+namespace krni {
+namespace cross_device {
+
+std::vector<NetRow> LayerRows() {
+    const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
+    const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
+    const std::string input_5x5x2 = "Input data 0 1 data 0=5 1=5 2=2";
+    std::vector<NetRow> rows = {
+        PoolingRoundTrip("max pool explicit pads, ceil", "0=0 1=3 2=2 3=1 5=0"),
+        PoolingRoundTrip("average pool explicit pads, floor", "0=1 1=3 2=2 3=1 5=1"),
+        PoolingRoundTrip("max pool asymmetric pads, ceil", "0=0 1=3 2=2 3=0 13=1 14=1 15=0 5=0"),
+        PoolingRoundTrip("max pool SAME", "0=0 1=3 2=2 5=2"),
+        PoolingRoundTrip("average pool SAME, stride 3", "0=1 1=2 2=3 5=2"),
+        // Max, min, max: the pads derived at 7x7 must not grow the output at 10x10.
+        NetRow("pool size down and up",
+               Net({"Input data 0 1 data 0=10 1=10 2=3", "Pooling pool 1 1 data out 0=0 1=3 2=2 5=0"}))
+            .Range(Data(3, 7, 7), Data(3, 10, 10))
+            .Then(Data(3, 7, 7))
+            .Then(Data(3, 10, 10))
+            .Then(Data(3, 8, 8))
+            .Then(Data(3, 10, 10)),
+        // The pooled and the convolved branch meet in a Concat at every size.
+        NetRow(
+            "conv and pool into concat",
+            Net({"Input data 0 1 data 0=8 1=8 2=3", "Split split 1 2 data a b", "Pooling pool 1 1 a pa 0=0 1=2 2=2 5=0",
+                 "Convolution conv 1 1 b cb 0=3 1=3 3=2 4=1 5=1 6=81", "Concat cat 2 1 pa cb out 0=0"}),
+            FilterAndBias(81, 3, 3))
+            .Range(Data(3, 7, 7), Data(3, 8, 8))
+            .Then(Data(3, 7, 7))
+            .Then(Data(3, 8, 8))
+            .Then(Data(3, 7, 7)),
+        // SAME pads move with the size: a begin pad of 0 at one size, -1 or 1
+        // at the next.
+        NetRow("conv SAME 1x1 stride 4",
+               Net({"Input data 0 1 data 0=8 1=8 2=4", "Convolution conv 1 1 data out 0=8 1=1 3=4 4=-233 5=1 6=32"}),
+               FilterAndBias(32, 8, 21))
+            .Range(Data(4, 5, 5), Data(4, 8, 8))
+            .Then(Data(4, 5, 5))
+            .Then(Data(4, 8, 8))
+            .Then(Data(4, 7, 6)),
+        NetRow("conv SAME 3x3 stride 2",
+               Net({"Input data 0 1 data 0=8 1=8 2=4", "Convolution conv 1 1 data out 0=8 1=3 3=2 4=-233 5=1 6=288"}),
+               FilterAndBias(288, 8, 23))
+            .Range(Data(4, 5, 5), Data(4, 8, 8))
+            .Then(Data(4, 7, 7))
+            .Then(Data(4, 8, 8))
+            .Then(Data(4, 5, 6)),
+        // Pads past the kernel: whole output rows and columns see only padding
+        // (three input channels take their own packed class).
+        NetRow("three-channel convolution with pads past the kernel",
+               Net({"Input data 0 1 data 0=4 1=4 2=3", "Convolution conv 1 1 data out 0=8 1=3 4=5 5=1 6=216"}),
+               FilterAndBias(216, 8, 27)),
+        // A top pad of the kernel's height or more: the first rows see only
+        // padding (the packed stride-1 depthwise class hands it to its general path).
+        NetRow(
+            "depthwise 3x3 with a top pad past the kernel",
+            Net({"Input data 0 1 data 0=5 1=5 2=4", "ConvolutionDepthWise dw 1 1 data out 0=4 1=3 4=3 5=1 6=36 7=4"}),
+            FilterAndBias(36, 4, 31)),
+        // A PReLU line without a slope count holds one slope, shared by the
+        // channels on every device.
+        NetRow("prelu with one slope and no count", Net({"Input data 0 1 data 0=4 1=3 2=5", "PReLU pr 1 1 data out"}),
+               WeightBytes().Floats({0.25f}).str()),
+        // A pooling window taller than its input: an output of no rows, on
+        // every device and after a reshape to it.
+        NetRow("max pool taller than its input after a reshape",
+               Net({"Input data 0 1 data 0=9 1=7 2=3", "Pooling pool 1 1 data out 0=0 1=6 2=2"}))
+            .Range(Data(3, 4, 9), Data(3, 7, 9))
+            .Then(Data(3, 4, 9))
+            .Then(Data(3, 7, 9)),
+        NetRow("max pool of an input shorter than its window",
+               Net({"Input data 0 1 data 0=9 1=4 2=3", "Pooling pool 1 1 data out 0=0 1=6 2=2"})),
+        // An empty blob joined to a full one along the rows; a convolution of
+        // an empty blob is refused by its shape step.
+        NetRow("concat of an empty pooling and a full one",
+               Net({"Input data 0 1 data 0=9 1=4 2=3", "Split s 1 2 data a b", "Pooling pool 1 1 a p 0=0 1=2 11=6 2=2",
+                    "Pooling pool2 1 1 b q 0=0 1=2 2=2", "Concat cat 2 1 p q out 0=1"})),
+        NetRow("convolution of an empty pooling",
+               Net({"Input data 0 1 data 0=9 1=4 2=3", "Pooling pool 1 1 data p 0=0 1=6 2=2",
+                    "Convolution conv 1 1 p out 0=4 1=1 5=1 6=12"}),
+               FilterAndBias(12, 4, 29))
+            .Refused(KRNERR_PARAM_ERR, "height_out or width_out is less than zero"),
+        // ncnn's default pad mode on 3x3x16: refused larger inputs, each
+        // followed by a Forward at the old size.
+        NetRow("pool refused larger input",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=1 1=1 2=3 3=0 5=0"}))
+            .Then(Data(16, 4, 4), KRNERR_INST_ERR)
+            .Then(Data(16, 9, 9), KRNERR_INST_ERR),
+        // The same as max pooling: its windows past the input hold no pixel.
+        NetRow("max pool refused larger input",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "Pooling pool 1 1 data out 0=0 1=1 2=3 3=0 5=0"}))
+            .Then(Data(16, 4, 4), KRNERR_INST_ERR)
+            .Then(Data(16, 9, 9), KRNERR_INST_ERR),
+        NetRow("output without a producer",
+               Net({"Input data 0 1 data 0=4 1=4 2=1", "Split s 1 2 missing out loop", "Split sink 1 0 loop"}))
+            .Refused(KRNERR_PARAM_ERR, "blob missing is read but never written"),
+        NetRow("misspelled input of a split",
+               Net({"Input data 0 1 data 0=4 1=4 2=2", "Split s 1 2 dta a b", "ReLU r 1 1 a out"}))
+            .Refused(KRNERR_PARAM_ERR, "blob dta is read but never written"),
+        // Its input is written by nothing but itself: no data reaches it.
+        NetRow("a layer reading its own output",
+               Net({"Input data 0 1 data 0=6 1=6 2=8", "Clip a 1 1 data c", "Clip b 1 1 ut ut"}))
+            .Refused(KRNERR_PARAM_ERR, "blob ut is read by layer b before it is written"),
+        NetRow("a layer writing the network input",
+               Net({"Input data 0 1 data 0=6 1=6 2=8", "Clip c 1 1 data data 0=0 1=1"}))
+            .Refused(KRNERR_PARAM_ERR, "blob data is a network input, written by layer c"),
+        // Weights are keyed by the layer's name: the first convolution would
+        // run with the second one's.
+        NetRow("two convolutions of one name",
+               Net({"Input data 0 1 data 0=4 1=4 2=2", "Convolution k 1 1 data a 0=2 1=1 6=4",
+                    "Convolution k 1 1 a out 0=2 1=1 6=4"}),
+               FilterAndBias(4, 0, 7) + FilterAndBias(4, 0, 9))
+            .Refused(KRNERR_PARAM_ERR, "layer k is named twice"),
+        NetRow("group convolution", Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 4=1 5=1 6=108 7=2"}),
+               FilterAndBias(108, 6, 5)),
+        NetRow("group convolution, filter count no multiple of its shape",
+               Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 5=1 6=120 7=2"}), FilterAndBias(120, 6, 5))
+            .Refused(KRNERR_PARAM_ERR, "filter count"),
+        NetRow("group convolution, filter count of other input channels",
+               Net({input_6x5x4, "Convolution conv 1 1 data out 0=6 1=3 5=1 6=216 7=2"}), FilterAndBias(216, 6, 5))
+            .Refused(KRNERR_PARAM_ERR, "filter count"),
+        // k3 s2 p0 on 5x5 with one output pad row and column: 12x12.
+        NetRow("deconvolution with output padding",
+               Net({input_5x5x2, "Deconvolution deconv 1 1 data out 0=3 1=3 3=2 5=1 6=54 18=1 19=1"}),
+               FilterAndBias(54, 3, 7))
+            .Range(Data(2, 4, 4), Data(2, 5, 5))
+            .Then(Data(2, 4, 4))
+            .Then(Data(2, 5, 5)),
+        NetRow("deconvolution with output padding and pads",
+               Net({"Input data 0 1 data 0=5 1=4 2=2",
+                    "Deconvolution deconv 1 1 data out 0=2 1=3 3=2 4=1 5=1 6=36 18=1 19=2 9=1"}),
+               FilterAndBias(36, 2, 9)),
+        NetRow("depthwise deconvolution with output padding",
+               Net({"Input data 0 1 data 0=5 1=5 2=4",
+                    "DeconvolutionDepthWise deconv 1 1 data out 0=4 1=3 3=2 5=1 6=36 7=4 18=1 19=1"}),
+               FilterAndBias(36, 4, 11)),
+        NetRow("deconvolution with an output size",
+               Net({input_5x5x2, "Deconvolution deconv 1 1 data out 0=3 1=3 3=2 5=1 6=54 20=12 21=12"}),
+               FilterAndBias(54, 3, 7))
+            .Refused(KRNERR_PARAM_ERR, "output_w"),
+        NetRow("BinaryOp pow with a scalar exponent", Net({input_4x3x2, "BinaryOp pow 1 1 data out 0=6 1=1 2=3"})),
+        NetRow("BinaryOp pow with a fractional exponent", Net({input_4x3x2, "BinaryOp pow 1 1 data out 0=6 1=1 2=0.5"}))
+            .Input("data", nimbo_test::RandomFloats(24, 13, 0.0f, 4.0f)),
+        NetRow("BinaryOp pow of two blobs", Net({input_4x3x2, "Split s 1 2 data a b", "BinaryOp pow 2 1 a b out 0=6"}))
+            .Refused(KRNERR_PARAM_ERR, "BinaryOp pow"),
+        // Inputs the detection kernel could not read are refused at creation,
+        // not run into a success that leaves an earlier layer's values behind.
+        SsdHead("ssd head", "0=1 1=1 2=12", "0=1 1=12 2=2"),
+        SsdHead("ssd head with too few priors", "0=1 1=1 2=12", "0=1 1=12 2=1")
+            .Refused(KRNERR_PARAM_ERR, "inputs hold fewer values than their layouts address"),
+        SsdHead("ssd head with too few locations", "0=1 1=1 2=8", "0=1 1=12 2=2")
+            .Refused(KRNERR_PARAM_ERR, "inputs hold fewer values than their layouts address"),
+        // A NaN stays NaN through ReLU, clip and max pooling (fused or not); a
+        // max pool window wholly in the padding gives 0.
+        NetRow("batchnorm relu with a nan",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "BatchNorm bn 1 1 data bn 0=4", "ReLU relu 1 1 bn out"}),
+               BatchNormWeights())
+            .Input("data", WithNans()),
+        NetRow("batchnorm relu6 max pool with a nan",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "BatchNorm bn 1 1 data bn 0=4", "Clip relu6 1 1 bn r 0=0 1=6",
+                    "Pooling pool 1 1 r out 0=0 1=2 2=2 3=0 5=1"}),
+               BatchNormWeights())
+            .Input("data", WithNans()),
+        NetRow("max pool window in the padding",
+               Net({"Input data 0 1 data 0=2 1=2 2=3", "Pooling pool 1 1 data out 0=0 1=1 2=1 3=1 5=1"}))
+            .Input("data", nimbo_test::RandomFloats(12, 41, -3.0f, -1.0f)),
+        // Element-wise maxima and minima are NaN where either operand is.
+        NetRow("max and min with a nan in either operand",
+               Net({"Input a 0 1 a 0=4 1=1 2=5", "Input b 0 1 b 0=4 1=1 2=5", "Split sa 1 2 a a1 a2",
+                    "Split sb 1 2 b b1 b2", "BinaryOp mx 2 1 a1 b1 mx 0=4", "BinaryOp mn 2 1 a2 b2 mn 0=5"}))
+            .Input("a", WithNans(20, {3, 17}))
+            .Input("b", WithNans(20, {3, 6, 19})),
+        // The model's epsilon over variances near it.
+        NetRow("instance norm eps 1e-3",
+               Net({"Input data 0 1 data 0=3 1=3 2=2", "InstanceNorm in 1 1 data out 0=2 1=0.001 2=0"}))
+            .Input("data", nimbo_test::RandomFloats(18, 43, -0.04f, 0.04f)),
+        // A node naming outputs its kind never writes.
+        NetRow("pooling with three outputs",
+               Net({"Input data 0 1 data 0=4 1=4 2=2", "Pooling pool 1 3 data out extra more 0=0 1=2 2=2"}))
+            .Refused(KRNERR_PARAM_ERR, "layer pool names outputs its kind never writes"),
+
+        // Models every device must refuse alike, at creation or at the reshape
+        // that makes them wrong: two writers of one blob, weights that fit
+        // another input length or another channel count, a Slice size after
+        // the rest of its axis.
+        NetRow("blob written by two layers",
+               Net({"Input data 0 1 data 0=8 1=8 2=3", "Interp up1 1 1 data up 0=2 1=8.0 2=3.0",
+                    "Interp up2 1 1 data up 0=2 1=2.0 2=2.0"}))
+            .Refused(KRNERR_PARAM_ERR, "blob up is written by two layers"),
+        // K 144 -> 128: the weights fit 144 only; the instance stays at
+        // 16x3x3. Another batch keeps K.
+        NetRow("inner product reshaped to another input length",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data fc 0=2 1=1 2=288"}),
+               FilterAndBias(288, 2, 61))
+            .Range(Data(16, 2, 4), {{"data", {2, 16, 3, 3}}})
+            .Then(Data(16, 2, 4), KRNERR_PARAM_ERR)
+            .Then(Data(16, 3, 3))
+            .Then({{"data", {2, 16, 3, 3}}}),
+        NetRow("inner product weights of another input length",
+               Net({"Input data 0 1 data 0=4 1=2 2=16", "InnerProduct fc 1 1 data fc 0=2 1=1 2=288"}),
+               FilterAndBias(288, 2, 61))
+            .Refused(KRNERR_PARAM_ERR,
+                     "InnerProductLayer fc: the weights hold 288 values where 2 outputs of "
+                     "input length 128 need 256"),
+        NetRow("instance norm with one scale for three channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=3", "InstanceNorm in 1 1 data in 0=1 1=0.001 2=1"}),
+               WeightBytes().Floats({1.5f, 0.25f}).str())
+            .Refused(KRNERR_PARAM_ERR, "InstanceNormLayer in: the scale holds 1 and the bias 1 values for 3 channels"),
+        NetRow("slice with the rest of the axis before its last size",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "Slice Gather_20 1 2 data a b -23300=2,-233,-233 1=0"}))
+            .Refused(KRNERR_INVALID_MODEL, "layer Gather_20 (Slice): a -233 size before the last is not supported"),
+    };
+    // The Metal device: models it refuses when the instance is made while the
+    // other devices compute them (KnownGaps), and a reshape that moves the
+    // inner product's input to other channels of the same length (its
+    // weights packed by channel must be packed again).
+    const std::string input_5x4x3 = "Input data 0 1 data 0=5 1=4 2=3";
+    const std::vector<NetRow> metal = {
+        NetRow("eltwise sum of three inputs",
+               Net({input_5x4x3, "Split s 1 3 data a b c", "Eltwise sum 3 1 a b c out 0=1"})),
+        NetRow("padding replicate", Net({input_5x4x3, "Padding pad 1 1 data out 0=1 1=2 2=2 3=1 4=1"})),
+        NetRow("squeeze-excitation gate on a batch of two",
+               Net({"Input data 0 1 data 0=4 1=4 2=8", "Split s 1 2 data a b", "Pooling gp 1 1 a p 0=1 4=1",
+                    "Convolution fc 1 1 p f 0=8 1=1 5=1 6=64", "Sigmoid sg 1 1 f g", "BinaryOp gate 2 1 b g out 0=2"}),
+               FilterAndBias(64, 8, 63))
+            .Range({{"data", {2, 8, 4, 4}}}, {{"data", {2, 8, 4, 4}}}),
+        NetRow("inner product on other channels of the same length",
+               Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data out 0=2 1=1 2=288"}),
+               FilterAndBias(288, 2, 61))
+            .Then(Data(8, 3, 6))
+            .Then(Data(16, 3, 3)),
+    };
+    rows.insert(rows.end(), metal.begin(), metal.end());
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni

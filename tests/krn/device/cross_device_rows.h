@@ -1,0 +1,128 @@
+#ifndef NIMBO_TESTS_KRN_DEVICE_CROSS_DEVICE_ROWS_H_
+#define NIMBO_TESTS_KRN_DEVICE_CROSS_DEVICE_ROWS_H_
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/status.h"
+#include "support/ncnn_net.h"
+
+// The rows of the one cross-device table (cross_device_ncnn_test.cc): small
+// models, most of them ncnn, some of the engine's own format, each run on the
+// CPU device and held against every other device. Rows() gathers the
+// families; to add a case, add a row to a family (or a family to Rows()).
+
+namespace krni {
+namespace cross_device {
+
+using nimbo_test::NamedValues;
+using nimbo_test::WeightBytes;
+
+// An ncnn description from its layer lines: the magic word and the layer
+// and blob counts first.
+std::string Net(const std::vector<std::string>& lines);
+
+// Input dims of the blob "data".
+InputShapesMap Data(int channels, int height, int width);
+
+// The input "data" of the dims.
+InputShapesMap DataDims(const DimsVector& dims);
+
+struct Step {
+    // The instance is reshaped to these, then forwarded at whatever dims it
+    // holds afterwards.
+    InputShapesMap shapes;
+    // What Reshape returns on both devices.
+    int code = KRN_OK;
+};
+
+struct NetRow {
+    NetRow(std::string row_name, std::string row_param, std::string row_weights = "")
+        : name(std::move(row_name)), param(std::move(row_param)), weights(std::move(row_weights)) {}
+
+    // Both devices refuse the model with the code and a message holding `part`.
+    NetRow& Refused(int refusal, const std::string& part) {
+        code = refusal;
+        message = part;
+        return *this;
+    }
+    NetRow& Range(const InputShapesMap& min, const InputShapesMap& max) {
+        min_shapes = min;
+        max_shapes = max;
+        return *this;
+    }
+    NetRow& Then(const InputShapesMap& shapes, int reshape_code = KRN_OK) {
+        steps.push_back({shapes, reshape_code});
+        return *this;
+    }
+    NetRow& Input(const std::string& blob, const std::vector<float>& values) {
+        inputs[blob] = values;
+        return *this;
+    }
+    NetRow& Precise(Precision level) {
+        precision = level;
+        return *this;
+    }
+
+    std::string name;
+    // The description and weights of a model of `model_type`.
+    std::string param;
+    // A flag word of zeros when an ncnn model reads no weights.
+    std::string weights;
+    ModelType model_type = MODEL_TYPE_NCNN;
+    // Refusal on both devices, at creation or the first Forward: the code and
+    // a part of the message. KRN_OK: the outputs agree.
+    int code = KRN_OK;
+    std::string message;
+    // The instance's shape range; empty: the model's own shapes.
+    InputShapesMap min_shapes;
+    InputShapesMap max_shapes;
+    // Reshapes after the first Forward, each followed by a Forward.
+    std::vector<Step> steps;
+    NamedValues inputs;
+    Precision precision = PRECISION_HIGH;
+};
+
+std::ostream& operator<<(std::ostream& out, const NetRow& row);
+
+// A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
+// reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
+// input (the instance stays at 7x7).
+NetRow PoolingRoundTrip(const char* name, const std::string& pooling);
+
+// A flagged filter and a bias of random values.
+std::string FilterAndBias(size_t filter, size_t bias, uint32_t seed);
+
+// An SSD head over three priors and three classes: inputs loc, conf and prior
+// of the given ncnn Input dims.
+NetRow SsdHead(const char* name, const std::string& loc_dims, const std::string& prior_dims);
+
+// `count` values of about -2 .. 2 with NaNs at the given places (by default
+// 4 x 4 x 4 values, NaNs at channel 0 element 5 and channel 1 element 15),
+// and the BatchNorm weights of four channels.
+std::vector<float> WithNans(size_t count = 64, const std::vector<size_t>& nans = {5, 31});
+std::string BatchNormWeights();
+
+// The families (each its own file): rows of the layer kinds and their
+// refusals, of values (pad lanes, NaN, reductions, low precision) and of
+// shapes (axes, empty blobs, values kept across Init).
+std::vector<NetRow> LayerRows();
+std::vector<NetRow> PaddingLaneRows();
+std::vector<NetRow> PackedDeviceRows();
+std::vector<NetRow> ReductionNanRows();
+std::vector<NetRow> LowPrecisionRows();
+std::vector<NetRow> SoftmaxRows();
+std::vector<NetRow> NegativeAxisRows();
+std::vector<NetRow> EmptyBlobRows();
+std::vector<NetRow> KeptAcrossInitRows();
+
+// Every row of the table.
+std::vector<NetRow> Rows();
+
+}  // namespace cross_device
+}  // namespace krni
+
+#endif  // NIMBO_TESTS_KRN_DEVICE_CROSS_DEVICE_ROWS_H_

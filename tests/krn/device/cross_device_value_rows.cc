@@ -1,0 +1,243 @@
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/test_values.h"
+
+namespace krni {
+namespace cross_device {
+
+// Channel counts off a multiple of four leave lanes past the channel count in
+// the packed layouts. A producer whose function is not finite at 0 (log,
+// rsqrt, a negative power, 0 / 0) must leave them 0: every convolution class
+// and the inner product multiply them by a zero weight, and one infinity
+// there turns every output into NaN. Inputs in [0.5, 3), the producers'
+// values finite everywhere else.
+std::vector<NetRow> PaddingLaneRows() {
+    struct Producer {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Producer> producers = {
+        {"log", {"UnaryOp f 1 1 data x 0=8"}},
+        {"rsqrt", {"UnaryOp f 1 1 data x 0=6"}},
+        {"reciprocal", {"UnaryOp f 1 1 data x 0=15"}},
+        {"pow -1", {"BinaryOp f 1 1 data x 0=6 1=1 2=-1"}},
+        {"division of two blobs", {"Split s 1 2 data a b", "BinaryOp f 2 1 a b x 0=3"}},
+    };
+    struct Consumer {
+        const char* name;
+        // The layer line and its weight values for `c` input channels.
+        std::function<std::string(int)> line;
+        std::function<std::pair<size_t, size_t>(int)> weights;
+    };
+    const std::vector<Consumer> consumers = {
+        {"1x1 convolution", [](int c) { return "Convolution k 1 1 x out 0=8 1=1 5=1 6=" + std::to_string(8 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(8 * c, 8); }},
+        {"3x3 convolution", [](int c) { return "Convolution k 1 1 x out 0=8 1=3 4=1 5=1 6=" + std::to_string(72 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(72 * c, 8); }},
+        {"3x3 convolution to 32",
+         [](int c) { return "Convolution k 1 1 x out 0=32 1=3 4=1 5=1 6=" + std::to_string(288 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(288 * c, 32); }},
+        {"deconvolution", [](int c) { return "Deconvolution k 1 1 x out 0=4 1=3 3=2 5=1 6=" + std::to_string(36 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(36 * c, 4); }},
+        {"depthwise convolution",
+         [](int c) {
+             const std::string n = std::to_string(c);
+             return "ConvolutionDepthWise k 1 1 x out 0=" + n + " 1=3 4=1 5=1 6=" + std::to_string(9 * c) + " 7=" + n;
+         },
+         [](int c) { return std::make_pair<size_t, size_t>(9 * c, c); }},
+        {"inner product", [](int c) { return "InnerProduct k 1 1 x out 0=4 1=1 2=" + std::to_string(144 * c); },
+         [](int c) { return std::make_pair<size_t, size_t>(144 * c, 4); }},
+    };
+    std::vector<NetRow> rows;
+    const auto add = [&rows](const Producer& producer, const Consumer& consumer, int c) {
+        std::vector<std::string> lines = {"Input data 0 1 data 0=6 1=6 2=" + std::to_string(c)};
+        lines.insert(lines.end(), producer.lines.begin(), producer.lines.end());
+        lines.push_back(consumer.line(c));
+        const std::pair<size_t, size_t> counts = consumer.weights(c);
+        const std::string name =
+            std::string(producer.name) + " into " + consumer.name + ", " + std::to_string(c) + " channels";
+        rows.push_back(NetRow(name, Net(lines), FilterAndBias(counts.first, counts.second, 51))
+                           .Input("data", nimbo_test::RandomFloats(36 * c, 53, 0.5f, 3.0f)));
+    };
+    for (const Producer& producer : producers) {
+        for (int c : {3, 5}) add(producer, consumers[0], c);
+    }
+    for (size_t k = 1; k < consumers.size(); ++k) {
+        for (int c : {3, 5, 13}) add(producers[0], consumers[k], c);
+    }
+    for (int c : {6, 7, 9, 13}) add(producers[0], consumers[0], c);
+    return rows;
+}
+
+// The packed device (0x20). Producers besides PaddingLaneRows' that left a
+// value not finite in the pad lanes (a log-sum over a plane of zeros, a
+// division by a constant's zero pad lane), and grouped convolutions whose
+// SAME pads move with the size (3x3, stride 2: a begin pad of 1 at 3 rows or
+// columns, 0 at 2 or 4), reshaped down and back, each size held to a fresh
+// instance.
+std::vector<NetRow> PackedDeviceRows() {
+    const std::string input = "Input data 0 1 data 0=6 1=6 2=5";
+    const std::string conv = "Convolution k 1 1 x out 0=8 1=1 5=1 6=40";
+    const std::vector<float> positive = nimbo_test::RandomFloats(180, 53, 0.5f, 3.0f);
+    std::vector<NetRow> rows = {
+        NetRow("log-sum over the plane into 1x1 convolution, 5 channels",
+               Net({input, "Reduction r 1 1 data x 0=9 1=0 -23303=2,2,3 4=1", conv}), FilterAndBias(40, 8, 57))
+            .Input("data", positive),
+        // A finite value left in the lanes (1 / width from a softmax along the
+        // width) must reach neither a sum over the channels nor a convolution.
+        NetRow("softmax along the width into a channel sum and 1x1 convolution, 5 channels",
+               Net({input, "Softmax sm 1 1 data s 0=2", "Split sp 1 2 s s1 s2",
+                    "Reduction r 1 1 s1 sum 0=0 1=0 -23303=1,0 4=1", "Convolution k 1 1 s2 out 0=8 1=1 5=1 6=40"}),
+               FilterAndBias(40, 8, 63)),
+        NetRow("division by a per-channel constant into 1x1 convolution, 5 channels",
+               Net({input, "MemoryData c 0 1 c 0=1 1=1 2=5", "BinaryOp d 2 1 data c x 0=3", conv}),
+               WeightBytes().Floats(nimbo_test::RandomFloats(5, 59, 1.0f, 2.0f)).str() + FilterAndBias(40, 8, 61))
+            .Input("data", positive),
+    };
+    struct Grouped {
+        const char* name;
+        int outputs;
+        int group;
+    };
+    const Grouped grouped[] = {
+        {"grouped convolution SAME stride 2, groups 2, round trip", 4, 2},
+        {"grouped convolution SAME stride 2, groups 4, round trip", 8, 4},
+        {"grouped convolution SAME stride 2, groups 2 of whole blocks, round trip", 16, 2},
+    };
+    for (const Grouped& g : grouped) {
+        const int weights = g.outputs * (16 / g.group) * 9;
+        NetRow row(g.name,
+                   Net({"Input data 0 1 data 0=3 1=3 2=16",
+                        "Convolution cv 1 1 data out 0=" + std::to_string(g.outputs) +
+                            " 1=3 2=1 3=2 4=-233 5=1 6=" + std::to_string(weights) + " 7=" + std::to_string(g.group)}),
+                   FilterAndBias(weights, g.outputs, 63));
+        rows.push_back(row.Range(Data(16, 2, 3), Data(16, 3, 4))
+                           .Then(Data(16, 3, 3))
+                           .Then(Data(16, 2, 4))
+                           .Then(Data(16, 3, 3))
+                           .Then(Data(16, 3, 4)));
+    }
+    return rows;
+}
+
+// Maxima and minima over a NaN are NaN, whatever is reduced: the whole blob
+// (a square root of negatives), one axis, the plane, five channels (pad lanes
+// in the last block; kept in place, or dropped, which re-lays the result), a
+// single channel and a batch of one (one value folded into the initial
+// extreme). The NaNs sit first, inside and last along the reduced axes, in the
+// last channel block and in the pixels past the last group of four. The same
+// holds for global max pooling. Log-sum-exp is +inf with an infinity among
+// its values (two of them too), NaN with a NaN, -inf where every value is.
+std::vector<NetRow> ReductionNanRows() {
+    const std::string five_channels = "Input data 0 1 data 0=5 1=3 2=5";
+    // Channel 0 pixel 2, channel 2 pixel 13, channel 3 pixel 14, channel 4 pixel 7.
+    const std::vector<float> five = WithNans(75, {2, 43, 59, 67});
+    const std::vector<float> single = WithNans(18, {5, 17});
+    struct Reduced {
+        const char* name;
+        std::string input;
+        std::string axes;
+        const std::vector<float>* values;
+    };
+    const Reduced reduced[] = {
+        {"the width", five_channels, "-23303=1,3 4=1", &five},
+        {"the plane", five_channels, "-23303=2,2,3 4=0", &five},
+        {"5 channels kept", five_channels, "-23303=1,1 4=1", &five},
+        {"5 channels dropped", five_channels, "-23303=1,1 4=0", &five},
+        {"one channel", "Input data 0 1 data 0=6 1=3 2=1", "-23303=1,1 4=1", &single},
+        {"a batch of one", five_channels, "-23303=1,0 4=1", &five},
+    };
+    // Square roots of -1 at 4 and 9; the values after them are not the largest.
+    std::vector<float> negatives = nimbo_test::RandomFloats(17, 67, 0.0f, 0.25f);
+    negatives[2] = 0.5f;
+    negatives[4] = negatives[9] = -1.0f;
+    std::vector<NetRow> rows;
+    for (const char* op : {"max", "min"}) {
+        const std::string id = op == std::string("max") ? "4" : "5";
+        rows.push_back(NetRow(std::string(op) + " over all of a square root of negatives",
+                              Net({"Input data 0 1 data 0=17 1=1 2=1", "UnaryOp sqrt 1 1 data s 0=5",
+                                   "Reduction r 1 1 s out 0=" + id + " 1=1"}))
+                           .Input("data", negatives));
+        for (const Reduced& r : reduced) {
+            rows.push_back(NetRow(std::string(op) + " over " + r.name + " with nans",
+                                  Net({r.input, "Reduction r 1 1 data out 0=" + id + " 1=0 " + r.axes}))
+                               .Input("data", *r.values));
+        }
+    }
+    rows.push_back(NetRow("global max pool with nans", Net({five_channels, "Pooling gp 1 1 data out 0=0 4=1"}))
+                       .Input("data", five));
+    std::vector<float> extremes = nimbo_test::RandomFloats(75, 71, -2.0f, 2.0f);
+    extremes[0] = extremes[14] = extremes[15 + 14] = INFINITY;
+    extremes[30 + 1] = NAN;
+    for (int c = 0; c < 5; ++c) {
+        extremes[c * 15 + 2] = -INFINITY;
+    }
+    extremes[3] = -INFINITY;
+    rows.push_back(NetRow("log-sum-exp over channels with infinities and a nan",
+                          Net({five_channels, "Reduction r 1 1 data out 0=10 1=0 -23303=1,1 4=1"}))
+                       .Input("data", extremes));
+    return rows;
+}
+
+// Layer kinds without a bfloat16 kernel on the packed device, between a
+// convolution and a ReLU that have one: at low precision the device runs them
+// in float and converts on both sides. Six channels leave pad lanes.
+std::vector<NetRow> LowPrecisionRows() {
+    const std::string head = "Input data 0 1 data 0=6 1=6 2=6";
+    const std::string conv = "Convolution k 1 1 data x 0=6 1=1 5=1 6=36";
+    const std::string weights = FilterAndBias(36, 6, 71);
+    struct Kind {
+        const char* name;
+        std::string line;  // reads x, writes y
+        std::string weights;
+    };
+    const std::vector<Kind> kinds = {
+        {"bilinear interp", "Interp up 1 1 x y 0=2 1=2.0 2=2.0", ""},
+        {"constant padding", "Padding pad 1 1 x y 0=1 1=2 2=0 3=1 4=0 5=0.5", ""},
+        {"permute", "Permute perm 1 1 x y 0=3", ""},
+        {"clip", "Clip cl 1 1 x y 0=-0.3 1=0.3", ""},
+        {"shuffle channel", "ShuffleChannel sh 1 1 x y 0=2", ""},
+        {"reorg", "Reorg ro 1 1 x y 0=2", ""},
+        {"crop", "Crop cr 1 1 x y 0=1 1=1 2=1 6=1 7=2 8=0", ""},
+        {"normalize", "Normalize nm 1 1 x y 0=0 1=0 2=0.0001", ""},
+        {"instance norm", "InstanceNorm in 1 1 x y 0=6 1=0.001 2=1",
+         WeightBytes().Floats(nimbo_test::RandomFloats(12, 73, 0.5f, 1.5f)).str()},
+        {"mean over the channels", "Reduction red 1 1 x y 0=3 1=0 -23303=1,0 4=1", ""},
+        {"sum of squares over the plane", "Reduction red 1 1 x y 0=2 1=0 -23303=2,1,2 4=1", ""},
+    };
+    std::vector<NetRow> rows;
+    for (const Kind& kind : kinds) {
+        rows.push_back(NetRow(std::string(kind.name) + " between bfloat16 layers",
+                              Net({head, conv, kind.line, "ReLU r 1 1 y out"}), weights + kind.weights));
+    }
+    // Kinds that do run in bfloat16, one a branch, every branch an output.
+    const std::vector<std::string> branches = {
+        "ELU elu 1 1 b0 o0 0=0.5",
+        "SELU selu 1 1 b1 o1",
+        "HardSigmoid hs 1 1 b2 o2 0=0.2 1=0.5",
+        "HardSwish hw 1 1 b3 o3 0=0.2 1=0.5",
+        "TanH tanh 1 1 b4 o4",
+        "AbsVal abs 1 1 b5 o5",
+        "UnaryOp exp 1 1 b6 o6 0=7",
+        "BinaryOp sub 2 1 b7 b8 o7 0=1",
+        "ReLU leaky 1 1 b9 o8 0=0.1",
+        "Reshape rs 1 1 b10 o9 0=36 1=6",
+        "Flatten fl 1 1 b11 o10",
+        "Sigmoid sg 1 1 b12 o11",
+    };
+    std::vector<std::string> lines = {head, "Split sp 1 13 data b0 b1 b2 b3 b4 b5 b6 b7 b8 b9 b10 b11 b12"};
+    lines.insert(lines.end(), branches.begin(), branches.end());
+    rows.push_back(NetRow("element-wise kinds, reshape and flatten in bfloat16", Net(lines)));
+    // Two outputs, one read by a ReLU and one a network output.
+    rows.push_back(NetRow("slice between bfloat16 layers",
+                          Net({head, conv, "Slice sl 1 2 x a b -23300=2,2,-233 1=0", "ReLU r 1 1 a out"}), weights));
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni
