@@ -9,7 +9,6 @@
 // own dims, after a reshape to smaller spatial dims (against a fresh CPU
 // instance of that size) and after the reshape back.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,14 +89,21 @@ struct Device {
 void Compare(const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
     nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, device.precision);
     judgement.tolerance = std::max(judgement.tolerance, kFloatTolerance);
+    std::string disagreement;
     if (device.precision == krni::PRECISION_LOW) {
-        // bfloat16 truncation through a fuzzed chain (an exp of a large value)
-        // leaves any fixed tolerance, so the table judges its values; here the
-        // outputs, their dims, NaNs and infinities must agree.
-        judgement.tolerance = INFINITY;
+        // bfloat16 truncation through a fuzzed chain leaves any fixed
+        // tolerance (an exp of a large value), and decides between 0 x inf and
+        // a tiny value x inf, so the table judges its values; here the outputs
+        // and their dims must agree.
+        nimbo_test::DeviceRun want = expected, got = device.run;
+        for (nimbo_test::DeviceRun* run : {&want, &got}) {
+            for (auto& output : run->outputs) output.second.clear();
+        }
+        disagreement = nimbo_test::DescribeDisagreement(want, got, 0.0f);
+    } else {
+        disagreement =
+            nimbo_test::DescribeDisagreement(expected, device.run, judgement.tolerance, judgement.largest_held);
     }
-    const std::string disagreement =
-        nimbo_test::DescribeDisagreement(expected, device.run, judgement.tolerance, judgement.largest_held);
     if (disagreement.empty()) return;
     if (device.type == krni::DEVICE_NAIVE) {
         Report(std::string("a reshaped CPU instance disagrees with a fresh one ") + when + ": " + disagreement);
