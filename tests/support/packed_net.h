@@ -4,6 +4,7 @@
 #include <string>
 
 #include "krn/core/common.h"
+#include "krn/core/status.h"
 
 namespace krni {
 struct NetStructure;
@@ -13,23 +14,32 @@ struct NetResource;
 // Free of GoogleTest, so that benchmarks and tools can pack models too.
 namespace nimbo_test {
 
-// Description and weights of a packed network.
+// Description and weights of a packed network, or the writer's refusal
+// (both texts empty then).
 struct PackedNet {
     std::string proto;
     std::string model;
+    krni::Status status;
 };
 
-// Packs any read network with the second-format writer; empty texts when the
-// writer refuses it. Type texts of other formats are renamed to ones the
-// second format knows for the same layer type.
+// Packs any read network with the engine's own-format writer (version -1) or
+// the second-format writer at the version (0 to 3).
+PackedNet PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version);
+
+// What PackNet writes of the description, with a model file of no weight
+// record (which the writers refuse to write, 0x4001), for reading back a
+// network without weights.
+PackedNet PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version);
+
+// PackNet with the second-format writer at its latest version.
 PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
-// The same with the engine's own-format writer.
+// PackNet with the engine's own-format writer.
 PackedNet PackOwnFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
 // Reads an ncnn pair (description text, weight bytes), gives its inputs the
-// shapes (ncnn leaves them open), drops the layers the engine removes before
-// building (ncnn Split) and packs the rest; empty texts on any failure.
+// shapes (ncnn leaves them open) and packs it with the second-format writer;
+// empty texts on any failure.
 PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weights,
                                const krni::InputShapesMap& shapes);
 

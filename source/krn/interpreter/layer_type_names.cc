@@ -2,17 +2,19 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace krni {
 
 namespace {
 
 typedef std::map<std::string, LayerType> LayerTypeTable;
+typedef std::vector<std::pair<const char*, int>> LayerTypeRows;
 
 // Built on first use so that no lookup, not even one made while other files
 // are being initialised, can see an empty table. On a repeated text the first
 // row wins (map::insert keeps the existing entry).
-LayerTypeTable BuildTable(std::initializer_list<std::pair<const char*, int>> rows) {
+LayerTypeTable BuildTable(const LayerTypeRows& rows) {
     LayerTypeTable table;
     for (const auto& row : rows) {
         table.insert({row.first, static_cast<LayerType>(row.second)});
@@ -20,8 +22,13 @@ LayerTypeTable BuildTable(std::initializer_list<std::pair<const char*, int>> row
     return table;
 }
 
-const LayerTypeTable& OwnFormatTable() {
-    static const LayerTypeTable table = BuildTable({
+LayerType Find(const LayerTypeTable& table, const std::string& text) {
+    auto found = table.find(text);
+    return found == table.end() ? LAYER_NOT_SUPPORT : found->second;
+}
+
+const LayerTypeRows& OwnFormatRows() {
+    static const LayerTypeRows rows = {
         {"Convolution", LAYER_CONVOLUTION},
         {"Convolution_nhwc", LAYER_CONVOLUTION},
         {"QuantizedConvolution_nhwc", LAYER_CONVOLUTION},
@@ -244,8 +251,27 @@ const LayerTypeTable& OwnFormatTable() {
         {"BlobScale", LAYER_BLOB_SCALE},
         {"CbamFusedReduce", LAYER_CBAM_FUSED_REDUCE},
         {"CbamFusedPooling", LAYER_CBAM_FUSED_POOLING},
-    });
+    };
+    return rows;
+}
+
+const LayerTypeTable& OwnFormatTable() {
+    static const LayerTypeTable table = BuildTable(OwnFormatRows());
     return table;
+}
+
+// The first text of each type in row order that a reader takes as an
+// unquantized layer (no "Quantized" prefix).
+std::map<LayerType, std::string> BuildTypeTexts() {
+    std::map<LayerType, std::string> texts;
+    for (const auto& row : OwnFormatRows()) {
+        const std::string text = row.first;
+        const LayerType type = static_cast<LayerType>(row.second);
+        if (text.compare(0, 9, "Quantized") != 0 && Find(OwnFormatTable(), text) == type) {
+            texts.insert({type, text});
+        }
+    }
+    return texts;
 }
 
 const LayerTypeTable& NcnnTable() {
@@ -292,11 +318,6 @@ const LayerTypeTable& NcnnTable() {
     return table;
 }
 
-LayerType Find(const LayerTypeTable& table, const std::string& text) {
-    auto found = table.find(text);
-    return found == table.end() ? LAYER_NOT_SUPPORT : found->second;
-}
-
 }  // namespace
 
 LayerType GlobalConvertLayerType(std::string type_text) { return Find(OwnFormatTable(), type_text); }
@@ -306,5 +327,11 @@ const std::map<std::string, LayerType>& GetLayerTypeNameTable() { return OwnForm
 const std::map<std::string, LayerType>& GetNCNNLayerTypeNameTable() { return NcnnTable(); }
 
 LayerType ConvertNCNNLayerType(std::string ncnn_name) { return Find(NcnnTable(), ncnn_name); }
+
+std::string OwnFormatTypeText(LayerType type) {
+    static const std::map<LayerType, std::string> texts = BuildTypeTexts();
+    auto found = texts.find(type);
+    return found == texts.end() ? std::string() : found->second;
+}
 
 }  // namespace krni

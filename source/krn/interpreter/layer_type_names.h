@@ -13,6 +13,11 @@ namespace krni {
 // Texts compare whole and case-sensitively.
 LayerType GlobalConvertLayerType(std::string type_text);
 
+// The own-format and second-format type text of a layer type, for writers:
+// the first text the table lists for it that reads back as that type without
+// the quantized mark; "" when the formats have none (e.g. an ncnn-only kind).
+std::string OwnFormatTypeText(LayerType type);
+
 // Layer type of an ncnn layer name; LAYER_NOT_SUPPORT when unknown.
 LayerType ConvertNCNNLayerType(std::string ncnn_name);
 

@@ -1,5 +1,6 @@
 #include "cross_device_rows.h"
 
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -45,6 +46,14 @@ InputShapesMap DataDims(const DimsVector& dims) {
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row) {
     return out << row.name;
+}
+
+std::string TestNameOf(const NetRow& row) {
+    std::string name;
+    for (char c : row.name) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
 }
 
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],

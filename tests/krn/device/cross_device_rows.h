@@ -88,6 +88,10 @@ struct NetRow {
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row);
 
+// The row's name as a test name: every character but letters and digits
+// becomes '_'.
+std::string TestNameOf(const NetRow& row);
+
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
 // reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
 // input (the instance stays at 7x7).

@@ -163,4 +163,26 @@ bool ProtoTokenReader::ReadRequiredFloatList(std::vector<float>& values) {
     return ReadRequiredList(values, [](ProtoTokenReader& reader) { return reader.ReadFloat(); });
 }
 
+void WriteUnevenEndPads(std::ostream& output, const std::vector<int>& pads, int axes) {
+    bool uneven = false;
+    for (int axis = 0; axis < axes; ++axis) {
+        uneven = uneven || EntryOr(pads, 2 * axis, 0) != EntryOr(pads, 2 * axis + 1, 0);
+    }
+    if (!uneven) {
+        return;
+    }
+    for (int axis = axes - 1; axis >= 0; --axis) {
+        WriteProtoToken(output, EntryOr(pads, 2 * axis + 1, 0));
+    }
+}
+
+void ReadUnevenEndPads(ProtoTokenReader& reader, std::vector<int>& pads, int axes) {
+    if (reader.Remaining() < axes || pads.size() < 2 * static_cast<size_t>(axes)) {
+        return;
+    }
+    for (int axis = axes - 1; axis >= 0; --axis) {
+        pads[2 * axis + 1] = reader.ReadInt();
+    }
+}
+
 }  // namespace krni

@@ -96,6 +96,15 @@ inline int EntryOr(const std::vector<int>& values, size_t i, int absent) {
     return i < values.size() ? values[i] : absent;
 }
 
+// Lines that hold one pad per axis (the same at both ends) may end with the
+// end pads, one per axis outermost first, for pads that differ at the two
+// ends of an axis. `pads` holds begin and end per axis, innermost first.
+// Writes the end pads only when some axis's ends differ, so a line of even
+// pads stays as older writers wrote it.
+void WriteUnevenEndPads(std::ostream& output, const std::vector<int>& pads, int axes);
+// Reads them, when the line holds them, into the ends of `pads`.
+void ReadUnevenEndPads(ProtoTokenReader& reader, std::vector<int>& pads, int axes);
+
 }  // namespace krni
 
 #endif  // KRN_INTERPRETER_KRN_LAYER_INTERPRETER_PROTO_TOKENS_H_
