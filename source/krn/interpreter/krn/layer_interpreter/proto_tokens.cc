@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -161,6 +162,19 @@ bool ProtoTokenReader::ReadRequiredIntList(std::vector<int>& values) {
 
 bool ProtoTokenReader::ReadRequiredFloatList(std::vector<float>& values) {
     return ReadRequiredList(values, [](ProtoTokenReader& reader) { return reader.ReadFloat(); });
+}
+
+void WriteProtoToken(std::ostream& output, float value) {
+    std::ostringstream text;
+    text.copyfmt(output);
+    text << value;
+    if (!std::isfinite(value) || ProtoTokenReader::ParseFloat(text.str()) == value) {
+        output << text.str() << ' ';
+        return;
+    }
+    const std::streamsize precision = output.precision(std::numeric_limits<float>::max_digits10);
+    output << value << ' ';
+    output.precision(precision);
 }
 
 void WriteUnevenEndPads(std::ostream& output, const std::vector<int>& pads, int axes) {

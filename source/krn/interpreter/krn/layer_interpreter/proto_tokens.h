@@ -74,6 +74,11 @@ void WriteProtoToken(std::ostream& output, const T& value) {
     output << value << ' ';
 }
 
+// A float as above when that text reads back (ParseFloat) as the same float;
+// otherwise with as many digits as it takes, so a writer's line reads back as
+// the record it wrote.
+void WriteProtoToken(std::ostream& output, float value);
+
 // The values, each followed by one blank, without a count.
 template <typename T>
 void WriteProtoTokens(std::ostream& output, const std::vector<T>& values) {
