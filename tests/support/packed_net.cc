@@ -15,20 +15,19 @@ namespace nimbo_test {
 
 namespace {
 
-// Both files of packer's output, or its refusal; with `description_only` the
-// description and a model file of no record. The writers take file paths: a
-// private folder, removed afterwards.
-PackedNet PackWith(krni::ModelPacker& packer, bool description_only) {
+// Both files of packer's output into `packed`, or its refusal; with
+// `description_only` the description and a model file of no record. The
+// writers take file paths: a private folder, removed afterwards.
+krni::Status PackWith(krni::ModelPacker& packer, bool description_only, PackedNet* packed) {
+    *packed = PackedNet();
     std::string folder = (std::filesystem::temp_directory_path() / "nimbo_pack_XXXXXX").string();
-    PackedNet packed;
     if (!mkdtemp(&folder[0])) {
-        packed.status = krni::Status(krni::KRNERR_WRITE_FAILED, "no folder to pack into");
-        return packed;
+        return krni::Status(krni::KRNERR_WRITE_FAILED, "no folder to pack into");
     }
     const std::string proto = folder + "/net.proto", model = folder + "/net.model";
-    packed.status = description_only ? packer.PackProto(proto) : packer.Pack(proto, model);
-    if (packed.status == krni::KRN_OK) {
-        packed.proto = ReadFileBytes(proto);
+    const krni::Status status = description_only ? packer.PackProto(proto) : packer.Pack(proto, model);
+    if (status == krni::KRN_OK) {
+        packed->proto = ReadFileBytes(proto);
         if (description_only) {
             // The writer's version word, then a record count of 0.
             std::ostringstream bytes;
@@ -37,17 +36,15 @@ PackedNet PackWith(krni::ModelPacker& packer, bool description_only) {
                 serializer->PutInt(static_cast<int>(packer.GetMagicNumber()));
             }
             serializer->PutInt(0);
-            packed.model = bytes.str();
+            packed->model = bytes.str();
         } else {
-            packed.model = ReadFileBytes(model);
+            packed->model = ReadFileBytes(model);
         }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return packed;
+    return status;
 }
-
-}  // namespace
 
 // The own-format writer (version -1) or the second-format one at the version.
 std::unique_ptr<krni::ModelPacker> MakePacker(krni::NetStructure& structure, krni::NetResource& resource,
@@ -60,20 +57,27 @@ std::unique_ptr<krni::ModelPacker> MakePacker(krni::NetStructure& structure, krn
     return packer;
 }
 
-PackedNet PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version) {
-    return PackWith(*MakePacker(structure, resource, version), false);
+}  // namespace
+
+krni::Status PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version, PackedNet* packed) {
+    return PackWith(*MakePacker(structure, resource, version), false, packed);
 }
 
-PackedNet PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version) {
-    return PackWith(*MakePacker(structure, resource, version), true);
+krni::Status PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version,
+                             PackedNet* packed) {
+    return PackWith(*MakePacker(structure, resource, version), true, packed);
 }
 
 PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource) {
-    return PackNet(structure, resource, 3);
+    PackedNet packed;
+    PackNet(structure, resource, 3, &packed);
+    return packed;
 }
 
 PackedNet PackOwnFormat(krni::NetStructure& structure, krni::NetResource& resource) {
-    return PackNet(structure, resource, -1);
+    PackedNet packed;
+    PackNet(structure, resource, -1, &packed);
+    return packed;
 }
 
 PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weights,

@@ -14,27 +14,28 @@ struct NetResource;
 // Free of GoogleTest, so that benchmarks and tools can pack models too.
 namespace nimbo_test {
 
-// Description and weights of a packed network, or the writer's refusal
-// (both texts empty then).
+// Description and weights of a packed network.
 struct PackedNet {
     std::string proto;
     std::string model;
-    krni::Status status;
 };
 
 // Packs any read network with the engine's own-format writer (version -1) or
-// the second-format writer at the version (0 to 3).
-PackedNet PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version);
+// the second-format writer at the version (0 to 3) into `packed` (empty texts
+// when the writer refuses); the writer's status.
+krni::Status PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version, PackedNet* packed);
 
 // What PackNet writes of the description, with a model file of no weight
 // record (which the writers refuse to write, 0x4001), for reading back a
 // network without weights.
-PackedNet PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version);
+krni::Status PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version,
+                             PackedNet* packed);
 
-// PackNet with the second-format writer at its latest version.
+// PackNet with the second-format writer at its latest version; empty texts
+// when it refuses.
 PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
-// PackNet with the engine's own-format writer.
+// PackNet with the engine's own-format writer; empty texts when it refuses.
 PackedNet PackOwnFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
 // Reads an ncnn pair (description text, weight bytes), gives its inputs the

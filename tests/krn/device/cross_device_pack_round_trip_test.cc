@@ -109,23 +109,24 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
         SCOPED_TRACE(writer.name);
         NetStructure& structure = *read.GetNetStructure();
         NetResource& resource = *read.GetNetResource();
-        nimbo_test::PackedNet packed = nimbo_test::PackNet(structure, resource, writer.version);
+        nimbo_test::PackedNet packed;
+        Status status = nimbo_test::PackNet(structure, resource, writer.version, &packed);
         // Inputs of fewer dims than the format holds.
         if (HasInputOfFewerDims(structure, writer.min_input_dims)) {
-            EXPECT_EQ(packed.status, KRNERR_WRITE_FAILED) << packed.status.description();
+            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
             continue;
         }
         // The writers refuse a model of no weight record (0x4001); its
         // description still says all there is of it.
-        if (!HasWeightRecord(resource) && packed.status == KRNERR_ILLEGAL_MODEL) {
-            packed = nimbo_test::PackDescription(structure, resource, writer.version);
+        if (!HasWeightRecord(resource) && status == KRNERR_ILLEGAL_MODEL) {
+            status = nimbo_test::PackDescription(structure, resource, writer.version, &packed);
         }
         const bool refused = !original.instance || expected.status != KRN_OK;
         // A model the engine refuses may be one the writer refuses too.
-        if (refused && packed.status != KRN_OK) {
+        if (refused && status != KRN_OK) {
             continue;
         }
-        ASSERT_EQ(packed.status, KRN_OK) << packed.status.description();
+        ASSERT_EQ(status, KRN_OK) << status.description();
 
         NcnnInstance back;
         const DeviceRun run = RunOnCpu(row, writer.read_as, packed.proto, packed.model, &back);
