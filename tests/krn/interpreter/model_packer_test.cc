@@ -25,6 +25,7 @@
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "layer_coder_test_helper.h"
+#include "support/packed_net.h"
 
 namespace krni {
 namespace {
@@ -464,20 +465,12 @@ TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
         config.params = {param, weight_bytes};
         ASSERT_EQ(ncnn.Init(config), KRN_OK);
         NetStructure& structure = *ncnn.GetNetStructure();
-        NetResource& resource = *ncnn.GetNetResource();
-        std::unique_ptr<ModelPacker> packer;
-        if (version < 0) {
-            packer = std::make_unique<ModelPacker>(&structure, &resource);
-        } else {
-            auto second = std::make_unique<corvnetv3::ModelPacker>(&structure, &resource);
-            second->SetVersion(version);
-            packer = std::move(second);
-        }
-        ASSERT_EQ(packer->Pack(Path("m.proto"), Path("m.model")), KRN_OK);
+        nimbo_test::PackedNet packed;
+        ASSERT_EQ(nimbo_test::PackNet(structure, *ncnn.GetNetResource(), version, &packed), KRN_OK);
 
         KRN read;
         config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
-        config.params = {Read(Path("m.proto")), Read(Path("m.model"))};
+        config.params = {packed.proto, packed.model};
         ASSERT_EQ(read.Init(config), KRN_OK);
         const NetStructure& back = *read.GetNetStructure();
         ASSERT_EQ(back.layers.size(), structure.layers.size());
