@@ -1,6 +1,7 @@
 #include "krn/interpreter/layer_type_names.h"
 
 #include <map>
+#include <string>
 #include <utility>
 
 namespace krni {
@@ -9,19 +10,30 @@ namespace {
 
 typedef std::map<std::string, LayerType> LayerTypeTable;
 
+struct LayerTypeTables {
+    LayerTypeTable types;
+    // The first text of each type, its plain name ("Convolution").
+    std::map<LayerType, std::string> texts;
+};
+
 // Built on first use so that no lookup, not even one made while other files
 // are being initialised, can see an empty table. On a repeated text the first
 // row wins (map::insert keeps the existing entry).
-LayerTypeTable BuildTable(std::initializer_list<std::pair<const char*, int>> rows) {
-    LayerTypeTable table;
+LayerTypeTables BuildTables(std::initializer_list<std::pair<const char*, int>> rows) {
+    LayerTypeTables tables;
     for (const auto& row : rows) {
-        table.insert({row.first, static_cast<LayerType>(row.second)});
+        tables.types.insert({row.first, static_cast<LayerType>(row.second)});
+        tables.texts.insert({static_cast<LayerType>(row.second), row.first});
     }
-    return table;
+    return tables;
 }
 
-const LayerTypeTable& OwnFormatTable() {
-    static const LayerTypeTable table = BuildTable({
+LayerTypeTable BuildTable(std::initializer_list<std::pair<const char*, int>> rows) {
+    return BuildTables(rows).types;
+}
+
+const LayerTypeTables& OwnFormatTables() {
+    static const LayerTypeTables tables = BuildTables({
         {"Convolution", LAYER_CONVOLUTION},
         {"Convolution_nhwc", LAYER_CONVOLUTION},
         {"QuantizedConvolution_nhwc", LAYER_CONVOLUTION},
@@ -245,7 +257,7 @@ const LayerTypeTable& OwnFormatTable() {
         {"CbamFusedReduce", LAYER_CBAM_FUSED_REDUCE},
         {"CbamFusedPooling", LAYER_CBAM_FUSED_POOLING},
     });
-    return table;
+    return tables;
 }
 
 const LayerTypeTable& NcnnTable() {
@@ -299,9 +311,15 @@ LayerType Find(const LayerTypeTable& table, const std::string& text) {
 
 }  // namespace
 
-LayerType GlobalConvertLayerType(std::string type_text) { return Find(OwnFormatTable(), type_text); }
+LayerType GlobalConvertLayerType(std::string type_text) { return Find(OwnFormatTables().types, type_text); }
 
-const std::map<std::string, LayerType>& GetLayerTypeNameTable() { return OwnFormatTable(); }
+const std::map<std::string, LayerType>& GetLayerTypeNameTable() { return OwnFormatTables().types; }
+
+std::string LayerTypeText(LayerType type) {
+    const std::map<LayerType, std::string>& texts = OwnFormatTables().texts;
+    auto found = texts.find(type);
+    return found == texts.end() ? "type " + std::to_string(static_cast<int>(type)) : found->second;
+}
 
 const std::map<std::string, LayerType>& GetNCNNLayerTypeNameTable() { return NcnnTable(); }
 

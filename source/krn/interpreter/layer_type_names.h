@@ -16,6 +16,11 @@ LayerType GlobalConvertLayerType(std::string type_text);
 // Layer type of an ncnn layer name; LAYER_NOT_SUPPORT when unknown.
 LayerType ConvertNCNNLayerType(std::string ncnn_name);
 
+// The own-format text of a type, the first the reader knows for it
+// ("Convolution", not "QuantizedConvolution_nhwc"), or "type <n>" for a type
+// without one: how messages name a layer's type when no text came with it.
+std::string LayerTypeText(LayerType type);
+
 // The two tables themselves, read-only, for listing what a build can read.
 const std::map<std::string, LayerType>& GetLayerTypeNameTable();
 const std::map<std::string, LayerType>& GetNCNNLayerTypeNameTable();

@@ -147,7 +147,7 @@ private:
     Status CheckOutputDims();
     // In a normal run, 0x1000 naming the layer, its type and the blob when an
     // input of known dims holds no element that AcceptsEmptyInput does not
-    // accept, while an output of known dims holds some.
+    // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
 };
 
