@@ -38,6 +38,16 @@ protected:
         return Pass("net_optimizer_insert_reduced_precision_reformat")->Optimize(&graph.structure(), &graph.resource());
     }
 
+    // The pass as the packed device runs it at precision 2 (bfloat16), on the
+    // device the caller set up.
+    Status RunAtLowPrecision(TestGraphInterpreter& graph) {
+        NetworkConfig config;
+        config.device_type = DEVICE_ARM;
+        config.precision = PRECISION_LOW;
+        EXPECT_TRUE(Pass("net_optimizer_insert_reduced_precision_reformat")->IsSupported(config));
+        return Pass("net_optimizer_insert_reduced_precision_reformat")->Optimize(&graph.structure(), &graph.resource());
+    }
+
     // A Gather whose data is a stored array of the type (or has no resource).
     static void AddGather(TestGraphInterpreter& graph, const std::string& name, const Names& inputs,
                           const Names& outputs, DataType data_type, bool with_resource = true) {
@@ -152,11 +162,6 @@ TEST_F(ReducedPrecisionPassTest, GatherWithoutItsRecordsIsTakenAsFloat) {
 TEST_F(ReducedPrecisionPassTest, BlobsOfIntegerValuesFollowTheTypeSteps) {
     ScopedDevice device(DEVICE_ARM);
     device->bfloat16_types = {LAYER_FLATTEN};
-    auto pass = Pass("net_optimizer_insert_reduced_precision_reformat");
-    NetworkConfig config;
-    config.device_type = DEVICE_ARM;
-    config.precision = PRECISION_LOW;
-    ASSERT_TRUE(pass->IsSupported(config));
     g.AddInput("ids", {1, 4, 2, 2});
     g.structure().input_data_types["ids"] = DATA_TYPE_INT32;
     g.AddInput("in", {1, 4, 2, 2});
@@ -164,7 +169,7 @@ TEST_F(ReducedPrecisionPassTest, BlobsOfIntegerValuesFollowTheTypeSteps) {
     g.AddLayer(LAYER_PERMUTE, "perm_ids", {"fi"}, {"pi"});
     g.AddLayer(LAYER_FLATTEN, "flat", {"in"}, {"f"}, std::make_shared<FlattenLayerParam>());
     g.AddLayer(LAYER_PERMUTE, "perm", {"f"}, {"p"});
-    ASSERT_EQ(pass->Optimize(&g.structure(), &g.resource()), KRN_OK);
+    ASSERT_EQ(RunAtLowPrecision(g), KRN_OK);
     EXPECT_EQ(LayerNames(g.structure()), (Names{"flat_ids", "perm_ids", "flat", "flat_bfp16_reformat", "perm"}));
     EXPECT_EQ(Layer(g.structure(), "perm_ids").inputs, Names{"fi"});
 }
