@@ -22,11 +22,18 @@ using nimbo_test::NcnnInstance;
 using nimbo_test::WeightBytes;
 
 // A model's own Cast from float to bfloat16: made at every precision, and
-// every Forward gives the input truncated to bfloat16.
+// every Forward gives the input truncated to bfloat16. The CPU device, which
+// has no bfloat16 cast, refuses the model when the instance is made.
 TEST(ArmBfloat16NetworkTest, ModelsOwnCastToBfloat16Forwards) {
     const std::string proto =
         nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 5 1 1 0", "out", {"Cast cast 1 1 data out 4"});
     const std::vector<float> values = {3.0078125f, -1.7f, 0.1f, 1e30f, -0.0f};
+    testing::internal::CaptureStderr();
+    const NcnnInstance cpu =
+        nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, proto, nimbo_test::OwnModel(0), DEVICE_NAIVE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(cpu.instance);
+    EXPECT_EQ(cpu.status.message(), "unsupport data type to cast");
     for (Precision precision : {PRECISION_NORMAL, PRECISION_HIGH, PRECISION_LOW}) {
         SCOPED_TRACE(precision);
         NcnnInstance made =
