@@ -157,6 +157,15 @@ Status BaseLayer::InferShapeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>
     return Status();
 }
 
+Status BaseLayer::InferDataTypeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                                     LayerResource* resource) {
+    SetLayerInputs(inputs, outputs, param, resource);
+    if (output_blobs_.empty() || !output_blobs_[0] || !WritesOutputs(output_blobs_.size())) {
+        return Status(KRNERR_LAYER_ERR, "layer has no output blob its kind writes");
+    }
+    return InferOutputDataType();
+}
+
 Status BaseLayer::InferOutputShape(bool ignore_error) {
     for (Blob* blob : input_blobs_) {
         RawBuffer* buffer = FindConstant(blob->GetBlobDesc().name);
