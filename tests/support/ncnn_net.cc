@@ -43,6 +43,15 @@ WeightBytes& WeightBytes::Bytes(size_t count, char value) {
 NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
                                  krni::DeviceType device, krni::Precision precision,
                                  const krni::InputShapesMap& min_shapes, const krni::InputShapesMap& max_shapes) {
+    krni::NetworkConfig config;
+    config.device_type = device;
+    config.precision = precision;
+    return CreateModelInstance(type, description, weights, config, min_shapes, max_shapes);
+}
+
+NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
+                                 krni::NetworkConfig config, const krni::InputShapesMap& min_shapes,
+                                 const krni::InputShapesMap& max_shapes) {
     NcnnInstance made;
     made.krn = std::make_shared<krni::KRN>();
     krni::ModelConfig model;
@@ -52,10 +61,7 @@ NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& descri
     if (made.status != krni::KRN_OK) {
         return made;
     }
-    krni::NetworkConfig config;
-    config.device_type = device;
-    config.precision = precision;
-    if (device == krni::DEVICE_METAL) {
+    if (config.device_type == krni::DEVICE_METAL && config.library_path.empty()) {
         config.library_path = {NIMBO_METAL_LIBRARY};
     }
     made.instance =

@@ -56,6 +56,12 @@ NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& descri
                                  const krni::InputShapesMap& min_shapes = {},
                                  const krni::InputShapesMap& max_shapes = {});
 
+// The same under a whole configuration (a data format, say); the Metal
+// device's library is added when the configuration names none.
+NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
+                                 krni::NetworkConfig config, const krni::InputShapesMap& min_shapes = {},
+                                 const krni::InputShapesMap& max_shapes = {});
+
 // CreateModelInstance of an ncnn pair.
 NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
                                 krni::Precision precision = krni::PRECISION_HIGH,

@@ -34,10 +34,6 @@ constexpr char kCacheFilePrefix[] = "d1";
 constexpr DeviceType kPrecisionDevice10   = static_cast<DeviceType>(0x10);
 constexpr DeviceType kPrecisionDevice1070 = static_cast<DeviceType>(0x1070);
 
-bool IsFloatType(DataType type) {
-    return type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF || type == DATA_TYPE_BFP16;
-}
-
 // The reformat record of a node, or null for any other node.
 ReformatLayerParam* ReformatParam(LayerInfo* layer) {
     if (layer->type != LAYER_REFORMAT) {
@@ -319,7 +315,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
                 Blob* first_output =
                     layer_info->outputs.empty() ? nullptr : blob_manager_->GetBlob(layer_info->outputs[0]);
                 BlobDesc& desc = blob->GetBlobDesc();
-                if (first_output && net_structure->input_shapes.count(name) > 0 && IsFloatType(desc.data_type)) {
+                if (first_output && net_structure->input_shapes.count(name) > 0 && HoldsFloatValues(desc.data_type)) {
                     desc.data_type = first_output->GetBlobDesc().data_type;
                 }
                 reformat->src_type = desc.data_type;
@@ -428,7 +424,7 @@ Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool
     }
 
     DataType& data_type = (*blob)->GetBlobDesc().data_type;
-    if (!IsFloatType(data_type)) {
+    if (!HoldsFloatValues(data_type)) {
         return Status();
     }
     switch (config_.precision) {

@@ -6,7 +6,10 @@
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob.h"
 #include "krn/core/macro.h"
+#include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
+#include "krn/layer/base_layer.h"
+#include "krn/layer/layer_creator.h"
 #include "krn/utils/cpu_utils.h"
 
 namespace krni {
@@ -37,6 +40,62 @@ bool ImplementsReducedType(AbstractDevice* device, LayerType layer_type, DataTyp
         return false;
     }
     return reduced == DATA_TYPE_HALF ? precision->fp16_implemented : precision->bfp16_implemented;
+}
+
+bool HoldsFloatValues(DataType type) {
+    return type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF || type == DATA_TYPE_BFP16;
+}
+
+std::map<std::string, DataType> InferBlobDataTypes(const NetStructure& structure, const NetResource& resource) {
+    std::map<std::string, DataType> types;
+    for (const auto& input : structure.input_shapes) {
+        auto declared = structure.input_data_types.find(input.first);
+        types[input.first] = declared == structure.input_data_types.end() ? DATA_TYPE_FLOAT : declared->second;
+    }
+    for (const auto& constant : resource.constants) {
+        if (constant.second) {
+            types[constant.first] = constant.second->GetDataType();
+        }
+    }
+    // The type steps only look constants up.
+    auto* constants = const_cast<ConstantResource*>(&resource.constants);
+    for (const auto& info : structure.layers) {
+        if (!info || resource.const_layer_names.count(info->name) > 0) {
+            continue;
+        }
+        std::unique_ptr<BaseLayer> layer(CreateLayer(info->type));
+        if (!layer) {
+            continue;
+        }
+        // Blobs of the known types, without memory; a later layer's step
+        // retyping its inputs (a Gather its indices) changes none of these.
+        std::vector<std::unique_ptr<Blob>> owned;
+        auto blob_of = [&](const std::string& name) {
+            BlobDesc desc;
+            desc.name = name;
+            auto known = types.find(name);
+            desc.data_type = known == types.end() ? DATA_TYPE_FLOAT : known->second;
+            owned.push_back(std::make_unique<Blob>(desc));
+            return owned.back().get();
+        };
+        std::vector<Blob*> inputs;
+        std::vector<Blob*> outputs;
+        for (const std::string& name : info->inputs) {
+            inputs.push_back(blob_of(name));
+        }
+        for (const std::string& name : info->outputs) {
+            outputs.push_back(blob_of(name));
+        }
+        layer->SetLayerName(info->name);
+        layer->SetConstantResource(constants);
+        auto found = resource.layer_resources.find(info->name);
+        LayerResource* layer_resource = found == resource.layer_resources.end() ? nullptr : found->second.get();
+        layer->InferDataTypeAhead(inputs, outputs, info->param.get(), layer_resource);
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            types[info->outputs[i]] = outputs[i]->GetBlobDesc().data_type;
+        }
+    }
+    return types;
 }
 
 Status CheckReducedInputsServed(AbstractDevice* device, const LayerInfo& layer, const std::vector<Blob*>& inputs) {

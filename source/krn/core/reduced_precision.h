@@ -1,6 +1,8 @@
 #ifndef KRN_CORE_REDUCED_PRECISION_H_
 #define KRN_CORE_REDUCED_PRECISION_H_
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "krn/core/common.h"
@@ -12,6 +14,8 @@ namespace krni {
 class AbstractDevice;
 class Blob;
 struct LayerInfo;
+struct NetResource;
+struct NetStructure;
 
 // The reduced float type a precision asks of a device type for the layers
 // that serve it: half at -1 and 0, bfloat16 at 2 on the packed device (0x20);
@@ -27,6 +31,17 @@ bool ProcessorComputes(DataType type);
 // fp16_implemented for half, bfp16_implemented for bfloat16. False for any
 // other type and without a device.
 bool ImplementsReducedType(AbstractDevice* device, LayerType layer_type, DataType reduced);
+
+// Float, half or bfloat16: the types a precision may narrow.
+bool HoldsFloatValues(DataType type);
+
+// The data type each blob of the structure holds before the precision rules:
+// a model input its declared type (float without one), a constant its data's,
+// every other blob what its writer's own type step (InferOutputDataType) gives
+// it from its inputs' types, as the instance will. A layer whose step fails
+// (a record missing: its Init refuses it later) leaves its outputs float or
+// the base rule's type. Layers the constant folder computed are skipped.
+std::map<std::string, DataType> InferBlobDataTypes(const NetStructure& structure, const NetResource& resource);
 
 // On the packed device (0x20), 0x3000 "layer <name> (<type>) has no bfloat16
 // kernel on the ARM device" (or half), logged, when a non-constant input of

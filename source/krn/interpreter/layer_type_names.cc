@@ -1,34 +1,39 @@
 #include "krn/interpreter/layer_type_names.h"
 
 #include <map>
+#include <string>
 #include <utility>
-#include <vector>
 
 namespace krni {
 
 namespace {
 
 typedef std::map<std::string, LayerType> LayerTypeTable;
-typedef std::vector<std::pair<const char*, int>> LayerTypeRows;
+
+struct LayerTypeTables {
+    LayerTypeTable types;
+    // The first text of each type, its plain name ("Convolution").
+    std::map<LayerType, std::string> texts;
+};
 
 // Built on first use so that no lookup, not even one made while other files
 // are being initialised, can see an empty table. On a repeated text the first
 // row wins (map::insert keeps the existing entry).
-LayerTypeTable BuildTable(const LayerTypeRows& rows) {
-    LayerTypeTable table;
+LayerTypeTables BuildTables(std::initializer_list<std::pair<const char*, int>> rows) {
+    LayerTypeTables tables;
     for (const auto& row : rows) {
-        table.insert({row.first, static_cast<LayerType>(row.second)});
+        tables.types.insert({row.first, static_cast<LayerType>(row.second)});
+        tables.texts.insert({static_cast<LayerType>(row.second), row.first});
     }
-    return table;
+    return tables;
 }
 
-LayerType Find(const LayerTypeTable& table, const std::string& text) {
-    auto found = table.find(text);
-    return found == table.end() ? LAYER_NOT_SUPPORT : found->second;
+LayerTypeTable BuildTable(std::initializer_list<std::pair<const char*, int>> rows) {
+    return BuildTables(rows).types;
 }
 
-const LayerTypeRows& OwnFormatRows() {
-    static const LayerTypeRows rows = {
+const LayerTypeTables& OwnFormatTables() {
+    static const LayerTypeTables tables = BuildTables({
         {"Convolution", LAYER_CONVOLUTION},
         {"Convolution_nhwc", LAYER_CONVOLUTION},
         {"QuantizedConvolution_nhwc", LAYER_CONVOLUTION},
@@ -251,27 +256,8 @@ const LayerTypeRows& OwnFormatRows() {
         {"BlobScale", LAYER_BLOB_SCALE},
         {"CbamFusedReduce", LAYER_CBAM_FUSED_REDUCE},
         {"CbamFusedPooling", LAYER_CBAM_FUSED_POOLING},
-    };
-    return rows;
-}
-
-const LayerTypeTable& OwnFormatTable() {
-    static const LayerTypeTable table = BuildTable(OwnFormatRows());
-    return table;
-}
-
-// The first text of each type in row order that a reader takes as an
-// unquantized layer (no "Quantized" prefix).
-std::map<LayerType, std::string> BuildTypeTexts() {
-    std::map<LayerType, std::string> texts;
-    for (const auto& row : OwnFormatRows()) {
-        const std::string text = row.first;
-        const LayerType type = static_cast<LayerType>(row.second);
-        if (text.compare(0, 9, "Quantized") != 0 && Find(OwnFormatTable(), text) == type) {
-            texts.insert({type, text});
-        }
-    }
-    return texts;
+    });
+    return tables;
 }
 
 const LayerTypeTable& NcnnTable() {
@@ -318,20 +304,35 @@ const LayerTypeTable& NcnnTable() {
     return table;
 }
 
+LayerType Find(const LayerTypeTable& table, const std::string& text) {
+    auto found = table.find(text);
+    return found == table.end() ? LAYER_NOT_SUPPORT : found->second;
+}
+
 }  // namespace
 
-LayerType GlobalConvertLayerType(std::string type_text) { return Find(OwnFormatTable(), type_text); }
+LayerType GlobalConvertLayerType(std::string type_text) { return Find(OwnFormatTables().types, type_text); }
 
-const std::map<std::string, LayerType>& GetLayerTypeNameTable() { return OwnFormatTable(); }
+const std::map<std::string, LayerType>& GetLayerTypeNameTable() { return OwnFormatTables().types; }
+
+std::string LayerTypeText(LayerType type) {
+    const std::map<LayerType, std::string>& texts = OwnFormatTables().texts;
+    auto found = texts.find(type);
+    return found == texts.end() ? "type " + std::to_string(static_cast<int>(type)) : found->second;
+}
+
+std::string OwnFormatTypeText(LayerType type) {
+    const LayerTypeTables& tables = OwnFormatTables();
+    auto found = tables.texts.find(type);
+    if (found == tables.texts.end() || found->second.compare(0, 9, "Quantized") == 0 ||
+        Find(tables.types, found->second) != type) {
+        return std::string();
+    }
+    return found->second;
+}
 
 const std::map<std::string, LayerType>& GetNCNNLayerTypeNameTable() { return NcnnTable(); }
 
 LayerType ConvertNCNNLayerType(std::string ncnn_name) { return Find(NcnnTable(), ncnn_name); }
-
-std::string OwnFormatTypeText(LayerType type) {
-    static const std::map<LayerType, std::string> texts = BuildTypeTexts();
-    auto found = texts.find(type);
-    return found == texts.end() ? std::string() : found->second;
-}
 
 }  // namespace krni

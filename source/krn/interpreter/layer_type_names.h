@@ -14,12 +14,17 @@ namespace krni {
 LayerType GlobalConvertLayerType(std::string type_text);
 
 // The own-format and second-format type text of a layer type, for writers:
-// the first text the table lists for it that reads back as that type without
-// the quantized mark; "" when the formats have none (e.g. an ncnn-only kind).
+// LayerTypeText when that text reads back as the type without the quantized
+// mark; "" otherwise (no text, or only quantized or repeated ones).
 std::string OwnFormatTypeText(LayerType type);
 
 // Layer type of an ncnn layer name; LAYER_NOT_SUPPORT when unknown.
 LayerType ConvertNCNNLayerType(std::string ncnn_name);
+
+// The own-format text of a type, the first the reader knows for it
+// ("Convolution", not "QuantizedConvolution_nhwc"), or "type <n>" for a type
+// without one: how messages name a layer's type when no text came with it.
+std::string LayerTypeText(LayerType type);
 
 // The two tables themselves, read-only, for listing what a build can read.
 const std::map<std::string, LayerType>& GetLayerTypeNameTable();

@@ -7,6 +7,7 @@
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
+#include "krn/interpreter/layer_type_names.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -156,6 +157,15 @@ Status BaseLayer::InferShapeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>
     return Status();
 }
 
+Status BaseLayer::InferDataTypeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                                     LayerResource* resource) {
+    SetLayerInputs(inputs, outputs, param, resource);
+    if (output_blobs_.empty() || !output_blobs_[0] || !WritesOutputs(output_blobs_.size())) {
+        return Status(KRNERR_LAYER_ERR, "layer has no output blob its kind writes");
+    }
+    return InferOutputDataType();
+}
+
 Status BaseLayer::InferOutputShape(bool ignore_error) {
     for (Blob* blob : input_blobs_) {
         RawBuffer* buffer = FindConstant(blob->GetBlobDesc().name);
@@ -281,11 +291,12 @@ Status BaseLayer::CheckEmptyInputs() {
     if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
         return Status();
     }
-    // Dims a forward computes are not known yet.
+    // Dims a forward computes are not known yet; empty dims are a scalar's,
+    // one element (a reduction over every axis).
     const auto count_of = [](Blob* blob) {
-        const DimsVector& dims = blob->GetBlobDesc().dims;
-        return dims.empty() || DataFlagUtils::AllocateInForward(blob->GetFlag()) ? int64_t{-1}
-                                                                                 : DimsVectorUtils::CheckedCount(dims);
+        return DataFlagUtils::AllocateInForward(blob->GetFlag())
+                   ? int64_t{-1}
+                   : DimsVectorUtils::CheckedCount(blob->GetBlobDesc().dims);
     };
     if (std::none_of(output_blobs_.begin(), output_blobs_.end(),
                      [&](Blob* blob) { return blob && count_of(blob) > 0; })) {
@@ -296,8 +307,7 @@ Status BaseLayer::CheckEmptyInputs() {
         if (!input || count_of(input) != 0 || AcceptsEmptyInput(i)) {
             continue;
         }
-        const std::string type =
-            param_ && !param_->type.empty() ? param_->type : "type " + std::to_string(static_cast<int>(type_));
+        const std::string type = param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
         const std::string& blob = input->GetBlobDesc().name;
         LOGE("Error: layer(%s) of %s computes its output from blob %s, which holds no element\n", layer_name_.c_str(),
              type.c_str(), blob.c_str());

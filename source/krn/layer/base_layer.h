@@ -50,6 +50,10 @@ public:
     // Shape inference without an acc; the status of the inference is dropped.
     virtual Status InferShapeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                                    LayerResource* resource);
+    // Data type inference without an acc, over blobs that need no memory: the
+    // checks of Init that come before it, then InferOutputDataType.
+    Status InferDataTypeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
+                              LayerResource* resource);
 
     // Base step: constant inputs take the constant's data type (and its dims
     // when they never change), then FillLayerParamWithConstantResource. With
@@ -147,7 +151,7 @@ private:
     Status CheckOutputDims();
     // In a normal run, 0x1000 naming the layer, its type and the blob when an
     // input of known dims holds no element that AcceptsEmptyInput does not
-    // accept, while an output of known dims holds some.
+    // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
 };
 

@@ -1,7 +1,22 @@
-#include "krn/layer/elementwise_layer.h"
+#include "krn/interpreter/layer_param/bias_add_layer_param.h"
+#include "krn/layer/channel_weights_layer.h"
+#include "krn/layer/layer_creator.h"
 
 namespace krni {
 
-DEFINE_LAYER_KIND(BiasAddLayer, LAYER_BIAS_ADD);
+BiasAddLayer::BiasAddLayer() : ChannelWeightsLayer(LAYER_BIAS_ADD, "BiasAddLayer") {}
+
+BiasAddLayer::~BiasAddLayer() = default;
+
+bool BiasAddLayer::WeightLists(int channels, std::vector<ChannelWeightList>* lists) const {
+    const auto* weights = dynamic_cast<const BiasAddLayerResource*>(resource_);
+    if (!weights) {
+        return false;
+    }
+    *lists = {{"bias", weights->bias_handle.GetDataCount(), channels}};
+    return true;
+}
+
+REGISTER_LAYER(BiasAddLayer, LAYER_BIAS_ADD);
 
 }  // namespace krni

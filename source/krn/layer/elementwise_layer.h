@@ -19,15 +19,12 @@ public:
     Status InferOutputShape(bool ignore_error = false) override;
 };
 
-// The element-wise kinds; each is registered in its own source file.
-DECLARE_LAYER_KIND(BatchNormLayer, ElementwiseLayer, LAYER_BATCH_NORM);
+// The element-wise kinds; each is registered in its own source file. Those
+// with weights along the channels are in channel_weights_layer.h.
 DECLARE_LAYER_KIND(ReluLayer, ElementwiseLayer, LAYER_RELU);
-DECLARE_LAYER_KIND(ScaleLayer, ElementwiseLayer, LAYER_SCALE);
 DECLARE_LAYER_KIND(SigmoidLayer, ElementwiseLayer, LAYER_SIGMOID);
-DECLARE_LAYER_KIND(PReluLayer, ElementwiseLayer, LAYER_PRELU);
 DECLARE_LAYER_KIND(TanhLayer, ElementwiseLayer, LAYER_TANH);
 DECLARE_LAYER_KIND(AbsLayer, ElementwiseLayer, LAYER_ABS);
-DECLARE_LAYER_KIND(BiasAddLayer, ElementwiseLayer, LAYER_BIAS_ADD);
 DECLARE_LAYER_KIND(NegLayer, ElementwiseLayer, LAYER_NEG);
 DECLARE_LAYER_KIND(Relu6Layer, ElementwiseLayer, LAYER_RELU6);
 DECLARE_LAYER_KIND(SqrtLayer, ElementwiseLayer, LAYER_SQRT);

@@ -1,23 +1,22 @@
 #ifndef KRN_LAYER_INSTANCE_NORM_LAYER_H_
 #define KRN_LAYER_INSTANCE_NORM_LAYER_H_
 
-#include "krn/layer/elementwise_layer.h"
+#include <vector>
+
+#include "krn/layer/channel_weights_layer.h"
 
 namespace krni {
 
 // Instance normalisation: the output keeps the input's dims; the resource
-// holds one scale and one bias per channel.
-class InstanceNormLayer : public ElementwiseLayer {
+// holds exactly one scale per channel and no bias or one per channel (each
+// channel has its own statistics: one value is not spread over them).
+class InstanceNormLayer : public ChannelWeightsLayer {
 public:
     InstanceNormLayer();
     ~InstanceNormLayer() override;
 
-    // The element-wise shape; then, with an InstanceNormLayerResource, an
-    // input of at least two dims and exactly one scale per channel (dims[1])
-    // and no bias or one per channel, else 0x1000 "InstanceNormLayer <name>:
-    // <the counts>". Every device thus refuses one value spread over the
-    // channels at instance creation or reshape.
-    Status InferOutputShape(bool ignore_error = false) override;
+protected:
+    bool WeightLists(int channels, std::vector<ChannelWeightList>* lists) const override;
 };
 
 }  // namespace krni

@@ -20,8 +20,23 @@ public:
     Status InferOutputShape(bool ignore_error = false) override;
 };
 
+// Group normalisation: input 0's dims; then, with a GroupNormLayerParam, a
+// group of at least 1 that divides the channels (dim 1) and input 1 (scales)
+// holding a value per channel, as input 2 (biases) does when it is given and
+// not empty, else 0x1000 "GroupNormLayer <name>: <what>" (see
+// CheckChannelWeightLists): refused on every device when the instance is
+// made or at a reshape, not by the acceleration's Forward.
+class GroupNormLayer : public SameShapeLayer {
+public:
+    GroupNormLayer();
+    ~GroupNormLayer() override;
+
+    // A bias input of no element is no bias.
+    bool AcceptsEmptyInput(size_t index) const override { return index == 2; }
+    Status InferOutputShape(bool ignore_error = false) override;
+};
+
 // The kinds; each is registered in its own source file.
-DECLARE_LAYER_KIND(GroupNormLayer, SameShapeLayer, LAYER_GROUP_NORM);
 DECLARE_LAYER_KIND(LRNLayer, SameShapeLayer, LAYER_LRN);
 DECLARE_LAYER_KIND(NormalizeLayer, SameShapeLayer, LAYER_NORMALIZE);
 

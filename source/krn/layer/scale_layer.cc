@@ -1,7 +1,12 @@
-#include "krn/layer/elementwise_layer.h"
+#include "krn/layer/channel_weights_layer.h"
+#include "krn/layer/layer_creator.h"
 
 namespace krni {
 
-DEFINE_LAYER_KIND(ScaleLayer, LAYER_SCALE);
+ScaleLayer::ScaleLayer() : BatchNormLayer(LAYER_SCALE, "ScaleLayer") {}
+
+ScaleLayer::~ScaleLayer() = default;
+
+REGISTER_LAYER(ScaleLayer, LAYER_SCALE);
 
 }  // namespace krni

@@ -126,7 +126,9 @@ Status NetOptimizerInsertInt8Reformat::Optimize(NetStructure* structure, NetReso
     return Status();
 }
 
-static NetOptimizerRegister<NetOptimizerInsertInt8Reformat> g_net_optimizer_insert_int8_reformat(2);
+// After the reduced-precision pass (priority 2), as when both shared it and
+// the names ordered them.
+static NetOptimizerRegister<NetOptimizerInsertInt8Reformat> g_net_optimizer_insert_int8_reformat(3);
 
 }  // namespace optimizer
 }  // namespace krni

@@ -1,10 +1,13 @@
 #include "krn/optimizer/net_optimizer_insert_layout_reformat.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
+#include "krn/interpreter/layer_type_names.h"
 #include "krn/optimizer/layer_edits.h"
 #include "krn/optimizer/net_optimizer_manager.h"
 #include "krn/optimizer/net_optimizer_names.h"
@@ -28,9 +31,22 @@ bool Contains(const std::vector<DataFormat>& layouts, DataFormat format) {
     return std::find(layouts.begin(), layouts.end(), format) != layouts.end();
 }
 
-Status EmptyLayoutsStatus(LayerType type) {
-    LOGE("NetOptimizerInsertLayoutReformat Error: empty implemented_layouts of layer %d\n", static_cast<int>(type));
-    return Status(KRNERR_LAYER_ERR, "NetOptimizerInsertLayoutReformat Error: empty implemented_layouts");
+// A layer whose type the device (and the fallback it may borrow from) has no
+// acceleration for: named with its type, the one thing the user can act on.
+Status NoImplementationStatus(const LayerInfo& layer, DeviceType device) {
+    std::string type = layer.type_str;
+    if (type.empty() && layer.param) {
+        type = layer.param->type;
+    }
+    if (type.empty()) {
+        type = LayerTypeText(layer.type);
+    }
+    char device_text[16];
+    std::snprintf(device_text, sizeof(device_text), "0x%x", static_cast<unsigned>(device));
+    const std::string message =
+        "layer " + layer.name + " (" + type + ") has no implementation on device " + device_text;
+    LOGE("NetOptimizerInsertLayoutReformat Error: %s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
 }
 
 bool IsConstantLayer(const NetResource& resource, const LayerInfo& layer) {
@@ -150,7 +166,7 @@ Status NetOptimizerInsertLayoutReformat::InsertForModelInput(const std::vector<s
         }
         std::shared_ptr<ImplementedLayout> layouts = GetLayoutsByLayerType(layer->type);
         if (layouts->layouts.empty()) {
-            return EmptyLayoutsStatus(layer->type);
+            return NoImplementationStatus(*layer, device_type_);
         }
         DataFormat target;
         if (ApplyConsumerRule(input_format, layouts->layouts, *layer, &target) && !Contains(targets, target)) {
@@ -192,7 +208,7 @@ Status NetOptimizerInsertLayoutReformat::InsertForProducer(const std::vector<std
             }
             std::shared_ptr<ImplementedLayout> layouts = GetLayoutsByLayerType(reader.type);
             if (layouts->layouts.empty()) {
-                return EmptyLayoutsStatus(reader.type);
+                return NoImplementationStatus(reader, device_type_);
             }
             DataFormat target;
             if (LayerReadsBlob(reader, output) && ApplyConsumerRule(format, layouts->layouts, reader, &target)) {

@@ -30,8 +30,9 @@ public:
     // Records the configuration's device type and data format, its device and the fallback device (the
     // first of 0x20 and 0x10 that exists); true for 0x20, 0x1000 and 0x1010.
     bool IsSupported(const NetworkConfig& config) override;
-    // Quantized networks are left alone. 0x3000 "NetOptimizerInsertLayoutReformat
-    // Error: empty implemented_layouts" for a layer type without formats,
+    // Quantized networks are left alone. 0x3000 "layer norm1 (LRN) has no
+    // implementation on device 0x20" for a layer whose type has no formats
+    // (the type as read, else the type's own-format text),
     // "... layout of cur layer not choosen" for a layer no blob reached and
     // "... layout of next layer not choosen" for an unchosen reader; the
     // structure is unchanged on failure.

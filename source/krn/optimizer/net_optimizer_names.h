@@ -10,7 +10,7 @@ inline constexpr char kNetOptimizerFuseConvAdd[] = "net_optimizer_fuse_conv_add"
 inline constexpr char kNetOptimizerCbamFusedReduce[] = "net_optimizer_cbam_fused_reduce";
 inline constexpr char kNetOptimizerCbamFusedPooling[] = "net_optimizer_cbam_fused_pooling";
 inline constexpr char kNetOptimizerInsertInt8Reformat[] = "net_optimizer_insert_int8_reformat";
-inline constexpr char kNetOptimizerInsertFp16Reformat[] = "net_optimizer_insert_fp16_reformat";
+inline constexpr char kNetOptimizerInsertReducedPrecisionReformat[] = "net_optimizer_insert_reduced_precision_reformat";
 inline constexpr char kNetOptimizerInsertLayoutReformat[] = "net_optimizer_insert_layout_reformat";
 inline constexpr char kNetOptimizerRemoveLayers[] = "net_optimizer_remove_layers";
 // Reserved: no pass is registered under it.

@@ -211,19 +211,45 @@ std::vector<NetRow> LayerRows() {
                Net({"Input data 0 1 data 0=4 1=4 2=3", "InstanceNorm in 1 1 data in 0=1 1=0.001 2=1"}),
                WeightBytes().Floats({1.5f, 0.25f}).str())
             .Refused(KRNERR_PARAM_ERR, "InstanceNormLayer in: the scale holds 1 and the bias 1 values for 3 channels"),
+        // Weights along the channels, checked by the layers' shape step:
+        // refused alike when the instance is made, or at the reshape that
+        // changes the channels (the instance stays at its channels).
+        NetRow("prelu of four slopes over eight channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=8", "PReLU pr 1 1 data out 0=4"}),
+               WeightBytes().Floats({0.25f, 0.5f, 0.75f, 1.0f}).str())
+            .Refused(KRNERR_PARAM_ERR, "PReluLayer pr: the slope holds 4 values for 8 channels"),
+        NetRow("batchnorm of four channels over three",
+               Net({"Input data 0 1 data 0=4 1=4 2=3", "BatchNorm bn 1 1 data out 0=4"}), BatchNormWeights())
+            .Refused(KRNERR_PARAM_ERR, "BatchNormLayer bn: the scale holds 4 and the bias 4 values for 3 channels"),
+        NetRow("scale of two values with a bias over three channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=3", "Scale sc 1 1 data out 0=2 1=1"}),
+               WeightBytes().Floats({1.5f, -2.0f, 0.5f, 0.25f}).str())
+            .Refused(KRNERR_PARAM_ERR, "ScaleLayer sc: the scale holds 2 and the bias 2 values for 3 channels"),
+        NetRow("prelu reshaped to other channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "PReLU pr 1 1 data out 0=4"}),
+               WeightBytes().Floats({0.25f, 0.5f, 0.75f, 1.0f}).str())
+            .Then(Data(8, 4, 4), KRNERR_PARAM_ERR)
+            .Then(Data(4, 3, 5)),
+        NetRow("batchnorm reshaped to other channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "BatchNorm bn 1 1 data out 0=4"}), BatchNormWeights())
+            .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
+            .Then(Data(8, 2, 2), KRNERR_PARAM_ERR)
+            .Then(Data(4, 5, 3)),
         NetRow("slice with the rest of the axis before its last size",
                Net({"Input data 0 1 data 0=4 1=4 2=4", "Slice Gather_20 1 2 data a b -23300=2,-233,-233 1=0"}))
             .Refused(KRNERR_INVALID_MODEL, "layer Gather_20 (Slice): a -233 size before the last is not supported"),
     };
-    // The Metal device: models it refuses when the instance is made while the
-    // other devices compute them (KnownGaps), and a reshape that moves the
-    // inner product's input to other channels of the same length (its
-    // weights packed by channel must be packed again).
+    // Models a device refuses when the instance is made while the other
+    // devices compute them (KnownGaps), mostly the Metal device's, and a
+    // reshape that moves the inner product's input to other channels of the
+    // same length (its weights packed by channel must be packed again).
     const std::string input_5x4x3 = "Input data 0 1 data 0=5 1=4 2=3";
     const std::vector<NetRow> metal = {
         NetRow("eltwise sum of three inputs",
                Net({input_5x4x3, "Split s 1 3 data a b c", "Eltwise sum 3 1 a b c out 0=1"})),
         NetRow("padding replicate", Net({input_5x4x3, "Padding pad 1 1 data out 0=1 1=2 2=2 3=1 4=1"})),
+        // No packed LRN: a known gap of the packed device.
+        NetRow("LRN across channels", Net({input_5x4x3, "LRN norm1 1 1 data out 0=0 1=3 2=0.5 3=0.75 4=1.0"})),
         NetRow("squeeze-excitation gate on a batch of two",
                Net({"Input data 0 1 data 0=4 1=4 2=8", "Split s 1 2 data a b", "Pooling gp 1 1 a p 0=1 4=1",
                     "Convolution fc 1 1 p f 0=8 1=1 5=1 6=64", "Sigmoid sg 1 1 f g", "BinaryOp gate 2 1 b g out 0=2"}),

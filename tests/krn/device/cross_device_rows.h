@@ -112,7 +112,8 @@ std::string BatchNormWeights();
 
 // The families (each its own file): rows of the layer kinds and their
 // refusals, of values (pad lanes, NaN, reductions, low precision) and of
-// shapes (axes, empty blobs, values kept across Init).
+// shapes (axes, empty blobs, values kept across Init), and of blobs of
+// integer values.
 std::vector<NetRow> LayerRows();
 std::vector<NetRow> PaddingLaneRows();
 std::vector<NetRow> PackedDeviceRows();
@@ -122,6 +123,7 @@ std::vector<NetRow> SoftmaxRows();
 std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();
 std::vector<NetRow> KeptAcrossInitRows();
+std::vector<NetRow> DataTypeRows();
 
 // Every row of the table.
 std::vector<NetRow> Rows();

@@ -90,6 +90,15 @@ std::vector<NetRow> EmptyBlobRows() {
             .Refused(KRNERR_PARAM_ERR, refused("dc", "Deconvolution")),
         NetRow("sum over empty rows", Net({input, no_rows, "Reduction r 1 1 p out 0=0 1=0 -23303=1,2 4=1"}))
             .Refused(KRNERR_PARAM_ERR, refused("r", "Reduction")),
+        // A reduction over every axis gives a scalar, one element: none to
+        // compute it from.
+        NetRow("max over all of an empty pooling", Net({input, empty, "Reduction r 1 1 p out 0=4 1=1"}))
+            .Refused(KRNERR_PARAM_ERR, refused("r", "Reduction")),
+        NetRow("sum over all of an empty pooling", Net({input, empty, "Reduction r 1 1 p out 0=0 1=1"}))
+            .Refused(KRNERR_PARAM_ERR, refused("r", "Reduction")),
+        NetRow("max over all of an empty pooling keeping dims",
+               Net({input, empty, "Reduction r 1 1 p out 0=4 1=1 4=1"}))
+            .Refused(KRNERR_PARAM_ERR, refused("r", "Reduction")),
         NetRow("constant padding of an empty pooling",
                Net({input, empty, "Padding pad 1 1 p out 0=1 1=1 2=1 3=1 4=0 5=0.5"})),
         NetRow("edge padding of an empty pooling", Net({input, empty, "Padding pad 1 1 p out 0=1 1=1 2=1 3=1 4=1"}))
@@ -110,6 +119,11 @@ std::vector<NetRow> EmptyBlobRows() {
         // which it runs at 6x6 again.
         NetRow("global pooling after a reshape that empties its input",
                Net({"Input data 0 1 data 0=6 1=6 2=3", empty, "Pooling gp 1 1 p out 0=1 4=1"}))
+            .Range(Data(3, 4, 4), Data(3, 6, 6))
+            .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
+            .Then(Data(3, 5, 5)),
+        NetRow("max over all after a reshape that empties its input",
+               Net({"Input data 0 1 data 0=6 1=6 2=3", empty, "Reduction r 1 1 p out 0=4 1=1"}))
             .Range(Data(3, 4, 4), Data(3, 6, 6))
             .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
             .Then(Data(3, 5, 5)),

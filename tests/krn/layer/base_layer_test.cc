@@ -276,8 +276,8 @@ TEST_F(BaseLayerTest, ConstantDimsReplaceInputDimsOnlyWhenNeverChanging) {
 
 // A layer that must compute values from an input of no element is refused
 // when it is made and when a reshape empties the input, naming a record
-// without a type text by its type number; a kind that reads only the dims
-// takes such an input.
+// without a type text by its type's own-format text; a kind that reads only
+// the dims takes such an input.
 TEST_F(BaseLayerTest, EmptyInputIsRefusedUnlessTheKindAcceptsIt) {
     auto global = std::make_shared<PoolingLayerParam>();
     global->pad_type = -1;
@@ -285,7 +285,7 @@ TEST_F(BaseLayerTest, EmptyInputIsRefusedUnlessTheKindAcceptsIt) {
     global->strides = {1, 1};
     global->kernel_dim_indices = {-1, -1};
     global->pads = {0, 0, 0, 0};
-    const std::string refusal = "layer layer (type 4) has no values to compute from: blob in holds no element";
+    const std::string refusal = "layer layer (Pooling) has no values to compute from: blob in holds no element";
 
     LayerHarness made(LAYER_POOLING, global);
     made.AddInput({1, 2, 0, 3}, DATA_TYPE_FLOAT, {}, "in");

@@ -3,15 +3,21 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "krn/interpreter/layer_param/batch_norm_layer_param.h"
+#include "krn/interpreter/layer_param/bias_add_layer_param.h"
+#include "krn/interpreter/layer_param/group_norm_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "support/layer_harness.h"
 
 namespace krni {
 namespace {
 
+using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 
 TEST(NormalizationLayerTest, LayerNormChecksScaleAndBiasAgainstTrailingDims) {
@@ -90,6 +96,132 @@ TEST(NormalizationLayerTest, SameShapeKindsCopyInputDimsAndType) {
     LayerHarness empty(LAYER_NORMALIZE, std::make_shared<NormalizeLayerParam>());
     empty.AddOutput();
     EXPECT_EQ(empty.InferShapes(), KRNERR_LAYER_ERR);
+}
+
+// The kinds whose weights go along the channels check their counts in the
+// shape step, for every device, when the instance is made and at every
+// reshape: one per channel, or one shared where the kind spreads one value;
+// an input without channels is refused too.
+TEST(NormalizationLayerTest, ChannelWeightCountsFitTheInputsChannels) {
+    const auto affine = [](std::vector<float> scale, std::vector<float> bias) {
+        auto weights = std::make_shared<BatchNormLayerResource>();
+        weights->scale_handle = BlobFactory::Buffer(scale);
+        if (!bias.empty()) {
+            weights->bias_handle = BlobFactory::Buffer(bias);
+        }
+        return weights;
+    };
+    const auto slopes = [](size_t count) {
+        auto weights = std::make_shared<PReluLayerResource>();
+        weights->slope_handle = BlobFactory::Buffer(std::vector<float>(count, 0.5f));
+        return weights;
+    };
+    const auto prelu = [](int shared) {
+        auto param = std::make_shared<PReluLayerParam>();
+        param->channel_shared = shared;
+        return param;
+    };
+    auto bias_add = std::make_shared<BiasAddLayerResource>();
+    bias_add->bias_handle = BlobFactory::Buffer({1.0f, 2.0f});
+    struct Case {
+        const char* name;
+        LayerType type;
+        std::shared_ptr<LayerParam> param;
+        std::shared_ptr<LayerResource> resource;
+        DimsVector dims;
+        const char* refusal;  // null: OK
+    };
+    const Case cases[] = {
+        {"batch norm per channel", LAYER_BATCH_NORM, nullptr, affine({1, 2, 3}, {1, 2, 3}), {1, 3, 2, 2}, nullptr},
+        {"batch norm without a bias", LAYER_BATCH_NORM, nullptr, affine({1, 2, 3}, {}), {1, 3, 2, 2}, nullptr},
+        {"batch norm shared", LAYER_BATCH_NORM, nullptr, affine({2}, {1}), {1, 3, 2, 2}, nullptr},
+        {"batch norm, one scale and a bias per channel",
+         LAYER_BATCH_NORM,
+         nullptr,
+         affine({2}, {1, 2, 3}),
+         {1, 3, 2, 2},
+         "BatchNormLayer layer: the scale holds 1 and the bias 3 values for 3 channels"},
+        {"scale of more channels",
+         LAYER_SCALE,
+         nullptr,
+         affine({1, 2, 3, 4}, {}),
+         {1, 3, 2, 2},
+         "ScaleLayer layer: the scale holds 4 and the bias 0 values for 3 channels"},
+        {"prelu per channel", LAYER_PRELU, prelu(0), slopes(3), {2, 3, 4}, nullptr},
+        {"prelu of one slope", LAYER_PRELU, prelu(0), slopes(1), {2, 3, 4}, nullptr},
+        {"prelu shared by its flag", LAYER_PRELU, prelu(1), slopes(3), {2, 5, 4}, nullptr},
+        {"prelu of fewer slopes",
+         LAYER_PRELU,
+         prelu(0),
+         slopes(2),
+         {2, 3, 4},
+         "PReluLayer layer: the slope holds 2 values for 3 channels"},
+        {"prelu shared by its flag without a slope",
+         LAYER_PRELU,
+         prelu(1),
+         slopes(0),
+         {2, 3, 4},
+         "PReluLayer layer: the slope holds 0 values for 3 channels"},
+        {"prelu of one dim", LAYER_PRELU, prelu(0), slopes(1), {6}, "PReluLayer layer: input has too few dims"},
+        {"bias add per channel", LAYER_BIAS_ADD, nullptr, bias_add, {1, 2, 3, 3}, nullptr},
+        {"bias add of fewer channels",
+         LAYER_BIAS_ADD,
+         nullptr,
+         bias_add,
+         {1, 4, 3, 3},
+         "BiasAddLayer layer: the bias holds 2 values for 4 channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayerHarness h(c.type, c.param, c.resource);
+        h.AddInput(c.dims);
+        h.AddOutput();
+        const Status status = h.InferShapes();
+        if (!c.refusal) {
+            EXPECT_EQ(status, KRN_OK) << status.description();
+        } else {
+            EXPECT_EQ(status, KRNERR_PARAM_ERR);
+            EXPECT_EQ(status.message(), c.refusal);
+        }
+    }
+}
+
+// Group norm reads its scales and biases from inputs 1 and 2, a value per
+// channel, over groups that divide the channels.
+TEST(NormalizationLayerTest, GroupNormChecksItsGroupAndWeightInputs) {
+    struct Case {
+        int group;
+        std::vector<DimsVector> weights;
+        const char* refusal;  // null: OK
+    };
+    const Case cases[] = {
+        {2, {{4}, {4}}, nullptr},
+        {4, {{4}, {0}}, nullptr},
+        {4, {{4}}, nullptr},
+        {3, {{4}, {4}}, "GroupNormLayer layer: group 3 does not divide 4 channels"},
+        {0, {{4}, {4}}, "GroupNormLayer layer: group 0 does not divide 4 channels"},
+        {2, {{2}, {4}}, "GroupNormLayer layer: the scale holds 2 and the bias 4 values for 4 channels"},
+        {2, {{4}, {8}}, "GroupNormLayer layer: the scale holds 4 and the bias 8 values for 4 channels"},
+        {2, {}, "GroupNormLayer layer: no scale input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "group " << c.group << " of " << c.weights.size() << " weight inputs");
+        auto param = std::make_shared<GroupNormLayerParam>();
+        param->group = c.group;
+        LayerHarness h(LAYER_GROUP_NORM, param);
+        h.AddInput({1, 4, 3, 3});
+        for (const DimsVector& dims : c.weights) {
+            h.AddInput(dims);
+        }
+        h.AddOutput();
+        const Status status = h.InferShapes();
+        if (!c.refusal) {
+            EXPECT_EQ(status, KRN_OK) << status.description();
+        } else {
+            EXPECT_EQ(status, KRNERR_PARAM_ERR);
+            EXPECT_EQ(status.message(), c.refusal);
+        }
+    }
 }
 
 // Every device reads the axis by this rule, so it is refused here when the

@@ -101,8 +101,9 @@ TEST_F(LayoutPassTest, FailureLeavesTheStructureAsItWas) {
     Status status = Run(DATA_FORMAT_NCHW);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "NetOptimizerInsertLayoutReformat Error: empty implemented_layouts");
-    EXPECT_NE(log.find("empty implemented_layouts of layer 21"), std::string::npos);
+    // Named by the layer and its type: the graph's layers carry no type text.
+    EXPECT_EQ(status.message(), "layer softmax (Softmax) has no implementation on device 0x20");
+    EXPECT_NE(log.find("layer softmax (Softmax) has no implementation on device 0x20"), std::string::npos);
     // The model input's Reformat was wired before the failure; none of it stays.
     EXPECT_EQ(Snapshot(g.structure()), before);
 }

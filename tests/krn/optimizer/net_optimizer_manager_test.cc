@@ -108,18 +108,19 @@ TEST(NetOptimizerManagerTest, RegistryHoldsTheEightPassesInRunOrder) {
     EXPECT_EQ(RealPasses(),
               (std::vector<std::string>{"net_optimizer_cbam_fused_pooling", "net_optimizer_cbam_fused_reduce",
                                         "net_optimizer_fuse_conv_add", "net_optimizer_fuse_conv_post",
-                                        "net_optimizer_remove_layers", "net_optimizer_insert_fp16_reformat",
+                                        "net_optimizer_remove_layers", "net_optimizer_insert_reduced_precision_reformat",
                                         "net_optimizer_insert_int8_reformat", "net_optimizer_insert_layout_reformat"}));
     EXPECT_EQ(NetOptimizerManager::GetNetOptimizerByName("net_optimizer_convert_int8_layers"), nullptr);
 
-    // This processor has no half-precision arithmetic, so the half pass declines.
+    // This processor has no half-precision arithmetic, so the reduced-precision
+    // pass declines at precision -1.
     EXPECT_EQ(SupportedPasses(DEVICE_NAIVE, PRECISION_AUTO),
               (std::vector<std::string>{"net_optimizer_fuse_conv_add", "net_optimizer_fuse_conv_post",
                                         "net_optimizer_remove_layers", "net_optimizer_insert_int8_reformat"}));
     const std::vector<std::string> arm = SupportedPasses(DEVICE_ARM, PRECISION_HIGH);
     ASSERT_FALSE(arm.empty());
     EXPECT_EQ(arm.back(), "net_optimizer_insert_layout_reformat");
-    EXPECT_EQ(std::count(arm.begin(), arm.end(), "net_optimizer_insert_fp16_reformat"), 0);
+    EXPECT_EQ(std::count(arm.begin(), arm.end(), "net_optimizer_insert_reduced_precision_reformat"), 0);
     EXPECT_EQ(SupportedPasses(static_cast<DeviceType>(0x1020), PRECISION_AUTO),
               (std::vector<std::string>{"net_optimizer_cbam_fused_pooling", "net_optimizer_cbam_fused_reduce",
                                         "net_optimizer_remove_layers"}));

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "krn/core/blob_converter.h"
 #include "krn/core/blob_int8.h"
@@ -75,6 +76,31 @@ Status ConvertPlainInt32(Mat& image, MatConvertParam param, int32_t* data, const
         dst[i] = static_cast<float>(data[i]) * param.scale[c] + param.bias[c];
     }
     return Status();
+}
+
+// Every batch of a plain blob into its packed copy (pack) or back, in
+// elements of T (float, bfloat16, int32).
+template <typename T>
+void MovePlainAndPacked(bool pack, T* plain, T* packed, const BlobShape& shape) {
+    const size_t plain_batch = static_cast<size_t>(shape.channel) * shape.plane_size;
+    const size_t packed_batch = static_cast<size_t>(shape.padded_channels) * shape.plane_size;
+    for (int n = 0; n < shape.batch; ++n) {
+        if (pack) {
+            PackC4(packed + n * packed_batch, plain + n * plain_batch, shape.plane_size, shape.channel);
+        } else {
+            UnpackC4(plain + n * plain_batch, packed + n * packed_batch, shape.plane_size, shape.channel);
+        }
+    }
+}
+
+// The same for a float or bfloat16 blob.
+void MovePlainAndPacked(DataType data_type, bool pack, char* plain, char* packed, const BlobShape& shape) {
+    if (data_type == DATA_TYPE_BFP16) {
+        MovePlainAndPacked(pack, reinterpret_cast<bfp16_struct*>(plain), reinterpret_cast<bfp16_struct*>(packed),
+                           shape);
+    } else {
+        MovePlainAndPacked(pack, reinterpret_cast<float*>(plain), reinterpret_cast<float*>(packed), shape);
+    }
 }
 
 }  // namespace
@@ -203,32 +229,33 @@ Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, Bl
     if (desc.data_type == DATA_TYPE_INT32 && desc.data_format == DATA_FORMAT_NCHW) {
         return ConvertPlainInt32(image, param, reinterpret_cast<int32_t*>(data), shape, to_mat);
     }
-    // An NCHW float blob is converted through a packed copy.
+    // A packed int32 blob read as floats (ids a model outputs): its values
+    // through a plain copy, as from an NCHW one.
+    if (desc.data_type == DATA_TYPE_INT32 && to_mat && mat_type == NCHW_FLOAT) {
+        std::vector<int32_t> plain(static_cast<size_t>(shape.batch) * shape.channel * shape.plane_size);
+        MovePlainAndPacked(false, plain.data(), reinterpret_cast<int32_t*>(data), shape);
+        return ConvertPlainInt32(image, param, plain.data(), shape, true);
+    }
+    // An NCHW float or bfloat16 blob is converted through a packed copy.
     RawBuffer packed;
     char* blob_data = data;
     if (desc.data_format == DATA_FORMAT_NCHW) {
-        if (desc.data_type != DATA_TYPE_FLOAT) {
+        if (desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) {
             return RefuseNchwType(to_mat, desc.data_type);
         }
-        packed = RawBuffer(shape.plane_size * shape.padded_channels * shape.batch * static_cast<int>(sizeof(float)));
+        const int element = desc.data_type == DATA_TYPE_FLOAT ? static_cast<int>(sizeof(float))
+                                                              : static_cast<int>(sizeof(bfp16_struct));
+        packed = RawBuffer(shape.plane_size * shape.padded_channels * shape.batch * element);
         blob_data = packed.data<char>();
     }
-    const size_t plain_batch = static_cast<size_t>(shape.channel) * shape.plane_size;
-    const size_t packed_batch = static_cast<size_t>(shape.padded_channels) * shape.plane_size;
-    float* plain = reinterpret_cast<float*>(data);
-    float* packed_data = reinterpret_cast<float*>(blob_data);
     if (to_mat && blob_data != data) {
-        for (int n = 0; n < shape.batch; ++n) {
-            PackC4(packed_data + n * packed_batch, plain + n * plain_batch, shape.plane_size, shape.channel);
-        }
+        MovePlainAndPacked(desc.data_type, true, data, blob_data, shape);
     }
     RETURN_ON_NEQ(GetBlobConvertFunc(mat_type, desc.data_type, direction, convert_routine_), KRN_OK);
     Status status = convert_routine_(image, blob_data, param, desc.dims, shape.plane_size, shape.padded_channels,
                                      int8_scale_table_, int8_bias_table_);
     if (!to_mat && blob_data != data) {
-        for (int n = 0; n < shape.batch; ++n) {
-            UnpackC4(plain + n * plain_batch, packed_data + n * packed_batch, shape.plane_size, shape.channel);
-        }
+        MovePlainAndPacked(desc.data_type, false, data, blob_data, shape);
     }
     return status;
 }

@@ -205,10 +205,12 @@ template int PackCX<bfp16_struct, bfp16_struct>(bfp16_struct*, const bfp16_struc
 template int PackCX<float, half>(half*, const float*, size_t, size_t);
 template int PackCX<half, float>(float*, const half*, size_t, size_t);
 template int PackCX<half, half>(half*, const half*, size_t, size_t);
+template int PackCX<int, int>(int*, const int*, size_t, size_t);
 template int PackC4FromNHWC<float, float>(float*, const float*, size_t, size_t);
 template int PackC4FromNHWC<float, bfp16_struct>(bfp16_struct*, const float*, size_t, size_t);
 template int PackC4FromNHWC<bfp16_struct, float>(float*, const bfp16_struct*, size_t, size_t);
 template int PackC4FromNHWC<bfp16_struct, bfp16_struct>(bfp16_struct*, const bfp16_struct*, size_t, size_t);
+template int PackC4FromNHWC<int, int>(int*, const int*, size_t, size_t);
 template int PackC8FromNHWC<half, half>(half*, const half*, size_t, size_t);
 template int UnpackC4<float, float>(float*, const float*, size_t, size_t);
 template int UnpackC4<bfp16_struct, float>(float*, const bfp16_struct*, size_t, size_t);
@@ -226,10 +228,12 @@ template int UnpackCX<bfp16_struct, bfp16_struct>(bfp16_struct*, const bfp16_str
 template int UnpackCX<float, half>(half*, const float*, size_t, size_t);
 template int UnpackCX<half, float>(float*, const half*, size_t, size_t);
 template int UnpackCX<half, half>(half*, const half*, size_t, size_t);
+template int UnpackCX<int, int>(int*, const int*, size_t, size_t);
 template int UnpackC4ToNHWC<float, float>(float*, const float*, size_t, size_t);
 template int UnpackC4ToNHWC<bfp16_struct, float>(float*, const bfp16_struct*, size_t, size_t);
 template int UnpackC4ToNHWC<float, bfp16_struct>(bfp16_struct*, const float*, size_t, size_t);
 template int UnpackC4ToNHWC<bfp16_struct, bfp16_struct>(bfp16_struct*, const bfp16_struct*, size_t, size_t);
+template int UnpackC4ToNHWC<int, int>(int*, const int*, size_t, size_t);
 template int UnpackC8ToNHWC<half, half>(half*, const half*, size_t, size_t);
 
 int PackNHWC4(int8_t* dst, const int8_t* src, size_t hw, size_t c) {
@@ -333,12 +337,28 @@ void ZeroLaneRuns(T* first, size_t count, size_t step, size_t lanes) {
 
 }  // namespace
 
-Status ArmDataTypeRefused(const char* kind, DataType data_type) {
+namespace {
+
+// The type's name, else its number.
+std::string RefusedTypeName(DataType data_type) {
     const std::string name = DataTypeUtils::GetDataTypeString(data_type);
-    const std::string message = std::string("ARM ") + kind + ": " +
-                                (name.empty() ? "data type " + std::to_string(data_type) : name) + " is not supported";
+    return name.empty() ? "data type " + std::to_string(data_type) : name;
+}
+
+Status RefusedStatus(const char* kind, const std::string& what) {
+    const std::string message = std::string("ARM ") + kind + ": " + what + " is not supported";
     LOGE("%s\n", message.c_str());
     return Status(KRNERR_LAYER_ERR, message);
+}
+
+}  // namespace
+
+Status ArmDataTypeRefused(const char* kind, DataType data_type) {
+    return RefusedStatus(kind, RefusedTypeName(data_type));
+}
+
+Status ArmDataTypeRefused(const char* kind, DataType from, DataType to) {
+    return RefusedStatus(kind, RefusedTypeName(from) + " to " + RefusedTypeName(to));
 }
 
 void ClearPaddingLanes(char* data, DataFormat format, size_t element_bytes, size_t batch, size_t c, size_t plane) {

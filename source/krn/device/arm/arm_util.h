@@ -36,6 +36,8 @@ namespace krni {
 // 0x3000 "ARM <kind>: <data type> is not supported" (the type's name, else
 // its number), logged: a kernel's refusal of the blobs it was given.
 Status ArmDataTypeRefused(const char* kind, DataType data_type);
+// The same for a conversion: "ARM <kind>: <from> to <to> is not supported".
+Status ArmDataTypeRefused(const char* kind, DataType from, DataType to);
 
 // The byte address of a blob's data: base plus the blob's own offset.
 inline char* GetBlobHandlePtr(const BlobHandle& handle) {
@@ -52,7 +54,7 @@ int PackC8(Tout* dst, const Tin* src, size_t hw, size_t c);
 // PackC8 when either side is half, PackC4 otherwise.
 template <typename Tin, typename Tout>
 int PackCX(Tout* dst, const Tin* src, size_t hw, size_t c);
-// NHWC -> NC4HW4 (float/bfp16 pairs) and NHWC -> NC8HW8 (half).
+// NHWC -> NC4HW4 (float/bfp16 pairs, int->int) and NHWC -> NC8HW8 (half).
 template <typename Tin, typename Tout>
 int PackC4FromNHWC(Tout* dst, const Tin* src, size_t hw, size_t c);
 template <typename Tin, typename Tout>
@@ -67,6 +69,7 @@ template <typename Tin, typename Tout>
 int UnpackC8(Tout* dst, const Tin* src, size_t hw, size_t c);
 template <typename Tin, typename Tout>
 int UnpackCX(Tout* dst, const Tin* src, size_t hw, size_t c);
+// NC4HW4 -> NHWC (float/bfp16 pairs, int->int).
 template <typename Tin, typename Tout>
 int UnpackC4ToNHWC(Tout* dst, const Tin* src, size_t hw, size_t c);
 template <typename Tin, typename Tout>

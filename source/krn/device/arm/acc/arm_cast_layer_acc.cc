@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -28,14 +29,55 @@ int32_t FloatToInt32(float value) {
     return static_cast<int32_t>(value);
 }
 
+bool CastCopies(DataType type) {
+    return type == DATA_TYPE_FLOAT || type == DATA_TYPE_INT32 || type == DATA_TYPE_BFP16;
+}
+
+// Whether a kernel below casts `from` to `to`.
+bool CastHasKernel(DataType from, DataType to) {
+    if (from == to) {
+        return CastCopies(from);
+    }
+    const bool float_in = from == DATA_TYPE_FLOAT;
+    const bool float_out = to == DATA_TYPE_FLOAT;
+    return (float_in && (to == DATA_TYPE_INT32 || to == DATA_TYPE_BFP16)) ||
+           (float_out && (from == DATA_TYPE_INT32 || from == DATA_TYPE_BFP16));
+}
+
+Status CheckCastKernel(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.empty() || outputs.empty()) {
+        return Status(KRNERR_LAYER_ERR, "Error: cast needs one input and one output");
+    }
+    const DataType from = inputs[0]->GetBlobDesc().data_type;
+    const DataType to = outputs[0]->GetBlobDesc().data_type;
+    return CastHasKernel(from, to) ? Status() : ArmDataTypeRefused("Cast", from, to);
+}
+
+// Float <-> bfloat16 of `count` values: the Reformat's conversion over the
+// whole blocks of four, then the rest one by one, truncating alike.
+template <typename Tsrc, typename Tdst>
+void CastFloats(const void* src, void* dst, int64_t count) {
+    const Tsrc* from = static_cast<const Tsrc*>(src);
+    Tdst* to = static_cast<Tdst*>(dst);
+    const int64_t blocks = count / 4;
+    FloatConvert(from, to, static_cast<long>(blocks));
+    for (int64_t i = blocks * 4; i < count; ++i) {
+        to[i] = Tdst(from[i]);
+    }
+}
+
 }  // namespace
 
 ArmCastLayerAcc::~ArmCastLayerAcc() = default;
 
+Status ArmCastLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                             const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
+    return CheckCastKernel(inputs, outputs);
+}
+
 Status ArmCastLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (inputs.empty() || outputs.empty()) {
-        return Status(KRNERR_LAYER_ERR, "Error: cast needs one input and one output");
-    }
+    RETURN_ON_NEQ(CheckCastKernel(inputs, outputs), KRN_OK);
     const BlobDesc& in = inputs[0]->GetBlobDesc();
     const BlobDesc& out = outputs[0]->GetBlobDesc();
     if (in.data_format != out.data_format) {
@@ -57,9 +99,6 @@ Status ArmCastLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     void* src = GetBlobHandlePtr(inputs[0]->GetHandle());
     void* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
     if (in.data_type == out.data_type) {
-        if (in.data_type != DATA_TYPE_FLOAT && in.data_type != DATA_TYPE_INT32 && in.data_type != DATA_TYPE_BFP16) {
-            return Status(KRNERR_LAYER_ERR, "Unsupported data type in cast");
-        }
         if (src != dst) {
             std::memcpy(dst, src, static_cast<size_t>(count) * DataTypeUtils::GetBytesSize(in.data_type));
         }
@@ -81,7 +120,12 @@ Status ArmCastLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
         }
         return Status();
     }
-    return Status(KRNERR_LAYER_ERR, "Unsupported data type in cast");
+    if (in.data_type == DATA_TYPE_FLOAT) {
+        CastFloats<float, bfp16_struct>(src, dst, count);
+    } else {
+        CastFloats<bfp16_struct, float>(src, dst, count);
+    }
+    return Status();
 }
 
 REGISTER_ARM_ACC(ArmCastLayerAcc, LAYER_CAST);

@@ -8,14 +8,24 @@
 namespace krni {
 
 // LAYER_CAST between blobs of one format: copies float, int32 and bfloat16,
-// converts float <-> int32 (whole blocks of four in NC4HW4; the base Forward
-// zeroes the pad lanes after it). Float to int32 truncates toward zero,
-// saturates at the int32 range and gives 0 for NaN.
+// converts float <-> int32 and float <-> bfloat16 (whole blocks of four in
+// NC4HW4; the base Forward zeroes the pad lanes after it). Float to int32
+// truncates toward zero, saturates at the int32 range and gives 0 for NaN;
+// float to bfloat16 truncates, as the Reformat does.
 class ArmCastLayerAcc : public ArmLayerAcc {
 public:
     ~ArmCastLayerAcc() override;
 
+    // The base Init, then 0x3000 "ARM Cast: <from> to <to> is not supported"
+    // for a pair of types it has no kernel for: refused when the instance is
+    // made rather than at every Forward.
+    Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
+                const std::vector<Blob*>& outputs) override;
+
 protected:
+    // 0x3000 "Error: cast needs one input and one output", "Unsupported data
+    // format in cast", "Error: cast input and output dims differ" and the
+    // refusal of Init.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 

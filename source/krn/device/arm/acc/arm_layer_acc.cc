@@ -30,6 +30,13 @@ int64_t ArmBlobBytes(Blob* blob) {
     return GetBlobMemoryBytesSize(info);
 }
 
+// A constant's values would overrun the blob made for them.
+Status BlobTooSmall(Blob* blob, int values) {
+    LOGE("RawBuffer2ArmBlob:: blob of %lld bytes is too small for %d values of type %d\n",
+         static_cast<long long>(ArmBlobBytes(blob)), values, static_cast<int>(blob->GetBlobDesc().data_type));
+    return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: blob is too small for the buffer's values");
+}
+
 // Float values of the buffer into the blob's layout and data type.
 Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
     const BlobDesc& desc = blob->GetBlobDesc();
@@ -39,8 +46,7 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
         // Values, not bytes: a bfloat16 layer reads them narrowed, in order.
         const int count = buffer->GetDataCount();
         if (ArmBlobBytes(blob) < int64_t(count) * static_cast<int64_t>(sizeof(bfp16_struct))) {
-            LOGE("RawBuffer2ArmBlob:: unsupported blob data type: %d\n", static_cast<int>(desc.data_type));
-            return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported blob data type");
+            return BlobTooSmall(blob, count);
         }
         const float* values = buffer->data<float>();
         std::copy(values, values + count, reinterpret_cast<bfp16_struct*>(data));
@@ -50,8 +56,7 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
         // A blob holding fewer bytes than the buffer (a float constant of a
         // half or int8 layer) would be overrun.
         if (ArmBlobBytes(blob) < buffer_bytes) {
-            LOGE("RawBuffer2ArmBlob:: unsupported blob data type: %d\n", static_cast<int>(desc.data_type));
-            return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported blob data type");
+            return BlobTooSmall(blob, buffer->GetDataCount());
         }
         std::memcpy(data, buffer->data<char>(), static_cast<size_t>(buffer_bytes));
         return Status();

@@ -132,5 +132,7 @@ template Status ArmNchwLayerAcc::UnPackInputs<float>(const std::vector<Blob*>&);
 template Status ArmNchwLayerAcc::UnPackInputs<half_float::half>(const std::vector<Blob*>&);
 template Status ArmNchwLayerAcc::PackOutputs<float>(const std::vector<Blob*>&);
 template Status ArmNchwLayerAcc::PackOutputs<half_float::half>(const std::vector<Blob*>&);
+template Status ArmNchwLayerAcc::UnPackInputs<int32_t>(const std::vector<Blob*>&);
+template Status ArmNchwLayerAcc::PackOutputs<int32_t>(const std::vector<Blob*>&);
 
 }  // namespace krni

@@ -29,8 +29,8 @@ protected:
     // count(dims). Negative: the inputs cannot be read (0x1000).
     virtual int64_t NchwOutputCount(const std::vector<Blob*>& inputs, size_t index, Blob* output);
 
-    // Packed inputs into their scratch blobs (C4 blocks for float, C8 for
-    // half); pad lanes are not read. Always OK.
+    // Packed inputs into their scratch blobs (C4 blocks for float and int32,
+    // C8 for half); pad lanes are not read. Always OK.
     template <typename T>
     Status UnPackInputs(const std::vector<Blob*>& inputs);
     // The scratch outputs into the real ones, whose dims become the scratch

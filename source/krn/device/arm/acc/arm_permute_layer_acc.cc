@@ -114,22 +114,19 @@ Status ArmPermuteLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
         return Status(KRNERR_PARAM_ERR, "Permute param got wrong size");
     }
     const DataType data_type = outputs[0]->GetBlobDesc().data_type;
-    if (data_type == DATA_TYPE_INT32 && packed) {
-        LOGE("ArmPermuteLayerAcc::DoForward only support nchw format");
-        return Status(KRNERR_PARAM_ERR, "Arm permute layer got wrong format");
-    }
     if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_INT32) {
         LOGE("ArmPermuteLayerAcc::DoForward not supported dtype: %d", static_cast<int>(data_type));
         return Status(KRNERR_PARAM_ERR, "Arm permute layer got wrong dtype");
     }
+    const bool words = data_type == DATA_TYPE_INT32;
     if (packed) {
-        UnPackInputs<float>(inputs);
+        words ? UnPackInputs<int32_t>(inputs) : UnPackInputs<float>(inputs);
     }
     // Float and int32 move alike as 32-bit words.
     PermuteWords(reinterpret_cast<const uint32_t*>(GetBlobHandlePtr(input->GetHandle())),
                  reinterpret_cast<uint32_t*>(GetBlobHandlePtr(output->GetHandle())), out_dims, steps_, index_.data());
     if (packed) {
-        PackOutputs<float>(outputs);
+        words ? PackOutputs<int32_t>(outputs) : PackOutputs<float>(outputs);
     }
     return Status();
 }

@@ -8,9 +8,9 @@
 namespace krni {
 
 // LAYER_PERMUTE: output axis k is input axis orders[k]. Plain float and int32
-// data directly; packed float data through the NCHW bridge (output pad lanes
-// 0). 0x1000 "Error: param is nil", "Arm permute layer got wrong format"
-// (packed int32), "Arm permute layer got wrong dtype" (other types).
+// data directly; packed float and int32 data through the NCHW bridge (output
+// pad lanes 0). 0x1000 "Error: param is nil", "Arm permute layer got wrong
+// dtype" (other types).
 class ArmPermuteLayerAcc : public ArmNchwLayerAcc {
 public:
     ~ArmPermuteLayerAcc() override;

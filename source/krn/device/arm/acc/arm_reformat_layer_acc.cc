@@ -48,6 +48,12 @@ bool BlobsOfKind(int kind, KindBlobs* blobs) {
         case ARM_REFORMAT_PACK_INT32:
             *blobs = {DATA_TYPE_INT32, kAnyFormat, DATA_TYPE_INT32, DATA_FORMAT_NC4HW4};
             return true;
+        case ARM_REFORMAT_UNPACK_BFP16:
+            *blobs = {DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4, DATA_TYPE_BFP16, kAnyFormat};
+            return true;
+        case ARM_REFORMAT_PACK_BFP16:
+            *blobs = {DATA_TYPE_BFP16, kAnyFormat, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4};
+            return true;
         case ARM_REFORMAT_FLOAT_TO_BFP16:
             *blobs = {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4};
             return true;
@@ -128,6 +134,9 @@ int ChooseKind(const ReformatLayerParam& p, Status* status) {
         if (src == DATA_TYPE_INT32) {
             return ARM_REFORMAT_UNPACK_INT32;
         }
+        if (src == DATA_TYPE_BFP16) {
+            return ARM_REFORMAT_UNPACK_BFP16;
+        }
     }
     if (src == dst && p.src_fmt == DATA_FORMAT_NCHW && p.dst_fmt == DATA_FORMAT_NC4HW4) {
         if (src == DATA_TYPE_FLOAT) {
@@ -138,6 +147,9 @@ int ChooseKind(const ReformatLayerParam& p, Status* status) {
         }
         if (src == DATA_TYPE_INT32) {
             return ARM_REFORMAT_PACK_INT32;
+        }
+        if (src == DATA_TYPE_BFP16) {
+            return ARM_REFORMAT_PACK_BFP16;
         }
     }
     const bool int8_layouts = (p.src_fmt == DATA_FORMAT_NC4HW4 && p.dst_fmt == DATA_FORMAT_NHWC4) ||
@@ -244,6 +256,14 @@ Status ArmReformatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
                 break;
             case ARM_REFORMAT_PACK_FLOAT:
                 PackFloatBlob(reinterpret_cast<float*>(dst), reinterpret_cast<float*>(src), batch, channels, plane);
+                break;
+            case ARM_REFORMAT_UNPACK_BFP16:
+                UnpackFloatBlob(reinterpret_cast<bfp16_struct*>(dst), reinterpret_cast<bfp16_struct*>(src), batch,
+                                channels, plane);
+                break;
+            case ARM_REFORMAT_PACK_BFP16:
+                PackFloatBlob(reinterpret_cast<bfp16_struct*>(dst), reinterpret_cast<bfp16_struct*>(src), batch,
+                              channels, plane);
                 break;
             case ARM_REFORMAT_FLOAT_TO_BFP16:
                 FloatConvert(reinterpret_cast<const float*>(src), reinterpret_cast<bfp16_struct*>(dst),

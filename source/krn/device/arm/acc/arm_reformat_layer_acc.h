@@ -23,12 +23,14 @@ enum ArmReformatType : int {
     ARM_REFORMAT_PACK_INT32 = 11,
     ARM_REFORMAT_FLOAT_TO_BFP16 = 12,  // NC4HW4 -> NC4HW4, truncating
     ARM_REFORMAT_BFP16_TO_FLOAT = 13,  // NC4HW4 -> NC4HW4, exact
+    ARM_REFORMAT_UNPACK_BFP16 = 14,    // NC4HW4 -> NCHW
+    ARM_REFORMAT_PACK_BFP16 = 15,      // NCHW -> NC4HW4
 };
 
 // LAYER_REFORMAT: quantises and dequantises between float and int8 with
 // per-channel factors computed once in Init, converts packed data between
-// float and bfloat16, and packs and unpacks float and int32 data between NCHW
-// and NC4HW4. Input i goes to output i.
+// float and bfloat16, and packs and unpacks float, int32 and bfloat16 data
+// between NCHW and NC4HW4. Input i goes to output i.
 class ArmReformatLayerAcc : public ArmLayerAcc {
 public:
     ~ArmReformatLayerAcc() override;

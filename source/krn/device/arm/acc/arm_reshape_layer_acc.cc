@@ -16,8 +16,15 @@ namespace krni {
 
 namespace {
 
-Status NotImplemented() {
-    return Status(KRNERR_LAYER_ERR, "NO IMPLEMENT FOR int8 reshape, in todo list");
+// The movers copy float, int32 and bfloat16 elements, and int8 ones in
+// NHWC4: a blob of another type, or in another layout, is refused.
+Status NotImplemented(DataType data_type) {
+    return ArmDataTypeRefused("Reshape", data_type);
+}
+
+bool ReshapeMovesType(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_BFP16 ||
+           data_type == DATA_TYPE_INT8;
 }
 
 Status UnsupportedType() {
@@ -86,6 +93,12 @@ Status ArmReshapeLayerAcc::Init(Context* context, LayerParam* param, LayerResour
         LOGE("Error: layer param is null\n");
         return Status(KRNERR_MODEL_ERR, "Error: layer param is null");
     }
+    // Refused when the instance is made rather than at every Forward.
+    for (const std::vector<Blob*>* blobs : {&inputs, &outputs}) {
+        if (!blobs->empty() && !ReshapeMovesType((*blobs)[0]->GetBlobDesc().data_type)) {
+            return NotImplemented((*blobs)[0]->GetBlobDesc().data_type);
+        }
+    }
     return Status();
 }
 
@@ -106,6 +119,10 @@ Status ArmReshapeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     if (count < 0 || count > INT_MAX || count != DimsVectorUtils::CheckedCount(output->GetBlobDesc().dims) ||
         element <= 0) {
         return Status(KRNERR_PARAM_ERR, "Error: reshape input and output hold different element counts");
+    }
+    // The movers write the output in the input's type.
+    if (output->GetBlobDesc().data_type != input->GetBlobDesc().data_type) {
+        return NotImplemented(output->GetBlobDesc().data_type);
     }
     const DataFormat format = input->GetBlobDesc().data_format;
     // The movers write the output in the input's layout; another layout
@@ -135,7 +152,7 @@ Status ArmReshapeLayerAcc::ForwardPacked(Blob* input, Blob* output) {
     if (format == DATA_FORMAT_NHWC4) {
         // Int8 pixels of channels padded to four; other types never take this layout.
         if (data_type != DATA_TYPE_INT8) {
-            return NotImplemented();
+            return NotImplemented(data_type);
         }
         static const PackedMovers<int8_t> movers = {{UnpackNHWC4, UnpackNHWC4ToNHWC}, {PackNHWC4, PackNHWC4FromNHWC}};
         return ReshapePackedBlobs(movers, reshape_type_, input, workspace_, output);
@@ -151,13 +168,18 @@ Status ArmReshapeLayerAcc::ForwardPacked(Blob* input, Blob* output) {
                                                {PackC4<B, B>, PackC4FromNHWC<B, B>}};
         return ReshapePackedBlobs(movers, reshape_type_, input, workspace_, output);
     }
-    return NotImplemented();
+    if (data_type == DATA_TYPE_INT32) {
+        static const PackedMovers<int32_t> movers = {{UnpackC4<int, int>, UnpackC4ToNHWC<int, int>},
+                                                     {PackC4<int, int>, PackC4FromNHWC<int, int>}};
+        return ReshapePackedBlobs(movers, reshape_type_, input, workspace_, output);
+    }
+    return NotImplemented(data_type);
 }
 
 Status ArmReshapeLayerAcc::ForwardPlain(Blob* input, Blob* output) {
     const DataType data_type = input->GetBlobDesc().data_type;
-    if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
-        return NotImplemented();
+    if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16 && data_type != DATA_TYPE_INT32) {
+        return NotImplemented(data_type);
     }
     if (reshape_type_ == 0) {
         char* src = GetBlobHandlePtr(input->GetHandle());
@@ -174,6 +196,8 @@ Status ArmReshapeLayerAcc::ForwardPlain(Blob* input, Blob* output) {
     }
     if (data_type == DATA_TYPE_FLOAT) {
         ReshapePlainNHWC<float>(input, output);
+    } else if (data_type == DATA_TYPE_INT32) {
+        ReshapePlainNHWC<int32_t>(input, output);
     } else {
         ReshapePlainNHWC<bfp16_struct>(input, output);
     }

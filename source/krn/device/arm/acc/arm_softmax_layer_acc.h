@@ -24,8 +24,9 @@ public:
 protected:
     // 0x1000 "Error: param is nil"; 0x1000 "softmax axis is invalid"
     // outside -rank .. rank - 1 (the layer refuses that first); 0x3000 "ARM
-    // Softmax not support axis = 0" for an axis naming dim 0; 0x3000 (empty
-    // message) for a type other than float or bfloat16.
+    // Softmax not support axis = 0" for an axis naming dim 0; 0x3000
+    // "ARM Softmax: <type> is not supported" (ArmDataTypeRefused) for a type
+    // other than float or bfloat16, or an output of another type.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

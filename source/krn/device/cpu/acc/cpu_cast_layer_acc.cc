@@ -21,6 +21,26 @@ int32_t TruncateToInt(float x) {
     return static_cast<int32_t>(x);
 }
 
+bool CastsWords(DataType from, DataType to) {
+    return (from == DATA_TYPE_INT32 && to == kDataType6) || (from == kDataType6 && to == DATA_TYPE_INT32);
+}
+
+// Whether Forward has a kernel for the pair of types.
+bool CastPairServed(Blob* input, Blob* output) {
+    const DataType from = input->GetBlobDesc().data_type;
+    const DataType to   = output->GetBlobDesc().data_type;
+    if (from == to || CastsWords(from, to)) {
+        return ElementBytes(output) > 0;
+    }
+    const bool numbers = from == DATA_TYPE_FLOAT || from == DATA_TYPE_INT32 || from == DATA_TYPE_INT8;
+    return numbers && (to == DATA_TYPE_FLOAT || to == DATA_TYPE_INT32 || to == DATA_TYPE_INT8);
+}
+
+Status CastPairRefused() {
+    LOGE("unsupport data type to cast\n");
+    return Status(KRNERR_MODEL_ERR, "unsupport data type to cast");
+}
+
 template <typename In, typename Out, typename Fn>
 void Convert(Blob* input, Blob* output, int64_t count, Fn fn) {
     const In* in = BlobData<In>(input);
@@ -29,6 +49,13 @@ void Convert(Blob* input, Blob* output, int64_t count, Fn fn) {
 }
 
 }  // namespace
+
+Status CpuCastLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.empty() || outputs.empty()) {
+        return Status(KRNERR_LAYER_ERR, "layer's inputs size must >= 1");
+    }
+    return CastPairServed(inputs[0], outputs[0]) ? Status() : CastPairRefused();
+}
 
 Status CpuCastLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (inputs.empty() || outputs.empty()) {
@@ -40,7 +67,7 @@ Status CpuCastLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
     const int64_t count = ElementCount(output);
     const DataType from = input->GetBlobDesc().data_type;
     const DataType to   = output->GetBlobDesc().data_type;
-    const bool words    = (from == DATA_TYPE_INT32 && to == kDataType6) || (from == kDataType6 && to == DATA_TYPE_INT32);
+    const bool words    = CastsWords(from, to);
     if ((from == to && ElementBytes(output) > 0) || words) {
         CopyUnlessShared(input, output, count * ElementBytes(output));
     } else if (from == DATA_TYPE_FLOAT && to == DATA_TYPE_INT32) {
@@ -57,8 +84,7 @@ Status CpuCastLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
     } else if (from == DATA_TYPE_INT32 && to == DATA_TYPE_INT8) {
         Convert<int32_t, int8_t>(input, output, count, [](int32_t v) { return static_cast<int8_t>(v & 0xff); });
     } else {
-        LOGE("unsupport data type to cast\n");
-        return Status(KRNERR_MODEL_ERR, "unsupport data type to cast");
+        return CastPairRefused();
     }
     return Status();
 }

@@ -11,9 +11,15 @@ namespace krni {
 // types; float to int32 and to int8 truncate toward zero (int8 keeps the low
 // 8 bits; NaN gives 0 and values beyond int32 saturate first); int32 and int8
 // to float; int8 to int32; int32 to int8 (low 8 bits); int32 and type 6 bit
-// for bit. Any other pair: the log line and 0x4000 "unsupport data type to
-// cast". Input and output must hold the same count (0x1000).
-DECLARE_CPU_TENSOR_ACC(CpuCastLayerAcc);
+// for bit. Input and output must hold the same count (0x1000).
+class CpuCastLayerAcc : public CpuLayerAcc {
+public:
+    // Any other pair (float to bfloat16, say): the log line and 0x4000
+    // "unsupport data type to cast", here (Init calls it) rather than at every
+    // Forward.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
 
 }  // namespace krni
 

@@ -22,8 +22,7 @@ Status CalculateReduceDims(Blob* input, ReduceLayerParam* param, std::vector<Red
     for (int axis : axes) {
         const int outer_dim = DimsVectorUtils::Count(dims, 0, axis);
         const int channels  = dims[axis];
-        int inner_dim       = DimsVectorUtils::Count(dims, axis + 1);
-        if (inner_dim == 0) inner_dim = 1;
+        const int inner_dim = DimsVectorUtils::Count(dims, axis + 1);
         steps.emplace_back(outer_dim, channels, inner_dim);
         dims[axis] = 1;
     }
@@ -96,6 +95,12 @@ Status CpuReduceLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         reduced = int64_t(std::get<0>(steps.back())) * std::get<2>(steps.back());
     } else {
         reduced = DimsVectorUtils::Count(dims);
+    }
+    // No value to reduce: what the walk would give is its starting value, no
+    // reduction of the input (the layer refuses such a model when it is made).
+    if (DimsVectorUtils::Count(dims) == 0 && reduced != 0) {
+        LOGE("Error: CpuReduceLayerAcc input holds no element\n");
+        return Status(KRNERR_PARAM_ERR, "Error: CpuReduceLayerAcc input holds no element");
     }
     if (DimsVectorUtils::Count(outputs[0]->GetBlobDesc().dims) != reduced) {
         LOGE("Error: CpuReduceLayerAcc output dims do not hold the result\n");

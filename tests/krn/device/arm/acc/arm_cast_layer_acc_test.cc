@@ -71,26 +71,58 @@ TEST(ArmCastTest, SameTypeCopiesChannelsAndLeavesPadLanesZero) {
     EXPECT_EQ(none.h.Forward(), KRN_OK);
 }
 
+// Float to bfloat16 truncates as the Reformat does, bfloat16 to float is
+// exact; both over whole blocks and the values after them (a plain blob of 6).
+TEST(ArmCastTest, FloatAndBfloat16ConvertBothWays) {
+    const std::vector<float> values = {3.0078125f, -1.7f, NAN, INFINITY, -0.0f, 65536.5f};
+    for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}) {
+        SCOPED_TRACE(format);
+        Cast narrow(DATA_TYPE_FLOAT, DATA_TYPE_BFP16, {1, 6, 1, 1}, format, values);
+        ASSERT_EQ(narrow.h.Init(), KRN_OK);
+        ASSERT_EQ(narrow.h.Forward(), KRN_OK);
+        const std::vector<float> narrowed = narrow.h.OutputValues();
+        ASSERT_EQ(narrowed.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            const float expected = bfp16_struct(values[i]);
+            EXPECT_TRUE(narrowed[i] == expected || (std::isnan(narrowed[i]) && std::isnan(expected))) << i;
+        }
+        EXPECT_EQ(narrowed[0], 3.0f);
+
+        Cast widen(DATA_TYPE_BFP16, DATA_TYPE_FLOAT, {1, 6, 1, 1}, format, {1.5f, -2.0f, 3.0f, 0.25f, 7.0f, -8.0f});
+        ASSERT_EQ(widen.h.Init(), KRN_OK);
+        ASSERT_EQ(widen.h.Forward(), KRN_OK);
+        EXPECT_EQ(widen.h.OutputValues(), (std::vector<float>{1.5f, -2.0f, 3.0f, 0.25f, 7.0f, -8.0f}));
+    }
+}
+
+// A pair of types without a kernel is refused when the acceleration is made;
+// a layout mismatch at Forward.
 TEST(ArmCastTest, RefusedCasts) {
     struct Case {
         DataType from, to;
-        DataFormat in_format, out_format;
+        DataFormat format;
         const char* message;
     };
     const Case cases[] = {
-        {DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4, "Unsupported data format in cast"},
-        {DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_FORMAT_NCHW, DATA_FORMAT_NCHW, "Unsupported data type in cast"},
-        {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NCHW, DATA_FORMAT_NCHW, "Unsupported data type in cast"},
-        {DATA_TYPE_INT8, DATA_TYPE_INT8, DATA_FORMAT_NHWC4, DATA_FORMAT_NHWC4, "Unsupported data type in cast"},
+        {DATA_TYPE_HALF, DATA_TYPE_HALF, DATA_FORMAT_NCHW, "ARM Cast: half to half is not supported"},
+        {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_FORMAT_NCHW, "ARM Cast: float to half is not supported"},
+        {DATA_TYPE_INT32, DATA_TYPE_BFP16, DATA_FORMAT_NC4HW4, "ARM Cast: int32 to bfp16 is not supported"},
+        {DATA_TYPE_INT8, DATA_TYPE_INT8, DATA_FORMAT_NHWC4, "ARM Cast: int8 to int8 is not supported"},
     };
     for (const Case& c : cases) {
-        Cast cast(c.from, c.to, {1, 2, 1, 1}, c.in_format);
-        cast.out->GetBlobDesc().data_format = c.out_format;
-        ASSERT_EQ(cast.h.Init(), KRN_OK);
-        Status status = cast.h.Forward();
+        Cast cast(c.from, c.to, {1, 2, 1, 1}, c.format);
+        testing::internal::CaptureStderr();
+        const Status status = cast.h.Init();
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, KRNERR_LAYER_ERR) << c.message;
         EXPECT_EQ(status.message(), c.message);
     }
+    Cast layouts(DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, {1, 2, 1, 1}, DATA_FORMAT_NCHW);
+    layouts.out->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
+    ASSERT_EQ(layouts.h.Init(), KRN_OK);
+    const Status status = layouts.h.Forward();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "Unsupported data format in cast");
 }
 
 }  // namespace

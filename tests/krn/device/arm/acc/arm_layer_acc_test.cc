@@ -249,7 +249,17 @@ TEST_F(ArmAccTest, ShortAndEmptyConstants) {
     Status status = narrow.Init(&context, &param, nullptr, {bytes, again}, {Data({1, 4, 1, 1})});
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "RawBuffer2ArmBlob:: unsupported blob data type");
+    EXPECT_EQ(status.message(), "RawBuffer2ArmBlob:: blob is too small for the buffer's values");
+
+    // The same for a bfloat16 layer's constant whose dims hold fewer values
+    // than its buffer: the blob is too small, its type is served.
+    ProbeAcc cramped;
+    Blob* short_dims = Constant("cramped", five, {1});
+    testing::internal::CaptureStderr();
+    status = Init(cramped, {Data({1, 4, 1, 1}, DATA_TYPE_BFP16), short_dims}, {Data({1, 4, 1, 1})});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "RawBuffer2ArmBlob:: blob is too small for the buffer's values");
 }
 
 TEST_F(ArmAccTest, BadConstantsFailInit) {

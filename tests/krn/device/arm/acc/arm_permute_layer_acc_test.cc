@@ -81,35 +81,29 @@ TEST(ArmPermuteTest, PackedAndPlainEqualOpenCv) {
     }
 }
 
-TEST(ArmPermuteTest, Int32OnlyPlainAndOtherTypesRefused) {
+// Int32 data (ids) moves as float does, plain and packed (pad lanes 0);
+// other types are refused.
+TEST(ArmPermuteTest, Int32PlainAndPackedOtherTypesRefused) {
     std::vector<float> values(24);
     std::iota(values.begin(), values.end(), 0.0f);
-    ArmLayerHarness plain(LAYER_PERMUTE, PermuteOrder({0, 3, 1, 2}));
-    plain.AddInput({1, 2, 3, 4}, DATA_TYPE_INT32, values, "", DATA_FORMAT_NCHW);
-    Blob* out = plain.AddOutput("", DATA_TYPE_INT32);
-    out->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
-    ASSERT_EQ(plain.Init(), KRN_OK);
-    ASSERT_EQ(plain.Forward(), KRN_OK);
-    EXPECT_EQ(plain.OutputValues(), TransposedByOpenCv(values, {1, 2, 3, 4}, {0, 3, 1, 2}));
-
-    struct Case {
-        DataType data_type;
-        DataFormat format;
-        const char* message;
-    };
-    const Case cases[] = {
-        {DATA_TYPE_INT32, DATA_FORMAT_NC4HW4, "Arm permute layer got wrong format"},
-        {DATA_TYPE_HALF, DATA_FORMAT_NCHW, "Arm permute layer got wrong dtype"},
-    };
-    for (const Case& c : cases) {
-        ArmLayerHarness h(LAYER_PERMUTE, PermuteOrder({0, 2, 3, 1}));
-        h.AddInput({1, 2, 3, 4}, c.data_type, {}, "", c.format);
-        h.AddOutput("", c.data_type)->GetBlobDesc().data_format = c.format;
-        ASSERT_EQ(h.Init(), KRN_OK);
-        const Status status = h.Forward();
-        EXPECT_EQ(status, KRNERR_PARAM_ERR);
-        EXPECT_EQ(status.message(), c.message);
+    for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}) {
+        SCOPED_TRACE(format);
+        ArmLayerHarness ids(LAYER_PERMUTE, PermuteOrder({0, 3, 1, 2}));
+        ids.AddInput({1, 2, 3, 4}, DATA_TYPE_INT32, values, "", format);
+        Blob* out = ids.AddOutput("", DATA_TYPE_INT32);
+        out->GetBlobDesc().data_format = format;
+        ASSERT_EQ(ids.Init(), KRN_OK);
+        ASSERT_EQ(ids.Forward(), KRN_OK);
+        EXPECT_EQ(ids.OutputValues(), TransposedByOpenCv(values, {1, 2, 3, 4}, {0, 3, 1, 2}));
     }
+
+    ArmLayerHarness h(LAYER_PERMUTE, PermuteOrder({0, 2, 3, 1}));
+    h.AddInput({1, 2, 3, 4}, DATA_TYPE_HALF, {}, "", DATA_FORMAT_NCHW);
+    h.AddOutput("", DATA_TYPE_HALF)->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
+    ASSERT_EQ(h.Init(), KRN_OK);
+    const Status status = h.Forward();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "Arm permute layer got wrong dtype");
 }
 
 TEST(ArmPermuteTest, MatchesTheCpuDeviceOnPackedTensors) {

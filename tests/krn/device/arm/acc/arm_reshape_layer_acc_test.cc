@@ -121,7 +121,29 @@ TEST(ArmReshapeTest, Int8NHWC4RoundTripsWithoutReadingPadBytes) {
     }
 }
 
+// Int32 data (an index blob) moves as float does, in both layouts and orders.
+TEST(ArmReshapeTest, Int32MovesAsFloat) {
+    for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}) {
+        for (int type : {0, 1}) {
+            SCOPED_TRACE(std::to_string(format) + " type " + std::to_string(type));
+            ReshapeCase as_float({1, 3, 2, 2}, {1, 2, 3, 2}, type, format);
+            ReshapeCase as_int32({1, 3, 2, 2}, {1, 2, 3, 2}, type, format, DATA_TYPE_INT32);
+            for (ReshapeCase* r : {&as_float, &as_int32}) {
+                ASSERT_EQ(r->h.Init(), KRN_OK);
+                ASSERT_EQ(r->h.Forward(), KRN_OK);
+            }
+            EXPECT_EQ(as_int32.h.OutputValues(), as_float.h.OutputValues());
+        }
+    }
+}
+
 TEST(ArmReshapeTest, RefusedInputs) {
+    // A type the movers do not move is refused when the acceleration is made.
+    ReshapeCase half({1, 3, 2, 2}, {1, 6, 2, 1}, 0, DATA_FORMAT_NC8HW8, DATA_TYPE_HALF);
+    const Status refused = half.h.Init();
+    EXPECT_EQ(refused, KRNERR_LAYER_ERR);
+    EXPECT_EQ(refused.message(), "ARM Reshape: half is not supported");
+
     struct Case {
         DataType data_type;
         DataFormat format;
@@ -129,8 +151,6 @@ TEST(ArmReshapeTest, RefusedInputs) {
         const char* message;
     };
     const Case cases[] = {
-        {DATA_TYPE_HALF, DATA_FORMAT_NC8HW8, 0, "NO IMPLEMENT FOR int8 reshape, in todo list"},
-        {DATA_TYPE_INT32, DATA_FORMAT_NCHW, 0, "NO IMPLEMENT FOR int8 reshape, in todo list"},
         {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, 2, "Unsupport reshape type"},
         {DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, 2, "Unsupport reshape type"},
         {DATA_TYPE_FLOAT, DATA_FORMAT_NHWC, 0, "Unsupported data format in reshape"},

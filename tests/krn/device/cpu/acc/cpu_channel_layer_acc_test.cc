@@ -62,9 +62,24 @@ TEST(CpuChannelLayerAccTest, PReluRefusesWhatItCannotServe) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        LayerHarness h(LAYER_PRELU, PRelu(0), Slopes(c.slopes));
-        h.AddInput(c.dims, c.type, std::vector<float>(DimsVectorUtils::Count(c.dims), -1.0f));
+        const std::shared_ptr<PReluLayerParam> param = PRelu(0);
+        const std::shared_ptr<PReluLayerResource> slopes = Slopes(c.slopes);
+        const std::vector<float> x(DimsVectorUtils::Count(c.dims), -1.0f);
+        LayerHarness h(LAYER_PRELU, param, slopes);
+        h.AddInput(c.dims, c.type, x);
         h.AddOutput();
+        if (c.status == KRNERR_PARAM_ERR) {
+            // The layer's shape step refuses the slopes when the instance is
+            // made; the acc still guards its own reads.
+            EXPECT_EQ(h.Init(), KRNERR_PARAM_ERR);
+            nimbo_test::BlobFactory blobs;
+            Blob* out = blobs.Make(c.dims);
+            const Status status =
+                nimbo_test::RunAcc(LAYER_PRELU, param.get(), slopes.get(), {blobs.Make(c.dims, c.type, x)}, {out});
+            EXPECT_EQ(status, c.status);
+            for (float v : nimbo_test::BlobFactory::Values(out)) EXPECT_EQ(v, 0.0f);
+            continue;
+        }
         ASSERT_EQ(h.Init(), KRN_OK);
         Status status = h.Forward();
         EXPECT_EQ(status, c.status);

@@ -14,6 +14,7 @@
 namespace krni {
 namespace {
 
+using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 
 std::shared_ptr<ReduceLayerParam> Axes(std::vector<int> axes, int keep_dims = 0) {
@@ -96,6 +97,40 @@ TEST(CpuReduceLayerAccTest, Int32MeanTruncatesAndInt8IsRefused) {
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
     EXPECT_EQ(status.message(), "Error: CpuReduceLayerAcc layer acc dont support datatype");
     EXPECT_EQ(BlobData<int8_t>(int8.output(0))[0], 0);
+}
+
+// An input of no element leaves nothing to reduce into an output that holds
+// some (a scalar over every axis, or the kept axes after an empty one): the
+// acc refuses it and writes nothing, whatever a layer in front of it let
+// through; an output of no element is simply left empty.
+TEST(CpuReduceLayerAccTest, NothingToReduceIsRefused) {
+    struct Case {
+        std::vector<int> axes;
+        DimsVector output;
+        int code;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, {}, KRNERR_PARAM_ERR},
+        {{1, 2}, {1, 1, 1, 4}, KRNERR_PARAM_ERR},
+        {{1}, {1, 1, 0, 4}, KRN_OK},
+    };
+    for (LayerType type : {LAYER_REDUCE_MAX, LAYER_REDUCE_SUM, LAYER_REDUCE_MEAN}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << type << " over " << testing::PrintToString(c.axes));
+            nimbo_test::BlobFactory blobs;
+            Blob* input = blobs.Make({1, 3, 0, 4});
+            Blob* output = blobs.Make(c.output);
+            auto param = Axes(c.axes);
+            testing::internal::CaptureStderr();
+            const Status status = nimbo_test::RunAcc(type, param.get(), nullptr, {input}, {output});
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, c.code) << status.description();
+            if (c.code != KRN_OK) {
+                EXPECT_EQ(status.message(), "Error: CpuReduceLayerAcc input holds no element");
+                EXPECT_EQ(BlobFactory::Values(output), std::vector<float>(BlobFactory::Values(output).size(), 0.0f));
+            }
+        }
+    }
 }
 
 }  // namespace

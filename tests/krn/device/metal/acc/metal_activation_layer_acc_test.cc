@@ -252,10 +252,11 @@ TEST(MetalActivationTest, PReluRefusals) {
     const Case cases[] = {
         {"no parameter", nullptr, ActivationSlopes({1, 2, 3, 4}), KRNERR_MODEL_ERR, "Error: PReluLayerParam is nil"},
         {"no resource", ActivationPRelu(0), nullptr, KRNERR_MODEL_ERR, "Error: PReluLayerResource is nil"},
+        // Slope counts are the layer's shape step's to refuse, for every device.
         {"fewer slopes than channels", ActivationPRelu(0), ActivationSlopes({1, 2}), KRNERR_PARAM_ERR,
-         "Error: PReLU slope count does not match channels"},
+         "PReluLayer layer: the slope holds 2 values for 4 channels"},
         {"more slopes than the padded count", ActivationPRelu(0), ActivationSlopes(std::vector<float>(9, 1.0f)),
-         KRNERR_MODEL_ERR, "Error: Invalid model, buffer has wrong byte size"},
+         KRNERR_PARAM_ERR, "PReluLayer layer: the slope holds 9 values for 4 channels"},
     };
     for (const Case& c : cases) {
         MetalLayerHarness h(LAYER_PRELU, c.param, c.resource);

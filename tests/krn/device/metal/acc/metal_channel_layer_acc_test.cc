@@ -141,29 +141,35 @@ TEST(MetalChannelTest, AReshapeRebuildsTheRecordAndKeepsTheWeights) {
 }
 
 TEST(MetalChannelTest, MalformedWeightsFailInit) {
-    std::shared_ptr<BatchNormLayerResource> int8_scales = ChannelWeights({1, 2, 3}, {});
+    // A scale per channel, of a type the uploader does not take.
+    std::shared_ptr<BatchNormLayerResource> int8_scales = ChannelWeights({}, {});
+    int8_scales->scale_handle = RawBuffer(3);
     int8_scales->scale_handle.SetDataType(DATA_TYPE_INT8);
     struct Case {
         const char* name;
         std::shared_ptr<LayerResource> resource;
+        int code;
         const char* message;
     };
+    // Counts that fit no channels are the layer's shape step's to refuse, for
+    // every device.
     const Case cases[] = {
-        {"no resource", nullptr, "Error: layer resource is nil"},
-        {"another resource", std::make_shared<LayerResource>(), "Error: layer resource is nil"},
-        {"more scales than the padded count", ChannelWeights(std::vector<float>(9, 1.0f), {}),
-         "Error: Invalid model, buffer has wrong byte size"},
-        {"fewer scales than channels", ChannelWeights({1, 2}, {}), "Error: Invalid model, buffer has wrong byte size"},
-        {"fewer biases than channels", ChannelWeights({1, 2, 3}, {1}),
-         "Error: Invalid model, buffer has wrong byte size"},
-        {"int8 scales", int8_scales, "bias_handle DataType is not supported"},
+        {"no resource", nullptr, KRNERR_MODEL_ERR, "Error: layer resource is nil"},
+        {"another resource", std::make_shared<LayerResource>(), KRNERR_MODEL_ERR, "Error: layer resource is nil"},
+        {"more scales than the padded count", ChannelWeights(std::vector<float>(9, 1.0f), {}), KRNERR_PARAM_ERR,
+         "BatchNormLayer layer: the scale holds 9 and the bias 0 values for 3 channels"},
+        {"fewer scales than channels", ChannelWeights({1, 2}, {}), KRNERR_PARAM_ERR,
+         "BatchNormLayer layer: the scale holds 2 and the bias 0 values for 3 channels"},
+        {"fewer biases than channels", ChannelWeights({1, 2, 3}, {1}), KRNERR_PARAM_ERR,
+         "BatchNormLayer layer: the scale holds 3 and the bias 1 values for 3 channels"},
+        {"int8 scales", int8_scales, KRNERR_MODEL_ERR, "bias_handle DataType is not supported"},
     };
     for (const Case& c : cases) {
         MetalLayerHarness h(LAYER_BATCH_NORM, nullptr, c.resource);
         h.AddInput({1, 3, 2, 2}, DATA_TYPE_FLOAT);
         h.AddOutput();
         const Status status = h.Init();
-        EXPECT_EQ(status, KRNERR_MODEL_ERR) << c.name;
+        EXPECT_EQ(status, c.code) << c.name;
         EXPECT_EQ(status.message(), c.message) << c.name;
     }
 }

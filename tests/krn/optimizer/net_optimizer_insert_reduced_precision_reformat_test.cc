@@ -1,4 +1,4 @@
-#include "krn/optimizer/net_optimizer_insert_fp16_reformat.h"
+#include "krn/optimizer/net_optimizer_insert_reduced_precision_reformat.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "krn/interpreter/layer_param/cast_layer_param.h"
+#include "krn/interpreter/layer_param/flatten_layer_param.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
 #include "optimizer_test_kit.h"
@@ -25,7 +26,7 @@ using optimizer_test::Snapshot;
 typedef std::vector<std::string> Names;
 
 // Convolutions and Gathers run in half on the device; everything else in float.
-class Fp16PassTest : public testing::Test {
+class ReducedPrecisionPassTest : public testing::Test {
 protected:
     Status Run(DeviceType type, TestGraphInterpreter& graph) {
         ScopedDevice device(type);
@@ -33,8 +34,18 @@ protected:
         NetworkConfig config;
         config.device_type = type;
         // Records the device; its answer depends on the processor.
-        Pass("net_optimizer_insert_fp16_reformat")->IsSupported(config);
-        return Pass("net_optimizer_insert_fp16_reformat")->Optimize(&graph.structure(), &graph.resource());
+        Pass("net_optimizer_insert_reduced_precision_reformat")->IsSupported(config);
+        return Pass("net_optimizer_insert_reduced_precision_reformat")->Optimize(&graph.structure(), &graph.resource());
+    }
+
+    // The pass as the packed device runs it at precision 2 (bfloat16), on the
+    // device the caller set up.
+    Status RunAtLowPrecision(TestGraphInterpreter& graph) {
+        NetworkConfig config;
+        config.device_type = DEVICE_ARM;
+        config.precision = PRECISION_LOW;
+        EXPECT_TRUE(Pass("net_optimizer_insert_reduced_precision_reformat")->IsSupported(config));
+        return Pass("net_optimizer_insert_reduced_precision_reformat")->Optimize(&graph.structure(), &graph.resource());
     }
 
     // A Gather whose data is a stored array of the type (or has no resource).
@@ -54,7 +65,7 @@ protected:
     TestGraphInterpreter g;
 };
 
-TEST_F(Fp16PassTest, ModelInputReadInBothPrecisions) {
+TEST_F(ReducedPrecisionPassTest, ModelInputReadInBothPrecisions) {
     g.AddInput("in", {1, 4, 8, 8});
     g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
     g.AddLayer(LAYER_RESHAPE, "plain", {"in"}, {"p"});
@@ -76,7 +87,7 @@ TEST_F(Fp16PassTest, ModelInputReadInBothPrecisions) {
     EXPECT_EQ(LayerNames(ints.structure()), (Names{"conv", "plain"}));
 }
 
-TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
+TEST_F(ReducedPrecisionPassTest, IntegerOutputsAreNeverConverted) {
     g.AddInput("in", {1, 4, 8, 8});
     g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
     g.AddLayer(LAYER_ARG_MAX_OR_MIN, "argmax", {"c"}, {"idx"});
@@ -98,7 +109,6 @@ TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
                    DATA_FORMAT_AUTO);
     EXPECT_EQ(Layer(g.structure(), "argmax").inputs, Names{"c_fp16_reformat"});
     EXPECT_EQ(Layer(g.structure(), "sink").inputs, (Names{"idx", "u", "ci", "cf_fp16_reformat"}));
-    EXPECT_EQ(optimizer::whitelist_i32, (std::set<std::string>{"gather", "unsqueeze"}));
 
     // A later network's float Unsqueeze of the same name is not taken for int32.
     TestGraphInterpreter next;
@@ -111,7 +121,7 @@ TEST_F(Fp16PassTest, IntegerOutputsAreNeverConverted) {
 
 // A Gather of stored float data runs in float although its type runs in half:
 // it needs half data converted in and its result converted out.
-TEST_F(Fp16PassTest, FloatDataGatherRunsInFloat) {
+TEST_F(ReducedPrecisionPassTest, FloatDataGatherRunsInFloat) {
     g.AddInput("in", {1, 4, 8, 8});
     g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
     AddGather(g, "gather", {"c"}, {"gf"}, DATA_TYPE_FLOAT);
@@ -125,18 +135,20 @@ TEST_F(Fp16PassTest, FloatDataGatherRunsInFloat) {
     EXPECT_EQ(Layer(g.structure(), "conv2").inputs, Names{"gf_fp16_reformat"});
 }
 
-TEST_F(Fp16PassTest, GatherWithoutItsRecordsFailsAndChangesNothing) {
+// A Gather without its records has a failing type step: the pass goes on
+// with its output taken as float (its Init refuses the model later), and a
+// network of one layer is left alone.
+TEST_F(ReducedPrecisionPassTest, GatherWithoutItsRecordsIsTakenAsFloat) {
     g.AddInput("in", {1, 4, 8, 8});
     g.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
     g.AddLayer(LAYER_RESHAPE, "plain", {"in"}, {"p"});
     AddGather(g, "gather", {"c"}, {"gf"}, DATA_TYPE_FLOAT, false);
-    const auto before = Snapshot(g.structure());
+    g.AddLayer(LAYER_RESHAPE, "plain_gf", {"gf"}, {"o"});
     testing::internal::CaptureStderr();
     Status status = Run(DEVICE_ARM, g);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_NET_OPTIMIZER);
-    EXPECT_EQ(status.message(), "Can not generate whitelist_i32");
-    EXPECT_EQ(Snapshot(g.structure()), before);
+    ASSERT_EQ(status, KRN_OK);
+    EXPECT_EQ(Layer(g.structure(), "plain_gf").inputs, Names{"gf_fp16_reformat"});
 
     TestGraphInterpreter one;
     one.AddLayer(LAYER_CONVOLUTION, "conv", {"in"}, {"c"});
@@ -144,14 +156,32 @@ TEST_F(Fp16PassTest, GatherWithoutItsRecordsFailsAndChangesNothing) {
     EXPECT_EQ(LayerNames(one.structure()), Names{"conv"});
 }
 
+// Which blobs hold floats follows the layers' own type steps, whatever the
+// kind: a Flatten of int32 ids, though its kind runs in the reduced type,
+// gives ids that are never converted; its float twin is.
+TEST_F(ReducedPrecisionPassTest, BlobsOfIntegerValuesFollowTheTypeSteps) {
+    ScopedDevice device(DEVICE_ARM);
+    device->bfloat16_types = {LAYER_FLATTEN};
+    g.AddInput("ids", {1, 4, 2, 2});
+    g.structure().input_data_types["ids"] = DATA_TYPE_INT32;
+    g.AddInput("in", {1, 4, 2, 2});
+    g.AddLayer(LAYER_FLATTEN, "flat_ids", {"ids"}, {"fi"}, std::make_shared<FlattenLayerParam>());
+    g.AddLayer(LAYER_PERMUTE, "perm_ids", {"fi"}, {"pi"});
+    g.AddLayer(LAYER_FLATTEN, "flat", {"in"}, {"f"}, std::make_shared<FlattenLayerParam>());
+    g.AddLayer(LAYER_PERMUTE, "perm", {"f"}, {"p"});
+    ASSERT_EQ(RunAtLowPrecision(g), KRN_OK);
+    EXPECT_EQ(LayerNames(g.structure()), (Names{"flat_ids", "perm_ids", "flat", "flat_bfp16_reformat", "perm"}));
+    EXPECT_EQ(Layer(g.structure(), "perm_ids").inputs, Names{"fi"});
+}
+
 // Precision 2 on the packed device: the same pass in bfloat16, by the
 // bfloat16 record (a type the record gives half only runs in float), and
 // nowhere else.
-TEST_F(Fp16PassTest, LowPrecisionConvertsBfloat16OnThePackedDevice) {
+TEST_F(ReducedPrecisionPassTest, LowPrecisionConvertsBfloat16OnThePackedDevice) {
     ScopedDevice device(DEVICE_ARM);
     device->bfloat16_types = {LAYER_CONVOLUTION};
     device->half_types = {LAYER_PERMUTE};
-    auto pass = Pass("net_optimizer_insert_fp16_reformat");
+    auto pass = Pass("net_optimizer_insert_reduced_precision_reformat");
     NetworkConfig config;
     config.device_type = DEVICE_NAIVE;
     config.precision = PRECISION_LOW;

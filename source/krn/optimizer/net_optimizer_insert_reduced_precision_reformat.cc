@@ -1,10 +1,12 @@
-#include "krn/optimizer/net_optimizer_insert_fp16_reformat.h"
+#include "krn/optimizer/net_optimizer_insert_reduced_precision_reformat.h"
+
+#include <map>
+#include <set>
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
 #include "krn/core/reduced_precision.h"
-#include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/optimizer/layer_edits.h"
 #include "krn/optimizer/net_optimizer_manager.h"
@@ -14,15 +16,11 @@
 namespace krni {
 namespace optimizer {
 
-std::set<std::string> whitelist_i32;
-
 namespace {
 
 const char kFp16ReformatSuffix[] = "_fp16_reformat";
 const char kBfp16ReformatSuffix[] = "_bfp16_reformat";
 
-const std::set<LayerType> kIntOutputLayerTypes = {LAYER_ARG_MAX_OR_MIN};
-const std::set<LayerType> kIntCandidateLayerTypes = {LAYER_UNSQUEEZE, LAYER_GATHER};
 const std::set<LayerType> kFp32SpecialLayerTypes = {LAYER_GATHER};
 
 // The Gather's resource, or null when it has none of that kind.
@@ -32,20 +30,6 @@ const GatherLayerResource* FindGatherResource(const NetResource& resource, const
 }
 
 }  // namespace
-
-bool IsLayerOutputFloat(const LayerInfo& layer) {
-    if (kIntOutputLayerTypes.count(layer.type) > 0) {
-        return false;
-    }
-    if (layer.type == LAYER_UNSQUEEZE || layer.type == LAYER_GATHER) {
-        return whitelist_i32.count(layer.name) == 0;
-    }
-    if (layer.type == LAYER_CAST) {
-        auto* param = dynamic_cast<CastLayerParam*>(layer.param.get());
-        return param && (param->to == DATA_TYPE_FLOAT || param->to == DATA_TYPE_HALF);
-    }
-    return true;
-}
 
 bool IsSpecialCase_fp32(const NetResource& resource, const LayerInfo& layer) {
     if (kFp32SpecialLayerTypes.count(layer.type) == 0) {
@@ -59,56 +43,11 @@ bool IsSpecialCase_fp32(const NetResource& resource, const LayerInfo& layer) {
     return gather && gather->data.GetDataType() == DATA_TYPE_FLOAT;
 }
 
-void OutputSameAsInput(const LayerInfo& layer, std::set<std::string>& whitelist, std::set<std::string>& int32_blobs) {
-    for (const std::string& input : layer.inputs) {
-        if (int32_blobs.count(input) > 0) {
-            whitelist.insert(layer.name);
-            int32_blobs.insert(layer.outputs.begin(), layer.outputs.end());
-            return;
-        }
-    }
+std::string NetOptimizerInsertReducedPrecisionReformat::Strategy() {
+    return kNetOptimizerInsertReducedPrecisionReformat;
 }
 
-bool GenWhiteList_i32(const NetStructure& structure, const NetResource& resource, std::set<std::string>& whitelist) {
-    std::set<std::string> int32_blobs;
-    for (const auto& input : structure.input_data_types) {
-        if (input.second == DATA_TYPE_INT32) {
-            int32_blobs.insert(input.first);
-        }
-    }
-    for (const auto& layer : structure.layers) {
-        if (kIntCandidateLayerTypes.count(layer->type) == 0) {
-            continue;
-        }
-        if (layer->type == LAYER_UNSQUEEZE) {
-            OutputSameAsInput(*layer, whitelist, int32_blobs);
-            continue;
-        }
-        auto* param = dynamic_cast<GatherLayerParam*>(layer->param.get());
-        if (!param) {
-            return false;
-        }
-        if (!param->data_in_resource) {
-            OutputSameAsInput(*layer, whitelist, int32_blobs);
-            continue;
-        }
-        const GatherLayerResource* gather = FindGatherResource(resource, *layer);
-        if (!gather) {
-            return false;
-        }
-        if (gather->data.GetDataType() == DATA_TYPE_INT32) {
-            whitelist.insert(layer->name);
-            int32_blobs.insert(layer->outputs.begin(), layer->outputs.end());
-        }
-    }
-    return true;
-}
-
-std::string NetOptimizerInsertFp16Reformat::Strategy() {
-    return kNetOptimizerInsertFp16Reformat;
-}
-
-bool NetOptimizerInsertFp16Reformat::IsSupported(const NetworkConfig& config) {
+bool NetOptimizerInsertReducedPrecisionReformat::IsSupported(const NetworkConfig& config) {
     device_ = GetDevice(config.device_type);
     device_type_ = config.device_type;
     reduced_type_ = RequestedReducedType(config.device_type, config.precision);
@@ -118,20 +57,20 @@ bool NetOptimizerInsertFp16Reformat::IsSupported(const NetworkConfig& config) {
     return reduced_type_ != DATA_TYPE_FLOAT && ProcessorComputes(reduced_type_);
 }
 
-const char* NetOptimizerInsertFp16Reformat::Suffix() const {
+const char* NetOptimizerInsertReducedPrecisionReformat::Suffix() const {
     return reduced_type_ == DATA_TYPE_BFP16 ? kBfp16ReformatSuffix : kFp16ReformatSuffix;
 }
 
-bool NetOptimizerInsertFp16Reformat::IsReducedCapable(LayerType type) {
+bool NetOptimizerInsertReducedPrecisionReformat::IsReducedCapable(LayerType type) {
     return ImplementsReducedType(device_, type, reduced_type_);
 }
 
-bool NetOptimizerInsertFp16Reformat::RunsReduced(const NetResource& resource, const LayerInfo& layer) {
+bool NetOptimizerInsertReducedPrecisionReformat::RunsReduced(const NetResource& resource, const LayerInfo& layer) {
     return IsReducedCapable(layer.type) && !IsSpecialCase_fp32(resource, layer);
 }
 
-std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const std::string& name,
-                                                                          bool src_is_reduced) {
+std::shared_ptr<LayerInfo> NetOptimizerInsertReducedPrecisionReformat::CreateReformat(const std::string& name,
+                                                                                      bool src_is_reduced) {
     const DataFormat format = device_type_ == DEVICE_ARM ? DATA_FORMAT_NC4HW4 : DATA_FORMAT_AUTO;
     if (src_is_reduced) {
         return CreateReformatLayer(name, reduced_type_, DATA_TYPE_FLOAT, format, format);
@@ -139,10 +78,11 @@ std::shared_ptr<LayerInfo> NetOptimizerInsertFp16Reformat::CreateReformat(const 
     return CreateReformatLayer(name, DATA_TYPE_FLOAT, reduced_type_, format, format);
 }
 
-void NetOptimizerInsertFp16Reformat::AdjustLayer(const std::vector<std::shared_ptr<LayerInfo>>& layers,
-                                                 LayerEdits& edits, const NetResource& resource, bool src_is_reduced,
-                                                 LayerInfo& reformat, const std::vector<std::string>& blob_names,
-                                                 int index, int count) {
+void NetOptimizerInsertReducedPrecisionReformat::AdjustLayer(const std::vector<std::shared_ptr<LayerInfo>>& layers,
+                                                             LayerEdits& edits, const NetResource& resource,
+                                                             bool src_is_reduced, LayerInfo& reformat,
+                                                             const std::vector<std::string>& blob_names, int index,
+                                                             int count) {
     // The same "runs reduced" test that decided the Reformat was needed, so a
     // float-data Gather reading a reduced blob is redirected too.
     auto other_precision = [&](const std::shared_ptr<LayerInfo>& layer) {
@@ -158,10 +98,8 @@ void NetOptimizerInsertFp16Reformat::AdjustLayer(const std::vector<std::shared_p
     }
 }
 
-Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetResource* resource) {
+Status NetOptimizerInsertReducedPrecisionReformat::Optimize(NetStructure* structure, NetResource* resource) {
     RETURN_ON_NULL_STRUCTURE(structure);
-    // Names of an earlier network must not mark this network's layers as int32.
-    whitelist_i32.clear();
     const NetResource& res = ResourceOrEmpty(resource);
     const std::vector<std::shared_ptr<LayerInfo>> layers = structure->layers;
     const int count = static_cast<int>(layers.size());
@@ -176,15 +114,19 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
         return Status();
     }
 
+    // Only blobs of float values are converted: which they are, the layers'
+    // own type steps say, not their kinds (a Flatten of int32 ids gives ids).
+    const std::map<std::string, DataType> types = InferBlobDataTypes(*structure, res);
+    auto holds_floats = [&](const std::string& blob) {
+        auto found = types.find(blob);
+        return found == types.end() || HoldsFloatValues(found->second);
+    };
+
     LayerEdits edits;
     std::vector<std::shared_ptr<LayerInfo>> new_layers;
     for (const auto& input : structure->input_shapes) {
         // Constants, and inputs of integer values, are never converted.
-        auto declared = structure->input_data_types.find(input.first);
-        const bool float_values = declared == structure->input_data_types.end() ||
-                                  declared->second == DATA_TYPE_FLOAT || declared->second == DATA_TYPE_HALF ||
-                                  declared->second == DATA_TYPE_BFP16;
-        if (res.constants.count(input.first) > 0 || !float_values) {
+        if (res.constants.count(input.first) > 0 || !holds_floats(input.first)) {
             continue;
         }
         int reduced_readers = 0;
@@ -202,21 +144,16 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
         new_layers.push_back(reformat);
     }
 
-    if (!GenWhiteList_i32(*structure, res, whitelist_i32)) {
-        LOGE("Can not generate whitelist_i32\n");
-        return Status(KRNERR_NET_OPTIMIZER, "Can not generate whitelist_i32");
-    }
-
     for (int p = 0; p < count; ++p) {
         const std::shared_ptr<LayerInfo>& layer = layers[p];
         new_layers.push_back(layer);
-        if (res.const_layer_names.count(layer->name) > 0 || !IsLayerOutputFloat(*layer)) {
+        if (res.const_layer_names.count(layer->name) > 0) {
             continue;
         }
         const bool reduced = RunsReduced(res, *layer);
         std::vector<std::string> names;
         for (const std::string& output : edits.View(layer).outputs) {
-            if (res.constants.count(output) > 0) {
+            if (res.constants.count(output) > 0 || !holds_floats(output)) {
                 continue;
             }
             for (int j = p + 1; j < count; ++j) {
@@ -239,7 +176,8 @@ Status NetOptimizerInsertFp16Reformat::Optimize(NetStructure* structure, NetReso
     return Status();
 }
 
-static NetOptimizerRegister<NetOptimizerInsertFp16Reformat> g_net_optimizer_insert_fp16_reformat(2);
+static NetOptimizerRegister<NetOptimizerInsertReducedPrecisionReformat>
+    g_net_optimizer_insert_reduced_precision_reformat(2);
 
 }  // namespace optimizer
 }  // namespace krni

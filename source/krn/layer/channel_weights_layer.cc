@@ -1,0 +1,42 @@
+#include "krn/layer/channel_weights_layer.h"
+
+#include "krn/core/macro.h"
+#include "krn/layer/spatial_layer_utils.h"
+
+namespace krni {
+
+Status CheckChannelWeightLists(const char* layer_class, const std::string& layer_name, int channels,
+                               const std::vector<ChannelWeightList>& lists, bool quiet) {
+    bool fits = true;
+    std::string reason;
+    for (const ChannelWeightList& list : lists) {
+        fits = fits && list.count == list.needed;
+        reason += (reason.empty() ? "the " + std::string(list.what) + " holds "
+                                  : " and the " + std::string(list.what) + " ") +
+                  std::to_string(list.count);
+    }
+    if (fits) {
+        return Status();
+    }
+    reason += " values for " + std::to_string(channels) + " channels";
+    return RefuseSpatialInput(layer_class, layer_name, reason.c_str(), quiet);
+}
+
+ChannelWeightsLayer::ChannelWeightsLayer(LayerType type, const char* layer_class)
+    : ElementwiseLayer(type), layer_class_(layer_class) {}
+
+ChannelWeightsLayer::~ChannelWeightsLayer() = default;
+
+Status ChannelWeightsLayer::InferOutputShape(bool ignore_error) {
+    RETURN_ON_NEQ(ElementwiseLayer::InferOutputShape(ignore_error), KRN_OK);
+    const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
+    const int channels = dims.size() >= 2 ? dims[1] : 0;
+    std::vector<ChannelWeightList> lists;
+    if (!WeightLists(channels, &lists)) {
+        return Status();
+    }
+    RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 2, layer_class_, layer_name_, ignore_error), KRN_OK);
+    return CheckChannelWeightLists(layer_class_, layer_name_, channels, lists, ignore_error);
+}
+
+}  // namespace krni
