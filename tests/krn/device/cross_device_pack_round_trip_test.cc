@@ -15,9 +15,13 @@
 // Every row of the cross-device table packed right after it is read, by the
 // own-format writer and by the second-format writer at each of its versions,
 // and read back: on the CPU device the pair read back computes what the row
-// computes, at the row's dims and after each of its reshapes. A row the CPU
+// computes, at the row's dims and after each of its reshapes. What the README
+// says cannot be packed is refused alike: a model of no weight record (0x4001;
+// its description is read back with a model file of no record instead) and,
+// in the formats that cannot hold them, inputs of fewer dims. A row the CPU
 // device refuses when the instance is made is refused with the same code
-// after the round trip; a row whose model cannot be read has nothing to pack.
+// after the round trip, unless the writer refuses it already; a row whose
+// model cannot be read has nothing to pack.
 
 namespace krni {
 namespace {
