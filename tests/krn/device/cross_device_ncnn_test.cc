@@ -53,6 +53,10 @@ const KnownGap kKnownGaps[] = {
      "the broadcast record has no word for an operand's own batch"},
     {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
      "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
+    {DEVICE_ARM, "float cast to int8 and back", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
+     "no packed kernel converts int8"},
+    {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
+     "no Metal kernel converts int8"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
