@@ -68,6 +68,10 @@ struct NetRow {
         precision = level;
         return *this;
     }
+    NetRow& SignedZeros() {
+        signed_zeros = true;
+        return *this;
+    }
 
     std::string name;
     // The description and weights of a model of `model_type`.
@@ -86,6 +90,9 @@ struct NetRow {
     std::vector<Step> steps;
     NamedValues inputs;
     Precision precision = PRECISION_HIGH;
+    // Zeros of the outputs are held to their sign, where the model defines
+    // it (not a sum whose order decides it).
+    bool signed_zeros = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row);

@@ -36,13 +36,15 @@ std::vector<float> SpecialValues() {
 // operations (square has no layer and is refused alike), the activation
 // layers the ncnn reader knows, and the own-format kinds without an ncnn
 // line. Each device gives the CPU device's rule there: e.g. the reciprocal of
-// a zero is that zero, not an infinity.
+// a zero is that zero, not an infinity. The functions define the sign of a
+// zero they give, so it is held too (a device's blob conversions keep it).
 std::vector<NetRow> SpecialValueRows() {
     const std::string input = "Input data 0 1 data 0=" + std::to_string(kWidth) + " 1=1 2=" + std::to_string(kChannels);
     const std::vector<float> values = SpecialValues();
     std::vector<NetRow> rows;
     const auto add = [&](const std::string& name, const std::string& line, const std::string& weights = "") {
-        rows.push_back(NetRow(name + " over special values", Net({input, line}), weights).Input("data", values));
+        rows.push_back(
+            NetRow(name + " over special values", Net({input, line}), weights).Input("data", values).SignedZeros());
     };
     const char* const unary[] = {"abs", "neg", "floor", "ceil", "square", "sqrt", "rsqrt",      "exp", "log",
                                  "sin", "cos", "tan",   "asin", "acos",   "atan", "reciprocal", "tanh"};
@@ -87,7 +89,8 @@ std::vector<NetRow> SpecialValueRows() {
     for (const Own& kind : own) {
         rows.push_back(OwnLayerRow((std::string(kind.name) + " over special values").c_str(), {1, kChannels, 1, kWidth},
                                    kind.type, kind.params)
-                           .Input("data", values));
+                           .Input("data", values)
+                           .SignedZeros());
     }
     return rows;
 }
