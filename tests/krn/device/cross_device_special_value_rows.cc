@@ -36,7 +36,8 @@ std::vector<float> SpecialValues() {
 // operations (square has no layer and is refused alike), the activation
 // layers the ncnn reader knows, and the own-format kinds without an ncnn
 // line. Each device gives the CPU device's rule there: e.g. the reciprocal of
-// a zero is that zero, not an infinity. The functions define the sign of a
+// a zero is that zero, not an infinity, and GELU and hard swish are 0 at
+// -inf, not -inf * 0. The functions define the sign of a
 // zero they give, so it is held too (a device's blob conversions keep it).
 std::vector<NetRow> SpecialValueRows() {
     const std::string input = "Input data 0 1 data 0=" + std::to_string(kWidth) + " 1=1 2=" + std::to_string(kChannels);
