@@ -70,6 +70,8 @@ std::vector<NetRow> SpecialValueRows() {
     // A slope per channel (one of them 0, one negative) and one shared.
     add("prelu", "PReLU f 1 1 data out 0=5", WeightBytes().Floats({0.25f, 0.0f, -1.5f, 2.0f, 0.5f}).str());
     add("prelu with a shared slope", "PReLU f 1 1 data out 0=1", WeightBytes().Floats({0.25f}).str());
+    // The one-operand binary op: a power of a scalar exponent.
+    add("binary op pow with the scalar 2", "BinaryOp f 1 1 data out 0=6 1=1 2=2");
 
     struct Own {
         const char* name;
