@@ -63,6 +63,8 @@ std::vector<NetRow> SpecialValueRows() {
     add("selu", "SELU f 1 1 data out");
     add("hard swish", "HardSwish f 1 1 data out 0=0.2 1=0.5");
     add("hard sigmoid", "HardSigmoid f 1 1 data out 0=0.2 1=0.5");
+    // The CPU device's bounds swapped here: a step, not the clamped line.
+    add("hard sigmoid of a negative slope", "HardSigmoid f 1 1 data out 0=-0.5 1=0.5");
     add("clip", "Clip f 1 1 data out 0=-0.5 1=0.5");
     add("sigmoid", "Sigmoid f 1 1 data out");
     add("tanh layer", "TanH f 1 1 data out");
