@@ -66,6 +66,9 @@ std::vector<NetRow> SpecialValueRows() {
     // The CPU device's bounds swapped here: a step, not the clamped line.
     add("hard sigmoid of a negative slope", "HardSigmoid f 1 1 data out 0=-0.5 1=0.5");
     add("clip", "Clip f 1 1 data out 0=-0.5 1=0.5");
+    add("clip of crossed bounds", "Clip f 1 1 data out 0=0.5 1=-0.5");
+    add("elu of a negative alpha", "ELU f 1 1 data out 0=-1.5");
+    add("relu with a negative slope", "ReLU f 1 1 data out 0=-2");
     add("sigmoid", "Sigmoid f 1 1 data out");
     add("tanh layer", "TanH f 1 1 data out");
     add("absval", "AbsVal f 1 1 data out");
