@@ -35,10 +35,11 @@ std::vector<float> SpecialValues() {
 // Every one-operand function over the special values: ncnn's UnaryOp
 // operations (square has no layer and is refused alike), the activation
 // layers the ncnn reader knows, and the own-format kinds without an ncnn
-// line. Each device gives the CPU device's rule there: e.g. the reciprocal of
-// a zero is that zero, not an infinity, and GELU and hard swish are 0 at
-// -inf, not -inf * 0. The functions define the sign of a
-// zero they give, so it is held too (a device's blob conversions keep it).
+// line, some with parameters at their edges. Each device gives the CPU
+// device's rule there: e.g. the reciprocal of a zero is that zero, not an
+// infinity, and GELU and hard swish are 0 at -inf, not -inf * 0. The
+// functions define the sign of a zero they give, so it is held too (a
+// device's blob conversions keep it).
 std::vector<NetRow> SpecialValueRows() {
     const std::string input = "Input data 0 1 data 0=" + std::to_string(kWidth) + " 1=1 2=" + std::to_string(kChannels);
     const std::vector<float> values = SpecialValues();
@@ -63,7 +64,7 @@ std::vector<NetRow> SpecialValueRows() {
     add("selu", "SELU f 1 1 data out");
     add("hard swish", "HardSwish f 1 1 data out 0=0.2 1=0.5");
     add("hard sigmoid", "HardSigmoid f 1 1 data out 0=0.2 1=0.5");
-    // The CPU device's bounds swapped here: a step, not the clamped line.
+    // A slope below 0 clamps the line (its bounds would swap into a step).
     add("hard sigmoid of a negative slope", "HardSigmoid f 1 1 data out 0=-0.5 1=0.5");
     add("clip", "Clip f 1 1 data out 0=-0.5 1=0.5");
     add("clip of crossed bounds", "Clip f 1 1 data out 0=0.5 1=-0.5");
