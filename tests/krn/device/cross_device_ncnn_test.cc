@@ -165,7 +165,9 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     } else {
         ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
         ASSERT_EQ(other_run.status, KRN_OK) << other_run.status.description();
-        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, target.device, PrecisionOf(row, target)), "");
+        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, target.device, PrecisionOf(row, target),
+                                                   row.signed_zeros),
+                  "");
     }
 
     InputShapesMap current = row.max_shapes;
@@ -190,7 +192,8 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
             const Target& on = made == &naive ? kReference : target;
             const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
             ASSERT_EQ(run.status, KRN_OK) << run.status.description();
-            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on)), "")
+            EXPECT_EQ(
+                nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on), row.signed_zeros), "")
                 << TargetName(on);
         }
     }
@@ -262,6 +265,18 @@ TEST(DeviceJudgementTest, InfinityMeetsTheSameInfinityWhereHalvesAreStored) {
         EXPECT_EQ(nimbo_test::FirstDisagreement(c.expected, c.actual, half.tolerance, half.largest_held), c.first_bad)
             << ::testing::PrintToString(c.expected) << " vs " << ::testing::PrintToString(c.actual);
     }
+}
+
+// A row that asks it holds a zero to the zero of its sign (its reciprocal
+// is an infinity of that sign); a value near zero is still judged by the
+// tolerance, and other rows take either zero.
+TEST(DeviceJudgementTest, ZerosKeepTheirSignWhereTheRowAsks) {
+    const float tolerance = nimbo_test::DeviceTolerance(false);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f, 0.0f}, {1.0f, -0.0f, 0.0f}, tolerance, INFINITY, true), -1);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f}, {1.0f, 0.0f}, tolerance, INFINITY, true), 1);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({0.0f, 1.0f}, {-0.0f, 1.0f}, tolerance, INFINITY, true), 0);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1e-9f, -1e-9f}, {-0.0f, 0.0f}, tolerance, INFINITY, true), -1);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f}, {1.0f, 0.0f}, tolerance), -1);
 }
 
 // Every row on the packed and Metal devices at its own precision, and on the
