@@ -165,7 +165,7 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision) 
 }
 
 int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
-                          float largest_held) {
+                          float largest_held, bool signed_zeros) {
     if (expected.size() != actual.size()) {
         return static_cast<int64_t>(std::min(expected.size(), actual.size()));
     }
@@ -181,9 +181,12 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
         if (std::isfinite(expected[k]) && std::fabs(expected[k]) > largest_held) {
             continue;
         }
-        const bool agree = std::isnan(expected[k]) ? std::isnan(actual[k])
-                                                   : expected[k] == actual[k] ||
-                                                         std::fabs(expected[k] - actual[k]) <= tolerance * range;
+        bool agree = expected[k] == actual[k] || std::fabs(expected[k] - actual[k]) <= tolerance * range;
+        if (std::isnan(expected[k])) {
+            agree = std::isnan(actual[k]);
+        } else if (signed_zeros && expected[k] == 0.0f && actual[k] == 0.0f) {
+            agree = std::signbit(expected[k]) == std::signbit(actual[k]);
+        }
         if (!agree) {
             return static_cast<int64_t>(k);
         }
@@ -192,7 +195,7 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
 }
 
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,
-                                 float largest_held) {
+                                 float largest_held, bool signed_zeros) {
     std::ostringstream out;
     if (reference.status != krni::KRN_OK || other.status != krni::KRN_OK) {
         if (reference.status.code() != other.status.code()) {
@@ -210,7 +213,7 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
             out << "output " << entry.first << " dims differ; ";
             continue;
         }
-        const int64_t bad = FirstDisagreement(entry.second, found->second, tolerance, largest_held);
+        const int64_t bad = FirstDisagreement(entry.second, found->second, tolerance, largest_held, signed_zeros);
         if (bad >= 0) {
             out << "output " << entry.first << " element " << bad << ": " << entry.second[bad] << " vs "
                 << found->second[bad] << "; ";
@@ -223,9 +226,9 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
 }
 
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,
-                                 krni::Precision precision) {
+                                 krni::Precision precision, bool signed_zeros) {
     const DeviceJudgement judgement = JudgementOf(device, precision);
-    return DescribeDisagreement(reference, other, judgement.tolerance, judgement.largest_held);
+    return DescribeDisagreement(reference, other, judgement.tolerance, judgement.largest_held, signed_zeros);
 }
 
 }  // namespace nimbo_test

@@ -107,20 +107,20 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision);
 
 // Index of the first element where `actual` leaves `expected` by more than
 // tolerance x max(1, largest finite |expected|) (a NaN must meet a NaN, an
-// infinity the same infinity); -1 when they agree, the shorter size when the
-// sizes differ. Finite elements whose |expected| exceeds `largest_held` are set
-// aside.
+// infinity the same infinity, and with `signed_zeros` a zero the zero of its
+// sign); -1 when they agree, the shorter size when the sizes differ. Finite
+// elements whose |expected| exceeds `largest_held` are set aside.
 int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
-                          float largest_held = INFINITY);
+                          float largest_held = INFINITY, bool signed_zeros = false);
 
 // Empty when two runs of one model agree: both failed with the same code, or
 // both succeeded with the same output names and dims and values within the
 // tolerance (FirstDisagreement). Otherwise what differs, for a test message.
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,
-                                 float largest_held = INFINITY);
+                                 float largest_held = INFINITY, bool signed_zeros = false);
 // The same, judging `other` as a run on the device at the precision (JudgementOf).
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,
-                                 krni::Precision precision);
+                                 krni::Precision precision, bool signed_zeros = false);
 
 }  // namespace nimbo_test
 

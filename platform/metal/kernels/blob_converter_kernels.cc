@@ -11,12 +11,13 @@
 // NC4HW4 padding lanes are written zero.
 //
 // Values: mat to blob, blob = mat * scale[c] + bias[c]; blob to mat, mat =
-// blob * scale[c] + bias[c]. Tensor kernels read per-channel floats (scale at
-// index 3, bias at 4); image kernels read the record's four lanes, and
-// exchange colour channels 0 and 2 when reverse_channel is 1. An image pixel
-// carries three colour bytes, and a fourth (alpha) that meets blob channel 3
-// only for a four-channel blob; blob channels without a pixel byte are written
-// zero, pixel bytes without a blob channel 0 (alpha 255).
+// blob * scale[c] + bias[c]; tensor kernels copy the values, -0 included,
+// when every scale is 1 and every bias 0. Tensor kernels read per-channel
+// floats (scale at index 3, bias at 4); image kernels read the record's four
+// lanes, and exchange colour channels 0 and 2 when reverse_channel is 1. An
+// image pixel carries three colour bytes, and a fourth (alpha) that meets
+// blob channel 3 only for a four-channel blob; blob channels without a pixel
+// byte are written zero, pixel bytes without a blob channel 0 (alpha 255).
 //
 // Batches: every item is converted. A buffer holds the images one after the
 // other; a texture holds them stacked, image n at rows n * height.
@@ -132,6 +133,12 @@ void TensorKernel(KernelGroup& group) {
             return;
         }
     }
+    // Scales of 1 and biases of 0 copy the values, as the CPU converter does:
+    // -0 * 1 + 0 would give +0, and a -0 input must stay -0 (1 / -0 is -inf).
+    bool identity = true;
+    for (size_t c = 0; kScaled && c < e.channel; ++c) {
+        identity = identity && scale.data[c] == 1.0f && bias.data[c] == 0.0f;
+    }
     const size_t lanes = src_packed || dst_packed ? 4 : 1;
     const size_t rows = lanes == 4 ? e.slice : e.channel;
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
@@ -149,7 +156,8 @@ void TensorKernel(KernelGroup& group) {
             typename Dst::Storage* to = destination.data + BlobOffset(dst_packed, grid.z, c, grid.x, e);
             const typename Src::Storage* from = source.data + BlobOffset(src_packed, grid.z, c, grid.x, e);
             if constexpr (kScaled) {
-                Dst::Store(to, Src::Load(from) * scale.data[c] + bias.data[c]);
+                const float value = Src::Load(from);
+                Dst::Store(to, identity ? value : value * scale.data[c] + bias.data[c]);
             } else {
                 *to = *from;
             }

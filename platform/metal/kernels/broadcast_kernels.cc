@@ -16,7 +16,8 @@
 //
 // "hard_swish" (MetalHardSwishParams at 3, the output's channel count as
 // one int32 at 4, on the same grid) computes x0 * clamp(x1 * alpha + beta,
-// 0, 1) as the CPU device does (a NaN inside the clamp gives 1), each operand
+// 0, 1) as the CPU device does (a NaN inside the clamp gives 1, a zero gate
+// 0 even for an infinite x0), each operand
 // read by its broadcast code against the output (N, C, H, W): 0 its shape, 3
 // one batch item, 2 one value per channel, 1 one value, 4 one plane of a
 // single channel, 5 one row of W; padding lanes are written 0.
@@ -235,7 +236,7 @@ void HardSwishKernel(KernelGroup& group) {
         StoreQuadLanes(&output.data[to], grid.y, channels, [&](size_t lane) {
             const size_t c = grid.y * 4 + lane;
             const float gate = operands[1].At(grid.z, c, grid.x) * alpha + beta;
-            return operands[0].At(grid.z, c, grid.x) * std::max(0.0f, std::min(1.0f, gate));
+            return krni::ZeroFactorProduct(operands[0].At(grid.z, c, grid.x), std::max(0.0f, std::min(1.0f, gate)));
         });
     });
 }

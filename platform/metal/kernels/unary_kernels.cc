@@ -76,7 +76,7 @@ struct FloorOp : PlainOp {
 struct GeluOp : PlainOp {
     using PlainOp::PlainOp;
     // 1 / sqrt(2) rounded to float.
-    float operator()(float x) const { return (0.5f * x) * (1.0f + std::erf(x * 0.70710677f)); }
+    float operator()(float x) const { return krni::ZeroFactorProduct(0.5f * x, 1.0f + std::erf(x * 0.70710677f)); }
 };
 struct LogSigmoidOp : PlainOp {
     using PlainOp::PlainOp;

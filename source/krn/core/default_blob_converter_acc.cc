@@ -301,6 +301,12 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
 
     switch (mat_type) {
         case NCHW_FLOAT:
+            // As the way in: scales of 1 and biases of 0 copy, so -0 stays -0
+            // (-0 * 1 + 0 is +0).
+            if (!BlobConverter::NeedDoScaleBias(param)) {
+                std::memcpy(image.GetData(), src, count * sizeof(float));
+                break;
+            }
             RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
             ScalePlanes(src, static_cast<float*>(image.GetData()), shape, param);
             break;

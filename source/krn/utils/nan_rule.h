@@ -8,6 +8,8 @@
 // comparisons that are false for NaN, which never depend on the operand order
 // the way std::max does.
 
+#include <cfloat>
+
 namespace krni {
 
 // x below 0 becomes 0; NaN and -0 stay.
@@ -30,6 +32,14 @@ inline float KeepNanMax(float running, float x) {
 // The smaller of the two; once either is NaN the result is NaN.
 inline float KeepNanMin(float running, float x) {
     return x < running || x != x ? x : running;
+}
+
+// x times a factor that has gone to 0 (a closed hard swish gate, GELU's
+// 1 + erf at -inf) is a zero of x's sign even for an infinite x, where the
+// plain product is NaN: the function is 0 there. A NaN x stays NaN; other
+// factors give the plain product.
+inline float ZeroFactorProduct(float x, float factor) {
+    return factor == 0.0f ? KeepNanClamp(x, -FLT_MAX, FLT_MAX) * factor : x * factor;
 }
 
 }  // namespace krni

@@ -52,6 +52,10 @@ const KnownGap kKnownGaps[] = {
      "the broadcast record has no word for an operand's own batch"},
     {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
      "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
+    {DEVICE_ARM, "float cast to int8 and back", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
+     "no packed kernel converts int8"},
+    {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
+     "no Metal kernel converts int8"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
@@ -160,7 +164,9 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     } else {
         ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
         ASSERT_EQ(other_run.status, KRN_OK) << other_run.status.description();
-        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, target.device, PrecisionOf(row, target)), "");
+        EXPECT_EQ(nimbo_test::DescribeDisagreement(naive_run, other_run, target.device, PrecisionOf(row, target),
+                                                   row.signed_zeros),
+                  "");
     }
 
     InputShapesMap current = row.max_shapes;
@@ -185,7 +191,8 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
             const Target& on = made == &naive ? kReference : target;
             const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
             ASSERT_EQ(run.status, KRN_OK) << run.status.description();
-            EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on)), "")
+            EXPECT_EQ(
+                nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on), row.signed_zeros), "")
                 << TargetName(on);
         }
     }
@@ -257,6 +264,18 @@ TEST(DeviceJudgementTest, InfinityMeetsTheSameInfinityWhereHalvesAreStored) {
         EXPECT_EQ(nimbo_test::FirstDisagreement(c.expected, c.actual, half.tolerance, half.largest_held), c.first_bad)
             << ::testing::PrintToString(c.expected) << " vs " << ::testing::PrintToString(c.actual);
     }
+}
+
+// A row that asks it holds a zero to the zero of its sign (its reciprocal
+// is an infinity of that sign); a value near zero is still judged by the
+// tolerance, and other rows take either zero.
+TEST(DeviceJudgementTest, ZerosKeepTheirSignWhereTheRowAsks) {
+    const float tolerance = nimbo_test::DeviceTolerance(false);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f, 0.0f}, {1.0f, -0.0f, 0.0f}, tolerance, INFINITY, true), -1);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f}, {1.0f, 0.0f}, tolerance, INFINITY, true), 1);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({0.0f, 1.0f}, {-0.0f, 1.0f}, tolerance, INFINITY, true), 0);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1e-9f, -1e-9f}, {-0.0f, 0.0f}, tolerance, INFINITY, true), -1);
+    EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f}, {1.0f, 0.0f}, tolerance), -1);
 }
 
 // Every row on the packed and Metal devices at its own precision, and on the

@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/own_model.h"
 #include "support/test_values.h"
 
 namespace krni {
@@ -42,6 +44,22 @@ InputShapesMap Data(int channels, int height, int width) {
 // The input "data" of the dims.
 InputShapesMap DataDims(const DimsVector& dims) {
     return {{"data", dims}};
+}
+
+// An own-format model of one layer, "layer", from input "data" of `dims`
+// (the model's own shape) to "out", with the weight record `weights` writes
+// (none without one).
+NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
+                   const std::function<void(Serializer&)>& weights) {
+    std::string input = "data " + std::to_string(dims.size());
+    for (int dim : dims) {
+        input += " " + std::to_string(dim);
+    }
+    const std::string proto =
+        nimbo_test::OwnDescription("1 3 1 4206624772", input + " 0", "out", {type + " layer 1 1 data out " + params});
+    NetRow row(name, proto, nimbo_test::OwnModel(weights ? 1 : 0, weights));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
 }
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row) {
@@ -108,7 +126,7 @@ std::vector<NetRow> Rows() {
     std::vector<NetRow> rows;
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
-          NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, DataTypeRows}) {
+          NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, SpecialValueRows, DataTypeRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

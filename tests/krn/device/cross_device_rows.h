@@ -2,12 +2,14 @@
 #define NIMBO_TESTS_KRN_DEVICE_CROSS_DEVICE_ROWS_H_
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "krn/core/common.h"
 #include "krn/core/status.h"
+#include "krn/interpreter/krn/serializer.h"
 #include "support/ncnn_net.h"
 
 // The rows of the one cross-device table (cross_device_ncnn_test.cc): small
@@ -66,6 +68,10 @@ struct NetRow {
         precision = level;
         return *this;
     }
+    NetRow& SignedZeros() {
+        signed_zeros = true;
+        return *this;
+    }
 
     std::string name;
     // The description and weights of a model of `model_type`.
@@ -84,6 +90,9 @@ struct NetRow {
     std::vector<Step> steps;
     NamedValues inputs;
     Precision precision = PRECISION_HIGH;
+    // Zeros of the outputs are held to their sign, where the model defines
+    // it (not a sum whose order decides it).
+    bool signed_zeros = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row);
@@ -91,6 +100,12 @@ std::ostream& operator<<(std::ostream& out, const NetRow& row);
 // The row's name as a test name: every character but letters and digits
 // becomes '_'.
 std::string TestNameOf(const NetRow& row);
+
+// An own-format model of one layer, "layer", from input "data" of `dims`
+// (the model's own shape) to "out", with the weight record `weights` writes
+// (none without one).
+NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
+                   const std::function<void(Serializer&)>& weights = nullptr);
 
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
 // reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
@@ -111,14 +126,15 @@ std::vector<float> WithNans(size_t count = 64, const std::vector<size_t>& nans =
 std::string BatchNormWeights();
 
 // The families (each its own file): rows of the layer kinds and their
-// refusals, of values (pad lanes, NaN, reductions, low precision) and of
-// shapes (axes, empty blobs, values kept across Init), and of blobs of
-// integer values.
+// refusals, of values (pad lanes, NaN, reductions, low precision, special
+// values of one-operand functions), of shapes (axes, empty blobs, values kept
+// across Init), and of blobs of integer values.
 std::vector<NetRow> LayerRows();
 std::vector<NetRow> PaddingLaneRows();
 std::vector<NetRow> PackedDeviceRows();
 std::vector<NetRow> ReductionNanRows();
 std::vector<NetRow> LowPrecisionRows();
+std::vector<NetRow> SpecialValueRows();
 std::vector<NetRow> SoftmaxRows();
 std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();

@@ -132,22 +132,6 @@ std::vector<NetRow> EmptyBlobRows() {
 
 namespace {
 
-// An own-format model of one layer, "layer", from input "data" of `dims`
-// (the model's own shape) to "out", with the weight record `weights` writes
-// (none without one).
-NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
-                   const std::function<void(Serializer&)>& weights = nullptr) {
-    std::string input = "data " + std::to_string(dims.size());
-    for (int dim : dims) {
-        input += " " + std::to_string(dim);
-    }
-    const std::string proto =
-        nimbo_test::OwnDescription("1 3 1 4206624772", input + " 0", "out", {type + " layer 1 1 data out " + params});
-    NetRow row(name, proto, nimbo_test::OwnModel(weights ? 1 : 0, weights));
-    row.model_type = MODEL_TYPE_KRN;
-    return row;
-}
-
 // The weight record of the convolution-family layer "layer".
 std::function<void(Serializer&)> ConvWeights(const std::string& type, const std::vector<float>& filter,
                                              const std::vector<float>& bias = {}) {

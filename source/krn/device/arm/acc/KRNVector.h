@@ -1,6 +1,7 @@
 #ifndef KRN_DEVICE_ARM_ACC_KRNVECTOR_H_
 #define KRN_DEVICE_ARM_ACC_KRNVECTOR_H_
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +113,12 @@ struct Float4 {
     }
     static Float4 min_keep_nan(const Float4& a, const Float4& b) {
         return select(lt(a, b) | (a.value != a.value), a, b);
+    }
+    // ZeroFactorProduct lane by lane: x * factor, a zero factor giving a zero
+    // of x's sign even for an infinite x (NaN stays).
+    static Float4 zero_factor_product(const Float4& x, const Float4& factor) {
+        const Float4 finite = clamp_above(clamp_below(x, Float4(-FLT_MAX)), Float4(FLT_MAX));
+        return select(eq(factor, Float4(0.0f)), finite * factor, x * factor);
     }
 
     // Sign-bit operations, exact for every value including NaN and zero.

@@ -17,7 +17,7 @@ void GeluTanhForm(const float* src, float* dst, long count) {
         const Float4 x = Float4::load(src + i);
         const Float4 u = x * x * x * cubic + x;
         const Float4 t = one - two / (Float4::exp(u * scale) + one);
-        Float4::save(dst + i, (t + one) * half * x);
+        Float4::save(dst + i, Float4::zero_factor_product(x, (t + one) * half));
     }
 }
 
@@ -39,7 +39,7 @@ void GeluErfForm(const float* src, float* dst, long count) {
         }
         const Float4 c = t * Float4::exp(q);
         const Float4 e = Float4::select(Float4::lt(z, zero), c - one, one - c);
-        Float4::save(dst + i, (e + one) * half * x);
+        Float4::save(dst + i, Float4::zero_factor_product(x, (e + one) * half));
     }
 }
 

@@ -84,7 +84,8 @@ KRN_ARM_UNARY_OPERATOR(arm_ceil_operator, Float4::ceil(x));
 // logf(expf(x) + 1), no guard against overflow.
 KRN_ARM_UNARY_OPERATOR(arm_softplus_operator, Float4::log(Float4::exp(x) + Float4(1.0f)));
 KRN_ARM_UNARY_OPERATOR(arm_exp_operator, Float4::exp(x));
-KRN_ARM_UNARY_OPERATOR(arm_reciprocal_operator, Float4(1.0f) / x);
+// A zero keeps its sign rather than becoming an infinity (a blend, no branch).
+KRN_ARM_UNARY_OPERATOR(arm_reciprocal_operator, Float4::select(Float4::eq(x, Float4(0.0f)), x, Float4(1.0f) / x));
 // Sign bit flipped or cleared: exact for zeros and NaN.
 KRN_ARM_UNARY_OPERATOR(arm_neg_operator, Float4::neg(x));
 KRN_ARM_UNARY_OPERATOR(arm_abs_operator, Float4::abs(x));

@@ -111,7 +111,8 @@ Status CpuGeluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
     // The float nearest to 1 / sqrt(2) (bits 0x3F3504F3).
     const float kInvSqrt2 = 0.70710677f;
     for (int i = 0; i < count; ++i) {
-        out[i] = (0.5f * in[i]) * (1.0f + erff(in[i] * kInvSqrt2));
+        // GELU(-inf) is 0, not -inf * 0.
+        out[i] = ZeroFactorProduct(0.5f * in[i], 1.0f + erff(in[i] * kInvSqrt2));
     }
     return Status();
 }
@@ -175,7 +176,8 @@ Status CpuHardSwishLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
                 for (int w = 0; w < dy[3]; ++w) {
                     const float a = in0[offset(d0, n, c, h, w)];
                     const float b = in1[offset(d1, n, c, h, w)] * param->alpha + param->beta;
-                    out[o++]      = a * std::max(0.0f, std::min(1.0f, b));
+                    // A closed gate gives 0 even for an infinite a.
+                    out[o++] = ZeroFactorProduct(a, std::max(0.0f, std::min(1.0f, b)));
                 }
             }
         }

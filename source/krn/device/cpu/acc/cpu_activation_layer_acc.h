@@ -20,9 +20,11 @@ namespace krni {
 DECLARE_CPU_ACTIVATION_ACC(CpuReluLayerAcc);
 // clamp(x, 0, 6) on float (NaN stays) and on unscaled int8; 0x4000 otherwise.
 DECLARE_CPU_ACTIVATION_ACC(CpuRelu6LayerAcc);
-// 0.5 x (1 + erf(x / sqrt(2))) on float; 0x6004 otherwise.
+// 0.5 x (1 + erf(x / sqrt(2))) on float (0 where 1 + erf is 0, -inf
+// included); 0x6004 otherwise.
 DECLARE_CPU_ACTIVATION_ACC(CpuGeluLayerAcc);
-// x0 * clamp(x1 * alpha + beta, 0, 1), x1 (input 1, else input 0) broadcast
+// x0 * clamp(x1 * alpha + beta, 0, 1) (0 where the gate is 0, an infinite
+// x0 included), x1 (input 1, else input 0) broadcast
 // over the first four dims; float only and rank 4 at most (0x1000 otherwise).
 DECLARE_CPU_ACTIVATION_ACC(CpuHardSwishLayerAcc);
 

@@ -61,6 +61,8 @@ Status hardsigmoid_operator::Init(LayerParam* param) {
 }
 
 float hardsigmoid_operator::operator()(float x) {
+    // A slope not above 0 swaps or loses the bounds: clamp the line itself.
+    if (!(alpha > 0.0f)) return KeepNanClamp(alpha * x + beta, 0.0f, 1.0f);
     if (x <= lower_bound) return 0.0f;
     if (x >= upper_bound) return 1.0f;
     return alpha * x + beta;

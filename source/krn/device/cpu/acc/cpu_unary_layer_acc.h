@@ -62,7 +62,8 @@ struct not_operator : public unary_operator {
     int8_t operator()(int8_t x) override { return x == 0 ? 1 : 0; }
 };
 
-// 0 up to lower_bound, alpha * x + beta below upper_bound, 1 from there; NaN stays.
+// 0 up to lower_bound, alpha * x + beta below upper_bound, 1 from there; NaN
+// stays. A slope not above 0 clamps alpha * x + beta to [0, 1] instead.
 struct hardsigmoid_operator : public unary_operator {
     Status Init(LayerParam* param) override;
     float operator()(float x) override;

@@ -54,8 +54,22 @@ std::string MetalCastLayerAcc::KernelName(const std::vector<Blob*>& inputs, cons
     } else if (from == kCastUnsigned32 && to == DATA_TYPE_INT32) {
         return "cast_uint32_to_int32";
     }
-    LOGE("unsupport data type to cast\n");
     return "";
+}
+
+Status MetalCastLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(MetalLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    if (!KernelName(inputs, outputs).empty()) {
+        return Status();
+    }
+    const auto type_name = [](DataType type) {
+        const std::string name = DataTypeUtils::GetDataTypeString(type);
+        return name.empty() ? "data type " + std::to_string(type) : name;
+    };
+    const std::string message = "Metal Cast: " + type_name(inputs[0]->GetBlobDesc().data_type) + " to " +
+                                type_name(outputs[0]->GetBlobDesc().data_type) + " is not supported";
+    LOGE("%s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
 }
 
 Status MetalCastLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,

@@ -17,17 +17,18 @@ class MetalCastLayerAcc : public MetalLayerAcc {
 public:
     ~MetalCastLayerAcc() override;
 
-    // Encodes the kernel of the two data types with no check of the types
-    // (int32 and the unsigned type pass): an unsupported pair fails at the
-    // load with the context's status. Ends the encoder whatever happened and
-    // asks for a commit after a success.
+    // The base's record, then 0x3000 "Metal Cast: <from> to <to> is not
+    // supported" for a pair of types no kernel converts (int8 among them), so
+    // the instance is refused when it is made rather than at every Forward.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // Encodes the kernel of the two data types. Ends the encoder whatever
+    // happened and asks for a commit after a success.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // batch, channel quads and plane of input 0.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // The kernel of the types of input 0 and output 0; "" (logged "unsupport
-    // data type to cast") for another pair.
+    // The kernel of the types of input 0 and output 0; "" for another pair.
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // (dims 2.. multiplied, slices, batch) of input 0.
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,

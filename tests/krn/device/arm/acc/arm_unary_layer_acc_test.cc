@@ -69,7 +69,7 @@ std::vector<UnaryMember> UnaryMembers() {
              const float t = x <= hs_lower ? 0.0f : hs_alpha * x + hs_beta;
              return x >= hs_upper ? 1.0f : t;
          }},
-        {LAYER_RECIPROCAL, nullptr, [](float x) { return 1.0f / x; }},
+        {LAYER_RECIPROCAL, nullptr, [](float x) { return x != 0.0f ? 1.0f / x : x; }},
         {LAYER_NEG, nullptr, [](float x) { return -x; }},
         {LAYER_TANH, nullptr, [](float x) { return std::tanh(x); }},
         {LAYER_TAN, nullptr, [](float x) { return std::tan(x); }},
@@ -127,7 +127,8 @@ TEST(ArmUnaryTest, EdgeValuesOfTheDefinitions) {
         {LAYER_HARDSIGMOID, HardSigmoidParamOf(-0.5f, 0.5f), {-1, 1, 4, 0}, {1, 0, 0, 0.5f}},
         {LAYER_NEG, nullptr, {0}, {-0.0f}},
         {LAYER_ABS, nullptr, {-0.0f}, {0}},
-        {LAYER_RECIPROCAL, nullptr, {0, -0.0f}, {INFINITY, -INFINITY}},
+        // A zero is its own reciprocal, as on the CPU device.
+        {LAYER_RECIPROCAL, nullptr, {0, -0.0f, INFINITY, -INFINITY}, {0, -0.0f, 0, -0.0f}},
         {LAYER_RSQRT, nullptr, {4}, {0.5f}},
         {LAYER_SOFTPLUS, nullptr, {100}, {INFINITY}},
         {LAYER_SIGMOID, nullptr, {-100}, {0}},

@@ -93,16 +93,12 @@ TEST(MetalRearrangeTest, CastKernelByTheTwoTypes) {
     EXPECT_EQ(bytes[0], 0xff);
     EXPECT_EQ(bytes[3], 0xff);
 
-    // No kernel converts int8: the empty name fails at the load.
+    // No kernel converts int8: refused when made, not at every Forward.
     MetalLayerHarness int8(LAYER_CAST, RearrangeCast(DATA_TYPE_INT8));
     RearrangeInput(int8, {1, 3, 2, 2}, DATA_TYPE_INT8);
-    ASSERT_EQ(int8.Init(), KRN_OK);
-    testing::internal::CaptureStderr();
-    const Status status = int8.Forward();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_COMMAND_QUEUE);
-    EXPECT_EQ(status.message(), "Error: pipelineWithName return nil");
-    EXPECT_NE(log.find("unsupport data type to cast"), std::string::npos) << log;
+    const Status status = int8.Init();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_EQ(status.message(), "Metal Cast: int8 to int8 is not supported");
 }
 
 TEST(MetalRearrangeTest, TileRecords) {

@@ -26,7 +26,7 @@ enum ArmBinaryOpType : int32_t {
     BINARY_OP_DIV = 3,        // plain division, no guard against zero
     BINARY_OP_MAX = 4,        // the larger; NaN where either is NaN
     BINARY_OP_MIN = 5,        // the smaller; NaN where either is NaN
-    BINARY_OP_HARDSWISH = 6,  // a * max(min(alpha * b + beta, 1), 0)
+    BINARY_OP_HARDSWISH = 6,  // a * max(min(alpha * b + beta, 1), 0); a zero gate gives 0
 };
 
 // The larger and the smaller on one float or lane by lane, NaN where either
@@ -54,6 +54,9 @@ inline float HardSwishGate(float g) {
 inline Float4 HardSwishGate(const Float4& g) {
     return Float4::max(Float4::min(g, Float4(1.0f)), Float4(0.0f));
 }
+inline Float4 ZeroFactorProduct(const Float4& x, const Float4& factor) {
+    return Float4::zero_factor_product(x, factor);
+}
 
 // The operation on one float (V = float) or on four lanes (V = Float4).
 template <ArmBinaryOpType op>
@@ -74,7 +77,8 @@ struct BinaryOp {
             case BINARY_OP_MIN:
                 return BinaryLaneMin(a, b);
             default:
-                return a * HardSwishGate(V(alpha) * b + V(beta));
+                // A closed gate gives 0 even for an infinite a.
+                return ZeroFactorProduct(a, HardSwishGate(V(alpha) * b + V(beta)));
         }
     }
 };

@@ -1,0 +1,108 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+// The values at which one-operand functions take their special rules: the
+// infinities, the zeros of either sign, a tiny value, the ends of [-1, 1]
+// (the domain of asin and acos), NaN, and 0.5 for an ordinary value. The
+// tiny value is 2^-24, the least the Metal device's halves hold (a float
+// denormal reaches its kernels as 0; bfloat16 holds 2^-24 too). Each of the
+// five channels holds all nine, rotated by one per channel, so every value
+// also lands in channel 4, the one used lane of the last packed group.
+const int kChannels = 5;
+const int kWidth = 9;
+
+std::vector<float> SpecialValues() {
+    const float values[kWidth] = {-INFINITY, -1.0f, -0.0f, 0.0f, 0x1p-24f, 1.0f, INFINITY, NAN, 0.5f};
+    std::vector<float> rotated;
+    for (int c = 0; c < kChannels; ++c) {
+        for (int w = 0; w < kWidth; ++w) {
+            rotated.push_back(values[(w + c) % kWidth]);
+        }
+    }
+    return rotated;
+}
+
+}  // namespace
+
+// Every one-operand function over the special values: ncnn's UnaryOp
+// operations (square has no layer and is refused alike), the activation
+// layers the ncnn reader knows, and the own-format kinds without an ncnn
+// line, some with parameters at their edges. Each device gives the CPU
+// device's rule there: e.g. the reciprocal of a zero is that zero, not an
+// infinity, and GELU and hard swish are 0 at -inf, not -inf * 0. The
+// functions define the sign of a zero they give, so it is held too (a
+// device's blob conversions keep it).
+std::vector<NetRow> SpecialValueRows() {
+    const std::string input = "Input data 0 1 data 0=" + std::to_string(kWidth) + " 1=1 2=" + std::to_string(kChannels);
+    const std::vector<float> values = SpecialValues();
+    std::vector<NetRow> rows;
+    const auto add = [&](const std::string& name, const std::string& line, const std::string& weights = "") {
+        rows.push_back(
+            NetRow(name + " over special values", Net({input, line}), weights).Input("data", values).SignedZeros());
+    };
+    const char* const unary[] = {"abs", "neg", "floor", "ceil", "square", "sqrt", "rsqrt",      "exp", "log",
+                                 "sin", "cos", "tan",   "asin", "acos",   "atan", "reciprocal", "tanh"};
+    for (int op = 0; op < 17; ++op) {
+        add("unary op " + std::to_string(op) + " (" + unary[op] + ")",
+            "UnaryOp f 1 1 data out 0=" + std::to_string(op));
+        if (op == 4) {
+            rows.back().Refused(KRNERR_INVALID_NETCFG, "UnaryOp operation 4 (square) is not supported");
+        }
+    }
+
+    add("relu", "ReLU f 1 1 data out");
+    add("relu with a slope", "ReLU f 1 1 data out 0=0.1");
+    add("elu", "ELU f 1 1 data out 0=0.5");
+    add("selu", "SELU f 1 1 data out");
+    add("hard swish", "HardSwish f 1 1 data out 0=0.2 1=0.5");
+    add("hard sigmoid", "HardSigmoid f 1 1 data out 0=0.2 1=0.5");
+    // A slope below 0 clamps the line (its bounds would swap into a step).
+    add("hard sigmoid of a negative slope", "HardSigmoid f 1 1 data out 0=-0.5 1=0.5");
+    add("clip", "Clip f 1 1 data out 0=-0.5 1=0.5");
+    add("clip of crossed bounds", "Clip f 1 1 data out 0=0.5 1=-0.5");
+    add("elu of a negative alpha", "ELU f 1 1 data out 0=-1.5");
+    add("relu with a negative slope", "ReLU f 1 1 data out 0=-2");
+    add("sigmoid", "Sigmoid f 1 1 data out");
+    add("tanh layer", "TanH f 1 1 data out");
+    add("absval", "AbsVal f 1 1 data out");
+    // A slope per channel (one of them 0, one negative) and one shared.
+    add("prelu", "PReLU f 1 1 data out 0=5", WeightBytes().Floats({0.25f, 0.0f, -1.5f, 2.0f, 0.5f}).str());
+    add("prelu with a shared slope", "PReLU f 1 1 data out 0=1", WeightBytes().Floats({0.25f}).str());
+    // The one-operand binary op: a power of a scalar exponent.
+    add("binary op pow with the scalar 2", "BinaryOp f 1 1 data out 0=6 1=1 2=2");
+
+    struct Own {
+        const char* name;
+        const char* type;
+        const char* params;
+    };
+    // Power: exponent, scale, shift.
+    const Own own[] = {
+        {"relu6", "ReLU6", ""},
+        {"gelu", "GELU", ""},
+        {"log sigmoid", "LogSigmoid", ""},
+        {"sign", "Sign", ""},
+        {"softplus", "Softplus", ""},
+        {"power 0.5", "Power", "0.5 1 0"},
+        {"power -1", "Power", "-1 1 0"},
+        {"power 3 of 2x - 1", "Power", "3 2 -1"},
+    };
+    for (const Own& kind : own) {
+        rows.push_back(OwnLayerRow((std::string(kind.name) + " over special values").c_str(), {1, kChannels, 1, kWidth},
+                                   kind.type, kind.params)
+                           .Input("data", values)
+                           .SignedZeros());
+    }
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni
