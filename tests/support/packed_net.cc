@@ -4,60 +4,80 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "krn/core/krn.h"
 #include "krn/interpreter/corvnetv3/model_packer.h"
-#include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/net_structure.h"
-#include "krn/optimizer/net_optimizer_remove_layers.h"
 
 namespace nimbo_test {
 
 namespace {
 
-// Layers read from another format may carry type texts the writer cannot
-// write (an ncnn "ConvolutionDepthWise"): each gets the first plain text of
-// its layer type that the second format reads back.
-void UseWritableTypeTexts(krni::NetStructure& structure) {
-    const auto& table = krni::GetLayerTypeNameTable();
-    for (auto& layer : structure.layers) {
-        if (!layer || krni::GlobalConvertLayerType(layer->type_str) != krni::LAYER_NOT_SUPPORT) continue;
-        for (const auto& entry : table) {
-            if (entry.second == layer->type && entry.first.rfind("Quantized", 0) != 0) {
-                layer->type_str = entry.first;
-                if (layer->param) layer->param->type = entry.first;
-                break;
+// Both files of packer's output into `packed`, or its refusal; with
+// `description_only` the description and a model file of no record. The
+// writers take file paths: a private folder, removed afterwards.
+krni::Status PackWith(krni::ModelPacker& packer, bool description_only, PackedNet* packed) {
+    *packed = PackedNet();
+    std::string folder = (std::filesystem::temp_directory_path() / "nimbo_pack_XXXXXX").string();
+    if (!mkdtemp(&folder[0])) {
+        return krni::Status(krni::KRNERR_WRITE_FAILED, "no folder to pack into");
+    }
+    const std::string proto = folder + "/net.proto", model = folder + "/net.model";
+    const krni::Status status = description_only ? packer.PackProto(proto) : packer.Pack(proto, model);
+    if (status == krni::KRN_OK) {
+        packed->proto = ReadFileBytes(proto);
+        if (description_only) {
+            // The writer's version word, then a record count of 0.
+            std::ostringstream bytes;
+            std::shared_ptr<krni::Serializer> serializer = packer.GetSerializer(bytes);
+            if (packer.GetMagicNumber() != 0) {
+                serializer->PutInt(static_cast<int>(packer.GetMagicNumber()));
             }
+            serializer->PutInt(0);
+            packed->model = bytes.str();
+        } else {
+            packed->model = ReadFileBytes(model);
         }
     }
-}
-
-// Both files of packer's output; empty texts when it fails. The writers take
-// file paths: a private folder, removed afterwards.
-PackedNet PackWith(krni::ModelPacker& packer) {
-    std::string folder = (std::filesystem::temp_directory_path() / "nimbo_pack_XXXXXX").string();
-    if (!mkdtemp(&folder[0])) return {};
-    const std::string proto = folder + "/net.proto", model = folder + "/net.model";
-    PackedNet packed;
-    if (packer.Pack(proto, model) == krni::KRN_OK) packed = {ReadFileBytes(proto), ReadFileBytes(model)};
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return packed;
+    return status;
+}
+
+// The own-format writer (version -1) or the second-format one at the version.
+std::unique_ptr<krni::ModelPacker> MakePacker(krni::NetStructure& structure, krni::NetResource& resource,
+                                              int version) {
+    if (version < 0) {
+        return std::make_unique<krni::ModelPacker>(&structure, &resource);
+    }
+    auto packer = std::make_unique<corvnetv3::ModelPacker>(&structure, &resource);
+    packer->SetVersion(version);
+    return packer;
 }
 
 }  // namespace
 
+krni::Status PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version, PackedNet* packed) {
+    return PackWith(*MakePacker(structure, resource, version), false, packed);
+}
+
+krni::Status PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version,
+                             PackedNet* packed) {
+    return PackWith(*MakePacker(structure, resource, version), true, packed);
+}
+
 PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource) {
-    UseWritableTypeTexts(structure);
-    corvnetv3::ModelPacker packer(&structure, &resource);
-    return PackWith(packer);
+    PackedNet packed;
+    PackNet(structure, resource, 3, &packed);
+    return packed;
 }
 
 PackedNet PackOwnFormat(krni::NetStructure& structure, krni::NetResource& resource) {
-    UseWritableTypeTexts(structure);
-    krni::ModelPacker packer(&structure, &resource);
-    return PackWith(packer);
+    PackedNet packed;
+    PackNet(structure, resource, -1, &packed);
+    return packed;
 }
 
 PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weights,
@@ -71,9 +91,6 @@ PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weig
     krni::NetResource* resource = reader.GetNetResource();
     if (!structure || !resource) return {};
     for (const auto& shape : shapes) structure->input_shapes[shape.first] = shape.second;
-    // ncnn's Split layers only fan a blob out; the engine drops them while the
-    // network is still in ncnn form, so the packed pair must not carry them.
-    if (krni::optimizer::NetOptimizerRemoveLayers().Optimize(structure, resource) != krni::KRN_OK) return {};
     return PackSecondFormat(*structure, *resource);
 }
 

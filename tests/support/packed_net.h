@@ -4,6 +4,7 @@
 #include <string>
 
 #include "krn/core/common.h"
+#include "krn/core/status.h"
 
 namespace krni {
 struct NetStructure;
@@ -19,17 +20,27 @@ struct PackedNet {
     std::string model;
 };
 
-// Packs any read network with the second-format writer; empty texts when the
-// writer refuses it. Type texts of other formats are renamed to ones the
-// second format knows for the same layer type.
+// Packs any read network with the engine's own-format writer (version -1) or
+// the second-format writer at the version (0 to 3) into `packed` (empty texts
+// when the writer refuses); the writer's status.
+krni::Status PackNet(krni::NetStructure& structure, krni::NetResource& resource, int version, PackedNet* packed);
+
+// What PackNet writes of the description, with a model file of no weight
+// record (which the writers refuse to write, 0x4001), for reading back a
+// network without weights.
+krni::Status PackDescription(krni::NetStructure& structure, krni::NetResource& resource, int version,
+                             PackedNet* packed);
+
+// PackNet with the second-format writer at its latest version; empty texts
+// when it refuses.
 PackedNet PackSecondFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
-// The same with the engine's own-format writer.
+// PackNet with the engine's own-format writer; empty texts when it refuses.
 PackedNet PackOwnFormat(krni::NetStructure& structure, krni::NetResource& resource);
 
 // Reads an ncnn pair (description text, weight bytes), gives its inputs the
-// shapes (ncnn leaves them open), drops the layers the engine removes before
-// building (ncnn Split) and packs the rest; empty texts on any failure.
+// shapes (ncnn leaves them open) and packs it with the second-format writer;
+// empty texts on any failure.
 PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weights,
                                const krni::InputShapesMap& shapes);
 

@@ -321,6 +321,16 @@ std::string LayerTypeText(LayerType type) {
     return found == texts.end() ? "type " + std::to_string(static_cast<int>(type)) : found->second;
 }
 
+std::string OwnFormatTypeText(LayerType type) {
+    const LayerTypeTables& tables = OwnFormatTables();
+    auto found = tables.texts.find(type);
+    if (found == tables.texts.end() || found->second.compare(0, 9, "Quantized") == 0 ||
+        Find(tables.types, found->second) != type) {
+        return std::string();
+    }
+    return found->second;
+}
+
 const std::map<std::string, LayerType>& GetNCNNLayerTypeNameTable() { return NcnnTable(); }
 
 LayerType ConvertNCNNLayerType(std::string ncnn_name) { return Find(NcnnTable(), ncnn_name); }

@@ -13,6 +13,11 @@ namespace krni {
 // Texts compare whole and case-sensitively.
 LayerType GlobalConvertLayerType(std::string type_text);
 
+// The own-format and second-format type text of a layer type, for writers:
+// LayerTypeText when that text reads back as the type without the quantized
+// mark; "" otherwise (no text, or only quantized or repeated ones).
+std::string OwnFormatTypeText(LayerType type);
+
 // Layer type of an ncnn layer name; LAYER_NOT_SUPPORT when unknown.
 LayerType ConvertNCNNLayerType(std::string ncnn_name);
 

@@ -82,9 +82,6 @@ bool NetOptimizerRemoveLayers::IsSupported(const NetworkConfig& config) {
 
 Status NetOptimizerRemoveLayers::Optimize(NetStructure* structure, NetResource* resource) {
     RETURN_ON_NULL_STRUCTURE(structure);
-    if (structure->model_type != MODEL_TYPE_NCNN) {
-        return Status();
-    }
     const std::vector<std::shared_ptr<LayerInfo>> layers = structure->layers;
     const int count = static_cast<int>(layers.size());
     if (count < 2) {

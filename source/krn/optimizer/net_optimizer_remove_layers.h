@@ -8,14 +8,15 @@
 namespace krni {
 namespace optimizer {
 
-// In ncnn models, drops the single-input Split, Concat and Dropout layers
-// (and a single-input Flatten read only by InnerProducts, which flatten
-// themselves) and reconnects their readers, and network outputs, to the
-// dropped layer's input.
+// Drops the single-input Split, Concat and Dropout layers (and a
+// single-input Flatten read only by InnerProducts, which flatten themselves)
+// and reconnects their readers, and network outputs, to the dropped layer's
+// input. In models of every format: no device runs a Split or a Dropout, and
+// a model read from ncnn keeps them when it is packed into the other formats.
 class NetOptimizerRemoveLayers : public NetOptimizer {
 public:
     std::string Strategy() override;
-    // Always true: the model type decides in Optimize.
+    // Always true.
     bool IsSupported(const NetworkConfig& config) override;
     // 0x2000 "duplicated output blobs" when two dropped layers write the same
     // blob, 0x2000 "rename cycle in removed layers" when dropped layers feed

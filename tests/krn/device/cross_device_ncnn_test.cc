@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -286,11 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrossDeviceNcnnTest,
                                             ::testing::Values(Target{DEVICE_ARM, false}, Target{DEVICE_METAL, false},
                                                               Target{DEVICE_ARM, true})),
                          [](const ::testing::TestParamInfo<std::tuple<NetRow, Target>>& info) {
-                             std::string name;
-                             for (char c : std::get<0>(info.param).name) {
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name + "_on_" + TargetName(std::get<1>(info.param));
+                             return cross_device::TestNameOf(std::get<0>(info.param)) + "_on_" +
+                                    TargetName(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cross_device_rows.h"
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -63,6 +64,14 @@ NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& 
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row) {
     return out << row.name;
+}
+
+std::string TestNameOf(const NetRow& row) {
+    std::string name;
+    for (char c : row.name) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name;
 }
 
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],

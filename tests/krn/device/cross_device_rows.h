@@ -97,6 +97,10 @@ struct NetRow {
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row);
 
+// The row's name as a test name: every character but letters and digits
+// becomes '_'.
+std::string TestNameOf(const NetRow& row);
+
 // An own-format model of one layer, "layer", from input "data" of `dims`
 // (the model's own shape) to "out", with the weight record `weights` writes
 // (none without one).

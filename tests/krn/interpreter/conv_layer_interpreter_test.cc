@@ -78,12 +78,12 @@ TEST(ConvLayerInterpreterTest, SaveRefusesWhatTheLineCannotCarry) {
     conv.kernels = {3, 3};
     conv.strides = {1, 1};
     conv.dilations = {1, 1};
-    conv.pads = {0, 1, 0, 1};  // explicit, asymmetric
-    std::ostringstream out;
-    Status refused = Coder(LAYER_CONVOLUTION)->SaveProto(out, &conv);
-    EXPECT_EQ(refused, KRNERR_NULL_PARAM);
-    EXPECT_EQ(refused.message(), "invalid layer param to save");
-    EXPECT_EQ(out.str(), "");
+    conv.pads = {0, 1, 0, 1};  // explicit, uneven: the end pads follow
+    const std::string uneven = SavedLine(LAYER_CONVOLUTION, &conv);
+    EXPECT_EQ(uneven, "1 0 0 3 3 1 1 0 0 0 -1 1 1 0 1 1 ");
+    auto read = ReadParam<ConvLayerParam>(LAYER_CONVOLUTION, uneven);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->pads, conv.pads);
 
     // Computed pads are recomputed by the layer: the begin pads suffice.
     conv.pad_type = 0;
@@ -92,7 +92,11 @@ TEST(ConvLayerInterpreterTest, SaveRefusesWhatTheLineCannotCarry) {
     ConvLayerParam conv3d;
     conv3d.kernels = conv3d.strides = conv3d.dilations = {1, 1, 1};
     conv3d.pads = {0, 0, 0, 0, 1, 2};
-    EXPECT_EQ(SavedLine(LAYER_CONVOLUTION_3D, &conv3d), "<refused>");
+    const std::string uneven3d = SavedLine(LAYER_CONVOLUTION_3D, &conv3d);
+    EXPECT_EQ(uneven3d, "1 0 0 1 1 1 1 1 1 1 0 0 0 -1 1 1 1 0 2 0 0 ");
+    read = ReadParam<ConvLayerParam>(LAYER_CONVOLUTION_3D, uneven3d);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->pads, conv3d.pads);
     conv3d.pads = {0, 0, 0, 0, 2, 2};
     EXPECT_EQ(SavedLine(LAYER_CONVOLUTION_3D, &conv3d), "1 0 0 1 1 1 1 1 1 2 0 0 0 -1 1 1 1 0 ");
 

@@ -40,14 +40,18 @@ TEST(ProtoTokenReaderTest, ParsesIntegersAndFloatsLikeTheFiles) {
     EXPECT_TRUE(std::isinf(ProtoTokenReader::ParseFloat("1e60")));
 }
 
+// Stream formatting where its six digits read back as the same float, all
+// the digits a float needs where they do not: what is written reads back.
 TEST(ProtoTokenReaderTest, WritesAndReadsBackWithStreamFormatting) {
     std::ostringstream out;
+    WriteProtoToken(out, 0.2f);
     WriteProtoToken(out, 0.1234567f);
     WriteProtoToken(out, 1e-05f);
     WriteProtoToken(out, 1234567.0f);
+    WriteProtoToken(out, 1.0f / 3.0f);
     WriteProtoToken(out, -3);
     WriteProtoTokenList(out, std::vector<int>{4, 5});
-    EXPECT_EQ(out.str(), "0.123457 1e-05 1.23457e+06 -3 2 4 5 ");
+    EXPECT_EQ(out.str(), "0.2 0.123456702 1e-05 1234567 0.333333343 -3 2 4 5 ");
 
     std::vector<std::string> tokens;
     std::istringstream split(out.str());
@@ -55,9 +59,9 @@ TEST(ProtoTokenReaderTest, WritesAndReadsBackWithStreamFormatting) {
         tokens.push_back(token);
     }
     ProtoTokenReader reader(tokens, 0);
-    EXPECT_FLOAT_EQ(reader.ReadFloat(), 0.123457f);
-    EXPECT_FLOAT_EQ(reader.ReadFloat(), 1e-05f);
-    EXPECT_FLOAT_EQ(reader.ReadFloat(), 1234570.0f);
+    for (float written : {0.2f, 0.1234567f, 1e-05f, 1234567.0f, 1.0f / 3.0f}) {
+        EXPECT_EQ(reader.ReadFloat(), written);
+    }
     EXPECT_EQ(reader.ReadInt(), -3);
     EXPECT_EQ(reader.ReadIntList(), (std::vector<int>{4, 5}));
     EXPECT_FALSE(reader.HasNext());

@@ -1,6 +1,7 @@
 #include "krn/interpreter/layer_type_names.h"
 
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,26 @@ TEST(LayerTypeNamesTest, NcnnNames) {
     EXPECT_EQ(ConvertNCNNLayerType("MemoryData"), LAYER_CONST);
     EXPECT_EQ(ConvertNCNNLayerType("ReLU6"), LAYER_NOT_SUPPORT);
     EXPECT_EQ(ConvertNCNNLayerType("Tanh"), LAYER_NOT_SUPPORT);
+}
+
+// The writers' text of a kind: the first listed text that reads back as it
+// without the quantized mark, whatever other format the kind came from.
+TEST(LayerTypeNamesTest, WritersTextOfAKind) {
+    EXPECT_EQ(OwnFormatTypeText(LAYER_CONVOLUTION), "Convolution");
+    EXPECT_EQ(OwnFormatTypeText(LAYER_BATCH_NORM), "BatchNormalization") << "\"BatchNorm\" reads as another kind";
+    EXPECT_EQ(OwnFormatTypeText(LAYER_UPSAMPLE), "Upsample");
+    EXPECT_EQ(OwnFormatTypeText(LAYER_PRELU), "PReLU");
+    EXPECT_EQ(OwnFormatTypeText(LAYER_PAD), "Pad");
+    EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(142)), "DequantizeNCHW4TONCHWByChannel");
+    EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(156)), "") << "its only text reads as 142";
+    EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(124)), "") << "quantized texts only";
+    EXPECT_EQ(OwnFormatTypeText(LAYER_NOT_SUPPORT), "");
+    for (const auto& row : GetLayerTypeNameTable()) {
+        const std::string text = OwnFormatTypeText(row.second);
+        if (!text.empty()) {
+            EXPECT_EQ(GlobalConvertLayerType(text), row.second) << text;
+        }
+    }
 }
 
 // Guards against a mistyped or dropped row.

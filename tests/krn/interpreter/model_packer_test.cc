@@ -25,6 +25,7 @@
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "layer_coder_test_helper.h"
+#include "support/packed_net.h"
 
 namespace krni {
 namespace {
@@ -392,15 +393,18 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
     };
     auto three_dims = [](SmallModel& m) { m.structure.input_shapes["data"] = {1, 3, 224}; };
     auto quantized_norm = [](SmallModel& m) { m.structure.layers[3]->param->quantized = true; };
-    auto unknown_text = [](SmallModel& m) { m.structure.layers[4]->type_str = "FullyConnected"; };
-    auto uneven_pads = [](SmallModel& m) {
-        std::static_pointer_cast<ConvLayerParam>(m.structure.layers[0]->param)->pads = {1, 0, 1, 1};
-    };
+    // A kind no text of the format names (a type text of another format is
+    // no reason to refuse: the format's own text of the kind is written).
+    auto no_text = [](SmallModel& m) { m.structure.layers[4]->type = static_cast<LayerType>(9999); };
+    // A kind without coder reads back with a bare record.
+    auto coderless_kind = [](SmallModel& m) { m.structure.layers[4]->type = LAYER_SPLITING; };
+    auto no_output = [](SmallModel& m) { m.structure.outputs.clear(); };
     const Case cases[] = {
         {"3 dims, legacy", 0, three_dims, true},       {"3 dims, v1", 1, three_dims, false},
         {"3 dims, v2", 2, three_dims, true},           {"3 dims, v3", 3, three_dims, false},
         {"3 dims, own", -1, three_dims, false},        {"QuantizedInstBatchNormCxx", 3, quantized_norm, true},
-        {"unknown type text", -1, unknown_text, true}, {"uneven explicit pads", 1, uneven_pads, true},
+        {"kind without text", -1, no_text, true}, {"parameters without coder", -1, coderless_kind, true},
+        {"no output", 3, no_output, true},
     };
     for (const Case& c : cases) {
         SmallModel model;
@@ -413,8 +417,77 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
             continue;
         }
         EXPECT_EQ(status, 0x6006) << c.what;
-        EXPECT_EQ(status.message(), "proto file cannot be written") << c.what;
+        EXPECT_EQ(status.message().rfind("proto file cannot be written", 0), 0u) << status.message();
         EXPECT_TRUE(Files().empty()) << c.what;
+    }
+}
+
+// A model read from ncnn carries ncnn type texts, some unknown to these
+// formats (ConvolutionDepthWise, Padding, ELU, InstanceNorm, UnaryOp,
+// BinaryOp), some naming other kinds there (Interp, BatchNorm, a ReLU with a
+// slope that is a PReLU), and pads uneven at the two ends of an axis (a
+// pooling's, a deconvolution's output pad). Every writer gives each layer the
+// format's text of its kind and its coder's tokens: it reads back as the same
+// layers with the same parameters and weights.
+TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
+    const std::string param =
+        "7767517\n12 13\n"
+        "Input data 0 1 data 0=6 1=6 2=2\n"
+        "ConvolutionDepthWise dw 1 1 data a 0=2 1=3 4=1 5=0 6=18 7=2\n"
+        "BatchNorm bn 1 1 a b 0=2\n"
+        "ReLU leaky 1 1 b c 0=0.125\n"
+        "Padding pad 1 1 c d 0=1 1=0 2=2 3=1 4=0 5=0.5\n"
+        "ELU elu 1 1 d e 0=0.5\n"
+        "InstanceNorm in 1 1 e f 0=2 1=0.001 2=0\n"
+        "UnaryOp exp 1 1 f g 0=7\n"
+        "BinaryOp pow 1 1 g h 0=6 1=1 2=2\n"
+        "Interp resize 1 1 h h2 0=2 1=2.0 2=2.0\n"
+        "Pooling pool 1 1 h2 i 0=0 1=3 2=2 3=0 13=1 14=1 15=0 5=0\n"
+        "Deconvolution up 1 1 i out 0=2 1=3 3=2 5=0 6=36 18=1 19=1\n";
+    std::vector<float> weights = {0.0f};  // the depthwise filter's flag word
+    for (int i = 0; i < 18; ++i) {
+        weights.push_back(0.1f * static_cast<float>(i - 9));
+    }
+    for (float value : {1.0f, 2.0f, 0.5f, -0.5f, 1.0f, 4.0f, 0.0f, 0.25f}) {
+        weights.push_back(value);
+    }
+    weights.push_back(0.0f);
+    for (int i = 0; i < 36; ++i) {
+        weights.push_back(0.05f * static_cast<float>(i % 7));
+    }
+    const std::string weight_bytes(reinterpret_cast<const char*>(weights.data()), weights.size() * sizeof(float));
+
+    for (int version : {-1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(version);
+        KRN ncnn;
+        ModelConfig config;
+        config.model_type = MODEL_TYPE_NCNN;
+        config.params = {param, weight_bytes};
+        ASSERT_EQ(ncnn.Init(config), KRN_OK);
+        NetStructure& structure = *ncnn.GetNetStructure();
+        nimbo_test::PackedNet packed;
+        ASSERT_EQ(nimbo_test::PackNet(structure, *ncnn.GetNetResource(), version, &packed), KRN_OK);
+
+        KRN read;
+        config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
+        config.params = {packed.proto, packed.model};
+        ASSERT_EQ(read.Init(config), KRN_OK);
+        const NetStructure& back = *read.GetNetStructure();
+        ASSERT_EQ(back.layers.size(), structure.layers.size());
+        for (size_t i = 0; i < structure.layers.size(); ++i) {
+            const LayerInfo& expected = *structure.layers[i];
+            const LayerInfo& actual = *back.layers[i];
+            SCOPED_TRACE(expected.name);
+            EXPECT_EQ(actual.type, expected.type) << actual.type_str;
+            EXPECT_EQ(actual.inputs, expected.inputs);
+            EXPECT_EQ(actual.outputs, expected.outputs);
+            if (ModelInterpreter::GetLayerInterpreterMap().count(expected.type)) {
+                EXPECT_EQ(SavedLine(actual.type, actual.param.get()), SavedLine(expected.type, expected.param.get()));
+            }
+        }
+        for (const char* name : {"bn", "leaky"}) {
+            EXPECT_EQ(read.GetNetResource()->layer_resources.count(name), 1u) << name;
+        }
     }
 }
 
@@ -428,7 +501,8 @@ TEST_F(ModelPackerTest, FailuresLeaveTheOldFiles) {
               std::make_shared<LayerResource>());
     Status status = ModelPacker(&model.structure, &model.resource).Pack(Path("m.proto"), Path("m.model"));
     EXPECT_EQ(status, 0x6006);
-    EXPECT_EQ(status.message(), "unsupport layer resource type");
+    EXPECT_EQ(status.message(), "unsupport layer resource type: layer drop (Dropout) has weights no coder of this "
+                                "format writes");
 
     // Nothing to write.
     SmallModel empty;

@@ -42,12 +42,15 @@ TEST(RemoveLayersTest, ReadersAndOutputsReachTheFirstProducer) {
     EXPECT_EQ(Layer(g.structure(), "concat").inputs, (Names{"c", "p"}));
     EXPECT_EQ(g.structure().outputs, std::set<std::string>{"cat"});
 
-    // Other formats are left alone.
+    // The other formats alike: a model read from ncnn keeps its Splits when
+    // packed into them, and no device runs one.
     TestGraphInterpreter own;
     own.AddLayer(LAYER_CONVOLUTION, "input", {"in"}, {"a"});
     own.AddLayer(LAYER_SPLITING, "split", {"a"}, {"a1", "a2"});
+    own.AddLayer(LAYER_POOLING, "pool", {"a2"}, {"p"});
     ASSERT_EQ(RunPass(own, MODEL_TYPE_KRN), KRN_OK);
-    EXPECT_EQ(LayerNames(own.structure()), (Names{"input", "split"}));
+    EXPECT_EQ(LayerNames(own.structure()), (Names{"input", "pool"}));
+    EXPECT_EQ(Layer(own.structure(), "pool").inputs, Names{"a"});
 }
 
 // A Flatten goes only where InnerProducts alone read it: they flatten

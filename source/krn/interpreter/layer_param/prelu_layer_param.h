@@ -13,7 +13,8 @@ struct PReluLayerParam : public LayerParam {
     // 1 when one slope serves every channel.
     int channel_shared = 0;
     // Second flag of the layer line, carried and written back. The ncnn ReLU
-    // coder passes the slope's float bit pattern through it.
+    // coder passes the slope's float bit pattern through it to its weight
+    // step, which clears it.
     int reserved_flag = 0;
 
     // Whether one slope serves every channel, given how many the weights

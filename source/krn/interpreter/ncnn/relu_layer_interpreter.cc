@@ -12,7 +12,8 @@ namespace ncnn {
 
 // ncnn id 0: the slope below zero. A leaky ReLU becomes a PReLU with one
 // shared slope, which travels from the line to the weight step as the bit
-// pattern in `reserved_flag`; nothing is read from the weight file.
+// pattern in `reserved_flag` (cleared there); nothing is read from the
+// weight file.
 class ReLULayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) override {
@@ -42,6 +43,10 @@ public:
         r->slope_handle = RawBuffer(static_cast<int>(sizeof(float)));
         r->slope_handle.SetDataType(DATA_TYPE_FLOAT);
         std::memcpy(r->slope_handle.data<char>(), &p->reserved_flag, sizeof(float));
+        // The slope is the weights' now; the flag keeps its own meaning, so a
+        // writer of the other formats writes the record as their reader
+        // reads it.
+        p->reserved_flag = 0;
         return Status();
     }
 

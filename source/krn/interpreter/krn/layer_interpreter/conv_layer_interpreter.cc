@@ -94,6 +94,9 @@ Status ConvFamilyLayerInterpreter::InterpretProto(std::vector<std::string> token
     p->pad_type = reader.ReadInt(0);
     p->dilations = ReadAxes(reader, 1);
     p->activation_type = reader.ReadInt(0);
+    if (axes_ > 1) {
+        ReadUnevenEndPads(reader, p->pads, axes_);
+    }
     return Status();
 }
 
@@ -101,15 +104,6 @@ Status ConvFamilyLayerInterpreter::SaveProto(std::ostream& output_stream, LayerP
     auto* p = dynamic_cast<ConvLayerParam*>(param);
     if (!p || !HasAllAxes(*p)) {
         return RefuseSave("invalid layer param to save");
-    }
-    // 2-D and 3-D lines hold one pad per axis: explicit pads that differ at
-    // the two ends of an axis would be read back as another model.
-    if (axes_ > 1 && p->pad_type == -1) {
-        for (int axis = 0; axis < axes_; ++axis) {
-            if (p->pads[2 * axis] != p->pads[2 * axis + 1]) {
-                return RefuseSave("invalid layer param to save");
-            }
-        }
     }
     WriteProtoToken(output_stream, p->group);
     WriteProtoToken(output_stream, p->input_channel);
@@ -128,6 +122,12 @@ Status ConvFamilyLayerInterpreter::SaveProto(std::ostream& output_stream, LayerP
     WriteProtoToken(output_stream, p->pad_type);
     WriteAxes(output_stream, p->dilations);
     WriteProtoToken(output_stream, p->activation_type);
+    // 2-D and 3-D lines hold one pad per axis, then the end pads of uneven
+    // explicit ones (an ncnn model's, a deconvolution's output pad); the
+    // layer computes the others from the input size.
+    if (axes_ > 1 && p->pad_type == -1) {
+        WriteUnevenEndPads(output_stream, p->pads, axes_);
+    }
     return Status();
 }
 

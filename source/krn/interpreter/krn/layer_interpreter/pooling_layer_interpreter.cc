@@ -8,7 +8,7 @@ namespace krni {
 
 // 2-D pooling. Tokens, all optional, pairs outermost first: pool_type; kernel
 // h, w; stride h, w; pad h, w; kernel dim index h, w; pad_type; ceil_mode;
-// is_adaptive; adaptive output h, w. No weights.
+// is_adaptive; adaptive output h, w; end pads h, w of uneven pads. No weights.
 class PoolingLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override;
@@ -52,6 +52,7 @@ Status PoolingLayerInterpreter::InterpretProto(std::vector<std::string> tokens, 
     const int output_h = reader.ReadInt(0);
     const int output_w = reader.ReadInt(0);
     p->adaptive_output_size = {output_w, output_h};
+    ReadUnevenEndPads(reader, p->pads, 2);
     return Status();
 }
 
@@ -74,6 +75,9 @@ Status PoolingLayerInterpreter::SaveProto(std::ostream& output_stream, LayerPara
     WriteProtoToken(output_stream, p->is_adaptive);
     WriteProtoToken(output_stream, EntryOr(p->adaptive_output_size, 1, 0));
     WriteProtoToken(output_stream, EntryOr(p->adaptive_output_size, 0, 0));
+    if (p->pad_type == -1) {
+        WriteUnevenEndPads(output_stream, p->pads, 2);
+    }
     return Status();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -161,6 +162,41 @@ bool ProtoTokenReader::ReadRequiredIntList(std::vector<int>& values) {
 
 bool ProtoTokenReader::ReadRequiredFloatList(std::vector<float>& values) {
     return ReadRequiredList(values, [](ProtoTokenReader& reader) { return reader.ReadFloat(); });
+}
+
+void WriteProtoToken(std::ostream& output, float value) {
+    std::ostringstream text;
+    text.copyfmt(output);
+    text << value;
+    if (!std::isfinite(value) || ProtoTokenReader::ParseFloat(text.str()) == value) {
+        output << text.str() << ' ';
+        return;
+    }
+    const std::streamsize precision = output.precision(std::numeric_limits<float>::max_digits10);
+    output << value << ' ';
+    output.precision(precision);
+}
+
+void WriteUnevenEndPads(std::ostream& output, const std::vector<int>& pads, int axes) {
+    bool uneven = false;
+    for (int axis = 0; axis < axes; ++axis) {
+        uneven = uneven || EntryOr(pads, 2 * axis, 0) != EntryOr(pads, 2 * axis + 1, 0);
+    }
+    if (!uneven) {
+        return;
+    }
+    for (int axis = axes - 1; axis >= 0; --axis) {
+        WriteProtoToken(output, EntryOr(pads, 2 * axis + 1, 0));
+    }
+}
+
+void ReadUnevenEndPads(ProtoTokenReader& reader, std::vector<int>& pads, int axes) {
+    if (reader.Remaining() < axes || pads.size() < 2 * static_cast<size_t>(axes)) {
+        return;
+    }
+    for (int axis = axes - 1; axis >= 0; --axis) {
+        pads[2 * axis + 1] = reader.ReadInt();
+    }
 }
 
 }  // namespace krni

@@ -74,6 +74,11 @@ void WriteProtoToken(std::ostream& output, const T& value) {
     output << value << ' ';
 }
 
+// A float as above when that text reads back (ParseFloat) as the same float;
+// otherwise with as many digits as it takes, so a writer's line reads back as
+// the record it wrote.
+void WriteProtoToken(std::ostream& output, float value);
+
 // The values, each followed by one blank, without a count.
 template <typename T>
 void WriteProtoTokens(std::ostream& output, const std::vector<T>& values) {
@@ -95,6 +100,15 @@ void WriteProtoTokenList(std::ostream& output, const std::vector<T>& values) {
 inline int EntryOr(const std::vector<int>& values, size_t i, int absent) {
     return i < values.size() ? values[i] : absent;
 }
+
+// Lines that hold one pad per axis (the same at both ends) may end with the
+// end pads, one per axis outermost first, for pads that differ at the two
+// ends of an axis. `pads` holds begin and end per axis, innermost first.
+// Writes the end pads only when some axis's ends differ, so a line of even
+// pads stays as older writers wrote it.
+void WriteUnevenEndPads(std::ostream& output, const std::vector<int>& pads, int axes);
+// Reads them, when the line holds them, into the ends of `pads`.
+void ReadUnevenEndPads(ProtoTokenReader& reader, std::vector<int>& pads, int axes);
 
 }  // namespace krni
 

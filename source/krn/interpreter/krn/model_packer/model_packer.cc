@@ -10,6 +10,7 @@
 #include <fstream>
 #include <locale>
 #include <set>
+#include <typeinfo>
 #include <utility>
 
 #include "krn/core/macro.h"
@@ -27,18 +28,36 @@ constexpr char kScaleSuffix[] = "_scale_data_";
 constexpr char kQuantizedPrefix[] = "Quantized";
 constexpr size_t kQuantizedPrefixLength = sizeof(kQuantizedPrefix) - 1;
 constexpr int kTempNameAttempts = 16;
+constexpr char kProtoRefused[] = "proto file cannot be written";
+constexpr char kModelRefused[] = "model file cannot be written";
 
 Status NotWritten(const char* kind) {
     return Status(KRNERR_WRITE_FAILED, std::string(kind) + " file cannot be written");
 }
 
-// The type text of a layer line: quantized layers carry the prefix that
-// marks them as such when read.
+// The type text a reader maps back to the layer's type: the layer's own text
+// when it does (a model read from these formats keeps its texts), else the
+// formats' text of the type (a model read from ncnn carries ncnn names, some
+// of which these formats know as other kinds). Quantized layers carry the
+// prefix that marks them as such when read. "" when no text reads back as the
+// layer's type.
 std::string WrittenTypeText(const LayerInfo& layer) {
-    if (layer.param && layer.param->quantized && layer.type_str.compare(0, kQuantizedPrefixLength, kQuantizedPrefix)) {
-        return kQuantizedPrefix + layer.type_str;
+    std::string text = GlobalConvertLayerType(layer.type_str) == layer.type ? layer.type_str
+                                                                           : OwnFormatTypeText(layer.type);
+    if (text.empty()) {
+        return text;
     }
-    return layer.type_str;
+    if (layer.param && layer.param->quantized && text.compare(0, kQuantizedPrefixLength, kQuantizedPrefix)) {
+        text = kQuantizedPrefix + text;
+    }
+    return GlobalConvertLayerType(text) == layer.type ? text : std::string();
+}
+
+// 0x6006 with `message`, then the layer and its type and `what` is wrong.
+Status LayerRefused(const std::string& message, const LayerInfo& layer, const std::string& what) {
+    LOGE("Error: layer %s (%s, type %d) %s\n", layer.name.c_str(), layer.type_str.c_str(), static_cast<int>(layer.type),
+         what.c_str());
+    return Status(KRNERR_WRITE_FAILED, message + ": layer " + layer.name + " (" + layer.type_str + ") " + what);
 }
 
 AbstractLayerInterpreter* FindCoder(LayerType type) {
@@ -190,6 +209,10 @@ Status ModelPacker::WriteProto(std::ostream& out) {
     const NetStructure& structure = *net_structure_;
 
     // Refused before anything is written: what the reader could not read back.
+    if (structure.outputs.empty()) {
+        LOGE("Error: the model has no output\n");
+        return NotWritten("proto");
+    }
     const size_t min_dims = MinInputDims();
     for (const auto& input : structure.input_shapes) {
         if (input.second.size() < min_dims) {
@@ -203,10 +226,15 @@ Status ModelPacker::WriteProto(std::ostream& out) {
             LOGE("Error: empty layer record\n");
             return NotWritten("proto");
         }
-        const std::string type_text = WrittenTypeText(*layer);
-        if (GlobalConvertLayerType(type_text) == LAYER_NOT_SUPPORT) {
-            LOGE("Error: layer %s has a type text no reader knows: %s\n", layer->name.c_str(), type_text.c_str());
-            return NotWritten("proto");
+        if (WrittenTypeText(*layer).empty()) {
+            const bool quantized = layer->param && layer->param->quantized;
+            return LayerRefused(kProtoRefused, *layer,
+                                quantized ? "is quantized, and this format has no quantized text of its kind"
+                                          : "is of a kind this format has no type text for");
+        }
+        // Without a coder the reader gives the layer a bare parameter record.
+        if (!FindCoder(layer->type) && layer->param && typeid(*layer->param) != typeid(LayerParam)) {
+            return LayerRefused(kProtoRefused, *layer, "has parameters no coder of this format writes");
         }
     }
 
@@ -265,9 +293,7 @@ Status ModelPacker::WriteProto(std::ostream& out) {
         // A refused parameter record would read back as another model.
         AbstractLayerInterpreter* coder = FindCoder(layer->type);
         if (coder && coder->SaveProto(out, layer->param.get()) != KRN_OK) {
-            LOGE("Error: layer interpreter save proto failed (name:%s type_from_str:%s type:%d)\n", layer->name.c_str(),
-                 layer->type_str.c_str(), static_cast<int>(layer->type));
-            return NotWritten("proto");
+            return LayerRefused(kProtoRefused, *layer, "has parameters its coder cannot write");
         }
         out << ",\"\n";
     }
@@ -349,30 +375,26 @@ Status ModelPacker::PackResource(std::map<std::string, std::shared_ptr<LayerReso
         LOGE("Error: no layer or resource for record %s\n", name.c_str());
         return Status(KRNERR_WRITE_FAILED, "unsupport layer resource type");
     }
-    // A header whose type text the reader does not know is read as the older
-    // name-only layout, and every later byte would be misread.
-    if (GlobalConvertLayerType(layer->type_str) == LAYER_NOT_SUPPORT) {
-        LOGE("Error: layer type text cannot be read back (name:%s type_from_str:%s type:%d)\n", name.c_str(),
-             layer->type_str.c_str(), static_cast<int>(layer->type));
-        return NotWritten("model");
+    // The reader takes the record's kind from the header's text; one it does
+    // not know is read as the older name-only layout, and every later byte
+    // would be misread.
+    const std::string type_text = WrittenTypeText(*layer);
+    if (type_text.empty()) {
+        return LayerRefused(kModelRefused, *layer, "is of a kind this format has no type text for");
     }
 
     layer_header header;
     header.type = layer->type;
-    header.type_str = layer->type_str;
+    header.type_str = type_text;
     header.name = name;
     header.serialize(*serializer);
 
     AbstractLayerInterpreter* coder = FindCoder(layer->type);
     if (!coder) {
-        LOGE("Error: layer interpreter is null (name:%s type_from_str:%s type:%d)\n", name.c_str(),
-             layer->type_str.c_str(), static_cast<int>(layer->type));
-        return Status(KRNERR_WRITE_FAILED, "unsupport layer resource type");
+        return LayerRefused("unsupport layer resource type", *layer, "has weights no coder of this format writes");
     }
     if (coder->SaveResource(*serializer, layer->param.get(), found->second.get()) != KRN_OK) {
-        LOGE("Error: layer interpreter save resource failed (name:%s type_from_str:%s type:%d)\n", name.c_str(),
-             layer->type_str.c_str(), static_cast<int>(layer->type));
-        return Status(KRNERR_WRITE_FAILED, "model content is invalid");
+        return LayerRefused("model content is invalid", *layer, "has weights its coder cannot write");
     }
     return Status();
 }

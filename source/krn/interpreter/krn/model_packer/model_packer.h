@@ -12,14 +12,18 @@
 
 namespace krni {
 
-// Writer of the own format (version word 0xFABC0004). Every layer's
-// parameters and weights are written by the coder registered for its type,
-// so the files read back through the readers.
+// Writer of the own format (version word 0xFABC0004). Every layer goes under
+// the type text the reader maps to its kind (its own text when that does, else
+// the formats' text of its LayerType: a model read from ncnn packs too), with
+// its parameters and weights written by the coder registered for that kind,
+// so the files read back through the readers as the same model.
 //
 // Files are replaced only when completely written: each is written to a
 // temporary file beside it and renamed over the target at the end; on any
 // failure the targets keep their old content. A model its reader could not
-// read back is refused before anything is written (0x6006).
+// read back is refused before anything is written (0x6006), naming the layer
+// and its type where one is the cause: a kind without a type text, parameters
+// no coder writes or one refuses.
 class ModelPacker : public DefaultModelPacker {
 public:
     ModelPacker(NetStructure* net_structure, NetResource* net_resource)
