@@ -20,6 +20,18 @@ namespace {
 using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 
+// The layer's shape step succeeds (`refusal` null) or refuses with that
+// message.
+void ExpectShapeStep(LayerHarness& h, const char* refusal) {
+    const Status status = h.InferShapes();
+    if (!refusal) {
+        EXPECT_EQ(status, KRN_OK) << status.description();
+    } else {
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), refusal);
+    }
+}
+
 TEST(NormalizationLayerTest, LayerNormChecksScaleAndBiasAgainstTrailingDims) {
     struct Case {
         DimsVector x, scale, bias;
@@ -176,13 +188,7 @@ TEST(NormalizationLayerTest, ChannelWeightCountsFitTheInputsChannels) {
         LayerHarness h(c.type, c.param, c.resource);
         h.AddInput(c.dims);
         h.AddOutput();
-        const Status status = h.InferShapes();
-        if (!c.refusal) {
-            EXPECT_EQ(status, KRN_OK) << status.description();
-        } else {
-            EXPECT_EQ(status, KRNERR_PARAM_ERR);
-            EXPECT_EQ(status.message(), c.refusal);
-        }
+        ExpectShapeStep(h, c.refusal);
     }
 }
 
@@ -214,13 +220,7 @@ TEST(NormalizationLayerTest, GroupNormChecksItsGroupAndWeightInputs) {
             h.AddInput(dims);
         }
         h.AddOutput();
-        const Status status = h.InferShapes();
-        if (!c.refusal) {
-            EXPECT_EQ(status, KRN_OK) << status.description();
-        } else {
-            EXPECT_EQ(status, KRNERR_PARAM_ERR);
-            EXPECT_EQ(status.message(), c.refusal);
-        }
+        ExpectShapeStep(h, c.refusal);
     }
 }
 
