@@ -233,7 +233,8 @@ Status ModelPacker::WriteProto(std::ostream& out) {
                                           : "is of a kind this format has no type text for");
         }
         // Without a coder the reader gives the layer a bare parameter record.
-        if (!FindCoder(layer->type) && layer->param && typeid(*layer->param) != typeid(LayerParam)) {
+        const LayerParam* param = layer->param.get();
+        if (!FindCoder(layer->type) && param && typeid(*param) != typeid(LayerParam)) {
             return LayerRefused(kProtoRefused, *layer, "has parameters no coder of this format writes");
         }
     }
