@@ -126,7 +126,7 @@ std::vector<float> WithNans(size_t count = 64, const std::vector<size_t>& nans =
 std::string BatchNormWeights();
 
 // The families (each its own file): rows of the layer kinds and their
-// refusals, of values (pad lanes, NaN, reductions, low precision, special
+// refusals, of values (pad lanes, NaN, reductions, low precision, edge
 // values of one-operand functions), of shapes (axes, empty blobs, values kept
 // across Init), and of blobs of integer values.
 std::vector<NetRow> LayerRows();
@@ -134,7 +134,7 @@ std::vector<NetRow> PaddingLaneRows();
 std::vector<NetRow> PackedDeviceRows();
 std::vector<NetRow> ReductionNanRows();
 std::vector<NetRow> LowPrecisionRows();
-std::vector<NetRow> SpecialValueRows();
+std::vector<NetRow> EdgeValueRows();
 std::vector<NetRow> SoftmaxRows();
 std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();

@@ -19,7 +19,7 @@ namespace {
 const int kChannels = 5;
 const int kWidth = 9;
 
-std::vector<float> SpecialValues() {
+std::vector<float> EdgeValues() {
     const float values[kWidth] = {-INFINITY, -1.0f, -0.0f, 0.0f, 0x1p-24f, 1.0f, INFINITY, NAN, 0.5f};
     std::vector<float> rotated;
     for (int c = 0; c < kChannels; ++c) {
@@ -32,7 +32,7 @@ std::vector<float> SpecialValues() {
 
 }  // namespace
 
-// Every one-operand function over the special values: ncnn's UnaryOp
+// Every one-operand function over the edge values: ncnn's UnaryOp
 // operations (square has no layer and is refused alike), the activation
 // layers the ncnn reader knows, and the own-format kinds without an ncnn
 // line, some with parameters at their edges. Each device gives the CPU
@@ -40,13 +40,13 @@ std::vector<float> SpecialValues() {
 // infinity, and GELU and hard swish are 0 at -inf, not -inf * 0. The
 // functions define the sign of a zero they give, so it is held too (a
 // device's blob conversions keep it).
-std::vector<NetRow> SpecialValueRows() {
+std::vector<NetRow> EdgeValueRows() {
     const std::string input = "Input data 0 1 data 0=" + std::to_string(kWidth) + " 1=1 2=" + std::to_string(kChannels);
-    const std::vector<float> values = SpecialValues();
+    const std::vector<float> values = EdgeValues();
     std::vector<NetRow> rows;
     const auto add = [&](const std::string& name, const std::string& line, const std::string& weights = "") {
         rows.push_back(
-            NetRow(name + " over special values", Net({input, line}), weights).Input("data", values).SignedZeros());
+            NetRow(name + " over edge values", Net({input, line}), weights).Input("data", values).SignedZeros());
     };
     const char* const unary[] = {"abs", "neg", "floor", "ceil", "square", "sqrt", "rsqrt",      "exp", "log",
                                  "sin", "cos", "tan",   "asin", "acos",   "atan", "reciprocal", "tanh"};
@@ -96,7 +96,7 @@ std::vector<NetRow> SpecialValueRows() {
         {"power 3 of 2x - 1", "Power", "3 2 -1"},
     };
     for (const Own& kind : own) {
-        rows.push_back(OwnLayerRow((std::string(kind.name) + " over special values").c_str(), {1, kChannels, 1, kWidth},
+        rows.push_back(OwnLayerRow((std::string(kind.name) + " over edge values").c_str(), {1, kChannels, 1, kWidth},
                                    kind.type, kind.params)
                            .Input("data", values)
                            .SignedZeros());
