@@ -3,11 +3,11 @@
 // (0x0), the packed device (0x20, also at low precision) and the Metal device
 // (0x1010). Refusals when
 // the instance is made are fine; crashes, hangs and sanitizer reports are
-// findings, and so is a device that accepts the model and then computes
-// something else than the CPU device, fails a forward the CPU device computes
-// or computes one the CPU device fails (reported, then abort): at the model's
-// own dims, after a reshape to smaller spatial dims (against a fresh CPU
-// instance of that size) and after the reshape back.
+// findings, and so is an instance made on any device, the CPU device
+// included, whose forward then fails, and a device that accepts the model
+// and then computes something else than the CPU device (reported, then
+// abort): at the model's own dims, after a reshape to smaller spatial dims
+// (against a fresh CPU instance of that size) and after the reshape back.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +111,12 @@ void Compare(const nimbo_test::DeviceRun& expected, const Device& device, const 
     Finding(device.name, when, disagreement);
 }
 
+// An instance that was made and then failed its forward: made means it forwards.
+[[noreturn]] void MadeThenFailed(const Device& device, const char* when) {
+    Report(std::string("the ") + device.name + " device made the instance, then its forward failed " + when + ": " +
+           device.run.status.description());
+}
+
 enum class Outcome {
     // No instance, or one too large to be worth the time.
     kRefused,
@@ -165,24 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
     const Outcome reference = Run(param, weights, &cpu);
     if (reference == Outcome::kRefused) return 0;
+    if (reference == Outcome::kFailed) MadeThenFailed(cpu, "at the model's dims");
     std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", krni::PRECISION_HIGH, {}, {}},
                                    {krni::DEVICE_METAL, "Metal", krni::PRECISION_HIGH, {}, {}},
                                    {krni::DEVICE_ARM, "packed low-precision", krni::PRECISION_LOW, {}, {}}};
     std::vector<Device*> computing;
     // A device refuses a model when the instance is made, or computes it as
-    // the CPU device does: an instance whose every forward fails is a finding,
-    // and so is one that computes where the CPU device's forward fails.
+    // the CPU device does.
     for (Device& device : devices) {
         const Outcome outcome = Run(param, weights, &device);
-        if (outcome == Outcome::kRefused || (outcome == Outcome::kFailed && reference == Outcome::kFailed)) continue;
-        if (outcome == Outcome::kFailed) {
-            Finding(device.name, "at the model's dims",
-                    "the instance was made, then its forward failed: " + device.run.status.description());
-        }
-        if (reference == Outcome::kFailed) {
-            Finding(device.name, "at the model's dims",
-                    "it computes where the CPU device's forward fails: " + cpu.run.status.description());
-        }
+        if (outcome == Outcome::kRefused) continue;
+        if (outcome == Outcome::kFailed) MadeThenFailed(device, "at the model's dims");
         Compare(cpu.run, device, "at the model's dims");
         computing.push_back(&device);
     }
@@ -198,8 +197,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (smaller.empty()) return 0;
     const nimbo_test::DeviceRun first = cpu.run;
     Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
-    const krni::Status cpu_reshape = cpu.made.instance->Reshape(smaller);
-    if (cpu_reshape != krni::KRN_OK || Run(param, weights, &fresh, smaller) != Outcome::kComputed) return 0;
+    if (cpu.made.instance->Reshape(smaller) != krni::KRN_OK) return 0;
+    const Outcome at_smaller = Run(param, weights, &fresh, smaller);
+    if (at_smaller == Outcome::kFailed) MadeThenFailed(fresh, "at smaller dims");
+    // A reshape accepts what creation accepts at those dims.
+    if (!fresh.made.instance) {
+        Report("the CPU device accepts a reshape to smaller dims where a fresh instance is refused: " +
+               fresh.made.status.description());
+    }
+    if (at_smaller != Outcome::kComputed) return 0;
     const struct {
         const krni::InputShapesMap* shapes;
         const nimbo_test::DeviceRun* expected;
@@ -210,11 +216,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Report("the CPU device refuses the reshape back to the model's dims");
         }
         cpu.run = nimbo_test::ForwardEveryOutput(*cpu.made.instance);
+        if (cpu.run.status != krni::KRN_OK) MadeThenFailed(cpu, step.when);
         Compare(*step.expected, cpu, step.when);
         for (Device* device : computing) {
             const krni::Status status = device->made.instance->Reshape(*step.shapes);
             if (status != krni::KRN_OK) Finding(device->name, step.when, "reshape refused: " + status.description());
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance);
+            if (device->run.status != krni::KRN_OK) MadeThenFailed(*device, step.when);
             Compare(*step.expected, *device, step.when);
         }
     }

@@ -156,6 +156,12 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         EXPECT_NE(other_run.status.message().find(gap->message), std::string::npos) << other_run.status.description();
         running = {&naive};
     } else if (row.code != KRN_OK) {
+        // An instance made is one that forwards, on the CPU device too: a
+        // refusal comes when the instance is made.
+        for (const NcnnInstance* made : {&naive, &other}) {
+            EXPECT_FALSE(made->instance) << TargetName(made == &naive ? kReference : target)
+                                         << " made the instance, then its forward failed";
+        }
         for (const DeviceRun* run : {&naive_run, &other_run}) {
             EXPECT_EQ(run->status.code(), row.code) << run->status.description();
             EXPECT_NE(run->status.message().find(row.message), std::string::npos) << run->status.description();

@@ -79,8 +79,8 @@ struct NetRow {
     // A flag word of zeros when an ncnn model reads no weights.
     std::string weights;
     ModelType model_type = MODEL_TYPE_NCNN;
-    // Refusal on both devices, at creation or the first Forward: the code and
-    // a part of the message. KRN_OK: the outputs agree.
+    // Refusal on both devices when the instance is made: the code and a part
+    // of the message. KRN_OK: the outputs agree.
     int code = KRN_OK;
     std::string message;
     // The instance's shape range; empty: the model's own shapes.
