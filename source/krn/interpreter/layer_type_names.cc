@@ -12,9 +12,14 @@ typedef std::map<std::string, LayerType> LayerTypeTable;
 
 struct LayerTypeTables {
     LayerTypeTable types;
-    // The first text of each type, its plain name ("Convolution").
+    // The text each type is written and named under: the first listed text
+    // that reads back as the type, a plain one ("BiasAdd") before any
+    // "Quantized" one listed earlier ("QuantizedBiasAdd"). Types whose texts
+    // all read as another type (156) have none.
     std::map<LayerType, std::string> texts;
 };
+
+bool IsQuantizedText(const std::string& text) { return text.compare(0, 9, "Quantized") == 0; }
 
 // Built on first use so that no lookup, not even one made while other files
 // are being initialised, can see an empty table. On a repeated text the first
@@ -23,7 +28,18 @@ LayerTypeTables BuildTables(std::initializer_list<std::pair<const char*, int>> r
     LayerTypeTables tables;
     for (const auto& row : rows) {
         tables.types.insert({row.first, static_cast<LayerType>(row.second)});
-        tables.texts.insert({static_cast<LayerType>(row.second), row.first});
+    }
+    for (const auto& row : rows) {
+        const LayerType type = static_cast<LayerType>(row.second);
+        if (tables.types.at(row.first) != type) {
+            continue;
+        }
+        auto found = tables.texts.find(type);
+        if (found == tables.texts.end()) {
+            tables.texts.emplace(type, row.first);
+        } else if (IsQuantizedText(found->second) && !IsQuantizedText(row.first)) {
+            found->second = row.first;
+        }
     }
     return tables;
 }
@@ -322,13 +338,9 @@ std::string LayerTypeText(LayerType type) {
 }
 
 std::string OwnFormatTypeText(LayerType type) {
-    const LayerTypeTables& tables = OwnFormatTables();
-    auto found = tables.texts.find(type);
-    if (found == tables.texts.end() || found->second.compare(0, 9, "Quantized") == 0 ||
-        Find(tables.types, found->second) != type) {
-        return std::string();
-    }
-    return found->second;
+    const std::map<LayerType, std::string>& texts = OwnFormatTables().texts;
+    auto found = texts.find(type);
+    return found == texts.end() || IsQuantizedText(found->second) ? std::string() : found->second;
 }
 
 const std::map<std::string, LayerType>& GetNCNNLayerTypeNameTable() { return NcnnTable(); }

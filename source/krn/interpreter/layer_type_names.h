@@ -14,16 +14,18 @@ namespace krni {
 LayerType GlobalConvertLayerType(std::string type_text);
 
 // The own-format and second-format type text of a layer type, for writers:
-// LayerTypeText when that text reads back as the type without the quantized
-// mark; "" otherwise (no text, or only quantized or repeated ones).
+// LayerTypeText when it is a plain one; "" when the type has no text or only
+// "Quantized" ones (which mark the layer as quantized when read).
 std::string OwnFormatTypeText(LayerType type);
 
 // Layer type of an ncnn layer name; LAYER_NOT_SUPPORT when unknown.
 LayerType ConvertNCNNLayerType(std::string ncnn_name);
 
-// The own-format text of a type, the first the reader knows for it
-// ("Convolution", not "QuantizedConvolution_nhwc"), or "type <n>" for a type
-// without one: how messages name a layer's type when no text came with it.
+// The own-format text of a type: the first listed text that reads back as
+// the type, a plain one before any "Quantized" one ("Convolution", not
+// "QuantizedConvolution_nhwc"; "BiasAdd", not "QuantizedBiasAdd"), or
+// "type <n>" for a type no text reads back as: how messages name a layer's
+// type when no text came with it.
 std::string LayerTypeText(LayerType type);
 
 // The two tables themselves, read-only, for listing what a build can read.

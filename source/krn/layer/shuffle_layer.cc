@@ -7,8 +7,10 @@
 namespace krni {
 
 // Channel shuffle keeps the input's dims; the group count matters to the
-// kernels only. A reverse shuffle's group is settled here, where the channel
-// count is known: 0x1000 when the channels are no positive multiple of it.
+// kernels only. Every kernel needs a positive group that divides the channels:
+// a group that does not is refused here (0x1000), on every device, rather than
+// by a kernel at Forward. A reverse shuffle's group is settled here, where the
+// channel count is known.
 class ShuffleLayer : public BaseLayer {
 public:
     ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) {}
@@ -18,18 +20,27 @@ public:
         BaseLayer::InferOutputShape(ignore_error);
         const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
         auto* param = dynamic_cast<ShuffleLayerParam*>(param_);
-        if (param && param->reverse_group != 0) {
+        std::string refusal;
+        if (!param) {
+            refusal = "no shuffle parameters";
+        } else if (dims.size() < 2) {
+            refusal = "the input has no channel axis";
+        } else if (param->reverse_group != 0) {
             const int reverse_group = param->reverse_group;
-            if (dims.size() < 2 || reverse_group < 1 || dims[1] < 1 || dims[1] % reverse_group != 0) {
-                const std::string message = "ShuffleLayer " + layer_name_ +
-                                            ": channels are no multiple of the reverse group " +
-                                            std::to_string(reverse_group);
-                if (!ignore_error) {
-                    LOGE("Error: %s\n", message.c_str());
-                }
-                return Status(KRNERR_PARAM_ERR, message);
+            if (reverse_group < 1 || dims[1] < 1 || dims[1] % reverse_group != 0) {
+                refusal = "channels are no multiple of the reverse group " + std::to_string(reverse_group);
+            } else {
+                param->group = dims[1] / reverse_group;
             }
-            param->group = dims[1] / reverse_group;
+        } else if (param->group < 1 || dims[1] % param->group != 0) {
+            refusal = "channels are no multiple of the group " + std::to_string(param->group);
+        }
+        if (!refusal.empty()) {
+            const std::string message = "ShuffleLayer " + layer_name_ + ": " + refusal;
+            if (!ignore_error) {
+                LOGE("Error: %s\n", message.c_str());
+            }
+            return Status(KRNERR_PARAM_ERR, message);
         }
         output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();

@@ -262,6 +262,25 @@ std::vector<NetRow> LayerRows() {
             .Then(Data(16, 3, 3)),
     };
     rows.insert(rows.end(), metal.begin(), metal.end());
+    // Channel shuffles: a reverse one (its forward group settled from the
+    // channels at every reshape), and groups no kernel can shuffle by,
+    // refused when the instance is made.
+    const std::string input_3x2x6 = "Input data 0 1 data 0=3 1=2 2=6";
+    const std::vector<NetRow> shuffles = {
+        NetRow("reverse channel shuffle", Net({input_3x2x6, "ShuffleChannel sh 1 1 data out 0=2 1=1"}))
+            .Range(Data(4, 2, 3), Data(12, 2, 3))
+            .Then(Data(4, 2, 3))
+            .Then(Data(12, 2, 3))
+            .Then(Data(5, 2, 3), KRNERR_PARAM_ERR),
+        NetRow("channel shuffle of group 0", Net({input_3x2x6, "ShuffleChannel sh 1 1 data out 0=0"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: channels are no multiple of the group 0"),
+        NetRow("channel shuffle of a negative group", Net({input_3x2x6, "ShuffleChannel sh 1 1 data out 0=-2"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: channels are no multiple of the group -2"),
+        NetRow("channel shuffle of a group that does not divide the channels",
+               Net({input_3x2x6, "ShuffleChannel sh 1 1 data out 0=4"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: channels are no multiple of the group 4"),
+    };
+    rows.insert(rows.end(), shuffles.begin(), shuffles.end());
     return rows;
 }
 

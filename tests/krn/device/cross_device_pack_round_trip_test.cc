@@ -43,9 +43,9 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"own format", -1, MODEL_TYPE_KRN, 0},         {"second format v0", 0, MODEL_TYPE_CORVNETV3, 4},
+    {"own format", -1, MODEL_TYPE_KRN, 1},         {"second format v0", 0, MODEL_TYPE_CORVNETV3, 4},
     {"second format v1", 1, MODEL_TYPE_CORVNETV3, 1}, {"second format v2", 2, MODEL_TYPE_CORVNETV3, 4},
-    {"second format v3", 3, MODEL_TYPE_CORVNETV3, 0},
+    {"second format v3", 3, MODEL_TYPE_CORVNETV3, 1},
 };
 
 bool HasInputOfFewerDims(const NetStructure& structure, size_t dims) {

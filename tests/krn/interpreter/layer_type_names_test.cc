@@ -1,7 +1,10 @@
 #include "krn/interpreter/layer_type_names.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,12 +61,34 @@ TEST(LayerTypeNamesTest, WritersTextOfAKind) {
     EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(156)), "") << "its only text reads as 142";
     EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(124)), "") << "quantized texts only";
     EXPECT_EQ(OwnFormatTypeText(LAYER_NOT_SUPPORT), "");
+    // Listed after "QuantizedBiasAdd" and "QuantizedSum".
+    EXPECT_EQ(OwnFormatTypeText(LAYER_BIAS_ADD), "BiasAdd");
+}
+
+// The text of every kind reads back as the kind and is a plain one wherever
+// the kind has one; a kind no text reads back as is named by its number.
+TEST(LayerTypeNamesTest, EveryKindIsNamedByATextThatReadsBackAsIt) {
+    std::map<int, std::vector<std::string>> texts_of;
     for (const auto& row : GetLayerTypeNameTable()) {
-        const std::string text = OwnFormatTypeText(row.second);
-        if (!text.empty()) {
-            EXPECT_EQ(GlobalConvertLayerType(text), row.second) << text;
-        }
+        texts_of[row.second].push_back(row.first);
     }
+    for (int type = 0; type <= 1000; ++type) {
+        const std::string text = LayerTypeText(static_cast<LayerType>(type));
+        auto texts = texts_of.find(type);
+        if (texts == texts_of.end()) {
+            EXPECT_EQ(text, "type " + std::to_string(type));
+            EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(type)), "") << type;
+            continue;
+        }
+        EXPECT_EQ(GlobalConvertLayerType(text), type) << text;
+        const bool has_plain = std::any_of(texts->second.begin(), texts->second.end(),
+                                           [](const std::string& t) { return t.rfind("Quantized", 0) != 0; });
+        EXPECT_EQ(text.rfind("Quantized", 0) != 0, has_plain) << type << " " << text;
+        EXPECT_EQ(OwnFormatTypeText(static_cast<LayerType>(type)), has_plain ? text : "") << type;
+    }
+    EXPECT_EQ(LayerTypeText(LAYER_BIAS_ADD), "BiasAdd");
+    EXPECT_EQ(LayerTypeText(static_cast<LayerType>(124)), "QuantizedMul") << "quantized texts only";
+    EXPECT_EQ(LayerTypeText(static_cast<LayerType>(156)), "type 156") << "its only text reads as 142";
 }
 
 // Guards against a mistyped or dropped row.

@@ -20,10 +20,18 @@
 #include "krn/interpreter/corvnetv3/model_packer.h"
 #include "krn/interpreter/corvnetv3/serializer.h"
 #include "krn/interpreter/krn/layer_header.h"
+#include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/batch_norm_layer_param.h"
+#include "krn/interpreter/layer_param/bias_add_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/interpreter/layer_param/pooling_layer_param.h"
+#include "krn/interpreter/layer_param/pow_layer_param.h"
+#include "krn/interpreter/layer_param/prelu_layer_param.h"
+#include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "layer_coder_test_helper.h"
 #include "support/packed_net.h"
 
@@ -389,9 +397,11 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
         const char* what;
         int version;
         std::function<void(SmallModel&)> change;
-        bool refused;
+        // The whole message; "" when the model is written.
+        const char* message;
     };
     auto three_dims = [](SmallModel& m) { m.structure.input_shapes["data"] = {1, 3, 224}; };
+    auto no_dims = [](SmallModel& m) { m.structure.input_shapes["data"] = {}; };
     auto quantized_norm = [](SmallModel& m) { m.structure.layers[3]->param->quantized = true; };
     // A kind no text of the format names (a type text of another format is
     // no reason to refuse: the format's own text of the kind is written).
@@ -399,27 +409,243 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
     // A kind without coder reads back with a bare record.
     auto coderless_kind = [](SmallModel& m) { m.structure.layers[4]->type = LAYER_SPLITING; };
     auto no_output = [](SmallModel& m) { m.structure.outputs.clear(); };
+    const std::string few_dims = "proto file cannot be written: input data has 3 dims, this format needs at least 4";
+    const std::string no_dims_refused =
+        "proto file cannot be written: input data has 0 dims, this format needs at least 1";
     const Case cases[] = {
-        {"3 dims, legacy", 0, three_dims, true},       {"3 dims, v1", 1, three_dims, false},
-        {"3 dims, v2", 2, three_dims, true},           {"3 dims, v3", 3, three_dims, false},
-        {"3 dims, own", -1, three_dims, false},        {"QuantizedInstBatchNormCxx", 3, quantized_norm, true},
-        {"kind without text", -1, no_text, true}, {"parameters without coder", -1, coderless_kind, true},
-        {"no output", 3, no_output, true},
+        {"3 dims, legacy", 0, three_dims, few_dims.c_str()},
+        {"3 dims, v1", 1, three_dims, ""},
+        {"3 dims, v2", 2, three_dims, few_dims.c_str()},
+        {"3 dims, v3", 3, three_dims, ""},
+        {"3 dims, own", -1, three_dims, ""},
+        {"no dims, v1", 1, no_dims, no_dims_refused.c_str()},
+        // Read back as no input at all.
+        {"no dims, v3", 3, no_dims, no_dims_refused.c_str()},
+        {"no dims, own", -1, no_dims, no_dims_refused.c_str()},
+        {"QuantizedInstBatchNormCxx", 3, quantized_norm,
+         "proto file cannot be written: layer norm (InstBatchNormCxx) is quantized, and this format has no "
+         "quantized text of its kind"},
+        {"kind without text", -1, no_text,
+         "proto file cannot be written: layer ip (InnerProduct) is of a kind this format has no type text for"},
+        {"parameters without coder", -1, coderless_kind,
+         "proto file cannot be written: layer ip (InnerProduct) has parameters no coder of this format writes"},
+        {"no output", 3, no_output, "proto file cannot be written: the model has no output"},
     };
     for (const Case& c : cases) {
         SmallModel model;
         c.change(model);
         const Status status = MakePacker(c.version, model)->Pack(Path("m.proto"), Path("m.model"));
-        if (!c.refused) {
+        if (!*c.message) {
             EXPECT_EQ(status, KRN_OK) << c.what;
             std::filesystem::remove(Path("m.proto"));
             std::filesystem::remove(Path("m.model"));
             continue;
         }
         EXPECT_EQ(status, 0x6006) << c.what;
-        EXPECT_EQ(status.message().rfind("proto file cannot be written", 0), 0u) << status.message();
+        EXPECT_EQ(status.message(), c.message) << c.what;
         EXPECT_TRUE(Files().empty()) << c.what;
     }
+}
+
+// A layer built in code carries no type text: it goes under the format's
+// plain text of its kind, "BiasAdd" (listed after two quantized texts of the
+// kind, which would mark it quantized when read).
+TEST_F(ModelPackerTest, KindWithoutItsOwnTextGoesUnderThePlainText) {
+    for (int version : {-1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(version);
+        SmallModel model;
+        auto bias = std::make_shared<BiasAddLayerResource>();
+        bias->bias_handle = Buffer(DATA_TYPE_FLOAT, 12, {3});
+        model.Add(LAYER_BIAS_ADD, "", "bias", {"out"}, {"biased"}, std::make_shared<LayerParam>(), bias);
+        model.structure.outputs.insert("biased");
+        nimbo_test::PackedNet packed;
+        ASSERT_EQ(nimbo_test::PackNet(model.structure, model.resource, version, &packed), KRN_OK);
+        KRN krn;
+        ModelConfig config;
+        config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
+        config.params = {packed.proto, packed.model};
+        ASSERT_EQ(krn.Init(config), KRN_OK);
+        const LayerInfo& back = *krn.GetNetStructure()->layers.back();
+        EXPECT_EQ(back.type, LAYER_BIAS_ADD);
+        EXPECT_EQ(back.type_str, "BiasAdd");
+        EXPECT_FALSE(back.param->quantized);
+        auto* read = dynamic_cast<BiasAddLayerResource*>(krn.GetNetResource()->layer_resources["bias"].get());
+        ASSERT_NE(read, nullptr);
+        ExpectSameBuffer(bias->bias_handle, read->bias_handle, version == -1 || version == 3, "bias");
+    }
+}
+
+// Which name of a two-layer model a case gives: input in -> Convolution L1
+// -> mid -> ReLU L2 -> output out.
+enum class NameRole { kLayer, kBlob, kInput, kOutput };
+
+SmallModel TwoLayers(NameRole role, const std::string& name) {
+    const std::string layer = role == NameRole::kLayer ? name : "L1";
+    const std::string in = role == NameRole::kInput ? name : "in";
+    const std::string mid = role == NameRole::kBlob ? name : "mid";
+    const std::string out = role == NameRole::kOutput ? name : "out";
+    SmallModel model;
+    model.structure = NetStructure();
+    model.resource = NetResource();
+    model.structure.input_shapes[in] = {1, 2, 4, 4};
+    model.structure.outputs = {out};
+    auto weights = std::make_shared<ConvLayerResource>();
+    weights->filter_handle = Buffer(DATA_TYPE_FLOAT, 16, {2, 2, 1, 1});
+    model.Add(LAYER_CONVOLUTION, "Convolution", layer, {in}, {mid}, SmallModel::Conv(2, 2, 1, 0), weights);
+    model.Add(LAYER_RELU, "ReLU", "L2", {mid}, {out}, std::make_shared<LayerParam>(), nullptr);
+    return model;
+}
+
+// Every writer writes a name so that it reads back as the same name, or
+// refuses the model (0x6006, naming the layer and the name; an input by
+// itself) before it writes anything. The plain formats hold a name that is not
+// empty, holds no comma, double quote, blank, line feed or zero byte, and
+// neither begins nor ends with a control character; an input's holds no ':'.
+// Version 2 scrambles the names of layer lines into text that holds any name
+// but the empty one, while its input and output lines are plain and its blob
+// list (not read) must still not be split at a comma.
+TEST_F(ModelPackerTest, NamesReadBackAsTheSameOrAreRefused) {
+    struct Case {
+        NameRole role;
+        std::string name;
+        bool plain_refused;
+        bool v2_refused;
+        // The name as the message shows it.
+        std::string shown;
+    };
+    const Case cases[] = {
+        {NameRole::kLayer, "c,v", true, false, "c,v"},
+        {NameRole::kLayer, "c\"v", true, false, "c\"v"},
+        {NameRole::kLayer, "c v", true, false, "c v"},
+        {NameRole::kLayer, "\tcv", true, false, "\\x09cv"},
+        {NameRole::kLayer, "cv\r", true, false, "cv\\x0D"},
+        {NameRole::kLayer, "c\nv", true, false, "c\\x0Av"},
+        {NameRole::kLayer, std::string("c\0v", 3), true, false, "c\\x00v"},
+        {NameRole::kLayer, "", true, true, ""},
+        {NameRole::kLayer, "c\tv", false, false, ""},
+        {NameRole::kLayer, "c:v", false, false, ""},
+        {NameRole::kLayer, "conv1.weight/2_a-b", false, false, ""},
+        {NameRole::kLayer, std::string("\xE5\xB1\x82") + "1", false, false, ""},
+        {NameRole::kBlob, "o,1", true, true, "o,1"},
+        {NameRole::kBlob, std::string{'o', '\0', '1'}, true, true, "o\\x001"},
+        {NameRole::kBlob, "o\"1", true, false, "o\"1"},
+        {NameRole::kBlob, "o 1", true, false, "o 1"},
+        {NameRole::kBlob, "o:1", false, false, ""},
+        {NameRole::kBlob, "blk_3/out.0-x", false, false, ""},
+        {NameRole::kOutput, "o,1", true, true, "o,1"},
+        {NameRole::kOutput, "o\"1", true, true, "o\"1"},
+        {NameRole::kOutput, "o 1", true, true, "o 1"},
+        {NameRole::kOutput, "o\n", true, true, "o\\x0A"},
+        {NameRole::kOutput, "o:1", false, false, ""},
+        {NameRole::kOutput, "prob/1.2_-", false, false, ""},
+        {NameRole::kInput, "d:1", true, true, "d:1"},
+        {NameRole::kInput, "d 1", true, true, "d 1"},
+        {NameRole::kInput, "d,1", true, true, "d,1"},
+        {NameRole::kInput, "d\t1", false, false, ""},
+        {NameRole::kInput, "input.1/x_2-y", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        for (int version : {-1, 0, 1, 2, 3}) {
+            SCOPED_TRACE("name \"" + c.name + "\", role " + std::to_string(static_cast<int>(c.role)) + ", version " +
+                         std::to_string(version));
+            SmallModel model = TwoLayers(c.role, c.name);
+            Write(Path("m.proto"), "old proto");
+            Write(Path("m.model"), "old model");
+            const Status status = MakePacker(version, model)->Pack(Path("m.proto"), Path("m.model"));
+            if (version == 2 ? c.v2_refused : c.plain_refused) {
+                EXPECT_EQ(status, 0x6006);
+                const std::string& message = status.message();
+                EXPECT_EQ(message.rfind("proto file cannot be written: ", 0), 0u) << message;
+                EXPECT_NE(message.find("\"" + c.shown + "\""), std::string::npos) << message;
+                const char* named = c.role == NameRole::kInput    ? "input \""
+                                    : c.role == NameRole::kOutput ? "layer L2 (ReLU)"
+                                    : c.role == NameRole::kBlob   ? "layer L1 (Convolution)"
+                                                                  : "(Convolution)";
+                EXPECT_NE(message.find(named), std::string::npos) << message;
+                EXPECT_EQ(Read(Path("m.proto")), "old proto");
+                EXPECT_EQ(Read(Path("m.model")), "old model");
+                EXPECT_EQ(Files(), (std::vector<std::string>{"m.model", "m.proto"}));
+                continue;
+            }
+            ASSERT_EQ(status, KRN_OK) << status.description();
+            KRN krn;
+            ModelConfig config;
+            config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
+            config.params = {Read(Path("m.proto")), Read(Path("m.model"))};
+            ASSERT_EQ(krn.Init(config), KRN_OK);
+            const NetStructure& back = *krn.GetNetStructure();
+            EXPECT_EQ(back.outputs, model.structure.outputs);
+            ASSERT_EQ(back.input_shapes.size(), 1u);
+            EXPECT_EQ(back.input_shapes.begin()->first, model.structure.input_shapes.begin()->first);
+            ASSERT_EQ(back.layers.size(), 2u);
+            for (size_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(back.layers[i]->name, model.structure.layers[i]->name);
+                EXPECT_EQ(back.layers[i]->inputs, model.structure.layers[i]->inputs);
+                EXPECT_EQ(back.layers[i]->outputs, model.structure.layers[i]->outputs);
+            }
+            EXPECT_EQ(krn.GetNetResource()->layer_resources.count(model.structure.layers[0]->name), 1u);
+        }
+    }
+}
+
+template <typename T>
+std::string Joined(const std::vector<T>& values) {
+    std::ostringstream out;
+    for (const T& value : values) {
+        out << value << ',';
+    }
+    return out.str();
+}
+
+// The fields of the parameter records of an ncnn model, read directly (no
+// coder involved): what a record read back must hold again.
+std::string Fields(const LayerParam* param) {
+    std::ostringstream out;
+    if (auto* conv = dynamic_cast<const ConvLayerParam*>(param)) {
+        out << "conv pad type " << conv->pad_type << " channels " << conv->input_channel << ' ' << conv->output_channel
+            << " pads " << Joined(conv->pads) << " kernels " << Joined(conv->kernels) << " strides "
+            << Joined(conv->strides) << " dilations " << Joined(conv->dilations) << " group " << conv->group << " bias "
+            << conv->has_bias << " activation " << conv->activation_type;
+    } else if (auto* pool = dynamic_cast<const PoolingLayerParam*>(param)) {
+        out << "pool " << pool->pool_type << " pad type " << pool->pad_type << " ceil " << pool->ceil_mode << " pads "
+            << Joined(pool->pads) << " kernels " << Joined(pool->kernels_declared) << " strides "
+            << Joined(pool->strides) << " global " << pool->is_global << " adaptive " << pool->is_adaptive;
+    } else if (auto* pad = dynamic_cast<const PadLayerParam*>(param)) {
+        out << "pad " << Joined(pad->pads) << " type " << pad->pad_type << " value " << pad->value;
+    } else if (auto* resize = dynamic_cast<const UpsampleLayerParam*>(param)) {
+        out << "upsample " << resize->mode << " align " << resize->align_corners << " scales " << Joined(resize->scales)
+            << " sizes " << Joined(resize->sizes);
+    } else if (auto* norm = dynamic_cast<const InstanceNormLayerParam*>(param)) {
+        out << "instance norm " << norm->channels << " eps " << norm->eps;
+    } else if (auto* elu = dynamic_cast<const EluLayerParam*>(param)) {
+        out << "elu " << elu->alpha;
+    } else if (auto* pow = dynamic_cast<const PowLayerParam*>(param)) {
+        out << "pow " << pow->exponent << ' ' << pow->scale << ' ' << pow->shift;
+    } else if (auto* prelu = dynamic_cast<const PReluLayerParam*>(param)) {
+        out << "prelu shared " << prelu->channel_shared;
+    } else if (param) {
+        out << "record without fields of note";
+    }
+    return out.str();
+}
+
+std::string Bytes(const RawBuffer& buffer) {
+    return std::to_string(buffer.GetDataType()) + ":" +
+           (buffer.GetBytesSize() > 0 ? std::string(buffer.data<char>(), buffer.GetBytesSize()) : std::string()) + "|";
+}
+
+// The weights of the records of an ncnn model, byte for byte.
+std::string Weights(const LayerResource* resource) {
+    if (auto* conv = dynamic_cast<const ConvLayerResource*>(resource)) {
+        return Bytes(conv->filter_handle) + Bytes(conv->bias_handle) + Bytes(conv->scale_handle);
+    }
+    if (auto* bn = dynamic_cast<const BatchNormLayerResource*>(resource)) {
+        return Bytes(bn->scale_handle) + Bytes(bn->bias_handle);
+    }
+    if (auto* prelu = dynamic_cast<const PReluLayerResource*>(resource)) {
+        return Bytes(prelu->slope_handle);
+    }
+    return resource ? "weights of another kind" : "";
 }
 
 // A model read from ncnn carries ncnn type texts, some unknown to these
@@ -481,13 +707,20 @@ TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
             EXPECT_EQ(actual.type, expected.type) << actual.type_str;
             EXPECT_EQ(actual.inputs, expected.inputs);
             EXPECT_EQ(actual.outputs, expected.outputs);
-            if (ModelInterpreter::GetLayerInterpreterMap().count(expected.type)) {
-                EXPECT_EQ(SavedLine(actual.type, actual.param.get()), SavedLine(expected.type, expected.param.get()));
+            EXPECT_EQ(Fields(actual.param.get()), Fields(expected.param.get()));
+        }
+        auto& read_weights = read.GetNetResource()->layer_resources;
+        size_t records = 0;
+        for (const auto& record : ncnn.GetNetResource()->layer_resources) {
+            if (!record.second) {
+                continue;
             }
+            SCOPED_TRACE(record.first);
+            ++records;
+            ASSERT_EQ(read_weights.count(record.first), 1u);
+            EXPECT_EQ(Weights(read_weights[record.first].get()), Weights(record.second.get()));
         }
-        for (const char* name : {"bn", "leaky"}) {
-            EXPECT_EQ(read.GetNetResource()->layer_resources.count(name), 1u) << name;
-        }
+        EXPECT_EQ(read_weights.size(), records);
     }
 }
 

@@ -60,6 +60,10 @@ TEST(ShapeLayerInterpreterTest, LinesReadAndWriteBack) {
         {LAYER_SPLITV, "1 3 2 2 4", KRN_OK, "1 3 2 2 4 "},
         {LAYER_SPLITV, "", KRN_OK, "0 0 "},
         {LAYER_SHUFFLE_CHANNEL, "", KRN_OK, "1 "},
+        {LAYER_SHUFFLE_CHANNEL, "4", KRN_OK, "4 "},
+        {LAYER_SHUFFLE_CHANNEL, "0", KRN_OK, "0 "},
+        // A reverse shuffle of 3 groups.
+        {LAYER_SHUFFLE_CHANNEL, "-3", KRN_OK, "-3 "},
         {LAYER_UPSAMPLE, "2 2.0 3.0", KRN_OK, "2 2 3 0 "},
         {LAYER_UPSAMPLE, "1 1 1 0 20 30", KRN_OK, "1 1 1 0 20 30 "},
         {LAYER_UPSAMPLE, "1 1 1 0 20", KRN_OK, "1 1 1 0 "},
@@ -105,6 +109,17 @@ TEST(ShapeLayerInterpreterTest, RecordsHoldTheFieldsInTheirOrder) {
     EXPECT_EQ(ReadParam<SplitVLayerParam>(LAYER_SPLITV, "")->axis, 0);
     EXPECT_EQ(SplitVLayerParam().axis, 1);
     EXPECT_EQ(ShuffleLayerParam().group, 0);
+    auto reverse = ReadParam<ShuffleLayerParam>(LAYER_SHUFFLE_CHANNEL, "-3");
+    EXPECT_EQ(reverse->reverse_group, 3);
+    EXPECT_EQ(reverse->group, 3);
+    EXPECT_EQ(ReadParam<ShuffleLayerParam>(LAYER_SHUFFLE_CHANNEL, "3")->reverse_group, 0);
+    // Neither would read back as what it is: a negative forward group (a
+    // reverse shuffle) and a reverse one (a forward shuffle).
+    ShuffleLayerParam negative;
+    negative.group = -2;
+    EXPECT_EQ(SavedLine(LAYER_SHUFFLE_CHANNEL, &negative), "<refused>");
+    negative.reverse_group = -2;
+    EXPECT_EQ(SavedLine(LAYER_SHUFFLE_CHANNEL, &negative), "<refused>");
     EXPECT_EQ(FlattenLayerParam().axis, 1);
 
     auto upsample = ReadParam<UpsampleLayerParam>(LAYER_UPSAMPLE, "2 2.0 3.0");

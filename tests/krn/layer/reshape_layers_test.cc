@@ -12,6 +12,7 @@
 #include "krn/interpreter/layer_param/permute_layer_param.h"
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/shuffle_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/layer/concat_layer.h"
@@ -131,7 +132,20 @@ TEST(ReshapeLayersTest, FlattenUnsqueezePermuteAndPixelShuffle) {
     shuffle->upscale_factor = 0;
     EXPECT_EQ(Infer(LAYER_PIXEL_SHUFFLE, shuffle, {{1, 8, 3, 5}}).code, KRNERR_PARAM_ERR);
 
-    EXPECT_EQ(Infer(LAYER_SHUFFLE_CHANNEL, nullptr, {{1, 6, 2, 2}}).dims, (DimsVector{1, 6, 2, 2}));
+    // A channel shuffle keeps the dims; a group no kernel shuffles by, or no
+    // shuffle record, is refused here rather than by the kernel at Forward.
+    auto channels = std::make_shared<ShuffleLayerParam>();
+    channels->group = 3;
+    EXPECT_EQ(Infer(LAYER_SHUFFLE_CHANNEL, channels, {{1, 6, 2, 2}}).dims, (DimsVector{1, 6, 2, 2}));
+    for (int group : {0, -3, 4}) {
+        channels->group = group;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Infer(LAYER_SHUFFLE_CHANNEL, channels, {{1, 6, 2, 2}}).code, KRNERR_PARAM_ERR) << group;
+        ::testing::internal::GetCapturedStderr();
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Infer(LAYER_SHUFFLE_CHANNEL, nullptr, {{1, 6, 2, 2}}).code, KRNERR_PARAM_ERR);
+    ::testing::internal::GetCapturedStderr();
     // A record of another class.
     EXPECT_EQ(Infer(LAYER_FLATTEN, std::make_shared<PermuteLayerParam>(), {{2, 3}}).code, KRNERR_PARAM_ERR);
 }

@@ -43,10 +43,8 @@ size_t ModelPacker::MinInputDims() {
         case 0:
         case 2:
             return 4;
-        case 1:
-            return 1;
         default:
-            return 0;
+            return krni::ModelPacker::MinInputDims();
     }
 }
 

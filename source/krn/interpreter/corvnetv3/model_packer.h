@@ -26,7 +26,7 @@ public:
 
 protected:
     krni::Status CheckVersion() override;
-    // Legacy and version-2 input pieces need four dims, version 1 one.
+    // Legacy and version-2 input pieces need four dims, the others one.
     size_t MinInputDims() override;
 };
 

@@ -1,3 +1,4 @@
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -6,7 +7,10 @@
 
 namespace krni {
 
-// Tokens: the group count (absent: 1). No weights.
+// Tokens: the group count (absent: 1); a negative count -g is the reverse
+// shuffle of g groups (ncnn's). Older readers take -g for a forward group,
+// which every device refuses, so they never compute such a file as a forward
+// shuffle. No weights.
 class ShuffleLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
@@ -14,6 +18,11 @@ public:
         *param = p;
         ProtoTokenReader reader(tokens, start_index);
         p->group = reader.ReadInt(1);
+        // -INT_MIN does not fit: that group stays forward, and is refused.
+        if (p->group < 0 && p->group != INT_MIN) {
+            p->group = -p->group;
+            p->reverse_group = p->group;
+        }
         return Status();
     }
 
@@ -24,9 +33,17 @@ public:
         if (!p) {
             return RefuseSave("invalid layer param to save");
         }
-        // The format has no reverse shuffle: the group alone would shuffle forwards.
         if (p->reverse_group != 0) {
-            return RefuseSave("reverse channel shuffle cannot be saved");
+            // A reverse group below 1 would read back as a forward shuffle.
+            if (p->reverse_group < 1) {
+                return RefuseSave("reverse channel shuffle of a group below 1 cannot be saved");
+            }
+            WriteProtoToken(output_stream, -p->reverse_group);
+            return Status();
+        }
+        // A negative forward group would read back as a reverse shuffle.
+        if (p->group < 0) {
+            return RefuseSave("channel shuffle of a negative group cannot be saved");
         }
         WriteProtoToken(output_stream, p->group);
         return Status();

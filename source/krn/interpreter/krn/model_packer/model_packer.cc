@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -53,11 +54,58 @@ std::string WrittenTypeText(const LayerInfo& layer) {
     return GlobalConvertLayerType(text) == layer.type ? text : std::string();
 }
 
+// A name as messages show it: control bytes as \xNN, so that no name breaks
+// a log line.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + Shown(name) + "\"";
+}
+
 // 0x6006 with `message`, then the layer and its type and `what` is wrong.
 Status LayerRefused(const std::string& message, const LayerInfo& layer, const std::string& what) {
-    LOGE("Error: layer %s (%s, type %d) %s\n", layer.name.c_str(), layer.type_str.c_str(), static_cast<int>(layer.type),
-         what.c_str());
-    return Status(KRNERR_WRITE_FAILED, message + ": layer " + layer.name + " (" + layer.type_str + ") " + what);
+    const std::string name = Shown(layer.name);
+    const std::string type = layer.type_str.empty() ? LayerTypeText(layer.type) : layer.type_str;
+    LOGE("Error: layer %s (%s, type %d) %s\n", name.c_str(), type.c_str(), static_cast<int>(layer.type), what.c_str());
+    return Status(KRNERR_WRITE_FAILED, message + ": layer " + name + " (" + type + ") " + what);
+}
+
+// 0x6006 "proto file cannot be written" with what is wrong.
+Status ProtoRefused(const std::string& what) {
+    LOGE("Error: %s\n", what.c_str());
+    return Status(KRNERR_WRITE_FAILED, std::string(kProtoRefused) + ": " + what);
+}
+
+// Whether the reader takes `token`, written at `place`, back as the same
+// bytes. It ends the description at a zero byte, deletes every double quote
+// and line feed, splits the rest into lines at ',' and a line into tokens at
+// blanks (the input line into pieces at ':' first), and trims each line and
+// token of blanks and control characters (1-31) at both ends; empty tokens of
+// a layer line are dropped. The blob list is not read: there a name must only
+// neither end the text nor split the line.
+bool ReadsBackWhole(const std::string& token, ModelPacker::NamePlace place) {
+    static const std::string kLineBreakers("\0,", 2);
+    static const std::string kTokenBreakers("\0,\"\n ", 5);
+    if (place == ModelPacker::NamePlace::kBlobList) {
+        return token.find_first_of(kLineBreakers) == std::string::npos;
+    }
+    auto trimmed = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    return !token.empty() && !trimmed(token.front()) && !trimmed(token.back()) &&
+           token.find_first_of(kTokenBreakers) == std::string::npos &&
+           (place != ModelPacker::NamePlace::kInputLine || token.find(':') == std::string::npos);
 }
 
 AbstractLayerInterpreter* FindCoder(LayerType type) {
@@ -193,6 +241,12 @@ std::string ModelPacker::Transfer(std::string text) {
     return text;
 }
 
+bool ModelPacker::HoldsName(const std::string& name, NamePlace place) {
+    // Layer lines hold what Transfer makes of a name, which the reader's own
+    // Transfer undoes.
+    return ReadsBackWhole(place == NamePlace::kLayerLine ? Transfer(name) : name, place);
+}
+
 uint32_t ModelPacker::GetMagicNumber() {
     return g_version_magic_number;
 }
@@ -209,35 +263,7 @@ Status ModelPacker::WriteProto(std::ostream& out) {
     const NetStructure& structure = *net_structure_;
 
     // Refused before anything is written: what the reader could not read back.
-    if (structure.outputs.empty()) {
-        LOGE("Error: the model has no output\n");
-        return NotWritten("proto");
-    }
-    const size_t min_dims = MinInputDims();
-    for (const auto& input : structure.input_shapes) {
-        if (input.second.size() < min_dims) {
-            LOGE("Error: input %s has %d dims, this format needs at least %d\n", input.first.c_str(),
-                 static_cast<int>(input.second.size()), static_cast<int>(min_dims));
-            return NotWritten("proto");
-        }
-    }
-    for (const auto& layer : structure.layers) {
-        if (!layer) {
-            LOGE("Error: empty layer record\n");
-            return NotWritten("proto");
-        }
-        if (WrittenTypeText(*layer).empty()) {
-            const bool quantized = layer->param && layer->param->quantized;
-            return LayerRefused(kProtoRefused, *layer,
-                                quantized ? "is quantized, and this format has no quantized text of its kind"
-                                          : "is of a kind this format has no type text for");
-        }
-        // Without a coder the reader gives the layer a bare parameter record.
-        const LayerParam* param = layer->param.get();
-        if (!FindCoder(layer->type) && param && typeid(*param) != typeid(LayerParam)) {
-            return LayerRefused(kProtoRefused, *layer, "has parameters no coder of this format writes");
-        }
-    }
+    RETURN_ON_NEQ(CheckReadsBack(structure), KRN_OK);
 
     const uint32_t magic = GetMagicNumber();
     const bool counted_dims = magic == g_version_magic_number;
@@ -297,6 +323,81 @@ Status ModelPacker::WriteProto(std::ostream& out) {
             return LayerRefused(kProtoRefused, *layer, "has parameters its coder cannot write");
         }
         out << ",\"\n";
+    }
+    return Status();
+}
+
+Status ModelPacker::CheckReadsBack(const NetStructure& structure) {
+    if (structure.outputs.empty()) {
+        return ProtoRefused("the model has no output");
+    }
+    const size_t min_dims = MinInputDims();
+    for (const auto& input : structure.input_shapes) {
+        if (!HoldsName(input.first, NamePlace::kInputLine)) {
+            return ProtoRefused("input " + Quoted(input.first) + " has a name this format cannot hold");
+        }
+        if (input.second.size() < min_dims) {
+            return ProtoRefused("input " + Shown(input.first) + " has " + std::to_string(input.second.size()) +
+                                " dims, this format needs at least " + std::to_string(min_dims));
+        }
+    }
+
+    // A blob's name is refused naming the first layer that reads or writes it.
+    auto user_of = [&structure](const std::string& blob) -> const LayerInfo* {
+        for (const auto& layer : structure.layers) {
+            if (std::find(layer->outputs.begin(), layer->outputs.end(), blob) != layer->outputs.end() ||
+                std::find(layer->inputs.begin(), layer->inputs.end(), blob) != layer->inputs.end()) {
+                return layer.get();
+            }
+        }
+        return nullptr;
+    };
+    auto blob_refused = [&](const std::string& blob, const std::string& kind, const std::string& where) {
+        const std::string named = kind + " " + Quoted(blob);
+        const LayerInfo* user = user_of(blob);
+        return user ? LayerRefused(kProtoRefused, *user,
+                                   "uses the " + named + ", a name this format cannot hold" + where)
+                    : ProtoRefused(named + " has a name this format cannot hold" + where);
+    };
+
+    for (const auto& layer : structure.layers) {
+        if (!layer) {
+            LOGE("Error: empty layer record\n");
+            return NotWritten("proto");
+        }
+        if (WrittenTypeText(*layer).empty()) {
+            const bool quantized = layer->param && layer->param->quantized;
+            return LayerRefused(kProtoRefused, *layer,
+                                quantized ? "is quantized, and this format has no quantized text of its kind"
+                                          : "is of a kind this format has no type text for");
+        }
+        // Without a coder the reader gives the layer a bare parameter record.
+        const LayerParam* param = layer->param.get();
+        if (!FindCoder(layer->type) && param && typeid(*param) != typeid(LayerParam)) {
+            return LayerRefused(kProtoRefused, *layer, "has parameters no coder of this format writes");
+        }
+        if (!HoldsName(layer->name, NamePlace::kLayerLine)) {
+            return LayerRefused(kProtoRefused, *layer,
+                                "is named " + Quoted(layer->name) + ", a name this format cannot hold");
+        }
+        for (const auto* blobs : {&layer->inputs, &layer->outputs}) {
+            for (const auto& blob : *blobs) {
+                if (!HoldsName(blob, NamePlace::kLayerLine)) {
+                    return LayerRefused(kProtoRefused, *layer,
+                                        "uses the blob " + Quoted(blob) + ", a name this format cannot hold");
+                }
+            }
+        }
+    }
+    for (const auto& output : structure.outputs) {
+        if (!HoldsName(output, NamePlace::kOutputLine)) {
+            return blob_refused(output, "output", " in its output line");
+        }
+    }
+    for (const auto& blob : structure.blobs) {
+        if (!HoldsName(blob, NamePlace::kBlobList)) {
+            return blob_refused(blob, "blob", " in its blob list");
+        }
     }
     return Status();
 }

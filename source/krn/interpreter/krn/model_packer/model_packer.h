@@ -23,7 +23,8 @@ namespace krni {
 // failure the targets keep their old content. A model its reader could not
 // read back is refused before anything is written (0x6006), naming the layer
 // and its type where one is the cause: a kind without a type text, parameters
-// no coder writes or one refuses.
+// no coder writes or one refuses, a name the format cannot hold (HoldsName;
+// an input's is refused naming the input).
 class ModelPacker : public DefaultModelPacker {
 public:
     ModelPacker(NetStructure* net_structure, NetResource* net_resource)
@@ -31,6 +32,23 @@ public:
 
     // Writes both files, replacing both only when both were written.
     Status Pack(std::string proto_path, std::string model_path) override;
+
+    // Where the description holds a name: the reader splits each place at
+    // its own separators.
+    enum class NamePlace {
+        // A layer's name and the blobs it reads and writes, through Transfer.
+        kLayerLine,
+        // The input line: pieces at ':', each the name and the dims.
+        kInputLine,
+        // The output line: names at blanks.
+        kOutputLine,
+        // The blob list, which the reader does not read.
+        kBlobList,
+    };
+
+    // Whether `name` written at `place` reads back as the same name: the one
+    // rule every name passes before anything is written.
+    bool HoldsName(const std::string& name, NamePlace place);
 
     // The variant to write, for packers of formats with several; unused here.
     void SetVersion(int version) { version_ = version; }
@@ -62,8 +80,13 @@ protected:
     // opened.
     virtual Status CheckVersion() { return Status(); }
 
-    // Fewest dims an input may have for the reader to read it back.
-    virtual size_t MinInputDims() { return 0; }
+    // Fewest dims an input may have for the reader to read it back: an
+    // input line entry of no dims declares no input.
+    virtual size_t MinInputDims() { return 1; }
+
+    // Refuses (0x6006) what the reader could not read back as the same
+    // model; WriteProto asks before it writes anything.
+    Status CheckReadsBack(const NetStructure& structure);
 
     // The description and the binary model into `stream`.
     Status WriteProto(std::ostream& stream);
