@@ -20,8 +20,8 @@ void LayerEdits::AddBlob(const std::string& name) {
     added_blobs_.insert(name);
 }
 
-void LayerEdits::RenameOutput(const std::string& from, const std::string& to) {
-    renamed_outputs_.push_back({from, to});
+void LayerEdits::RemoveBlob(const std::string& name) {
+    removed_blobs_.insert(name);
 }
 
 void LayerEdits::Commit(NetStructure* structure, std::vector<std::shared_ptr<LayerInfo>> layers) {
@@ -29,15 +29,13 @@ void LayerEdits::Commit(NetStructure* structure, std::vector<std::shared_ptr<Lay
         *entry.second.first = entry.second.second;
     }
     structure->blobs.insert(added_blobs_.begin(), added_blobs_.end());
-    for (const auto& rename : renamed_outputs_) {
-        if (structure->outputs.erase(rename.first) > 0) {
-            structure->outputs.insert(rename.second);
-        }
+    for (const std::string& name : removed_blobs_) {
+        structure->blobs.erase(name);
     }
     structure->layers = std::move(layers);
     edited_.clear();
     added_blobs_.clear();
-    renamed_outputs_.clear();
+    removed_blobs_.clear();
 }
 
 }  // namespace optimizer

@@ -23,8 +23,8 @@ public:
     LayerInfo& Edit(const std::shared_ptr<LayerInfo>& layer);
     // A blob name the pass adds to the structure.
     void AddBlob(const std::string& name);
-    // A network output to be renamed.
-    void RenameOutput(const std::string& from, const std::string& to);
+    // A blob name the pass takes out of the structure (no layer names it any more).
+    void RemoveBlob(const std::string& name);
 
     // Replaces every input slot equal to `from` in the layers[begin, end) for
     // which `redirect` holds, reading the edited records.
@@ -39,7 +39,7 @@ public:
 private:
     std::map<const LayerInfo*, std::pair<std::shared_ptr<LayerInfo>, LayerInfo>> edited_;
     std::set<std::string> added_blobs_;
-    std::vector<std::pair<std::string, std::string>> renamed_outputs_;
+    std::set<std::string> removed_blobs_;
 };
 
 template <typename Predicate>

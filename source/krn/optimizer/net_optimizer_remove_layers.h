@@ -8,11 +8,15 @@
 namespace krni {
 namespace optimizer {
 
-// Drops the single-input Split, Concat and Dropout layers (and a
-// single-input Flatten read only by InnerProducts, which flatten themselves)
-// and reconnects their readers, and network outputs, to the dropped layer's
-// input. In models of every format: no device runs a Split or a Dropout, and
-// a model read from ncnn keeps them when it is packed into the other formats.
+// Drops the single-input Split, Concat and Dropout layers (and a Flatten
+// from axis 1 read only by InnerProducts of axis 1, which read its input
+// alike) and reconnects their readers to the dropped layer's input. In models
+// of every format: no device runs a Split or a Dropout, and a model read from
+// ncnn keeps them when it is packed into the other formats. A network output
+// a dropped layer wrote keeps its name: the producer of the blob it resolves
+// to writes it under that name, or, where the producer cannot (a network
+// input, a blob that is an output itself or that names another output), a
+// single-input Concat copies the blob to it.
 class NetOptimizerRemoveLayers : public NetOptimizer {
 public:
     std::string Strategy() override;

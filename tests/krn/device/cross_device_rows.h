@@ -128,7 +128,7 @@ std::string BatchNormWeights();
 // The families (each its own file): rows of the layer kinds and their
 // refusals, of values (pad lanes, NaN, reductions, low precision, edge
 // values of one-operand functions), of shapes (axes, empty blobs, values kept
-// across Init), and of blobs of integer values.
+// across Init, layers the removal pass drops), and of blobs of integer values.
 std::vector<NetRow> LayerRows();
 std::vector<NetRow> PaddingLaneRows();
 std::vector<NetRow> PackedDeviceRows();
@@ -140,6 +140,7 @@ std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();
 std::vector<NetRow> KeptAcrossInitRows();
 std::vector<NetRow> DataTypeRows();
+std::vector<NetRow> DroppedLayerRows();
 
 // Every row of the table.
 std::vector<NetRow> Rows();

@@ -233,5 +233,47 @@ std::vector<NetRow> KeptAcrossInitRows() {
     return rows;
 }
 
+// Layers the removal pass drops, in models of every format. A Flatten goes
+// only from axis 1 into InnerProducts of axis 1, which read its input alike
+// (one of one dim or of five too, on every device): from another axis it
+// gives the InnerProduct other rows ([2, 12] of [1, 2, 3, 4] from axis 2,
+// [1, 48] of [2, 2, 3, 4] from axis 0), which the weights were made for. A network output behind a dropped layer keeps
+// its name: ncnn declares as outputs the blobs no layer reads.
+std::vector<NetRow> DroppedLayerRows() {
+    const auto flatten = [](const char* name, const char* input, int axis, int outputs, int weights) {
+        NetRow row(name,
+                   nimbo_test::OwnDescription("1 3 1 4206624772", std::string(input) + " 0", "out",
+                                              {"Flatten flat 1 1 data f " + std::to_string(axis),
+                                               "InnerProduct ip 1 1 f out " + std::to_string(outputs) + " 1 0 1"}),
+                   nimbo_test::OwnModel(1, [=](Serializer& s) {
+                       nimbo_test::PutLayerHeader(s, "InnerProduct", "ip");
+                       s.PutString("ip");
+                       nimbo_test::PutFloatBuffer(s, nimbo_test::RandomFloats(weights, 71, -0.5f, 0.5f), {weights});
+                       nimbo_test::PutFloatBuffer(s, nimbo_test::RandomFloats(outputs, 73), {outputs});
+                   }));
+        row.model_type = MODEL_TYPE_KRN;
+        return row;
+    };
+    const std::string input = "Input data 0 1 data 0=3 1=2 2=4";
+    const std::string conv = "Convolution cv 1 1 data c 0=2 1=1 5=1 6=8";
+    const std::string conv_weights = FilterAndBias(8, 2, 75);
+    const std::string no_weights = WeightBytes().Int(0).str();
+    return {
+        flatten("own-format flatten from axis 2 into an inner product", "data 4 1 2 3 4", 2, 3, 36),
+        flatten("own-format flatten from axis 0 over a batch of 2 into an inner product", "data 4 2 2 3 4", 0, 8, 384),
+        flatten("own-format flatten from axis 1 into an inner product, dropped", "data 4 2 2 3 4", 1, 3, 72),
+        flatten("own-format flatten from axis 1 of one dim into an inner product, dropped", "data 1 6", 1, 3, 3),
+        flatten("own-format flatten from axis 1 of five dims into an inner product, dropped", "data 5 2 2 3 2 2", 1, 3,
+                72),
+        flatten("own-format flatten from axis 2 into an inner product of weights for 24 inputs", "data 4 1 2 3 4", 2, 3,
+                72)
+            .Refused(KRNERR_PARAM_ERR, "the weights hold 72 values where 3 outputs of input length 12 need 36"),
+        NetRow("dropout into the output", Net({input, conv, "Dropout dr 1 1 c out"}), conv_weights),
+        NetRow("single-input concat into the output", Net({input, conv, "Concat ct 1 1 c out"}), conv_weights),
+        NetRow("split into two outputs", Net({input, conv, "Split sp 1 2 c o1 o2"}), conv_weights),
+        NetRow("dropout of the input into the output", Net({input, "Dropout dr 1 1 data out"}), no_weights),
+    };
+}
+
 }  // namespace cross_device
 }  // namespace krni

@@ -87,14 +87,17 @@ TEST(NCNNMemoryDataOptimizerTest, ConstantsBecomeOperandsOfEveryReader) {
 }
 
 TEST(NCNNMemoryDataOptimizerTest, UnfusedConstantsLeaveTheGraph) {
+    const std::string prefix = "Error: unfused const layer: layer c (Const) ";
     const struct {
         LayerType type;
         Names inputs;
+        std::string why;
     } cases[] = {
-        {LAYER_DIV, {"c", "x"}},          // a constant dividend
-        {LAYER_CONVOLUTION, {"c"}},        // not a binary layer
-        {LAYER_ADD, {"x", "y"}},           // read by none
-        {LAYER_ADD, {"c", "c"}},           // taken once, read once more
+        {LAYER_DIV, {"c", "x"}, "is read by layer op (Div) as its dividend, where only a constant divisor is taken"},
+        {LAYER_MAXIMUM, {"x", "c"}, "is read by layer op (Maximum), which takes no constant operand"},
+        {LAYER_CONVOLUTION, {"c"}, "is read by layer op (Convolution), which takes no constant operand"},
+        {LAYER_ADD, {"x", "y"}, "is read by no layer"},
+        {LAYER_ADD, {"c", "c"}, "is read by layer op (Add) as a second constant operand, where one is taken"},
     };
     for (const auto& c : cases) {
         ConstGraph graph;
@@ -102,7 +105,7 @@ TEST(NCNNMemoryDataOptimizerTest, UnfusedConstantsLeaveTheGraph) {
         const auto before = graph.structure.layers;
         Status status = graph.Run();
         EXPECT_EQ(status, KRNERR_INVALID_MODEL) << c.type;
-        EXPECT_EQ(status.message(), "Error: unfused const layer.") << c.type;
+        EXPECT_EQ(status.message(), prefix + c.why) << c.type;
         EXPECT_EQ(graph.structure.layers, before);
         EXPECT_EQ(graph.structure.layers[1]->inputs, c.inputs);
         EXPECT_EQ(graph.Operand("op"), nullptr);
@@ -111,12 +114,18 @@ TEST(NCNNMemoryDataOptimizerTest, UnfusedConstantsLeaveTheGraph) {
     ConstGraph mixed;
     mixed.Add(LAYER_ADD, "add", {"x", "c"});
     mixed.Add(LAYER_CONVOLUTION, "conv", {"c"});
-    EXPECT_EQ(mixed.Run().message(), "Error: unfused const layer.");
+    EXPECT_EQ(mixed.Run().message(), prefix + "is read by layer conv (Convolution), which takes no constant operand");
     EXPECT_EQ(mixed.structure.layers[1]->inputs, Names({"x", "c"}));
 
     ConstGraph divisor;
     divisor.Add(LAYER_DIV, "div", {"x", "c"});
     EXPECT_EQ(divisor.Run(), KRN_OK);
+
+    // A second constant of the name hides the first, which nothing read.
+    ConstGraph hidden;
+    hidden.structure.layers.push_back(Layer(LAYER_CONST, "c2", {}, {"c"}, std::make_shared<ConstLayerParam>()));
+    hidden.Add(LAYER_ADD, "add", {"x", "c"});
+    EXPECT_EQ(hidden.Run().message(), prefix + "is read by no layer before layer c2 (Const) writes its blob c again");
 
     ConstGraph no_weights;
     no_weights.Add(LAYER_ADD, "add", {"x", "c"});
@@ -128,6 +137,27 @@ TEST(NCNNMemoryDataOptimizerTest, UnfusedConstantsLeaveTheGraph) {
     auto layer = Layer(LAYER_ADD, "add", {"x", "y"}, {"add"});
     EXPECT_EQ(convert_const_to_weights(layer, Layer(LAYER_CONST, "c", {}, {"c"}), nullptr).message(),
               "Error in convert_const_to_weights");
+}
+
+// Read from a file, the message names the layers as the file does.
+TEST(NCNNMemoryDataOptimizerTest, TheReaderNamesTheConstantAndItsReader) {
+    const struct {
+        std::string binary;
+        std::string why;
+    } cases[] = {
+        {"BinaryOp mx 2 1 data m out 0=4", "is read by layer mx (BinaryOp Maximum), which takes no constant operand"},
+        {"BinaryOp mn 2 1 m data out 0=5", "is read by layer mn (BinaryOp Minimum), which takes no constant operand"},
+        {"BinaryOp d 2 1 m data out 0=3",
+         "is read by layer d (BinaryOp Div) as its dividend, where only a constant divisor is taken"},
+    };
+    for (const auto& c : cases) {
+        const std::string param =
+            "7767517\n3 3\nInput data 0 1 data 0=2 1=1 2=1\nMemoryData m 0 1 m 0=2\n" + c.binary + "\n";
+        const Status status =
+            nimbo_test::CreateNcnnInstance(param, WeightBytes().Floats({1, 2}).str(), DEVICE_NAIVE).status;
+        EXPECT_EQ(status, KRNERR_INVALID_MODEL) << c.binary;
+        EXPECT_EQ(status.message(), "Error: unfused const layer: layer m (MemoryData) " + c.why);
+    }
 }
 
 struct SliceGraph {

@@ -49,8 +49,12 @@ int64_t Up4(int64_t c) {
     return (c + 3) / 4 * 4;
 }
 
-// [N, ceil(C/4), D2, ..., 4]: a packed blob's elements in memory order.
+// [N, ceil(C/4), D2, ..., 4]: a packed blob's elements in memory order. A
+// rank-1 blob is N of one channel each.
 DimsVector PackedView(const DimsVector& dims) {
+    if (dims.size() == 1) {
+        return {dims[0], 1, 4};
+    }
     DimsVector view = dims;
     view[1] = static_cast<int>((dims[1] + 3) / 4);
     view.push_back(4);
@@ -125,9 +129,10 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
 ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
 
 Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (inputs.size() < 2 || outputs.empty()) {
+    // One input is a copy, as on the CPU device.
+    if (inputs.empty() || outputs.empty()) {
         LOGE("Error: invalid inputs count\n");
-        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2");
+        return Status(KRNERR_LAYER_ERR, "Concat layer has no input");
     }
     const BlobDesc& desc = inputs[0]->GetBlobDesc();
     if (desc.data_type != DATA_TYPE_INT8 && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) {
@@ -175,7 +180,7 @@ Status ArmConcatLayerAcc::ExecNchw(const std::vector<Blob*>& inputs, const std::
 
 Status ArmConcatLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     int axis = 0;
-    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
+    RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 1, &axis), KRN_OK);
     const bool bf16 = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_BFP16;
     if (axis == 1) {
         return bf16 ? ConcatPackedChannels<bfp16_struct>(context_, inputs, outputs[0])

@@ -7,7 +7,7 @@
 
 namespace krni {
 
-// LAYER_CONCAT: joins two or more inputs along the param's axis into output
+// LAYER_CONCAT: joins one (a copy) or more inputs along the param's axis into output
 // 0. Float and bfloat16 in NCHW and NC4HW4 (channel blocks copied whole while
 // every leading input fills its blocks, else one unpack and pack per batch
 // through workspace slot 0, pad lanes 0), int8 in NHWC4 with per-tensor
@@ -17,7 +17,7 @@ public:
     ~ArmConcatLayerAcc() override;
 
 protected:
-    // 0x3000 "Concat layer's inputs size must >= 2", 0x3000 "Unsupported data
+    // 0x3000 "Concat layer has no input", 0x3000 "Unsupported data
     // type in concat", 0x3000 "Unsupported data format in concat", else the
     // worker's status.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

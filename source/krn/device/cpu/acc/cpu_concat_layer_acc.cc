@@ -42,9 +42,11 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         LOGE("Error: ConcatLayerParam is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: ConcatLayerParam is nil");
     }
-    if (inputs.size() < 2 || outputs.empty()) {
+    // One input is a copy (the layer removal pass writes one where a
+    // network output must keep its name).
+    if (inputs.empty() || outputs.empty()) {
         LOGE("Error: invalid inputs count\n");
-        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2");
+        return Status(KRNERR_LAYER_ERR, "Concat layer has no input");
     }
     const DimsVector& dims0 = inputs[0]->GetBlobDesc().dims;
     const int rank          = static_cast<int>(dims0.size());

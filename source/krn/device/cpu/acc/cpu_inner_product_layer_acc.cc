@@ -62,7 +62,9 @@ Status CpuInnerProductLayerAcc::Reshape(const std::vector<Blob*>& inputs, const 
     }
     const DimsVector& in  = inputs[0]->GetBlobDesc().dims;
     const DimsVector& out = outputs[0]->GetBlobDesc().dims;
-    if (in.size() < 2 || out.size() < 2 || in[0] != out[0] || in[0] < 0 || out[1] < 1 ||
+    // An input of one dim is a batch of rows of one value, as the layer's
+    // shape step reads it (and a Flatten from axis 1 would make it).
+    if (in.empty() || out.size() < 2 || in[0] != out[0] || in[0] < 0 || out[1] < 1 ||
         DimsVectorUtils::CheckedCount(out) != DimsVectorUtils::CheckedProduct({out[0], out[1]})) {
         return DoesNotFit();
     }

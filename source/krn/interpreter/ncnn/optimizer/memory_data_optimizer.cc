@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/const_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/ncnn/optimizer/ncnn_optimizer_manager.h"
 
 namespace krni {
@@ -44,9 +46,32 @@ struct ConstUse {
     std::shared_ptr<LayerInfo> layer;
     // Binary layers that take it as their constant operand.
     std::vector<std::shared_ptr<LayerInfo>> takers;
-    // Read by a layer that cannot take it.
+    // Read by a layer that cannot take it: the first such reading, said.
     bool other_reader = false;
+    std::string reason;
 };
+
+// A layer as messages name it: its type text, and the kind it became where
+// the text does not say it (ncnn's BinaryOp of an operation).
+std::string Named(const LayerInfo& layer) {
+    const std::string kind = LayerTypeText(layer.type);
+    std::string type = layer.type_str.empty() ? kind : layer.type_str;
+    if (layer.type_str != kind && layer.type != LAYER_CONST && !layer.type_str.empty()) {
+        type += " " + kind;
+    }
+    return "layer " + layer.name + " (" + type + ")";
+}
+
+// Why `reader` cannot take the constant at its input `index`.
+std::string WhyNotTaken(const LayerInfo& reader, size_t index) {
+    if (reader.inputs.size() != 2 || binary_op_sets.count(reader.type) == 0) {
+        return "is read by " + Named(reader) + ", which takes no constant operand";
+    }
+    if (reader.type == LAYER_DIV && index == 0) {
+        return "is read by " + Named(reader) + " as its dividend, where only a constant divisor is taken";
+    }
+    return "is read by " + Named(reader) + " as a second constant operand, where one is taken";
+}
 
 // The input a binary layer takes as its constant operand: the first one that
 // names a constant, except a Div's dividend; -1 for none.
@@ -62,8 +87,13 @@ int ConstOperand(const LayerInfo& layer, const std::map<std::string, ConstUse>& 
     return -1;
 }
 
-Status Unfused() {
-    return Status(KRNERR_INVALID_MODEL, "Error: unfused const layer.");
+// Names the constant layer and why it stays unfused.
+Status Unfused(const ConstUse& use, const std::string& reason) {
+    return Status(KRNERR_INVALID_MODEL, "Error: unfused const layer: " + Named(*use.layer) + " " + reason);
+}
+
+Status Unfused(const ConstUse& use) {
+    return Unfused(use, use.other_reader ? use.reason : "is read by no layer");
 }
 
 bool Fused(const ConstUse& use) {
@@ -90,9 +120,11 @@ Status MemoryDataOptimizer::Optimize(NetStructure* structure, NetResource* resou
             auto& use = held[ConstBlob(*layer)];
             // A second constant of one name hides the first.
             if (use.layer && !Fused(use)) {
-                return Unfused();
+                return use.other_reader ? Unfused(use)
+                                        : Unfused(use, "is read by no layer before " + Named(*layer) +
+                                                           " writes its blob " + ConstBlob(*layer) + " again");
             }
-            use = ConstUse{layer, {}, false};
+            use = ConstUse{layer, {}, false, std::string()};
             continue;
         }
         kept.push_back(layer);
@@ -104,14 +136,15 @@ Status MemoryDataOptimizer::Optimize(NetStructure* structure, NetResource* resou
             }
             if (static_cast<int>(i) == operand) {
                 found->second.takers.push_back(layer);
-            } else {
+            } else if (!found->second.other_reader) {
                 found->second.other_reader = true;
+                found->second.reason = WhyNotTaken(*layer, i);
             }
         }
     }
     for (const auto& entry : held) {
         if (!Fused(entry.second)) {
-            return Unfused();
+            return Unfused(entry.second);
         }
         ConstLayerParam* param = nullptr;
         ConstLayerResource* weights = nullptr;

@@ -21,8 +21,10 @@ public:
     std::string Strategy() override;
     // Every constant must be read only by binary layers of binary_op_sets that
     // can take it (not as a Div's dividend), and by at least one; otherwise
-    // 0x2000 "Error: unfused const layer." and nothing changes. A null
-    // structure gives 0x2000 "Error: empty NetStructure".
+    // 0x2000 "Error: unfused const layer: layer <name> (MemoryData) ..."
+    // saying why (the first reader that cannot take it, naming it and its
+    // type, or that no layer reads it), and nothing changes. A null structure
+    // gives 0x2000 "Error: empty NetStructure".
     Status Optimize(NetStructure* structure, NetResource* resource) override;
 };
 

@@ -74,7 +74,7 @@ TEST(ArmConcatTest, RefusedCalls) {
         int code;
         const char* message;
     } cases[] = {
-        {1, {packed}, packed_out, KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2"},
+        {1, {}, packed_out, KRNERR_LAYER_ERR, "Concat layer has no input"},
         {4, {plain, plain}, plain_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {5, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {-1, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
@@ -108,38 +108,60 @@ TEST(ArmConcatTest, Int8RequantisesPerTensorScalesOnly) {
     }
 }
 
-// Every axis, float and bfloat16 packed and plain, against the CPU device.
+// Every axis, one input (a copy) or three, float and bfloat16 packed and
+// plain, against the CPU device; and blobs of one dim, packed (a batch of one
+// channel each) and plain.
 TEST(ArmConcatTest, MatchesTheCpuDevice) {
     const std::vector<DimsVector> shapes = {{1, 3, 2, 3}, {1, 5, 2, 3}, {1, 8, 2, 3}};
-    for (int axis = 0; axis < 4; ++axis) {
-        for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_TYPE_INT8}) {
-            for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
-                if (type == DATA_TYPE_INT8 && format == DATA_FORMAT_NCHW) continue;
-                SCOPED_TRACE(testing::Message() << "axis " << axis << " type " << type << " format " << format);
-                nimbo_test::ExpectArmMatchesNaive(LAYER_CONCAT, ConcatAxis(axis), [&](LayerHarness& h) {
-                    auto* arm = dynamic_cast<ArmLayerHarness*>(&h);
-                    for (size_t k = 0; k < shapes.size(); ++k) {
-                        // Inputs differ only along the axis.
-                        DimsVector dims = shapes[axis == 1 ? k : 1];
-                        if (axis != 1) dims[axis] += static_cast<int>(k);
-                        const size_t count = dims[0] * dims[1] * dims[2] * dims[3];
-                        std::vector<float> values = nimbo_test::RandomFloats(count, 11 + k, -3.0f, 3.0f);
-                        if (type == DATA_TYPE_INT8) {
-                            for (float& v : values) v = static_cast<float>(static_cast<int>(v * 40));
-                            h.AddInt8Input(dims, std::vector<int8_t>(values.begin(), values.end()), {1.0f});
-                        } else if (arm) {
-                            arm->AddInput(dims, type, values, "", format);
-                        } else {
-                            h.AddInput(dims, type, values);
+    for (size_t inputs : {1, 3}) {
+        for (int axis = 0; axis < 4; ++axis) {
+            for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_TYPE_INT8}) {
+                for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
+                    if (type == DATA_TYPE_INT8 && format == DATA_FORMAT_NCHW) continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << inputs << " inputs, axis " << axis << " type " << type << " format " << format);
+                    nimbo_test::ExpectArmMatchesNaive(LAYER_CONCAT, ConcatAxis(axis), [&](LayerHarness& h) {
+                        auto* arm = dynamic_cast<ArmLayerHarness*>(&h);
+                        for (size_t k = 0; k < inputs; ++k) {
+                            // Inputs differ only along the axis.
+                            DimsVector dims = shapes[axis == 1 ? k : 1];
+                            if (axis != 1) dims[axis] += static_cast<int>(k);
+                            const size_t count = dims[0] * dims[1] * dims[2] * dims[3];
+                            std::vector<float> values = nimbo_test::RandomFloats(count, 11 + k, -3.0f, 3.0f);
+                            if (type == DATA_TYPE_INT8) {
+                                for (float& v : values) v = static_cast<float>(static_cast<int>(v * 40));
+                                h.AddInt8Input(dims, std::vector<int8_t>(values.begin(), values.end()), {1.0f});
+                            } else if (arm) {
+                                arm->AddInput(dims, type, values, "", format);
+                            } else {
+                                h.AddInput(dims, type, values);
+                            }
                         }
-                    }
-                    if (type == DATA_TYPE_INT8) {
-                        h.AddOutput(h.blobs.MakeInt8({}, {}, {1.0f}, {0}, "joined"));
-                    } else if (Blob* out = h.AddOutput("", type); arm && format == DATA_FORMAT_NCHW) {
-                        out->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
-                    }
-                });
+                        if (type == DATA_TYPE_INT8) {
+                            h.AddOutput(h.blobs.MakeInt8({}, {}, {1.0f}, {0}, "joined"));
+                        } else if (Blob* out = h.AddOutput("", type); arm && format == DATA_FORMAT_NCHW) {
+                            out->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
+                        }
+                    });
+                }
             }
+        }
+        for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
+            SCOPED_TRACE(testing::Message() << inputs << " inputs of one dim, format " << format);
+            nimbo_test::ExpectArmMatchesNaive(LAYER_CONCAT, ConcatAxis(0), [&](LayerHarness& h) {
+                auto* arm = dynamic_cast<ArmLayerHarness*>(&h);
+                for (size_t k = 0; k < inputs; ++k) {
+                    const std::vector<float> values = nimbo_test::RandomFloats(5 + k, 21 + k, -3.0f, 3.0f);
+                    if (arm) {
+                        arm->AddInput({5 + static_cast<int>(k)}, DATA_TYPE_FLOAT, values, "", format);
+                    } else {
+                        h.AddInput({5 + static_cast<int>(k)}, DATA_TYPE_FLOAT, values);
+                    }
+                }
+                if (Blob* out = h.AddOutput(); arm) {
+                    out->GetBlobDesc().data_format = format;
+                }
+            });
         }
     }
 }

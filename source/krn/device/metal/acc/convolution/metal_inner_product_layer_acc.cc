@@ -4,6 +4,7 @@
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
@@ -14,9 +15,19 @@ Status InnerProductInvalid() {
     return Status(KRNERR_PARAM_ERR, "Error: InnerProductLayerParam is invalid");
 }
 
+// An input of one dim is a batch of rows of one value, as the layer's shape
+// step reads it (and a Flatten from axis 1 would make it).
 int InnerChannels(const std::vector<Blob*>& blobs) {
     const DimsVector& dims = blobs[0]->GetBlobDesc().dims;
-    return dims.size() < 2 ? 0 : dims[1];
+    return dims.empty() ? 0 : DimsFunctionUtils::GetDim(dims, 1);
+}
+
+// Every dim after the channels is one plane, as the device lays a blob out:
+// an input of five dims reads as [N, C, D x H x W], as a Flatten from axis 1
+// would give it.
+int InnerPlane(const std::vector<Blob*>& blobs) {
+    const DimsVector& dims = blobs[0]->GetBlobDesc().dims;
+    return dims.size() > 2 ? DimsVectorUtils::Count(dims, 2) : 1;
 }
 
 }  // namespace
@@ -60,8 +71,7 @@ Status MetalInnerProductLayerAcc::AllocateBufferWeight(const std::vector<Blob*>&
     if (ic < 1 || oc < 1) {
         return InnerProductInvalid();
     }
-    const DimsVector& in = inputs[0]->GetBlobDesc().dims;
-    const DimsVector packed = {oc, ic, DimsFunctionUtils::GetDim(in, 2), DimsFunctionUtils::GetDim(in, 3)};
+    const DimsVector packed = {oc, ic, 1, InnerPlane(inputs)};
     // The packing follows the input's channels and plane: weights packed for
     // another input would pair values with the wrong elements.
     if (buffer_weight_ && packed == packed_dims_) {
@@ -110,9 +120,9 @@ Status MetalInnerProductLayerAcc::AllocateBufferParam(const std::vector<Blob*>& 
     const MetalDefaultParams shape =
         GetDefaultMetalParams(inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims);
     MetalInnerProductParams record;
-    record.input_width = shape.input_width;
-    record.input_height = shape.input_height;
-    record.input_size = shape.input_size;
+    record.input_width = InnerPlane(inputs);
+    record.input_height = 1;
+    record.input_size = record.input_width;
     record.input_slice = shape.input_slice;
     record.output_width = shape.output_width;
     record.output_height = shape.output_height;
