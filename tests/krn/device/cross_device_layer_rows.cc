@@ -265,8 +265,9 @@ std::vector<NetRow> LayerRows() {
 
     // Records no device computes, refused by the layer's shape step on every
     // device when the instance is made or reshaped, naming the layer, rather
-    // than by every Forward; and a crop (a negative constant pad) that the
-    // CPU device computes and the other devices refuse when it is made.
+    // than by every Forward; records the CPU device computes and the others
+    // refuse when the instance is made; and a concat of one input, a copy on
+    // every device.
     const std::string input_4x4x3 = "Input data 0 1 data 0=4 1=4 2=3";
     const std::string input_3x3x1 = "Input data 0 1 data 0=3 1=3 2=1";
     const std::vector<NetRow> no_device = {
@@ -294,6 +295,17 @@ std::vector<NetRow> LayerRows() {
         NetRow("padding that crops", Net({input_4x4x3, "Padding pd 1 1 data o 0=-1 1=1 2=2 3=-2"})),
         OwnLayerRow("normalize of one dim", {8}, "Normalize", "0 0.0001 0 1 2")
             .Refused(KRNERR_PARAM_ERR, "NormalizeLayer layer: input has too few dims"),
+        NetRow("channel shuffle by a group that does not divide the channels",
+               Net({input_4x4x3, "ShuffleChannel sh 1 1 data o 0=2"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: group 2 does not divide 3 channels"),
+        NetRow("channel shuffle reshaped to other channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "ShuffleChannel sh 1 1 data o 0=2"}))
+            .Range(Data(3, 4, 4), Data(6, 4, 4))
+            .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
+            .Then(Data(4, 3, 4)),
+        NetRow("prior box without an image size", Net({input_4x4x3, "PriorBox p 1 1 data o -23300=1,2"}))
+            .Refused(KRNERR_PARAM_ERR, "PriorBoxLayer p: no image size"),
+        NetRow("concat of one input", Net({input_4x4x3, "Concat c 1 1 data o 0=0"})),
         // Computed by the CPU device and refused by the others when made.
         OwnLayerRow("normalize by the largest value", {1, 5, 3, 3}, "Normalize", "0 0.0001 0 1 2147483647"),
         OwnLayerRow("PadV2 of the batch", {1, 3, 4, 4}, "PadV2", "4 1 0 0 1 0 0 1 0 0 1.5"),

@@ -59,6 +59,25 @@ TEST(DetectionLayerTest, PriorBoxCountsTheBoxesTheGeneratorMakes) {
         bad.AddOutput();
         EXPECT_EQ(bad.InferShapes().message(), "PriorBoxLayer has invalid inputs or outputs");
     }
+    // The image size: the record's, or an image input's of 4 dims.
+    for (const DimsVector& image : {DimsVector{}, DimsVector{300, 300}}) {
+        LayerHarness sizeless(LAYER_PRIOR_BOX, param);
+        sizeless.AddInput({1, 512, 19, 19});
+        if (!image.empty()) {
+            sizeless.AddInput(image);
+        }
+        sizeless.AddOutput();
+        testing::internal::CaptureStderr();
+        const Status status = sizeless.InferShapes();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status.message(), "PriorBoxLayer layer: no image size: the record gives none and no image input of "
+                                    "4 dims follows the feature map");
+    }
+    param->img_w = param->img_h = 300;
+    LayerHarness sized(LAYER_PRIOR_BOX, param);
+    sized.AddInput({1, 512, 19, 19});
+    sized.AddOutput();
+    EXPECT_EQ(sized.InferShapes(), KRN_OK);
 }
 
 TEST(DetectionLayerTest, DetectionOutputRowsPerImage) {

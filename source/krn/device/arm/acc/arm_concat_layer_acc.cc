@@ -125,9 +125,10 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
 ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
 
 Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (inputs.size() < 2 || outputs.empty()) {
+    // One input is a copy, as on the CPU and Metal devices.
+    if (inputs.empty() || outputs.empty()) {
         LOGE("Error: invalid inputs count\n");
-        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2");
+        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 1");
     }
     const BlobDesc& desc = inputs[0]->GetBlobDesc();
     if (desc.data_type != DATA_TYPE_INT8 && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) {

@@ -17,9 +17,9 @@ public:
     ~ArmConcatLayerAcc() override;
 
 protected:
-    // 0x3000 "Concat layer's inputs size must >= 2", 0x3000 "Unsupported data
-    // type in concat", 0x3000 "Unsupported data format in concat", else the
-    // worker's status.
+    // One input is a copy. 0x3000 "Concat layer's inputs size must >= 1"
+    // without inputs, 0x3000 "Unsupported data type in concat", 0x3000
+    // "Unsupported data format in concat", else the worker's status.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

@@ -42,9 +42,10 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         LOGE("Error: ConcatLayerParam is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: ConcatLayerParam is nil");
     }
-    if (inputs.size() < 2 || outputs.empty()) {
+    // One input is a copy, as on the Metal device.
+    if (inputs.empty() || outputs.empty()) {
         LOGE("Error: invalid inputs count\n");
-        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2");
+        return Status(KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 1");
     }
     const DimsVector& dims0 = inputs[0]->GetBlobDesc().dims;
     const int rank          = static_cast<int>(dims0.size());

@@ -9,8 +9,8 @@ namespace krni {
 
 // Joins the inputs along `axis` (negative counts from the end). Int8 inputs
 // that each carry a single scale are requantised to the output's scale and
-// zero point; everything else is copied byte for byte. 0x4000 without the
-// record, 0x3000 for fewer than two inputs, 0x1000 "Concat layer param
+// zero point; everything else is copied byte for byte (one input is a copy).
+// 0x4000 without the record, 0x3000 without inputs, 0x1000 "Concat layer param
 // invalid" for an axis outside the rank or inputs and output that do not fit
 // together.
 DECLARE_CPU_TENSOR_ACC(CpuConcatLayerAcc);

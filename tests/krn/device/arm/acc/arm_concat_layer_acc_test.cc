@@ -74,7 +74,8 @@ TEST(ArmConcatTest, RefusedCalls) {
         int code;
         const char* message;
     } cases[] = {
-        {1, {packed}, packed_out, KRNERR_LAYER_ERR, "Concat layer's inputs size must >= 2"},
+        // One input is a copy: its extent must be the output's.
+        {1, {packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {4, {plain, plain}, plain_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {5, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {-1, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
