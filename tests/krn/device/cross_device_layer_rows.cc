@@ -306,6 +306,10 @@ std::vector<NetRow> LayerRows() {
         NetRow("prior box without an image size", Net({input_4x4x3, "PriorBox p 1 1 data o -23300=1,2"}))
             .Refused(KRNERR_PARAM_ERR, "PriorBoxLayer p: no image size"),
         NetRow("concat of one input", Net({input_4x4x3, "Concat c 1 1 data o 0=0"})),
+        OwnLayerRow("reorg of mode 2", {1, 4, 8, 8}, "Reorg", "2 0 0 2")
+            .Refused(KRNERR_PARAM_ERR, "ReorgLayer layer: mode 2 is not supported (0 or 1)"),
+        OwnLayerRow("pixel shuffle of channels no multiple of its factor squared", {1, 6, 3, 3}, "PixelShuffle", "2")
+            .Refused(KRNERR_PARAM_ERR, "PixelShuffleLayer layer: 6 channels are no multiple of 4"),
         // Computed by the CPU device and refused by the others when made.
         OwnLayerRow("normalize by the largest value", {1, 5, 3, 3}, "Normalize", "0 0.0001 0 1 2147483647"),
         OwnLayerRow("PadV2 of the batch", {1, 3, 4, 4}, "PadV2", "4 1 0 0 1 0 0 1 0 0 1.5"),
