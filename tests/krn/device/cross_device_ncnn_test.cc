@@ -11,6 +11,7 @@
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/net_structure.h"
 #include "support/ncnn_net.h"
+#include "support/own_model.h"
 
 // Small ncnn models run through the public API on the CPU device (0x0) and on
 // each other device (the packed device 0x20, at the row's precision and at low
@@ -263,6 +264,16 @@ TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
     }
 }
 
+// An own-format edge PadV2 of data [1, 3, 4, 4] beside a Shape layer of it.
+NetRow EdgePadV2BesideAShape() {
+    NetRow row("edge PadV2 beside a Shape layer",
+               nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 3 4 4 0", "out",
+                                          {"Shape sh 1 1 data s", "PadV2 pd 1 1 data out 4 0 0 1 2 0 0 2 1 2"}),
+               nimbo_test::OwnModel(0));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
+}
+
 // Pads the CPU routines lack while another device's kernels pad them: each
 // device refuses the instance when it is made, naming the layer, or makes
 // one that forwards.
@@ -284,6 +295,11 @@ TEST(CrossDeviceNcnnInstancesTest, PadsADeviceLacksAreRefusedWhenMade) {
          {{DEVICE_NAIVE, "CPU PadV2: layer layer pads by repeating edges, which the CPU device does not"},
           {DEVICE_ARM, nullptr},
           {DEVICE_METAL, "Metal PadV2: layer layer pads by replicating edges, which no Metal kernel does"}}},
+        // A Shape layer sends every instance through a folding run on the CPU
+        // device first, which only learns the pad's shapes.
+        {EdgePadV2BesideAShape(),
+         {{DEVICE_NAIVE, "CPU PadV2: layer pd pads by repeating edges, which the CPU device does not"},
+          {DEVICE_ARM, nullptr}}},
     };
     for (const auto& c : cases) {
         for (const Expected& expected : c.devices) {

@@ -122,8 +122,10 @@ Status EdgePad(float* input, float* output, int, int, int input_height, int inpu
 }
 
 Status CpuPadLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // The folding run of another device's instance only learns the shapes of
+    // a pad it does not compute; that device pads.
     auto* param = dynamic_cast<PadLayerParam*>(param_);
-    if (!param || !PadsChannelsByPlanes(*param)) {
+    if (!param || !PadsChannelsByPlanes(*param) || runtime_mode_ != RUNTIME_MODE_NORMAL) {
         return Status();
     }
     const std::string message = "CPU Pad: layer " + param->name + " pads channels by " +

@@ -82,8 +82,10 @@ Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& input
 }
 
 Status CpuPadV2LayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // The folding run of another device's instance only learns the shapes of
+    // a pad it does not compute; that device pads.
     auto* param = dynamic_cast<PadLayerParam*>(param_);
-    if (!param || param->pad_type != kPadEdge) {
+    if (!param || param->pad_type != kPadEdge || runtime_mode_ != RUNTIME_MODE_NORMAL) {
         return Status();
     }
     const std::string message =
