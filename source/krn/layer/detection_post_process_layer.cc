@@ -5,6 +5,8 @@
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/layer/spatial_layer_utils.h"
+#include "krn/utils/detection_post_process_utils.h"
 
 namespace krni {
 
@@ -22,7 +24,9 @@ public:
     // max_classes_per_detection: (B, M, 4, 1), (B, M, 1, 1) twice and
     // (1, 1, 1, 1). 0x1000 "DetectionPostProcessLayer has invalid inputs or
     // outputs" without exactly two inputs and four outputs, or for an M that
-    // is negative or past INT_MAX; "Error: param is nil" without its record.
+    // is negative or past INT_MAX; "Error: param is nil" without its record;
+    // 0x1000 "DetectionPostProcessLayer <name>: <reason>" for a record or
+    // inputs no device decodes (DetectionPostProcessRefusal).
     Status InferOutputShape(bool ignore_error = false) override {
         BaseLayer::InferOutputShape(ignore_error);
         const char* malformed = "DetectionPostProcessLayer has invalid inputs or outputs";
@@ -42,6 +46,12 @@ public:
         const int64_t detections = static_cast<int64_t>(param->max_detections) * param->max_classes_per_detection;
         if (detections < 0 || detections > INT_MAX) {
             return Status(KRNERR_PARAM_ERR, malformed);
+        }
+        // What no device decodes is refused here rather than by every Forward.
+        if (const char* refusal =
+                DetectionPostProcessRefusal(*param, dynamic_cast<DetectionPostProcessLayerResource*>(resource_),
+                                            input_blobs_[0]->GetBlobDesc().dims, input_blobs_[1]->GetBlobDesc().dims)) {
+            return RefuseSpatialInput("DetectionPostProcessLayer", layer_name_, refusal, ignore_error);
         }
         const int batch = input_blobs_[0]->GetBlobDesc().dims[0];
         const int m = static_cast<int>(detections);

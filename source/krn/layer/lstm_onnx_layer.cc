@@ -1,5 +1,7 @@
 #include "krn/layer/lstm_onnx_layer.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/layer/layer_creator.h"
@@ -19,6 +21,12 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
     }
     RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 2, "LSTMONNXLayer", layer_name_, ignore_error),
                   KRN_OK);
+    // Every device reads the weights of one direction, or of two for 2.
+    if (param->direction < 0 || param->direction > 2) {
+        const std::string reason =
+            "direction " + std::to_string(param->direction) + " is not supported (0 forward, 1 reverse, 2 both)";
+        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, reason.c_str(), ignore_error);
+    }
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int sequence = input_dims[0];
     const int batch = input_dims[1];

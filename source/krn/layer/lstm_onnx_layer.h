@@ -15,7 +15,8 @@ public:
     // Output 0 gets (T, N, D x hidden_size), D 2 for a direction above 1, else
     // 1; with three or more outputs, outputs 1 and 2 (final hidden and cell
     // state) get (D, N, hidden_size). 0x1000 "Error: param is nil" without an
-    // LSTMONNXLayerParam or for an input of fewer than two dims.
+    // LSTMONNXLayerParam; 0x1000 "LSTMONNXLayer <name>: ..." for an input of
+    // fewer than two dims or a direction other than 0, 1 and 2.
     Status InferOutputShape(bool ignore_error = false) override;
     // The sequence, the final hidden and the final cell state at most.
     bool WritesOutputs(size_t count) const override { return count <= 3; }

@@ -1,14 +1,19 @@
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/pad_rule.h"
+#include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
 
-// Pads width, height and channels of a tensor of rank 4 or more by
-// `pads` = [w_begin, w_end, h_begin, h_end, c_begin, c_end]; the batch is never padded.
+// Pads width, height and channels of a 4-D tensor by `pads` = [w_begin,
+// w_end, h_begin, h_end, c_begin, c_end]; the batch is never padded. A record
+// no device pads by (PadRefusal) is refused with 0x1000 "PadLayer <name>:
+// <reason>".
 class PadLayer : public BaseLayer {
 public:
     PadLayer() : BaseLayer(LAYER_PAD) {}
@@ -43,6 +48,12 @@ public:
                 return InvalidPads(quiet);
             }
             dims[dim] = static_cast<int>(extent);
+        }
+        // What no device pads is refused here, once for every device, rather
+        // than by every Forward.
+        const std::string refusal = PadRefusal(*param, input_blobs_[0]->GetBlobDesc().dims);
+        if (!refusal.empty()) {
+            return RefuseSpatialInput("PadLayer", layer_name_, refusal.c_str(), quiet);
         }
         output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();

@@ -1,16 +1,20 @@
 #include <cstdint>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/pad_rule.h"
+#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
 
 // Pads the leading dims: `pads` holds the n begin amounts, then the n end
 // amounts, outermost dim first; dims from n on are copied. The amounts may
-// come from a constant input 1.
+// come from a constant input 1. A record no device pads by (PadV2Refusal) is
+// refused with 0x1000 "PadV2Layer <name>: <reason>".
 class PadV2Layer : public BaseLayer {
 public:
     PadV2Layer() : BaseLayer(LAYER_PADV2) {}
@@ -38,6 +42,12 @@ public:
             const int64_t extent =
                 static_cast<int64_t>(dims[i]) + param->pads[i] + static_cast<int64_t>(param->pads[count + i]);
             dims[i] = DataTypeUtils::SaturateCast(extent);
+        }
+        // What no device pads is refused here, once for every device, rather
+        // than by every Forward.
+        const std::string refusal = PadV2Refusal(*param, input_blobs_[0]->GetBlobDesc().dims);
+        if (!refusal.empty()) {
+            return RefuseSpatialInput("PadV2Layer", layer_name_, refusal.c_str(), ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();

@@ -4,6 +4,7 @@
 #include "krn/interpreter/layer_param/prior_box_layer_param.h"
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/prior_box_utils.h"
 
 namespace krni {
@@ -19,7 +20,9 @@ public:
     // 0x1000 "Error: param is nil" without a PriorBoxLayerParam; "PriorBoxLayer
     // has invalid max_sizes" when max_sizes is neither empty nor paired with
     // min_sizes; "PriorBoxLayer has invalid inputs or outputs" for an input of
-    // rank below 4 or a size past INT_MAX.
+    // rank below 4 or a size past INT_MAX; "PriorBoxLayer <name>: no image
+    // size: ..." when img_w or img_h is 0 and no image input of 4 dims is
+    // given (input 1).
     Status InferOutputShape(bool ignore_error = false) override {
         BaseLayer::InferOutputShape(ignore_error);
         auto* param = dynamic_cast<PriorBoxLayerParam*>(param_);
@@ -45,6 +48,15 @@ public:
             if (values < 0 || values > INT_MAX) {
                 return Status(KRNERR_PARAM_ERR, "PriorBoxLayer has invalid inputs or outputs");
             }
+        }
+        // The image size is the record's or an image input's: without either,
+        // no device has a size to place the boxes by.
+        if ((param->img_w == 0 || param->img_h == 0) &&
+            (input_blobs_.size() < 2 || !input_blobs_[1] || input_blobs_[1]->GetBlobDesc().dims.size() < 4)) {
+            return RefuseSpatialInput("PriorBoxLayer", layer_name_,
+                                      "no image size: the record gives none and no image input of 4 dims follows "
+                                      "the feature map",
+                                      ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = {1, 2, static_cast<int>(values), 1};
         return Status();

@@ -1,14 +1,18 @@
 #include <cstdint>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
 
 // Exchanges channels and space of a 4-D input in blocks of stride x stride:
 // `forward` moves channels into space, otherwise space moves into channels.
+// A mode other than 0 and 1 is refused with 0x1000 "ReorgLayer <name>: mode 2
+// is not supported (0 or 1)", for every device.
 class ReorgLayer : public BaseLayer {
 public:
     ReorgLayer() : BaseLayer(LAYER_REORG) {}
@@ -23,6 +27,11 @@ public:
         const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
         if (param->stride < 1 || dims.size() != 4) {
             return Status(KRNERR_PARAM_ERR, "Error: ReorgLayer has invalid stride or input dims");
+        }
+        // Every device orders the blocks by one of the two modes.
+        if (param->mode != 0 && param->mode != 1) {
+            const std::string reason = "mode " + std::to_string(param->mode) + " is not supported (0 or 1)";
+            return RefuseSpatialInput("ReorgLayer", layer_name_, reason.c_str(), ignore_error);
         }
         const int64_t stride = param->stride;
         const int64_t block = stride * stride;

@@ -7,9 +7,10 @@
 namespace krni {
 
 // Shape base of the layers whose output 0 has exactly the dims of input 0;
-// their norms and epsilons matter to the accelerations only, so the parameter
-// record is not read (not even checked for presence). The data type is the
-// base rule's. The softmax kinds add their axis rule (softmax_layer.h).
+// this step reads no parameter record (not even checked for presence): the
+// kinds below add the rules of theirs that decide whether any device computes
+// them, the softmax kinds their axis rule (softmax_layer.h). The data type is
+// the base rule's.
 class SameShapeLayer : public BaseLayer {
 public:
     explicit SameShapeLayer(LayerType type);
@@ -36,9 +37,42 @@ public:
     Status InferOutputShape(bool ignore_error = false) override;
 };
 
-// The kinds; each is registered in its own source file.
-DECLARE_LAYER_KIND(LRNLayer, SameShapeLayer, LAYER_LRN);
-DECLARE_LAYER_KIND(NormalizeLayer, SameShapeLayer, LAYER_NORMALIZE);
+// Normalisations across the channels (dim 1) of each position: input 0's
+// dims, then an input of at least two dims, else 0x1000 "<layer_class>
+// <name>: input has too few dims" (CheckSpatialInput): no acceleration has
+// channels to run across in a smaller one.
+class AcrossChannelsLayer : public SameShapeLayer {
+public:
+    ~AcrossChannelsLayer() override;
+
+    Status InferOutputShape(bool ignore_error = false) override;
+
+protected:
+    AcrossChannelsLayer(LayerType type, const char* layer_class);
+
+    const char* layer_class_;
+};
+
+// Local response normalisation; its record matters to the accelerations only.
+class LRNLayer : public AcrossChannelsLayer {
+public:
+    LRNLayer();
+    ~LRNLayer() override;
+};
+
+// Division by a norm across the channels; then, with a NormalizeLayerParam,
+// a record every device computes (NormalizeFaultOf), else 0x1000
+// "NormalizeLayer <name>: <NormalizeFaultText>", as in "NormalizeLayer nz: a
+// norm across spatial positions (across_spatial 1) is not supported: ...":
+// refused when the instance is made, on every device, not by the
+// acceleration's Forward.
+class NormalizeLayer : public AcrossChannelsLayer {
+public:
+    NormalizeLayer();
+    ~NormalizeLayer() override;
+
+    Status InferOutputShape(bool ignore_error = false) override;
+};
 
 }  // namespace krni
 

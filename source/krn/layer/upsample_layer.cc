@@ -1,9 +1,11 @@
+#include <string>
 #include <vector>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/dims_function_utils.h"
 
 namespace krni {
@@ -20,7 +22,8 @@ std::vector<T> WidthThenHeight(const std::vector<T>& values) {
 
 // Resamples the two spatial dims of a 4-D input by `scales` or to `sizes`
 // (both width first). Scales come from a constant input 1 (two inputs) or 2
-// (three inputs), sizes from a constant input 3 (four inputs).
+// (three inputs), sizes from a constant input 3 (four inputs). A resize mode
+// other than 1, 2 and 3 is refused with 0x1000 "UpsampleLayer <name>: ...".
 class UpsampleLayer : public BaseLayer {
 public:
     UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) {}
@@ -65,6 +68,13 @@ public:
         Status status;
         DimsVector output_dims = DimsFunctionUtils::Upsample(input_dims, scales, param->sizes, param->mode, &status);
         RETURN_ON_NEQ(status, KRN_OK);
+        // Every device resizes by one of the three modes, sizes given or not
+        // (the dims rule checks the mode for scales only).
+        if (param->mode < 1 || param->mode > 3) {
+            const std::string reason = "resize mode " + std::to_string(param->mode) +
+                                       " is not supported (1 nearest, 2 bilinear, 3 cubic)";
+            return RefuseSpatialInput("UpsampleLayer", layer_name_, reason.c_str(), ignore_error);
+        }
         output_blobs_[0]->GetBlobDesc().dims = output_dims;
         return Status();
     }

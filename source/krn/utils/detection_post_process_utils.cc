@@ -136,6 +136,33 @@ void RankTopClasses(const float* row, int* classes, int n, int k) {
 
 }  // namespace
 
+const char* DetectionPostProcessRefusal(const DetectionPostProcessLayerParam& param,
+                                        const DetectionPostProcessLayerResource* resource, const DimsVector& boxes,
+                                        const DimsVector& scores) {
+    if (param.use_regular_nms) {
+        return "regular (per-class) suppression is not supported";
+    }
+    if (param.center_size_encoding.size() < 4) {
+        return "the centre-size encoding holds fewer than four scales";
+    }
+    if (boxes.size() != 4 || scores.size() != 4) {
+        return "box encodings and class scores must have 4 dims";
+    }
+    if (param.anchors_coord_num != 4) {
+        return "anchors of other than four values are not supported";
+    }
+    if (boxes[2] != param.num_anchors || scores[2] != boxes[2]) {
+        return "the inputs hold other than num_anchors boxes";
+    }
+    if (boxes[1] < 4) {
+        return "box encodings hold fewer than four values per box";
+    }
+    if (!resource || resource->anchors_handle.GetBytesSize() < int64_t{boxes[2]} * 4 * int64_t{sizeof(float)}) {
+        return "the anchors hold fewer than num_anchors records";
+    }
+    return nullptr;
+}
+
 void DecodeBoxes(DetectionPostProcessLayerParam* param, DetectionPostProcessLayerResource* resource,
                  Blob* box_encodings, const CenterSizeEncoding& scale_values, Blob* decoded_boxes) {
     if (!param || !resource || !box_encodings || !decoded_boxes) {

@@ -23,6 +23,19 @@ struct CenterSizeEncoding {
     float w;
 };
 
+// Why no device runs the record over box encodings and class scores of
+// these dims (null when the kernels can): "regular (per-class) suppression is
+// not supported", "the centre-size encoding holds fewer than four scales",
+// "box encodings and class scores must have 4 dims", "anchors of other than
+// four values are not supported", "the inputs hold other than num_anchors
+// boxes" (dims[2] of both), "box encodings hold fewer than four values per
+// box" (dims[1]), "the anchors hold fewer than num_anchors records". The
+// layer's shape step refuses these when the instance is made; the
+// acceleration checks the same rule.
+const char* DetectionPostProcessRefusal(const DetectionPostProcessLayerParam& param,
+                                        const DetectionPostProcessLayerResource* resource, const DimsVector& boxes,
+                                        const DimsVector& scores);
+
 // Box i of box_encodings (dims[1] boxes of dims[3] values, the first four
 // used) becomes corner box i of decoded_boxes. Returns untouched unless the box
 // count equals num_anchors, the anchors hold num_anchors x 4 floats, there are

@@ -20,11 +20,9 @@ Status InvalidPads() {
     return Status(KRNERR_PARAM_UNSUPPORTED, "Arm PadV2 pads are invalid");
 }
 
-// Batch and depth pads are never applied: output batch n reads input batch n,
-// so any such pad would walk past the input.
-bool CommonPadsValid(const PadUtils::PadContext& c) {
-    return c.pad_batch_begin == 0 && c.pad_batch_end == 0 && c.pad_depth_begin == 0 && c.pad_depth_end == 0 &&
-           c.pad_top >= 0 && c.pad_bottom >= 0 && c.pad_left >= 0 && c.pad_right >= 0;
+// A mirror without the edge adds at most extent - 1 values.
+bool MirrorFits(int pad, int extent) {
+    return pad == 0 || pad < extent;
 }
 
 void FillVectors(float* dst, long vectors, float value) {
@@ -49,7 +47,43 @@ void ConstPadPlane(float* out, const PadUtils::PadContext& c, CopyRow copy_row) 
     FillVectors(out, c.pad_bottom * ow, c.value);
 }
 
+// Refusal for the context padded by `type` (the routines' own mode).
+const char* RefusalOf(const PadUtils::PadContext& c, int type) {
+    if (type < 0 || type > 2) {
+        return "pads by an unknown type";
+    }
+    // Batch and depth pads are never applied: output batch n reads input
+    // batch n, so any such pad would walk past the input.
+    if (c.pad_batch_begin != 0 || c.pad_batch_end != 0) {
+        return "pads the batch";
+    }
+    if (c.pad_depth_begin != 0 || c.pad_depth_end != 0) {
+        return "pads the depth";
+    }
+    for (int pad : {c.pad_channel_begin, c.pad_channel_end, c.pad_top, c.pad_bottom, c.pad_left, c.pad_right}) {
+        if (pad < 0) {
+            return "crops (a negative pad)";
+        }
+    }
+    if (type == 0) {
+        return nullptr;
+    }
+    // Input and output blocks go in step in the plane modes.
+    if (c.pad_channel_begin != 0 || c.pad_channel_end != 0) {
+        return type == 1 ? "pads channels by mirroring" : "pads channels by repeating edges";
+    }
+    if (type == 1 && !(MirrorFits(c.pad_top, c.input_height) && MirrorFits(c.pad_bottom, c.input_height) &&
+                         MirrorFits(c.pad_left, c.input_width) && MirrorFits(c.pad_right, c.input_width))) {
+        return "mirrors farther than its input reaches";
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+const char* PadUtils::Refusal(const PadContext& context) {
+    return RefusalOf(context, context.type);
+}
 
 Status PadUtils::ConstPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
                             PadContext context) {
@@ -58,7 +92,7 @@ Status PadUtils::ConstPadV2(float* input, float* output, DimsVector input_dims, 
         return OnlyFourDims();
     }
     const PadContext& c = context;
-    if (!CommonPadsValid(c) || c.pad_channel_begin < 0 || c.pad_channel_end < 0) {
+    if (RefusalOf(c, 0)) {
         return InvalidPads();
     }
 
@@ -146,19 +180,15 @@ void FillPlanePads(const float* input, float* output, const PadUtils::PadContext
     }
 }
 
-// The checks of both plane modes, then the fill. Input and output blocks go
-// in step, so channel pads cannot be served; a mirror without the edge needs
-// every pad smaller than its axis, an edge only a row and a column.
+// The checks of both plane modes (Refusal, and a row and a column for an
+// edge to repeat), then the fill.
 Status PadPlanes(float* input, float* output, const DimsVector& input_dims, const PadUtils::PadContext& c,
                  bool edge) {
     if (input_dims.size() != 4) {
         LOGE("Arm PadV2(%s type)only support 4 dims\n", edge ? "edge" : "reflect");
         return OnlyFourDims();
     }
-    const bool fits = edge ? c.input_height >= 1 && c.input_width >= 1
-                           : c.pad_top < c.input_height && c.pad_bottom < c.input_height &&
-                                 c.pad_left < c.input_width && c.pad_right < c.input_width;
-    if (!CommonPadsValid(c) || c.pad_channel_begin != 0 || c.pad_channel_end != 0 || !fits) {
+    if (RefusalOf(c, edge ? 2 : 1) || (edge && (c.input_height < 1 || c.input_width < 1))) {
         return InvalidPads();
     }
     FillPlanePads(input, output, c, edge);

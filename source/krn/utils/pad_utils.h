@@ -38,6 +38,15 @@ public:
         float value = 0.0f;
     };
 
+    // Why the routines cannot pad by the context, or null when they can:
+    // "pads by an unknown type" (a type other than 0 constant, 1 reflect, 2
+    // edge), "pads the batch", "pads the depth", "crops (a negative pad)",
+    // "pads channels by mirroring", "pads channels by repeating edges",
+    // "mirrors farther than its input reaches" (a reflect pad not below its
+    // extent). Each routine refuses these first; the accelerations refuse
+    // them when the instance is made.
+    static const char* Refusal(const PadContext& context);
+
     // Pads channels, rows and columns with context.value.
     static Status ConstPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims,
                              PadContext context);

@@ -281,6 +281,62 @@ std::vector<NetRow> LayerRows() {
             .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: channels are no multiple of the group 4"),
     };
     rows.insert(rows.end(), shuffles.begin(), shuffles.end());
+
+    // Records no device computes, refused by the layer's shape step on every
+    // device when the instance is made or reshaped, naming the layer, rather
+    // than by every Forward; records the CPU device computes and the others
+    // refuse when the instance is made; and a concat of one input, a copy on
+    // every device.
+    const std::string input_4x4x3 = "Input data 0 1 data 0=4 1=4 2=3";
+    const std::string input_3x3x1 = "Input data 0 1 data 0=3 1=3 2=1";
+    const std::vector<NetRow> no_device = {
+        NetRow("normalize across spatial positions",
+               Net({input_4x4x3, "Normalize nz 1 1 data o 0=1 1=1 2=0.0001 3=1"}))
+            .Refused(KRNERR_PARAM_ERR,
+                     "NormalizeLayer nz: a norm across spatial positions (across_spatial 1) is not supported"),
+        OwnLayerRow("normalize along axis 2", {1, 3, 4, 4}, "Normalize", "0 0.0001 0 2 2")
+            .Refused(KRNERR_PARAM_ERR, "NormalizeLayer layer: axis 2 is not supported"),
+        OwnLayerRow("normalize of order 3", {1, 3, 4, 4}, "Normalize", "0 0.0001 0 1 3")
+            .Refused(KRNERR_PARAM_ERR, "NormalizeLayer layer: p 3 is not supported"),
+        NetRow("reflect padding as wide as its input", Net({input_3x3x1, "Padding pd 1 1 data o 0=0 1=0 2=0 3=3 4=2"}))
+            .Refused(KRNERR_PARAM_ERR, "PadLayer pd: a reflect pad of 3 along the width reaches past the input's 3"),
+        NetRow("edge padding of the channels", Net({input_4x4x3, "Padding pd 1 1 data o 0=1 4=1 7=1"}))
+            .Refused(KRNERR_PARAM_ERR, "PadLayer pd: an edge pad along the channels is not supported"),
+        OwnLayerRow("reflect PadV2 as deep as its channels", {1, 3, 4, 4}, "PadV2", "4 0 3 0 0 0 0 0 0 1")
+            .Refused(KRNERR_PARAM_ERR, "PadV2Layer layer: a reflect pad of 3 along dim 1 reaches past"),
+        // Made at 5x5: the reshape to 3x3 is refused, the instance stays at
+        // 5x5 and forwards, and a later 4x4 runs.
+        NetRow("reflect padding reshaped below its pad",
+               Net({"Input data 0 1 data 0=5 1=5 2=1", "Padding pd 1 1 data o 0=0 1=0 2=0 3=3 4=2"}))
+            .Range(Data(1, 3, 3), Data(1, 5, 5))
+            .Then(Data(1, 3, 3), KRNERR_PARAM_ERR)
+            .Then(Data(1, 4, 4)),
+        NetRow("padding that crops", Net({input_4x4x3, "Padding pd 1 1 data o 0=-1 1=1 2=2 3=-2"})),
+        OwnLayerRow("normalize of one dim", {8}, "Normalize", "0 0.0001 0 1 2")
+            .Refused(KRNERR_PARAM_ERR, "NormalizeLayer layer: input has too few dims"),
+        NetRow("channel shuffle by a group that does not divide the channels",
+               Net({input_4x4x3, "ShuffleChannel sh 1 1 data o 0=2"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: channels are no multiple of the group 2"),
+        NetRow("channel shuffle reshaped to other channels",
+               Net({"Input data 0 1 data 0=4 1=4 2=4", "ShuffleChannel sh 1 1 data o 0=2"}))
+            .Range(Data(3, 4, 4), Data(6, 4, 4))
+            .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
+            .Then(Data(4, 3, 4)),
+        NetRow("prior box without an image size", Net({input_4x4x3, "PriorBox p 1 1 data o -23300=1,2"}))
+            .Refused(KRNERR_PARAM_ERR, "PriorBoxLayer p: no image size"),
+        NetRow("concat of one input", Net({input_4x4x3, "Concat c 1 1 data o 0=0"})),
+        OwnLayerRow("reorg of mode 2", {1, 4, 8, 8}, "Reorg", "2 0 0 2")
+            .Refused(KRNERR_PARAM_ERR, "ReorgLayer layer: mode 2 is not supported (0 or 1)"),
+        OwnLayerRow("pixel shuffle of channels no multiple of its factor squared", {1, 6, 3, 3}, "PixelShuffle", "2")
+            .Refused(KRNERR_PARAM_ERR, "PixelShuffleLayer layer: 6 channels are no multiple of 4"),
+        OwnLayerRow("upsample to sizes by mode 0", {1, 3, 4, 4}, "Upsample", "0 2 2 0 8 8")
+            .Refused(KRNERR_PARAM_ERR, "UpsampleLayer layer: resize mode 0 is not supported"),
+        // Computed by the CPU device and refused by the others when made.
+        OwnLayerRow("normalize by the largest value", {1, 5, 3, 3}, "Normalize", "0 0.0001 0 1 2147483647"),
+        OwnLayerRow("PadV2 of the batch", {1, 3, 4, 4}, "PadV2", "4 1 0 0 1 0 0 1 0 0 1.5"),
+        OwnLayerRow("PadV2 of a 3-D input", {1, 3, 4}, "PadV2", "3 0 1 2 0 1 0 0 1.5"),
+    };
+    rows.insert(rows.end(), no_device.begin(), no_device.end());
     return rows;
 }
 

@@ -11,6 +11,7 @@
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/net_structure.h"
 #include "support/ncnn_net.h"
+#include "support/own_model.h"
 
 // Small ncnn models run through the public API on the CPU device (0x0) and on
 // each other device (the packed device 0x20, at the row's precision and at low
@@ -46,12 +47,27 @@ struct KnownGap {
 const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "eltwise sum of three inputs", KRNERR_LAYER_ERR, "invalid inputs count",
      "the broadcast kernels read two operands"},
-    {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR, "layer param is not supported",
-     "no Metal kernel replicates edges"},
+    {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR,
+     "Metal Pad: layer pad pads by replicating edges, which no Metal kernel does", "no Metal kernel replicates edges"},
     {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR, "operand batch broadcast unsupported",
      "the broadcast record has no word for an operand's own batch"},
     {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
      "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
+    {DEVICE_ARM, "padding that crops", KRNERR_LAYER_ERR,
+     "ARM Pad: layer pd crops (a negative pad), which no packed kernel does", "the packed kernels only add"},
+    {DEVICE_METAL, "padding that crops", KRNERR_MODEL_ERR,
+     "Metal Pad: layer pd crops (a negative pad), which no Metal kernel does", "the Metal kernels only add"},
+    {DEVICE_ARM, "PadV2 of the batch", KRNERR_LAYER_ERR,
+     "ARM PadV2: layer layer pads the batch, which no packed kernel does", "the packed kernels pad C, H and W"},
+    {DEVICE_METAL, "PadV2 of the batch", KRNERR_MODEL_ERR,
+     "Metal PadV2: layer layer pads the batch, which no Metal kernel does", "the Metal kernels pad C, H and W"},
+    {DEVICE_ARM, "PadV2 of a 3-D input", KRNERR_LAYER_ERR,
+     "ARM PadV2: layer layer pads an input of 3 dims, which no packed kernel does", "the packed kernels pad 4-D"},
+    {DEVICE_METAL, "PadV2 of a 3-D input", KRNERR_MODEL_ERR,
+     "Metal PadV2: layer layer pads an input of 3 dims, which no Metal kernel does", "the Metal kernels pad 4-D"},
+    {DEVICE_METAL, "normalize by the largest value", KRNERR_LAYER_ERR,
+     "Metal Normalize: layer layer divides by the largest value, which no Metal kernel computes",
+     "the library has norms of order 1 and 2"},
     {DEVICE_ARM, "float cast to int8 and back", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
      "no packed kernel converts int8"},
     {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
@@ -245,6 +261,59 @@ TEST(CrossDeviceNcnnInstancesTest, LaterInstanceHasTheModelsOwnShapes) {
         ASSERT_NE(pool, nullptr);
         EXPECT_EQ(pool->pads, (std::vector<int>{1, 1, 1, 1}));
         EXPECT_EQ(pool->kernels, (std::vector<int>{3, 3}));
+    }
+}
+
+// An own-format edge PadV2 of data [1, 3, 4, 4] beside a Shape layer of it.
+NetRow EdgePadV2BesideAShape() {
+    NetRow row("edge PadV2 beside a Shape layer",
+               nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 3 4 4 0", "out",
+                                          {"Shape sh 1 1 data s", "PadV2 pd 1 1 data out 4 0 0 1 2 0 0 2 1 2"}),
+               nimbo_test::OwnModel(0));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
+}
+
+// Pads the CPU routines lack while another device's kernels pad them: each
+// device refuses the instance when it is made, naming the layer, or makes
+// one that forwards.
+TEST(CrossDeviceNcnnInstancesTest, PadsADeviceLacksAreRefusedWhenMade) {
+    struct Expected {
+        DeviceType device;
+        const char* refusal;  // null: made, and it forwards
+    };
+    const struct {
+        NetRow row;
+        std::vector<Expected> devices;
+    } cases[] = {
+        {NetRow("reflect padding of the channels",
+                Net({"Input data 0 1 data 0=4 1=4 2=3", "Padding pd 1 1 data o 0=1 4=2 7=1 8=2"})),
+         {{DEVICE_NAIVE, "CPU Pad: layer pd pads channels by mirroring, which the CPU device does not"},
+          {DEVICE_ARM, "ARM Pad: layer pd pads channels by mirroring, which no packed kernel does"},
+          {DEVICE_METAL, nullptr}}},
+        {cross_device::OwnLayerRow("edge PadV2", {1, 3, 4, 4}, "PadV2", "4 0 0 1 2 0 0 2 1 2"),
+         {{DEVICE_NAIVE, "CPU PadV2: layer layer pads by repeating edges, which the CPU device does not"},
+          {DEVICE_ARM, nullptr},
+          {DEVICE_METAL, "Metal PadV2: layer layer pads by replicating edges, which no Metal kernel does"}}},
+        // A Shape layer sends every instance through a folding run on the CPU
+        // device first, which only learns the pad's shapes.
+        {EdgePadV2BesideAShape(),
+         {{DEVICE_NAIVE, "CPU PadV2: layer pd pads by repeating edges, which the CPU device does not"},
+          {DEVICE_ARM, nullptr}}},
+    };
+    for (const auto& c : cases) {
+        for (const Expected& expected : c.devices) {
+            SCOPED_TRACE(c.row.name + " on " + DeviceName(expected.device));
+            NcnnInstance made;
+            const DeviceRun run = FirstRun(c.row, Target{expected.device, false}, &made);
+            if (!expected.refusal) {
+                EXPECT_EQ(run.status, KRN_OK) << run.status.description();
+                continue;
+            }
+            EXPECT_FALSE(made.instance) << "made, then its forward failed";
+            EXPECT_NE(run.status, KRN_OK);
+            EXPECT_EQ(run.status.message(), expected.refusal);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "krn/interpreter/layer_param/roi_align_layer_param.h"
 #include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/layer/detection_row_capacity.h"
+#include "support/blob_factory.h"
 #include "support/layer_harness.h"
 
 namespace krni {
@@ -59,6 +60,25 @@ TEST(DetectionLayerTest, PriorBoxCountsTheBoxesTheGeneratorMakes) {
         bad.AddOutput();
         EXPECT_EQ(bad.InferShapes().message(), "PriorBoxLayer has invalid inputs or outputs");
     }
+    // The image size: the record's, or an image input's of 4 dims.
+    for (const DimsVector& image : {DimsVector{}, DimsVector{300, 300}}) {
+        LayerHarness sizeless(LAYER_PRIOR_BOX, param);
+        sizeless.AddInput({1, 512, 19, 19});
+        if (!image.empty()) {
+            sizeless.AddInput(image);
+        }
+        sizeless.AddOutput();
+        testing::internal::CaptureStderr();
+        const Status status = sizeless.InferShapes();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status.message(), "PriorBoxLayer layer: no image size: the record gives none and no image input of "
+                                    "4 dims follows the feature map");
+    }
+    param->img_w = param->img_h = 300;
+    LayerHarness sized(LAYER_PRIOR_BOX, param);
+    sized.AddInput({1, 512, 19, 19});
+    sized.AddOutput();
+    EXPECT_EQ(sized.InferShapes(), KRN_OK);
 }
 
 TEST(DetectionLayerTest, DetectionOutputRowsPerImage) {
@@ -123,13 +143,30 @@ TEST(DetectionLayerTest, DetectionOutputRowsPerImage) {
     EXPECT_EQ(two.InferShapes().message(), "DetectionOutputLayer has invalid inputs or outputs");
 }
 
-TEST(DetectionLayerTest, PostProcessAndRoiAlignShapes) {
+// A post-processing record over `anchors` boxes of four values and 91
+// class scores, with the anchors' weights.
+std::shared_ptr<DetectionPostProcessLayerParam> PostProcess(int anchors) {
     auto param = std::make_shared<DetectionPostProcessLayerParam>();
     param->max_detections = 10;
     param->max_classes_per_detection = 1;
-    LayerHarness h(LAYER_DETECTION_POST_PROCESS, param);
-    h.AddInput({1, 1917, 4, 1});
-    h.AddInput({1, 1917, 91, 1});
+    param->num_classes = 90;
+    param->center_size_encoding = {10, 10, 5, 5};
+    param->num_anchors = anchors;
+    param->anchors_coord_num = 4;
+    return param;
+}
+
+std::shared_ptr<DetectionPostProcessLayerResource> Anchors(int anchors) {
+    auto resource = std::make_shared<DetectionPostProcessLayerResource>();
+    resource->anchors_handle = nimbo_test::BlobFactory::Buffer(std::vector<float>(anchors * 4, 0.5f));
+    return resource;
+}
+
+TEST(DetectionLayerTest, PostProcessAndRoiAlignShapes) {
+    auto param = PostProcess(1917);
+    LayerHarness h(LAYER_DETECTION_POST_PROCESS, param, Anchors(1917));
+    h.AddInput({1, 4, 1917, 1});
+    h.AddInput({1, 91, 1917, 1});
     for (int i = 0; i < 4; ++i) {
         h.AddOutput();
     }
@@ -139,9 +176,49 @@ TEST(DetectionLayerTest, PostProcessAndRoiAlignShapes) {
     EXPECT_EQ(h.output(2)->GetBlobDesc().dims, (DimsVector{1, 10, 1, 1}));
     EXPECT_EQ(h.output(3)->GetBlobDesc().dims, (DimsVector{1, 1, 1, 1}));
 
+    // What no device decodes is refused when the instance is made.
+    const auto regular = PostProcess(1917);
+    regular->use_regular_nms = true;
+    const auto short_encoding = PostProcess(1917);
+    short_encoding->center_size_encoding = {10, 10, 5};
+    const auto three_values = PostProcess(1917);
+    three_values->anchors_coord_num = 3;
+    const struct {
+        std::shared_ptr<DetectionPostProcessLayerParam> param;
+        std::shared_ptr<DetectionPostProcessLayerResource> anchors;
+        DimsVector boxes, scores;
+        const char* reason;
+    } refused[] = {
+        {regular, Anchors(1917), {1, 4, 1917, 1}, {1, 91, 1917, 1}, "regular (per-class) suppression is not supported"},
+        {short_encoding, Anchors(1917), {1, 4, 1917, 1}, {1, 91, 1917, 1},
+         "the centre-size encoding holds fewer than four scales"},
+        {three_values, Anchors(1917), {1, 4, 1917, 1}, {1, 91, 1917, 1},
+         "anchors of other than four values are not supported"},
+        {param, Anchors(1917), {1, 4, 1917}, {1, 91, 1917, 1}, "box encodings and class scores must have 4 dims"},
+        {param, Anchors(1917), {1, 4, 1000, 1}, {1, 91, 1000, 1}, "the inputs hold other than num_anchors boxes"},
+        {param, Anchors(1917), {1, 4, 1917, 1}, {1, 91, 1000, 1}, "the inputs hold other than num_anchors boxes"},
+        {param, Anchors(1917), {1, 3, 1917, 1}, {1, 91, 1917, 1}, "box encodings hold fewer than four values per box"},
+        {param, Anchors(1000), {1, 4, 1917, 1}, {1, 91, 1917, 1}, "the anchors hold fewer than num_anchors records"},
+        {param, nullptr, {1, 4, 1917, 1}, {1, 91, 1917, 1}, "the anchors hold fewer than num_anchors records"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.reason);
+        LayerHarness refusing(LAYER_DETECTION_POST_PROCESS, c.param, c.anchors);
+        refusing.AddInput(c.boxes);
+        refusing.AddInput(c.scores);
+        for (int i = 0; i < 4; ++i) {
+            refusing.AddOutput();
+        }
+        testing::internal::CaptureStderr();
+        const Status status = refusing.InferShapes();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), std::string("DetectionPostProcessLayer layer: ") + c.reason);
+    }
+
     LayerHarness three_outputs(LAYER_DETECTION_POST_PROCESS, param);
-    three_outputs.AddInput({1, 1917, 4, 1});
-    three_outputs.AddInput({1, 1917, 91, 1});
+    three_outputs.AddInput({1, 4, 1917, 1});
+    three_outputs.AddInput({1, 91, 1917, 1});
     for (int i = 0; i < 3; ++i) {
         three_outputs.AddOutput();
     }

@@ -108,20 +108,40 @@ TEST(GatherLayersTest, GatherDataFromTheResource) {
     EXPECT_EQ(status.message(), "Gather resource is invalid");
 }
 
+// Indices address every dim of the data: the one kernel gathers single
+// values, so slices (fewer addressed dims) and batch dims are refused for
+// every device.
 TEST(GatherLayersTest, GatherND) {
     auto param = std::make_shared<GatherNDLayerParam>();
     for (auto [indices, code, dims] :
-         std::vector<std::tuple<DimsVector, int, DimsVector>>{{{5, 2}, KRN_OK, {5, 4}},
-                                                              {{5, 3}, KRN_OK, {5}},
-                                                              {{2}, KRN_OK, {4}},
+         std::vector<std::tuple<DimsVector, int, DimsVector>>{{{5, 3}, KRN_OK, {5}},
+                                                              {{3}, KRN_OK, {}},
+                                                              {{5, 2}, KRNERR_PARAM_ERR, {}},
+                                                              {{2}, KRNERR_PARAM_ERR, {}},
                                                               {{5, 4}, KRNERR_PARAM_ERR, {}},
                                                               {DimsVector{}, KRNERR_PARAM_ERR, {}}}) {
+        ::testing::internal::CaptureStderr();
         const Inferred out = Infer(LAYER_GATHERND, param, {{2, 3, 4}, indices});
+        ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(out.code, code) << ::testing::PrintToString(indices);
         if (code == KRN_OK) {
             EXPECT_EQ(out.dims, dims);
         }
     }
+    nimbo_test::LayerHarness slices(LAYER_GATHERND, param);
+    slices.AddInput({2, 3, 4});
+    slices.AddInput({5, 2});
+    slices.AddOutput();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(slices.InferShapes().message(),
+              "GatherNDLayer layer: indices address 2 of 3 dims: gathering slices is not supported");
+    param->batch_dims = 1;
+    nimbo_test::LayerHarness batched(LAYER_GATHERND, param);
+    batched.AddInput({2, 3, 4});
+    batched.AddInput({5, 3});
+    batched.AddOutput();
+    EXPECT_EQ(batched.InferShapes().message(), "GatherNDLayer layer: batch_dims 1 is not supported");
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST(GatherLayersTest, TileRepeatsFromTheRecordOrAConstant) {

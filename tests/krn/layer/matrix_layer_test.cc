@@ -232,17 +232,22 @@ TEST(MatrixLayerTest, LSTM) {
     EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{5, 2, 16}));
     EXPECT_EQ(h.output(2)->GetBlobDesc().dims, (DimsVector{1, 2, 16}));
 
-    // No record, an input without a batch dim, and a width beyond the int range.
+    // No record, an input without a batch dim, a width beyond the int range,
+    // and a direction no device reads weights for.
     auto huge = std::make_shared<LSTMONNXLayerParam>();
     huge->hidden_size = 1 << 30;
     huge->direction = 2;
-    const std::shared_ptr<LayerParam> records[] = {nullptr, std::make_shared<LSTMONNXLayerParam>(), huge};
+    auto sideways = std::make_shared<LSTMONNXLayerParam>();
+    sideways->hidden_size = 16;
+    sideways->direction = 3;
+    const std::shared_ptr<LayerParam> records[] = {nullptr, std::make_shared<LSTMONNXLayerParam>(), huge, sideways};
     const char* const messages[] = {"Error: param is nil", "LSTMONNXLayer layer: input has too few dims",
-                                    "LSTMONNXLayer layer: a size outside the int range"};
-    for (size_t i = 0; i < 3; ++i) {
+                                    "LSTMONNXLayer layer: a size outside the int range",
+                                    "LSTMONNXLayer layer: direction 3 is not supported (0 forward, 1 reverse, 2 both)"};
+    for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         LayerHarness bad(LAYER_LSTMONNX, records[i]);
-        bad.AddInput(i == 2 ? DimsVector{5, 1, 8} : DimsVector{5});
+        bad.AddInput(i >= 2 ? DimsVector{5, 1, 8} : DimsVector{5});
         bad.AddOutput();
         ::testing::internal::CaptureStderr();
         Status status = bad.InferShapes();

@@ -269,5 +269,52 @@ TEST(NormalizationLayerTest, SoftmaxKindsRefuseAnAxisNamingNoDim) {
     }
 }
 
+// The norms every device computes are the Normalize layer's rule: any other
+// record is refused here, for every device, when the instance is made or
+// reshaped, naming the layer; the across-channel kinds need channels.
+TEST(NormalizationLayerTest, NormalizeRefusesTheNormsNoDeviceComputes) {
+    struct Case {
+        int axis, across_spatial, p;
+        DimsVector dims;
+        const char* refusal;  // null: OK
+    };
+    const Case cases[] = {
+        {1, 0, 2, {1, 3, 4, 4}, nullptr},
+        {1, 0, 1, {1, 3}, nullptr},
+        {1, 0, INT_MAX, {1, 3, 4, 4}, nullptr},
+        {1, 0, INT_MIN, {1, 3, 4, 4}, nullptr},
+        {1, 1, 2, {1, 3, 4, 4},
+         "NormalizeLayer layer: a norm across spatial positions (across_spatial 1) is not supported: the norm runs "
+         "across the channels of each position"},
+        {2, 0, 2, {1, 3, 4, 4}, "NormalizeLayer layer: axis 2 is not supported: the norm runs across the channels "
+                                "(axis 1)"},
+        {1, 0, 3, {1, 3, 4, 4},
+         "NormalizeLayer layer: p 3 is not supported: the norm is of order 1 or 2, the largest value (p the largest "
+         "int) or the smallest (p the smallest int)"},
+        {1, 0, 0, {1, 3, 4, 4}, "NormalizeLayer layer: p 0 is not supported: the norm is of order 1 or 2, the "
+                                "largest value (p the largest int) or the smallest (p the smallest int)"},
+        {1, 0, 2, {8}, "NormalizeLayer layer: input has too few dims"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "axis " << c.axis << " across " << c.across_spatial << " p " << c.p);
+        auto param = std::make_shared<NormalizeLayerParam>();
+        param->axis = c.axis;
+        param->across_spatial = c.across_spatial;
+        param->p = c.p;
+        LayerHarness h(LAYER_NORMALIZE, param);
+        h.AddInput(c.dims);
+        h.AddOutput();
+        testing::internal::CaptureStderr();
+        ExpectShapeStep(h, c.refusal);
+        testing::internal::GetCapturedStderr();
+    }
+    LayerHarness lrn(LAYER_LRN);
+    lrn.AddInput({8});
+    lrn.AddOutput();
+    testing::internal::CaptureStderr();
+    ExpectShapeStep(lrn, "LRNLayer layer: input has too few dims");
+    testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
 }  // namespace krni

@@ -230,8 +230,11 @@ std::shared_ptr<UpsampleLayerParam> Upsample(std::vector<float> scales, std::vec
 TEST(ReshapeLayersTest, UpsampleByScalesOrSizes) {
     EXPECT_EQ(Infer(LAYER_UPSAMPLE, Upsample({2.0f, 1.5f}), {{1, 3, 10, 20}}).dims, (DimsVector{1, 3, 15, 40}));
     auto sized = Upsample({2.0f, 1.5f}, {33, 17});
-    sized->mode = 0;
+    sized->mode = 2;
     EXPECT_EQ(Infer(LAYER_UPSAMPLE, sized, {{1, 3, 10, 20}}).dims, (DimsVector{1, 3, 17, 33}));
+    // No device resizes by another mode, to sizes either.
+    auto sized_no_mode = Upsample({2.0f, 1.5f}, {33, 17});
+    sized_no_mode->mode = 0;
 
     struct Refusal {
         std::shared_ptr<UpsampleLayerParam> param;
@@ -243,6 +246,8 @@ TEST(ReshapeLayersTest, UpsampleByScalesOrSizes) {
     const Refusal refusals[] = {
         {Upsample({0.04f, 0.04f}), {1, 3, 10, 20}, "UpsampleLayer has invalid output shape"},
         {no_mode, {1, 3, 10, 20}, "unsupport upsample type"},
+        {sized_no_mode, {1, 3, 10, 20},
+         "UpsampleLayer layer: resize mode 0 is not supported (1 nearest, 2 bilinear, 3 cubic)"},
         {Upsample({}), {1, 3, 10, 20}, "Upsample has no scale param"},
         {Upsample({2.0f}), {1, 3, 10, 20}, "UpsampleLayer has invalid output shape"},
         {Upsample({2.0f, 2.0f}, {5}), {1, 3, 10, 20}, "UpsampleLayer has invalid output shape"},

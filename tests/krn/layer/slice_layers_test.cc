@@ -131,6 +131,74 @@ TEST(SliceLayersTest, PadGrowsWidthHeightAndChannels) {
     ::testing::internal::GetCapturedStderr();
 }
 
+// What no device pads by is refused by the pad layers' shape steps, for
+// every device, when the instance is made or reshaped, naming the layer.
+TEST(SliceLayersTest, PadKindsRefuseWhatNoDevicePads) {
+    const auto record = [](std::vector<int> pads, int type) {
+        auto param = std::make_shared<PadLayerParam>();
+        param->pads = std::move(pads);
+        param->pad_type = type;
+        return param;
+    };
+    const struct {
+        LayerType type;
+        std::shared_ptr<PadLayerParam> param;
+        DimsVector input;
+        const char* refusal;  // null: OK
+    } cases[] = {
+        // A mirror adds at most extent - 1 along each padded dim, an edge any
+        // amount; neither crops, and a constant pad may.
+        {LAYER_PAD, record({2, 2, 2, 2, 0, 0}, 1), {1, 2, 3, 3}, nullptr},
+        {LAYER_PAD, record({0, 3, 0, 0, 0, 0}, 1), {1, 2, 3, 3},
+         "PadLayer layer: a reflect pad of 3 along the width reaches past the input's 3: a mirror without its edge "
+         "adds at most 2"},
+        {LAYER_PAD, record({0, 0, 4, 0, 0, 0}, 1), {1, 2, 4, 9},
+         "PadLayer layer: a reflect pad of 4 along the height reaches past the input's 4: a mirror without its edge "
+         "adds at most 3"},
+        {LAYER_PAD, record({0, 0, 0, 0, 0, 2}, 1), {1, 2, 4, 4},
+         "PadLayer layer: a reflect pad of 2 along the channels reaches past the input's 2: a mirror without its "
+         "edge adds at most 1"},
+        {LAYER_PAD, record({0, 0, 0, 0, 0, 0}, 1), {1, 2, 0, 3}, nullptr},
+        {LAYER_PAD, record({5, 5, 5, 5, 0, 0}, 2), {1, 2, 1, 1}, nullptr},
+        {LAYER_PAD, record({-1, 0, 0, 0, 0, 0}, 2), {1, 2, 3, 3},
+         "PadLayer layer: an edge pad of -1 along the width crops, which only a constant pad does"},
+        {LAYER_PAD, record({0, 0, 0, 0, 1, 0}, 2), {1, 2, 3, 3},
+         "PadLayer layer: an edge pad along the channels is not supported"},
+        {LAYER_PAD, record({-1, 0, 0, -1, 1, 0}, 0), {1, 2, 3, 3}, nullptr},
+        {LAYER_PAD, record({0, 0, 0, 0, 0, 0}, 3), {1, 2, 3, 3},
+         "PadLayer layer: pad type 3 is not supported (0 constant, 1 reflect, 2 edge)"},
+        {LAYER_PAD, record({0, 0, 0, 0, 0, 0}, 0), {1, 2, 3, 3, 3},
+         "PadLayer layer: an input of 5 dims is not supported: Pad pads 4-D inputs"},
+        {LAYER_PADV2, record({0, 1, 2, 0, 1, 2}, 1), {2, 2, 3}, nullptr},
+        {LAYER_PADV2, record({1, 0, 0, 0}, 1), {1, 4},
+         "PadV2Layer layer: a reflect pad of 1 along dim 0 reaches past the input's 1: a mirror without its edge "
+         "adds at most 0"},
+        {LAYER_PADV2, record({0, 0, 0, -1}, 1), {2, 4},
+         "PadV2Layer layer: a reflect pad of -1 along dim 1 crops, which only a constant pad does"},
+        {LAYER_PADV2, record({0, 0, -1, 0}, 0), {2, 4}, nullptr},
+        {LAYER_PADV2, record({0, 9, 0, 9}, 2), {2, 4}, nullptr},
+        {LAYER_PADV2, record({0, 0}, -1), {2, 4},
+         "PadV2Layer layer: pad type -1 is not supported (0 constant, 1 reflect, 2 edge)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << ::testing::PrintToString(c.param->pads) << " type "
+                                          << c.param->pad_type);
+        nimbo_test::LayerHarness h(c.type, c.param);
+        h.AddInput(c.input);
+        h.AddOutput();
+        testing::internal::CaptureStderr();
+        const Status status = h.InferShapes();
+        testing::internal::GetCapturedStderr();
+        if (!c.refusal) {
+            EXPECT_EQ(status, KRN_OK) << status.description();
+            continue;
+        }
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), c.refusal);
+        EXPECT_TRUE(h.output(0)->GetBlobDesc().dims.empty());
+    }
+}
+
 TEST(SliceLayersTest, SplitVDerivesAnEvenSplitAfresh) {
     auto param = std::make_shared<SplitVLayerParam>();
     param->axis = -3;

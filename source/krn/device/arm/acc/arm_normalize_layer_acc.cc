@@ -8,6 +8,7 @@
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/layer/normalize_rule.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -71,7 +72,8 @@ Status ArmNormalizeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     const int p = param->p;
-    if (param->across_spatial != 0 || param->axis != 1 || (p != 1 && p != 2 && p != INT_MAX && p != INT_MIN)) {
+    // The layer's shape step refuses such a record first.
+    if (NormalizeFaultOf(*param) != NormalizeFault::kNone) {
         LOGE("Error: layer param is not supported now\n");
         return Status(KRNERR_COMMAND_QUEUE, "Error: layer param is not supported now");
     }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/utils/data_type_utils.h"
 
 namespace krni {
 
@@ -48,6 +50,29 @@ void ClearPadLanes(float* output, const PadUtils::PadContext& c) {
 
 }  // namespace
 
+Status ArmPadRefused(const char* kind, const PadLayerParam& param, const std::string& what) {
+    const std::string message =
+        std::string("ARM ") + kind + ": layer " + param.name + " " + what + ", which no packed kernel does";
+    LOGE("%s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
+}
+
+Status ArmPadServes(const char* kind, const PadLayerParam& param, const std::vector<Blob*>& inputs,
+                    const std::vector<Blob*>& outputs, const PadUtils::PadContext& context) {
+    for (Blob* blob : {inputs[0], outputs[0]}) {
+        const DataType type = blob->GetBlobDesc().data_type;
+        if (!ArmPadTypeSupported(type)) {
+            const std::string name = DataTypeUtils::GetDataTypeString(type);
+            return ArmPadRefused(kind, param, "pads " + (name.empty() ? "data type " + std::to_string(type) : name) +
+                                                  " data");
+        }
+    }
+    if (const char* reason = PadUtils::Refusal(context)) {
+        return ArmPadRefused(kind, param, reason);
+    }
+    return Status();
+}
+
 bool ArmPadTypeSupported(DataType data_type) {
     return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == kPadDataType6;
 }
@@ -89,6 +114,47 @@ std::vector<DataFormat> ArmPadLayerAcc::SupportDataFormat(DataType data_type, in
     return ArmPadFormats(data_type, dims_size, ArmLayerAcc::SupportDataFormat(data_type, dims_size, blob_type));
 }
 
+PadUtils::PadContext ArmPadLayerAcc::ContextOf(const PadLayerParam& param, const DimsVector& in_dims,
+                                               const DimsVector& out_dims) {
+    PadUtils::PadContext c;
+    c.input_batch = in_dims[0];
+    c.input_channel = in_dims[1];
+    c.input_channel_r4 = (in_dims[1] + 3) / 4 * 4;
+    c.input_height = in_dims[2];
+    c.input_width = in_dims[3];
+    c.output_batch = out_dims[0];
+    c.output_channel = out_dims[1];
+    c.output_channel_r4 = (out_dims[1] + 3) / 4 * 4;
+    c.output_height = out_dims[2];
+    c.output_width = out_dims[3];
+    c.pad_channel_begin = param.pads[4];
+    c.pad_channel_end = param.pads[5];
+    c.pad_top = param.pads[2];
+    c.pad_bottom = param.pads[3];
+    c.pad_left = param.pads[0];
+    c.pad_right = param.pads[1];
+    c.type = param.pad_type;
+    c.value = param.value;
+    return c;
+}
+
+Status ArmPadLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    auto* param = dynamic_cast<PadLayerParam*>(param_);
+    // DoForward names a missing record or blob.
+    if (!param || inputs.empty() || outputs.empty()) {
+        return Status();
+    }
+    const DimsVector& in_dims = inputs[0]->GetBlobDesc().dims;
+    const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;
+    // The layer refuses other ranks and shorter lists first.
+    if (in_dims.size() != 4 || out_dims.size() != 4 || param->pads.size() != 6) {
+        return ArmPadRefused("Pad", *param, "pads by " + std::to_string(param->pads.size()) + " amounts over " +
+                                                std::to_string(in_dims.size()) + " dims");
+    }
+    return ArmPadServes("Pad", *param, inputs, outputs, ContextOf(*param, in_dims, out_dims));
+}
+
 Status ArmPadLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<PadLayerParam*>(param_);
     if (!param) {
@@ -116,25 +182,7 @@ Status ArmPadLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::ve
     if (out_dims.size() != 4) {
         return PadsInvalid();
     }
-    PadUtils::PadContext c;
-    c.input_batch = in_dims[0];
-    c.input_channel = in_dims[1];
-    c.input_channel_r4 = (in_dims[1] + 3) / 4 * 4;
-    c.input_height = in_dims[2];
-    c.input_width = in_dims[3];
-    c.output_batch = out_dims[0];
-    c.output_channel = out_dims[1];
-    c.output_channel_r4 = (out_dims[1] + 3) / 4 * 4;
-    c.output_height = out_dims[2];
-    c.output_width = out_dims[3];
-    c.pad_channel_begin = param->pads[4];
-    c.pad_channel_end = param->pads[5];
-    c.pad_top = param->pads[2];
-    c.pad_bottom = param->pads[3];
-    c.pad_left = param->pads[0];
-    c.pad_right = param->pads[1];
-    c.type = param->pad_type;
-    c.value = param->value;
+    const PadUtils::PadContext c = ContextOf(*param, in_dims, out_dims);
     if (c.type < 0 || c.type > 2) {
         LOGE("Error: ArmPadLayerAcc does not support pad type:%d\n", c.type);
         return Status(KRNERR_PARAM_ERR, "Error: ArmPadV2LayerAcc does not support pad type");

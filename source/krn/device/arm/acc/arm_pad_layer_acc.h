@@ -1,9 +1,11 @@
 #ifndef KRN_DEVICE_ARM_ACC_ARM_PAD_LAYER_ACC_H_
 #define KRN_DEVICE_ARM_ACC_ARM_PAD_LAYER_ACC_H_
 
+#include <string>
 #include <vector>
 
 #include "krn/device/arm/acc/arm_layer_acc.h"
+#include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/utils/pad_utils.h"
 
 namespace krni {
@@ -19,6 +21,12 @@ public:
 
     // NC4HW4 for 4-D float, bfloat16, int32 and type 6 blobs, else the base's.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+    // Refuses, when the instance is made or reshaped, what DoForward would
+    // refuse at every Forward (ArmPadServes, and a list of other than six
+    // pads), naming the layer: "ARM Pad: layer pd crops (a negative pad),
+    // which no packed kernel does". The layer refuses what no device pads
+    // first.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // In order: 0x1000 "Error: param is nil" without a PadLayerParam; 0x4000
@@ -28,7 +36,22 @@ protected:
     // element types; 0x1000 "Error: ArmPadV2LayerAcc does not support pad
     // type" for pad_type other than 0, 1 and 2; then ArmPadRun's status.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // The routines' context of the record's six pads over 4-D blobs.
+    static PadUtils::PadContext ContextOf(const PadLayerParam& param, const DimsVector& in_dims,
+                                          const DimsVector& out_dims);
 };
+
+// 0x3000 "ARM <kind>: layer <name> <what>, which no packed kernel does",
+// logged.
+Status ArmPadRefused(const char* kind, const PadLayerParam& param, const std::string& what);
+
+// What the pad routines serve, checked when the instance is made: input 0
+// and output 0 of a type ArmPadTypeSupported takes ("pads int8 data"), and
+// a context PadUtils::Refusal accepts; else ArmPadRefused with the reason.
+Status ArmPadServes(const char* kind, const PadLayerParam& param, const std::vector<Blob*>& inputs,
+                    const std::vector<Blob*>& outputs, const PadUtils::PadContext& context);
 
 // Pads input into output by the context (type 0 constant, 1 reflect, 2 edge;
 // the caller has refused other types). 0x9004 "Arm pad needs NC4HW4 blobs" unless

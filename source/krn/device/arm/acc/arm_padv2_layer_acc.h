@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "krn/device/arm/acc/arm_layer_acc.h"
+#include "krn/device/arm/acc/arm_pad_layer_acc.h"
 
 namespace krni {
 
@@ -18,6 +18,13 @@ public:
 
     // NC4HW4 for 4-D float, bfloat16, int32 and type 6 blobs, else the base's.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+    // Refuses, when the instance is made or reshaped, what DoForward would
+    // refuse at every Forward, naming the layer: an input of other than four
+    // dims ("ARM PadV2: layer pd pads an input of 5 dims, which no packed
+    // kernel does"), pads of fewer dims than four, and what ArmPadServes
+    // refuses (a batch pad, a negative pad, ...). The layer refuses what no
+    // device pads first.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // In order: 0x1000 "Error: layer param is nil" without a PadLayerParam;
@@ -29,6 +36,12 @@ protected:
     // other than 0, 1 and 2; then ArmPadRun's status (0x3001 "Arm PadV2 only
     // support 4 dims" for ranks other than 4).
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // The routines' context of a record of two pads per dim over blobs of
+    // rank 2 to 5.
+    static PadUtils::PadContext ContextOf(const PadLayerParam& param, const DimsVector& in_dims,
+                                          const DimsVector& out_dims);
 };
 
 }  // namespace krni

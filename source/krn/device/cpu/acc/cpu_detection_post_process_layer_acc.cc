@@ -49,22 +49,24 @@ Status CpuDetectionPostProcessLayerAcc::Forward(const std::vector<Blob*>& inputs
     if (param->use_regular_nms) {
         return Status(KRNERR_NOT_IMPLEMENTED, "Error: regular nms is not supported");
     }
-    if (inputs.size() < 2 || outputs.size() < 4 || param->center_size_encoding.size() < 4) {
+    if (inputs.size() < 2 || outputs.size() < 4) {
         return Mismatch();
     }
     for (Blob* blob : {inputs[0], inputs[1]}) {
-        if (blob->GetBlobDesc().dims.size() != 4 || blob->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
-            ElementCount(blob) < 0) {
+        if (blob->GetBlobDesc().data_type != DATA_TYPE_FLOAT || ElementCount(blob) < 0) {
             return Mismatch();
         }
     }
+    // The layer's shape step refused the rest of the rule when the instance
+    // was made.
     const DimsVector& boxes = inputs[0]->GetBlobDesc().dims;
-    const int anchors       = boxes[2];
-    const int64_t entries   = int64_t(param->max_detections) * param->max_classes_per_detection;
-    if (anchors != param->num_anchors || boxes[1] < 4 || param->anchors_coord_num != 4 ||
-        resource->anchors_handle.GetBytesSize() < int64_t(anchors) * 4 * int64_t(sizeof(float)) ||
-        inputs[1]->GetBlobDesc().dims[2] != anchors || entries < 0 || ElementCount(outputs[0]) < entries * 4 ||
-        ElementCount(outputs[1]) < entries || ElementCount(outputs[2]) < entries || ElementCount(outputs[3]) < 1) {
+    if (DetectionPostProcessRefusal(*param, resource, boxes, inputs[1]->GetBlobDesc().dims)) {
+        return Mismatch();
+    }
+    const int anchors     = boxes[2];
+    const int64_t entries = int64_t(param->max_detections) * param->max_classes_per_detection;
+    if (entries < 0 || ElementCount(outputs[0]) < entries * 4 || ElementCount(outputs[1]) < entries ||
+        ElementCount(outputs[2]) < entries || ElementCount(outputs[3]) < 1) {
         return Mismatch();
     }
     std::vector<float> box_data, score_data, decoded_data(static_cast<size_t>(anchors) * 4);

@@ -8,6 +8,7 @@
 #include "krn/device/cpu/acc/cpu_norm_layer_acc.h"
 #include "krn/interpreter/layer_param/lrn_layer_param.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/layer/normalize_rule.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -53,7 +54,11 @@ Status CpuLRNLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vect
 }
 
 bool CheckNormalizeLayerParam(int p, int axis, int across_spatial) {
-    return across_spatial != 0 || axis != 1 || (p != 1 && p != 2 && p != INT_MAX && p != INT_MIN);
+    NormalizeLayerParam param;
+    param.p = p;
+    param.axis = axis;
+    param.across_spatial = across_spatial;
+    return NormalizeFaultOf(param) != NormalizeFault::kNone;
 }
 
 Status CpuNormalizeLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

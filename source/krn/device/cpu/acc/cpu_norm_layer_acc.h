@@ -72,7 +72,9 @@ DECLARE_CPU_NORM_ACC(CpuNormalizeLayerAcc);
 #undef DECLARE_CPU_NORM_ACC
 
 // True when this device cannot serve the configuration: across_spatial set,
-// axis other than 1, or p other than 1, 2, INT_MAX (max) or INT_MIN (min).
+// axis other than 1, or p other than 1, 2, INT_MAX (max) or INT_MIN (min) —
+// the Normalize kind's rule (NormalizeFaultOf), which the layer's shape step
+// refuses first.
 bool CheckNormalizeLayerParam(int p, int axis, int across_spatial);
 
 }  // namespace krni

@@ -6,6 +6,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/layer/pad_rule.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -17,6 +18,13 @@ constexpr DataType kDataType6 = static_cast<DataType>(6);
 Status PadsDoNotFit() {
     LOGE("Error: CpuPadLayerAcc pads do not fit the input\n");
     return Status(KRNERR_PARAM_ERR, "Error: CpuPadLayerAcc pads do not fit the input");
+}
+
+// The planes of the mirror and edge routines are whole channels: a channel
+// pad in those modes is another computation (the Metal kernels mirror
+// channels).
+bool PadsChannelsByPlanes(const PadLayerParam& param) {
+    return param.pad_type != kPadConstant && param.pads.size() >= 6 && (param.pads[4] != 0 || param.pads[5] != 0);
 }
 
 }  // namespace
@@ -113,6 +121,20 @@ Status EdgePad(float* input, float* output, int, int, int input_height, int inpu
     return Status();
 }
 
+Status CpuPadLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // The folding run of another device's instance only learns the shapes of
+    // a pad it does not compute; that device pads.
+    auto* param = dynamic_cast<PadLayerParam*>(param_);
+    if (!param || !PadsChannelsByPlanes(*param) || runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    const std::string message = "CPU Pad: layer " + param->name + " pads channels by " +
+                                (param->pad_type == kPadReflect ? "mirroring" : "repeating edges") +
+                                ", which the CPU device does not";
+    LOGE("Error: %s\n", message.c_str());
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
 Status CpuPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     Status status;
     PadLayerParam* param = CheckPadKind("CpuPadLayerAcc", param_, inputs, outputs, 3, &status);
@@ -133,14 +155,11 @@ Status CpuPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vect
         int64_t(w) + pads[0] + pads[1] != ow) {
         return PadsDoNotFit();
     }
-    if (mode != 0) {
-        // Mirror and edge modes read whole planes: no channel pads, every pad
-        // non-negative, and a mirror no wider than the extent allows.
-        const int limit_h = mode == 1 ? h - 1 : INT32_MAX, limit_w = mode == 1 ? w - 1 : INT32_MAX;
-        if (pads[4] != 0 || pads[5] != 0 || h < 1 || w < 1 || pads[0] < 0 || pads[1] < 0 || pads[2] < 0 ||
-            pads[3] < 0 || pads[0] > limit_w || pads[1] > limit_w || pads[2] > limit_h || pads[3] > limit_h) {
-            return PadsDoNotFit();
-        }
+    // Mirror and edge modes read whole planes: no channel pads, every pad
+    // non-negative, and a mirror no wider than the extent allows; the shape
+    // step and Reshape refused the rest when the instance was made.
+    if (!PadRefusal(*param, in_dims).empty() || PadsChannelsByPlanes(*param) || (mode != 0 && (h < 1 || w < 1))) {
+        return PadsDoNotFit();
     }
     float* in  = BlobData<float>(inputs[0]);
     float* out = BlobData<float>(outputs[0]);

@@ -12,13 +12,22 @@ struct PadLayerParam;
 // Pads 4-D float, int32 or type-6 data by `pads` (w_begin, w_end, h_begin,
 // h_end, c_begin, c_end), moving 32-bit words: pad_type 0 writes the bits of
 // `value`, 1 mirrors rows and columns without repeating the edge, 2 repeats
-// the edge. Before anything is written: 0x1000 "Error: layer param is nil";
-// 0x4000 for other data types; 0x1000 "Error: CpuPadLayerAcc layer param is
-// not supported" for another mode; 0x1000 "Error: CpuPadLayerAcc pads do not
-// fit the input" for six pads missing, output dims other than the padded
-// input's, channel pads in reflect or edge mode, or reflect pads that reach
-// past the opposite edge.
-DECLARE_CPU_TENSOR_ACC(CpuPadLayerAcc);
+// the edge.
+class CpuPadLayerAcc : public CpuLayerAcc {
+public:
+    // Refuses, when the instance is made or reshaped, the mirrored channels
+    // the Metal kernels pad but these routines do not: 0x1000 "CPU Pad: layer
+    // <name> pads channels by mirroring, which the CPU device does not". What
+    // no device pads the layer refuses first (PadRefusal).
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // Before anything is written: 0x1000 "Error: layer param is nil"; 0x4000
+    // for other data types; 0x1000 "Error: CpuPadLayerAcc layer param is not
+    // supported" for another mode; 0x1000 "Error: CpuPadLayerAcc pads do not
+    // fit the input" for six pads missing, output dims other than the padded
+    // input's, a record PadRefusal or Reshape refuses, or a mirror or edge of
+    // an empty plane.
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
 
 // The checks both pad kinds run first, in order: the record (0x1000 "Error:
 // layer param is nil"), float, int32 or type-6 data (0x4000 "Error: <name>

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_pad_layer_acc.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/layer/pad_rule.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_function_utils.h"
@@ -79,6 +81,19 @@ Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& input
     return Status();
 }
 
+Status CpuPadV2LayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // The folding run of another device's instance only learns the shapes of
+    // a pad it does not compute; that device pads.
+    auto* param = dynamic_cast<PadLayerParam*>(param_);
+    if (!param || param->pad_type != kPadEdge || runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    const std::string message =
+        "CPU PadV2: layer " + param->name + " pads by repeating edges, which the CPU device does not";
+    LOGE("Error: %s\n", message.c_str());
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
 Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     Status status;
     PadLayerParam* param = CheckPadKind("CpuPadV2LayerAcc", param_, inputs, outputs, 2, &status);
@@ -99,12 +114,11 @@ Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
         if (in_dims[i] + begin + end != out_dims[i]) {
             return InvalidPads();
         }
-        // A mirror reaches at most extent - 1 past either edge.
-        if (mode == 1 && out_dims[i] > 0 && (begin < 0 || end < 0 || begin >= in_dims[i] || end >= in_dims[i])) {
-            return InvalidPads();
-        }
     }
-    if (ElementCount(outputs[0]) > 0 && ElementCount(inputs[0]) == 0 && mode == 1) {
+    // A mirror reaches at most extent - 1 past either edge, and needs values
+    // to mirror.
+    if (!PadV2Refusal(*param, in_dims).empty() ||
+        (ElementCount(outputs[0]) > 0 && ElementCount(inputs[0]) == 0 && mode == 1)) {
         return InvalidPads();
     }
     if (mode == 1) {

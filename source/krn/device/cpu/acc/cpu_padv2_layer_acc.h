@@ -12,13 +12,25 @@ struct PadLayerParam;
 // Pads the leading m = pads / 2 axes of a tensor of any rank (begin pads,
 // then end pads, outermost first; the other axes are copied), moving 32-bit
 // words of float, int32 or type-6 data: pad_type 0 constant (negative pads
-// crop), 1 mirror. InferRuntimeOutputShape takes the pads from an int32 or
-// int64 (saturated) input 1. 0x1000 "Error: layer param is nil"; 0x4000 for
-// other data types; 0x1000 "Error: CpuPadV2LayerAcc layer param is not
-// supported" for another mode; 0x1000 "PadV2Layer has invalid pads" for more
-// pads than axes, output dims other than the padded input's, or mirror pads
-// outside 0 .. extent - 1 — all before anything is written.
-DECLARE_CPU_RUNTIME_SHAPE_ACC(CpuPadV2LayerAcc);
+// crop), 1 mirror.
+class CpuPadV2LayerAcc : public CpuLayerAcc {
+public:
+    // Refuses, when the instance is made or reshaped, the edge mode (pad_type
+    // 2) that the packed device's kernels pad but these routines do not:
+    // 0x1000 "CPU PadV2: layer <name> pads by repeating edges, which the CPU
+    // device does not". What no device pads the layer refuses first
+    // (PadV2Refusal).
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // 0x1000 "Error: layer param is nil"; 0x4000 for other data types; 0x1000
+    // "Error: CpuPadV2LayerAcc layer param is not supported" for another mode;
+    // 0x1000 "PadV2Layer has invalid pads" for more pads than axes, output
+    // dims other than the padded input's, or a record PadV2Refusal refuses
+    // (pads taken from a runtime input are met here first) — all before
+    // anything is written.
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // Takes the pads from an int32 or int64 (saturated) input 1.
+    Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
 
 // Walk every output position and copy the input word it maps to (constant
 // mode writes the bits of `value` outside the input). The param's pads must

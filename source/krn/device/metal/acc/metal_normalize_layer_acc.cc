@@ -1,11 +1,13 @@
 #include "krn/device/metal/acc/metal_normalize_layer_acc.h"
 
+#include <climits>
 #include <string>
 
 #include "krn/core/macro.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "krn/layer/normalize_rule.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -17,16 +19,30 @@ Status NormalizeParamNil() {
     return Status(KRNERR_MODEL_ERR, "Error: layer param is nil");
 }
 
-// The refusal of a parameter the kernels do not compute, logged; OK else.
+// The refusal of a parameter the kernels do not compute, logged; OK else:
+// the kind's rule (which the layer's shape step refuses first), then the
+// orders the library has kernels for.
 Status NormalizeParamSupported(const NormalizeLayerParam& param) {
-    if (param.axis != 1) {
-        LOGE("MetalNormalizeLayerAcc do not support axis!=1\n");
-        return Status(KRNERR_LAYER_ERR, "MetalNormalizeLayerAcc do not support axis!=1");
+    switch (NormalizeFaultOf(param)) {
+        case NormalizeFault::kAxis:
+            LOGE("MetalNormalizeLayerAcc do not support axis!=1\n");
+            return Status(KRNERR_LAYER_ERR, "MetalNormalizeLayerAcc do not support axis!=1");
+        case NormalizeFault::kAcrossSpatial:
+            // One norm over a whole sample is another computation than the kernels'.
+            LOGE("MetalNormalizeLayerAcc do not support across_spatial\n");
+            return Status(KRNERR_LAYER_ERR, "MetalNormalizeLayerAcc do not support across_spatial");
+        case NormalizeFault::kOrder:
+        case NormalizeFault::kNone:
+            break;
     }
-    // One norm over a whole sample is another computation than the kernels'.
-    if (param.across_spatial != 0) {
-        LOGE("MetalNormalizeLayerAcc do not support across_spatial\n");
-        return Status(KRNERR_LAYER_ERR, "MetalNormalizeLayerAcc do not support across_spatial");
+    if (param.p != 1 && param.p != 2) {
+        const std::string norm = param.p == INT_MAX   ? "the largest value"
+                                 : param.p == INT_MIN ? "the smallest value"
+                                                      : "a norm of order " + std::to_string(param.p);
+        const std::string message =
+            "Metal Normalize: layer " + param.name + " divides by " + norm + ", which no Metal kernel computes";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
     }
     return Status();
 }

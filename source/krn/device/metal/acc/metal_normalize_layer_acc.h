@@ -11,7 +11,7 @@ namespace krni {
 // Normalize (45): each position's channels divided by their p-norm. The
 // kernel's name carries p and the channel count: "normaliz_<p>_axis_1_slice_
 // 1_channel_<C>" for 1 <= C <= 4, else "normaliz_<p>_axis_1_common_channel_<
-// C mod 4>"; the library has p 1 and 2, another p fails as a missing kernel.
+// C mod 4>"; the library has p 1 and 2 only.
 // One thread per (position, batch item).
 class MetalNormalizeLayerAcc : public MetalLayerAcc {
 public:
@@ -21,7 +21,9 @@ public:
     // then ends the encoder and commits in every case. 0x4000 "Error: layer
     // param is nil" without a NormalizeLayerParam; 0x3000 "MetalNormalizeLayerAcc
     // do not support axis!=1" and "MetalNormalizeLayerAcc do not support
-    // across_spatial" (logged); the context's load and dispatch failures.
+    // across_spatial" (logged), and 0x3000 "Metal Normalize: layer <name>
+    // divides by the largest value, which no Metal kernel computes" for p
+    // other than 1 and 2; the context's load and dispatch failures.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "krn/device/metal/acc/metal_pad_layer_acc.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
@@ -12,29 +14,35 @@ namespace krni {
 
 namespace {
 
-Status PadParamInvalid() {
-    LOGE("Error: pad param is invalid\n");
-    return Status(KRNERR_MODEL_ERR, "Error: pad param is invalid");
+// 0x4000 "Metal <kind>: layer <name> <what>, which no Metal kernel does",
+// logged: a record the kernels cannot read or serve.
+Status PadRefused(const char* kind, const PadLayerParam& param, const std::string& what, int code = KRNERR_MODEL_ERR) {
+    const std::string message =
+        std::string("Metal ") + kind + ": layer " + param.name + " " + what + ", which no Metal kernel does";
+    LOGE("Error: %s\n", message.c_str());
+    return Status(code, message);
 }
 
-// Pads the kernels can serve: none negative, no batch pad, and mirrors that
-// stay inside their input extent (a mirror repeats no edge element).
-bool PadsFit(const MetalPads& pads, int pad_type, const DimsVector& input_dims) {
+// Why the kernels cannot serve the pads, or null: a negative pad, a batch
+// pad, or a mirror that leaves its input extent (a mirror repeats no edge
+// element; the layer refuses that first).
+const char* PadsRefusal(const MetalPads& pads, int pad_type, const DimsVector& input_dims) {
     const int amounts[] = {pads.w_begin, pads.w_end, pads.h_begin, pads.h_end, pads.c_begin, pads.c_end};
     for (int amount : amounts) {
         if (amount < 0) {
-            return false;
+            return "crops (a negative pad)";
         }
     }
     if (pads.n_begin != 0 || pads.n_end != 0) {
-        return false;
+        return "pads the batch";
     }
     if (pad_type != 1) {
-        return true;
+        return nullptr;
     }
     const int width = input_dims[3], height = input_dims[2], channels = input_dims[1];
-    return pads.w_begin < width && pads.w_end < width && pads.h_begin < height && pads.h_end < height &&
-           pads.c_begin < channels && pads.c_end < channels;
+    const bool inside = pads.w_begin < width && pads.w_end < width && pads.h_begin < height && pads.h_end < height &&
+                        pads.c_begin < channels && pads.c_end < channels;
+    return inside ? nullptr : "mirrors farther than its input reaches";
 }
 
 }  // namespace
@@ -62,17 +70,24 @@ Status MetalPadLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, c
     }
     // Refused when the layer is made rather than at every Forward: no kernel
     // replicates edges (type 2).
+    if (param->pad_type == 2) {
+        return PadRefused(PadKind(), *param, "pads by replicating edges", KRNERR_PARAM_ERR);
+    }
     if (param->pad_type != 0 && param->pad_type != 1) {
-        LOGE("Error: layer param is not supported: type:%d\n", param->pad_type);
-        return Status(KRNERR_PARAM_ERR, "Error: layer param is not supported");
+        return PadRefused(PadKind(), *param, "pads by type " + std::to_string(param->pad_type), KRNERR_PARAM_ERR);
     }
     const DimsVector& input_dims = inputs[0]->GetBlobDesc().dims;
     const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
-    MetalPads pads;
     // The record describes 4-D blobs: width is dim 3 alone.
-    if (input_dims.size() != 4 || output_dims.size() != 4 || !ReadPads(*param, &pads) ||
-        !PadsFit(pads, param->pad_type, input_dims)) {
-        return PadParamInvalid();
+    if (input_dims.size() != 4 || output_dims.size() != 4) {
+        return PadRefused(PadKind(), *param, "pads an input of " + std::to_string(input_dims.size()) + " dims");
+    }
+    MetalPads pads;
+    if (!ReadPads(*param, &pads)) {
+        return PadRefused(PadKind(), *param, "pads by " + std::to_string(param->pads.size()) + " amounts");
+    }
+    if (const char* refusal = PadsRefusal(pads, param->pad_type, input_dims)) {
+        return PadRefused(PadKind(), *param, refusal);
     }
     MetalPadParams record = {};
     FillMetalUnaryShape(input_dims, output_dims, &record);

@@ -33,7 +33,7 @@ public:
     // 0x3000 "MetalLayerAcc: DataType must be float or half" for another
     // output type, 0x4000 "Error: layer param is nil" without the param,
     // 0x1000 "Error: layer param is not supported" for a pad type without a
-    // kernel: all before any encoder. Then the base sequence with the kernel
+    // kernel (which Init refuses first): all before any encoder. Then the base sequence with the kernel
     // of the table; the encoder is ended on every path, nothing committed
     // after a failure.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
@@ -42,10 +42,12 @@ public:
 
 protected:
     // 0x4000 "Error: layer param is nil" without a PadLayerParam; 0x1000
-    // "Error: layer param is not supported" (logged) for a pad type other
-    // than 0 and 1; 0x4000 "Error: pad param is invalid" for blobs other than
-    // 4-D, a list too short for the layer, a negative pad, a batch pad, or a
-    // mirrored pad not below its input extent.
+    // "Metal Pad: layer <name> pads by replicating edges, which no Metal
+    // kernel does" (logged) for pad type 2, and the same naming another type;
+    // 0x4000 "Metal Pad: layer <name> <what>, which no Metal kernel does" for
+    // blobs other than 4-D, a list too short for the layer, a negative pad, a
+    // batch pad, or a mirrored pad not below its input extent (PadV2 for
+    // Pad in a PadV2 layer's messages).
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // The kernel of the table; "" (logged) without the param or for another type.
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
@@ -55,6 +57,8 @@ protected:
     // The list in the record's order; false when it is too short (or, for
     // PadV2, of another length).
     virtual bool ReadPads(const PadLayerParam& param, MetalPads* pads) const;
+    // The kind in messages: "Pad".
+    virtual const char* PadKind() const { return "Pad"; }
     // "<prefix>reflect_common", "<prefix>const_channel4" or
     // "<prefix>const_common" by the table; "" (logged) without the param or
     // for a type without a kernel.

@@ -22,6 +22,7 @@ protected:
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     bool UseNaiveConstantBlobs() override;
     bool ReadPads(const PadLayerParam& param, MetalPads* pads) const override;
+    const char* PadKind() const override { return "PadV2"; }
 };
 
 }  // namespace krni

@@ -75,6 +75,8 @@ TEST(ArmConcatTest, RefusedCalls) {
         const char* message;
     } cases[] = {
         {1, {}, packed_out, KRNERR_LAYER_ERR, "Concat layer has no input"},
+        // One input is a copy: its extent must be the output's.
+        {1, {packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {4, {plain, plain}, plain_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {5, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {-1, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},

@@ -48,12 +48,12 @@ std::vector<float> ArmResizedInt8(const std::shared_ptr<UpsampleLayerParam>& par
 }
 
 TEST(ArmUpsampleTest, EqualExtentsCopyUnlessRequantised) {
-    // Mode 4 does not exist, but nothing is resized.
-    EXPECT_EQ(ArmResized(ResizeTo(4, 2, 1), {1, 1, 1, 2}, {1.5f, -2}), (std::vector<float>{1.5f, -2}));
+    // Nothing is resized. (A mode other than 1, 2 and 3 the layer refuses.)
+    EXPECT_EQ(ArmResized(ResizeTo(2, 2, 1), {1, 1, 1, 2}, {1.5f, -2}), (std::vector<float>{1.5f, -2}));
     // Scales 0.02 into 0.01 double the bytes, saturating; 1.005 is within 1/128 and copies.
     EXPECT_EQ(ArmResizedInt8(ResizeTo(1, 2, 1), {1, 1, 1, 2}, {10, 100}, 0.02f, 0.01f), (std::vector<float>{20, 127}));
     EXPECT_EQ(ArmResizedInt8(ResizeTo(2, 2, 1), {1, 1, 1, 2}, {10, 100}, 0.02f, 0.01f), (std::vector<float>{20, 127}));
-    EXPECT_EQ(ArmResizedInt8(ResizeTo(4, 2, 1), {1, 1, 1, 2}, {10, 101}, 0.01005f, 0.01f),
+    EXPECT_EQ(ArmResizedInt8(ResizeTo(1, 2, 1), {1, 1, 1, 2}, {10, 101}, 0.01005f, 0.01f),
               (std::vector<float>{10, 101}));
 }
 

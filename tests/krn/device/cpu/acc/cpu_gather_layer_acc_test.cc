@@ -33,7 +33,8 @@ TEST(CpuGatherLayerAccTest, ConcatAlongNegativeAxisAndRefusals) {
     EXPECT_EQ(status.message(), "Concat layer param invalid");
     param.axis = 1;
     EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {}, {out}), KRNERR_LAYER_ERR);
-    // One input is a copy.
+    // One input is a copy, into an output of its own extent.
+    EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a}, {out}), KRNERR_PARAM_ERR);
     Blob* copy = blobs.Make({1, 2, 2});
     ASSERT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a}, {copy}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(copy), (std::vector<float>{1, 2, 3, 4}));

@@ -112,9 +112,12 @@ TEST(CpuPadSliceLayerAccTest, PadV2PadsLeadingAxes) {
     ASSERT_EQ(RunAcc(LAYER_PADV2, &mirror, nullptr, {row}, {wide}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(wide), (std::vector<float>{2, 1, 0, 1, 2, 3, 2, 1}));
 
+    // The edge mode the packed device pads is refused when the acceleration
+    // is made.
     PadLayerParam edge = Pad({0, 0, 0, 0}, 2);
+    edge.name          = "pd";
     EXPECT_EQ(RunAcc(LAYER_PADV2, &edge, nullptr, {row}, {row}).message(),
-              "Error: CpuPadV2LayerAcc layer param is not supported");
+              "CPU PadV2: layer pd pads by repeating edges, which the CPU device does not");
     PadLayerParam six = Pad({0, 0, 0, 0, 0, 0}, 0);
     EXPECT_EQ(RunAcc(LAYER_PADV2, &six, nullptr, {row}, {row}), KRNERR_PARAM_ERR);  // three axes on rank 2
     PadLayerParam far = Pad({0, 4, 0, 0}, 1);

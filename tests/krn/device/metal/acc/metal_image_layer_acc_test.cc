@@ -167,12 +167,13 @@ TEST(MetalReorgTest, RecordKernelAndSeparateGrid) {
     EXPECT_EQ(dispatches[0].buffers.at(2).Words().back(), 1);
     ExpectSpatialSize(DispatchGrid(dispatches[0]), 8, 8, 1, "grid");
 
+    // Refused by the layer, for every device.
     MetalLayerHarness other_mode(LAYER_REORG, ReorgParamOf(2, false, 2));
     other_mode.AddInput({1, 4, 8, 8});
     other_mode.AddOutput();
     const Status status = other_mode.Init();
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "Error: reorg mode is not supported");
+    EXPECT_EQ(status.message(), "ReorgLayer layer: mode 2 is not supported (0 or 1)");
 }
 
 TEST(MetalPixelShuffleTest, RecordAndSeparateGrid) {
@@ -189,12 +190,13 @@ TEST(MetalPixelShuffleTest, RecordAndSeparateGrid) {
     EXPECT_EQ(dispatches[0].buffers.at(2).Words(), (std::vector<int32_t>{3, 3, 4, 16, 6, 6, 1, 1, 2}));
     ExpectSpatialSize(DispatchGrid(dispatches[0]), 6, 6, 1, "grid");
 
+    // Refused by the layer, for every device.
     MetalLayerHarness five(LAYER_PIXEL_SHUFFLE, param);
     five.AddInput({1, 16, 3, 3, 2});
     five.AddOutput();
     const Status status = five.Init();
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "Error: MetalPixelShuffleLayerAcc needs 4-dim blobs");
+    EXPECT_EQ(status.message(), "PixelShuffleLayer layer: an input of 5 dims is not supported: it shuffles 4-D inputs");
 }
 
 std::shared_ptr<PriorBoxLayerParam> SpatialPriorBoxParam() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_standin_hooks.h"
+#include "support/blob_factory.h"
+#include "support/layer_harness.h"
 #include "support/metal_layer_harness.h"
 #include "support/test_values.h"
 
@@ -65,10 +68,24 @@ TEST(MetalNormTest, NormalizeKernelNamesRecordAndGrid) {
 }
 
 TEST(MetalNormTest, NormalizeRefusesAnotherAxisAndEndsItsEncoder) {
-    // Refused when the layer is made.
+    // Refused when the layer is made: by the acceleration made on its own,
+    // and by the largest- and smallest-value norms the CPU and packed devices
+    // compute but no Metal kernel does.
     for (const bool across_spatial : {false, true}) {
         std::shared_ptr<NormalizeLayerParam> param = NormalizeOf(2, across_spatial ? 1 : 2);
         param->across_spatial = across_spatial ? 1 : 0;
+        nimbo_test::BlobFactory blobs;
+        testing::internal::CaptureStderr();
+        const Status init = nimbo_test::RunAcc(LAYER_NORMALIZE, param.get(), nullptr, {blobs.Make({1, 4, 2, 2})},
+                                               {blobs.Make({1, 4, 2, 2})}, DEVICE_METAL);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(init, KRNERR_LAYER_ERR);
+        EXPECT_EQ(init.message(), across_spatial ? "MetalNormalizeLayerAcc do not support across_spatial"
+                                                 : "MetalNormalizeLayerAcc do not support axis!=1");
+    }
+    for (const int p : {INT_MAX, INT_MIN}) {
+        std::shared_ptr<NormalizeLayerParam> param = NormalizeOf(p);
+        param->name = "nz";
         MetalLayerHarness refused(LAYER_NORMALIZE, param);
         refused.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
         refused.AddOutput();
@@ -76,8 +93,9 @@ TEST(MetalNormTest, NormalizeRefusesAnotherAxisAndEndsItsEncoder) {
         const Status init = refused.Init();
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(init, KRNERR_LAYER_ERR);
-        EXPECT_EQ(init.message(), across_spatial ? "MetalNormalizeLayerAcc do not support across_spatial"
-                                                 : "MetalNormalizeLayerAcc do not support axis!=1");
+        EXPECT_EQ(init.message(), std::string("Metal Normalize: layer nz divides by the ") +
+                                      (p == INT_MAX ? "largest" : "smallest") +
+                                      " value, which no Metal kernel computes");
     }
     // A parameter changed after Init is refused at Forward, the encoder ended.
     MetalLayerHarness h(LAYER_NORMALIZE, NormalizeOf(2, 1));

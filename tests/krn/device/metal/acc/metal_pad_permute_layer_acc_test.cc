@@ -119,7 +119,9 @@ TEST(MetalPadTest, KernelByModeAndChannelsWithThePadsInRecordOrder) {
 TEST(MetalPadTest, UnsupportedTypesFailBeforeAnyEncoder) {
     // The edge mode has no Metal kernel: refused when the layer is made,
     // nothing encoded.
-    MetalLayerHarness edge(LAYER_PAD, PadRecordOf({1, 1, 0, 0, 0, 0}, 2));
+    std::shared_ptr<PadLayerParam> replicate = PadRecordOf({1, 1, 0, 0, 0, 0}, 2);
+    replicate->name = "pd";
+    MetalLayerHarness edge(LAYER_PAD, replicate);
     edge.AddInput({1, 4, 3, 3});
     edge.AddOutput();
     mtl_standin::ScopedRecorder recorder;
@@ -127,7 +129,7 @@ TEST(MetalPadTest, UnsupportedTypesFailBeforeAnyEncoder) {
     Status status = edge.Init();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "Error: layer param is not supported");
+    EXPECT_EQ(status.message(), "Metal Pad: layer pd pads by replicating edges, which no Metal kernel does");
     EXPECT_EQ(recorder.counts().encoders, 0u);
 
     MetalLayerHarness ints(LAYER_PADV2, PadRecordOf({0, 0, 1, 1, 0, 0, 1, 1}, 0));
@@ -152,19 +154,22 @@ TEST(MetalPadTest, PadsTheKernelsCannotServeFailInit) {
         DimsVector input, output;
     };
     const Case cases[] = {
-        {"a short list", LAYER_PAD, {0, 0, 0, 0, 1}, 0, {1, 4, 3, 3}, {1, 5, 3, 3}},
-        {"a negative pad", LAYER_PAD, {-1, 0, 0, 0, 0, 0}, 0, {1, 4, 3, 3}, {1, 4, 3, 2}},
-        {"a PadV2 list of six", LAYER_PADV2, {0, 1, 0, 0, 1, 0}, 0, {1, 4, 3, 3}, {1, 4, 4, 3}},
-        {"a batch pad", LAYER_PADV2, {1, 0, 0, 0, 0, 0, 0, 0}, 0, {1, 4, 3, 3}, {2, 4, 3, 3}},
-        {"a mirror as wide as its row", LAYER_PAD, {3, 0, 0, 0, 0, 0}, 1, {1, 4, 3, 3}, {1, 4, 3, 6}},
-        {"a mirror as deep as its channels", LAYER_PADV2, {0, 0, 0, 0, 0, 4, 0, 0}, 1, {1, 4, 3, 3}, {1, 8, 3, 3}},
-        {"five dims", LAYER_PAD, {1, 0, 0, 0, 0, 0}, 0, {1, 4, 3, 3, 2}, {1, 4, 3, 4, 2}},
+        {"pads by 5 amounts", LAYER_PAD, {0, 0, 0, 0, 1}, 0, {1, 4, 3, 3}, {1, 5, 3, 3}},
+        {"crops (a negative pad)", LAYER_PAD, {-1, 0, 0, 0, 0, 0}, 0, {1, 4, 3, 3}, {1, 4, 3, 2}},
+        {"pads by 6 amounts", LAYER_PADV2, {0, 1, 0, 0, 1, 0}, 0, {1, 4, 3, 3}, {1, 4, 4, 3}},
+        {"pads the batch", LAYER_PADV2, {1, 0, 0, 0, 0, 0, 0, 0}, 0, {1, 4, 3, 3}, {2, 4, 3, 3}},
+        {"mirrors farther than its input reaches", LAYER_PAD, {3, 0, 0, 0, 0, 0}, 1, {1, 4, 3, 3}, {1, 4, 3, 6}},
+        {"mirrors farther than its input reaches", LAYER_PADV2, {0, 0, 0, 0, 0, 4, 0, 0}, 1, {1, 4, 3, 3},
+         {1, 8, 3, 3}},
+        {"pads an input of 5 dims", LAYER_PAD, {1, 0, 0, 0, 0, 0}, 0, {1, 4, 3, 3, 2}, {1, 4, 3, 4, 2}},
     };
     for (const Case& c : cases) {
         const std::shared_ptr<PadLayerParam> param = PadRecordOf(c.pads, c.pad_type);
+        param->name = "pd";
         const Status status = PadPermuteAccInit(c.type, param.get(), c.input, c.output);
         EXPECT_EQ(status, KRNERR_MODEL_ERR) << c.what;
-        EXPECT_EQ(status.message(), "Error: pad param is invalid") << c.what;
+        EXPECT_EQ(status.message(), std::string("Metal ") + (c.type == LAYER_PAD ? "Pad" : "PadV2") + ": layer pd " +
+                                        c.what + ", which no Metal kernel does");
     }
     LayerParam bare;
     for (LayerType type : {LAYER_PAD, LAYER_PADV2, LAYER_PERMUTE}) {

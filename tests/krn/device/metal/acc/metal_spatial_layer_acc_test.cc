@@ -187,17 +187,17 @@ TEST(MetalSpatialTest, UpsampleScalesAndKernels) {
     }
 }
 
-TEST(MetalSpatialTest, UpsampleOfAnotherModeHasNoKernel) {
+// No device resizes by another mode: the layer refuses it when the instance
+// is made, rather than the Metal Forward finding no kernel.
+TEST(MetalSpatialTest, UpsampleOfAnotherModeIsRefusedWhenMade) {
     MetalLayerHarness h(LAYER_UPSAMPLE, SpatialUpsample(4, 0, 8, 8));
     h.AddInput({1, 4, 4, 4}, DATA_TYPE_FLOAT);
     h.AddOutput();
-    ASSERT_EQ(h.Init(), KRN_OK);
     testing::internal::CaptureStderr();
-    const Status status = h.Forward();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "empty kernel name");
-    EXPECT_NE(log.find("upsample type not support!"), std::string::npos) << log;
+    const Status status = h.Init();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "UpsampleLayer layer: resize mode 4 is not supported (1 nearest, 2 bilinear, 3 cubic)");
 }
 
 }  // namespace

@@ -227,12 +227,14 @@ TEST(MetalLstmTest, InputsTheUploadsCannotReadFailReshape) {
         EXPECT_EQ(status, c.code);
         EXPECT_EQ(status.message(), c.message);
     }
+    // Refused by the layer, for every device.
     for (int direction : {-1, 3}) {
         auto probe = LstmProbe(2, 1, 3, 4, direction);
         MetalLayerHarness* h = &probe->harness;
         status = h->Init();
         EXPECT_EQ(status, KRNERR_PARAM_ERR) << direction;
-        EXPECT_EQ(status.message(), "LSTMONNX has invalid direction param");
+        EXPECT_EQ(status.message(), "LSTMONNXLayer layer: direction " + std::to_string(direction) +
+                                        " is not supported (0 forward, 1 reverse, 2 both)");
     }
     auto no_units_probe = LstmProbe(2, 1, 3, 4, 0, 4, {}, 0);
     MetalLayerHarness* no_units = &no_units_probe->harness;
