@@ -1,6 +1,7 @@
 #include "krn/layer/base_layer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -283,6 +284,26 @@ Status BaseLayer::CheckOutputDims() {
     if (std::any_of(dims.begin(), dims.end(), [](int dim) { return dim < 0; })) {
         LOGE("Error: layer(%s) output dims is invalid\n", layer_name_.c_str());
         return Status(KRNERR_LAYER_ERR, "layer output dims is invalid");
+    }
+    // Devices size and index a blob by products of its dims in int (a plane
+    // of width x height, say), some before any memory is planned: dims whose
+    // product leaves int are refused here, for every device. A dim of 0 counts
+    // as 1, as the products of the other dims are still taken.
+    for (Blob* output : output_blobs_) {
+        if (!output || DataFlagUtils::AllocateInForward(output->GetFlag())) {
+            continue;
+        }
+        int64_t extent = 1;
+        for (int dim : output->GetBlobDesc().dims) {
+            extent = DimsVectorUtils::CheckedProduct({extent, std::max(dim, 1)});
+        }
+        if (extent > INT_MAX) {
+            const std::string& blob = output->GetBlobDesc().name;
+            LOGE("Error: layer(%s) output %s is too large: blob memory size overflow\n", layer_name_.c_str(),
+                 blob.c_str());
+            return Status(KRNERR_INST_ERR,
+                          "layer " + layer_name_ + ": output " + blob + " is too large: blob memory size overflow");
+        }
     }
     return Status();
 }

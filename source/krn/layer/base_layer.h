@@ -147,7 +147,9 @@ private:
 
     void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                         LayerResource* resource);
-    // 0x3000 when the first output has a negative dimension.
+    // 0x3000 when the first output has a negative dimension; 0x6000 "layer
+    // <name>: output <blob> is too large: blob memory size overflow" when the
+    // product of an output's dims (0 counting as 1) leaves int.
     Status CheckOutputDims();
     // In a normal run, 0x1000 naming the layer, its type and the blob when an
     // input of known dims holds no element that AcceptsEmptyInput does not

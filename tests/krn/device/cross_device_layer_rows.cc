@@ -322,6 +322,10 @@ std::vector<NetRow> LayerRows() {
         NetRow("prior box without an image size", Net({input_4x4x3, "PriorBox p 1 1 data o -23300=1,2"}))
             .Refused(KRNERR_PARAM_ERR, "PriorBoxLayer p: no image size"),
         NetRow("concat of one input", Net({input_4x4x3, "Concat c 1 1 data o 0=0"})),
+        // A plane of 4e6 x 4e6 leaves int on every device (the Metal device
+        // formed width x height before any memory was planned).
+        NetRow("interp to a plane past int", Net({input_4x4x3, "Interp i 1 1 data o 0=1 1=1000000 2=1000000"}))
+            .Refused(KRNERR_INST_ERR, "layer i: output o is too large: blob memory size overflow"),
         OwnLayerRow("reorg of mode 2", {1, 4, 8, 8}, "Reorg", "2 0 0 2")
             .Refused(KRNERR_PARAM_ERR, "ReorgLayer layer: mode 2 is not supported (0 or 1)"),
         OwnLayerRow("pixel shuffle of channels no multiple of its factor squared", {1, 6, 3, 3}, "PixelShuffle", "2")
