@@ -36,8 +36,19 @@ public:
     Status InferOutputShape(bool ignore_error = false) override;
 };
 
+// Local response normalisation: input 0's dims; then, with an LRNLayerParam,
+// an input of at least two dims and a window of at least one channel, else
+// 0x1000 "LRNLayer <name>: <what>": a window of no channel has no meaning the
+// devices could share, so it is refused when the instance is made.
+class LRNLayer : public SameShapeLayer {
+public:
+    LRNLayer();
+    ~LRNLayer() override;
+
+    Status InferOutputShape(bool ignore_error = false) override;
+};
+
 // The kinds; each is registered in its own source file.
-DECLARE_LAYER_KIND(LRNLayer, SameShapeLayer, LAYER_LRN);
 DECLARE_LAYER_KIND(NormalizeLayer, SameShapeLayer, LAYER_NORMALIZE);
 
 }  // namespace krni

@@ -1,0 +1,46 @@
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+
+namespace krni {
+namespace cross_device {
+
+// What the forward fuzzer found: models one device made and then could not
+// forward, or computed otherwise than the CPU device. Each is refused when the
+// instance is made, on every device, naming the layer, or computed alike.
+std::vector<NetRow> FuzzFindingRows() {
+    const std::string input_3x3x6 = "Input data 0 1 data 0=3 1=3 2=6";
+    // A reduction over every axis without keeping them: a blob of no dims.
+    const std::string to_scalar = "Reduction sum 1 1 data s 0=0 1=0 4=0 -23303=4,0,1,2,3";
+    std::vector<NetRow> rows = {
+        // The shuffle's group must divide the channels on every device.
+        NetRow("shuffle group not dividing the channels", Net({input_3x3x6, "ShuffleChannel sh 1 1 data out 0=4"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: group 4 does not divide 6 channels"),
+        NetRow("shuffle of group 0", Net({input_3x3x6, "ShuffleChannel sh 1 1 data out 0=0"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: group 0"),
+        NetRow("reverse shuffle of group 0", Net({input_3x3x6, "ShuffleChannel sh 1 1 data out 0=0 1=1"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: "),
+        NetRow("shuffle of a scalar", Net({input_3x3x6, to_scalar, "ShuffleChannel sh 1 1 s out 0=1"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: input has too few dims"),
+        // The channels an input takes at a reshape are checked at that reshape.
+        NetRow("shuffle reshaped to channels its group does not divide",
+               Net({"Input data 0 1 data 0=2 1=2 2=9", "ShuffleChannel sh 1 1 data out 0=3"}))
+            .Range(Data(3, 2, 2), Data(9, 2, 2))
+            .Then(Data(6, 2, 2))
+            .Then(Data(4, 2, 2), KRNERR_PARAM_ERR)
+            .Then({})
+            .Then(Data(3, 2, 2)),
+        // A window of no channel, or of a negative count, has no meaning.
+        NetRow("LRN of local size 0", Net({input_3x3x6, "LRN lrn 1 1 data out 0=0 1=0 2=1 3=-1 4=0.1"}))
+            .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: local size 0 is below 1"),
+        NetRow("LRN of local size -3", Net({input_3x3x6, "LRN lrn 1 1 data out 0=0 1=-3"}))
+            .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: local size -3 is below 1"),
+        NetRow("LRN of a scalar", Net({input_3x3x6, to_scalar, "LRN lrn 1 1 s out 0=0 1=3"}))
+            .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: input has too few dims"),
+    };
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni
