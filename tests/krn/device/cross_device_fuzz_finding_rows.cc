@@ -2,9 +2,26 @@
 #include <vector>
 
 #include "cross_device_rows.h"
+#include "support/own_model.h"
 
 namespace krni {
 namespace cross_device {
+
+namespace {
+
+// A reduction of an int32-castable input to a scalar, cast to int32 and
+// back: a blob of no dims through the packed device's dims checks.
+NetRow OwnCastOfScalar() {
+    NetRow row("scalar cast to int32 and back",
+               nimbo_test::OwnDescription(
+                   "1 3 1 4206624772", "data 4 1 3 2 2 0", "out",
+                   {"ReduceSum sum 1 1 data s 0 0 1 2 3", "Cast to 1 1 s i 3", "Cast back 1 1 i out 0"}),
+               nimbo_test::OwnModel(0));
+    row.model_type = MODEL_TYPE_KRN;
+    return row.Input("data", {1.5f, -2.0f, 3.25f, 0.5f, 7.0f, -1.0f, 2.0f, 4.0f, -3.5f, 1.0f, 0.0f, 2.5f});
+}
+
+}  // namespace
 
 // What the forward fuzzer found: models one device made and then could not
 // forward, or computed otherwise than the CPU device. Each is refused when the
@@ -38,6 +55,14 @@ std::vector<NetRow> FuzzFindingRows() {
             .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: local size -3 is below 1"),
         NetRow("LRN of a scalar", Net({input_3x3x6, to_scalar, "LRN lrn 1 1 s out 0=0 1=3"}))
             .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: input has too few dims"),
+        // A scalar through element-wise layers, at low precision too.
+        NetRow("reduction to a scalar, then a sigmoid",
+               Net({input_3x3x6, "Eltwise e 2 1 data data d2 0=2", "Reduction l2 1 1 d2 s 0=8 1=0 4=0 -23303=4,0,1,2,3",
+                    "Sigmoid sig 1 1 s out"})),
+        NetRow("reduction to a scalar, then an absolute value",
+               Net({input_3x3x6, to_scalar, "AbsVal abs 1 1 s a", "Split split 1 2 a out out2"})),
+        // The same scalar into an own-format cast to int32 and back.
+        OwnCastOfScalar(),
     };
     return rows;
 }
