@@ -61,6 +61,16 @@ std::vector<NetRow> FuzzFindingRows() {
                     "Sigmoid sig 1 1 s out"})),
         NetRow("reduction to a scalar, then an absolute value",
                Net({input_3x3x6, to_scalar, "AbsVal abs 1 1 s a", "Split split 1 2 a out out2"})),
+        // An ncnn MemoryData against a scalar: its count decides, not its
+        // dims, as for a constant stored without dims at every rank.
+        NetRow("constant of ones against a scalar",
+               Net({input_3x3x6, to_scalar, "ReLU relu 1 1 s r 0=0", "MemoryData m 0 1 m 0=1 1=1 2=1",
+                    "BinaryOp sub 2 1 m r out 0=1"}),
+               WeightBytes().Floats({0.5f}).str()),
+        NetRow("constant of 3 x 2 against a scalar",
+               Net({input_3x3x6, to_scalar, "MemoryData m 0 1 m 0=3 1=2", "BinaryOp add 2 1 s m out 0=0"}),
+               WeightBytes().Floats({0.5f, -1.0f, 2.0f, 0.25f, -3.0f, 1.5f}).str())
+            .Refused(KRNERR_LAYER_ERR, "(name: add): 6 constant values against a scalar"),
         // The same scalar into an own-format cast to int32 and back.
         OwnCastOfScalar(),
     };
