@@ -74,6 +74,27 @@ std::vector<NetRow> FuzzFindingRows() {
         // The same scalar into an own-format cast to int32 and back.
         OwnCastOfScalar(),
     };
+    // Instance norm without epsilon over six channels: the lanes that pad the
+    // second channel quad hold a plane of zeros, whose variance is 0, and
+    // must not reach a consumer that reads whole quads.
+    struct Consumer {
+        const char* name;
+        std::string line;
+        std::string weights;
+    };
+    const std::vector<Consumer> consumers = {
+        {"deconvolution", "Deconvolution k 1 1 n out 0=4 1=5 3=1 4=0 5=1 6=600", FilterAndBias(600, 4, 41)},
+        {"1x1 convolution", "Convolution k 1 1 n out 0=4 1=1 5=1 6=24", FilterAndBias(24, 4, 43)},
+        {"inner product", "InnerProduct k 1 1 n out 0=3 1=1 2=360", FilterAndBias(360, 3, 47)},
+    };
+    const std::string scale_and_bias =
+        WeightBytes().Floats({1.0f, 0.5f, -1.0f, 2.0f, 0.25f, 1.0f, 0.0f, 0.1f, -0.2f, 0.3f, 0.0f, 1.0f}).str();
+    for (const Consumer& consumer : consumers) {
+        rows.push_back(NetRow(std::string("instance norm of eps 0 into ") + consumer.name,
+                              Net({"Input data 0 1 data 0=5 1=4 2=6", "AbsVal abs 1 1 data a",
+                                   "InstanceNorm in 1 1 a n 0=6 1=0 2=1", consumer.line}),
+                              scale_and_bias + consumer.weights));
+    }
     return rows;
 }
 
