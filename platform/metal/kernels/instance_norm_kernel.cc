@@ -14,12 +14,14 @@ namespace {
 // 2 (sizes with dims 3.. folded into the widths; output_slice counts the
 // (batch item, slice) pairs, batch the items), the per-channel scale and bias
 // (half, padded to whole quads with zeros) at 3 and 4, and the variance's
-// epsilon (one float, set inline: the record has no room) at 5. One threadgroup per
-// pair (group z = n * slices + s): its threads take the plane's positions in
-// turn, their partial sums are added in thread order, and the four lanes are
-// normalised over the plane with the mean and the mean squared deviation:
-// y = (x - mean) * (scale / sqrt(var + epsilon)) + bias. A padding lane's scale
-// and bias are 0, so it writes 0 for a finite input.
+// epsilon (one float, set inline: the record has no room) at 5 and the
+// channel count (one int32) at 6. One threadgroup per pair (group z = n *
+// slices + s): its threads take the plane's positions in turn, their partial
+// sums are added in thread order, and the four lanes are normalised over the
+// plane with the mean and the mean squared deviation:
+// y = (x - mean) * (scale / sqrt(var + epsilon)) + bias. Padding lanes are
+// written 0 (StoreQuadLanes): with an epsilon of 0 their plane of zeros would
+// give 0 x (0 / 0).
 void InstanceNorm(KernelGroup& group) {
     const MetalDefaultParams* record = group.Record<MetalDefaultParams>(2);
     BufferView<const uint16_t> input = group.Buffer<const uint16_t>(0);
@@ -40,6 +42,10 @@ void InstanceNorm(KernelGroup& group) {
     }
     if (input_size != plane || input_slices * batch != pairs) {
         group.Fail("kernel %s: input and output sizes differ", group.kernel().c_str());
+        return;
+    }
+    size_t channels = 0;
+    if (!ReadChannelCount(group, 6, input_slices, &channels)) {
         return;
     }
     if (!RequireElements(group, input, {pairs, plane, 4}, "input") ||
@@ -98,10 +104,9 @@ void InstanceNorm(KernelGroup& group) {
             return;
         }
         for (size_t p = local.x; p < plane; p += threads) {
-            for (size_t lane = 0; lane < 4; ++lane) {
-                StoreHalf(out + p * 4 + lane,
-                          (HalfToFloat(in[p * 4 + lane]) - mean[lane]) * factor[lane] + offset[lane]);
-            }
+            StoreQuadLanes(out + p * 4, slice, channels, [&](size_t lane) {
+                return (HalfToFloat(in[p * 4 + lane]) - mean[lane]) * factor[lane] + offset[lane];
+            });
         }
     });
 }

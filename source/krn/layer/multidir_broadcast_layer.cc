@@ -1,5 +1,7 @@
 #include "krn/layer/multidir_broadcast_layer.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/layer/broadcast_dims.h"
@@ -79,11 +81,24 @@ Status MultidirBroadcastLayer::InferWithConstant(bool ignore_error) {
 
     DimsVector dims_a = input_blobs_[0]->GetBlobDesc().dims;
     DimsVector dims_w = resource->constant.GetBufferDims();
+    const int count = resource->constant.GetDataCount();
     if (dims_a.empty() && dims_w.empty()) {
+        // A scalar against a constant stored without dims: as at every rank
+        // its count decides, not the shape a graph rewrite gave it (an ncnn
+        // MemoryData's dims, which the writers do not keep). One value is a
+        // scalar too, read as one (ConstantDims: no dims); more have no place.
+        if (count != 1) {
+            const std::string message = "Error: unsupported broadcast type (name: " + layer_name_ +
+                                        "): " + std::to_string(count) + " constant values against a scalar";
+            if (!ignore_error) {
+                LOGE("%s\n", message.c_str());
+            }
+            return Status(KRNERR_LAYER_ERR, message);
+        }
+        param->constant_dims.clear();
         output_blobs_[0]->GetBlobDesc().dims = dims_a;
         return Status();
     }
-    const int count = resource->constant.GetDataCount();
     if (dims_w.empty()) {
         dims_w = ShapeOfBareConstant(dims_a, count);
         if (dims_w.empty()) {

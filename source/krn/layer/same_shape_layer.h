@@ -53,11 +53,15 @@ protected:
     const char* layer_class_;
 };
 
-// Local response normalisation; its record matters to the accelerations only.
+// Local response normalisation; then, with an LRNLayerParam, a window of at
+// least one channel, else 0x1000 "LRNLayer <name>: local size 0 is below 1":
+// a window of no channel has no meaning the devices could share.
 class LRNLayer : public AcrossChannelsLayer {
 public:
     LRNLayer();
     ~LRNLayer() override;
+
+    Status InferOutputShape(bool ignore_error = false) override;
 };
 
 // Division by a norm across the channels; then, with a NormalizeLayerParam,

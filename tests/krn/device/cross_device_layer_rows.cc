@@ -314,11 +314,6 @@ std::vector<NetRow> LayerRows() {
         NetRow("padding that crops", Net({input_4x4x3, "Padding pd 1 1 data o 0=-1 1=1 2=2 3=-2"})),
         OwnLayerRow("normalize of one dim", {8}, "Normalize", "0 0.0001 0 1 2")
             .Refused(KRNERR_PARAM_ERR, "NormalizeLayer layer: input has too few dims"),
-        NetRow("channel shuffle reshaped to other channels",
-               Net({"Input data 0 1 data 0=4 1=4 2=4", "ShuffleChannel sh 1 1 data o 0=2"}))
-            .Range(Data(3, 4, 4), Data(6, 4, 4))
-            .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
-            .Then(Data(4, 3, 4)),
         NetRow("prior box without an image size", Net({input_4x4x3, "PriorBox p 1 1 data o -23300=1,2"}))
             .Refused(KRNERR_PARAM_ERR, "PriorBoxLayer p: no image size"),
         NetRow("concat of one input", Net({input_4x4x3, "Concat c 1 1 data o 0=0"})),

@@ -18,7 +18,8 @@
 // precision, and the Metal device 0x1010): the device gives the CPU device's
 // answer within the harness's judgement of it at that precision, or every
 // device refuses the model with the row's status, or the row is a known gap
-// of the device (kKnownGaps), which it refuses when the instance is made. A
+// of the device (kKnownGaps), which it refuses when the instance is made (a
+// row every device refuses, with the gap's status there). A
 // row with reshape steps also holds each size to a fresh CPU instance of that
 // size. The rows are in cross_device_*_rows.cc (see cross_device_rows.h).
 
@@ -75,6 +76,13 @@ const KnownGap kKnownGaps[] = {
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
+     "no packed LRN"},
+    // Rows every device refuses, the packed device for having no LRN.
+    {DEVICE_ARM, "LRN of local size 0", KRNERR_LAYER_ERR, "layer lrn (LRN) has no implementation on device 0x20",
+     "no packed LRN"},
+    {DEVICE_ARM, "LRN of local size -3", KRNERR_LAYER_ERR, "layer lrn (LRN) has no implementation on device 0x20",
+     "no packed LRN"},
+    {DEVICE_ARM, "LRN of a scalar", KRNERR_LAYER_ERR, "layer lrn (LRN) has no implementation on device 0x20",
      "no packed LRN"},
     {DEVICE_ARM, "1-D max pooling SAME stride 2, round trip", KRNERR_LAYER_ERR,
      "layer layer (Pooling1D) has no implementation on device 0x20", "no packed 1-D pooling"},
@@ -164,7 +172,8 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     // The instances the steps run: a known gap's steps still hold the CPU
     // device to fresh instances.
     std::vector<NcnnInstance*> running = {&naive, &other};
-    if (const KnownGap* gap = KnownGapOf(row.name, target.device)) {
+    const KnownGap* gap = KnownGapOf(row.name, target.device);
+    if (gap && row.code == KRN_OK) {
         SCOPED_TRACE(gap->reason);
         ASSERT_EQ(naive_run.status, KRN_OK) << naive_run.status.description();
         EXPECT_FALSE(other.instance) << "refused when the instance is made";
@@ -173,14 +182,18 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         running = {&naive};
     } else if (row.code != KRN_OK) {
         // An instance made is one that forwards, on the CPU device too: a
-        // refusal comes when the instance is made.
+        // refusal comes when the instance is made. A device with a known gap
+        // for the row refuses for the gap, which it finds first.
         for (const NcnnInstance* made : {&naive, &other}) {
             EXPECT_FALSE(made->instance) << TargetName(made == &naive ? kReference : target)
                                          << " made the instance, then its forward failed";
         }
         for (const DeviceRun* run : {&naive_run, &other_run}) {
-            EXPECT_EQ(run->status.code(), row.code) << run->status.description();
-            EXPECT_NE(run->status.message().find(row.message), std::string::npos) << run->status.description();
+            const bool for_gap = gap && run == &other_run;
+            const std::string why = for_gap ? std::string(" (") + gap->reason + ")" : "";
+            EXPECT_EQ(run->status.code(), for_gap ? gap->code : row.code) << run->status.description() << why;
+            EXPECT_NE(run->status.message().find(for_gap ? gap->message : row.message), std::string::npos)
+                << run->status.description() << why;
         }
         return;
     } else {

@@ -126,7 +126,8 @@ std::vector<NetRow> Rows() {
     std::vector<NetRow> rows;
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
-          NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, EdgeValueRows, DataTypeRows, DroppedLayerRows}) {
+          NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, EdgeValueRows, DataTypeRows, DroppedLayerRows,
+          FuzzFindingRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

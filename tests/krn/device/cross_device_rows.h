@@ -141,6 +141,9 @@ std::vector<NetRow> EmptyBlobRows();
 std::vector<NetRow> KeptAcrossInitRows();
 std::vector<NetRow> DataTypeRows();
 std::vector<NetRow> DroppedLayerRows();
+// Models the forward fuzzer found one device making and then failing, or
+// computing otherwise than the CPU device.
+std::vector<NetRow> FuzzFindingRows();
 
 // Every row of the table.
 std::vector<NetRow> Rows();

@@ -180,7 +180,21 @@ TEST(BroadcastLayerTest, ConstantRefusals) {
     ConstantCase empty(1, {}, 1, {});
     ASSERT_EQ(empty.Run(), KRN_OK);
     EXPECT_TRUE(empty.Output().empty());
+    EXPECT_TRUE(empty.param->constant_dims.empty());
     EXPECT_EQ(empty.param->input1_broadcast_type, -1);
+    // As at every rank the count decides, not the shape a rewrite gave the
+    // constant (an ncnn MemoryData's), which the accelerations do not read
+    // either: one value is a scalar, more are refused.
+    ConstantCase one(1, {}, 0, {});
+    one.resource->constant_shape = {1, 1, 1};
+    ASSERT_EQ(one.Run(), KRN_OK);
+    EXPECT_TRUE(one.Output().empty());
+    EXPECT_TRUE(one.param->ConstantDims(*one.resource).empty());
+    ConstantCase six(6, {}, 0, {});
+    six.resource->constant_shape = {3, 1, 2};
+    const Status refused = six.Run();
+    EXPECT_EQ(refused, KRNERR_LAYER_ERR);
+    EXPECT_EQ(refused.message(), "Error: unsupported broadcast type (name: layer): 6 constant values against a scalar");
 }
 
 TEST(BroadcastLayerTest, ElementwiseAndComparisonLayersAlignAtTheLastDimension) {

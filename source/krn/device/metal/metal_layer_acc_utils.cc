@@ -273,26 +273,32 @@ std::shared_ptr<MTLBuffer> AllocatePackedNC4HW4MetalBufferFormRawBuffer(RawBuffe
         status = Status(KRNERR_MODEL_ERR, "conv_res DataType is not supported");
         return nullptr;
     }
+    const int64_t batch = DimOf(dims, 0);
     const int64_t channels = DimOf(dims, 1);
     const int64_t height = DimOf(dims, 2);
     const int64_t width = WidthOf(dims);
-    if (channels < 0 || height < 0 || channels * height > INT32_MAX ||
-        channels * height * width > buffer.GetDataCount()) {
+    if (batch < 0 || channels < 0 || height < 0 || width < 0 || channels * height > INT32_MAX ||
+        channels * height * width > buffer.GetDataCount() ||
+        batch * channels * height * width > buffer.GetDataCount()) {
         status = WrongByteSize();
         return nullptr;
     }
-    std::vector<uint16_t> source(static_cast<size_t>(channels * height * width));
-    Status converted = HalfValues(buffer, channels * height * width, &source);
+    const int64_t image = channels * height * width;
+    const int64_t packed_image = (channels + 3) / 4 * height * width * 4;
+    std::vector<uint16_t> source(static_cast<size_t>(batch * image));
+    Status converted = HalfValues(buffer, batch * image, &source);
     if (converted != KRN_OK) {
         status = converted;
         return nullptr;
     }
-    std::vector<uint16_t> packed(static_cast<size_t>((channels + 3) / 4 * height * width * 4), 0);
-    for (int64_t c = 0; c < channels; ++c) {
-        for (int64_t h = 0; h < height; ++h) {
-            for (int64_t w = 0; w < width; ++w) {
-                packed[static_cast<size_t>(((c / 4) * height + h) * width * 4 + w * 4 + c % 4)] =
-                    source[static_cast<size_t>((c * height + h) * width + w)];
+    std::vector<uint16_t> packed(static_cast<size_t>(batch * packed_image), 0);
+    for (int64_t n = 0; n < batch; ++n) {
+        for (int64_t c = 0; c < channels; ++c) {
+            for (int64_t h = 0; h < height; ++h) {
+                for (int64_t w = 0; w < width; ++w) {
+                    packed[static_cast<size_t>(n * packed_image + ((c / 4) * height + h) * width * 4 + w * 4 + c % 4)] =
+                        source[static_cast<size_t>(n * image + (c * height + h) * width + w)];
+                }
             }
         }
     }

@@ -95,8 +95,9 @@ std::shared_ptr<MTLBuffer> AllocatePackedGOIHW4MetalBufferFormRawBuffer(RawBuffe
 // (((g * slices(goc) + o / 4) * slices(gic) + i / 4) * K + k) * 16 + (o % 4) * 4 + i % 4.
 std::shared_ptr<MTLBuffer> AllocatePackedGOIHW16MetalBufferFormRawBuffer(RawBuffer buffer, DimsVector dims, int group,
                                                                          Status& status, bool transpose = false);
-// One image of CH = dim 1, H = dim 2, W = dims 3.. multiplied (dim 0 is not
-// read), in NC4HW4: element (c, h, w) at ((c / 4) * H + h) * W * 4 + w * 4 + c % 4.
+// The N = dim 0 images of CH = dim 1, H = dim 2, W = dims 3.. multiplied, in
+// NC4HW4: element (n, c, h, w) at ((n * slices(CH) + c / 4) * H + h) * W * 4 +
+// w * 4 + c % 4 (a constant operand may hold a batch of its own).
 std::shared_ptr<MTLBuffer> AllocatePackedNC4HW4MetalBufferFormRawBuffer(RawBuffer buffer, DimsVector dims,
                                                                         Status& status);
 

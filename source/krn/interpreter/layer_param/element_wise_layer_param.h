@@ -34,8 +34,10 @@ struct MultidirBroadcastLayerParam : public ElementWiseLayerParam {
     // which may run at other dims on other threads.
     DimsVector constant_dims;
 
-    // constant_dims, else the shape a graph rewrite gave the resource, else
-    // the buffer's own dims (empty when it has none).
+    // constant_dims, else the buffer's own dims (empty when it has none): the
+    // shape the layer's shape inference gave the constant (empty only for a
+    // single value against a scalar), never the resource's constant_shape,
+    // which that inference does not read either.
     DimsVector ConstantDims(const EltwiseLayerResource& resource) const;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "MultidirBroadcastLayerParam"); }
@@ -45,17 +47,15 @@ struct MultidirBroadcastLayerParam : public ElementWiseLayerParam {
 struct EltwiseLayerResource : public LayerResource {
     // Values, data type and, when the stored record carries them, dims.
     RawBuffer constant;
-    // Shape under which the constant broadcasts as a graph rewrite gave it.
-    // Never stored: the coders leave it empty. The shape a layer derives at
-    // its input's dims goes to its record (constant_dims), not here.
+    // The shape a graph rewrite gave the constant (an ncnn MemoryData's
+    // dims). Never stored: the coders leave it empty, and the layer's shape
+    // does not read it: the shape a layer derives at its input's dims, from
+    // the stored dims or the count, goes to its record (constant_dims).
     DimsVector constant_shape;
 };
 
 inline DimsVector MultidirBroadcastLayerParam::ConstantDims(const EltwiseLayerResource& resource) const {
-    if (!constant_dims.empty()) {
-        return constant_dims;
-    }
-    return resource.constant_shape.empty() ? resource.constant.GetBufferDims() : resource.constant_shape;
+    return constant_dims.empty() ? resource.constant.GetBufferDims() : constant_dims;
 }
 
 }  // namespace krni

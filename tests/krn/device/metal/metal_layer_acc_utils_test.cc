@@ -156,6 +156,13 @@ TEST(MetalAccHelpersTest, PackersPlaceEveryWeightAndZeroThePadding) {
     EXPECT_EQ(packed[44], 0x4F80);  // 30.0, the last value
     EXPECT_EQ(packed[45], 0);
     EXPECT_EQ(status, KRN_OK);
+    // A batch of its own (a constant operand's): of [2, 5, 1, 1], (n 1, c 4) at 12 of 16.
+    packed = MetalHalfWords(
+        AllocatePackedNC4HW4MetalBufferFormRawBuffer(MetalUtilsFloats(MetalCounting(10)), {2, 5, 1, 1}, status));
+    ASSERT_EQ(packed.size(), 16u);
+    EXPECT_EQ(packed[4], 0x4500);   // 5.0: n 0, c 4
+    EXPECT_EQ(packed[12], 0x4900);  // 10.0: n 1, c 4
+    EXPECT_EQ(packed[15], 0);
 
     struct Refusal {
         const char* what;

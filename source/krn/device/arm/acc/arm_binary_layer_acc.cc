@@ -18,10 +18,11 @@ long DimAt(const DimsVector& dims, size_t index) {
 }
 
 // The shape the constant broadcasts under (the record's, see ConstantDims),
-// else a flat list of its values.
+// else a flat list of its values; a single value of no dims is a scalar (the
+// layer gives one against a scalar input), which broadcasts to any rank.
 DimsVector ConstantShape(const MultidirBroadcastLayerParam& param, const EltwiseLayerResource& resource) {
     DimsVector dims = param.ConstantDims(resource);
-    if (dims.empty()) {
+    if (dims.empty() && resource.constant.GetDataCount() != 1) {
         dims = {resource.constant.GetDataCount()};
     }
     return dims;

@@ -83,8 +83,9 @@ Status ArmCastLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     if (in.data_format != out.data_format) {
         return Status(KRNERR_LAYER_ERR, "Unsupported data format in cast");
     }
-    // Both blobs are read over the output's extent.
-    if (!DimsVectorUtils::Equal(in.dims, out.dims)) {
+    // Both blobs are read over the output's extent (two scalars, of no
+    // dims, have the same dims).
+    if (in.dims != out.dims) {
         return Status(KRNERR_LAYER_ERR, "Error: cast input and output dims differ");
     }
     int64_t count = DimsVectorUtils::Count(out.dims);

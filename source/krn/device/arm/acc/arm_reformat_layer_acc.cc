@@ -70,8 +70,9 @@ bool Matches(const BlobDesc& desc, DataType type, DataFormat format) {
 }
 
 // OK when input i and output i have the kind's types and layouts, and with
-// `dims` the same dims: the kernels walk the packed layouts, and a blob of
-// another layout, type or shape would be over-read or overrun.
+// `dims` the same dims (two blobs of no dims, a reduction's scalar, have the
+// same dims): the kernels walk the packed layouts, and a blob of another
+// layout, type or shape would be over-read or overrun.
 Status BlobsFitKind(int kind, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, bool dims) {
     KindBlobs expected;
     if (!BlobsOfKind(kind, &expected)) {
@@ -85,7 +86,7 @@ Status BlobsFitKind(int kind, const std::vector<Blob*>& inputs, const std::vecto
         const BlobDesc& in = inputs[i]->GetBlobDesc();
         const BlobDesc& out = outputs[i]->GetBlobDesc();
         if (!Matches(in, expected.src_type, expected.src_fmt) || !Matches(out, expected.dst_type, expected.dst_fmt) ||
-            (dims && !DimsVectorUtils::Equal(in.dims, out.dims))) {
+            (dims && in.dims != out.dims)) {
             LOGE("ArmReformatLayerAcc blobs %d/%d -> %d/%d do not fit reformat type %d\n",
                  static_cast<int>(in.data_type), static_cast<int>(in.data_format), static_cast<int>(out.data_type),
                  static_cast<int>(out.data_format), kind);

@@ -100,6 +100,7 @@ Status MetalInstanceNormLayerAcc::Forward(const std::vector<Blob*>& inputs, cons
         auto* param = dynamic_cast<InstanceNormLayerParam*>(layer_param_);
         const float epsilon = param ? param->eps : InstanceNormLayerParam().eps;
         encoder->setBytes(&epsilon, sizeof(epsilon), 5);
+        SetChannelCount(encoder, outputs[0], 6);
         SetBlobBuffer(encoder, outputs[0], 1);
         SetBlobBuffer(encoder, inputs[0], 0);
         const MetalShape output = GetMetalShape(outputs[0]->GetBlobDesc().dims);

@@ -10,9 +10,9 @@ namespace krni {
 
 // Instance norm (43) on NC4HW4 halves: "instance_norm" with input 0 at 0,
 // output 0 at 1, the record at 2 and the per-channel scale and bias (halves,
-// uploaded once) at 3 and 4 and the InstanceNormLayerParam's epsilon (1e-5
-// without one) as an inline float at 5, in one threadgroup of 32 threads per
-// (batch item, channel quad).
+// uploaded once) at 3 and 4, the InstanceNormLayerParam's epsilon (1e-5
+// without one) as an inline float at 5 and the output's channel count at 6,
+// in one threadgroup of 32 threads per (batch item, channel quad).
 class MetalInstanceNormLayerAcc : public MetalLayerAcc {
 public:
     ~MetalInstanceNormLayerAcc() override;

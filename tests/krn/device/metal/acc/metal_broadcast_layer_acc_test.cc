@@ -113,6 +113,18 @@ TEST(MetalBroadcastTest, AChannelConstantIsPackedWithTheOutputsRank) {
     }
 }
 
+// A constant of the output's dims with a batch of its own is packed image
+// by image: the kernel reads each item's own.
+TEST(MetalBroadcastTest, AConstantOfABatchOfItsOwnAgreesWithTheCpuDevice) {
+    nimbo_test::ExpectDeviceMatchesNaive(
+        DEVICE_METAL, LAYER_ADD, BroadcastParam(),
+        [](nimbo_test::LayerHarness& h) {
+            h.AddInput({2, 6, 2, 3}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(72, 5));
+            h.AddOutput();
+        },
+        BroadcastConstant({2, 6, 2, 3}));
+}
+
 TEST(MetalBroadcastTest, FiveDimChannelRowsTakeTypeNine) {
     auto param = BroadcastParam();
     BroadcastRun run(LAYER_MUL, param, nullptr, {{2, 8, 3, 4, 5}, {2, 8, 1, 1, 5}});

@@ -1,0 +1,99 @@
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/own_model.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+// A reduction of an int32-castable input to a scalar, cast to int32 and
+// back: a blob of no dims through the packed device's dims checks.
+NetRow OwnCastOfScalar() {
+    NetRow row("scalar cast to int32 and back",
+               nimbo_test::OwnDescription(
+                   "1 3 1 4206624772", "data 4 1 3 2 2 0", "out",
+                   {"ReduceSum sum 1 1 data s 0 0 1 2 3", "Cast to 1 1 s i 3", "Cast back 1 1 i out 0"}),
+               nimbo_test::OwnModel(0));
+    row.model_type = MODEL_TYPE_KRN;
+    return row.Input("data", {1.5f, -2.0f, 3.25f, 0.5f, 7.0f, -1.0f, 2.0f, 4.0f, -3.5f, 1.0f, 0.0f, 2.5f});
+}
+
+}  // namespace
+
+// What the forward fuzzer found: models one device made and then could not
+// forward, or computed otherwise than the CPU device. Each is refused when the
+// instance is made, on every device, naming the layer, or computed alike.
+std::vector<NetRow> FuzzFindingRows() {
+    const std::string input_3x3x6 = "Input data 0 1 data 0=3 1=3 2=6";
+    // A reduction over every axis without keeping them: a blob of no dims.
+    const std::string to_scalar = "Reduction sum 1 1 data s 0=0 1=0 4=0 -23303=4,0,1,2,3";
+    std::vector<NetRow> rows = {
+        // The shuffle's group must divide the channels on every device (the
+        // layer rows hold forward groups that do not).
+        NetRow("reverse shuffle of group 0", Net({input_3x3x6, "ShuffleChannel sh 1 1 data out 0=0 1=1"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: channels are no multiple of the group 0"),
+        NetRow("shuffle of a scalar", Net({input_3x3x6, to_scalar, "ShuffleChannel sh 1 1 s out 0=1"}))
+            .Refused(KRNERR_PARAM_ERR, "ShuffleLayer sh: the input has no channel axis"),
+        // The channels an input takes at a reshape are checked at that reshape.
+        NetRow("shuffle reshaped to channels its group does not divide",
+               Net({"Input data 0 1 data 0=2 1=2 2=9", "ShuffleChannel sh 1 1 data out 0=3"}))
+            .Range(Data(3, 2, 2), Data(9, 2, 2))
+            .Then(Data(6, 2, 2))
+            .Then(Data(4, 2, 2), KRNERR_PARAM_ERR)
+            .Then({})
+            .Then(Data(3, 2, 2)),
+        // A window of no channel, or of a negative count, has no meaning.
+        NetRow("LRN of local size 0", Net({input_3x3x6, "LRN lrn 1 1 data out 0=0 1=0 2=1 3=-1 4=0.1"}))
+            .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: local size 0 is below 1"),
+        NetRow("LRN of local size -3", Net({input_3x3x6, "LRN lrn 1 1 data out 0=0 1=-3"}))
+            .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: local size -3 is below 1"),
+        NetRow("LRN of a scalar", Net({input_3x3x6, to_scalar, "LRN lrn 1 1 s out 0=0 1=3"}))
+            .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: input has too few dims"),
+        // A scalar through element-wise layers, at low precision too.
+        NetRow("reduction to a scalar, then a sigmoid",
+               Net({input_3x3x6, "Eltwise e 2 1 data data d2 0=2", "Reduction l2 1 1 d2 s 0=8 1=0 4=0 -23303=4,0,1,2,3",
+                    "Sigmoid sig 1 1 s out"})),
+        NetRow("reduction to a scalar, then an absolute value",
+               Net({input_3x3x6, to_scalar, "AbsVal abs 1 1 s a", "Split split 1 2 a out out2"})),
+        // An ncnn MemoryData against a scalar: its count decides, not its
+        // dims, as for a constant stored without dims at every rank.
+        NetRow("constant of ones against a scalar",
+               Net({input_3x3x6, to_scalar, "ReLU relu 1 1 s r 0=0", "MemoryData m 0 1 m 0=1 1=1 2=1",
+                    "BinaryOp sub 2 1 m r out 0=1"}),
+               WeightBytes().Floats({0.5f}).str()),
+        NetRow("constant of 3 x 2 against a scalar",
+               Net({input_3x3x6, to_scalar, "MemoryData m 0 1 m 0=3 1=2", "BinaryOp add 2 1 s m out 0=0"}),
+               WeightBytes().Floats({0.5f, -1.0f, 2.0f, 0.25f, -3.0f, 1.5f}).str())
+            .Refused(KRNERR_LAYER_ERR, "(name: add): 6 constant values against a scalar"),
+        // The same scalar into an own-format cast to int32 and back.
+        OwnCastOfScalar(),
+    };
+    // Instance norm without epsilon over six channels: the lanes that pad the
+    // second channel quad hold a plane of zeros, whose variance is 0, and
+    // must not reach a consumer that reads whole quads.
+    struct Consumer {
+        const char* name;
+        std::string line;
+        std::string weights;
+    };
+    const std::vector<Consumer> consumers = {
+        {"deconvolution", "Deconvolution k 1 1 n out 0=4 1=5 3=1 4=0 5=1 6=600", FilterAndBias(600, 4, 41)},
+        {"1x1 convolution", "Convolution k 1 1 n out 0=4 1=1 5=1 6=24", FilterAndBias(24, 4, 43)},
+        {"inner product", "InnerProduct k 1 1 n out 0=3 1=1 2=360", FilterAndBias(360, 3, 47)},
+    };
+    const std::string scale_and_bias =
+        WeightBytes().Floats({1.0f, 0.5f, -1.0f, 2.0f, 0.25f, 1.0f, 0.0f, 0.1f, -0.2f, 0.3f, 0.0f, 1.0f}).str();
+    for (const Consumer& consumer : consumers) {
+        rows.push_back(NetRow(std::string("instance norm of eps 0 into ") + consumer.name,
+                              Net({"Input data 0 1 data 0=5 1=4 2=6", "AbsVal abs 1 1 data a",
+                                   "InstanceNorm in 1 1 a n 0=6 1=0 2=1", consumer.line}),
+                              scale_and_bias + consumer.weights));
+    }
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni
