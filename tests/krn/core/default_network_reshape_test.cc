@@ -127,8 +127,9 @@ TEST_F(ReshapeRollbackTest, EveryRefusedStepLeavesTheDimsAsTheyWere) {
         const char* message;
     } cases[] = {
         // Past 64 bits as a plain product, and just past INT_MAX.
-        {{1, 1 << 21, 1 << 21, 1 << 22}, KRNERR_INST_ERR, "blob memory size overflow"},
-        {{1, 1, 46341, 46341}, KRNERR_INST_ERR, "blob memory size overflow"},
+        {{1, 1 << 21, 1 << 21, 1 << 22}, KRNERR_INST_ERR,
+         "layer in_add: output in_out is too large: blob memory size overflow"},
+        {{1, 1, 46341, 46341}, KRNERR_INST_ERR, "layer in_add: output in_out is too large: blob memory size overflow"},
         // Two negative dims multiply to a plausible count.
         {{1, -2, -2, 4}, KRNERR_LAYER_ERR, "layer output dims is invalid"},
         {{1, 1, 4, 4}, KRNERR_INST_ERR, "reshape exceeds planned blob memory"},
