@@ -51,7 +51,11 @@ public:
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
         const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
-        const int rank = static_cast<int>(input_dims.size());
+        // One input of no dims (a reduction to a scalar) is a copy, as the
+        // layer removal pass writes one along axis 0 where a network output
+        // must keep its name: the scalar takes the axes of a one-element list.
+        const bool scalar_copy = input_dims.empty() && input_blobs_.size() == 1;
+        const int rank = scalar_copy ? 1 : static_cast<int>(input_dims.size());
         if (param->axis < 0) {
             param->axis += rank;
         }
@@ -60,6 +64,10 @@ public:
                 LOGE("Error: ConcatLayer (%s) axis(%d) is invalid\n", param->name.c_str(), param->axis);
             }
             return Status(KRNERR_PARAM_ERR, "ConcatLayer axis is invalid");
+        }
+        if (scalar_copy) {
+            output_blobs_[0]->GetBlobDesc().dims = input_dims;
+            return Status();
         }
         int64_t sum = 0;
         for (Blob* input : input_blobs_) {

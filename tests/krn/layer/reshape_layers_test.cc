@@ -219,6 +219,33 @@ TEST(ReshapeLayersTest, ConcatChecksAxisAndShapes) {
     EXPECT_FALSE(ConcatLayerCheckShape({1, -1}, {1, -1}, 0, true));
 }
 
+// One input of no dims (a reduction to a scalar) is a copy, along the axes of
+// a one-element list; two scalars have no axis to be joined along.
+TEST(ReshapeLayersTest, ConcatOfOneScalarIsACopy) {
+    auto param = std::make_shared<ConcatLayerParam>();
+    for (int axis : {0, -1}) {
+        param->axis = axis;
+        const Inferred out = Infer(LAYER_CONCAT, param, {DimsVector{}});
+        EXPECT_EQ(out.code, KRN_OK) << axis;
+        EXPECT_EQ(out.dims, DimsVector{}) << axis;
+    }
+    const struct {
+        int axis;
+        std::vector<DimsVector> inputs;
+        const char* message;
+    } refusals[] = {
+        {1, {DimsVector{}}, "axis(1) is invalid"},
+        {-2, {DimsVector{}}, "axis(-1) is invalid"},
+        {0, {DimsVector{}, DimsVector{}}, "axis(0) is invalid"},
+    };
+    for (const auto& r : refusals) {
+        param->axis = r.axis;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Infer(LAYER_CONCAT, param, r.inputs).code, KRNERR_PARAM_ERR) << r.axis;
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find(r.message), std::string::npos) << r.message;
+    }
+}
+
 std::shared_ptr<UpsampleLayerParam> Upsample(std::vector<float> scales, std::vector<int> sizes = {}) {
     auto param = std::make_shared<UpsampleLayerParam>();
     param->mode = 1;

@@ -2,6 +2,7 @@
 
 #include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
+#include "krn/device/arm/arm_device.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 
 namespace krni {
@@ -13,6 +14,12 @@ Status ArmAccWorkspace(ArmContext* context, size_t bytes, int slot, void** data)
         return Status(KRNERR_INST_ERR, "arm workspace allocation failed");
     }
     return Status();
+}
+
+int64_t ArmBlobBytes(Blob* blob) {
+    ArmDevice device(DEVICE_ARM);
+    BlobMemorySizeInfo info = device.Calculate(blob->GetBlobDesc());
+    return GetBlobMemoryBytesSize(info);
 }
 
 const float* ArmInt8Scales(Blob* blob, int* count) {

@@ -2,6 +2,7 @@
 #define KRN_DEVICE_ARM_ACC_ARM_ACC_UTILS_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "krn/core/blob.h"
 #include "krn/core/status.h"
@@ -14,6 +15,10 @@ namespace krni {
 // slots and are all fetched before the first is used: growing a slot moves
 // it. 0x6000 "arm workspace allocation failed" without a context or memory.
 Status ArmAccWorkspace(ArmContext* context, size_t bytes, int slot, void** data);
+
+// Bytes of the blob's memory as the ARM device sizes it, pad lanes included;
+// negative for a negative dim.
+int64_t ArmBlobBytes(Blob* blob);
 
 // The quantisation scales of an int8 blob and their number; null and 0 for a
 // blob without a scale resource.

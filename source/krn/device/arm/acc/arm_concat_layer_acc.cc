@@ -1,5 +1,6 @@
 #include "krn/device/arm/acc/arm_concat_layer_acc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -151,6 +152,10 @@ Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     if (!same_format) {
         return Status(KRNERR_LAYER_ERR, "Unsupported data format in concat");
     }
+    // One input is a copy at any rank, a scalar of no dims included.
+    if (inputs.size() == 1) {
+        return ExecCopy(inputs[0], outputs[0]);
+    }
     if (desc.data_type == DATA_TYPE_INT8) {
         return ExecInt8(inputs, outputs);
     }
@@ -161,6 +166,47 @@ Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         return Exec(inputs, outputs);
     }
     return Status(KRNERR_LAYER_ERR, "Unsupported data format in concat");
+}
+
+Status ArmConcatLayerAcc::ExecCopy(Blob* input, Blob* output) {
+    auto* param = dynamic_cast<ConcatLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    // The output has the input's dims, type and format: the blob's memory as
+    // laid out, pad lanes included, is the copy. A scalar takes the axes of a
+    // one-element list.
+    const DimsVector& dims = input->GetBlobDesc().dims;
+    const int rank = std::max(static_cast<int>(dims.size()), 1);
+    const int64_t bytes = ArmBlobBytes(input);
+    if (param->axis < 0 || param->axis >= rank || output->GetBlobDesc().dims != dims || bytes < 0) {
+        LOGE("Error: Concat layer param invalid\n");
+        return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
+    }
+    const char* src = GetBlobHandlePtr(input->GetHandle());
+    char* dst = GetBlobHandlePtr(output->GetHandle());
+    if (input->GetBlobDesc().data_type == DATA_TYPE_INT8) {
+        // Into the output's scale where both are per tensor, as ExecInt8.
+        int count = 0;
+        int out_count = 0;
+        const float* scale = ArmInt8Scales(input, &count);
+        const float* out_scale = ArmInt8Scales(output, &out_count);
+        if (count < 2) {
+            if (count < 1 || out_count < 1) {
+                LOGE("Error: int8 concat input 0 has %d scales, output %d\n", count, out_count);
+                return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
+            }
+            const float ratio = out_scale[0] != 0.0f ? scale[0] / out_scale[0] : 0.0f;
+            for (int64_t i = 0; i < bytes; ++i) {
+                dst[i] = float2int8(static_cast<float>(static_cast<int8_t>(src[i])) * ratio);
+            }
+            return Status();
+        }
+    }
+    if (bytes > 0 && dst != src) {
+        std::memcpy(dst, src, static_cast<size_t>(bytes));
+    }
+    return Status();
 }
 
 Status ArmConcatLayerAcc::ExecNchw(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

@@ -23,6 +23,11 @@ protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:
+    // One input of any rank, a scalar included: the blob's memory as the
+    // device lays it out, int8 requantised as ExecInt8 does. 0x1000 "Concat
+    // layer param invalid" for an axis outside [0, max(rank, 1)) or an output
+    // of other dims.
+    Status ExecCopy(Blob* input, Blob* output);
     // Each: 0x1000 "Error: param is nil" without a concat param; 0x1000
     // "Concat layer param invalid" for an axis outside [0, rank) or inputs
     // and output whose dims do not join along it.

@@ -6,6 +6,7 @@
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/blob_transfer_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -21,13 +22,6 @@ long DimAt(const DimsVector& dims, size_t index) {
 
 long RoundUp(long value, long multiple) {
     return (value + multiple - 1) / multiple * multiple;
-}
-
-// Bytes of the blob's memory as the ARM device sizes it.
-int64_t ArmBlobBytes(Blob* blob) {
-    ArmDevice device(DEVICE_ARM);
-    BlobMemorySizeInfo info = device.Calculate(blob->GetBlobDesc());
-    return GetBlobMemoryBytesSize(info);
 }
 
 // A constant's values would overrun the blob made for them.

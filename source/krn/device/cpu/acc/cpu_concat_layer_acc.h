@@ -9,10 +9,11 @@ namespace krni {
 
 // Joins the inputs along `axis` (negative counts from the end). Int8 inputs
 // that each carry a single scale are requantised to the output's scale and
-// zero point; everything else is copied byte for byte (one input: a copy).
+// zero point; everything else is copied byte for byte (one input, of any rank
+// and a scalar of no dims included: a copy into an output of its dims).
 // 0x4000 without the record, 0x3000 without an input, 0x1000 "Concat layer param
-// invalid" for an axis outside the rank or inputs and output that do not fit
-// together.
+// invalid" for an axis outside the rank (a scalar's: 0 or -1) or inputs and
+// output that do not fit together.
 DECLARE_CPU_TENSOR_ACC(CpuConcatLayerAcc);
 
 }  // namespace krni

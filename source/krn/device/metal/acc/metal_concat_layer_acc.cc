@@ -1,5 +1,6 @@
 #include "krn/device/metal/acc/metal_concat_layer_acc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -22,12 +23,30 @@ Status MetalConcatLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs
     }
     const int axis = param->axis;
     const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
+    // One input is a copy at any rank, a scalar of no dims included (a
+    // scalar takes the axes of a one-element list).
+    copy_ = inputs.size() == 1;
+    const int rank = copy_ ? std::max(static_cast<int>(output_dims.size()), 1) : static_cast<int>(output_dims.size());
     // The layer stores the axis normalised; a record from elsewhere may not.
-    if (axis < 0 || axis >= static_cast<int>(output_dims.size())) {
+    if (axis < 0 || axis >= rank) {
         LOGE("Error: concat axis %d is invalid\n", axis);
         return Status(KRNERR_PARAM_ERR, "ConcatLayer axis is invalid");
     }
     two_input_channel_concat_ = axis == 1 && inputs.size() == 2;
+    if (copy_) {
+        // The output has the input's dims: every quad of the blob, pad lanes
+        // included, moves as one run of "concat_common".
+        if (inputs[0]->GetBlobDesc().dims != output_dims) {
+            LOGE("Error: concat of one input into other dims\n");
+            return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
+        }
+        const MetalShape shape = GetMetalShape(output_dims);
+        MetalConcatParams record;
+        record.inner_size = shape.batch * shape.slice * shape.size;
+        record.axis_size = 1;
+        record.outer_size = 1;
+        return NewMetalParamBuffer(record, &param_buffer_);
+    }
     if (two_input_channel_concat_) {
         const MetalShape first = GetMetalShape(inputs[0]->GetBlobDesc().dims);
         const MetalShape second = GetMetalShape(inputs[1]->GetBlobDesc().dims);
@@ -80,6 +99,25 @@ Status MetalConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             status = context_object->dispatchEncoder(encoder, MTLSizeMake(output.size, output.slice, output.batch),
                                                      bandwidth);
         }
+    } else if (copy_) {
+        const MetalShape shape = GetMetalShape(outputs[0]->GetBlobDesc().dims);
+        const int32_t quads = shape.batch * shape.slice * shape.size;
+        const int32_t offset = 0;
+        const int32_t extent = 1;
+        // A blob of no element has nothing to copy (and a grid of no thread
+        // cannot be dispatched).
+        if (DimsVectorUtils::CheckedCount(inputs[0]->GetBlobDesc().dims) != 0) {
+            status = context_object->load(kernel, encoder, &bandwidth);
+            if (status == KRN_OK) {
+                SetBlobBuffer(encoder, inputs[0], 0);
+                SetBlobBuffer(encoder, outputs[0], 1);
+                encoder->setBuffer(param_buffer_, 0, 2);
+                encoder->setBytes(&offset, sizeof(offset), 3);
+                encoder->setBytes(&extent, sizeof(extent), 4);
+                encoder->setBytes(&shape.channel, sizeof(shape.channel), 5);
+                status = context_object->dispatchEncoder(encoder, MTLSizeMake(quads, 1, 1), bandwidth);
+            }
+        }
     } else {
         const int axis = param->axis;
         int32_t offset = 0;
@@ -125,7 +163,7 @@ std::vector<std::string> MetalConcatLayerAcc::KernelNames(const std::vector<Blob
         return {"concat_axis_1_common"};
     }
     auto* param = dynamic_cast<ConcatLayerParam*>(layer_param_);
-    return {param && param->axis == 1 ? "concat_axis_1" : "concat_common"};
+    return {param && param->axis == 1 && !copy_ ? "concat_axis_1" : "concat_common"};
 }
 
 REGISTER_METAL_ACC(MetalConcatLayerAcc, LAYER_CONCAT);

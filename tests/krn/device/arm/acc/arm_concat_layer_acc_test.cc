@@ -67,6 +67,8 @@ TEST(ArmConcatTest, RefusedCalls) {
     Blob* plain_out = ConcatArmBlob(blobs, {1, 8, 2, 2}, DATA_FORMAT_NCHW);
     Blob* half = blobs.Make({1, 4, 2, 2}, DATA_TYPE_HALF);
     half->GetBlobDesc().data_format = DATA_FORMAT_NC8HW8;
+    Blob* scalar = ConcatArmBlob(blobs, {}, DATA_FORMAT_NC4HW4);
+    Blob* scalar_out = ConcatArmBlob(blobs, {}, DATA_FORMAT_NC4HW4);
     const struct {
         int axis;
         std::vector<Blob*> inputs;
@@ -84,6 +86,11 @@ TEST(ArmConcatTest, RefusedCalls) {
         {2, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         {1, {half, half}, packed_out, KRNERR_LAYER_ERR, "Unsupported data type in concat"},
         {1, {plain, packed}, packed_out, KRNERR_LAYER_ERR, "Unsupported data format in concat"},
+        // A scalar is copied along the axes of a one-element list, into a
+        // scalar.
+        {1, {scalar}, scalar_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
+        {0, {scalar}, ConcatArmBlob(blobs, {1}, DATA_FORMAT_NC4HW4), KRNERR_PARAM_ERR, "Concat layer param invalid"},
+        {0, {scalar, scalar}, scalar_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
     };
     for (const auto& c : cases) {
         const Status status =
@@ -166,6 +173,42 @@ TEST(ArmConcatTest, MatchesTheCpuDevice) {
             });
         }
     }
+}
+
+// One input of no dims (a reduction to a scalar) is a copy of the blob as
+// the device lays it out, in every type and format the device keeps it in;
+// int8 is requantised into the output's scale.
+TEST(ArmConcatTest, OneScalarIsACopy) {
+    for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_BFP16, DATA_TYPE_INT8}) {
+        for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " format " << format);
+            nimbo_test::ExpectArmMatchesNaive(LAYER_CONCAT, ConcatAxis(0), [&](LayerHarness& h) {
+                auto* arm = dynamic_cast<ArmLayerHarness*>(&h);
+                if (type == DATA_TYPE_INT8) {
+                    h.AddInt8Input({}, {-37}, {0.5f});
+                    h.AddOutput(h.blobs.MakeInt8({}, {}, {0.25f}, {0}, "copy"));
+                    return;
+                }
+                if (arm) {
+                    arm->AddInput({}, type, {-2.75f}, "", format);
+                } else {
+                    h.AddInput({}, type, {-2.75f});
+                }
+                if (Blob* out = h.AddOutput("", type); arm) {
+                    out->GetBlobDesc().data_format = format;
+                }
+            });
+        }
+    }
+    // The packed scalar's pad lanes come out 0.
+    ArmLayerHarness h(LAYER_CONCAT, ConcatAxis(0));
+    Blob* scalar = h.AddInput({}, DATA_TYPE_FLOAT, {3.5f}, "", DATA_FORMAT_NC4HW4);
+    BlobData<float>(scalar)[2] = 9.0f;
+    h.AddOutput()->GetBlobDesc().data_format = DATA_FORMAT_NC4HW4;
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    const float* out = BlobData<float>(h.output(0));
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{3.5f, 0, 0, 0}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/interpreter/layer_param/tile_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
 
@@ -40,6 +42,21 @@ TEST(CpuGatherLayerAccTest, ConcatAlongNegativeAxisAndRefusals) {
     EXPECT_EQ(BlobFactory::Values(copy), (std::vector<float>{1, 2, 3, 4}));
     // An output too short for both inputs would be written past its end.
     EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a, b}, {blobs.Make({1, 4, 2})}), KRNERR_PARAM_ERR);
+
+    // A scalar, of no dims, is copied too, along the axes of a one-element
+    // list; two scalars, another axis or an output of dims are refused.
+    Blob* scalar = blobs.Make({}, DATA_TYPE_FLOAT, {2.5f});
+    for (int axis : {0, -1}) {
+        param.axis        = axis;
+        Blob* scalar_copy = blobs.Make({});
+        ASSERT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {scalar}, {scalar_copy}), KRN_OK) << axis;
+        EXPECT_EQ(BlobFactory::Values(scalar_copy), (std::vector<float>{2.5f})) << axis;
+    }
+    param.axis = 0;
+    EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {scalar}, {blobs.Make({1})}), KRNERR_PARAM_ERR);
+    EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {scalar, scalar}, {blobs.Make({})}), KRNERR_PARAM_ERR);
+    param.axis = 1;
+    EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {scalar}, {blobs.Make({})}), KRNERR_PARAM_ERR);
 }
 
 TEST(CpuGatherLayerAccTest, ConcatRequantisesSingleScaleInt8) {
@@ -56,6 +73,12 @@ TEST(CpuGatherLayerAccTest, ConcatRequantisesSingleScaleInt8) {
     Blob* out2 = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {0.5f});
     ASSERT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a, c}, {out2}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(out2), (std::vector<float>{4, -6, 10, 3}));
+    // One input, a scalar too, is requantised alike.
+    param.axis    = 0;
+    Blob* scalar  = blobs.MakeInt8({}, {-6}, {0.5f});
+    Blob* out3    = blobs.MakeInt8({}, {0}, {0.25f}, {1});
+    ASSERT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {scalar}, {out3}), KRN_OK);
+    EXPECT_EQ(BlobData<int8_t>(out3)[0], -11);
 }
 
 TEST(CpuGatherLayerAccTest, SplitVTakesExtentsFromOutputs) {

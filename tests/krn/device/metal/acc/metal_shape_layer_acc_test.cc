@@ -141,6 +141,31 @@ TEST(MetalConcatTest, OtherwiseOneDispatchPerInput) {
     }
 }
 
+// One input, of any rank and a scalar of no dims included, is one dispatch
+// of "concat_common" over every quad of the blob.
+TEST(MetalConcatTest, OneInputIsOneCopyOfEveryQuad) {
+    const struct {
+        int axis;
+        DimsVector dims;
+        int32_t quads;
+    } cases[] = {
+        {0, {}, 1},
+        {-1, {}, 1},
+        {1, {2, 5, 3}, 12},
+        {3, {1, 3, 2, 2}, 4},
+    };
+    for (const auto& c : cases) {
+        MetalLayerHarness h(LAYER_CONCAT, MetalConcatOn(c.axis));
+        const std::vector<mtl_standin::Dispatch> d = ShapeDispatches(h, {c.dims});
+        ASSERT_EQ(d.size(), 1u) << c.axis;
+        EXPECT_EQ(d[0].kernel, "concat_common");
+        EXPECT_EQ(d[0].buffers.at(2).Words(), (std::vector<int32_t>{c.quads, 1, 1})) << c.axis;
+        ExpectShapeGrid(d[0], c.quads, 1, 1);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.dims);
+        EXPECT_EQ(h.OutputValues(), ShapeRamp(c.dims)) << c.axis;
+    }
+}
+
 TEST(MetalSqueezeTest, ModeByTheAxesAndTheElementSize) {
     struct Case {
         LayerType type;
