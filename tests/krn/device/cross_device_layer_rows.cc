@@ -333,6 +333,15 @@ std::vector<NetRow> LayerRows() {
         OwnLayerRow("PadV2 of a 3-D input", {1, 3, 4}, "PadV2", "3 0 1 2 0 1 0 0 1.5"),
     };
     rows.insert(rows.end(), no_device.begin(), no_device.end());
+
+    // An ncnn reduction over every axis (1=1) keeps the axes its line lists:
+    // written without them, it reads back over every axis, not axis 1.
+    const std::string input_3x2x4 = "Input data 0 1 data 0=3 1=2 2=4";
+    rows.push_back(NetRow("sum over every axis of a line that lists axis 1",
+                          Net({input_3x2x4, "Reduction r 1 1 data o 0=0 1=1 4=0 -23303=1,1"})));
+    rows.push_back(NetRow("mean over every axis kept, of a line that lists axes 1 and 2",
+                          Net({input_3x2x4, "Reduction r 1 1 data o 0=3 1=1 4=1 -23303=2,1,2"})));
+
     return rows;
 }
 
