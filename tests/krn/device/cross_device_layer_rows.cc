@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "cross_device_rows.h"
+#include "support/own_model.h"
 #include "support/test_values.h"
 
 namespace krni {
@@ -333,6 +334,31 @@ std::vector<NetRow> LayerRows() {
         OwnLayerRow("PadV2 of a 3-D input", {1, 3, 4}, "PadV2", "3 0 1 2 0 1 0 0 1.5"),
     };
     rows.insert(rows.end(), no_device.begin(), no_device.end());
+
+    // An ncnn reduction over every axis (1=1) keeps the axes its line lists:
+    // written without them, it reads back over every axis, not axis 1.
+    const std::string input_3x2x4 = "Input data 0 1 data 0=3 1=2 2=4";
+    rows.push_back(NetRow("sum over every axis of a line that lists axis 1",
+                          Net({input_3x2x4, "Reduction r 1 1 data o 0=0 1=1 4=0 -23303=1,1"})));
+    rows.push_back(NetRow("mean over every axis kept, of a line that lists axes 1 and 2",
+                          Net({input_3x2x4, "Reduction r 1 1 data o 0=3 1=1 4=1 -23303=2,1,2"})));
+
+    // A constant's stored dims decide its broadcast: [2, 3, 2, 2] grows the
+    // batch of [1, 3, 2, 2], and [3] runs along the width of [1, 3, 3, 3],
+    // where the count alone would give no shape, or one per channel. The
+    // versions whose records drop dims refuse them naming the layer.
+    auto constant = [](const std::vector<float>& values, const DimsVector& dims) {
+        return [values, dims](Serializer& out) {
+            nimbo_test::PutLayerHeader(out, "Add", "layer");
+            nimbo_test::PutFloatBuffer(out, values, dims);
+        };
+    };
+    const std::string dims_refused = "layer layer (Add) has a constant of dims ";
+    rows.push_back(OwnLayerRow("constant of its own batch", {1, 3, 2, 2}, "Add", "1",
+                               constant(nimbo_test::RandomFloats(24, 91), {2, 3, 2, 2}))
+                       .DimsNotPacked(dims_refused + "[2, 3, 2, 2]"));
+    rows.push_back(OwnLayerRow("constant along the width", {1, 3, 3, 3}, "Add", "1", constant({0.5f, -1.0f, 2.0f}, {3}))
+                       .DimsNotPacked(dims_refused + "[3]"));
     return rows;
 }
 

@@ -17,8 +17,10 @@
 // and read back: on the CPU device the pair read back computes what the row
 // computes, at the row's dims and after each of its reshapes. What the README
 // says cannot be packed is refused alike: a model of no weight record (0x4001;
-// its description is read back with a model file of no record instead) and,
-// in the formats that cannot hold them, inputs of fewer dims. A row the CPU
+// its description is read back with a model file of no record instead),
+// in the formats that cannot hold them, inputs of fewer dims and, in the
+// versions whose weight records hold no dims, a layer that reads the dims of
+// a stored buffer (the row's DimsNotPacked, with the layer named). A row the CPU
 // device refuses when the instance is made is refused with the same code
 // after the round trip, unless the writer refuses it already; a row whose
 // model cannot be read has nothing to pack.
@@ -40,12 +42,16 @@ struct Writer {
     ModelType read_as;
     // Fewest dims an input may have in the format.
     size_t min_input_dims;
+    // Whether its weight records hold dims.
+    bool holds_dims;
 };
 
 const Writer kWriters[] = {
-    {"own format", -1, MODEL_TYPE_KRN, 1},         {"second format v0", 0, MODEL_TYPE_CORVNETV3, 4},
-    {"second format v1", 1, MODEL_TYPE_CORVNETV3, 1}, {"second format v2", 2, MODEL_TYPE_CORVNETV3, 4},
-    {"second format v3", 3, MODEL_TYPE_CORVNETV3, 1},
+    {"own format", -1, MODEL_TYPE_KRN, 1, true},
+    {"second format v0", 0, MODEL_TYPE_CORVNETV3, 4, false},
+    {"second format v1", 1, MODEL_TYPE_CORVNETV3, 1, false},
+    {"second format v2", 2, MODEL_TYPE_CORVNETV3, 4, false},
+    {"second format v3", 3, MODEL_TYPE_CORVNETV3, 1, true},
 };
 
 bool HasInputOfFewerDims(const NetStructure& structure, size_t dims) {
@@ -118,6 +124,11 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
         // Inputs of fewer dims than the format holds.
         if (HasInputOfFewerDims(structure, writer.min_input_dims)) {
             EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
+            continue;
+        }
+        if (!writer.holds_dims && !row.dims_refusal.empty()) {
+            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
+            EXPECT_NE(status.message().find(row.dims_refusal), std::string::npos) << status.message();
             continue;
         }
         // The writers refuse a model of no weight record (0x4001); its

@@ -72,6 +72,13 @@ struct NetRow {
         signed_zeros = true;
         return *this;
     }
+    // The writers whose weight records hold no dims (the second format's
+    // versions 0 to 2) refuse the model with 0x6006 and a message holding
+    // `part`: a layer reads dims those records drop.
+    NetRow& DimsNotPacked(const std::string& part) {
+        dims_refusal = part;
+        return *this;
+    }
 
     std::string name;
     // The description and weights of a model of `model_type`.
@@ -93,6 +100,8 @@ struct NetRow {
     // Zeros of the outputs are held to their sign, where the model defines
     // it (not a sum whose order decides it).
     bool signed_zeros = false;
+    // Empty: every writer packs the model (cross_device_pack_round_trip_test).
+    std::string dims_refusal;
 };
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row);

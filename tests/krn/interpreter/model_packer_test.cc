@@ -24,13 +24,17 @@
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/bias_add_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
+#include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
+#include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "layer_coder_test_helper.h"
 #include "support/packed_net.h"
@@ -444,6 +448,129 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
         EXPECT_EQ(status, 0x6006) << c.what;
         EXPECT_EQ(status.message(), c.message) << c.what;
         EXPECT_TRUE(Files().empty()) << c.what;
+    }
+}
+
+// Buffers whose stored dims a layer reads: a binary layer's constant (its
+// broadcast), a gather's stored data and indices, a scatter's stored indices,
+// a matrix product's weight in a position, a constant of the resource that a
+// layer reads as a blob. The second format's versions 0 to 2 drop dims, so
+// they refuse such a buffer with dims, naming the layer, and write nothing;
+// version 3 and the own format keep them. No writer keeps the dims of a
+// buffer of no bytes. Buffers without dims, or whose dims nothing reads, are
+// written by every writer.
+TEST_F(ModelPackerTest, DimsALayerReadsAreKeptOrRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(SmallModel&)> add;
+        // After "model file cannot be written: "; "" when every writer packs.
+        std::string refusal;
+        // The dims as read back, where they are kept.
+        std::function<DimsVector(NetResource&)> dims;
+        // The own format and version 3 refuse too (a buffer of no bytes).
+        bool refused_everywhere = false;
+    };
+    auto binary = [](LayerType type, const char* text, RawBuffer constant) {
+        return [=](SmallModel& m) {
+            auto operand = std::make_shared<EltwiseLayerResource>();
+            operand->constant = constant;
+            m.Add(type, text, "add", {"out"}, {"sum"}, std::make_shared<MultidirBroadcastLayerParam>(), operand);
+        };
+    };
+    auto constant_dims = [](NetResource& r) {
+        return std::static_pointer_cast<EltwiseLayerResource>(r.layer_resources["add"])->constant.GetBufferDims();
+    };
+    auto gather = [](bool data, bool indices) {
+        return [=](SmallModel& m) {
+            auto param = std::make_shared<GatherLayerParam>();
+            param->data_in_resource = data;
+            param->indices_in_resource = indices;
+            auto operands = std::make_shared<GatherLayerResource>();
+            operands->data = Buffer(DATA_TYPE_FLOAT, 32, {4, 2});
+            operands->indices = Buffer(DATA_TYPE_INT32, 8, {2});
+            m.Add(LAYER_GATHER, "Gather", "gather",
+                  data ? std::vector<std::string>{"out"} : std::vector<std::string>{"out", "out"}, {"g"}, param,
+                  operands);
+        };
+    };
+    auto gathered = [](NetResource& r) { return static_cast<GatherLayerResource*>(r.layer_resources["gather"].get()); };
+    auto data_dims = [=](NetResource& r) { return gathered(r)->data.GetBufferDims(); };
+    auto indices_dims = [=](NetResource& r) { return gathered(r)->indices.GetBufferDims(); };
+    auto matmul = [](int position) {
+        return [=](SmallModel& m) {
+            auto param = std::make_shared<MatMulLayerParam>();
+            param->weight_position = position;
+            auto weight = std::make_shared<MatMulLayerResource>();
+            weight->weight = Buffer(DATA_TYPE_FLOAT, 24, {3, 2});
+            m.Add(LAYER_MATMUL, "MatMul", "matmul", {"out"}, {"product"}, param, weight);
+        };
+    };
+    auto weight_dims = [](NetResource& r) {
+        return std::static_pointer_cast<MatMulLayerResource>(r.layer_resources["matmul"])->weight.GetBufferDims();
+    };
+    const std::string cannot_hold = ", which this format cannot hold";
+    const Case cases[] = {
+        {"constant of its own batch", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 96, {2, 3, 2, 2})),
+         "layer add (Add) has a constant of dims [2, 3, 2, 2]" + cannot_hold, constant_dims},
+        {"constant along the width", binary(LAYER_MUL, "Mul", Buffer(DATA_TYPE_FLOAT, 12, {3})),
+         "layer add (Mul) has a constant of dims [3]" + cannot_hold, constant_dims},
+        // Against a scalar input, [1] makes an output of one dim.
+        {"single value of one dim", binary(LAYER_SUB, "Sub", Buffer(DATA_TYPE_FLOAT, 4, {1})),
+         "layer add (Sub) has a constant of dims [1]" + cannot_hold, constant_dims},
+        {"constant without dims", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 12)), "", constant_dims},
+        {"constant of no bytes", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 0, {0})),
+         "layer add (Add) has a constant of dims [0]" + cannot_hold, constant_dims, true},
+        {"gather's stored data", gather(true, false),
+         "layer gather (Gather) has stored data of dims [4, 2]" + cannot_hold, data_dims},
+        {"gather's stored indices", gather(false, true),
+         "layer gather (Gather) has stored indices of dims [2]" + cannot_hold, indices_dims},
+        {"scatter's stored indices",
+         [](SmallModel& m) {
+             auto operands = std::make_shared<ScatterLayerResource>();
+             operands->indices = Buffer(DATA_TYPE_INT32, 8, {1, 2});
+             m.Add(LAYER_SCATTER, "Scatter", "scatter", {"out", "out"}, {"s"}, std::make_shared<ScatterLayerParam>(),
+                   operands);
+         },
+         "layer scatter (Scatter) has stored indices of dims [1, 2]" + cannot_hold,
+         [](NetResource& r) {
+             return std::static_pointer_cast<ScatterLayerResource>(r.layer_resources["scatter"])
+                 ->indices.GetBufferDims();
+         }},
+        {"weight of a matrix product", matmul(1), "layer matmul (MatMul) has a weight of dims [3, 2]" + cannot_hold,
+         weight_dims},
+        // Without a position the product reads two inputs, not the weight.
+        {"weight of no position", matmul(-1), "", weight_dims},
+        {"constant read by a layer",
+         [](SmallModel& m) {
+             m.Add(LAYER_ADD, "Add", "add", {"out", "k"}, {"sum"}, std::make_shared<MultidirBroadcastLayerParam>(),
+                   nullptr);
+         },
+         "layer add (Add) reads the constant \"k\" of dims [2]" + cannot_hold,
+         [](NetResource& r) { return r.constants["k"]->GetBufferDims(); }},
+    };
+    for (const Case& c : cases) {
+        for (int version : {-1, 0, 1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+            SmallModel model;
+            c.add(model);
+            const Status status = MakePacker(version, model)->Pack(Path("m.proto"), Path("m.model"));
+            const bool keeps = version < 0 || version == 3;
+            if (!c.refusal.empty() && (!keeps || c.refused_everywhere)) {
+                EXPECT_EQ(status, 0x6006);
+                EXPECT_EQ(status.message(), "model file cannot be written: " + c.refusal);
+                EXPECT_TRUE(Files().empty());
+                continue;
+            }
+            ASSERT_EQ(status, KRN_OK) << status.description();
+            KRN read;
+            ModelConfig config;
+            config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
+            config.params = {Read(Path("m.proto")), Read(Path("m.model"))};
+            ASSERT_EQ(read.Init(config), KRN_OK);
+            EXPECT_EQ(c.dims(*read.GetNetResource()), keeps ? c.dims(model.resource) : DimsVector());
+            std::filesystem::remove(Path("m.proto"));
+            std::filesystem::remove(Path("m.model"));
+        }
     }
 }
 

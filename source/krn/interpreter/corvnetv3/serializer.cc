@@ -93,6 +93,10 @@ void Deserializer::GetRaw(krni::RawBuffer& value) {
     value = buffer;
 }
 
+bool Serializer::KeepsDims(const krni::RawBuffer& value) const {
+    return version_ == 3 ? krni::Serializer::KeepsDims(value) : value.GetBufferDims().empty();
+}
+
 void Serializer::PutRaw(const krni::RawBuffer& value) {
     if (version_ == 3) {
         krni::Serializer::PutRaw(value);

@@ -50,6 +50,10 @@ public:
     // copy in version 2.
     void PutRaw(const krni::RawBuffer& value) override;
 
+    // Version 3 as the own format; the records of versions 0 to 2 hold no
+    // dims, so only a buffer without dims reads back as it is.
+    bool KeepsDims(const krni::RawBuffer& value) const override;
+
 private:
     int version_;
 };

@@ -192,6 +192,10 @@ void Serializer::PutString(const std::string& value) {
     os_.write(value.data(), static_cast<std::streamsize>(value.size()));
 }
 
+bool Serializer::KeepsDims(const RawBuffer& value) const {
+    return value.GetBufferDims().empty() || (value.data<char>() && value.GetBytesSize() > 0);
+}
+
 void Serializer::PutRaw(const RawBuffer& value) {
     const char* data = value.data<char>();
     // A buffer without bytes is written as an empty record.

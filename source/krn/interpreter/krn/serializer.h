@@ -73,6 +73,12 @@ public:
     // holds bytes: dims count, dims and the bytes.
     virtual void PutRaw(const RawBuffer& value);
 
+    // Whether a record of `value` reads back with the dims it has: always
+    // when it has none; here only for a buffer that holds bytes, as an empty
+    // record carries no dims. The coders of the kinds whose layers read a
+    // buffer's dims ask before writing it.
+    virtual bool KeepsDims(const RawBuffer& value) const;
+
     void PutInt(int value);
     void PutBool(bool value);
     void PutString(const std::string& value);

@@ -16,8 +16,10 @@ struct ReduceLayerParam : public LayerParam {
     // the acc's copy of the record, and fills every axis there when the list is
     // empty.
     std::vector<int> axes;
-    // 1 reduces over every axis. Never in the model: shape inference sets it
-    // in the acc's copy when `axes` is empty.
+    // 1 reduces over every axis, whatever `axes` lists. Not in the own
+    // format's text (its writer then writes no axes): the ncnn reader sets it
+    // from its file, and shape inference in the acc's copy when `axes` is
+    // empty.
     int all_reduce = 0;
 
     std::shared_ptr<LayerParam> Copy() override { return CopyLayerParam(*this, "ReduceLayerParam"); }

@@ -4,12 +4,22 @@
 #include <string>
 
 #include "krn/core/macro.h"
+#include "krn/utils/string_format.h"
 
 namespace krni {
 
 Status RefuseSave(const char* message) {
     LOGE("%s\n", message);
     return Status(KRNERR_NULL_PARAM, message);
+}
+
+Status CheckDimsKept(const Serializer& serializer, const RawBuffer& buffer, const char* what) {
+    if (serializer.KeepsDims(buffer)) {
+        return Status();
+    }
+    // Returned, not logged: the packer reports it with the layer.
+    return Status(KRNERR_WRITE_FAILED, std::string("has ") + what + " of dims " + DimsToString(buffer.GetBufferDims()) +
+                                           ", which this format cannot hold");
 }
 
 Status GetQuantizationRecords(Deserializer& deserializer, RawBuffer& zero_point, RawBuffer& scale) {

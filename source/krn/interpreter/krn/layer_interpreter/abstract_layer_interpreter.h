@@ -46,6 +46,14 @@ public:
 // "invalid layer res to save", ...).
 Status RefuseSave(const char* message);
 
+// OK when a record of `buffer` written by `serializer` reads back with the
+// dims it has; else 0x6006 with "has <what> of dims [..], which this format
+// cannot hold" (the packer puts it after the layer it names). Asked, before
+// anything is written, by the coders of the buffers whose dims a layer reads:
+// a binary layer's constant, a gather's stored data and indices, a scatter's
+// stored indices, a matrix product's weight.
+Status CheckDimsKept(const Serializer& serializer, const RawBuffer& buffer, const char* what);
+
 // The quantisation records that follow int8 weights: an int8 record of zero
 // points then a float record of scales, or a float record of scales alone, in
 // which case the zero points become int8 zeros, one per scale element. A first

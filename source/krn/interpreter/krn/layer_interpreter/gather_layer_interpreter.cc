@@ -52,6 +52,14 @@ public:
             LOGE("Interpreter Gather: layer param or layer resource is null\n");
             return Status(KRNERR_ILLEGAL_MODEL, "Interpreter Gather: layer param or layer resource is null");
         }
+        // The layer takes the data's rank and the indices' dims from the
+        // stored dims of the buffers it reads.
+        if (p->data_in_resource) {
+            RETURN_ON_NEQ(CheckDimsKept(serializer, r->data, "stored data"), KRN_OK);
+        }
+        if (p->indices_in_resource) {
+            RETURN_ON_NEQ(CheckDimsKept(serializer, r->indices, "stored indices"), KRN_OK);
+        }
         serializer.PutInt(p->data_in_resource ? 1 : 0);
         if (p->data_in_resource) {
             serializer.PutRaw(r->data);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 
@@ -37,6 +38,12 @@ public:
         auto* r = dynamic_cast<MatMulLayerResource*>(resource);
         if (!r) {
             return RefuseSave("invalid layer res to save");
+        }
+        // A weight in a position is an operand, of the shape its stored dims
+        // give.
+        auto* p = dynamic_cast<MatMulLayerParam*>(param);
+        if (p && (p->weight_position == 0 || p->weight_position == 1)) {
+            RETURN_ON_NEQ(CheckDimsKept(serializer, r->weight, "a weight"), KRN_OK);
         }
         serializer.PutRaw(r->weight);
         return Status();

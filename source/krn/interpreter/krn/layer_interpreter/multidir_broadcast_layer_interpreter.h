@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/macro.h"
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 
@@ -46,6 +47,12 @@ public:
         if (!r) {
             return RefuseSave("invalid layer res to save");
         }
+        // Stored dims decide how the constant broadcasts; read back without
+        // them it broadcasts by its count, which for any dims differs at some
+        // input: against 1s of the dims' rank no count rule takes more than
+        // one value, and against fewer dims than its own the dims raise the
+        // output's rank. So dims of every kind must read back.
+        RETURN_ON_NEQ(CheckDimsKept(serializer, r->constant, "a constant"), KRN_OK);
         serializer.PutRaw(r->constant);
         return Status();
     }

@@ -8,7 +8,9 @@ namespace krni {
 
 // The coder of every reduce kind: keep_dims (required), then every remaining
 // token of the line is one axis, with no count. `all_reduce` is not in the
-// text. No weights.
+// text: a reduction over every axis (an ncnn model's, which keeps the axes
+// its file lists) is written without axes, which reads back as every axis.
+// No weights.
 class ReduceOpLayerInterpreter : public AbstractLayerInterpreter {
 public:
     Status InterpretProto(std::vector<std::string> tokens, int start_index, LayerParam** param) override {
@@ -32,7 +34,9 @@ public:
             return RefuseSave("invalid layer param to save");
         }
         WriteProtoToken(output_stream, p->keep_dims);
-        WriteProtoTokens(output_stream, p->axes);
+        if (!p->all_reduce) {
+            WriteProtoTokens(output_stream, p->axes);
+        }
         return Status();
     }
 

@@ -35,6 +35,11 @@ Status SaveScatterResource(Serializer& serializer, LayerParam* param, LayerResou
     if (!r) {
         return Status();
     }
+    // Stored indices are read by their dims (the updates always come from
+    // an input).
+    if (r->indices.GetBytesSize() > 0) {
+        RETURN_ON_NEQ(CheckDimsKept(serializer, r->indices, "stored indices"), KRN_OK);
+    }
     for (const RawBuffer* buffer : {&r->indices, &r->updates}) {
         const bool present = buffer->GetBytesSize() > 0;
         serializer.PutBool(present);

@@ -20,6 +20,7 @@
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/krn/model_interpreter.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/utils/string_format.h"
 
 namespace krni {
 
@@ -106,6 +107,27 @@ bool ReadsBackWhole(const std::string& token, ModelPacker::NamePlace place) {
     return !token.empty() && !trimmed(token.front()) && !trimmed(token.back()) &&
            token.find_first_of(kTokenBreakers) == std::string::npos &&
            (place != ModelPacker::NamePlace::kInputLine || token.find(':') == std::string::npos);
+}
+
+// A constant a layer reads is a blob of the constant's stored dims: refused,
+// naming the constant and the first layer that reads it, when its record
+// would read back without them. One no layer reads is written as it is.
+Status CheckConstantDims(const NetStructure& structure, const ConstantResource& constants,
+                         const Serializer& serializer) {
+    for (const auto& constant : constants) {
+        if (!constant.second || serializer.KeepsDims(*constant.second)) {
+            continue;
+        }
+        for (const auto& layer : structure.layers) {
+            if (layer && std::find(layer->inputs.begin(), layer->inputs.end(), constant.first) != layer->inputs.end()) {
+                return LayerRefused(kModelRefused, *layer,
+                                    "reads the constant " + Quoted(constant.first) + " of dims " +
+                                        DimsToString(constant.second->GetBufferDims()) +
+                                        ", which this format cannot hold");
+            }
+        }
+    }
+    return Status();
 }
 
 AbstractLayerInterpreter* FindCoder(LayerType type) {
@@ -408,6 +430,7 @@ Status ModelPacker::WriteModel(std::ostream& out) {
         return NotWritten("model");
     }
     std::shared_ptr<Serializer> serializer = GetSerializer(out);
+    RETURN_ON_NEQ(CheckConstantDims(*net_structure_, net_resource_->constants, *serializer), KRN_OK);
     const uint32_t magic = GetMagicNumber();
     if (magic != 0) {
         serializer->PutInt(static_cast<int>(magic));
@@ -495,7 +518,13 @@ Status ModelPacker::PackResource(std::map<std::string, std::shared_ptr<LayerReso
     if (!coder) {
         return LayerRefused("unsupport layer resource type", *layer, "has weights no coder of this format writes");
     }
-    if (coder->SaveResource(*serializer, layer->param.get(), found->second.get()) != KRN_OK) {
+    const Status saved = coder->SaveResource(*serializer, layer->param.get(), found->second.get());
+    // 0x6006 is a coder's word on what this format cannot hold, said after
+    // the layer.
+    if (saved == KRNERR_WRITE_FAILED) {
+        return LayerRefused(kModelRefused, *layer, saved.message());
+    }
+    if (saved != KRN_OK) {
         return LayerRefused("model content is invalid", *layer, "has weights its coder cannot write");
     }
     return Status();

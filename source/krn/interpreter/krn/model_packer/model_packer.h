@@ -24,7 +24,10 @@ namespace krni {
 // read back is refused before anything is written (0x6006), naming the layer
 // and its type where one is the cause: a kind without a type text, parameters
 // no coder writes or one refuses, a name the format cannot hold (HoldsName;
-// an input's is refused naming the input).
+// an input's is refused naming the input), a buffer whose dims the layer reads
+// and the serializer cannot keep (Serializer::KeepsDims: a binary layer's
+// constant, a gather's, scatter's or matrix product's stored operand, a
+// constant of the resource that a layer reads, named with that layer).
 class ModelPacker : public DefaultModelPacker {
 public:
     ModelPacker(NetStructure* net_structure, NetResource* net_resource)
