@@ -157,6 +157,14 @@ protected:
         return content.str();
     }
 
+    // Reads a pair a writer of `version` (-1: the own format) packed.
+    static Status ReadBack(KRN& krn, int version, const std::string& proto, const std::string& model) {
+        ModelConfig config;
+        config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
+        config.params = {proto, model};
+        return krn.Init(config);
+    }
+
     static void Write(const std::string& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -563,10 +571,7 @@ TEST_F(ModelPackerTest, DimsALayerReadsAreKeptOrRefused) {
             }
             ASSERT_EQ(status, KRN_OK) << status.description();
             KRN read;
-            ModelConfig config;
-            config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
-            config.params = {Read(Path("m.proto")), Read(Path("m.model"))};
-            ASSERT_EQ(read.Init(config), KRN_OK);
+            ASSERT_EQ(ReadBack(read, version, Read(Path("m.proto")), Read(Path("m.model"))), KRN_OK);
             EXPECT_EQ(c.dims(*read.GetNetResource()), keeps ? c.dims(model.resource) : DimsVector());
             std::filesystem::remove(Path("m.proto"));
             std::filesystem::remove(Path("m.model"));
@@ -588,10 +593,7 @@ TEST_F(ModelPackerTest, KindWithoutItsOwnTextGoesUnderThePlainText) {
         nimbo_test::PackedNet packed;
         ASSERT_EQ(nimbo_test::PackNet(model.structure, model.resource, version, &packed), KRN_OK);
         KRN krn;
-        ModelConfig config;
-        config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
-        config.params = {packed.proto, packed.model};
-        ASSERT_EQ(krn.Init(config), KRN_OK);
+        ASSERT_EQ(ReadBack(krn, version, packed.proto, packed.model), KRN_OK);
         const LayerInfo& back = *krn.GetNetStructure()->layers.back();
         EXPECT_EQ(back.type, LAYER_BIAS_ADD);
         EXPECT_EQ(back.type_str, "BiasAdd");
@@ -696,10 +698,7 @@ TEST_F(ModelPackerTest, NamesReadBackAsTheSameOrAreRefused) {
             }
             ASSERT_EQ(status, KRN_OK) << status.description();
             KRN krn;
-            ModelConfig config;
-            config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
-            config.params = {Read(Path("m.proto")), Read(Path("m.model"))};
-            ASSERT_EQ(krn.Init(config), KRN_OK);
+            ASSERT_EQ(ReadBack(krn, version, Read(Path("m.proto")), Read(Path("m.model"))), KRN_OK);
             const NetStructure& back = *krn.GetNetStructure();
             EXPECT_EQ(back.outputs, model.structure.outputs);
             ASSERT_EQ(back.input_shapes.size(), 1u);
@@ -822,9 +821,7 @@ TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
         ASSERT_EQ(nimbo_test::PackNet(structure, *ncnn.GetNetResource(), version, &packed), KRN_OK);
 
         KRN read;
-        config.model_type = version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3;
-        config.params = {packed.proto, packed.model};
-        ASSERT_EQ(read.Init(config), KRN_OK);
+        ASSERT_EQ(ReadBack(read, version, packed.proto, packed.model), KRN_OK);
         const NetStructure& back = *read.GetNetStructure();
         ASSERT_EQ(back.layers.size(), structure.layers.size());
         for (size_t i = 0; i < structure.layers.size(); ++i) {
