@@ -56,6 +56,24 @@ int OperandBroadcastType(const DimsVector& output_dims, DimsVector operand_dims)
     return type;
 }
 
+bool PackedAsWidened(const DimsVector& dims, size_t rank) {
+    if (dims.size() >= rank || DimsVectorUtils::Count(dims) <= 1) {
+        return true;
+    }
+    DimsVector widened(rank - dims.size(), 1);
+    widened.insert(widened.end(), dims.begin(), dims.end());
+    // Batch, channels and plane of a blob as the blocked layouts read it.
+    const auto blocks = [](const DimsVector& d) {
+        const int batch = d.empty() ? 1 : d[0];
+        const int channels = d.size() > 1 ? d[1] : 1;
+        const int plane = d.size() > 2 ? DimsVectorUtils::Count(d, 2) : 1;
+        return std::vector<int>{batch, channels, plane};
+    };
+    const std::vector<int> own = blocks(dims);
+    const std::vector<int> wide = blocks(widened);
+    return own == wide || (own[1] == 1 && wide[1] == 1);
+}
+
 bool BroadcastInto(DimsVector& dims, DimsVector other) {
     if (!SupportBroadcast(dims, other)) {
         return false;

@@ -30,6 +30,17 @@ void BroadCastTypeFilter(const std::vector<int>& output_dims, const std::vector<
 // BroadCastTypeFilter of `operand` padded with leading 1s to the output's rank.
 int OperandBroadcastType(const DimsVector& output_dims, DimsVector operand_dims);
 
+// Whether an operand of `dims`, kept in four-channel blocks by its own dims
+// (batch dims[0], channels dims[1], the rest one plane, a missing dim 1: the
+// packed and the Metal devices' blobs), holds every value where the same
+// values widened with leading 1s to `rank` dims would: a kernel that reads an
+// operand by its widened dims reads it right only then. Below the rank this
+// holds when both ways keep one channel (each value its own block), as for
+// (W) or (H, 1) against four dims, and not for (1, W), (H, W) or (C, H, W),
+// whose own dim 1 is not the output's channel axis. True for at most one
+// value.
+bool PackedAsWidened(const DimsVector& dims, size_t rank);
+
 // `dims` broadcast with `other` in place (EXPAND, then the larger extent per
 // position, except that an extent of 0 against 1 stays 0: nothing broadcasts
 // from no element); false, with `dims` unchanged, when SupportBroadcast fails.

@@ -3,6 +3,7 @@
 
 #include "cross_device_rows.h"
 #include "support/own_model.h"
+#include "support/test_values.h"
 
 namespace krni {
 namespace cross_device {
@@ -92,6 +93,68 @@ std::vector<NetRow> FuzzFindingRows() {
                                    "InstanceNorm in 1 1 a n 0=6 1=0 2=1", consumer.line}),
                               scale_and_bias + consumer.weights));
     }
+    // An operand of fewer dims than the other, aligned at the last dim. The
+    // blocked layouts keep a (1, W), (H, W) or (C, H, W) blob by its own dims
+    // (dim 1 as channels), not as the four-dim operand it broadcasts as.
+    struct Operand {
+        const char* name;
+        std::vector<std::string> lines;  // writing blob "b" from "a"
+        std::string weights;
+    };
+    const std::vector<Operand> operands = {
+        {"(W)", {"Reduction r 1 1 a b 0=0 1=0 4=0 -23303=3,0,1,2"}, ""},
+        {"(1, W)", {"Reduction r 1 1 a b 0=0 1=0 4=0 -23303=2,1,2"}, ""},
+        {"(H, W)", {"Reduction r 1 1 a b 0=0 1=0 4=0 -23303=2,0,1"}, ""},
+        {"(C, H, W)", {"Reduction r 1 1 a b 0=0 1=0 4=0 -23303=1,0"}, ""},
+        {"constant (W)", {"MemoryData m 0 1 b 0=4"}, WeightBytes().Floats({0.5f, -1.0f, 2.0f, 1.5f}).str()},
+        {"constant (H, W)",
+         {"MemoryData m 0 1 b 0=4 1=3"},
+         WeightBytes().Floats({0.5f, -1.0f, 2.0f, 1.5f, 3.0f, -0.25f, 1.0f, 4.0f, -2.0f, 0.75f, 2.5f, -3.0f}).str()},
+        {"constant (C, H, W)",
+         {"MemoryData m 0 1 b 0=4 1=3 2=2"},
+         WeightBytes().Floats(nimbo_test::Wave(24, 2.0f)).str()},
+    };
+    struct Op {
+        const char* name;
+        std::string kind;  // the layer's type and its op word
+    };
+    const std::vector<Op> every_op = {
+        {"add", "BinaryOp 0=0"},
+        {"sub", "BinaryOp 0=1"},
+        {"mul", "BinaryOp 0=2"},
+        {"div", "BinaryOp 0=3"},
+        {"max", "BinaryOp 0=4"},
+        {"min", "BinaryOp 0=5"},
+        {"eltwise product", "Eltwise 0=0"},
+        {"eltwise sum", "Eltwise 0=1"},
+        {"eltwise max", "Eltwise 0=2"},
+    };
+    for (const Operand& operand : operands) {
+        for (const Op& op : every_op) {
+            // Every op for the first operand, one order-sensitive op and an
+            // Eltwise for the others: the layout, not the op, decides.
+            const std::string op_name = op.name;
+            if (&operand != &operands[1] && op_name != "sub" && op_name != "eltwise sum") {
+                continue;
+            }
+            const std::string type = op.kind.substr(0, op.kind.find(' '));
+            const std::string word = op.kind.substr(op.kind.find(' ') + 1);
+            for (bool operand_first : {true, false}) {
+                std::vector<std::string> lines = {"Input data 0 1 data 0=4 1=3 2=2", "AbsVal abs 1 1 data a"};
+                lines.insert(lines.end(), operand.lines.begin(), operand.lines.end());
+                lines.push_back(type + " op 2 1 " + (operand_first ? "b a" : "a b") + " out " + word);
+                rows.push_back(NetRow(std::string("operand ") + operand.name +
+                                          (operand_first ? " first, " : " second, ") + op.name + " with a 4-D blob",
+                                      Net(lines), operand.weights));
+            }
+        }
+    }
+    // The operand read by another layer too: the packed device read a
+    // (H, W) blob past its buffer as if it were packed as four dims.
+    rows.push_back(NetRow(
+        "operand (H, W) second, sub with a 4-D blob, and read by a ReLU",
+        Net({"Input data 0 1 data 0=4 1=3 2=2", "AbsVal abs 1 1 data a", "Reduction r 1 1 a b 0=0 1=0 4=0 -23303=2,0,1",
+             "ReLU re 1 1 b b2 0=0", "BinaryOp op 2 1 a b out 0=1"})));
     return rows;
 }
 

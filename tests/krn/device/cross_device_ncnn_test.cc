@@ -39,6 +39,7 @@ using nimbo_test::WeightBytes;
 // computes them: what it cannot run, named, rather than a silent difference.
 struct KnownGap {
     DeviceType device;
+    // The row's name, or a prefix of the names ending in '*'.
     const char* row;
     int code;
     const char* message;
@@ -73,6 +74,20 @@ const KnownGap kKnownGaps[] = {
      "no packed kernel converts int8"},
     {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
+    // An operand of fewer dims whose blocked layout is not the four-dim one it
+    // broadcasts as: the Metal kernels read an operand by its widened dims.
+    {DEVICE_METAL, "operand (1, W) *", KRNERR_LAYER_ERR,
+     "Metal broadcast: layer op reads an operand of dims [1, 4] against an output of 4 dims, which no Metal kernel "
+     "does",
+     "the Metal kernels read an operand as four dims"},
+    {DEVICE_METAL, "operand (H, W) *", KRNERR_LAYER_ERR,
+     "Metal broadcast: layer op reads an operand of dims [3, 4] against an output of 4 dims, which no Metal kernel "
+     "does",
+     "the Metal kernels read an operand as four dims"},
+    {DEVICE_METAL, "operand (C, H, W) *", KRNERR_LAYER_ERR,
+     "Metal broadcast: layer op reads an operand of dims [2, 3, 4] against an output of 4 dims, which no Metal kernel "
+     "does",
+     "the Metal kernels read an operand as four dims"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
@@ -103,7 +118,10 @@ const KnownGap kKnownGaps[] = {
 
 const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
     for (const KnownGap& gap : kKnownGaps) {
-        if (gap.device == device && row == gap.row) {
+        const std::string name = gap.row;
+        const bool prefix = !name.empty() && name.back() == '*';
+        if (gap.device == device &&
+            (prefix ? row.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0 : row == name)) {
             return &gap;
         }
     }

@@ -5,6 +5,7 @@
 #include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/layer/broadcast_dims.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -151,14 +152,18 @@ Status ArmBinaryLayerAcc::BuildOperandShapes(const std::vector<Blob*>& inputs, c
     if (const_operand_.GetBytesSize() > 0 && resource) {
         const auto& param = *static_cast<MultidirBroadcastLayerParam*>(param_);
         const bool constant_second = param.weight_input_index != 0;
-        const DimsVector constant = ConstantShape(param, *resource);
-        operand_shapes_.push_back(constant_second ? first : constant);
-        operand_shapes_.push_back(constant_second ? constant : first);
+        // The constant is packed at the output's rank (allocateBufferParam).
+        operand_shapes_.push_back(constant_second ? first : packed_shape_);
+        operand_shapes_.push_back(constant_second ? packed_shape_ : first);
     } else if (inputs.size() == 1) {
         operand_shapes_ = {first, first};
     } else {
         for (Blob* blob : inputs) {
-            operand_shapes_.push_back(blob->GetBlobDesc().dims);
+            const BlobDesc& desc = blob->GetBlobDesc();
+            // A constant input blob is packed at the output's rank
+            // (ConfigBuffer2ArmBlobDesc), whatever dims the layer gives it.
+            const bool constant = constant_resource_ && constant_resource_->count(desc.name) > 0;
+            operand_shapes_.push_back(constant ? AlignRight(desc.dims, out_dims.size()) : desc.dims);
         }
     }
     for (const DimsVector& shape : operand_shapes_) {
@@ -173,8 +178,14 @@ Status ArmBinaryLayerAcc::BuildOperandShapes(const std::vector<Blob*>& inputs, c
         aligned_shapes_.push_back(AlignRight(shape, out_dims.size()));
     }
     broadcast_type_ = BroadcastTypeUnknown;
-    for (const DimsVector& shape : aligned_shapes_) {
-        BroadCastTypeFilter(out_dims, shape, broadcast_type_);
+    for (size_t i = 0; i < aligned_shapes_.size(); ++i) {
+        BroadCastTypeFilter(out_dims, aligned_shapes_[i], broadcast_type_);
+        // The direct path reads an operand by its aligned dims; one of a
+        // lower rank packed otherwise ((1, W) keeps W as channels) is
+        // unpacked by its own dims on the general path.
+        if (!PackedAsWidened(operand_shapes_[i], out_dims.size())) {
+            broadcast_type_ = BroadcastTypeGeneral;
+        }
         if (broadcast_type_ == BroadcastTypeGeneral) {
             break;
         }

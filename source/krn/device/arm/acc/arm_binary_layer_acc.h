@@ -62,12 +62,15 @@ protected:
     // The aligned constant shape const_operand_ is packed for.
     DimsVector packed_shape_;
     std::vector<void*> operand_ptrs_;
+    // The dims each operand is packed by: an input's own, the constant's
+    // aligned to the output's rank.
     std::vector<DimsVector> operand_shapes_;
     // operand_shapes_ with leading 1s up to the output's rank, made at
     // Reshape so that a forward allocates nothing.
     std::vector<DimsVector> aligned_shapes_;
-    // 6 when any operand is general, else the last operand's verdict; -1
-    // before any operand is classified.
+    // 6 when any operand is general or packed otherwise than at the
+    // output's rank, else the last operand's verdict; -1 before any operand
+    // is classified.
     BroadcastType broadcast_type_ = BroadcastTypeNormal;
     BlobDesc output_desc_;
 

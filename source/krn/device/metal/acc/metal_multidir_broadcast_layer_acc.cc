@@ -5,7 +5,9 @@
 #include "krn/core/macro.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/layer/broadcast_dims.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/string_format.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -61,9 +63,14 @@ Status MetalMultidirBroadcastLayerAcc::ReloadConstantBlobs(const std::vector<Blo
     for (Blob* blob : inputs) {
         rank = std::max(rank, blob->GetBlobDesc().dims.size());
     }
+    // Only the constants this reload packs: widened, they are packed as the
+    // kernels read them. A blob another layer writes keeps its dims, which
+    // its writer and its other readers go by.
     for (Blob* blob : inputs) {
         DimsVector& dims = blob->GetBlobDesc().dims;
-        dims = BroadcastWidened(dims, rank);
+        if (constant_resource_ && constant_resource_->count(blob->GetBlobDesc().name) > 0) {
+            dims = BroadcastWidened(dims, rank);
+        }
     }
     return MetalLayerAcc::ReloadConstantBlobs(inputs, changed_only);
 }
@@ -89,6 +96,18 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
         if (!constant_buffer_ || constant_dims != constant_dims_) {
             constant_buffer_ = AllocatePackedNC4HW4MetalBufferFormRawBuffer(constant->constant, constant_dims, status);
             constant_dims_ = constant_buffer_ ? constant_dims : DimsVector();
+        }
+    }
+    // The kernels read an operand by its widened dims; an input of a lower
+    // rank packed otherwise ((1, W) keeps W as channels) has no kernel.
+    for (Blob* blob : inputs) {
+        const DimsVector& dims = blob->GetBlobDesc().dims;
+        if (!PackedAsWidened(dims, rank)) {
+            const std::string message = "Metal broadcast: layer " + param->name + " reads an operand of dims " +
+                                        DimsToString(dims) + " against an output of " + std::to_string(rank) +
+                                        " dims, which no Metal kernel does";
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_LAYER_ERR, message);
         }
     }
     const DimsVector input0 = BroadcastWidened(inputs[0]->GetBlobDesc().dims, rank);

@@ -151,11 +151,29 @@ TEST(MetalBroadcastTest, FiveDimChannelRowsTakeTypeNine) {
     });
 }
 
-TEST(MetalBroadcastTest, InputsOfLowerRankAreWidened) {
-    BroadcastRun run(LAYER_MINIMUM, BroadcastParam(), nullptr, {{3, 4, 5}, {2, 3, 4, 5}});
-    ASSERT_EQ(run.harness.Init(), KRN_OK);
-    EXPECT_EQ(run.harness.input(0)->GetBlobDesc().dims, (DimsVector{1, 3, 4, 5}));
-    EXPECT_EQ(run.harness.input(1)->GetBlobDesc().dims, (DimsVector{2, 3, 4, 5}));
+// An input of fewer dims keeps its own: its writer and its other readers go
+// by them. The kernels read it as widened to the output's rank, which holds
+// its values in the same places only while both keep one channel.
+TEST(MetalBroadcastTest, InputsOfLowerRankKeepTheirDims) {
+    BroadcastRun row(LAYER_MINIMUM, BroadcastParam(), nullptr, {{5}, {2, 3, 4, 5}});
+    ASSERT_EQ(row.harness.Init(), KRN_OK);
+    EXPECT_EQ(row.harness.input(0)->GetBlobDesc().dims, (DimsVector{5}));
+    nimbo_test::ExpectDeviceMatchesNaive(
+        DEVICE_METAL, LAYER_MINIMUM, BroadcastParam(), [](nimbo_test::LayerHarness& h) {
+            h.AddInput({5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(5, 1));
+            h.AddInput({2, 3, 4, 5}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(120, 2));
+            h.AddOutput();
+        });
+
+    BroadcastRun planes(LAYER_MINIMUM, BroadcastParam(), nullptr, {{3, 4, 5}, {2, 3, 4, 5}});
+    testing::internal::CaptureStderr();
+    const Status status = planes.harness.Init();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_NE(status.message().find("reads an operand of dims [3, 4, 5] against an output of 4 dims"),
+              std::string::npos)
+        << status.description();
+    EXPECT_EQ(planes.harness.input(0)->GetBlobDesc().dims, (DimsVector{3, 4, 5}));
 }
 
 TEST(MetalBroadcastTest, RefusedOperands) {

@@ -169,12 +169,11 @@ void BinaryGeneralBroadcast(T* out, const std::vector<void*>& operands, const Di
     long extent[kMaxRank], dst_step[kMaxRank], src_step[kMaxRank];
     AlignToSix(out_dims, 1, extent);
     AlignToSix(out_steps, 0, dst_step);
-    const int rank = static_cast<int>(out_dims.size());
     for (size_t i = 0; i < operands.size() && i < shapes.size(); ++i) {
-        DimsVector padded;
-        PadShape(rank - static_cast<int>(shapes[i].size()), rank, padded, shapes[i]);
-        UnpackFloatBlob(stage, static_cast<const T*>(operands[i]), DimAt(padded, 0), DimAt(padded, 1),
-                        padded.size() > 2 ? ProductFrom(padded, 2) : 1);
+        // By the dims it is packed with: the values come out in the same
+        // order whatever leading 1s its dims lack.
+        UnpackFloatBlob(stage, static_cast<const T*>(operands[i]), DimAt(shapes[i], 0), DimAt(shapes[i], 1),
+                        shapes[i].size() > 2 ? ProductFrom(shapes[i], 2) : 1);
         DimsVector steps;
         BinaryComputeOffset(steps, shapes[i], out_dims);
         AlignToSix(steps, 0, src_step);

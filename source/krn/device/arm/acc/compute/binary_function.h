@@ -110,11 +110,13 @@ template <typename T, ArmBinaryOpType op>
 void BinaryFunc(T* out, const T* in0, const T* in1, const DimsVector& d0, const DimsVector& d1, float alpha,
                 float beta);
 
-// The general path over any number of operands of the output's rank at most
-// six, each extent equal to the output's or 1: operand 0 is copied into an
-// NCHW accumulator, every further operand combined into it in order
-// (bfloat16 truncated after each step), the result packed into out with zero
-// pad lanes. workspace holds 2 * count(out_dims) elements of T.
+// The general path over any number of operands against an output of at most
+// six dims, each operand aligned at the last dim with every extent the
+// output's or 1, and each packed by its shape as given (a (1, W) operand
+// keeps W as channels): operand 0 is copied into an NCHW accumulator, every
+// further operand combined into it in order (bfloat16 truncated after each
+// step), the result packed into out with zero pad lanes. workspace holds
+// 2 * count(out_dims) elements of T.
 template <typename T, ArmBinaryOpType op>
 void BinaryGeneralBroadcast(T* out, const std::vector<void*>& operands, const DimsVector& out_dims,
                             const std::vector<DimsVector>& shapes, T* workspace, float alpha, float beta);
