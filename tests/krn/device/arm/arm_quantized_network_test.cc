@@ -149,6 +149,43 @@ TEST(ArmQuantizedNetworkTest, PackedModelMatchesTheCpuDeviceWithinOneStep) {
     EXPECT_EQ(QuantNetRun(packed, DEVICE_ARM, x, PRECISION_LOW), arm);
 }
 
+// An int8 blob without its scales is refused when the instance is made,
+// naming the layer that reads or writes it and the missing record.
+TEST(ArmQuantizedNetworkTest, Int8BlobWithoutScalesIsRefusedNamingTheLayer) {
+    const struct {
+        const char* blob;
+        const char* message;
+    } cases[] = {
+        {"c1", "layer conv1 (QuantizedConvolution): blob c1 is int8, and the model holds no scales for it (a record "
+               "c1_scale_data_)"},
+        {"data", "layer conv1 (QuantizedConvolution): blob data is int8, and the model holds no scales for it (a "
+                 "record data_scale_data_)"},
+    };
+    for (const auto& c : cases) {
+        nimbo_test::PackedNet packed = QuantNetPacked();
+        KRN read;
+        ModelConfig model;
+        model.params = {packed.proto, packed.model};
+        ASSERT_EQ(read.Init(model), KRN_OK);
+        read.GetNetResource()->layer_resources.erase(std::string(c.blob) + "_scale_data_");
+        packed = nimbo_test::PackSecondFormat(*read.GetNetStructure(), *read.GetNetResource());
+        for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
+            SCOPED_TRACE(testing::Message() << c.blob << " on device " << device);
+            KRN krn;
+            model.params = {packed.proto, packed.model};
+            ASSERT_EQ(krn.Init(model), KRN_OK);
+            NetworkConfig config;
+            config.device_type = device;
+            Status status;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(krn.CreateInst(config, status), nullptr);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, KRNERR_NULL_PARAM);
+            EXPECT_EQ(status.message(), c.message);
+        }
+    }
+}
+
 // A Concat of one int8 input into a network output, beside that input as an
 // output too: the removal pass leaves a copy, which takes the values into
 // the output's scales channel by channel, on every device alike.
