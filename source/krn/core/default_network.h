@@ -73,6 +73,9 @@ protected:
     // cause) while shape_fault_ stands.
     Status CheckInsidePlan() const;
     Status ReshapeLayers();
+    // A made layer's failure (Reshape, Forward) as the network returns it:
+    // StatusNamingLayer with the layer's record.
+    Status LayerFailure(BaseLayer& layer, const Status& status);
     // Data type (or int8 form) of one blob of a graph node, before its layer exists.
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
                                NetResource* net_resource, Blob** blob);

@@ -272,6 +272,9 @@ std::vector<NetRow> DroppedLayerRows() {
         NetRow("single-input concat into the output", Net({input, conv, "Concat ct 1 1 c out"}), conv_weights),
         NetRow("split into two outputs", Net({input, conv, "Split sp 1 2 c o1 o2"}), conv_weights),
         NetRow("dropout of the input into the output", Net({input, "Dropout dr 1 1 data out"}), no_weights),
+        // The second copy's usual name, sp_o2, is a layer's of the model.
+        NetRow("split of the input into two outputs beside a layer named as its second copy",
+               Net({input, "Convolution sp_o2 1 1 data c 0=2 1=1 5=1 6=8", "Split sp 1 2 data o1 o2"}), conv_weights),
     };
 }
 
