@@ -201,9 +201,10 @@ std::string PacksBack(const Model& model, const nimbo_test::DeviceRun& expected)
         krni::NetResource& resource = *read.GetNetResource();
         nimbo_test::PackedNet packed;
         krni::Status status = nimbo_test::PackNet(structure, resource, writer.version, &packed);
-        // The writers refuse a model of no weight record; its description
-        // says all there is of it.
+        // The writers refuse a model of no weight record (as the README
+        // says); without constants its description says all there is of it.
         if (!HasWeightRecord(resource) && status == krni::KRNERR_ILLEGAL_MODEL) {
+            if (!resource.constants.empty()) continue;
             status = nimbo_test::PackDescription(structure, resource, writer.version, &packed);
         }
         if (status == krni::KRNERR_WRITE_FAILED) {

@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
             finding = std::string("the process died of signal ") + std::to_string(WTERMSIG(status)) +
                       " (a crash, a sanitizer report or a hang; rerun the seed alone)";
         } else if (line.empty()) {
-            finding = "the process ended without a verdict (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+            // UBSan halting on an error exits with status 1.
+            finding = "the process ended without a verdict (exit status " + std::to_string(WEXITSTATUS(status)) +
+                      ": a sanitizer report; rerun the seed alone)";
         } else if (line[0] == 'F') {
             finding = line.substr(1);
         } else if (line[0] == 'C') {

@@ -141,9 +141,16 @@ struct Kind {
 
 class Builder {
 public:
-    explicit Builder(Choices& choices) : c(choices) {}
+    explicit Builder(Choices& choices) : c(choices), edgy_(choices.Percent(35)) {}
 
     Choices& c;
+    // Whether a field takes its ordinary value: always in most models, at
+    // `percent` in the others, whose fields take edge values now and then.
+    // A roll is made either way, so that one byte stays one choice.
+    bool Usual(int percent) {
+        const bool roll = c.Percent(percent);
+        return !edgy_ || roll;
+    }
     // The dims of the layer's first input as far as the generator knows them
     // (the second layer's are guessed as the network input's).
     DimsVector dims;
@@ -158,24 +165,24 @@ public:
     // ---- field values, ordinary mostly, at edges now and then
     int Axis() {
         const int r = std::max(rank(), 1);
-        if (c.Percent(82)) return static_cast<int>(c.Below(static_cast<uint32_t>(2 * r))) - r;
+        if (Usual(82)) return static_cast<int>(c.Below(static_cast<uint32_t>(2 * r))) - r;
         return c.Of<int>({r, -r - 1, 5, -6, 7, INT_MAX, INT_MIN + 1});
     }
     int Small() {
-        if (c.Percent(85)) return c.Of<int>({0, 1, 2, 3, -1, 1, 2});
+        if (Usual(85)) return c.Of<int>({0, 1, 2, 3, -1, 1, 2});
         return c.Of<int>({-2, 4, 5, 7, 16, INT_MAX, -INT_MAX});
     }
     int Count() {
-        if (c.Percent(90)) return c.Of<int>({0, 1, 1, 2, 3});
+        if (Usual(90)) return c.Of<int>({0, 1, 1, 2, 3});
         return c.Of<int>({8, 64, -1});
     }
-    int Flag() { return c.Percent(92) ? static_cast<int>(c.Below(2)) : c.Of<int>({-1, 2}); }
+    int Flag() { return Usual(92) ? static_cast<int>(c.Below(2)) : c.Of<int>({-1, 2}); }
     int Mode(int modes) {
-        if (c.Percent(85)) return static_cast<int>(c.Below(static_cast<uint32_t>(modes)));
+        if (Usual(85)) return static_cast<int>(c.Below(static_cast<uint32_t>(modes)));
         return c.Of<int>({-1, modes, modes + 1, 99});
     }
     float Real() {
-        if (c.Percent(90)) return c.Of<float>({0.0f, 0.5f, 1.0f, -1.0f, 2.0f, -0.25f, 1e-5f, 6.0f, 3.0f, 0.1f});
+        if (Usual(90)) return c.Of<float>({0.0f, 0.5f, 1.0f, -1.0f, 2.0f, -0.25f, 1e-5f, 6.0f, 3.0f, 0.1f});
         return c.Of<float>({1e30f, -1e30f, 1e-30f, 65504.0f, 3.4e38f});
     }
     // A dim-like entry of a shape: one of the input's, -1, 0, 1 or another.
@@ -183,11 +190,11 @@ public:
         if (rank() > 0 && c.Percent(50)) return dim(static_cast<int>(c.Below(static_cast<uint32_t>(rank()))));
         return c.Of<int>({-1, 0, 1, 2, 3, 4, 6, -2, INT_MAX});
     }
-    // An index: inside every axis of the input but now and then at its edges.
+    // An index inside every axis of the input: a forward that fails on an
+    // index outside the data fails for the data, not for the instance.
     int Index() {
         const int smallest = dims.empty() ? 1 : *std::min_element(dims.begin(), dims.end());
-        if (smallest <= 0) return 0;
-        return static_cast<int>(c.Below(static_cast<uint32_t>(2 * smallest))) - smallest;
+        return smallest <= 1 ? 0 : static_cast<int>(c.Below(static_cast<uint32_t>(smallest)));
     }
 
     void Param(int value) { layer_->params.push_back(Text(value)); }
@@ -215,6 +222,10 @@ public:
             layer_->inputs.push_back(NetworkInput(buffer));
         }
     }
+    // An input of the buffer's dims and values.
+    void InputOf(const Buffer& buffer, bool constant) {
+        layer_->inputs.push_back(constant ? Constant(buffer) : NetworkInput(buffer));
+    }
     // An input of explicit dims (data of a kind's own shape).
     void InputOfDims(const DimsVector& of, DataType type = krni::DATA_TYPE_FLOAT, bool constant = false) {
         Buffer buffer;
@@ -223,6 +234,24 @@ public:
         Fill(buffer, Role::kSame);
         layer_->inputs.push_back(constant ? Constant(buffer) : NetworkInput(buffer));
     }
+    // Gives the layer's first input other dims, when it is the network input
+    // "data" (a kind of inputs of its own layout); `value` makes its values.
+    template <typename F>
+    void SetFirst(const DimsVector& of, F value) {
+        if (layer_->inputs.empty() || layer_->inputs[0] != "data") return;
+        for (NetInput& input : inputs_) {
+            if (input.name != "data") continue;
+            input.dims = of;
+            std::vector<float>& values = input_values_["data"];
+            values.resize(static_cast<size_t>(std::min<int64_t>(CountOf(of), kMaxValues)));
+            for (float& v : values) v = value();
+        }
+        dims = of;
+    }
+    void SetFirstDims(const DimsVector& of) {
+        SetFirst(of, [this] { return static_cast<float>(static_cast<int>(c.Below(513)) - 256) / 128.0f; });
+    }
+
     // The weight record: the header, then what the pieces write.
     void Record(std::function<void(krni::Serializer&)> piece, const std::string& text) {
         layer_->record.push_back(std::move(piece));
@@ -254,7 +283,7 @@ public:
                 buffer.dims = dims;
                 break;
             case Role::kIndices:
-                buffer.type = c.Percent(90) ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT;
+                buffer.type = Usual(90) ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT;
                 buffer.dims = c.Of<DimsVector>({{2}, {1}, {3}, {2, 2}, {1, 3}});
                 break;
             case Role::kShape:
@@ -362,6 +391,7 @@ public:
     std::map<std::string, Buffer> constants_;
 
 private:
+    const bool edgy_;
     Layer* layer_ = nullptr;
     int outputs_ = 1;
 };
@@ -375,7 +405,7 @@ void Reals2(Builder& b, Layer&) {
 }
 
 void Binary(Builder& b, Layer& l) {
-    const int index = b.c.Percent(85) ? b.c.Of<int>({-1, -1, 0, 1}) : b.c.Of<int>({2, -2, 5});
+    const int index = b.Usual(85) ? b.c.Of<int>({-1, -1, 0, 1}) : b.c.Of<int>({2, -2, 5});
     b.Param(index);
     if (index == 0 || index == 1) {
         Buffer constant = b.Make(Role::kOperand, krni::DATA_TYPE_FLOAT);
@@ -388,7 +418,7 @@ void Binary(Builder& b, Layer& l) {
         l.inputs.push_back(l.inputs[0]);  // the same blob twice
         return;
     }
-    if (b.c.Percent(93)) b.Input(Role::kOperand, b.c.Percent(90) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_INT32);
+    if (b.c.Percent(93)) b.Input(Role::kOperand, b.Usual(90) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_INT32);
 }
 
 void Clip(Builder& b, Layer& l) {
@@ -407,7 +437,7 @@ void Power(Builder& b, Layer&) {
     b.Param(b.Real());
 }
 
-void Cast(Builder& b, Layer&) { b.Param(b.c.Percent(85) ? b.c.Of<int>({0, 3, 2, 1, 4}) : b.c.Of<int>({5, -1, 7})); }
+void Cast(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({0, 3, 2, 1, 4}) : b.c.Of<int>({5, -1, 7})); }
 
 void Concat(Builder& b, Layer&) {
     const int axis = b.Axis();
@@ -423,8 +453,8 @@ void Concat(Builder& b, Layer&) {
 }
 
 void Reshape(Builder& b, Layer&) {
-    b.Param(b.c.Percent(85) ? 0 : b.Small());
-    b.Param(b.c.Percent(85) ? -1 : b.Small());
+    b.Param(b.Usual(85) ? 0 : b.Small());
+    b.Param(b.Usual(85) ? -1 : b.Small());
     int64_t count = 1;
     for (int d : b.dims) count *= d;
     DimsVector shape;
@@ -463,11 +493,11 @@ void Squeeze(Builder& b, Layer&) {
 }
 
 void Unsqueeze(Builder& b, Layer&) {
-    const int count = b.c.Percent(85) ? 1 + static_cast<int>(b.c.Below(3)) : b.Count();
+    const int count = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(3)) : b.Count();
     b.Param(count);
     const int out_rank = b.rank() + std::max(count, 0);
     for (int i = 0; i < count && i < 8; ++i) {
-        b.Param(b.c.Percent(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(2 * out_rank))) - out_rank
+        b.Param(b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(2 * out_rank))) - out_rank
                                 : b.Axis());
     }
 }
@@ -483,21 +513,31 @@ void Permute(Builder& b, Layer&) {
 }
 
 int SliceBound(Builder& b) {
-    if (b.c.Percent(85)) return b.c.Of<int>({0, 1, 2, -1, -2, 3, INT_MAX});
+    if (b.Usual(85)) return b.c.Of<int>({0, 1, 2, -1, -2, 3, INT_MAX});
     return b.c.Of<int>({-2147483647, INT_MIN, 100, -100});
 }
-int SliceStride(Builder& b) { return b.c.Percent(85) ? b.c.Of<int>({1, 1, 2, -1, -2}) : b.c.Of<int>({0, 3, -3, INT_MIN}); }
+int SliceStride(Builder& b) { return b.Usual(85) ? b.c.Of<int>({1, 1, 2, -1, -2}) : b.c.Of<int>({0, 3, -3, INT_MIN}); }
 
+// Lists of one entry per axis, innermost first: begins inside the axis
+// mostly, ends at its extent (0) or before.
 void StridedSlice(Builder& b, Layer&) {
-    const int n = b.c.Percent(85) ? b.rank() : b.Count();
+    const int n = b.Usual(85) ? b.rank() : b.Count();
     for (int list = 0; list < 3; ++list) {
         b.Param(n);
-        for (int i = 0; i < n && i < 8; ++i) b.Param(list == 2 ? SliceStride(b) : SliceBound(b));
+        for (int i = 0; i < n && i < 8; ++i) {
+            if (list == 2) {
+                b.Param(SliceStride(b));
+            } else if (b.Usual(85)) {
+                b.Param(list == 0 ? b.c.Of<int>({0, 0, 1, -1}) : b.c.Of<int>({0, 0, -1, 2}));
+            } else {
+                b.Param(SliceBound(b));
+            }
+        }
     }
 }
 
 void StridedSliceV2(Builder& b, Layer&) {
-    const int n = b.c.Percent(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.Count();
+    const int n = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.Count();
     std::vector<int> axes;
     for (int i = 0; i < n && i < 8; ++i) axes.push_back(b.Axis());
     for (int list = 0; list < 4; ++list) {
@@ -533,7 +573,7 @@ void SplitV(Builder& b, Layer&) {
     }
     b.Param(static_cast<int>(slices.size()));
     for (int s : slices) b.Param(s);
-    b.Outputs(b.c.Percent(90) ? static_cast<int>(slices.size()) : 1 + static_cast<int>(b.c.Below(3)));
+    b.Outputs(b.Usual(90) ? static_cast<int>(slices.size()) : 1 + static_cast<int>(b.c.Below(3)));
 }
 
 void Expand(Builder& b, Layer&) {
@@ -549,12 +589,12 @@ void Expand(Builder& b, Layer&) {
 }
 
 void Tile(Builder& b, Layer&) {
-    const int n = b.c.Percent(85) ? b.rank() : static_cast<int>(b.c.Below(6));
-    for (int i = 0; i < n; ++i) b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 1, 2, 3}) : b.c.Of<int>({0, -1, 100000}));
+    const int n = b.Usual(85) ? b.rank() : static_cast<int>(b.c.Below(6));
+    for (int i = 0; i < n; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 1, 2, 3}) : b.c.Of<int>({0, -1, 100000}));
     if (b.c.Percent(12)) b.Input(Role::kShape);
 }
 
-int PadAmount(Builder& b) { return b.c.Percent(80) ? b.c.Of<int>({0, 0, 1, 2}) : b.c.Of<int>({-1, 3, 5, INT_MAX}); }
+int PadAmount(Builder& b) { return b.Usual(80) ? b.c.Of<int>({0, 0, 1, 2}) : b.c.Of<int>({-1, 3, 5, INT_MAX}); }
 
 void Pad(Builder& b, Layer&) {
     b.Param(0);
@@ -565,7 +605,7 @@ void Pad(Builder& b, Layer&) {
 }
 
 void PadV2(Builder& b, Layer&) {
-    const int n = b.c.Percent(85) ? b.rank() : b.Count();
+    const int n = b.Usual(85) ? b.rank() : b.Count();
     b.Param(n);
     for (int i = 0; i < 2 * n && i < 16; ++i) b.Param(PadAmount(b));
     b.Param(b.Mode(3));
@@ -595,14 +635,14 @@ void Gather(Builder& b, Layer& l) {
 }
 
 void GatherND(Builder& b, Layer&) {
-    b.Param(b.c.Percent(85) ? 0 : b.c.Of<int>({1, -1, 2}));
-    const int depth = 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1))));
+    b.Param(b.Usual(85) ? 0 : b.c.Of<int>({1, -1, 2}));
+    const int depth = b.Usual(85) ? std::max(b.rank(), 1)
+                                  : 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1))));
     Buffer indices;
     indices.type = krni::DATA_TYPE_INT32;
-    indices.dims = {1 + static_cast<int>(b.c.Below(3)), b.c.Percent(90) ? depth : b.rank() + 1};
+    indices.dims = {1 + static_cast<int>(b.c.Below(3)), b.Usual(90) ? depth : b.rank() + 1};
     b.Fill(indices, Role::kIndices);
-    for (float& v : indices.values) v = std::fabs(v) >= 1 ? 0.0f : std::fabs(v);
-    b.InputOfDims(indices.dims, krni::DATA_TYPE_INT32, b.c.Percent(60));
+    b.InputOf(indices, b.c.Percent(60));
 }
 
 // Indices and updates of the data's rank, a slice of it along `axis`.
@@ -622,15 +662,15 @@ void ScatterInputs(Builder& b, Layer&, bool stored_allowed) {
         b.RecordBool(true);
         b.RecordBuffer(indices);
         b.RecordBool(false);
-        b.InputOfDims(updates.dims);
+        b.InputOf(updates, false);
         return;
     }
     if (stored_allowed && b.c.Percent(50)) {
         b.RecordBool(false);
         b.RecordBool(false);
     }
-    b.InputOfDims(indices.dims, krni::DATA_TYPE_INT32, b.c.Percent(50));
-    b.InputOfDims(updates.dims);
+    b.InputOf(indices, b.c.Percent(50));
+    b.InputOf(updates, false);
 }
 
 void Scatter(Builder& b, Layer& l) {
@@ -655,7 +695,7 @@ void ScatterND(Builder& b, Layer& l) {
         b.RecordBuffer(indices);
         b.RecordBool(false);
     } else {
-        b.InputOfDims(indices.dims, krni::DATA_TYPE_INT32, b.c.Percent(50));
+        b.InputOf(indices, b.c.Percent(50));
     }
     b.InputOfDims(update_dims);
     (void)l;
@@ -663,7 +703,7 @@ void ScatterND(Builder& b, Layer& l) {
 
 void OneHot(Builder& b, Layer&) {
     b.Param(b.c.Percent(70) ? -1 : b.Axis());
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({2, 3, 4}) : b.c.Of<int>({0, -1, 1}));
+    b.Param(b.Usual(85) ? b.c.Of<int>({2, 3, 4}) : b.c.Of<int>({0, -1, 1}));
     b.Param(b.Real());
     b.Param(b.Real());
 }
@@ -681,7 +721,7 @@ void TopK(Builder& b, Layer&) {
     b.Param(b.Axis());
     b.Param(b.Flag());
     b.Param(b.Flag());
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2, 3, 1}) : b.c.Of<int>({0, -1, 100}));
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, 1}) : b.c.Of<int>({0, -1, 100}));
     b.Outputs(b.c.Percent(75) ? 2 : b.c.Of<int>({1, 3}));
 }
 
@@ -694,7 +734,7 @@ void ArgMaxOrMin(Builder& b, Layer&) {
 
 void Reduce(Builder& b, Layer&) {
     b.Param(b.Flag());
-    const int n = b.c.Percent(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : 3;
+    const int n = b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : 3;
     std::set<int> used;
     for (int i = 0; i < n; ++i) {
         int axis = b.Axis();
@@ -705,13 +745,13 @@ void Reduce(Builder& b, Layer&) {
 }
 
 void MatMul(Builder& b, Layer&) {
-    const int position = b.c.Percent(90) ? b.c.Of<int>({-1, 0, 1, 1}) : b.c.Of<int>({2, -2});
+    const int position = b.Usual(90) ? b.c.Of<int>({-1, 0, 1, 1}) : b.c.Of<int>({2, -2});
     b.Param(position);
     const int inner = b.dim(-1);
     const int n = 1 + static_cast<int>(b.c.Below(3));
     Buffer weight;
     if (position == 1) {
-        weight.dims = b.c.Percent(85) ? DimsVector{inner, n} : DimsVector{1, inner, n};
+        weight.dims = b.Usual(85) ? DimsVector{inner, n} : DimsVector{1, inner, n};
     } else if (position == 0) {
         weight.dims = {n, b.rank() >= 2 ? b.dim(-2) : 1};
     } else {
@@ -742,12 +782,12 @@ Buffer Flat(std::vector<float> values, bool with_dims = true) {
 }
 
 // A count that fits the input (`fit`) mostly, another now and then.
-int64_t Fitting(Builder& b, int64_t fit) { return b.c.Percent(90) ? fit : b.c.Of<int64_t>({0, 1, fit + 1, fit * 2}); }
+int64_t Fitting(Builder& b, int64_t fit) { return b.Usual(90) ? fit : b.c.Of<int64_t>({0, 1, fit + 1, fit * 2}); }
 
 void InnerProduct(Builder& b, Layer& l) {
-    const int outputs = b.c.Percent(85) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1});
+    const int outputs = b.Usual(85) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1});
     const int bias = b.Flag();
-    const int axis = b.c.Percent(80) ? 1 : b.c.Of<int>({0, 2, -1, 3, 5});
+    const int axis = b.Usual(80) ? 1 : b.c.Of<int>({0, 2, -1, 3, 5});
     b.Param(outputs);
     b.Param(bias);
     b.Param(0);
@@ -763,24 +803,24 @@ void InnerProduct(Builder& b, Layer& l) {
 // strides, pads, bias, pad type, dilations, activation.
 void ConvOf(Builder& b, Layer& l, int axes, bool deconv) {
     const int in = b.dim(1);
-    const int group = b.c.Percent(80) ? 1 : b.c.Of<int>({in, 2, 0, -1});
-    const int out = b.c.Percent(85) ? (group > 1 ? group : 1) * b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1, 5});
+    const int group = b.Usual(80) ? 1 : b.c.Of<int>({in, 2, 0, -1});
+    const int out = b.Usual(85) ? (group > 1 ? group : 1) * b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1, 5});
     b.Param(group);
-    b.Param(b.c.Percent(90) ? in : b.Small());
+    b.Param(b.Usual(90) ? in : b.Small());
     b.Param(out);
     int64_t window = 1;
     for (int i = 0; i < axes; ++i) {
-        const int k = b.c.Percent(85) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1, 7});
+        const int k = b.Usual(85) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1, 7});
         window *= std::max(k, 0);
         b.Param(k);
     }
-    for (int i = 0; i < axes; ++i) b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 1, 2}) : b.c.Of<int>({0, -1, 3}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 1, 2}) : b.c.Of<int>({0, -1, 3}));
     for (int i = 0; i < (axes == 1 ? 2 : axes); ++i) b.Param(PadAmount(b));
     const int bias = b.Flag();
     b.Param(bias);
-    b.Param(b.c.Percent(80) ? 0 : b.c.Of<int>({-1, 1, 2, 3, -234}));
-    for (int i = 0; i < axes; ++i) b.Param(b.c.Percent(85) ? 1 : b.c.Of<int>({2, 0, -1}));
-    b.Param(b.c.Percent(80) ? 0 : b.c.Of<int>({1, 2, 3, 4, 256, 9}));
+    b.Param(b.Usual(80) ? 0 : b.c.Of<int>({-1, 1, 2, 3, -234}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? 1 : b.c.Of<int>({2, 0, -1}));
+    b.Param(b.Usual(80) ? 0 : b.c.Of<int>({1, 2, 3, 4, 256, 9}));
     const int g = std::max(group, 1);
     const int64_t filter = (deconv ? int64_t{in} * (std::max(out, 0) / g) : int64_t{std::max(out, 0)} * (in / g)) * window;
     b.RecordString(l.name);
@@ -795,11 +835,11 @@ void Conv3D(Builder& b, Layer& l) { ConvOf(b, l, 3, false); }
 
 void PoolingOf(Builder& b, int axes) {
     b.Param(b.Mode(2));
-    for (int i = 0; i < axes; ++i) b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2, 3, 0}) : b.c.Of<int>({-1, 9}));
-    for (int i = 0; i < axes; ++i) b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2, 1}) : b.c.Of<int>({0, -1, 4}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, 0}) : b.c.Of<int>({-1, 9}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 1}) : b.c.Of<int>({0, -1, 4}));
     for (int i = 0; i < axes; ++i) b.Param(PadAmount(b));
-    for (int i = 0; i < axes; ++i) b.Param(b.c.Percent(85) ? -1 : b.Small());
-    b.Param(b.c.Percent(80) ? 0 : b.c.Of<int>({1, -1, 2}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? -1 : b.Small());
+    b.Param(b.Usual(80) ? 0 : b.c.Of<int>({1, -1, 2}));
     b.Param(b.Flag());
 }
 void Pooling(Builder& b, Layer&) {
@@ -816,12 +856,12 @@ void Pooling3D(Builder& b, Layer&) { PoolingOf(b, 3); }
 // Weights along the channels: one per channel mostly.
 Buffer PerChannel(Builder& b) {
     const int channels = b.rank() >= 2 ? b.dim(1) : b.dim(0);
-    return Flat(Weights(b, b.c.Percent(85) ? channels : b.c.Of<int>({1, channels + 1, 0})), b.c.Percent(90));
+    return Flat(Weights(b, b.Usual(85) ? channels : b.c.Of<int>({1, channels + 1, 0})), b.c.Percent(90));
 }
 
 void BatchNormCxx(Builder& b, Layer&) {
     b.RecordBuffer(PerChannel(b));
-    b.RecordBuffer(b.c.Percent(85) ? PerChannel(b) : Flat({}));
+    b.RecordBuffer(b.Usual(85) ? PerChannel(b) : Flat({}));
 }
 void BatchNormEx(Builder& b, Layer& l) {
     const Buffer mean = PerChannel(b);
@@ -834,15 +874,15 @@ void BatchNormEx(Builder& b, Layer& l) {
     b.RecordBuffer(Flat({b.c.Of<float>({1.0f, 2.0f, 0.0f})}));
 }
 void InstanceNorm(Builder& b, Layer&) {
-    b.Param(b.c.Percent(85) ? b.dim(1) : b.Small());
-    b.Param(b.c.Percent(85) ? 1e-5f : b.c.Of<float>({0.0f, 1e-3f}));
+    b.Param(b.Usual(85) ? b.dim(1) : b.Small());
+    b.Param(b.Usual(85) ? 1e-5f : b.c.Of<float>({0.0f, 1e-3f}));
     b.RecordBuffer(PerChannel(b));
     b.RecordBuffer(PerChannel(b));
 }
 void Scale(Builder& b, Layer& l) {
     const int bias = b.Flag();
-    b.Param(b.c.Percent(85) ? 1 : b.Axis());
-    b.Param(b.c.Percent(85) ? 1 : b.Small());
+    b.Param(b.Usual(85) ? 1 : b.Axis());
+    b.Param(b.Usual(85) ? 1 : b.Small());
     b.Param(bias);
     b.RecordString(l.name);
     b.RecordInt(bias);
@@ -859,9 +899,9 @@ void PRelu(Builder& b, Layer& l) {
 void BiasAdd(Builder& b, Layer&) { b.RecordBuffer(PerChannel(b)); }
 
 void LayerNorm(Builder& b, Layer&) {
-    const int reduced = b.c.Percent(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.c.Of<int>({0, -1, 9});
+    const int reduced = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.c.Of<int>({0, -1, 9});
     b.Param(reduced);
-    b.Param(b.c.Percent(85) ? 1e-5f : b.c.Of<float>({0.0f, 1e-3f}));
+    b.Param(b.Usual(85) ? 1e-5f : b.c.Of<float>({0.0f, 1e-3f}));
     DimsVector trailing;
     for (int i = std::max(b.rank() - std::max(reduced, 0), 0); i < b.rank(); ++i) trailing.push_back(b.dim(i));
     if (trailing.empty()) trailing = {1};
@@ -870,10 +910,10 @@ void LayerNorm(Builder& b, Layer&) {
 }
 void GroupNorm(Builder& b, Layer&) {
     const int channels = b.rank() >= 2 ? b.dim(1) : 1;
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({1, channels}) : b.c.Of<int>({0, 2, -1}));
-    b.Param(b.c.Percent(85) ? 1e-5f : 0.0f);
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, channels}) : b.c.Of<int>({0, 2, -1}));
+    b.Param(b.Usual(85) ? 1e-5f : 0.0f);
     if (b.c.Percent(92)) {
-        b.InputOfDims({b.c.Percent(90) ? channels : channels + 1}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+        b.InputOfDims({b.Usual(90) ? channels : channels + 1}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
         b.InputOfDims({channels}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
     }
 }
@@ -882,20 +922,20 @@ void LRN(Builder& b, Layer&) {
     b.Param(b.c.Of<float>({1e-4f, 1.0f, -0.5f}));
     b.Param(b.c.Of<float>({0.75f, 0.5f, 2.0f}));
     b.Param(b.c.Of<float>({1.0f, 2.0f, 0.0f}));
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 3, 5}) : b.c.Of<int>({0, -1, 2}));
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 3, 5}) : b.c.Of<int>({0, -1, 2}));
 }
 void Normalize(Builder& b, Layer&) {
-    b.Param(b.c.Percent(85) ? 0 : 1);
+    b.Param(b.Usual(85) ? 0 : 1);
     b.Param(b.c.Of<float>({1e-4f, 1e-10f, 0.0f}));
     b.Param(b.Flag());
-    b.Param(b.c.Percent(85) ? 1 : b.Axis());
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, INT_MAX, INT_MIN, 0}));
+    b.Param(b.Usual(85) ? 1 : b.Axis());
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, INT_MAX, INT_MIN, 0}));
 }
 
 void Upsample(Builder& b, Layer&) {
     b.Param(b.Mode(4));
-    b.Param(b.c.Percent(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
-    b.Param(b.c.Percent(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
+    b.Param(b.Usual(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
+    b.Param(b.Usual(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
     b.Param(b.Flag());
     if (b.c.Percent(30)) {
         b.Param(b.c.Of<int>({2, 4, 1, 0, 3}));
@@ -904,18 +944,24 @@ void Upsample(Builder& b, Layer&) {
     if (b.c.Percent(10)) b.Input(Role::kShape);
 }
 
-void PixelShuffle(Builder& b, Layer&) { b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1})); }
+void PixelShuffle(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1})); }
 void Reorg(Builder& b, Layer&) {
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1}));
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1}));
     b.Param(b.Flag());
     b.Param(0);
     b.Param(b.Mode(2));
 }
-void Shuffle(Builder& b, Layer&) { b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 2, 3, -2}) : b.c.Of<int>({0, 4, INT_MIN})); }
-void Histogram(Builder& b, Layer&) { b.Param(b.c.Percent(85) ? b.c.Of<int>({1, 4, 16}) : b.c.Of<int>({0, -1})); }
+void Shuffle(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, -2}) : b.c.Of<int>({0, 4, INT_MIN})); }
+// Values inside the bins: one outside fails for the data.
+void Histogram(Builder& b, Layer&) {
+    const int bins = b.Usual(85) ? b.c.Of<int>({1, 4, 16}) : b.c.Of<int>({0, -1});
+    b.Param(bins);
+    const DimsVector dims = b.dims;
+    b.SetFirst(dims, [&b, bins] { return static_cast<float>(b.c.Below(static_cast<uint32_t>(std::max(bins, 1)))); });
+}
 void BitShift(Builder& b, Layer&) {
     b.Param(b.Flag());
-    b.Param(b.c.Percent(85) ? b.c.Of<int>({0, 1, 3}) : b.c.Of<int>({31, 32, -1}));
+    b.Param(b.Usual(85) ? b.c.Of<int>({0, 1, 3}) : b.c.Of<int>({31, 32, -1}));
 }
 void Einsum(Builder& b, Layer&) {
     b.Param(std::string(b.c.Of<const char*>({"ij->i", "ij->ji", "ii->i", "ij->", "i->i", "bij->bji", "ij->ij",
@@ -949,7 +995,7 @@ void RoiAlign(Builder& b, Layer&) {
     batch.type = krni::DATA_TYPE_INT32;
     batch.dims = {rois};
     batch.values.assign(static_cast<size_t>(rois), 0.0f);
-    b.InputOfDims(batch.dims, krni::DATA_TYPE_INT32, b.c.Percent(60));
+    b.InputOf(batch, b.c.Percent(60));
 }
 void PriorBox(Builder& b, Layer&) {
     auto list = [&](std::initializer_list<float> values) {
@@ -970,28 +1016,39 @@ void PriorBox(Builder& b, Layer&) {
     b.Param(0.5f);
     if (b.c.Percent(80)) b.InputOfDims({1, 3, 32, 32});
 }
+// Locations, confidences and priors of a few priors, laid out as the
+// layer reads them.
 void DetectionOutput(Builder& b, Layer&) {
-    const int classes = b.c.Of<int>({2, 3, 1, 0});
+    const int classes = b.Usual(85) ? b.c.Of<int>({2, 3}) : b.c.Of<int>({1, 0});
     const int priors = 1 + static_cast<int>(b.c.Below(3));
     b.Param(classes);
     b.Param(1);
     b.Param(0);
     b.Param(0);
-    b.Param(b.c.Of<int>({2, 1, 3}));
-    b.Param(b.c.Of<int>({10, -1, 0}));
+    b.Param(b.Usual(85) ? 2 : b.c.Of<int>({1, 3}));
+    b.Param(b.c.Of<int>({10, -1}));
     b.Param(0.01f);
     b.Param(0.45f);
     b.Param(b.c.Of<int>({10, -1}));
     b.Param(1.0f);
-    b.InputOfDims({1, priors * std::max(classes, 1)}, krni::DATA_TYPE_FLOAT, false);
-    b.InputOfDims({1, 2, priors * 4}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
+    b.SetFirstDims({1, priors * 4, 1, 1});
+    b.InputOfDims({1, priors * std::max(classes, 1), 1, 1}, krni::DATA_TYPE_FLOAT, false);
+    Buffer prior;
+    prior.dims = {1, 2, priors * 4, 1};
+    prior.values.resize(static_cast<size_t>(priors * 8));
+    for (size_t i = 0; i < prior.values.size(); ++i) {
+        // Boxes inside the unit square, then their variances.
+        prior.values[i] = i < static_cast<size_t>(priors * 4) ? 0.1f + 0.2f * static_cast<float>(i % 4) : 0.1f;
+    }
+    b.InputOf(prior, b.c.Percent(50));
 }
+
 void DetectionPostProcess(Builder& b, Layer& l) {
     const int anchors = 1 + static_cast<int>(b.c.Below(3));
     b.Param(b.c.Of<int>({2, 1, 0}));
     b.Param(1);
     b.Param(b.c.Of<int>({1, 2}));
-    b.Param(b.c.Percent(85) ? 0 : 1);
+    b.Param(b.Usual(85) ? 0 : 1);
     b.Param(0.1f);
     b.Param(0.5f);
     b.Param(b.c.Of<int>({1, 2}));
@@ -1003,8 +1060,9 @@ void DetectionPostProcess(Builder& b, Layer& l) {
     Buffer priors = Flat(Weights(b, anchors * 4));
     priors.dims = {1, anchors, 4};
     b.RecordBuffer(priors);
-    b.InputOfDims({1, anchors, 3});
-    b.Outputs(b.c.Percent(90) ? 4 : 2);
+    b.SetFirstDims({1, anchors, 1, 4});
+    b.InputOfDims({1, anchors, 1, 3});
+    b.Outputs(b.Usual(90) ? 4 : 2);
 }
 void NonMaxSuppression(Builder& b, Layer&) {
     b.Param(b.Flag());
@@ -1014,8 +1072,8 @@ void NonMaxSuppression(Builder& b, Layer&) {
     b.InputOfDims({1, b.c.Of<int>({1, 2}), b.dim(1)});
 }
 void LSTM(Builder& b, Layer&) {
-    const int hidden = b.c.Percent(90) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1});
-    const int direction = b.c.Percent(85) ? b.c.Of<int>({0, 1, 2}) : b.c.Of<int>({3, -1});
+    const int hidden = b.Usual(90) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1});
+    const int direction = b.Usual(85) ? b.c.Of<int>({0, 1, 2}) : b.c.Of<int>({3, -1});
     b.Param(b.c.Of<float>({0.0f, 1.0f}));
     b.Param(hidden);
     b.Param(direction);
@@ -1072,7 +1130,7 @@ void Const(Builder& b, Layer& l) {
 }
 void HdrGuide(Builder& b, Layer&) {
     const int counts[] = {9, 3, 12, 12, 3, 1};
-    for (int count : counts) b.RecordBuffer(Flat(Weights(b, b.c.Percent(92) ? count : count - 1)));
+    for (int count : counts) b.RecordBuffer(Flat(Weights(b, b.Usual(92) ? count : count - 1)));
 }
 void Reformat(Builder& b, Layer&) {
     b.Param(b.c.Of<int>({0, 1, 4, 3, 2}));
@@ -1082,7 +1140,7 @@ void SignedMul(Builder& b, Layer&) {
     for (int i = 0; i < 3; ++i) b.Param(b.Real());
 }
 void Elu(Builder& b, Layer&) { b.Param(b.Real()); }
-void Flatten(Builder& b, Layer&) { b.Param(b.c.Percent(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : b.Axis()); }
+void Flatten(Builder& b, Layer&) { b.Param(b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : b.Axis()); }
 void Inverse(Builder& b, Layer&) { (void)b; }
 
 // Every kind with fields or inputs of its own; the others (one-input
@@ -1183,9 +1241,12 @@ const Kind kKinds[] = {
     {"Inverse", Inverse, 2, false},
 };
 
+// The kind of a type text: by the layer type it reads as, so that every text
+// of a type finds its maker.
 const Kind* KindOf(const std::string& type) {
+    const krni::LayerType read_as = krni::GlobalConvertLayerType(type);
     for (const Kind& kind : kKinds) {
-        if (type == kind.type) return &kind;
+        if (krni::GlobalConvertLayerType(kind.type) == read_as) return &kind;
     }
     return nullptr;
 }
@@ -1217,7 +1278,7 @@ Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, co
         kind->make(b, layer);
     } else {
         // A one-input function: its line holds no field, now and then a stray one.
-        for (uint32_t i = b.c.Percent(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
+        for (uint32_t i = b.Usual(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
     }
     for (int i = 0; i < b.outputs(); ++i) layer.outputs.push_back(name + "_o" + std::to_string(i));
     return layer;
