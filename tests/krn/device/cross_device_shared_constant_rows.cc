@@ -53,6 +53,13 @@ std::vector<NetRow> SharedConstantRows() {
     // A matrix product reads the constant plain, in float only.
     const OwnConstant square{"k", nimbo_test::RandomFloats(16, 101), {4, 4}};
     const std::string product = "MatMul mm 2 1 y k o2";
+    // A gather of its rows, by indices the network is given, reads the
+    // constant plain and of its own type (not the indices'): five columns
+    // are laid out otherwise in channel blocks.
+    const OwnConstant five{"k", nimbo_test::RandomFloats(15, 103), {3, 5}};
+    const std::string data_and_indices = "data 4 1 2 3 5 0 : idx 1 3 3";
+    const std::string gather = "Gather g 2 1 k idx o2 0 0 0";
+    const std::vector<float> indices = {2.0f, 0.0f, 2.0f};
     // A shape read by two reshapes: each finds its target by the constant's
     // name, which the copy made for the other must not take away.
     const OwnConstant shape{"s", {1.0f, 4.0f, 3.0f, 2.0f}, {4}, DATA_TYPE_INT32};
@@ -80,6 +87,14 @@ std::vector<NetRow> SharedConstantRows() {
         OwnModelRow("constant read by a matrix product, then a difference", "data 4 1 2 4 4 0 : y 2 3 4 0", "out o2",
                     {product, at_rank_4, plus_half}, {square}, 1, PutAddHalf)
             .DimsNotPacked(first_reader("mm (MatMul)", square)),
+        OwnModelRow("constant read by a gather, then a difference", data_and_indices, "out o2",
+                    {gather, at_rank_4, plus_half}, {five}, 1, PutAddHalf)
+            .Input("idx", indices)
+            .DimsNotPacked(first_reader("g (Gather)", five)),
+        OwnModelRow("constant read by a difference, then a gather", data_and_indices, "out o2",
+                    {at_rank_4, gather, plus_half}, {five}, 1, PutAddHalf)
+            .Input("idx", indices)
+            .DimsNotPacked(first_reader("op (Sub)", five)),
     };
 }
 
