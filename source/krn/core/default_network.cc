@@ -7,6 +7,7 @@
 #include "krn/core/blob_int8.h"
 #include "krn/core/blob_manager.h"
 #include "krn/core/blob_memory_pool.h"
+#include "krn/core/constant_reader_blobs.h"
 #include "krn/core/context.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
@@ -51,7 +52,7 @@ bool ChangesLayoutOnly(ReformatLayerParam* param) {
 
 std::mutex DefaultNetwork::optimize_mtx_;
 
-DefaultNetwork::DefaultNetwork() = default;
+DefaultNetwork::DefaultNetwork() : constant_readers_(std::make_unique<ConstantReaderBlobs>()) {}
 
 DefaultNetwork::~DefaultNetwork() {
     DeInit();
@@ -135,6 +136,7 @@ Status DefaultNetwork::DeInit() {
         delete layer;
     }
     layers_.clear();
+    constant_readers_->Clear();
     delete blob_manager_;
     blob_manager_ = nullptr;
     delete runtime_blob_pool_;
@@ -287,6 +289,10 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
     }
 
+    // Made before any layer, whose device may convert the network's blob.
+    constant_readers_->Make(*net_structure, constants, blob_manager_,
+                            [&](const LayerInfo& layer_info) { return !skipped(layer_info); });
+
     // Layout-only reformats of network inputs, with their records.
     std::vector<std::pair<BaseLayer*, LayerInfo*>> input_reformats;
     for (const auto& layer_info : net_structure->layers) {
@@ -303,7 +309,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         ReformatLayerParam* reformat = ReformatParam(layer_info.get());
         std::vector<Blob*> inputs;
         for (const std::string& name : layer_info->inputs) {
-            Blob* blob = blob_manager_->GetBlob(name);
+            Blob* blob = constant_readers_->Of(layer_info->name, name, blob_manager_->GetBlob(name));
             if (!blob) {
                 delete layer;
                 LOGE("Input of layer(%s) are invalid", layer_info->name.c_str());

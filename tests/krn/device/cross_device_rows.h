@@ -150,6 +150,9 @@ std::vector<NetRow> EmptyBlobRows();
 std::vector<NetRow> KeptAcrossInitRows();
 std::vector<NetRow> DataTypeRows();
 std::vector<NetRow> DroppedLayerRows();
+// A model's constant read by several layers, which load it each their own
+// way.
+std::vector<NetRow> SharedConstantRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();
