@@ -7,6 +7,7 @@
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -60,12 +61,12 @@ public:
         // the kernels know for N, C, H and W only.
         if (param->reshape_type != 0 && param->reshape_type != 1) {
             const std::string reason = "reshape type " + std::to_string(param->reshape_type) + " is neither 0 nor 1";
-            return RefuseSpatialInput("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
         }
         const size_t rank = std::max(input_dims.size(), output_dims.size());
         if (param->reshape_type == 1 && rank > 4) {
             const std::string reason = "reshape type 1 (NHWC order) of " + std::to_string(rank) + " dims";
-            return RefuseSpatialInput("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
         }
         // The kernels copy the input's element count: a target that holds a
         // different count would be overrun or left partly unwritten.
