@@ -127,7 +127,7 @@ std::vector<NetRow> Rows() {
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, EdgeValueRows, DataTypeRows, DroppedLayerRows,
-          FuzzFindingRows}) {
+          FuzzFindingRows, KnownAheadRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

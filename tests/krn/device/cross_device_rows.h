@@ -150,6 +150,9 @@ std::vector<NetRow> EmptyBlobRows();
 std::vector<NetRow> KeptAcrossInitRows();
 std::vector<NetRow> DataTypeRows();
 std::vector<NetRow> DroppedLayerRows();
+// Network outputs known before the forward (from input dims or constants),
+// which the constant folder computes.
+std::vector<NetRow> KnownAheadRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();
