@@ -56,6 +56,8 @@ InputShapesMap DataOf(const DimsVector& dims) {
 // The constant folder computes them on the CPU device and no device runs
 // their layers, yet every device delivers them with their dims and values,
 // also after a reshape; a Shape or a folded output another layer reads too.
+// Dims taken from values that arrive with the forward are refused by the
+// layer, when the instance is made.
 std::vector<NetRow> KnownAheadRows() {
     const std::map<std::string, RawBuffer> dims_2x3 = {{"k", nimbo_test::Int32Buffer({2, 3}, {2})}};
     std::vector<NetRow> rows = {
@@ -97,6 +99,16 @@ std::vector<NetRow> KnownAheadRows() {
             .Refused(KRNERR_PARAM_ERR,
                      "output out of layer c (Cast) holds int8 values, where an output known before the forward is "
                      "float or int32"),
+        Own("ConstantOfShape of a network input", "data 1 2 3", "out", {"ConstantOfShape cos 1 1 data out"}, {}, 1,
+            Fill("cos", 1.0f))
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer cos (ConstantOfShape) takes its output dims from the values of blob data, which change "
+                     "with every forward"),
+        Own("Range of a network input", "data 1 1 0", "out", {"Range r 3 1 a data c out"},
+            {{"a", nimbo_test::FloatBuffer({0.0f}, {1})}, {"c", nimbo_test::FloatBuffer({1.0f}, {1})}})
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer r (Range) takes its output dims from the values of blob data, which change with every "
+                     "forward"),
     };
     return rows;
 }
