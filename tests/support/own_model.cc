@@ -47,27 +47,31 @@ void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const
     header.serialize(serializer);
 }
 
-void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims) {
+krni::RawBuffer FloatBuffer(const std::vector<float>& values, const krni::DimsVector& dims) {
     std::vector<float> copy = values;
     krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()), dims);
     buffer.SetDataType(krni::DATA_TYPE_FLOAT);
-    serializer.PutRaw(buffer);
+    return buffer;
 }
 
-void PutConstants(krni::Serializer& serializer, const std::vector<OwnConstant>& constants) {
+krni::RawBuffer Int32Buffer(const std::vector<int32_t>& values, const krni::DimsVector& dims) {
+    std::vector<int32_t> copy = values;
+    krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(int32_t)), reinterpret_cast<char*>(copy.data()),
+                           dims);
+    buffer.SetDataType(krni::DATA_TYPE_INT32);
+    return buffer;
+}
+
+void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims) {
+    serializer.PutRaw(FloatBuffer(values, dims));
+}
+
+void PutConstants(krni::Serializer& serializer, const std::map<std::string, krni::RawBuffer>& constants) {
     serializer.PutInt(static_cast<int>(krni::g_version_magic_number));
     serializer.PutInt(static_cast<int>(constants.size()));
-    for (const OwnConstant& constant : constants) {
-        serializer.PutString(constant.name);
-        if (constant.data_type == krni::DATA_TYPE_FLOAT) {
-            PutFloatBuffer(serializer, constant.values, constant.dims);
-            continue;
-        }
-        std::vector<int32_t> ints(constant.values.begin(), constant.values.end());
-        krni::RawBuffer buffer(static_cast<int>(ints.size() * sizeof(int32_t)), reinterpret_cast<char*>(ints.data()),
-                               constant.dims);
-        buffer.SetDataType(krni::DATA_TYPE_INT32);
-        serializer.PutRaw(buffer);
+    for (const auto& constant : constants) {
+        serializer.PutString(constant.first);
+        serializer.PutRaw(constant.second);
     }
 }
 

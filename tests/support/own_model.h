@@ -1,7 +1,9 @@
 #ifndef NIMBO_TESTS_SUPPORT_OWN_MODEL_H_
 #define NIMBO_TESTS_SUPPORT_OWN_MODEL_H_
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,22 +25,17 @@ std::string OwnModel(int count, const std::function<void(krni::Serializer&)>& bo
 // kind, e.g. "Convolution1D").
 void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const std::string& name);
 
-// Appends a raw float buffer of the values and dims (none: a buffer the
-// reader leaves without dims).
+// Raw buffers of the values and dims (none: a buffer the reader leaves
+// without dims).
+krni::RawBuffer FloatBuffer(const std::vector<float>& values, const krni::DimsVector& dims);
+krni::RawBuffer Int32Buffer(const std::vector<int32_t>& values, const krni::DimsVector& dims);
+
+// Appends FloatBuffer of the values and dims.
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);
 
-// A constant of the model's constants section, which layers read as an
-// input of that name: float, or int32 (the values truncated).
-struct OwnConstant {
-    std::string name;
-    std::vector<float> values;
-    krni::DimsVector dims;
-    krni::DataType data_type = krni::DATA_TYPE_FLOAT;
-};
-
-// Appends the constants section (after the weight records): the magic word,
-// the count, then each constant's name and buffer.
-void PutConstants(krni::Serializer& serializer, const std::vector<OwnConstant>& constants);
+// Appends the model's constants after its layer records: the writer's magic
+// word, their count, then each name and buffer.
+void PutConstants(krni::Serializer& serializer, const std::map<std::string, krni::RawBuffer>& constants);
 
 // Appends the weight record of one convolution-family layer: its header, then
 // the name, whether it has a bias, the float filter and, when `bias` is not

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/core/memory_assign_strategy.h"
 #include "krn/core/net_structure_queries.h"
+#include "krn/interpreter/layer_type_names.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
@@ -150,6 +152,8 @@ Status BlobManager::DeInit() {
     blobs_.clear();
     input_blobs_.clear();
     output_blobs_.clear();
+    constant_outputs_.clear();
+    constant_output_values_.clear();
     blob_memory_map_.clear();
     delete memory_mode_state_;
     memory_mode_state_ = nullptr;
@@ -365,6 +369,51 @@ void BlobManager::ReplaceBlob(std::string name, Blob* blob) {
     if (output != output_blobs_.end()) {
         output->second = blob;
     }
+}
+
+Status BlobManager::DeliverFoldedOutputs(const NetResource& resource) {
+    for (const auto& layer : net_structure_->layers) {
+        if (!layer || resource.const_layer_names.count(layer->name) == 0) {
+            continue;
+        }
+        for (const std::string& name : layer->outputs) {
+            auto output = output_blobs_.find(name);
+            if (output == output_blobs_.end()) {
+                continue;
+            }
+            auto constant = resource.constants.find(name);
+            const RawBuffer* values = constant == resource.constants.end() ? nullptr : constant->second.get();
+            const DataType type = values ? values->GetDataType() : DATA_TYPE_AUTO;
+            if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32) {
+                const std::string held = values ? DataTypeUtils::GetDataTypeString(type) + " values" : "no values";
+                const std::string message = "output " + name + " of layer " + layer->name + " (" +
+                                            LayerTypeText(layer->type) + ") holds " + held +
+                                            ", where an output known before the forward is float or int32";
+                LOGE("%s\n", message.c_str());
+                return Status(KRNERR_PARAM_ERR, message);
+            }
+            // A copy of its own: the host may write into an output's memory.
+            RawBuffer copy(values->GetBytesSize(), values->data<char>(), values->GetBufferDims());
+            copy.SetDataType(type);
+            BlobDesc desc;
+            desc.device_type = DEVICE_NAIVE;
+            desc.data_type = type;
+            desc.data_format = DATA_FORMAT_NCHW;
+            desc.dims = values->GetBufferDims();
+            desc.name = name;
+            std::unique_ptr<Blob>& blob = constant_outputs_[name];
+            if (!blob) {
+                blob = std::make_unique<Blob>(desc);
+            }
+            blob->SetBlobDesc(desc);
+            BlobHandle handle;
+            handle.base = copy.data<char>();
+            blob->SetHandle(handle);
+            constant_output_values_[name] = copy;
+            output->second = blob.get();
+        }
+    }
+    return Status();
 }
 
 Status BlobManager::CheckBlobMemoryState() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,7 +15,9 @@
 #include "krn/core/memory_mode_state.h"
 #include "krn/core/shared_memory_manager.h"
 #include "krn/core/status.h"
+#include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace krni {
 
@@ -66,6 +69,16 @@ public:
     // input and output maps). Meant for use before the allocation pass.
     void ReplaceBlob(std::string name, Blob* blob);
 
+    // Gives each output of the network that a layer the constant folder
+    // computed writes (one of the resource's const_layer_names, which the
+    // network skips) a blob of the CPU device in NCHW order that holds a copy
+    // of the values the folder published for it, on any device: no blob of
+    // the device holds them. Later calls refill the same blobs, so that
+    // converters bound to them follow. 0x1000, naming the output and its
+    // layer, for values neither float nor int32 (the types an output mat
+    // takes without scales) or none published.
+    Status DeliverFoldedOutputs(const NetResource& resource);
+
     // Whether the forward memory is ready for the calling thread.
     Status CheckBlobMemoryState();
 
@@ -95,6 +108,9 @@ private:
     BlobMap output_blobs_;
     std::map<std::string, Blob*> blobs_;
     std::map<Blob*, BlobMemory*> blob_memory_map_;
+    // The blobs DeliverFoldedOutputs made, and the copies of the values they hold.
+    std::map<std::string, std::unique_ptr<Blob>> constant_outputs_;
+    std::map<std::string, RawBuffer> constant_output_values_;
     bool holds_shared_memory_ = false;
     std::thread::id init_thread_;
     MemoryModeState* memory_mode_state_ = nullptr;

@@ -78,14 +78,30 @@ Status ConstFolder::Forward() {
     std::set<std::string> const_layer_names;
     std::set<std::string> shape_dependent_layer_names;
 
+    const auto publish = [&](Blob* blob) {
+        std::shared_ptr<RawBuffer> buffer;
+        RETURN_ON_NEQ(Blob2RawBuffer(blob, buffer), KRN_OK);
+        const std::string& name = blob->GetBlobDesc().name;
+        constants[name] = buffer;
+        constant_flags[name] = DataFlagUtils::ChangeStatus(blob->GetFlag());
+        return Status();
+    };
     for (BaseLayer* layer : layers_) {
         const int layer_flag = layer->GetLayerChangeFlag();
-        if (layer_flag == DATA_FLAG_CHANGE_NEVER) {
+        if (layer_flag != DATA_FLAG_CHANGE_ALWAYS) {
             const_layer_names.insert(layer->GetLayerName());
+            // The network skips the layer: an output of the network that it
+            // writes reaches the host only as published here.
+            for (Blob* blob : layer->GetOutputBlobs()) {
+                if (net_structure_->outputs.count(blob->GetBlobDesc().name) > 0) {
+                    RETURN_ON_NEQ(publish(blob), KRN_OK);
+                }
+            }
+        }
+        if (layer_flag == DATA_FLAG_CHANGE_NEVER) {
             continue;
         }
         if (layer_flag == DATA_FLAG_CHANGE_IF_SHAPE_DIFFER) {
-            const_layer_names.insert(layer->GetLayerName());
             shape_dependent_layer_names.insert(layer->GetLayerName());
         }
         // Publish the blobs through which slower-changing data enters this layer.
@@ -94,14 +110,9 @@ Status ConstFolder::Forward() {
             const bool crosses =
                 (layer_flag == DATA_FLAG_CHANGE_ALWAYS && blob_flag > DATA_FLAG_CHANGE_ALWAYS) ||
                 (layer_flag == DATA_FLAG_CHANGE_IF_SHAPE_DIFFER && blob_flag == DATA_FLAG_CHANGE_NEVER);
-            if (!crosses) {
-                continue;
+            if (crosses) {
+                RETURN_ON_NEQ(publish(blob), KRN_OK);
             }
-            std::shared_ptr<RawBuffer> buffer;
-            RETURN_ON_NEQ(Blob2RawBuffer(blob, buffer), KRN_OK);
-            const std::string& name = blob->GetBlobDesc().name;
-            constants[name] = buffer;
-            constant_flags[name] = blob_flag;
         }
     }
 

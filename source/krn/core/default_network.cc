@@ -128,6 +128,7 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
 
     context_->OnInstanceReshapeBegin();
     RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
+    RETURN_ON_NEQ(DeliverFoldedOutputs(), KRN_OK);
     return context_->OnInstanceReshapeEnd();
 }
 
@@ -599,7 +600,12 @@ Status DefaultNetwork::PrepareDoReshape(const InputShapesMap& inputs, bool& shap
 Status DefaultNetwork::DoReshape() {
     RETURN_ON_NEQ(context_->OnInstanceReshapeBegin(), KRN_OK);
     RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
+    RETURN_ON_NEQ(DeliverFoldedOutputs(), KRN_OK);
     return context_->OnInstanceReshapeEnd();
+}
+
+Status DefaultNetwork::DeliverFoldedOutputs() {
+    return runtime_mode_ == RUNTIME_MODE_NORMAL ? blob_manager_->DeliverFoldedOutputs(*net_resource_) : Status();
 }
 
 NetworkImplFactoryRegister<DefaultNetwork> g_network_impl_default_factory_register(NETWORK_TYPE_DEFAULT);

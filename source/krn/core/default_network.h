@@ -88,6 +88,10 @@ protected:
     // blobs' memory is planned.
     Status RemakeRetypedInputReformats(const std::vector<std::pair<BaseLayer*, LayerInfo*>>& reformats,
                                        NetResource* net_resource);
+    // In a normal run, BlobManager::DeliverFoldedOutputs of the resource:
+    // at Init, and after every reshape, as the folder publishes the values of
+    // the new dims.
+    Status DeliverFoldedOutputs();
     // Checks every name before changing any blob.
     Status PrepareDoReshape(const InputShapesMap& inputs, bool& shape_changed);
 

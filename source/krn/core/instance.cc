@@ -122,8 +122,9 @@ Status Instance::Init(std::shared_ptr<AbstractModelInterpreter> interpreter, Inp
     }
 
     NetStructure* net_structure = default_interpreter ? default_interpreter->GetNetStructure() : nullptr;
-    if (net_structure && (NeedDoConstantFolding(net_structure) || net_config_.device_type == kFoldOnFailureDevice)) {
-        NetResource* net_resource = default_interpreter->GetNetResource();
+    NetResource* net_resource = default_interpreter ? default_interpreter->GetNetResource() : nullptr;
+    if (net_structure &&
+        (NeedDoConstantFolding(net_structure, net_resource) || net_config_.device_type == kFoldOnFailureDevice)) {
         auto folder = std::make_shared<ConstFolder>();
         NetworkConfig folder_config = net_config_;
         folder_config.share_memory_mode = SHARE_MEMORY_MODE_DEFAULT;

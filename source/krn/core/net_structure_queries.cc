@@ -99,12 +99,21 @@ bool GetQuantizedInfoFromNetStructure(NetStructure* net_structure) {
     return false;
 }
 
-bool NeedDoConstantFolding(NetStructure* net_structure) {
+bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_resource) {
     if (!net_structure) {
         return false;
     }
+    const auto is_constant = [net_resource](const std::string& name) {
+        return net_resource && net_resource->constants.count(name) > 0;
+    };
     for (const auto& layer : net_structure->layers) {
-        if (layer && (layer->type == LAYER_SHAPE || layer->type_str == "Shape")) {
+        if (!layer) {
+            continue;
+        }
+        if (layer->type == LAYER_SHAPE || layer->type_str == "Shape") {
+            return true;
+        }
+        if (!layer->inputs.empty() && std::all_of(layer->inputs.begin(), layer->inputs.end(), is_constant)) {
             return true;
         }
     }

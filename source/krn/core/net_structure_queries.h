@@ -31,8 +31,11 @@ Status StatusNamingLayer(const LayerInfo& layer, const Status& status);
 // True when some layer's parameters are quantized.
 bool GetQuantizedInfoFromNetStructure(NetStructure* net_structure);
 
-// True when the graph has a shape layer (type 72 or type text "Shape").
-bool NeedDoConstantFolding(NetStructure* net_structure);
+// True when some layer's outputs do not change with every forward, which only
+// the constant folder computes: a shape layer (type 72 or type text "Shape"),
+// or a layer of inputs that are all constants of the resource (none when it
+// is null).
+bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_resource);
 
 // Whether the first layer that reads the blob is quantized; false when none does.
 bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::string& name);

@@ -328,12 +328,31 @@ Status BaseLayer::CheckEmptyInputs() {
         if (!input || count_of(input) != 0 || AcceptsEmptyInput(i)) {
             continue;
         }
-        const std::string type = param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
+        const std::string type = KindText();
         const std::string& blob = input->GetBlobDesc().name;
         LOGE("Error: layer(%s) of %s computes its output from blob %s, which holds no element\n", layer_name_.c_str(),
              type.c_str(), blob.c_str());
         return Status(KRNERR_PARAM_ERR, "layer " + layer_name_ + " (" + type +
                                             ") has no values to compute from: blob " + blob + " holds no element");
+    }
+    return Status();
+}
+
+std::string BaseLayer::KindText() const {
+    return param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
+}
+
+Status BaseLayer::RefuseDimsFromChangingValues(size_t count) {
+    for (size_t i = 0; i < std::min(count, input_blobs_.size()); ++i) {
+        Blob* input = input_blobs_[i];
+        if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_ALWAYS) {
+            continue;
+        }
+        const std::string message = "layer " + layer_name_ + " (" + KindText() + ") takes its output dims from " +
+                                    "the values of blob " + input->GetBlobDesc().name +
+                                    ", which change with every forward: no device computes that";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
     }
     return Status();
 }

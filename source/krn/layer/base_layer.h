@@ -133,6 +133,12 @@ protected:
     // 0x1000 "Error: layer has too few inputs" unless the layer has at least
     // `count`: a model may describe a node without the inputs its kind reads.
     Status CheckInputCount(size_t count);
+    // 0x1000 "layer <name> (<kind>) takes its output dims from the values of
+    // blob <blob>, which change with every forward: no device computes that"
+    // (logged) for the first of inputs 0 .. count - 1 whose change status is
+    // 0: such dims are known only once the forward has run, after every
+    // blob's memory is planned. For kinds whose dims come from input values.
+    Status RefuseDimsFromChangingValues(size_t count);
     // Sets the allocate-in-forward bit of every output blob: their dims are
     // known only once the constant-folding run computes them.
     void SetOutputsAllocateInForward();
@@ -155,6 +161,8 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
+    // The kind as the model names it, else as the engine does.
+    std::string KindText() const;
 };
 
 }  // namespace krni

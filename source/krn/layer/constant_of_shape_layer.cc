@@ -42,9 +42,10 @@ public:
         return Status();
     }
 
-    // Outputs take the type of `value` and input 0's change status (at least
-    // 1), allocated in forward unless they are folded constants. 0x1000
-    // "Error: param is nil" without a ConstantOfShapeLayerResource.
+    // Outputs take the type of `value` and input 0's change status, allocated
+    // in forward unless they are folded constants. 0x1000 "Error: param is
+    // nil" without a ConstantOfShapeLayerResource; RefuseDimsFromChangingValues
+    // for input 0.
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         auto* resource = dynamic_cast<ConstantOfShapeLayerResource*>(resource_);
@@ -54,12 +55,13 @@ public:
         if (input_blobs_.empty() || !input_blobs_[0]) {
             return Status(KRNERR_LAYER_ERR, "Error: layer has no input blob");
         }
+        RETURN_ON_NEQ(RefuseDimsFromChangingValues(1), KRN_OK);
         const int change = DataFlagUtils::ChangeStatus(input_blobs_[0]->GetFlag());
         for (Blob* output : output_blobs_) {
             if (!output) {
                 continue;
             }
-            int flag = change > 0 ? change : DATA_FLAG_CHANGE_IF_SHAPE_DIFFER;
+            int flag = change;
             if (!IsFoldedConstantOutput(runtime_mode_, const_resource_, output)) {
                 flag |= DATA_FLAG_ALLOCATE_IN_FORWARD;
             }

@@ -38,9 +38,11 @@ public:
     }
 
     // The base rule; when folding constants, an output computed from a
-    // constant start is allocated in forward.
+    // constant start is allocated in forward. RefuseDimsFromChangingValues
+    // for inputs 0 to 2.
     Status InferOutputDataType() override {
         Status status = BaseLayer::InferOutputDataType();
+        RETURN_ON_NEQ(RefuseDimsFromChangingValues(3), KRN_OK);
         if (runtime_mode_ == RUNTIME_MODE_CONST_FOLD && !output_blobs_.empty() && output_blobs_[0] &&
             FindInputConstant(const_resource_, input_blobs_, 0)) {
             output_blobs_[0]->SetFlag(output_blobs_[0]->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD);

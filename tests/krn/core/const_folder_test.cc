@@ -39,6 +39,7 @@ public:
 //   mix01 = Spy(x, a)   -> b  an ordinary input and a status-1 input
 //   all2  = Spy(k2)     -> c  nothing but a model constant
 //   mix0k = Spy(x, k3)  -> d  an ordinary input and a model constant
+// The outputs are b and d, and s and c of folded layers.
 std::shared_ptr<TestGraphInterpreter> FoldingGraph() {
     nimbo_test::RegisterTestLayers();
     nimbo_test::RegisterSpyLayer();
@@ -54,6 +55,8 @@ std::shared_ptr<TestGraphInterpreter> FoldingGraph() {
     graph->AddConstant("k3", {1}, {2});
     graph->AddOutput("b");
     graph->AddOutput("d");
+    graph->AddOutput("s");
+    graph->AddOutput("c");
     return graph;
 }
 
@@ -74,9 +77,14 @@ TEST(ConstFolderTest, PublishesFoldedLayersAndTheConstantsCrossingIntoTheRest) {
 
     EXPECT_EQ(resource->const_layer_names, (std::set<std::string>{"shape", "mix12", "all2"}));
     EXPECT_EQ(resource->shape_dependent_layer_names, (std::set<std::string>{"shape", "mix12"}));
-    // k enters a status-1 layer, a enters and k3 an ordinary one; k2 stays inside the constant part.
-    EXPECT_EQ(resource->constant_flags, (ConstantResourceFlag{{"a", 1}, {"k", 2}, {"k3", 2}}));
+    // k enters a status-1 layer, a enters and k3 an ordinary one; k2 stays
+    // inside the constant part. The outputs s and c reach the host only
+    // through the folder.
+    EXPECT_EQ(resource->constant_flags, (ConstantResourceFlag{{"a", 1}, {"c", 2}, {"k", 2}, {"k3", 2}, {"s", 1}}));
     EXPECT_EQ(Int32Values(resource->constants["a"]), (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(Int32Values(resource->constants["s"]), (std::vector<int32_t>{1, 2, 2, 2}));
+    ASSERT_NE(resource->constants["c"], nullptr);
+    EXPECT_EQ(resource->constants["c"]->GetBufferDims(), (DimsVector{1}));
     EXPECT_EQ(resource->blob_shapes["x"], (DimsVector{1, 2, 2, 2}));
     EXPECT_EQ(resource->blob_shapes["a"], (DimsVector{4}));
     EXPECT_EQ(resource->blob_shapes["d"], (DimsVector{1, 2, 2, 2}));

@@ -12,6 +12,8 @@
 #include "krn/interpreter/net_resource.h"
 #include "observed_graph.h"
 #include "support/blob_factory.h"
+#include "support/ncnn_net.h"
+#include "support/own_model.h"
 #include "support/spy_layer.h"
 #include "support/test_layers.h"
 
@@ -188,6 +190,98 @@ TEST(InstanceTest, FailedReshapeLeavesFolderAndNetworkAlike) {
     ASSERT_EQ(instance.Reshape({{"x", {1, 2, 1, 2}}}), KRN_OK);
     ASSERT_EQ(instance.Forward(), KRN_OK);
     EXPECT_EQ(std::vector<int32_t>(y, y + 4), (std::vector<int32_t>{1, 2, 1, 2}));
+}
+
+// Outputs of layers computed before the forward, from the input dims or from
+// constants alone, through the public API of an own-format model: the values
+// of the dims the instance holds, after each reshape (a refused one keeps
+// the previous dims), as float, and as int32 where the blob holds int32.
+TEST(InstanceTest, OutputsKnownBeforeTheForwardHoldTheirValues) {
+    const std::string header = "1 3 1 4206624772";
+    const auto fill = [](float value) {
+        return nimbo_test::OwnModel(1, [=](Serializer& s) {
+            nimbo_test::PutLayerHeader(s, "ConstantOfShape", "cos");
+            nimbo_test::PutFloatBuffer(s, {value}, {1});
+            nimbo_test::PutConstants(s, {{"k", nimbo_test::Int32Buffer({2, 3}, {2})}});
+        });
+    };
+    const std::string range = nimbo_test::OwnModel(0, [](Serializer& s) {
+        nimbo_test::PutConstants(s, {{"a", nimbo_test::Int32Buffer({10}, {1})},
+                                     {"b", nimbo_test::Int32Buffer({0}, {1})},
+                                     {"c", nimbo_test::Int32Buffer({-3}, {1})}});
+    });
+    struct Step {
+        DimsVector reshape;  // empty: none
+        int code;
+        DimsVector dims;
+        std::vector<float> values;
+    };
+    const struct {
+        const char* name;
+        std::string description;
+        std::string model;
+        DimsVector min, max;
+        std::vector<Step> steps;
+        bool int32;
+    } cases[] = {
+        {"Shape",
+         nimbo_test::OwnDescription(header, "data 5 1 2 3 4 5 0", "out", {"Shape zq7 1 1 data out"}),
+         nimbo_test::OwnModel(0),
+         {1, 2, 3, 4, 5},
+         {2, 3, 4, 5, 6},
+         {{{}, KRN_OK, {5}, {2, 3, 4, 5, 6}},
+          {{1, 2, 3, 4, 5}, KRN_OK, {5}, {1, 2, 3, 4, 5}},
+          {{3, 3, 4, 5, 6}, KRNERR_INST_ERR, {5}, {1, 2, 3, 4, 5}},
+          {{2, 3, 4, 5}, KRN_OK, {4}, {2, 3, 4, 5}}},
+         true},
+        {"ConstantOfShape of a Shape",
+         nimbo_test::OwnDescription(header, "data 2 2 3 0", "out",
+                                    {"Shape sh 1 1 data s", "ConstantOfShape cos 1 1 s out"}),
+         fill(-2.0f),
+         {1, 1},
+         {2, 3},
+         {{{}, KRN_OK, {2, 3}, std::vector<float>(6, -2.0f)}, {{1, 3}, KRN_OK, {1, 3}, {-2.0f, -2.0f, -2.0f}}},
+         false},
+        {"ConstantOfShape of a constant",
+         nimbo_test::OwnDescription(header, "data 2 2 3 0", "out", {"ConstantOfShape cos 1 1 k out"}),
+         fill(1.5f),
+         {},
+         {},
+         {{{}, KRN_OK, {2, 3}, std::vector<float>(6, 1.5f)}},
+         false},
+        {"Range of int32 constants",
+         nimbo_test::OwnDescription(header, "data 2 2 3 0", "out", {"Range r 3 1 a b c out"}),
+         range,
+         {},
+         {},
+         {{{}, KRN_OK, {4}, {10, 7, 4, 1}}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The model's own shapes where no range is given: a model whose layers
+        // read no input has none to reshape.
+        const InputShapesMap min = c.min.empty() ? InputShapesMap() : InputShapesMap{{"data", c.min}};
+        const InputShapesMap max = c.max.empty() ? InputShapesMap() : InputShapesMap{{"data", c.max}};
+        nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, c.description, c.model,
+                                                                        DEVICE_NAIVE, PRECISION_HIGH, min, max);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        for (const Step& step : c.steps) {
+            if (!step.reshape.empty()) {
+                EXPECT_EQ(made.instance->Reshape({{"data", step.reshape}}).code(), step.code);
+            }
+            const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance);
+            ASSERT_EQ(run.status, KRN_OK) << run.status.description();
+            EXPECT_EQ(run.dims.at("out"), step.dims);
+            EXPECT_EQ(run.outputs.at("out"), step.values);
+            if (c.int32) {
+                std::shared_ptr<Mat> ints;
+                ASSERT_EQ(made.instance->GetOutputMat(ints, MatConvertParam(), "out", DEVICE_NAIVE, NC_INT32), KRN_OK);
+                const int32_t* data = static_cast<const int32_t*>(ints->GetData());
+                EXPECT_EQ(std::vector<float>(data, data + step.values.size()), step.values);
+            }
+        }
+    }
 }
 
 // An initialised CPU instance of the add-one graph.

@@ -22,24 +22,35 @@ std::shared_ptr<LayerInfo> Layer(const std::string& name, LayerType type, const 
     return layer;
 }
 
-TEST(NetStructureQueriesTest, ShapeLayersNeedFolding) {
+TEST(NetStructureQueriesTest, ShapeLayersAndLayersOfConstantsNeedFolding) {
     struct Case {
         LayerType type;
         const char* type_str;
+        std::vector<std::string> inputs;
         bool fold;
     };
     const Case cases[] = {
-        {LAYER_SHAPE, "Other", true},
-        {LAYER_CONVOLUTION, "Shape", true},
-        {LAYER_CONVOLUTION, "Shapes", false},
-        {LAYER_CONVOLUTION, "Convolution", false},
+        {LAYER_SHAPE, "Other", {"x"}, true},
+        {LAYER_CONVOLUTION, "Shape", {}, true},
+        {LAYER_CONVOLUTION, "Shapes", {}, false},
+        {LAYER_CONVOLUTION, "Convolution", {"x"}, false},
+        // Outputs of constants alone never change.
+        {LAYER_ADD, "Add", {"k"}, true},
+        {LAYER_ADD, "Add", {"k", "k"}, true},
+        {LAYER_ADD, "Add", {"k", "x"}, false},
     };
+    NetResource resource;
+    resource.constants["k"] = std::make_shared<RawBuffer>(4);
     for (const Case& c : cases) {
         NetStructure net;
-        net.layers = {nullptr, Layer("l", c.type, c.type_str, {})};
-        EXPECT_EQ(NeedDoConstantFolding(&net), c.fold) << c.type_str;
+        net.layers = {nullptr, Layer("l", c.type, c.type_str, c.inputs)};
+        EXPECT_EQ(NeedDoConstantFolding(&net, &resource), c.fold) << c.type_str << " " << c.inputs.size();
     }
-    EXPECT_FALSE(NeedDoConstantFolding(nullptr));
+    // Without a resource no input is a constant.
+    NetStructure net;
+    net.layers = {Layer("l", LAYER_ADD, "Add", {"k"})};
+    EXPECT_FALSE(NeedDoConstantFolding(&net, nullptr));
+    EXPECT_FALSE(NeedDoConstantFolding(nullptr, &resource));
 }
 
 TEST(NetStructureQueriesTest, QuantizationQueries) {
@@ -64,7 +75,7 @@ TEST(NetStructureQueriesTest, LayerByName) {
 TEST(NetStructureQueriesTest, EmptyLayerList) {
     NetStructure net;
     EXPECT_FALSE(GetQuantizedInfoFromNetStructure(&net));
-    EXPECT_FALSE(NeedDoConstantFolding(&net));
+    EXPECT_FALSE(NeedDoConstantFolding(&net, nullptr));
     EXPECT_EQ(GetLayerInfoFromName(&net, "x"), nullptr);
     EXPECT_FALSE(IsQuantizedLayerFromInputName(&net, "x"));
 }

@@ -91,6 +91,14 @@ const KnownGap kKnownGaps[] = {
      "the Metal kernels read an operand as four dims"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
+    {DEVICE_ARM, "ConstantOfShape of a network input", KRNERR_LAYER_ERR,
+     "layer cos (ConstantOfShape) has no implementation on device 0x20", "no packed ConstantOfShape"},
+    {DEVICE_METAL, "ConstantOfShape of a network input", KRNERR_LAYER_ERR,
+     "layer cos (ConstantOfShape) has no implementation on device 0x1010", "no Metal ConstantOfShape"},
+    {DEVICE_ARM, "Range of a network input", KRNERR_LAYER_ERR, "layer r (Range) has no implementation on device 0x20",
+     "no packed Range"},
+    {DEVICE_METAL, "Range of a network input", KRNERR_LAYER_ERR,
+     "layer r (Range) has no implementation on device 0x1010", "no Metal Range"},
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
      "no packed LRN"},
     // Rows every device refuses, the packed device for having no LRN.

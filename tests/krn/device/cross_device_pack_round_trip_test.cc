@@ -132,8 +132,11 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
             continue;
         }
         // The writers refuse a model of no weight record (0x4001); its
-        // description still says all there is of it.
+        // description still says all there is of it, unless it has constants.
         if (!HasWeightRecord(resource) && status == KRNERR_ILLEGAL_MODEL) {
+            if (!resource.constants.empty()) {
+                continue;
+            }
             status = nimbo_test::PackDescription(structure, resource, writer.version, &packed);
         }
         const bool refused = !original.instance || expected.status != KRN_OK;

@@ -61,6 +61,22 @@ NetRow OwnNetRow(const std::string& name, const DimsVector& dims, const std::vec
     return row;
 }
 
+NetRow OwnModelRow(const std::string& name, const std::string& inputs, const std::string& outputs,
+                   const std::vector<std::string>& lines, const std::map<std::string, RawBuffer>& constants,
+                   int count, const std::function<void(Serializer&)>& records) {
+    NetRow row(name, nimbo_test::OwnDescription("1 3 1 4206624772", inputs, outputs, lines),
+               nimbo_test::OwnModel(count, [=](Serializer& s) {
+                   if (records) {
+                       records(s);
+                   }
+                   if (!constants.empty()) {
+                       nimbo_test::PutConstants(s, constants);
+                   }
+               }));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
+}
+
 // An own-format model of one layer, "layer", from input "data" of `dims`
 // (the model's own shape) to "out", with the weight record `weights` writes
 // (none without one).
@@ -136,7 +152,7 @@ std::vector<NetRow> Rows() {
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
-          DroppedLayerRows, SharedConstantRows, FuzzFindingRows}) {
+          DroppedLayerRows, SharedConstantRows, FuzzFindingRows, KnownAheadRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

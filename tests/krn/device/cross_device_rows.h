@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,13 @@ NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& 
 NetRow OwnNetRow(const std::string& name, const DimsVector& dims, const std::vector<std::string>& lines,
                  const std::string& outputs = "out", int data_type = 0);
 
+// An own-format model of the layer lines over the input line `inputs`, with
+// the weight records `records` writes (`count` of them) and then the model's
+// constants (none when empty), which its layers read by name.
+NetRow OwnModelRow(const std::string& name, const std::string& inputs, const std::string& outputs,
+                   const std::vector<std::string>& lines, const std::map<std::string, RawBuffer>& constants = {},
+                   int count = 0, const std::function<void(Serializer&)>& records = nullptr);
+
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
 // reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
 // input (the instance stays at 7x7).
@@ -162,6 +170,9 @@ std::vector<NetRow> DroppedLayerRows();
 // A model's constant read by several layers, which load it each their own
 // way.
 std::vector<NetRow> SharedConstantRows();
+// Network outputs known before the forward (from input dims or constants),
+// which the constant folder computes.
+std::vector<NetRow> KnownAheadRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();

@@ -48,6 +48,13 @@ std::shared_ptr<ConstantOfShapeLayerResource> Fill(DataType type) {
     return resource;
 }
 
+// A blob whose values are known before the forward (the folder computed them
+// from the input dims).
+Blob* KnownAhead(Blob* blob) {
+    blob->SetFlag(DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
+    return blob;
+}
+
 TEST(GeneratorLayerTest, ConstantOfShapeReadsDimsFromItsInput) {
     struct Case {
         DimsVector input_dims;
@@ -57,7 +64,7 @@ TEST(GeneratorLayerTest, ConstantOfShapeReadsDimsFromItsInput) {
     const Case cases[] = {{{2}, {2, 5}, {2, 5}}, {{1}, {7}, {7}}};
     for (const Case& c : cases) {
         LayerHarness h(LAYER_CONSTANT_OF_SHAPE, nullptr, Fill(DATA_TYPE_INT32));
-        h.AddInput(c.input_dims, DATA_TYPE_INT32, c.values);
+        KnownAhead(h.AddInput(c.input_dims, DATA_TYPE_INT32, c.values));
         h.AddOutput();
         ASSERT_EQ(h.InferShapes(), KRN_OK);
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
@@ -74,30 +81,40 @@ TEST(GeneratorLayerTest, ConstantOfShapeReadsDimsFromItsInput) {
     handle.base = block;
     handle.bytes_offset = 8;
     shared->SetHandle(handle);
-    offset.AddInput(shared);
+    offset.AddInput(KnownAhead(shared));
     offset.AddOutput();
     ASSERT_EQ(offset.InferShapes(), KRN_OK);
     EXPECT_EQ(offset.output(0)->GetBlobDesc().dims, (DimsVector{3, 4}));
     EXPECT_EQ(offset.output(0)->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
 
     LayerHarness empty(LAYER_CONSTANT_OF_SHAPE, nullptr, Fill(DATA_TYPE_INT32));
-    empty.AddInput({0}, DATA_TYPE_INT32);
+    KnownAhead(empty.AddInput({0}, DATA_TYPE_INT32));
     empty.AddOutput();
     Status status = empty.InferShapes();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "ConstantOfShape has invalid output dims");
 
     LayerHarness floats(LAYER_CONSTANT_OF_SHAPE, nullptr, Fill(DATA_TYPE_INT32));
-    floats.AddInput({2}, DATA_TYPE_FLOAT, {2, 5});
+    KnownAhead(floats.AddInput({2}, DATA_TYPE_FLOAT, {2, 5}));
     floats.AddOutput();
     status = floats.InferShapes();
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
     EXPECT_EQ(status.message(), "ConstantOfShapeLayer input blob has invalid data type");
 
     LayerHarness bare(LAYER_CONSTANT_OF_SHAPE);
-    bare.AddInput({2}, DATA_TYPE_INT32, {2, 5});
+    KnownAhead(bare.AddInput({2}, DATA_TYPE_INT32, {2, 5}));
     bare.AddOutput();
     EXPECT_EQ(bare.InferShapes().message(), "Error: param is nil");
+
+    // Values that arrive with each forward come after every dim is planned.
+    LayerHarness live(LAYER_CONSTANT_OF_SHAPE, nullptr, Fill(DATA_TYPE_INT32));
+    live.AddInput({2}, DATA_TYPE_INT32, {2, 5}, "dims");
+    live.AddOutput();
+    status = live.InferShapes();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(),
+              "layer layer (ConstantOfShape) takes its output dims from the values of blob dims, which change with "
+              "every forward: no device computes that");
 }
 
 // Start, limit and delta, each a one-value constant input of its type.
@@ -162,21 +179,25 @@ TEST(GeneratorLayerTest, RangeCountsFromConstantInputs) {
         EXPECT_TRUE(dims.empty());
     }
 
-    // Two inputs; three inputs without constants keep the defaults.
+    // Two inputs; an input whose values arrive with each forward, which
+    // would leave the count to the record's defaults.
     LayerHarness two(LAYER_RANGE, std::make_shared<RangeLayerParam>());
-    two.AddInput({1});
-    two.AddInput({1});
+    KnownAhead(two.AddInput({1}));
+    KnownAhead(two.AddInput({1}));
     two.AddOutput();
     EXPECT_EQ(two.InferShapes().message(), "RangeLayer has invalid layer param");
-    LayerHarness free_inputs(LAYER_RANGE, std::make_shared<RangeLayerParam>());
-    for (int i = 0; i < 3; ++i) {
-        free_inputs.AddInput({1});
-    }
-    free_inputs.AddOutput();
-    ASSERT_EQ(free_inputs.InferShapes(), KRN_OK);
-    EXPECT_EQ(free_inputs.output(0)->GetBlobDesc().dims, (DimsVector{0}));
+    LayerHarness live(LAYER_RANGE, std::make_shared<RangeLayerParam>());
+    KnownAhead(live.AddInput({1}, DATA_TYPE_INT32, {0}, "start"));
+    live.AddInput({1}, DATA_TYPE_INT32, {5}, "limit");
+    KnownAhead(live.AddInput({1}, DATA_TYPE_INT32, {1}, "delta"));
+    live.AddOutput();
+    Status status = live.InferShapes();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(),
+              "layer layer (Range) takes its output dims from the values of blob limit, which change with every "
+              "forward: no device computes that");
     LayerHarness bare(LAYER_RANGE);
-    bare.AddInput({1});
+    KnownAhead(bare.AddInput({1}));
     bare.AddOutput();
     EXPECT_EQ(bare.InferShapes().message(), "Error: param is nil");
 }

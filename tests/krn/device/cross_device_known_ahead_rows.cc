@@ -1,0 +1,107 @@
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/own_model.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+// An own-format model of the layers with its constants, whose dims the layers
+// read (the writers that keep no dims refuse them).
+NetRow Own(const std::string& name, const std::string& inputs, const std::string& outputs,
+           const std::vector<std::string>& layers, const std::map<std::string, RawBuffer>& constants = {},
+           int count = 0, const std::function<void(Serializer&)>& records = nullptr) {
+    NetRow row = OwnModelRow(name, inputs, outputs, layers, constants, count, records);
+    return constants.empty() ? row : row.DimsNotPacked("reads the constant");
+}
+
+// The fill value record of a ConstantOfShape layer.
+std::function<void(Serializer&)> Fill(const std::string& layer, float value) {
+    return [=](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, "ConstantOfShape", layer);
+        nimbo_test::PutFloatBuffer(s, {value}, {1});
+    };
+}
+
+// Start, limit and delta of a Range as three constants.
+std::map<std::string, RawBuffer> RangeOf(float start, float limit, float delta) {
+    return {{"a", nimbo_test::FloatBuffer({start}, {1})},
+            {"b", nimbo_test::FloatBuffer({limit}, {1})},
+            {"c", nimbo_test::FloatBuffer({delta}, {1})}};
+}
+
+InputShapesMap DataOf(const DimsVector& dims) {
+    return {{"data", dims}};
+}
+
+}  // namespace
+
+// Network outputs whose values are known before the forward: computed from
+// the input dims (a Shape and what follows from it) or from constants alone.
+// The constant folder computes them on the CPU device and no device runs
+// their layers, yet every device delivers them with their dims and values,
+// also after a reshape; a Shape or a folded output another layer reads too.
+// Dims taken from values that arrive with the forward are refused by the
+// layer, when the instance is made.
+std::vector<NetRow> KnownAheadRows() {
+    const std::map<std::string, RawBuffer> dims_2x3 = {{"k", nimbo_test::Int32Buffer({2, 3}, {2})}};
+    std::vector<NetRow> rows = {
+        Own("Shape as an output", "data 5 1 2 3 4 5 0", "out", {"Shape zq7 1 1 data out"})
+            .Range(DataOf({1, 2, 3, 4, 5}), DataOf({2, 3, 4, 5, 6}))
+            .Then(DataOf({1, 2, 3, 4, 5}))
+            .Then(DataOf({2, 2, 3, 5, 6})),
+        Own("Shape cast to float as an output", "data 4 1 3 2 2 0", "out",
+            {"Shape sh 1 1 data s", "Cast c 1 1 s out 0"})
+            .Range(DataOf({1, 3, 2, 2}), DataOf({1, 3, 4, 5}))
+            .Then(DataOf({1, 3, 2, 2})),
+        Own("Shape as an output read by a Reshape", "data 4 1 3 2 2 0", "s out",
+            {"Shape sh 1 1 data s", "Reshape r 2 1 data s out 0 0 0 0"}),
+        Own("ConstantOfShape of a constant", "data 4 1 3 2 2 0", "out", {"ConstantOfShape cos 1 1 k out"}, dims_2x3,
+            1, Fill("cos", 1.5f)),
+        Own("ConstantOfShape of a Shape", "data 2 2 3 0", "out",
+            {"Shape sh 1 1 data s", "ConstantOfShape cos 1 1 s out"}, {}, 1, Fill("cos", -2.0f))
+            .Range(DataOf({1, 1}), DataOf({2, 3}))
+            .Then(DataOf({1, 3})),
+        Own("Range of float constants", "data 4 1 3 2 2 0", "out", {"Range r 3 1 a b c out"},
+            RangeOf(0.5f, 3.0f, 0.5f)),
+        Own("Range of int32 constants", "data 4 1 3 2 2 0", "out", {"Range r 3 1 a b c out"},
+            {{"a", nimbo_test::Int32Buffer({10}, {1})},
+             {"b", nimbo_test::Int32Buffer({0}, {1})},
+             {"c", nimbo_test::Int32Buffer({-3}, {1})}}),
+        Own("Range of constants added to the input", "data 4 1 2 3 5 0", "out",
+            {"Range r 3 1 a b c o", "Add ad 2 1 data o out -1"}, RangeOf(0.0f, 5.0f, 1.0f)),
+        Own("Expand of a constant to a Shape", "data 3 2 3 4 0", "out",
+            {"Shape sh 1 1 data s", "Expand e 2 1 k s out 0"}, {{"k", nimbo_test::FloatBuffer({7.0f}, {1})}})
+            .Range(DataOf({1, 1, 4}), DataOf({2, 3, 4}))
+            .Then(DataOf({1, 1, 4})),
+        Own("sum of constants as an output and added to the input", "data 4 1 3 2 2 0", "o out",
+            {"Add k 2 1 k1 k2 o -1", "Add ad 2 1 data o out -1"},
+            {{"k1", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f}, {1, 3, 1, 1})},
+             {"k2", nimbo_test::FloatBuffer({10.0f, 20.0f, 30.0f}, {1, 3, 1, 1})}}),
+        // An int8 output would need scales no folded value has.
+        Own("Shape cast to int8 as an output", "data 4 1 3 2 2 0", "out",
+            {"Shape sh 1 1 data s", "Cast c 1 1 s out 2"})
+            .Refused(KRNERR_PARAM_ERR,
+                     "output out of layer c (Cast) holds int8 values, where an output known before the forward is "
+                     "float or int32"),
+        Own("ConstantOfShape of a network input", "data 1 2 3", "out", {"ConstantOfShape cos 1 1 data out"}, {}, 1,
+            Fill("cos", 1.0f))
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer cos (ConstantOfShape) takes its output dims from the values of blob data, which change "
+                     "with every forward"),
+        Own("Range of a network input", "data 1 1 0", "out", {"Range r 3 1 a data c out"},
+            {{"a", nimbo_test::FloatBuffer({0.0f}, {1})}, {"c", nimbo_test::FloatBuffer({1.0f}, {1})}})
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer r (Range) takes its output dims from the values of blob data, which change with every "
+                     "forward"),
+    };
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni
