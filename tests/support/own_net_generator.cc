@@ -11,6 +11,7 @@
 #include "krn/interpreter/krn/serializer.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/utils/half.h"
 #include "krn/utils/raw_buffer.h"
 #include "support/own_model.h"
 
@@ -75,26 +76,31 @@ struct Buffer {
     bool keep_dims = true;
 };
 
-void PutBuffer(krni::Serializer& serializer, const Buffer& buffer) {
+// The raw buffer a model file holds: float, int32, or half (a stored buffer
+// of halves, which the reader takes as it is).
+krni::RawBuffer RawOf(const Buffer& buffer) {
     const DimsVector dims = buffer.keep_dims ? buffer.dims : DimsVector();
     if (buffer.type == krni::DATA_TYPE_INT32) {
-        std::vector<int32_t> ints(buffer.values.begin(), buffer.values.end());
-        krni::RawBuffer raw(static_cast<int>(ints.size() * sizeof(int32_t)), reinterpret_cast<char*>(ints.data()),
-                            dims);
-        raw.SetDataType(krni::DATA_TYPE_INT32);
-        serializer.PutRaw(raw);
-        return;
+        return Int32Buffer(std::vector<int32_t>(buffer.values.begin(), buffer.values.end()), dims);
     }
-    std::vector<float> copy = buffer.values;
-    krni::RawBuffer raw(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()), dims);
-    raw.SetDataType(krni::DATA_TYPE_FLOAT);
-    serializer.PutRaw(raw);
+    if (buffer.type == krni::DATA_TYPE_HALF) {
+        std::vector<krni::fp16_t> halves(buffer.values.begin(), buffer.values.end());
+        krni::RawBuffer raw(static_cast<int>(halves.size() * sizeof(krni::fp16_t)), reinterpret_cast<char*>(halves.data()),
+                            dims);
+        raw.SetDataType(krni::DATA_TYPE_HALF);
+        return raw;
+    }
+    return FloatBuffer(buffer.values, dims);
 }
+
+void PutBuffer(krni::Serializer& serializer, const Buffer& buffer) { serializer.PutRaw(RawOf(buffer)); }
 
 // Dims, type and the first values of a buffer.
 std::string BufferText(const Buffer& buffer) {
     std::string text = (buffer.keep_dims ? DimsText(buffer.dims) : std::string("(no dims)")) +
-                       (buffer.type == krni::DATA_TYPE_INT32 ? " int32 {" : " float {");
+                       (buffer.type == krni::DATA_TYPE_INT32  ? " int32 {"
+                        : buffer.type == krni::DATA_TYPE_HALF ? " half {"
+                                                              : " float {");
     for (size_t i = 0; i < buffer.values.size() && i < 12; ++i) text += (i ? " " : "") + Text(buffer.values[i]);
     return text + (buffer.values.size() > 12 ? " ...}" : "}");
 }
@@ -369,6 +375,8 @@ public:
         }
         const std::string name = "k" + std::to_string(constants_.size());
         constants_[name] = buffer;
+        // A float constant stored as halves now and then: files may hold them.
+        if (buffer.type == krni::DATA_TYPE_FLOAT && c.Percent(5)) constants_[name].type = krni::DATA_TYPE_HALF;
         return name;
     }
 
@@ -1377,12 +1385,9 @@ OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind) {
             for (const auto& piece : layer.record) piece(serializer);
         }
         if (!constants.empty()) {
-            serializer.PutInt(static_cast<int>(krni::g_version_magic_number));
-            serializer.PutInt(static_cast<int>(constants.size()));
-            for (const auto& constant : constants) {
-                serializer.PutString(constant.first);
-                PutBuffer(serializer, constant.second);
-            }
+            std::map<std::string, krni::RawBuffer> raw;
+            for (const auto& constant : constants) raw[constant.first] = RawOf(constant.second);
+            PutConstants(serializer, raw);
         }
     });
 

@@ -72,6 +72,14 @@ Status MultidirBroadcastLayer::InferOutputShape(bool ignore_error) {
 Status MultidirBroadcastLayer::InferWithConstant(bool ignore_error) {
     auto* param = static_cast<MultidirBroadcastLayerParam*>(param_);
     auto* resource = static_cast<EltwiseLayerResource*>(resource_);
+    // The stored constant is one operand and input 0 the other: another input
+    // would be a third operand, which each device read its own way (the CPU
+    // device left it out, the packed device took it for the constant).
+    if (input_blobs_.size() != 1) {
+        const std::string reason = "a binary layer with a stored constant reads one input, not " +
+                                   std::to_string(input_blobs_.size());
+        return RefuseNamingLayer("MultidirBroadcastLayer", layer_name_, reason.c_str(), ignore_error);
+    }
     if (param->weight_input_index != 0 && param->weight_input_index != 1) {
         if (!ignore_error) {
             LOGE("Error: unsupported weight_input_index\n");

@@ -177,6 +177,10 @@ std::vector<NetRow> KnownAheadRows();
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();
 
+// Own-format models the own-format sweep found made and then failing, or
+// computed otherwise than on the CPU device.
+std::vector<NetRow> OwnSweepRows();
+
 // Every row of the table.
 std::vector<NetRow> Rows();
 
