@@ -14,33 +14,65 @@ namespace {
 using nimbo_test::LayerHarness;
 
 TEST(SamplingLayerTest, GridSample) {
-    struct Case {
-        DimsVector data;
-        DimsVector grid;
-        DimsVector output;
-    };
-    const Case cases[] = {
-        {{2, 3, 8, 9}, {2, 5, 6, 2}, {2, 3, 5, 6}},
-        {{1, 3, 4, 8, 9}, {1, 2, 5, 6, 3}, {1, 3, 2, 5, 6}},
-        // A 2-D input is copied; a short grid replaces what it has.
-        {{2, 3}, {2, 5, 6, 2}, {2, 3}},
-        {{2, 3, 8, 9}, {2, 5}, {2, 3, 5, 9}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.data));
-        LayerHarness h(LAYER_GRIDSAMPLE, std::make_shared<GridSampleLayerParam>());
-        h.AddInput(c.data);
-        h.AddInput(c.grid);
-        h.AddOutput();
-        ASSERT_EQ(h.InferShapes(), KRN_OK);
-        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
-    }
+    LayerHarness h(LAYER_GRIDSAMPLE, std::make_shared<GridSampleLayerParam>());
+    h.AddInput({2, 3, 8, 9});
+    h.AddInput({2, 5, 6, 2});
+    h.AddOutput();
+    ASSERT_EQ(h.InferShapes(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{2, 3, 5, 6}));
 
     // Without the grid there is nothing to read.
     LayerHarness lone(LAYER_GRIDSAMPLE);
     lone.AddInput({2, 3, 8, 9});
     lone.AddOutput();
     EXPECT_EQ(lone.InferShapes(), KRNERR_LAYER_ERR);
+}
+
+// What no device samples is refused by the shape step, naming the layer,
+// and the output is left alone.
+TEST(SamplingLayerTest, GridSampleRefusesWhatNoDeviceSamples) {
+    struct Case {
+        int mode;
+        int pad_type;
+        int align_corners;
+        DimsVector data;
+        DimsVector grid;
+        std::string reason;
+    };
+    const DimsVector data = {2, 3, 8, 9};
+    const DimsVector grid = {2, 5, 6, 2};
+    const Case cases[] = {
+        {0, 0, 0, data, grid, "mode 0 is not supported: the sampling is bilinear (mode 2)"},
+        {1, 0, 0, data, grid, "mode 1 is not supported: the sampling is bilinear (mode 2)"},
+        {2, 1, 0, data, grid, "pad type 1 is not supported: a tap outside the data reads zero (pad type 0)"},
+        {2, 0, 1, data, grid,
+         "align_corners 1 is not supported: -1 and 1 are the outer edges of the border pixels (align_corners 0)"},
+        {2, 0, 0, {1, 3, 4, 8, 9}, {1, 2, 5, 6, 3},
+         "data of dims [1, 3, 4, 8, 9] is not supported: the data is (N, C, H, W)"},
+        {2, 0, 0, {2, 3}, grid, "data of dims [2, 3] is not supported: the data is (N, C, H, W)"},
+        {2, 0, 0, data, {2, 5},
+         "a grid of dims [2, 5] does not fit data of dims [2, 3, 8, 9]: the grid is (N, Hg, Wg, 2)"},
+        {2, 0, 0, data, {2, 5, 6, 3},
+         "a grid of dims [2, 5, 6, 3] does not fit data of dims [2, 3, 8, 9]: the grid is (N, Hg, Wg, 2)"},
+        {2, 0, 0, data, {1, 5, 6, 2},
+         "a grid of dims [1, 5, 6, 2] does not fit data of dims [2, 3, 8, 9]: the grid is (N, Hg, Wg, 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        auto param = std::make_shared<GridSampleLayerParam>();
+        param->mode = c.mode;
+        param->pad_type = c.pad_type;
+        param->align_corners = c.align_corners;
+        LayerHarness h(LAYER_GRIDSAMPLE, param);
+        h.AddInput(c.data);
+        h.AddInput(c.grid);
+        h.AddOutput();
+        h.output(0)->GetBlobDesc().dims = {-7};
+        const Status status = h.InferShapes();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "GridSampleLayer layer: " + c.reason);
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{-7}));
+    }
 }
 
 TEST(SamplingLayerTest, HdrGuide) {

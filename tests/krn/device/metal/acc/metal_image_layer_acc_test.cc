@@ -289,7 +289,8 @@ TEST(MetalGridSampleTest, AConstantGridIsUploadedAndOtherSamplingsAreRefused) {
         nearest.AddOutput();
         const Status status = nearest.Init();
         EXPECT_EQ(status, KRNERR_PARAM_ERR);
-        EXPECT_EQ(status.message(), "MetalGridSampleLayerAcc dont support some mode or pade type or align_corners");
+        EXPECT_EQ(status.message(), "GridSampleLayer layer: mode " + std::to_string(mode) +
+                                        " is not supported: the sampling is bilinear (mode 2)");
     }
 }
 
