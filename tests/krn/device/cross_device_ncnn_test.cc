@@ -53,7 +53,7 @@ const KnownGap kKnownGaps[] = {
      "Metal Pad: layer pad pads by replicating edges, which no Metal kernel does", "no Metal kernel replicates edges"},
     {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR, "operand batch broadcast unsupported",
      "the broadcast record has no word for an operand's own batch"},
-    {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
+    {DEVICE_METAL, "LSTM with its weights as network inputs*", KRNERR_LAYER_ERR,
      "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
     {DEVICE_ARM, "padding that crops", KRNERR_LAYER_ERR,
      "ARM Pad: layer pd crops (a negative pad), which no packed kernel does", "the packed kernels only add"},
@@ -90,6 +90,10 @@ const KnownGap kKnownGaps[] = {
      "the Metal kernels read an operand as four dims"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
+    {DEVICE_ARM, "on the CPU device only: *", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
+     "no packed acceleration of the kind"},
+    {DEVICE_METAL, "on the CPU device only: *", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
+     "no Metal acceleration of the kind, and the host adapter runs packed accelerations only"},
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
      "no packed LRN"},
     // Rows every device refuses, the packed device for having no LRN.

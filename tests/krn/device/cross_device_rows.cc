@@ -51,13 +51,24 @@ InputShapesMap DataDims(const DimsVector& dims) {
 // (none without one).
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
                    const std::function<void(Serializer&)>& weights) {
-    std::string input = "data " + std::to_string(dims.size());
-    for (int dim : dims) {
-        input += " " + std::to_string(dim);
+    NetRow row = OwnNetRow(name, {{"data", dims}}, "out", {type + " layer 1 1 data out " + params});
+    row.weights = nimbo_test::OwnModel(weights ? 1 : 0, weights);
+    return row;
+}
+
+// An own-format model of the layer lines over the inputs to the outputs
+// (blob names separated by blanks), without weight records.
+NetRow OwnNetRow(const std::string& name, const std::vector<OwnInput>& inputs, const std::string& outputs,
+                 const std::vector<std::string>& layers) {
+    std::string line;
+    for (const OwnInput& input : inputs) {
+        line += (line.empty() ? "" : " : ") + input.name + " " + std::to_string(input.dims.size());
+        for (int dim : input.dims) {
+            line += " " + std::to_string(dim);
+        }
+        line += " " + std::to_string(static_cast<int>(input.data_type));
     }
-    const std::string proto =
-        nimbo_test::OwnDescription("1 3 1 4206624772", input + " 0", "out", {type + " layer 1 1 data out " + params});
-    NetRow row(name, proto, nimbo_test::OwnModel(weights ? 1 : 0, weights));
+    NetRow row(name, nimbo_test::OwnDescription("1 3 1 4206624772", line, outputs, layers), nimbo_test::OwnModel(0));
     row.model_type = MODEL_TYPE_KRN;
     return row;
 }
@@ -127,7 +138,7 @@ std::vector<NetRow> Rows() {
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, EdgeValueRows, DataTypeRows, DroppedLayerRows,
-          FuzzFindingRows}) {
+          FuzzFindingRows, ShapeStepRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

@@ -116,6 +116,19 @@ std::string TestNameOf(const NetRow& row);
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
                    const std::function<void(Serializer&)>& weights = nullptr);
 
+// An input of an own-format model: its name, its dims (the model's own shape)
+// and its data type.
+struct OwnInput {
+    std::string name;
+    DimsVector dims;
+    DataType data_type = DATA_TYPE_FLOAT;
+};
+
+// An own-format model of the layer lines over the inputs to the outputs
+// (blob names separated by blanks), without weight records.
+NetRow OwnNetRow(const std::string& name, const std::vector<OwnInput>& inputs, const std::string& outputs,
+                 const std::vector<std::string>& layers);
+
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
 // reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
 // input (the instance stays at 7x7).
@@ -150,6 +163,10 @@ std::vector<NetRow> EmptyBlobRows();
 std::vector<NetRow> KeptAcrossInitRows();
 std::vector<NetRow> DataTypeRows();
 std::vector<NetRow> DroppedLayerRows();
+// Own-format models some device made and then could not forward: what no
+// device computes is refused by the layer's shape step, what one device
+// lacks by that device when the instance is made, or the model computes.
+std::vector<NetRow> ShapeStepRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();
