@@ -328,7 +328,7 @@ Status BaseLayer::CheckEmptyInputs() {
         if (!input || count_of(input) != 0 || AcceptsEmptyInput(i)) {
             continue;
         }
-        const std::string type = param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
+        const std::string type = TypeText();
         const std::string& blob = input->GetBlobDesc().name;
         LOGE("Error: layer(%s) of %s computes its output from blob %s, which holds no element\n", layer_name_.c_str(),
              type.c_str(), blob.c_str());
@@ -356,6 +356,23 @@ void BaseLayer::SetOutputsAllocateInForwardForConstantInput() {
         FindConstant(input_blobs_[0]->GetBlobDesc().name)) {
         SetOutputsAllocateInForward();
     }
+}
+
+Status BaseLayer::CheckExactInputs(size_t count, const char* what, bool quiet) {
+    if (input_blobs_.size() == count) {
+        return Status();
+    }
+    const size_t named = input_blobs_.size();
+    const std::string message = "layer " + layer_name_ + " (" + TypeText() + ") reads " + what +
+                                ", and the node names " + std::to_string(named) + (named == 1 ? " input" : " inputs");
+    if (!quiet) {
+        LOGE("Error: %s\n", message.c_str());
+    }
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
+std::string BaseLayer::TypeText() const {
+    return param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
 }
 
 RawBuffer* BaseLayer::FindConstant(const std::string& name) {

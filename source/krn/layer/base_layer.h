@@ -130,6 +130,12 @@ protected:
 
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
+    // The kind's type text in messages: the record's, else the type's own.
+    std::string TypeText() const;
+    // OK when the node names `count` inputs; else 0x1000 "layer <name>
+    // (<type>) reads <what>, and the node names <n> input(s)", logged
+    // unless quiet.
+    Status CheckExactInputs(size_t count, const char* what, bool quiet);
     // 0x1000 "Error: layer has too few inputs" unless the layer has at least
     // `count`: a model may describe a node without the inputs its kind reads.
     Status CheckInputCount(size_t count);

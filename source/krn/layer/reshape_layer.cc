@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "krn/core/data_flag_utils.h"
@@ -6,13 +7,16 @@
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
 // Rearranges input 0 to `shape` from `axis` on; the shape may come from a
-// constant input 1, which then replaces the stored one.
+// constant input 1, which then replaces the stored one. A reshape type other
+// than 0 (NCHW order) and 1 (NHWC order), and one in NHWC order of more than
+// four dims on either side, are refused: 0x1000 "ReshapeLayer <name>: ...".
 class ReshapeLayer : public BaseLayer {
 public:
     ReshapeLayer() : BaseLayer(LAYER_RESHAPE) {}
@@ -57,6 +61,19 @@ public:
         const bool input_known = std::all_of(input_dims.begin(), input_dims.end(), [](int d) { return d >= 0; });
         if (input_known && DimsVectorUtils::Count(output_dims) != DimsVectorUtils::Count(input_dims)) {
             return Status(KRNERR_PARAM_ERR, "Error: reshape element count mismatch");
+        }
+        // Every device reads its input in NCHW order, or in NHWC order of at
+        // most four dims on both sides.
+        if (param->reshape_type != 0 && param->reshape_type != 1) {
+            const std::string reason = "reshape type " + std::to_string(param->reshape_type) +
+                                       " is not supported (0 in NCHW order, 1 in NHWC order)";
+            return RefuseSpatialInput("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
+        }
+        const size_t rank = std::max(input_dims.size(), output_dims.size());
+        if (param->reshape_type == 1 && rank > 4) {
+            const std::string reason =
+                "a reshape in NHWC order of " + std::to_string(rank) + " dims is not supported: NHWC has four";
+            return RefuseSpatialInput("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = output_dims;
         return Status();

@@ -91,8 +91,9 @@ TEST(IndexingLayerTest, FirstInputShapeLayersAndTheirTypes) {
         LayerType type;
         DataType output_type;
     };
-    // Operands every scatter kind reads: indices [2, 3, 1] (as index tuples
-    // of one entry too) and updates of its dims.
+    // Data of 2 x 2 matrices, which Inverse inverts, and operands every
+    // scatter kind reads: indices [2, 2, 1] (as index tuples of one entry
+    // too) and updates of its dims.
     const Case cases[] = {{LAYER_BITSHIFT, DATA_TYPE_INT32},
                           {LAYER_SCATTER, DATA_TYPE_INT32},
                           {LAYER_SCATTER_ND, DATA_TYPE_INT32},
@@ -108,12 +109,12 @@ TEST(IndexingLayerTest, FirstInputShapeLayersAndTheirTypes) {
             param = std::make_shared<ScatterElementsLayerParam>();
         }
         LayerHarness h(c.type, param);
-        h.AddInput({2, 3, 4}, DATA_TYPE_INT32);
-        h.AddInput({2, 3, 1}, DATA_TYPE_INT32);
-        h.AddInput(nd ? DimsVector{2, 3, 3, 4} : DimsVector{2, 3, 1}, DATA_TYPE_INT32);
+        h.AddInput({2, 2, 2}, DATA_TYPE_INT32);
+        h.AddInput({2, 2, 1}, DATA_TYPE_INT32);
+        h.AddInput(nd ? DimsVector{2, 2, 2, 2} : DimsVector{2, 2, 1}, DATA_TYPE_INT32);
         h.AddOutput();
         ASSERT_EQ(h.InferShapes(), KRN_OK);
-        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{2, 3, 4}));
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{2, 2, 2}));
         EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, c.output_type);
     }
 }

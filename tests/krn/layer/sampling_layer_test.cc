@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
+#include "krn/interpreter/layer_param/hdr_guide_layer_param.h"
 #include "krn/interpreter/layer_param/histogram_layer_param.h"
 #include "support/layer_harness.h"
 
@@ -75,8 +76,20 @@ TEST(SamplingLayerTest, GridSampleRefusesWhatNoDeviceSamples) {
     }
 }
 
+// HDR guide weights of the given counts (every device reads 9, 3, 12, 12, 3
+// and 1 values).
+std::shared_ptr<HdrGuideLayerResource> HdrGuideWeights(const std::vector<size_t>& counts = {9, 3, 12, 12, 3, 1}) {
+    auto weights = std::make_shared<HdrGuideLayerResource>();
+    RawBuffer* arrays[] = {&weights->ccm_weight, &weights->ccm_bias,          &weights->shifts,
+                           &weights->slopes,     &weights->projection_weight, &weights->projection_bias};
+    for (size_t i = 0; i < counts.size(); ++i) {
+        *arrays[i] = nimbo_test::BlobFactory::Buffer(std::vector<float>(counts[i], 0.5f));
+    }
+    return weights;
+}
+
 TEST(SamplingLayerTest, HdrGuide) {
-    LayerHarness h(LAYER_HDRGUIDE);
+    LayerHarness h(LAYER_HDRGUIDE, nullptr, HdrGuideWeights());
     h.AddInput({2, 3, 8, 9});
     h.AddOutput();
     ASSERT_EQ(h.InferShapes(), KRN_OK);
@@ -96,7 +109,7 @@ TEST(SamplingLayerTest, HdrGuide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.input));
-        LayerHarness bad(LAYER_HDRGUIDE);
+        LayerHarness bad(LAYER_HDRGUIDE, nullptr, HdrGuideWeights());
         bad.AddInput(c.input);
         bad.AddOutput()->GetBlobDesc().dims = {9};
         ::testing::internal::CaptureStderr();
@@ -106,6 +119,34 @@ TEST(SamplingLayerTest, HdrGuide) {
         EXPECT_EQ(status.message(), c.message);
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
         EXPECT_EQ(bad.output(0)->GetBlobDesc().dims, (DimsVector{9}));
+    }
+}
+
+// Weights and dims no device maps are refused by the shape step, naming the
+// layer.
+TEST(SamplingLayerTest, HdrGuideRefusesWhatNoDeviceMaps) {
+    const struct {
+        DimsVector input;
+        std::shared_ptr<HdrGuideLayerResource> weights;
+        const char* reason;
+    } cases[] = {
+        {{1, 3, 8, 8, 2}, HdrGuideWeights(), "an input of dims [1, 3, 8, 8, 2] is not supported: it is (N, 3, H, W)"},
+        {{1, 3, 8, 8}, nullptr, "it stores no weights, and every device reads them"},
+        {{1, 3, 8, 8}, HdrGuideWeights({9, 3, 11, 12, 3, 1}),
+         "its curve knots holds 11 values of the 12 every device reads"},
+        {{1, 3, 8, 8}, HdrGuideWeights({9, 3, 12, 12, 3}),
+         "its projection offset holds 0 values of the 1 every device reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        LayerHarness h(LAYER_HDRGUIDE, nullptr, c.weights);
+        h.AddInput(c.input);
+        h.AddOutput();
+        ::testing::internal::CaptureStderr();
+        const Status status = h.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), std::string("HdrGuideLayer layer: ") + c.reason);
     }
 }
 

@@ -144,24 +144,19 @@ TEST(ArmReshapeTest, RefusedInputs) {
     EXPECT_EQ(refused, KRNERR_LAYER_ERR);
     EXPECT_EQ(refused.message(), "ARM Reshape: half is not supported");
 
-    struct Case {
-        DataType data_type;
-        DataFormat format;
-        int type;
-        const char* message;
-    };
-    const Case cases[] = {
-        {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, 2, "Unsupport reshape type"},
-        {DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, 2, "Unsupport reshape type"},
-        {DATA_TYPE_FLOAT, DATA_FORMAT_NHWC, 0, "Unsupported data format in reshape"},
-    };
-    for (const Case& c : cases) {
-        ReshapeCase r({1, 3, 2, 2}, {1, 6, 2, 1}, c.type, c.format, c.data_type);
-        ASSERT_EQ(r.h.Init(), KRN_OK);
-        const Status status = r.h.Forward();
-        EXPECT_EQ(status, KRNERR_LAYER_ERR) << c.message;
-        EXPECT_EQ(status.message(), c.message);
+    // A reshape type no device reads is the layer's to refuse.
+    for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
+        ReshapeCase r({1, 3, 2, 2}, {1, 6, 2, 1}, 2, format, DATA_TYPE_FLOAT);
+        const Status status = r.h.Init();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "ReshapeLayer layer: reshape type 2 is not supported (0 in NCHW order, 1 in NHWC "
+                                    "order)");
     }
+    ReshapeCase nhwc({1, 3, 2, 2}, {1, 6, 2, 1}, 0, DATA_FORMAT_NHWC, DATA_TYPE_FLOAT);
+    ASSERT_EQ(nhwc.h.Init(), KRN_OK);
+    const Status unsupported = nhwc.h.Forward();
+    EXPECT_EQ(unsupported, KRNERR_LAYER_ERR);
+    EXPECT_EQ(unsupported.message(), "Unsupported data format in reshape");
 
     // No usable record, no workspace, no input.
     nimbo_test::BlobFactory blobs;

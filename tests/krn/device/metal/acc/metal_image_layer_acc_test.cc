@@ -131,9 +131,10 @@ TEST(MetalInstanceNormTest, ScaleAndBiasAreOneValuePerChannel) {
     MetalLayerHarness none(LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>());
     none.AddInput({1, 5, 2, 3});
     none.AddOutput();
+    // Refused by the layer, for every device.
     const Status status = none.Init();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: layer resource is nil");
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "InstanceNormLayer layer: it stores no weights, and every device reads them");
 }
 
 std::shared_ptr<ReorgLayerParam> ReorgParamOf(int stride, bool forward, int mode) {
