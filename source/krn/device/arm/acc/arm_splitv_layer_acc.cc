@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
@@ -94,6 +96,20 @@ void SplitChannels(const float* src, const std::vector<Blob*>& outputs, const Di
 }  // namespace
 
 ArmSplitVLayerAcc::~ArmSplitVLayerAcc() = default;
+
+Status ArmSplitVLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    // DoForward names a missing record or blob.
+    if (!param_ || inputs.empty()) {
+        return Status();
+    }
+    const size_t rank = inputs[0]->GetBlobDesc().dims.size();
+    if (rank < 2) {
+        return ArmKernelRefusal("SplitV", param_->name,
+                                "splits an input of " + std::to_string(rank) + (rank == 1 ? " dim" : " dims"));
+    }
+    return Status();
+}
 
 Status ArmSplitVLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<SplitVLayerParam*>(param_);

@@ -17,6 +17,10 @@ class ArmSplitVLayerAcc : public ArmLayerAcc {
 public:
     ~ArmSplitVLayerAcc() override;
 
+    // The base's; then 0x3000 "ARM SplitV: layer <name> splits an input of
+    // <n> dim(s), which no packed kernel does" under two dims.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };

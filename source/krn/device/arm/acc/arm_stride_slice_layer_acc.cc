@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
@@ -120,9 +122,26 @@ bool SliceRankSupported(const std::vector<Blob*>& inputs, const std::vector<Blob
     return rank >= 2 && rank <= kMaxSliceRank && rank == inputs[0]->GetBlobDesc().dims.size();
 }
 
+// What the packed device lacks, when the instance is made or reshaped: a
+// rank outside 2 .. kMaxSliceRank (DoForward names a missing record or blob).
+Status SliceRankRefusal(const char* kind, const LayerParam* param, const std::vector<Blob*>& inputs,
+                        const std::vector<Blob*>& outputs) {
+    if (!param || inputs.empty() || outputs.empty() || SliceRankSupported(inputs, outputs)) {
+        return Status();
+    }
+    const size_t rank = inputs[0]->GetBlobDesc().dims.size();
+    return ArmKernelRefusal(kind, param->name,
+                            "slices an input of " + std::to_string(rank) + (rank == 1 ? " dim" : " dims"));
+}
+
 }  // namespace
 
 ArmStrideSliceLayerAcc::~ArmStrideSliceLayerAcc() = default;
+
+Status ArmStrideSliceLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    return SliceRankRefusal("StridedSlice", param_, inputs, outputs);
+}
 
 Status ArmStrideSliceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<StrideSliceLayerParam*>(param_);
@@ -161,6 +180,11 @@ Status ArmStrideSliceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const
 }
 
 ArmStrideSliceV2LayerAcc::~ArmStrideSliceV2LayerAcc() = default;
+
+Status ArmStrideSliceV2LayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    return SliceRankRefusal("StridedSliceV2", param_, inputs, outputs);
+}
 
 Status ArmStrideSliceV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<StrideSliceV2LayerParam*>(param_);

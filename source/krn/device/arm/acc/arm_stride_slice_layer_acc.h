@@ -24,6 +24,10 @@ class ArmStrideSliceLayerAcc : public ArmLayerAcc {
 public:
     ~ArmStrideSliceLayerAcc() override;
 
+    // The base's; then 0x3000 "ARM StridedSlice: layer <name> slices an input
+    // of <n> dims, which no packed kernel does" outside ranks 2 to 5.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
@@ -35,6 +39,9 @@ protected:
 class ArmStrideSliceV2LayerAcc : public ArmLayerAcc {
 public:
     ~ArmStrideSliceV2LayerAcc() override;
+
+    // As ArmStrideSliceLayerAcc::Reshape, as "ARM StridedSliceV2".
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
