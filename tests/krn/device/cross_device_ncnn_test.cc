@@ -88,6 +88,16 @@ const KnownGap kKnownGaps[] = {
      "Metal broadcast: layer op reads an operand of dims [2, 3, 4] against an output of 4 dims, which no Metal kernel "
      "does",
      "the Metal kernels read an operand as four dims"},
+    {DEVICE_ARM, "split of a 1-D input", KRNERR_LAYER_ERR,
+     "ARM SplitV: layer layer splits an input of 1 dim, which no packed kernel does",
+     "the packed kernels split blobs of channels"},
+    {DEVICE_ARM, "strided slice of a 1-D input", KRNERR_LAYER_ERR,
+     "ARM StridedSliceV2: layer layer slices an input of 1 dim, which no packed kernel does",
+     "the packed kernels slice ranks 2 to 5"},
+    {DEVICE_METAL, "hard swish of an input of fewer dims than the gate", KRNERR_LAYER_ERR,
+     "Metal HardSwish: layer layer reads input 0 of dims [3, 3] against an output of dims [1, 3, 3], which no Metal "
+     "kernel does",
+     "the Metal kernel reads input 0 at the output's extents"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "on the CPU device only: *", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
@@ -309,10 +319,10 @@ NetRow EdgePadV2BesideAShape() {
     return row;
 }
 
-// Pads the CPU routines lack while another device's kernels pad them: each
-// device refuses the instance when it is made, naming the layer, or makes
-// one that forwards.
-TEST(CrossDeviceNcnnInstancesTest, PadsADeviceLacksAreRefusedWhenMade) {
+// Pads and a hard swish of five dims the CPU routines lack while another
+// device's kernels compute them: each device refuses the instance when it is
+// made, naming the layer, or makes one that forwards.
+TEST(CrossDeviceNcnnInstancesTest, WhatTheCpuDeviceLacksIsRefusedWhenMade) {
     struct Expected {
         DeviceType device;
         const char* refusal;  // null: made, and it forwards
@@ -335,6 +345,10 @@ TEST(CrossDeviceNcnnInstancesTest, PadsADeviceLacksAreRefusedWhenMade) {
         {EdgePadV2BesideAShape(),
          {{DEVICE_NAIVE, "CPU PadV2: layer pd pads by repeating edges, which the CPU device does not"},
           {DEVICE_ARM, nullptr}}},
+        {cross_device::OwnLayerRow("hard swish of five dims", {1, 2, 3, 2, 2}, "HardSwish", "3 1"),
+         {{DEVICE_NAIVE, "CPU HardSwish: layer layer reads blob data of 5 dims, which the CPU device does not"},
+          {DEVICE_ARM, nullptr},
+          {DEVICE_METAL, "MetalHardSwishLayerAcc: more than four dims not supported"}}},
     };
     for (const auto& c : cases) {
         for (const Expected& expected : c.devices) {

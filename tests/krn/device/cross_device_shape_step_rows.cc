@@ -130,6 +130,59 @@ std::vector<NetRow> ShapeStepRows() {
                   {"LSTMONNX layer 3 1 x w r y 0 4 0"})
             .Refused(KRNERR_PARAM_ERR, "LSTMONNXLayer layer: it reads X, W, R and B, and has 3 inputs"),
     };
+
+    // Their neighbours, whose accelerations refused in Forward what depends
+    // on the record and the dims alone. A one-operand kind computes from its
+    // first input: more inputs that keep its dims compute alike.
+    const std::string one_operand = "layer layer (Abs) computes from its first input alone";
+    const std::vector<NetRow> neighbours = {
+        OwnNetRow("absolute value of two inputs, the second broadcast", {{"data", {2, 3}}, {"second", {1, 3}}}, "out",
+                  {"Abs layer 2 1 data second out"}),
+        OwnNetRow("absolute value of two inputs, the second wider", {{"data", {2, 3}}, {"second", {4, 2, 3}}}, "out",
+                  {"Abs layer 2 1 data second out"})
+            .Refused(KRNERR_PARAM_ERR, one_operand),
+        OwnNetRow("absolute value of two inputs of one count", {{"data", {4, 1}}, {"second", {1, 4, 1}}}, "out",
+                  {"Abs layer 2 1 data second out"})
+            .Refused(KRNERR_PARAM_ERR, one_operand),
+        OwnNetRow("signed multiply of one dim", {{"data", {2}}}, "out", {"SignedMul layer 1 1 data out 1 0 2"})
+            .Refused(KRNERR_PARAM_ERR, "SignedMulLayer layer: input has too few dims"),
+        OwnNetRow(kCpuOnly + "equal of three inputs", {{"data", {2, 3}}, {"second", {2, 3}}, {"third", {2, 3}}}, "out",
+                  {"Equal layer 3 1 data second third out"})
+            .Refused(KRNERR_PARAM_ERR, "layer layer (Equal) reads the two operands it compares, and the node names 3"),
+        OwnNetRow(kCpuOnly + "where of two inputs", {{"data", {2, 3}}, {"second", {2, 3}}}, "out",
+                  {"Where layer 2 1 data second out"})
+            .Refused(KRNERR_PARAM_ERR, "layer layer (Where) reads x, y and the condition, and the node names 2"),
+        OwnNetRow("instance norm without weights", {{"data", {1, 2, 3, 3}}}, "out",
+                  {"InstBatchNormCxx layer 1 1 data out"})
+            .Refused(KRNERR_PARAM_ERR, "InstanceNormLayer layer: it stores no weights"),
+        OwnNetRow("inverse of 2 x 2 matrices", {{"data", {1, 3, 2, 2}}}, "out", {"Inverse layer 1 1 data out"}),
+        OwnNetRow("inverse of 3 x 3 matrices", {{"data", {1, 2, 3, 3}}}, "out", {"Inverse layer 1 1 data out"})
+            .Refused(KRNERR_PARAM_ERR, "InverseLayer layer: an input of dims [1, 2, 3, 3] is not supported"),
+        // The shape step reads the indices of input 1; so does the kernel.
+        OwnNetRow(kCpuOnly + "gather ND with a third input",
+                  {{"data", {2, 3}}, {"idxf", {2, 2}}, {"third", {5}}}, "out",
+                  {"Cast to_int 1 1 idxf idx 3", "GatherND layer 3 1 data idx third out 0"})
+            .Input("idxf", {1, 2, 0, 1}),
+        OwnNetRow(kCpuOnly + "roi align of 3-D features", {{"data", {2, 3, 4}}, {"rois", {1, 4}}, {"ids", {1}}}, "out",
+                  {"RoiAlign layer 3 1 data rois ids out 1 2 2 0 1.0"})
+            .Refused(KRNERR_PARAM_ERR, "RoiAlignLayer layer: features of dims [2, 3, 4] are not supported"),
+        OwnNetRow("reshape of type 2", {{"data", {1, 3, 2, 2}}}, "out", {"Reshape layer 1 1 data out 0 2 2 1 12 2"})
+            .Refused(KRNERR_PARAM_ERR, "ReshapeLayer layer: reshape type 2 is not supported"),
+        OwnNetRow("reshape in NHWC order of five dims", {{"data", {3, 2, 1, 1, 1}}}, "out",
+                  {"Reshape layer 1 1 data out 0 4 4 1 3 2 1 1"})
+            .Refused(KRNERR_PARAM_ERR, "ReshapeLayer layer: a reshape in NHWC order of 5 dims is not supported"),
+        // A product of two vectors is one value, which every device computes.
+        OwnNetRow("matrix product of two vectors", {{"data", {3}}, {"second", {3}}}, "out",
+                  {"MatMul layer 2 1 data second out"}),
+        // Kinds one device lacks for these dims: refused by that device when
+        // the instance is made (kKnownGaps).
+        OwnNetRow("split of a 1-D input", {{"data", {4}}}, "out out2", {"SplitV layer 1 2 data out out2 0 2 2 2"}),
+        OwnNetRow("strided slice of a 1-D input", {{"data", {4}}}, "out",
+                  {"StridedSliceV2 layer 1 1 data out 1 0 1 2 1 0 1 1"}),
+        OwnNetRow("hard swish of an input of fewer dims than the gate", {{"data", {3, 3}}, {"gate", {1, 1, 1}}}, "out",
+                  {"HardSwish layer 2 1 data gate out 3 1"}),
+    };
+    rows.insert(rows.end(), neighbours.begin(), neighbours.end());
     return rows;
 }
 
