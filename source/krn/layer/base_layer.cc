@@ -377,6 +377,19 @@ void BaseLayer::SetOutputsAllocateInForwardForConstantInput() {
     }
 }
 
+Status BaseLayer::CheckExactInputs(size_t count, const char* what, bool quiet) {
+    if (input_blobs_.size() == count) {
+        return Status();
+    }
+    const size_t named = input_blobs_.size();
+    const std::string message = "layer " + layer_name_ + " (" + KindText() + ") reads " + what +
+                                ", and the node names " + std::to_string(named) + (named == 1 ? " input" : " inputs");
+    if (!quiet) {
+        LOGE("Error: %s\n", message.c_str());
+    }
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
 RawBuffer* BaseLayer::FindConstant(const std::string& name) {
     if (!const_resource_) {
         return nullptr;

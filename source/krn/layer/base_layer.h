@@ -130,6 +130,13 @@ protected:
 
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
+    // The kind as the model names it (the record's type text), else as the
+    // engine does: what messages call the layer's kind.
+    std::string KindText() const;
+    // OK when the node names `count` inputs; else 0x1000 "layer <name>
+    // (<type>) reads <what>, and the node names <n> input(s)", logged
+    // unless quiet.
+    Status CheckExactInputs(size_t count, const char* what, bool quiet);
     // 0x1000 "Error: layer has too few inputs" unless the layer has at least
     // `count`: a model may describe a node without the inputs its kind reads.
     Status CheckInputCount(size_t count);
@@ -161,8 +168,6 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
-    // The kind as the model names it, else as the engine does.
-    std::string KindText() const;
 };
 
 }  // namespace krni
