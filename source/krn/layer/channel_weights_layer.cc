@@ -35,7 +35,7 @@ Status ChannelWeightsLayer::InferOutputShape(bool ignore_error) {
     std::vector<ChannelWeightList> lists;
     // Every device reads the weights the layer stores.
     if (!WeightLists(channels, &lists)) {
-        return RefuseSpatialInput(layer_class_, layer_name_, "it stores no weights, and every device reads them",
+        return RefuseNamingLayer(layer_class_, layer_name_, "it stores no weights, and every device reads them",
                                   ignore_error);
     }
     RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 2, layer_class_, layer_name_, ignore_error), KRN_OK);

@@ -24,7 +24,7 @@ Status GridSampleLayer::InferOutputShape(bool ignore_error) {
     }
     const std::string refusal = GridSampleRefusal(*param, output_dims, grid_dims);
     if (!refusal.empty()) {
-        return RefuseSpatialInput("GridSampleLayer", layer_name_, refusal.c_str(), ignore_error);
+        return RefuseNamingLayer("GridSampleLayer", layer_name_, refusal.c_str(), ignore_error);
     }
     for (size_t i = 2; i < output_dims.size() && i - 1 < grid_dims.size(); ++i) {
         output_dims[i] = grid_dims[i - 1];

@@ -71,7 +71,7 @@ Status HdrGuideLayer::InferOutputShape(bool ignore_error) {
     }
     const std::string refusal = HdrGuideRefusal(input_dims, dynamic_cast<const HdrGuideLayerResource*>(resource_));
     if (!refusal.empty()) {
-        return RefuseSpatialInput("HdrGuideLayer", layer_name_, refusal.c_str(), ignore_error);
+        return RefuseNamingLayer("HdrGuideLayer", layer_name_, refusal.c_str(), ignore_error);
     }
     output_blobs_[0]->GetBlobDesc().dims = {input_dims[0], 1, height, width};
     return Status();

@@ -22,7 +22,7 @@ Status InverseLayer::InferOutputShape(bool ignore_error) {
     if (rank < 2 || dims[rank - 1] != 2 || dims[rank - 2] != 2) {
         const std::string reason = "an input of dims " + DimsToString(dims) +
                                    " is not supported: every device inverts 2 x 2 matrices, its last two dims";
-        return RefuseSpatialInput("InverseLayer", layer_name_, reason.c_str(), ignore_error);
+        return RefuseNamingLayer("InverseLayer", layer_name_, reason.c_str(), ignore_error);
     }
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }

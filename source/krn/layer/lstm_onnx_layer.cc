@@ -90,7 +90,7 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
     const std::string refusal =
         WeightsRefusal(input_blobs_, directions, hidden, DimsVectorUtils::CheckedCount(input_dims, 2));
     if (!refusal.empty()) {
-        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, refusal.c_str(), ignore_error);
+        return RefuseNamingLayer("LSTMONNXLayer", layer_name_, refusal.c_str(), ignore_error);
     }
     output_blobs_[0]->GetBlobDesc().dims = {sequence, batch, static_cast<int>(features)};
     for (size_t i = 1; i < output_blobs_.size(); ++i) {

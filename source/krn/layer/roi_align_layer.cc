@@ -33,7 +33,7 @@ public:
         }
         const std::string reason = Refusal(*param);
         if (!reason.empty()) {
-            return RefuseSpatialInput("RoiAlignLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("RoiAlignLayer", layer_name_, reason.c_str(), ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = {input_blobs_[1]->GetBlobDesc().dims[0],
                                                 input_blobs_[0]->GetBlobDesc().dims[1], param->output_height,

@@ -30,7 +30,7 @@ Status ScatterElementsLayer::InferOutputShape(bool ignore_error) {
                                                  input_blobs_[1]->GetBlobDesc().dims,
                                                  input_blobs_[2]->GetBlobDesc().dims);
     if (!refusal.empty()) {
-        return RefuseSpatialInput("ScatterElementsLayer", layer_name_, refusal.c_str(), ignore_error);
+        return RefuseNamingLayer("ScatterElementsLayer", layer_name_, refusal.c_str(), ignore_error);
     }
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }

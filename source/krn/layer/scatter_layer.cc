@@ -26,7 +26,7 @@ Status ScatterLayer::InferOutputShape(bool ignore_error) {
     const std::string refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
                                                        ScatterIndexing::kAlongAxis, param->axis);
     if (!refusal.empty()) {
-        return RefuseSpatialInput("ScatterLayer", layer_name_, refusal.c_str(), ignore_error);
+        return RefuseNamingLayer("ScatterLayer", layer_name_, refusal.c_str(), ignore_error);
     }
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }

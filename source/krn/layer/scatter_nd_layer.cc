@@ -22,7 +22,7 @@ Status ScatterNDLayer::InferOutputShape(bool ignore_error) {
     const std::string refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
                                                        ScatterIndexing::kTuples, 0);
     if (!refusal.empty()) {
-        return RefuseSpatialInput("ScatterNDLayer", layer_name_, refusal.c_str(), ignore_error);
+        return RefuseNamingLayer("ScatterNDLayer", layer_name_, refusal.c_str(), ignore_error);
     }
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }

@@ -52,7 +52,7 @@ public:
         if (param->k < 1 && runtime_mode_ == RUNTIME_MODE_NORMAL) {
             const std::string reason = "k " + std::to_string(param->k) +
                                        " is below 1: k, of the record or a constant input 1, counts the values kept";
-            return RefuseSpatialInput("TopKLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("TopKLayer", layer_name_, reason.c_str(), ignore_error);
         }
         if (param->k > 0) {
             dims[axis] = std::min(dims[axis], param->k);
