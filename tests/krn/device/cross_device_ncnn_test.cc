@@ -351,7 +351,7 @@ TEST(CrossDeviceNcnnInstancesTest, WhatTheCpuDeviceLacksIsRefusedWhenMade) {
         {cross_device::OwnLayerRow("hard swish of five dims", {1, 2, 3, 2, 2}, "HardSwish", "3 1"),
          {{DEVICE_NAIVE, "CPU HardSwish: layer layer reads blob data of 5 dims, which the CPU device does not"},
           {DEVICE_ARM, nullptr},
-          {DEVICE_METAL, "MetalHardSwishLayerAcc: more than four dims not supported"}}},
+          {DEVICE_METAL, "layer layer (HardSwish): MetalHardSwishLayerAcc: more than four dims not supported"}}},
     };
     for (const auto& c : cases) {
         for (const Expected& expected : c.devices) {
