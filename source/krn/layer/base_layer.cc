@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -63,9 +65,11 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
+        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_), KRN_OK);
     }
 
     const DeviceType device_type = device->GetDeviceType();
+    device_type_ = device_type;
     if (device_type != DEVICE_NAIVE && IsOutputConstant() &&
         !(device_type == kExternalBlobDevice && !enable_const_folder_)) {
         return Status();
@@ -77,6 +81,16 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (!layer_acc_) {
         LOGE("layer acc of type(%d) is nil\n", static_cast<int>(type_));
         return Status(KRNERR_LAYER_ERR, "layer acc is nil");
+    }
+    if (Blob* uncomputed = InputOfUncomputedType(layer_acc_)) {
+        // The device may compute the type by another acceleration of the kind.
+        AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
+        if (!other || InputOfUncomputedType(other)) {
+            delete other;
+            return UncomputedTypeStatus(uncomputed);
+        }
+        delete layer_acc_;
+        layer_acc_ = other;
     }
     layer_acc_->SetRuntimeMode(runtime_mode_);
     layer_acc_->SetConstantResource(const_resource_);
@@ -94,9 +108,15 @@ Status BaseLayer::Reshape() {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
     }
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_), KRN_OK);
+    }
     if (!layer_acc_) {
         LOGE("layer acc is nil\n");
         return Status(KRNERR_LAYER_ERR, "layer acc is nil");
+    }
+    if (Blob* uncomputed = InputOfUncomputedType(layer_acc_)) {
+        return UncomputedTypeStatus(uncomputed);
     }
     RETURN_ON_NEQ(layer_acc_->ReloadConstantBlobs(input_blobs_, true), KRN_OK);
     return layer_acc_->Reshape(input_blobs_, output_blobs_);
@@ -328,7 +348,7 @@ Status BaseLayer::CheckEmptyInputs() {
         if (!input || count_of(input) != 0 || AcceptsEmptyInput(i)) {
             continue;
         }
-        const std::string type = param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
+        const std::string type = KindText();
         const std::string& blob = input->GetBlobDesc().name;
         LOGE("Error: layer(%s) of %s computes its output from blob %s, which holds no element\n", layer_name_.c_str(),
              type.c_str(), blob.c_str());
@@ -336,6 +356,31 @@ Status BaseLayer::CheckEmptyInputs() {
                                             ") has no values to compute from: blob " + blob + " holds no element");
     }
     return Status();
+}
+
+std::string BaseLayer::KindText() const {
+    return param_ && !param_->type.empty() ? param_->type : LayerTypeText(type_);
+}
+
+Blob* BaseLayer::InputOfUncomputedType(AbstractLayerAcc* acc) const {
+    for (size_t i = 0; i < input_blobs_.size(); ++i) {
+        Blob* input = input_blobs_[i];
+        if (input && KindComputesOnInput(type_, i) && !acc->ComputesDataType(input->GetBlobDesc().data_type)) {
+            return input;
+        }
+    }
+    return nullptr;
+}
+
+Status BaseLayer::UncomputedTypeStatus(Blob* input) const {
+    char device[16];
+    std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_type_));
+    const BlobDesc& desc = input->GetBlobDesc();
+    const std::string type = DataTypeText(desc.data_type);
+    const std::string message = "layer " + layer_name_ + " (" + KindText() + ") has no " + type +
+                                " implementation on device " + device + ": blob " + desc.name + " holds " + type;
+    LOGE("Error: %s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
 }
 
 Status BaseLayer::CheckInputCount(size_t count) {

@@ -108,6 +108,8 @@ protected:
     ConstantResourceFlag* const_resource_flag_ = nullptr;
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
+    // The device of the last Init, which refusals name.
+    DeviceType device_type_ = DEVICE_NAIVE;
 
     // Set by layers whose shape step derives record fields (the pads of a
     // computed pad type, effective kernels): their acc then reads a copy of
@@ -155,6 +157,13 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
+    // The type text the model gave the layer, or its type's.
+    std::string KindText() const;
+    // The first input the kind computes on (KindComputesOnInput) of a data
+    // type `acc` does not compute, or null.
+    Blob* InputOfUncomputedType(AbstractLayerAcc* acc) const;
+    // 0x3000 naming the layer, its kind, the device, the input and its type.
+    Status UncomputedTypeStatus(Blob* input) const;
 };
 
 }  // namespace krni

@@ -7,6 +7,18 @@
 namespace krni {
 namespace cross_device {
 
+namespace {
+
+// An own-format model of the inputs (name, rank, dims, data type; ':'
+// between inputs) and layers, whose output is "out".
+NetRow OwnRow(const std::string& name, const std::string& inputs, const std::vector<std::string>& layers) {
+    NetRow row(name, nimbo_test::OwnDescription("1 3 1 4206624772", inputs, "out", layers), nimbo_test::OwnModel(0));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
+}
+
+}  // namespace
+
 // Blobs of integer values through the layers that only move data: an int32
 // network input (ids) flattened, then permuted. No precision converts ids, and
 // the kinds that move float data move them, at precision 0 as at the row's.
@@ -38,6 +50,69 @@ std::vector<NetRow> DataTypeRows() {
         row.model_type = MODEL_TYPE_KRN;
         rows.push_back(row.Input("data", values));
     }
+    // Ids beyond what a half holds exactly: the Metal device moves int32
+    // blobs through its host adapter, as the packed device moves them.
+    rows.push_back(OwnRow("int32 ids beyond halves through flatten into permute", "data 4 1 3 2 2 3",
+                          {"Flatten flat 1 1 data f 1", "Permute perm 1 1 f out 2 1 0"})
+                       .Input("data", {100003, -70001, 2049, 65519, -2147483520.0f, 16777216, 4097, -4099, 1, 0,
+                                       123456, -98765}));
+
+    // Int32 arithmetic the CPU device computes; the other devices have no
+    // int32 kernel of these kinds and refuse them when made (kKnownGaps).
+    const std::vector<float> ints = {-7, -3, -1, 0, 1, 2, 3, 5, 8, -2, 4, -5, 6, 7, -6};
+    const std::vector<float> divisors = {1, 2, 3, -2, 5, 1, -3, 2, 4, 3, 1, 2, -1, 7, 2};
+    rows.push_back(OwnRow("int32 arithmetic: Clip of [3, 5] to -1, 1", "data 2 3 5 3", {"Clip zq7 1 1 data out -1 1"})
+                       .Input("data", ints));
+    for (const char* kind : {"Neg", "Abs"}) {
+        rows.push_back(OwnRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3",
+                              {std::string(kind) + " zq7 1 1 data out"})
+                           .Input("data", ints));
+    }
+    for (const char* kind : {"Add", "Sub", "Mul", "Div"}) {
+        rows.push_back(OwnRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3 : y 2 3 5 3",
+                              {std::string(kind) + " zq7 2 1 data y out"})
+                           .Input("data", ints)
+                           .Input("y", divisors));
+    }
+
+    // Data types no device computes a kind in: refused by the layer, naming
+    // it, on every device.
+    const std::string int32_data = "data 4 1 3 2 2 3";
+    rows.push_back(OwnRow("int32 Sigmoid", int32_data, {"Sigmoid zq7 1 1 data out"})
+                       .Refused(KRNERR_PARAM_ERR,
+                                "layer zq7 (Sigmoid) computes float or int8 data only: blob data holds int32"));
+    for (const char* kind : {"Maximum", "Minimum"}) {
+        rows.push_back(OwnRow(std::string("int32 ") + kind, int32_data + " : y 4 1 3 2 2 3",
+                              {std::string(kind) + " zq7 2 1 data y out"})
+                           .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind +
+                                                          ") computes float or int8 data only: blob data holds int32"));
+    }
+    for (const char* kind : {"Add", "Concat"}) {
+        rows.push_back(OwnRow(std::string(kind) + " of int32 and float", int32_data + " : y 4 1 3 2 2 0",
+                              {std::string(kind) + " zq7 2 1 data y out"})
+                           // y holds bfloat16 at low precision.
+                           .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind +
+                                                          ") computes its data in one type: blob data holds int32, "
+                                                          "blob y holds"));
+    }
+    // The same of kinds only the CPU device has (the others refuse them for
+    // that, kKnownGaps).
+    const std::string float_data = "data 4 1 3 2 2 0";
+    rows.push_back(OwnRow("CPU-only kind, type refused: And of floats", float_data + " : y 4 1 3 2 2 0",
+                          {"And zq7 2 1 data y out"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (And) computes int8 data only: blob data holds float"));
+    rows.push_back(
+        OwnRow("CPU-only kind, type refused: BitShift of floats", float_data, {"BitShift zq7 1 1 data out 0 1"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (BitShift) computes int32 or type 6 data only: blob data holds float"));
+    rows.push_back(
+        OwnRow("CPU-only kind, type refused: Histogram of floats", float_data, {"Histogram zq7 1 1 data out 4"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Histogram) computes int32 data only: blob data holds float"));
+    rows.push_back(OwnRow("CPU-only kind, type refused: Where of an int32 condition",
+                          float_data + " : y 4 1 3 2 2 0 : c 4 1 3 2 2 3", {"Where zq7 3 1 data y c out"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (Where) reads an int8 condition: blob c holds int32"));
+    rows.push_back(OwnRow("CPU-only kind, type refused: OneHot of float indices", "ix 1 4 0 : depth 1 1 3 : v 1 2 0",
+                          {"OneHot zq7 3 1 ix depth v out -1 3 0 1"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (OneHot) reads int32 indices: blob ix holds float"));
     return rows;
 }
 

@@ -88,6 +88,17 @@ const KnownGap kKnownGaps[] = {
      "Metal broadcast: layer op reads an operand of dims [2, 3, 4] against an output of 4 dims, which no Metal kernel "
      "does",
      "the Metal kernels read an operand as four dims"},
+    // Int32 data of kinds the CPU device computes in int32 and the others
+    // only in float; Metal's host adapter runs packed accelerations, which
+    // have no int32 kernel of these kinds either.
+    {DEVICE_ARM, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x20",
+     "no packed int32 kernel of the kind"},
+    {DEVICE_METAL, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x1010",
+     "the Metal kernels compute halves"},
+    {DEVICE_ARM, "CPU-only kind, type refused: *", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
+     "no packed acceleration of the kind"},
+    {DEVICE_METAL, "CPU-only kind, type refused: *", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
+     "no Metal acceleration of the kind"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",

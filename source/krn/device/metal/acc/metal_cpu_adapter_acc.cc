@@ -21,14 +21,17 @@ Status AdapterNoCpuAcc(LayerType layer_type) {
     return Status(KRNERR_MODEL_ERR, "cpu adapter acc is null");
 }
 
-// The mat a host blob of the type moves through: float planes, or halves
-// (which the Metal blob converter reads and writes for mat type 512).
+// The mat a host blob of the type moves through: float planes, halves
+// (which the Metal blob converter reads and writes for mat type 512), or
+// int32 values.
 MatType AdapterMatType(DataType data_type) {
     switch (data_type) {
         case DATA_TYPE_FLOAT:
             return NCHW_FLOAT;
         case DATA_TYPE_HALF:
             return RESERVED_BFP16_TEST;
+        case DATA_TYPE_INT32:
+            return NC_INT32;
         default:
             return INVALID_MAT_TYPE;
     }
@@ -76,6 +79,18 @@ std::vector<DataFormat> MetalCpuAdapterAcc::SupportDataFormat(DataType data_type
     return {DATA_FORMAT_NC4HW4};
 }
 
+bool MetalCpuAdapterAcc::ComputesDataType(DataType data_type) {
+    if (data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF) {
+        return true;
+    }
+    if (data_type != DATA_TYPE_INT32 || !cpu_acc_ || !cpu_acc_->ComputesDataType(data_type)) {
+        return false;
+    }
+    // Staged in plain rows only: not for a host acceleration that packs them.
+    const std::vector<DataFormat> formats = cpu_acc_->SupportDataFormat(data_type, 4, BLOB_INPUT);
+    return formats.empty() || formats[0] == DATA_FORMAT_NCHW;
+}
+
 DataFormat MetalCpuAdapterAcc::GetCpuLayerAccDataFormat() {
     std::shared_ptr<ImplementedLayout> layout = cpu_device_ ? cpu_device_->GetImplementedLayout(layer_type_) : nullptr;
     if (!layout || layout->layouts.empty()) {
@@ -107,8 +122,10 @@ Status MetalCpuAdapterAcc::MakeHostBlob(Blob* metal_blob, std::vector<Blob*>* bl
     const BlobDesc& metal = metal_blob->GetBlobDesc();
     BlobDesc desc;
     desc.device_type = cpu_device_type_;
-    desc.data_type = GetCpuLayerAccPrecision(metal.data_type);
-    desc.data_format = GetCpuLayerAccDataFormat();
+    const bool int32 = metal.data_type == DATA_TYPE_INT32;
+    desc.data_type = int32 ? DATA_TYPE_INT32 : GetCpuLayerAccPrecision(metal.data_type);
+    // The host device keeps int32 values in plain rows.
+    desc.data_format = int32 ? DATA_FORMAT_NCHW : GetCpuLayerAccDataFormat();
     desc.dims = metal.dims;
     desc.name = metal.name;
     auto blob = std::make_unique<Blob>(desc, true);
@@ -137,7 +154,7 @@ Status MetalCpuAdapterAcc::Init(Context* context, LayerParam* param, LayerResour
     for (const std::vector<Blob*>* list : {&inputs, &outputs}) {
         for (Blob* blob : *list) {
             const DataType type = blob->GetBlobDesc().data_type;
-            if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_HALF) {
+            if (!ComputesDataType(type)) {
                 LOGE("layer acc with type (%d) is nil\n", static_cast<int>(layer_type_));
                 return Status(KRNERR_NULL_PARAM, "layer acc is nil");
             }

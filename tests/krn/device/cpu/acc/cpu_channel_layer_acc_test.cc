@@ -147,14 +147,13 @@ TEST(CpuChannelLayerAccTest, BitShiftIsLogicalAndModulo32) {
         ASSERT_EQ(h.Forward(), KRN_OK);
         EXPECT_EQ(BlobData<uint32_t>(h.output(0))[0], c.out);
     }
-    // Another type was logged and reported as success.
+    // Float data is refused when the layer is made.
     LayerHarness h(LAYER_BITSHIFT, std::make_shared<BitShiftLayerParam>());
     h.AddInput({1}, DATA_TYPE_FLOAT, {1});
     h.AddOutput();
-    ASSERT_EQ(h.Init(), KRN_OK);
-    Status status = h.Forward();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: CpuBitShiftLayerAcc layer acc dont support datatype");
+    Status status = h.Init();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "layer layer (BitShift) computes int32 or type 6 data only: blob input0 holds float");
 }
 
 }  // namespace
