@@ -95,9 +95,17 @@ std::vector<NetRow> DataTypeRows() {
                                                           ") computes its data in one type: blob data holds int32, "
                                                           "blob y holds"));
     }
-    // The same of kinds only the CPU device has (the others refuse them for
-    // that, kKnownGaps).
+    // Kinds only the CPU device has (the others refuse them for that,
+    // kKnownGaps): truths of a comparison are an int8 output, read as values;
+    // types no device computes the kind in are refused.
     const std::string float_data = "data 4 1 3 2 2 0";
+    for (const char* types : {"0", "3"}) {
+        rows.push_back(OwnRow(std::string("CPU-only kind: comparison of type ") + types + " as an output",
+                              std::string("data 4 1 3 2 2 ") + types + " : y 4 1 3 2 2 " + types,
+                              {"Greater zq7 2 1 data y out"})
+                           .Input("data", {-2, 0, 3, 1, 5, -1, 2, 2, 0, 7, -3, 4})
+                           .Input("y", {1, 0, -3, 1, 2, 2, 2, 3, -1, 6, -3, 5}));
+    }
     rows.push_back(OwnRow("CPU-only kind, type refused: And of floats", float_data + " : y 4 1 3 2 2 0",
                           {"And zq7 2 1 data y out"})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (And) computes int8 data only: blob data holds float"));

@@ -95,9 +95,9 @@ const KnownGap kKnownGaps[] = {
      "no packed int32 kernel of the kind"},
     {DEVICE_METAL, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x1010",
      "the Metal kernels compute halves"},
-    {DEVICE_ARM, "CPU-only kind, type refused: *", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
+    {DEVICE_ARM, "CPU-only kind*", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
      "no packed acceleration of the kind"},
-    {DEVICE_METAL, "CPU-only kind, type refused: *", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
+    {DEVICE_METAL, "CPU-only kind*", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
      "no Metal acceleration of the kind"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
