@@ -69,7 +69,6 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     }
 
     const DeviceType device_type = device->GetDeviceType();
-    device_type_ = device_type;
     if (device_type != DEVICE_NAIVE && IsOutputConstant() &&
         !(device_type == kExternalBlobDevice && !enable_const_folder_)) {
         return Status();
@@ -87,7 +86,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
         AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
         if (!other || InputOfUncomputedType(other)) {
             delete other;
-            return UncomputedTypeStatus(uncomputed);
+            return UncomputedTypeStatus(uncomputed, device_type);
         }
         delete layer_acc_;
         layer_acc_ = other;
@@ -108,15 +107,9 @@ Status BaseLayer::Reshape() {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
     }
-    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
-        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_), KRN_OK);
-    }
     if (!layer_acc_) {
         LOGE("layer acc is nil\n");
         return Status(KRNERR_LAYER_ERR, "layer acc is nil");
-    }
-    if (Blob* uncomputed = InputOfUncomputedType(layer_acc_)) {
-        return UncomputedTypeStatus(uncomputed);
     }
     RETURN_ON_NEQ(layer_acc_->ReloadConstantBlobs(input_blobs_, true), KRN_OK);
     return layer_acc_->Reshape(input_blobs_, output_blobs_);
@@ -372,9 +365,9 @@ Blob* BaseLayer::InputOfUncomputedType(AbstractLayerAcc* acc) const {
     return nullptr;
 }
 
-Status BaseLayer::UncomputedTypeStatus(Blob* input) const {
+Status BaseLayer::UncomputedTypeStatus(Blob* input, DeviceType device_type) const {
     char device[16];
-    std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_type_));
+    std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_type));
     const BlobDesc& desc = input->GetBlobDesc();
     const std::string type = DataTypeText(desc.data_type);
     const std::string message = "layer " + layer_name_ + " (" + KindText() + ") has no " + type +

@@ -34,7 +34,11 @@ public:
     BaseLayer& operator=(const BaseLayer&) = delete;
 
     // Data types, shapes, then the acc (none on a device other than NAIVE when
-    // every output is constant).
+    // every output is constant). Refuses inputs of types the kind is not
+    // computed in (CheckKindDataTypes), and inputs the device's acceleration
+    // does not compute when the device has none of the kind that does
+    // (CreateLayerAccComputing). Types are settled here: no reshape changes
+    // them.
     virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
                         std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder = true);
     virtual Status Reshape();
@@ -108,8 +112,6 @@ protected:
     ConstantResourceFlag* const_resource_flag_ = nullptr;
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
-    // The device of the last Init, which refusals name.
-    DeviceType device_type_ = DEVICE_NAIVE;
 
     // Set by layers whose shape step derives record fields (the pads of a
     // computed pad type, effective kernels): their acc then reads a copy of
@@ -163,7 +165,7 @@ private:
     // type `acc` does not compute, or null.
     Blob* InputOfUncomputedType(AbstractLayerAcc* acc) const;
     // 0x3000 naming the layer, its kind, the device, the input and its type.
-    Status UncomputedTypeStatus(Blob* input) const;
+    Status UncomputedTypeStatus(Blob* input, DeviceType device_type) const;
 };
 
 }  // namespace krni

@@ -11,9 +11,9 @@
 namespace krni {
 
 // The data types each kind is computed in by some device: one table, read by
-// every layer's Init and Reshape (CheckKindDataTypes) and, for the inputs the
-// kind computes on, by the device check of its acceleration
-// (KindComputesOnInput, AbstractLayerAcc::ComputesDataType).
+// every layer's Init (CheckKindDataTypes) and, for the inputs the kind
+// computes on, by the device check of its acceleration (KindComputesOnInput,
+// AbstractLayerAcc::ComputesDataType).
 //
 // A kind computes its data inputs in one class of type: float (float, half
 // and bfloat16, which the precision rules choose between), int8, int32, or,
