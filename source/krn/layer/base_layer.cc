@@ -65,7 +65,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
-        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_), KRN_OK);
+        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_, RecordOperandType()), KRN_OK);
     }
 
     const DeviceType device_type = device->GetDeviceType();

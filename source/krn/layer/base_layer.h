@@ -79,6 +79,9 @@ public:
     // which no acc could compute.
     virtual bool AcceptsEmptyInput(size_t index) const { return false; }
     virtual Status FillLayerParamWithConstantResource();
+    // The type every device computes a constant operand of the layer's record
+    // in, which its data must be of too; DATA_TYPE_AUTO (base): none.
+    virtual DataType RecordOperandType() const { return DATA_TYPE_AUTO; }
 
     LayerType GetLayerType() const { return type_; }
     // The record the acc reads: the layer's own copy for layers whose shape

@@ -219,7 +219,7 @@ bool KindComputesOnInput(LayerType type, size_t index) {
 }
 
 Status CheckKindDataTypes(LayerType type, const std::string& name, const std::string& kind,
-                          const std::vector<Blob*>& inputs) {
+                          const std::vector<Blob*>& inputs, DataType constant) {
     const KindDataTypes& entry = KindEntryOf(type);
     if (entry.classes == 0) {
         return Status();
@@ -260,6 +260,15 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
             default:
                 break;
         }
+    }
+    // A float constant is read against float data, or quantised data by its
+    // scales.
+    if (constant != DATA_TYPE_AUTO && first_data &&
+        (DataClassOf(first_data->GetBlobDesc().data_type) & (DataClassOf(constant) | kInt8Class)) == 0) {
+        const BlobDesc& first = first_data->GetBlobDesc();
+        return Status(KRNERR_PARAM_ERR, layer + " computes its data in one type: blob " + first.name + " holds " +
+                                            DataTypeText(first.data_type) + ", its constant " +
+                                            DataTypeText(constant));
     }
     return Status();
 }

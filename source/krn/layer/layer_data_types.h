@@ -28,9 +28,11 @@ bool KindComputesOnInput(LayerType type, size_t index);
 // hold the types the kind is computed in; else 0x1000 naming the layer, its
 // kind, the blob and its type: data of a class no device computes the kind
 // in, data inputs of two classes, indices that are not int32, or a condition
-// that is not int8.
+// that is not int8. `constant`: the type a constant operand of the layer's
+// record is computed in, against data of its class or quantised data
+// (DATA_TYPE_AUTO: none).
 Status CheckKindDataTypes(LayerType type, const std::string& name, const std::string& kind,
-                          const std::vector<Blob*>& inputs);
+                          const std::vector<Blob*>& inputs, DataType constant = DATA_TYPE_AUTO);
 
 // "float", "int32", ... or "type <n>".
 std::string DataTypeText(DataType type);

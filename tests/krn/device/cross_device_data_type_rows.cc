@@ -95,6 +95,19 @@ std::vector<NetRow> DataTypeRows() {
                                                           ") computes its data in one type: blob data holds int32, "
                                                           "blob y holds"));
     }
+    // A constant operand in the record is computed in float on every device:
+    // int32 data would be added to its bits.
+    rows.push_back(
+        NetRow("Add of int32 data and a float constant",
+               nimbo_test::OwnDescription("1 3 1 4206624772", int32_data, "out", {"Add zq7 1 1 data out 1"}),
+               nimbo_test::OwnModel(1,
+                                    [](Serializer& serializer) {
+                                        nimbo_test::PutLayerHeader(serializer, "Add", "zq7");
+                                        nimbo_test::PutFloatBuffer(serializer, {2.5f}, {1});
+                                    }))
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (Add) computes its data in one type: blob data holds int32, its constant float"));
+    rows.back().model_type = MODEL_TYPE_KRN;
     // Kinds only the CPU device has (the others refuse them for that,
     // kKnownGaps): truths of a comparison are an int8 output, read as values;
     // types no device computes the kind in are refused.
