@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "krn/core/blob_int8.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
@@ -11,16 +12,19 @@ namespace {
 
 // Classes of data type, as bits.
 constexpr unsigned kFloatClass = 1;  // float, half, bfloat16
-constexpr unsigned kInt8Class  = 2;
+// Int8 of a quantised layer, read by its scales.
+constexpr unsigned kQuantisedClass = 2;
 constexpr unsigned kInt32Class = 4;
 // The unnamed four-byte word type (6) the bit shift reads like int32.
 constexpr unsigned kWordClass = 8;
 // Every other type (int64, ...).
 constexpr unsigned kOtherClass = 16;
-constexpr unsigned kNumberClasses = kFloatClass | kInt8Class | kInt32Class;
+// Int8 values without scales: truths, or a model's own cast.
+constexpr unsigned kInt8Class = 32;
+constexpr unsigned kNumberClasses = kFloatClass | kQuantisedClass | kInt32Class;
 // What a kind that only moves values takes: elements of any width.
-constexpr unsigned kAnyClass = kNumberClasses | kWordClass | kOtherClass;
-constexpr unsigned kFloatClasses = kFloatClass | kInt8Class;
+constexpr unsigned kAnyClass = kNumberClasses | kInt8Class | kWordClass | kOtherClass;
+constexpr unsigned kFloatClasses = kFloatClass | kQuantisedClass;
 constexpr DataType kWordDataType = static_cast<DataType>(6);
 
 unsigned DataClassOf(DataType type) {
@@ -30,12 +34,17 @@ unsigned DataClassOf(DataType type) {
         case DATA_TYPE_BFP16:
             return kFloatClass;
         case DATA_TYPE_INT8:
-            return kInt8Class;
+            return kQuantisedClass;
         case DATA_TYPE_INT32:
             return kInt32Class;
         default:
             return type == kWordDataType ? kWordClass : kOtherClass;
     }
+}
+
+unsigned DataClassOf(Blob* blob) {
+    const DataType type = blob->GetBlobDesc().data_type;
+    return type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob) ? kInt8Class : DataClassOf(type);
 }
 
 // What a kind's inputs are, one letter each, the last repeating: 'd' data
@@ -54,18 +63,18 @@ struct KindDataTypes {
 const KindDataTypes kKinds[] = {
     // Int32 arithmetic of its own.
     {LAYER_ABS, kNumberClasses, "d"},
-    {LAYER_NEG, kNumberClasses, "d"},
+    {LAYER_NEG, kNumberClasses | kInt8Class, "d"},
     {LAYER_SIGN, kNumberClasses, "d"},
-    {LAYER_FLOOR, kNumberClasses, "d"},
-    {LAYER_CEIL, kNumberClasses, "d"},
+    {LAYER_FLOOR, kNumberClasses | kInt8Class, "d"},
+    {LAYER_CEIL, kNumberClasses | kInt8Class, "d"},
     {LAYER_CLIP, kNumberClasses, "d"},
     {LAYER_ADD, kNumberClasses, "d"},
     {LAYER_SUB, kNumberClasses, "d"},
     {LAYER_MUL, kNumberClasses, "d"},
     {LAYER_DIV, kNumberClasses, "d"},
-    {LAYER_EQUAL, kNumberClasses, "d"},
-    {LAYER_GREATER, kNumberClasses, "d"},
-    {LAYER_LESS, kNumberClasses, "d"},
+    {LAYER_EQUAL, kNumberClasses | kInt8Class, "d"},
+    {LAYER_GREATER, kNumberClasses | kInt8Class, "d"},
+    {LAYER_LESS, kNumberClasses | kInt8Class, "d"},
     {LAYER_REDUCE_SUM, kNumberClasses, "d*"},
     {LAYER_REDUCE_MEAN, kNumberClasses, "d*"},
     {LAYER_REDUCE_MAX, kNumberClasses, "d*"},
@@ -83,20 +92,20 @@ const KindDataTypes kKinds[] = {
     // Only integer types.
     {LAYER_HISTOGRAM, kInt32Class, "d"},
     {LAYER_BITSHIFT, kInt32Class | kWordClass, "d"},
-    {LAYER_AND, kInt8Class, "d"},
+    {LAYER_AND, kQuantisedClass | kInt8Class, "d"},
     // Layers that move values without computing with them.
     {LAYER_CONCAT, kAnyClass, "d"},
     {LAYER_SPLITING, kAnyClass, "d"},
-    {LAYER_SPLITV, kAnyClass, "d*"},
+    {LAYER_SPLITV, kAnyClass & ~kInt8Class, "d*"},
     {LAYER_FLATTEN, kAnyClass, "d*"},
     {LAYER_RESHAPE, kAnyClass, "d*"},
     {LAYER_PERMUTE, kAnyClass, "d*"},
     {LAYER_SQUEEZE, kAnyClass, "d*"},
     {LAYER_UNSQUEEZE, kAnyClass, "d*"},
     {LAYER_EXPAND, kAnyClass, "d*"},
-    {LAYER_REPEAT, kAnyClass, "d*"},
-    {LAYER_PAD, kAnyClass, "d*"},
-    {LAYER_PADV2, kAnyClass, "d*"},
+    {LAYER_REPEAT, kAnyClass & ~kInt8Class, "d*"},
+    {LAYER_PAD, kAnyClass & ~kInt8Class, "d*"},
+    {LAYER_PADV2, kAnyClass & ~kInt8Class, "d*"},
     {LAYER_STRIDED_SLICE, kAnyClass, "d*"},
     {LAYER_STRIDED_SLICE_V2, kAnyClass, "d*"},
     {LAYER_SHUFFLE_CHANNEL, kAnyClass, "d*"},
@@ -111,8 +120,8 @@ const KindDataTypes kKinds[] = {
     {LAYER_ROIALIGN, kFloatClass, "ddi"},
     // Float (or quantised) data only: functions, normalisations, windows and
     // weights.
-    {LAYER_RELU, kFloatClasses, "d"},
-    {LAYER_RELU6, kFloatClasses, "d"},
+    {LAYER_RELU, kFloatClasses | kInt8Class, "d"},
+    {LAYER_RELU6, kFloatClasses | kInt8Class, "d"},
     {LAYER_SIGMOID, kFloatClasses, "d"},
     {LAYER_TANH, kFloatClasses, "d"},
     {LAYER_EXP, kFloatClasses, "d"},
@@ -158,7 +167,7 @@ const KindDataTypes kKinds[] = {
     {LAYER_PIXEL_SHUFFLE, kFloatClasses, "d"},
     {LAYER_REORG, kFloatClasses, "d"},
     {LAYER_UPSAMPLE, kFloatClasses, "d*"},
-    {LAYER_POOLING, kFloatClasses, "d"},
+    {LAYER_POOLING, kFloatClasses | kInt8Class, "d"},
     {LAYER_POOLING_1D, kFloatClasses, "d"},
     {LAYER_POOLING_3D, kFloatClasses, "d"},
     {LAYER_CONVOLUTION, kFloatClasses, "d*"},
@@ -195,10 +204,14 @@ char InputRoleOf(const KindDataTypes& entry, size_t index) {
 }
 
 std::string DataClassesText(unsigned classes) {
+    // Int8 of either kind is named once.
+    const unsigned int8 = kQuantisedClass | kInt8Class;
+    const unsigned quantised = (classes & int8) == kQuantisedClass ? kQuantisedClass : 0;
+    const unsigned plain = classes & kInt8Class;
     std::string text;
-    for (const auto& named : {std::make_pair(kFloatClass, "float"), std::make_pair(kInt8Class, "int8"),
-                              std::make_pair(kInt32Class, "int32"), std::make_pair(kWordClass, "type 6"),
-                              std::make_pair(kOtherClass, "other")}) {
+    for (const auto& named : {std::make_pair(kFloatClass, "float"), std::make_pair(quantised, "quantised int8"),
+                              std::make_pair(plain, "int8"), std::make_pair(kInt32Class, "int32"),
+                              std::make_pair(kWordClass, "type 6"), std::make_pair(kOtherClass, "other")}) {
         if (classes & named.first) {
             text += (text.empty() ? "" : " or ") + std::string(named.second);
         }
@@ -231,7 +244,7 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
             continue;
         }
         const BlobDesc& desc = inputs[i]->GetBlobDesc();
-        const unsigned held = DataClassOf(desc.data_type);
+        const unsigned held = DataClassOf(inputs[i]);
         const std::string holds = "blob " + desc.name + " holds " + DataTypeText(desc.data_type);
         switch (InputRoleOf(entry, i)) {
             case 'i':
@@ -240,7 +253,7 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
                 }
                 break;
             case 'b':
-                if (held != kInt8Class) {
+                if ((held & (kQuantisedClass | kInt8Class)) == 0) {
                     return Status(KRNERR_PARAM_ERR, layer + " reads an int8 condition: " + holds);
                 }
                 break;
@@ -251,7 +264,7 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
                 }
                 if (!first_data) {
                     first_data = inputs[i];
-                } else if (DataClassOf(first_data->GetBlobDesc().data_type) != held) {
+                } else if (DataClassOf(first_data) != held) {
                     const BlobDesc& first = first_data->GetBlobDesc();
                     return Status(KRNERR_PARAM_ERR, layer + " computes its data in one type: blob " + first.name +
                                                         " holds " + DataTypeText(first.data_type) + ", " + holds);
@@ -264,11 +277,10 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
     // A float constant is read against float data, or quantised data by its
     // scales.
     if (constant != DATA_TYPE_AUTO && first_data &&
-        (DataClassOf(first_data->GetBlobDesc().data_type) & (DataClassOf(constant) | kInt8Class)) == 0) {
+        (DataClassOf(first_data) & (DataClassOf(constant) | kQuantisedClass)) == 0) {
         const BlobDesc& first = first_data->GetBlobDesc();
         return Status(KRNERR_PARAM_ERR, layer + " computes its data in one type: blob " + first.name + " holds " +
-                                            DataTypeText(first.data_type) + ", its constant " +
-                                            DataTypeText(constant));
+                                            DataTypeText(first.data_type) + ", its constant " + DataTypeText(constant));
     }
     return Status();
 }

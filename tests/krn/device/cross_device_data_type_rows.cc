@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cross_device_rows.h"
@@ -50,12 +51,25 @@ std::vector<NetRow> DataTypeRows() {
         row.model_type = MODEL_TYPE_KRN;
         rows.push_back(row.Input("data", values));
     }
+    // Int8 values of a cast go through the kinds that compute them as values,
+    // and are refused by those that compute quantised int8 by its scales.
+    const std::string to_int8 = "Cast to 1 1 data i 2";
+    rows.push_back(OwnRow("float cast to int8, then ReLU", "data 4 1 3 2 2 0", {to_int8, "ReLU zq7 1 1 i out"})
+                       .Input("data", values));
+    const std::pair<const char*, const char*> refusing[] = {{"Sigmoid", "float or quantised int8"},
+                                                            {"Abs", "float or quantised int8 or int32"}};
+    for (const auto& kind : refusing) {
+        rows.push_back(OwnRow(std::string("float cast to int8, then ") + kind.first, "data 4 1 3 2 2 0",
+                              {to_int8, std::string(kind.first) + " zq7 1 1 i out"})
+                           .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind.first + ") computes " +
+                                                          kind.second + " data only: blob i holds int8"));
+    }
     // Ids beyond what a half holds exactly: the Metal device moves int32
     // blobs through its host adapter, as the packed device moves them.
-    rows.push_back(OwnRow("int32 ids beyond halves through flatten into permute", "data 4 1 3 2 2 3",
-                          {"Flatten flat 1 1 data f 1", "Permute perm 1 1 f out 2 1 0"})
-                       .Input("data", {100003, -70001, 2049, 65519, -2147483520.0f, 16777216, 4097, -4099, 1, 0,
-                                       123456, -98765}));
+    rows.push_back(
+        OwnRow("int32 ids beyond halves through flatten into permute", "data 4 1 3 2 2 3",
+               {"Flatten flat 1 1 data f 1", "Permute perm 1 1 f out 2 1 0"})
+            .Input("data", {100003, -70001, 2049, 65519, -2147483520.0f, 16777216, 4097, -4099, 1, 0, 123456, -98765}));
 
     // Int32 arithmetic the CPU device computes; the other devices have no
     // int32 kernel of these kinds and refuse them when made (kKnownGaps).
@@ -64,9 +78,9 @@ std::vector<NetRow> DataTypeRows() {
     rows.push_back(OwnRow("int32 arithmetic: Clip of [3, 5] to -1, 1", "data 2 3 5 3", {"Clip zq7 1 1 data out -1 1"})
                        .Input("data", ints));
     for (const char* kind : {"Neg", "Abs"}) {
-        rows.push_back(OwnRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3",
-                              {std::string(kind) + " zq7 1 1 data out"})
-                           .Input("data", ints));
+        rows.push_back(
+            OwnRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3", {std::string(kind) + " zq7 1 1 data out"})
+                .Input("data", ints));
     }
     for (const char* kind : {"Add", "Sub", "Mul", "Div"}) {
         rows.push_back(OwnRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3 : y 2 3 5 3",
@@ -78,14 +92,16 @@ std::vector<NetRow> DataTypeRows() {
     // Data types no device computes a kind in: refused by the layer, naming
     // it, on every device.
     const std::string int32_data = "data 4 1 3 2 2 3";
-    rows.push_back(OwnRow("int32 Sigmoid", int32_data, {"Sigmoid zq7 1 1 data out"})
-                       .Refused(KRNERR_PARAM_ERR,
-                                "layer zq7 (Sigmoid) computes float or int8 data only: blob data holds int32"));
+    rows.push_back(
+        OwnRow("int32 Sigmoid", int32_data, {"Sigmoid zq7 1 1 data out"})
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (Sigmoid) computes float or quantised int8 data only: blob data holds int32"));
     for (const char* kind : {"Maximum", "Minimum"}) {
-        rows.push_back(OwnRow(std::string("int32 ") + kind, int32_data + " : y 4 1 3 2 2 3",
-                              {std::string(kind) + " zq7 2 1 data y out"})
-                           .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind +
-                                                          ") computes float or int8 data only: blob data holds int32"));
+        rows.push_back(
+            OwnRow(std::string("int32 ") + kind, int32_data + " : y 4 1 3 2 2 3",
+                   {std::string(kind) + " zq7 2 1 data y out"})
+                .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind +
+                                               ") computes float or quantised int8 data only: blob data holds int32"));
     }
     for (const char* kind : {"Add", "Concat"}) {
         rows.push_back(OwnRow(std::string(kind) + " of int32 and float", int32_data + " : y 4 1 3 2 2 0",
@@ -124,7 +140,8 @@ std::vector<NetRow> DataTypeRows() {
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (And) computes int8 data only: blob data holds float"));
     rows.push_back(
         OwnRow("CPU-only kind, type refused: BitShift of floats", float_data, {"BitShift zq7 1 1 data out 0 1"})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (BitShift) computes int32 or type 6 data only: blob data holds float"));
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (BitShift) computes int32 or type 6 data only: blob data holds float"));
     rows.push_back(
         OwnRow("CPU-only kind, type refused: Histogram of floats", float_data, {"Histogram zq7 1 1 data out 4"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Histogram) computes int32 data only: blob data holds float"));

@@ -70,9 +70,9 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "normalize by the largest value", KRNERR_LAYER_ERR,
      "Metal Normalize: layer layer divides by the largest value, which no Metal kernel computes",
      "the library has norms of order 1 and 2"},
-    {DEVICE_ARM, "float cast to int8 and back", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
+    {DEVICE_ARM, "float cast to int8*", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
      "no packed kernel converts int8"},
-    {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
+    {DEVICE_METAL, "float cast to int8*", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
     // An operand of fewer dims whose blocked layout is not the four-dim one it
     // broadcasts as: the Metal kernels read an operand by its widened dims.

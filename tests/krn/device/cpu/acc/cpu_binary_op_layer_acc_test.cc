@@ -154,7 +154,6 @@ TEST(CpuBinaryOpLayerAccTest, KindsByDataType) {
         {LAYER_GREATER, DATA_TYPE_INT32, {-1, 5}, {1, 5}, KRN_OK, {0, 0}},
         {LAYER_EQUAL, DATA_TYPE_FLOAT, {F(0.0f), nan}, {F(-0.0f), nan}, KRN_OK, {1, 0}},
         {LAYER_EQUAL, DATA_TYPE_INT32, {7, 7}, {7, 8}, KRN_OK, {1, 0}},
-        {LAYER_MUL, DATA_TYPE_INT8, {2}, {3}, KRNERR_MODEL_ERR, {0}},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << " type " << c.data_type);
@@ -192,11 +191,14 @@ TEST(CpuBinaryOpLayerAccTest, TypesNoDeviceComputesAreRefusedWhenMade) {
         const char* message;
     } cases[] = {
         {LAYER_MINIMUM, DATA_TYPE_INT32, DATA_TYPE_INT32,
-         "layer layer (Minimum) computes float or int8 data only: blob input0 holds int32"},
+         "layer layer (Minimum) computes float or quantised int8 data only: blob input0 holds int32"},
         {LAYER_AND, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT,
          "layer layer (And) computes int8 data only: blob input0 holds float"},
         {LAYER_ADD, DATA_TYPE_FLOAT, DATA_TYPE_INT32,
          "layer layer (Add) computes its data in one type: blob input0 holds float, blob input1 holds int32"},
+        // Int8 values without scales.
+        {LAYER_MUL, DATA_TYPE_INT8, DATA_TYPE_INT8,
+         "layer layer (Mul) computes float or quantised int8 or int32 data only: blob input0 holds int8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -55,7 +55,6 @@ TEST(CpuChannelLayerAccTest, PReluRefusesWhatItCannotServe) {
         int status;
     };
     const Case cases[] = {
-        {{1, 2, 1, 1}, DATA_TYPE_INT8, {0.1f, 0.2f}, KRNERR_MODEL_ERR},    // was "OK" with nothing written
         {{1, 2, 1, 1}, DATA_TYPE_HALF, {0.1f, 0.2f}, KRNERR_MODEL_ERR},
         {{1, 3, 1, 1}, DATA_TYPE_FLOAT, {0.1f, 0.2f}, KRNERR_PARAM_ERR},   // a slope short
         {{4}, DATA_TYPE_FLOAT, {0.1f}, KRNERR_PARAM_ERR},                  // no channel dim

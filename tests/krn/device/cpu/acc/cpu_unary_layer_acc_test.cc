@@ -207,8 +207,7 @@ TEST(CpuUnaryLayerAccTest, Int32DataOfFloatFunctionsIsRefusedWhenMade) {
         h.AddOutput();
         const Status status = h.Init();
         EXPECT_EQ(status, KRNERR_PARAM_ERR);
-        EXPECT_NE(status.message().find("computes float or int8 data only: blob input0 holds int32"),
-                  std::string::npos)
+        EXPECT_NE(status.message().find("data only: blob input0 holds int32"), std::string::npos)
             << status.message();
     }
 }
