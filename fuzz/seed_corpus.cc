@@ -2,7 +2,9 @@
 // in the own and second formats (the second one also enciphered), a
 // hand-written tiny ncnn network, and the public face detector of the outside
 // data when present, each laid out as the targets split their input; and
-// small ncnn descriptions of the common layers for the forward target.
+// small ncnn descriptions of the common layers for the forward target, and
+// for the own-format forward target one seed per kind (its first byte picks
+// the first layer's kind).
 //   nimbo_fuzz_seeds <folder>   (writes <folder>/fuzz_<reader>_model/*)
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "model_reader_fuzz.h"
 #include "support/expression_net.h"
 #include "support/own_model.h"
+#include "support/own_net_generator.h"
 #include "support/packed_net.h"
 #include "support/test_data.h"
 
@@ -102,6 +105,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> forward = ForwardNets();
     for (size_t i = 0; i < forward.size(); ++i) {
         ok &= WriteSeed(folder, "fuzz_forward", "net" + std::to_string(i), {forward[i]});
+    }
+    const size_t kinds = nimbo_test::OwnNetKinds().size();
+    for (size_t i = 0; i < kinds; ++i) {
+        const std::string bytes = {static_cast<char>(i), static_cast<char>(i * 7), static_cast<char>(i * 13)};
+        ok &= WriteSeed(folder, "fuzz_forward_own", "kind" + std::to_string(i), {bytes});
     }
 
     // The real detector: ncnn as published, and both packed forms.

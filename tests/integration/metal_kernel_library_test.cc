@@ -57,8 +57,14 @@ krni::Status CreateOnMetal(const std::string& library, std::shared_ptr<krni::Ins
 }
 
 TEST(MetalKernelLibraryTest, AnInstanceIsRefusedNamingTheKernelItsLibraryLacks) {
-    // The one-kernel unary layer, and the middle pass of the convolution.
-    for (const char* kernel : {"log", "matmul4x4"}) {
+    // The one-kernel unary layer, and the middle pass of the convolution:
+    // refused naming the layer and the kernel.
+    const struct {
+        const char* kernel;
+        const char* layer;
+    } cases[] = {{"log", "layer lg (UnaryOp)"}, {"matmul4x4", "layer cv (Convolution)"}};
+    for (const auto& c : cases) {
+        const std::string kernel = c.kernel;
         SCOPED_TRACE(kernel);
         nimbo_test::ScratchDir dir;
         std::shared_ptr<krni::Instance> instance;
@@ -68,7 +74,7 @@ TEST(MetalKernelLibraryTest, AnInstanceIsRefusedNamingTheKernelItsLibraryLacks) 
         EXPECT_FALSE(instance);
         EXPECT_EQ(status, krni::KRNERR_COMMAND_QUEUE);
         EXPECT_EQ(status.message(),
-                  std::string("Error: pipelineWithName return nil: the library has no kernel ") + kernel);
+                  std::string(c.layer) + ": Error: pipelineWithName return nil: the library has no kernel " + kernel);
         EXPECT_NE(log.find(std::string("the library has no kernel ") + kernel), std::string::npos) << log;
     }
     std::shared_ptr<krni::Instance> instance;

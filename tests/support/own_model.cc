@@ -54,6 +54,23 @@ void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& valu
     serializer.PutRaw(buffer);
 }
 
+void PutConstants(krni::Serializer& serializer, const std::vector<OwnConstant>& constants) {
+    serializer.PutInt(static_cast<int>(krni::g_version_magic_number));
+    serializer.PutInt(static_cast<int>(constants.size()));
+    for (const OwnConstant& constant : constants) {
+        serializer.PutString(constant.name);
+        if (constant.data_type == krni::DATA_TYPE_FLOAT) {
+            PutFloatBuffer(serializer, constant.values, constant.dims);
+            continue;
+        }
+        std::vector<int32_t> ints(constant.values.begin(), constant.values.end());
+        krni::RawBuffer buffer(static_cast<int>(ints.size() * sizeof(int32_t)), reinterpret_cast<char*>(ints.data()),
+                               constant.dims);
+        buffer.SetDataType(krni::DATA_TYPE_INT32);
+        serializer.PutRaw(buffer);
+    }
+}
+
 void PutConvWeights(krni::Serializer& serializer, const std::string& type, const std::string& name,
                     const std::vector<float>& filter, const std::vector<float>& bias) {
     PutLayerHeader(serializer, type, name);

@@ -27,6 +27,19 @@ void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const
 // reader leaves without dims).
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);
 
+// A constant of the model's constants section, which layers read as an
+// input of that name: float, or int32 (the values truncated).
+struct OwnConstant {
+    std::string name;
+    std::vector<float> values;
+    krni::DimsVector dims;
+    krni::DataType data_type = krni::DATA_TYPE_FLOAT;
+};
+
+// Appends the constants section (after the weight records): the magic word,
+// the count, then each constant's name and buffer.
+void PutConstants(krni::Serializer& serializer, const std::vector<OwnConstant>& constants);
+
 // Appends the weight record of one convolution-family layer: its header, then
 // the name, whether it has a bias, the float filter and, when `bias` is not
 // empty, the bias (each flat).

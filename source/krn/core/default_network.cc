@@ -7,6 +7,7 @@
 #include "krn/core/blob_int8.h"
 #include "krn/core/blob_manager.h"
 #include "krn/core/blob_memory_pool.h"
+#include "krn/core/constant_reader_blobs.h"
 #include "krn/core/context.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
@@ -51,7 +52,7 @@ bool ChangesLayoutOnly(ReformatLayerParam* param) {
 
 std::mutex DefaultNetwork::optimize_mtx_;
 
-DefaultNetwork::DefaultNetwork() = default;
+DefaultNetwork::DefaultNetwork() : constant_readers_(std::make_unique<ConstantReaderBlobs>()) {}
 
 DefaultNetwork::~DefaultNetwork() {
     DeInit();
@@ -135,6 +136,7 @@ Status DefaultNetwork::DeInit() {
         delete layer;
     }
     layers_.clear();
+    constant_readers_->Clear();
     delete blob_manager_;
     blob_manager_ = nullptr;
     delete runtime_blob_pool_;
@@ -287,6 +289,10 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
     }
 
+    // Made before any layer, whose device may convert the network's blob.
+    constant_readers_->Make(*net_structure, constants, blob_manager_,
+                            [&](const LayerInfo& layer_info) { return !skipped(layer_info); });
+
     // Layout-only reformats of network inputs, with their records.
     std::vector<std::pair<BaseLayer*, LayerInfo*>> input_reformats;
     for (const auto& layer_info : net_structure->layers) {
@@ -296,18 +302,18 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         BaseLayer* layer = CreateLayer(layer_info->type);
         if (!layer) {
             LOGE("Error: CreateLayer failed, type:%d\n", static_cast<int>(layer_info->type));
-            return Status(KRNERR_PARAM_ERR, "CreateLayer failed");
+            return StatusNamingLayer(*layer_info, Status(KRNERR_PARAM_ERR, "CreateLayer failed"));
         }
         layer->SetLayerName(layer_info->name);
 
         ReformatLayerParam* reformat = ReformatParam(layer_info.get());
         std::vector<Blob*> inputs;
         for (const std::string& name : layer_info->inputs) {
-            Blob* blob = blob_manager_->GetBlob(name);
+            Blob* blob = constant_readers_->Of(layer_info->name, name, blob_manager_->GetBlob(name));
             if (!blob) {
                 delete layer;
                 LOGE("Input of layer(%s) are invalid", layer_info->name.c_str());
-                return Status(KRNERR_PARAM_ERR, "Input of layer are invalid");
+                return StatusNamingLayer(*layer_info, Status(KRNERR_PARAM_ERR, "Input of layer are invalid"));
             }
             if (ChangesLayoutOnly(reformat)) {
                 // A network input converted only in layout arrives in the type
@@ -329,7 +335,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
             if (!blob) {
                 delete layer;
                 LOGE("Output of layer(%s) are invalid", layer_info->name.c_str());
-                return Status(KRNERR_PARAM_ERR, "Output of layer are invalid");
+                return StatusNamingLayer(*layer_info, Status(KRNERR_PARAM_ERR, "Output of layer are invalid"));
             }
             outputs.push_back(blob);
         }
@@ -337,7 +343,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         Status served = CheckReducedInputsServed(device_, *layer_info, inputs);
         if (served != KRN_OK) {
             delete layer;
-            return served;
+            return StatusNamingLayer(*layer_info, served);
         }
 
         auto resource = net_resource->layer_resources.find(layer_info->name);
@@ -353,7 +359,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
             LOGE("Error Init layer %s (err: %d or 0x%X)\n", layer_info->name.c_str(), status.code(),
                  static_cast<unsigned>(status.code()));
             delete layer;
-            return status;
+            return StatusNamingLayer(*layer_info, status);
         }
         layer->SetRuntimeBlobMemoryPool(runtime_blob_pool_);
         layers_.push_back(layer);
@@ -389,7 +395,7 @@ Status DefaultNetwork::RemakeRetypedInputReformats(const std::vector<std::pair<B
             inputs, outputs, device_, true);
         if (status != KRN_OK) {
             LOGE("Error Init layer %s for input type %d\n", entry.second->name.c_str(), static_cast<int>(wanted));
-            return status;
+            return StatusNamingLayer(*entry.second, status);
         }
     }
     return Status();
@@ -409,7 +415,7 @@ Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool
         }
         const DataType wanted = is_input ? reformat->src_type : reformat->dst_type;
         if (wanted == DATA_TYPE_INT8) {
-            return GenerateInt8Blob(name, net_resource, blob);
+            return StatusNamingLayer(*layer, GenerateInt8Blob(name, net_resource, blob));
         }
         (*blob)->GetBlobDesc().data_type = wanted;
         return Status();
@@ -418,7 +424,7 @@ Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool
     if (is_quantized) {
         // Float precision rules do not apply in quantized networks.
         if (!dynamic_cast<BlobInt8*>(*blob) && layer->param && layer->param->quantized) {
-            return GenerateInt8Blob(name, net_resource, blob);
+            return StatusNamingLayer(*layer, GenerateInt8Blob(name, net_resource, blob));
         }
         return Status();
     }
@@ -460,7 +466,8 @@ Status DefaultNetwork::GenerateInt8Blob(const std::string& name, NetResource* ne
                                    : dynamic_cast<IntScaleResource*>(resource->second.get());
     if (!scales) {
         LOGE("Error Init layer, can not get output blob scale %s \n", scale_name.c_str());
-        return Status(KRNERR_NULL_PARAM, "");
+        return Status(KRNERR_NULL_PARAM, "blob " + name + " is int8, and the model holds no scales for it (a record " +
+                                             scale_name + ")");
     }
     auto* int8_blob = new BlobInt8((*blob)->GetBlobDesc(), (*blob)->GetHandle());
     int8_blob->SetFlag((*blob)->GetFlag());
@@ -472,9 +479,17 @@ Status DefaultNetwork::GenerateInt8Blob(const std::string& name, NetResource* ne
 
 Status DefaultNetwork::ReshapeLayers() {
     for (BaseLayer* layer : layers_) {
-        RETURN_ON_NEQ(layer->Reshape(), KRN_OK);
+        RETURN_ON_NEQ(LayerFailure(*layer, layer->Reshape()), KRN_OK);
     }
     return Status();
+}
+
+Status DefaultNetwork::LayerFailure(BaseLayer& layer, const Status& status) {
+    if (status == KRN_OK) {
+        return status;
+    }
+    const std::shared_ptr<LayerInfo> info = GetLayerInfoFromName(net_structure_, layer.GetLayerName());
+    return info ? StatusNamingLayer(*info, status) : status;
 }
 
 Status DefaultNetwork::Forward() {
@@ -486,7 +501,7 @@ Status DefaultNetwork::Forward() {
     }
     RETURN_ON_NEQ(context_->OnInstanceForwardBegin(), KRN_OK);
     for (BaseLayer* layer : layers_) {
-        Status status = layer->Forward();
+        const Status status = LayerFailure(*layer, layer->Forward());
         if (status != KRN_OK) {
             LOGE("Forward error %s, exit\n", status.description().c_str());
             return status;
@@ -506,7 +521,7 @@ Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {
     RETURN_ON_NEQ(blob_manager_->CheckBlobMemoryState(), KRN_OK);
     RETURN_ON_NEQ(context_->OnInstanceForwardBegin(), KRN_OK);
     for (BaseLayer* layer : layers_) {
-        RETURN_ON_NEQ(layer->Forward(), KRN_OK);
+        RETURN_ON_NEQ(LayerFailure(*layer, layer->Forward()), KRN_OK);
     }
     RETURN_ON_NEQ(context_->OnInstanceForwardEnd(), KRN_OK);
     if (call_back) {

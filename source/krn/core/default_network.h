@@ -1,6 +1,7 @@
 #ifndef KRN_CORE_DEFAULT_NETWORK_H_
 #define KRN_CORE_DEFAULT_NETWORK_H_
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ class BaseLayer;
 class Blob;
 class BlobManager;
 class BlobMemoryPool;
+class ConstantReaderBlobs;
 class Context;
 struct LayerInfo;
 struct NetResource;
@@ -73,6 +75,9 @@ protected:
     // cause) while shape_fault_ stands.
     Status CheckInsidePlan() const;
     Status ReshapeLayers();
+    // A made layer's failure (Reshape, Forward) as the network returns it:
+    // StatusNamingLayer with the layer's record.
+    Status LayerFailure(BaseLayer& layer, const Status& status);
     // Data type (or int8 form) of one blob of a graph node, before its layer exists.
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
                                NetResource* net_resource, Blob** blob);
@@ -97,6 +102,9 @@ protected:
     NetworkConfig config_;
     // The last ReshapeInsidePlan's failure; Forward refuses while it stands.
     Status shape_fault_;
+    // The blobs of constants read by more than one layer, one per later
+    // reader: each device loads the constant for its reader.
+    std::unique_ptr<ConstantReaderBlobs> constant_readers_;
 };
 
 }  // namespace krni

@@ -1,11 +1,14 @@
 #include "krn/core/net_structure_queries.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "krn/core/macro.h"
+#include "krn/interpreter/layer_type_names.h"
 
 namespace krni {
 
@@ -15,7 +18,62 @@ bool IsQuantized(const LayerInfo& layer) {
     return layer.param && layer.param->quantized;
 }
 
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, size_t end, const char* tail) {
+    const size_t length = std::strlen(tail);
+    return end >= length && text.compare(end - length, length, tail) == 0;
+}
+
+// Whether the message names the layer in one of the forms the engine's
+// messages use.
+bool NamesLayer(const std::string& message, const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (size_t at = message.find(name); at != std::string::npos; at = message.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        const bool ends = end == message.size() || std::strchr(" :,)", message[end]) != nullptr;
+        if (ends && (EndsWith(message, at, "ayer ") || EndsWith(message, at, "name: "))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string LayerLabel(const LayerInfo& layer) {
+    std::string kind = layer.type_str;
+    if (kind.empty() && layer.param) {
+        kind = layer.param->type;
+    }
+    if (kind.empty()) {
+        kind = LayerTypeText(layer.type);
+    }
+    if (layer.type == LAYER_REFORMAT) {
+        kind += " of " + Joined(layer.inputs) + " into " + Joined(layer.outputs);
+    }
+    return "layer " + layer.name + " (" + kind + ")";
+}
+
+Status StatusNamingLayer(const LayerInfo& layer, const Status& status) {
+    if (status == KRN_OK || NamesLayer(status.message(), layer.name)) {
+        return status;
+    }
+    if (status.message().empty() || status.message() == "OK") {
+        char code[16];
+        std::snprintf(code, sizeof(code), "0x%X", static_cast<unsigned>(status.code()));
+        return Status(status.code(), LayerLabel(layer) + " failed with status " + code);
+    }
+    return Status(status.code(), LayerLabel(layer) + ": " + status.message());
+}
 
 std::shared_ptr<LayerInfo> GetLayerInfoFromName(NetStructure* net_structure, std::string name) {
     if (!net_structure) {

@@ -15,6 +15,19 @@ namespace krni {
 // The first layer named exactly name, or empty.
 std::shared_ptr<LayerInfo> GetLayerInfoFromName(NetStructure* net_structure, std::string name);
 
+// "layer <name> (<kind>)", the words a status names a layer with: the kind
+// is the type text as read, else the parameters', else the engine's text of
+// the type. A Reformat, which the graph passes insert, names the blobs it
+// converts: "layer <name> (Reformat of <inputs> into <outputs>)".
+std::string LayerLabel(const LayerInfo& layer);
+
+// A failure of the layer as the instance returns it: a message that does not
+// name the layer already ("layer <name>", "<Kind>Layer <name>" or "name:
+// <name>", the name ending at a blank, ':', ',', ')' or the message's end)
+// gets "<LayerLabel>: " in front; an empty one (or "OK") reads "<LayerLabel>
+// failed with status 0x<code>". The code is kept; a success passes as it is.
+Status StatusNamingLayer(const LayerInfo& layer, const Status& status);
+
 // True when some layer's parameters are quantized.
 bool GetQuantizedInfoFromNetStructure(NetStructure* net_structure);
 

@@ -1,6 +1,7 @@
 #include "krn/layer/channel_weights_layer.h"
 
 #include "krn/core/macro.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -19,7 +20,7 @@ Status CheckChannelWeightLists(const char* layer_class, const std::string& layer
         return Status();
     }
     reason += " values for " + std::to_string(channels) + " channels";
-    return RefuseSpatialInput(layer_class, layer_name, reason.c_str(), quiet);
+    return RefuseNamingLayer(layer_class, layer_name, reason.c_str(), quiet);
 }
 
 ChannelWeightsLayer::ChannelWeightsLayer(LayerType type, const char* layer_class)

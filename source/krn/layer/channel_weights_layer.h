@@ -34,7 +34,7 @@ public:
     ~ChannelWeightsLayer() override;
 
     // The element-wise shape; then, when the kind's resource is there, an
-    // input of at least two dims (RefuseSpatialInput) and every weight list
+    // input of at least two dims (RefuseNamingLayer) and every weight list
     // of the count needed (CheckChannelWeightLists).
     Status InferOutputShape(bool ignore_error = false) override;
 

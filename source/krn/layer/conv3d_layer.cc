@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -56,7 +57,7 @@ Status Conv3DLayer::InferOutputShape(bool ignore_error) {
             total = (length - 1) * stride + extent + 1 - in;
         }
         if (!FitsInt({length, total})) {
-            return RefuseSpatialInput("Conv3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            return RefuseNamingLayer("Conv3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         out[i] = static_cast<int>(length);
         if (pad_type == -1) {

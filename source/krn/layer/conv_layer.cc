@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -31,7 +32,7 @@ Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out
             along = (length - 1) * stride + extent + 1 - in[i];
         }
         if (!FitsInt({length, along})) {
-            return RefuseSpatialInput("ConvLayer", layer_name, kSizeOutOfRange, quiet);
+            return RefuseNamingLayer("ConvLayer", layer_name, kSizeOutOfRange, quiet);
         }
         out[i] = static_cast<int>(length);
         if (pad_type != -1) {

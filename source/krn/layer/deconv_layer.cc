@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -57,7 +58,7 @@ Status DeconvLayer::InferOutputShape(bool ignore_error) {
         }
         int64_t total = (in - 1) * stride + kernel_extent - length;
         if (!FitsInt({length, total})) {
-            return RefuseSpatialInput("DeconvLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            return RefuseNamingLayer("DeconvLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         out[i] = static_cast<int>(length);
         if (pad_type == -1) {

@@ -5,7 +5,6 @@
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
-#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/detection_post_process_utils.h"
 
 namespace krni {
@@ -51,7 +50,7 @@ public:
         if (const char* refusal =
                 DetectionPostProcessRefusal(*param, dynamic_cast<DetectionPostProcessLayerResource*>(resource_),
                                             input_blobs_[0]->GetBlobDesc().dims, input_blobs_[1]->GetBlobDesc().dims)) {
-            return RefuseSpatialInput("DetectionPostProcessLayer", layer_name_, refusal, ignore_error);
+            return RefuseNamingLayer("DetectionPostProcessLayer", layer_name_, refusal, ignore_error);
         }
         const int batch = input_blobs_[0]->GetBlobDesc().dims[0];
         const int m = static_cast<int>(detections);

@@ -3,7 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -36,7 +36,7 @@ public:
                     ? "batch_dims " + std::to_string(param->batch_dims) + " is not supported"
                     : "indices address " + std::to_string(indices_dims.back()) + " of " +
                           std::to_string(data_dims.size()) + " dims: gathering slices is not supported";
-            return RefuseSpatialInput("GatherNDLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("GatherNDLayer", layer_name_, reason.c_str(), ignore_error);
         }
         DimsVector output_dims(indices_dims.begin(), indices_dims.end() - 1);
         output_dims.insert(output_dims.end(), data_dims.begin() + indices_dims.back(), data_dims.end());

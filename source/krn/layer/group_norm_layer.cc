@@ -8,6 +8,7 @@
 #include "krn/layer/channel_weights_layer.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/same_shape_layer.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
@@ -29,10 +30,10 @@ Status GroupNormLayer::InferOutputShape(bool ignore_error) {
     if (param->group < 1 || channels % param->group != 0) {
         const std::string reason =
             "group " + std::to_string(param->group) + " does not divide " + std::to_string(channels) + " channels";
-        return RefuseSpatialInput("GroupNormLayer", layer_name_, reason.c_str(), ignore_error);
+        return RefuseNamingLayer("GroupNormLayer", layer_name_, reason.c_str(), ignore_error);
     }
     if (input_blobs_.size() < 2) {
-        return RefuseSpatialInput("GroupNormLayer", layer_name_, "no scale input", ignore_error);
+        return RefuseNamingLayer("GroupNormLayer", layer_name_, "no scale input", ignore_error);
     }
     // The values the inputs hold; a bias input may be left empty.
     const auto count_of = [this](size_t i) {

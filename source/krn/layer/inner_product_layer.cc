@@ -27,13 +27,13 @@ Status CheckWeightCounts(const InnerProductLayerParam& param, const LayerResourc
         const std::string reason = "the weights hold " + std::to_string(have) + " values where " +
                                    std::to_string(param.num_output) + " outputs of input length " +
                                    std::to_string(length) + " need " + std::to_string(expected);
-        return RefuseSpatialInput("InnerProductLayer", layer_name, reason.c_str(), quiet);
+        return RefuseNamingLayer("InnerProductLayer", layer_name, reason.c_str(), quiet);
     }
     const int64_t bias = weights->bias_handle.GetDataCount();
     if (param.has_bias != 0 && weights->bias_handle.GetBytesSize() > 0 && bias != param.num_output) {
         const std::string reason =
             "the bias holds " + std::to_string(bias) + " values for " + std::to_string(param.num_output) + " outputs";
-        return RefuseSpatialInput("InnerProductLayer", layer_name, reason.c_str(), quiet);
+        return RefuseNamingLayer("InnerProductLayer", layer_name, reason.c_str(), quiet);
     }
     return Status();
 }
@@ -53,7 +53,7 @@ Status InnerProductLayer::InferOutputShape(bool ignore_error) {
     RETURN_ON_NEQ(CheckShapeBlobs(input_blobs_, output_blobs_), KRN_OK);
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     if (param->axis > static_cast<int>(input_dims.size())) {
-        return RefuseSpatialInput("InnerProductLayer", layer_name_, "axis above the input rank", ignore_error);
+        return RefuseNamingLayer("InnerProductLayer", layer_name_, "axis above the input rank", ignore_error);
     }
     DimsVector output_dims;
     if (param->axis > 0) {

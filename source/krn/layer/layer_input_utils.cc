@@ -1,6 +1,16 @@
 #include "krn/layer/layer_input_utils.h"
 
+#include "krn/core/macro.h"
+
 namespace krni {
+
+Status RefuseNamingLayer(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet) {
+    if (!quiet) {
+        LOGE("Error: %s %s: %s\n", layer_class, layer_name.c_str(), reason);
+    }
+    // The status travels to callers that never see the log: it names the layer too.
+    return Status(KRNERR_PARAM_ERR, std::string(layer_class) + " " + layer_name + ": " + reason);
+}
 
 Status CheckShapeBlobs(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_inputs) {
     if (inputs.size() < min_inputs) {

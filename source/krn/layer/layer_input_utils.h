@@ -2,6 +2,7 @@
 #define KRN_LAYER_LAYER_INPUT_UTILS_H_
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "krn/core/blob.h"
@@ -17,6 +18,11 @@ namespace krni {
 // described without them gets 0x3000 "Error: layer has no input blob" or
 // "Error: layer has no output blob" in place of a null access.
 Status CheckShapeBlobs(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_inputs = 1);
+
+// How a shape step refuses what its layer cannot compute: logs "Error:
+// <layer_class> <layer_name>: <reason>" unless quiet and returns 0x1000
+// "<layer_class> <layer_name>: <reason>".
+Status RefuseNamingLayer(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet);
 
 // Output 0 takes input 0's dims (after CheckShapeBlobs).
 Status TakeFirstInputDims(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);

@@ -4,6 +4,7 @@
 #include "krn/interpreter/layer_param/lrn_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/same_shape_layer.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -27,7 +28,7 @@ Status LRNLayer::InferOutputShape(bool ignore_error) {
     const auto* param = dynamic_cast<const LRNLayerParam*>(param_);
     if (param && param->size < 1) {
         const std::string reason = "local size " + std::to_string(param->size) + " is below 1";
-        return RefuseSpatialInput("LRNLayer", layer_name_, reason.c_str(), ignore_error);
+        return RefuseNamingLayer("LRNLayer", layer_name_, reason.c_str(), ignore_error);
     }
     return Status();
 }

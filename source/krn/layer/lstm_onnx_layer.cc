@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -25,7 +26,7 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
     if (param->direction < 0 || param->direction > 2) {
         const std::string reason =
             "direction " + std::to_string(param->direction) + " is not supported (0 forward, 1 reverse, 2 both)";
-        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, reason.c_str(), ignore_error);
+        return RefuseNamingLayer("LSTMONNXLayer", layer_name_, reason.c_str(), ignore_error);
     }
     const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
     const int sequence = input_dims[0];
@@ -35,7 +36,7 @@ Status LSTMONNXLayer::InferOutputShape(bool ignore_error) {
 
     const int64_t features = int64_t{directions} * hidden;
     if (!FitsInt({features})) {
-        return RefuseSpatialInput("LSTMONNXLayer", layer_name_, kSizeOutOfRange, ignore_error);
+        return RefuseNamingLayer("LSTMONNXLayer", layer_name_, kSizeOutOfRange, ignore_error);
     }
     output_blobs_[0]->GetBlobDesc().dims = {sequence, batch, static_cast<int>(features)};
     if (output_blobs_.size() >= 3) {

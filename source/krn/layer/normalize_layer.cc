@@ -2,7 +2,7 @@
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/normalize_rule.h"
 #include "krn/layer/same_shape_layer.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -20,7 +20,7 @@ Status NormalizeLayer::InferOutputShape(bool ignore_error) {
     if (fault == NormalizeFault::kNone) {
         return Status();
     }
-    return RefuseSpatialInput(layer_class_, layer_name_, NormalizeFaultText(fault, *param).c_str(), ignore_error);
+    return RefuseNamingLayer(layer_class_, layer_name_, NormalizeFaultText(fault, *param).c_str(), ignore_error);
 }
 
 REGISTER_LAYER(NormalizeLayer, LAYER_NORMALIZE);

@@ -6,7 +6,7 @@
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/pad_rule.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -53,7 +53,7 @@ public:
         // than by every Forward.
         const std::string refusal = PadRefusal(*param, input_blobs_[0]->GetBlobDesc().dims);
         if (!refusal.empty()) {
-            return RefuseSpatialInput("PadLayer", layer_name_, refusal.c_str(), quiet);
+            return RefuseNamingLayer("PadLayer", layer_name_, refusal.c_str(), quiet);
         }
         output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();

@@ -6,7 +6,7 @@
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/pad_rule.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
@@ -47,7 +47,7 @@ public:
         // than by every Forward.
         const std::string refusal = PadV2Refusal(*param, input_blobs_[0]->GetBlobDesc().dims);
         if (!refusal.empty()) {
-            return RefuseSpatialInput("PadV2Layer", layer_name_, refusal.c_str(), ignore_error);
+            return RefuseNamingLayer("PadV2Layer", layer_name_, refusal.c_str(), ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();

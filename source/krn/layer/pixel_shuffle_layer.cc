@@ -4,7 +4,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pixel_shuffle_layer_param.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
@@ -36,7 +36,7 @@ public:
                                                         : std::to_string(dims[1]) + " channels are no multiple of " +
                                                               std::to_string(factor * factor) + " (the factor " +
                                                               std::to_string(factor) + " squared)";
-            return RefuseSpatialInput("PixelShuffleLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("PixelShuffleLayer", layer_name_, reason.c_str(), ignore_error);
         }
         dims[1] = static_cast<int>(dims[1] / (factor * factor));
         dims[2] = DataTypeUtils::SaturateCast(dims[2] * factor);

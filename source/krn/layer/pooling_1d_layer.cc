@@ -3,6 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -39,7 +40,7 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         // stay centred whatever the stride.
         const int64_t total = (length_out - 1) * stride + kernel - length;
         if (!FitsInt({length_out, total})) {
-            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            return RefuseNamingLayer("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         pads[0] = static_cast<int>(total / 2);
         pads[1] = static_cast<int>(total - total / 2);
@@ -50,7 +51,7 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         length_out = RoundQuotient(length + 2 * int64_t{pads[0]} - kernel, stride, round_up) + 1;
         const int64_t pad_end = (length_out - 1) * stride + kernel - length - pads[0];
         if (!FitsInt({length_out, pad_end})) {
-            return RefuseSpatialInput("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            return RefuseNamingLayer("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         if (pad_end >= 0) {
             pads[1] = static_cast<int>(pad_end);

@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -55,7 +56,7 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
             out[i] = RoundQuotient(in[i] - kernel[i] + 2 * pad_begin, stride[i], round_up) + 1;
             pad_end[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i] - pad_begin;
             if (!FitsInt({out[i], pad_end[i]})) {
-                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+                return RefuseNamingLayer("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
             }
             if (pad_end[i] < 0) {
                 pad_end[i] = 0;
@@ -82,7 +83,7 @@ Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
                                           : RoundQuotient(in[i] - kernel[i] + 1, stride[i], true);
             along[i] = (out[i] - 1) * stride[i] + kernel[i] - in[i];
             if (!FitsInt({out[i], along[i]})) {
-                return RefuseSpatialInput("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
+                return RefuseNamingLayer("Pooling3DLayer", layer_name_, kSizeOutOfRange, ignore_error);
             }
         }
         // Half in front, as 2-D pooling places it; neither half is clamped.

@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
@@ -36,7 +37,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
 
     if (param->is_adaptive) {
         if (param->adaptive_output_size.size() < 2) {
-            return RefuseSpatialInput("PoolingLayer", layer_name_, "too few adaptive output sizes", ignore_error);
+            return RefuseNamingLayer("PoolingLayer", layer_name_, "too few adaptive output sizes", ignore_error);
         }
         SetEveryOutputDims(output_blobs_,
                            {batch, channel, param->adaptive_output_size[1], param->adaptive_output_size[0]});
@@ -66,7 +67,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
         const int64_t total_h = (height_out - 1) * stride_h + kernel_h - height;
         const int64_t total_w = (width_out - 1) * stride_w + kernel_w - width;
         if (!FitsInt({height_out, width_out, total_h, total_w})) {
-            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            return RefuseNamingLayer("PoolingLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         pads[0] = static_cast<int>(total_w / 2);
         pads[1] = static_cast<int>(total_w - total_w / 2);
@@ -80,7 +81,7 @@ Status PoolingLayer::InferOutputShape(bool ignore_error) {
         int64_t pad_b = (height_out - 1) * stride_h + kernel_h - height - pads[2];
         int64_t pad_r = (width_out - 1) * stride_w + kernel_w - width - pads[0];
         if (!FitsInt({height_out, width_out, pad_b, pad_r})) {
-            return RefuseSpatialInput("PoolingLayer", layer_name_, kSizeOutOfRange, ignore_error);
+            return RefuseNamingLayer("PoolingLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
         if (pad_b < 0 || pad_r < 0) {
             pad_b = std::max<int64_t>(pad_b, 0);

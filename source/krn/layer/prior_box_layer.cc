@@ -4,7 +4,7 @@
 #include "krn/interpreter/layer_param/prior_box_layer_param.h"
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/utils/prior_box_utils.h"
 
 namespace krni {
@@ -53,7 +53,7 @@ public:
         // no device has a size to place the boxes by.
         if ((param->img_w == 0 || param->img_h == 0) &&
             (input_blobs_.size() < 2 || !input_blobs_[1] || input_blobs_[1]->GetBlobDesc().dims.size() < 4)) {
-            return RefuseSpatialInput("PriorBoxLayer", layer_name_,
+            return RefuseNamingLayer("PriorBoxLayer", layer_name_,
                                       "no image size: the record gives none and no image input of 4 dims follows "
                                       "the feature map",
                                       ignore_error);

@@ -19,6 +19,9 @@ public:
     Status InferOutputDataType() override;
     // One output per input at most.
     bool WritesOutputs(size_t count) const override { return count <= input_blobs_.size(); }
+    // Output k is input k converted: an input of no element gives only its
+    // own output none, and the others are still computed.
+    bool AcceptsEmptyInput(size_t index) const override { return true; }
 };
 
 }  // namespace krni

@@ -4,7 +4,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/reorg_layer_param.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
@@ -31,7 +31,7 @@ public:
         // Every device orders the blocks by one of the two modes.
         if (param->mode != 0 && param->mode != 1) {
             const std::string reason = "mode " + std::to_string(param->mode) + " is not supported (0 or 1)";
-            return RefuseSpatialInput("ReorgLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("ReorgLayer", layer_name_, reason.c_str(), ignore_error);
         }
         const int64_t stride = param->stride;
         const int64_t block = stride * stride;

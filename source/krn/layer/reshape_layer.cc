@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "krn/core/data_flag_utils.h"
@@ -6,13 +7,17 @@
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
+#include "krn/layer/spatial_layer_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
 
 // Rearranges input 0 to `shape` from `axis` on; the shape may come from a
-// constant input 1, which then replaces the stored one.
+// constant input 1, which then replaces the stored one. A reshape type other
+// than 0 and 1, or type 1 with an input or output of more than four dims, is
+// refused with 0x1000 "ReshapeLayer <name>: ..." (no device computes it).
 class ReshapeLayer : public BaseLayer {
 public:
     ReshapeLayer() : BaseLayer(LAYER_RESHAPE) {}
@@ -52,6 +57,17 @@ public:
         DimsVector output_dims =
             DimsFunctionUtils::Reshape(input_dims, param->shape, param->axis, param->num_axes, &status);
         RETURN_ON_NEQ(status, KRN_OK);
+        // Elements keep their NCHW order (0) or their NHWC order (1), which
+        // the kernels know for N, C, H and W only.
+        if (param->reshape_type != 0 && param->reshape_type != 1) {
+            const std::string reason = "reshape type " + std::to_string(param->reshape_type) + " is neither 0 nor 1";
+            return RefuseNamingLayer("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
+        }
+        const size_t rank = std::max(input_dims.size(), output_dims.size());
+        if (param->reshape_type == 1 && rank > 4) {
+            const std::string reason = "reshape type 1 (NHWC order) of " + std::to_string(rank) + " dims";
+            return RefuseNamingLayer("ReshapeLayer", layer_name_, reason.c_str(), ignore_error);
+        }
         // The kernels copy the input's element count: a target that holds a
         // different count would be overrun or left partly unwritten.
         const bool input_known = std::all_of(input_dims.begin(), input_dims.end(), [](int d) { return d >= 0; });

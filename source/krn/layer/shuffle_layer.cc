@@ -3,6 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/shuffle_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -36,11 +37,7 @@ public:
             refusal = "channels are no multiple of the group " + std::to_string(param->group);
         }
         if (!refusal.empty()) {
-            const std::string message = "ShuffleLayer " + layer_name_ + ": " + refusal;
-            if (!ignore_error) {
-                LOGE("Error: %s\n", message.c_str());
-            }
-            return Status(KRNERR_PARAM_ERR, message);
+            return RefuseNamingLayer("ShuffleLayer", layer_name_, refusal.c_str(), ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = dims;
         return Status();

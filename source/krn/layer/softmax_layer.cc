@@ -4,7 +4,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -39,7 +39,7 @@ Status SoftmaxFamilyLayer::InferOutputShape(bool ignore_error) {
     }
     const std::string reason =
         "axis " + std::to_string(*axis) + " names no dim of a rank-" + std::to_string(rank) + " input";
-    return RefuseSpatialInput(type_ == LAYER_LOGSOFTMAX ? "LogSoftmaxLayer" : "SoftmaxLayer", layer_name_,
+    return RefuseNamingLayer(type_ == LAYER_LOGSOFTMAX ? "LogSoftmaxLayer" : "SoftmaxLayer", layer_name_,
                               reason.c_str(), ignore_error);
 }
 

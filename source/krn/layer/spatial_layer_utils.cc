@@ -53,19 +53,11 @@ Status RefuseShape(const char* message, bool quiet) {
 
 const char kParamNil[] = "Error: param is nil";
 
-Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet) {
-    if (!quiet) {
-        LOGE("Error: %s %s: %s\n", layer_class, layer_name.c_str(), reason);
-    }
-    // The status travels to callers that never see the log: it names the layer too.
-    return Status(KRNERR_PARAM_ERR, std::string(layer_class) + " " + layer_name + ": " + reason);
-}
-
 Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,
                          const char* layer_class, const std::string& layer_name, bool quiet) {
     RETURN_ON_NEQ(CheckShapeBlobs(inputs, outputs), KRN_OK);
     if (inputs[0]->GetBlobDesc().dims.size() < min_rank) {
-        return RefuseSpatialInput(layer_class, layer_name, "input has too few dims", quiet);
+        return RefuseNamingLayer(layer_class, layer_name, "input has too few dims", quiet);
     }
     return Status();
 }
@@ -83,7 +75,7 @@ Status CheckConvInput(const ConvLayerParam& param, const std::vector<Blob*>& inp
     } else if (param.pads.size() < 2 * axes) {
         fault = "too few pads";
     }
-    return fault ? RefuseSpatialInput(layer_class, layer_name, fault, quiet) : Status();
+    return fault ? RefuseNamingLayer(layer_class, layer_name, fault, quiet) : Status();
 }
 
 Status CheckConvWeightCounts(const ConvLayerParam& param, const LayerResource* resource, int input_channels,
@@ -141,7 +133,7 @@ Status CheckPoolingInput(const PoolingLayerParam& param, const std::vector<Blob*
             fault = "kernel dim index outside the input";
         }
     }
-    return fault ? RefuseSpatialInput(layer_class, layer_name, fault, quiet) : Status();
+    return fault ? RefuseNamingLayer(layer_class, layer_name, fault, quiet) : Status();
 }
 
 void FillPoolingKernels(PoolingLayerParam& param, const DimsVector& input_dims, size_t axes) {

@@ -31,7 +31,7 @@ int64_t RoundQuotient(int64_t numerator, int64_t denominator, bool round_up);
 // True when every value fits an int.
 bool FitsInt(std::initializer_list<int64_t> values);
 
-// The reason RefuseSpatialInput gives for a size that does not fit an int.
+// The reason a shape rule gives (RefuseNamingLayer) for a size that does not fit an int.
 extern const char kSizeOutOfRange[];
 
 // Logs the message unless quiet and returns it with 0x1000.
@@ -40,12 +40,8 @@ Status RefuseShape(const char* message, bool quiet);
 // The message of every record or input a shape rule cannot read.
 extern const char kParamNil[];
 
-// Logs "Error: <layer_class> <layer_name>: <reason>" unless quiet and returns
-// 0x1000 "<layer_class> <layer_name>: <reason>".
-Status RefuseSpatialInput(const char* layer_class, const std::string& layer_name, const char* reason, bool quiet);
-
 // Input 0 and output 0 present (0x3000 otherwise, as CheckShapeBlobs) and
-// input 0 of at least `min_rank` dims (RefuseSpatialInput otherwise).
+// input 0 of at least `min_rank` dims (RefuseNamingLayer otherwise).
 Status CheckSpatialInput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs, size_t min_rank,
                          const char* layer_class, const std::string& layer_name, bool quiet);
 

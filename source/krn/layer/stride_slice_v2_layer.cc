@@ -5,12 +5,13 @@
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/utils/dims_function_utils.h"
+#include "krn/layer/slice_rule.h"
 
 namespace krni {
 
-// Slices the listed `axes` of input 0. Begins and ends may come from constant
-// inputs 1 and 2; they then stay in the record for later runs.
+// Slices the listed `axes` of input 0 as StrideSliceV2Walk reads them. Begins
+// and ends may come from constant inputs 1 and 2; they then stay in the
+// record for later runs.
 class StrideSliceV2Layer : public BaseLayer {
 public:
     StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) {}
@@ -37,17 +38,14 @@ public:
             return Status(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
         }
         const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
-        DimsVector begins = param->begins;
-        DimsVector ends = param->ends;
-        Status status;
-        DimsVector output_dims =
-            DimsFunctionUtils::StrideSlice(input_dims, begins, ends, param->strides, param->axes, &status);
+        SliceWalk walk;
+        const Status status = StrideSliceV2Walk(*param, input_dims, &walk);
         // The folding run may meet an empty slice that a later shape fills.
-        const bool folding = runtime_mode_ == RUNTIME_MODE_CONST_FOLD && output_dims.size() == input_dims.size();
+        const bool folding = runtime_mode_ == RUNTIME_MODE_CONST_FOLD && walk.output_dims.size() == input_dims.size();
         if (status != KRN_OK && !folding) {
             return status;
         }
-        output_blobs_[0]->GetBlobDesc().dims = output_dims;
+        output_blobs_[0]->GetBlobDesc().dims = walk.output_dims;
         return Status();
     }
 

@@ -5,7 +5,7 @@
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/layer/spatial_layer_utils.h"
+#include "krn/layer/layer_input_utils.h"
 #include "krn/utils/dims_function_utils.h"
 
 namespace krni {
@@ -73,7 +73,7 @@ public:
         if (param->mode < 1 || param->mode > 3) {
             const std::string reason = "resize mode " + std::to_string(param->mode) +
                                        " is not supported (1 nearest, 2 bilinear, 3 cubic)";
-            return RefuseSpatialInput("UpsampleLayer", layer_name_, reason.c_str(), ignore_error);
+            return RefuseNamingLayer("UpsampleLayer", layer_name_, reason.c_str(), ignore_error);
         }
         output_blobs_[0]->GetBlobDesc().dims = output_dims;
         return Status();

@@ -7,7 +7,6 @@
 #include "krn/core/abstract_device.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
-#include "krn/interpreter/layer_type_names.h"
 #include "krn/optimizer/layer_edits.h"
 #include "krn/optimizer/net_optimizer_manager.h"
 #include "krn/optimizer/net_optimizer_names.h"
@@ -34,17 +33,9 @@ bool Contains(const std::vector<DataFormat>& layouts, DataFormat format) {
 // A layer whose type the device (and the fallback it may borrow from) has no
 // acceleration for: named with its type, the one thing the user can act on.
 Status NoImplementationStatus(const LayerInfo& layer, DeviceType device) {
-    std::string type = layer.type_str;
-    if (type.empty() && layer.param) {
-        type = layer.param->type;
-    }
-    if (type.empty()) {
-        type = LayerTypeText(layer.type);
-    }
     char device_text[16];
     std::snprintf(device_text, sizeof(device_text), "0x%x", static_cast<unsigned>(device));
-    const std::string message =
-        "layer " + layer.name + " (" + type + ") has no implementation on device " + device_text;
+    const std::string message = LayerLabel(layer) + " has no implementation on device " + device_text;
     LOGE("NetOptimizerInsertLayoutReformat Error: %s\n", message.c_str());
     return Status(KRNERR_LAYER_ERR, message);
 }

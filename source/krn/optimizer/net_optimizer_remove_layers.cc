@@ -101,15 +101,27 @@ struct OutputCopy {
     std::string source;
 };
 
+// `base`, or `base` with the first free "_<n>" after it: a name in none of
+// `taken`, which then holds it.
+std::string FreshName(const std::string& base, std::set<std::string>* taken) {
+    std::string name = base;
+    for (int n = 1; taken->count(name) > 0; ++n) {
+        name = base + "_" + std::to_string(n);
+    }
+    taken->insert(name);
+    return name;
+}
+
 // A single-input Concat along axis 0: one contiguous copy, for a blob of any
-// rank, on every device. Named after the dropped layer (and the output, for a
-// second copy of one layer), so that messages name a layer of the model.
+// rank, on every device. Named after the dropped layer, so that messages name
+// a layer of the model; a second copy of one layer takes the layer's and the
+// output's names, made fresh where a layer or blob of the model has that.
 std::shared_ptr<LayerInfo> CopyLayer(const LayerInfo& dropped, const std::string& source, const std::string& output,
-                                     bool first) {
+                                     bool first, std::set<std::string>* taken) {
     auto copy = std::make_shared<LayerInfo>();
     copy->type = LAYER_CONCAT;
     copy->type_str = "Concat";
-    copy->name = first ? dropped.name : dropped.name + "_" + output;
+    copy->name = first ? dropped.name : FreshName(dropped.name + "_" + output, taken);
     copy->inputs = {source};
     copy->outputs = {output};
     auto param = std::make_shared<ConcatLayerParam>();
@@ -188,6 +200,11 @@ Status NetOptimizerRemoveLayers::Optimize(NetStructure* structure, NetResource* 
         return Status();
     };
 
+    // A copy's name may be no layer's and no blob's of the model.
+    std::set<std::string> taken = structure->blobs;
+    for (const auto& layer : layers) {
+        taken.insert(layer->name);
+    }
     LayerEdits edits;
     std::vector<std::shared_ptr<LayerInfo>> kept_layers;
     auto copy = copies.begin();
@@ -197,7 +214,7 @@ Status NetOptimizerRemoveLayers::Optimize(NetStructure* structure, NetResource* 
             for (bool first = true; copy != copies.end() && copy->index == i; ++copy, first = false) {
                 std::string source = copy->source;
                 RETURN_ON_NEQ(final_name(&source), KRN_OK);
-                kept_layers.push_back(CopyLayer(*layer, source, copy->output, first));
+                kept_layers.push_back(CopyLayer(*layer, source, copy->output, first, &taken));
             }
             continue;
         }

@@ -193,7 +193,12 @@ DimsVector DimsFunctionUtils::StrideSlice(const DimsVector& input_dims, DimsVect
         begins[i] = begin;
         ends[i] = end;
 
-        const int steps = (stride > 0 ? end - begin - 1 : end - begin + 1) / stride;
+        int steps = (stride > 0 ? end - begin - 1 : end - begin + 1) / stride;
+        // A stride past the span still takes the begin, which must then lie
+        // inside the axis: not at its end, nor in an axis of no element.
+        if (begin >= dim) {
+            steps = -1;
+        }
         if (steps < 0) {
             LOGE("StrideSliceV2Layer param is invalid\n");
             SetStatus(status, KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");

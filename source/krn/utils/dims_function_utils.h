@@ -43,7 +43,10 @@ public:
                               Status* status = nullptr);
 
     // Output dims of a strided slice. Begins and ends are rewritten into
-    // absolute positions clamped to each sliced axis.
+    // absolute positions clamped to each sliced axis. An extent below 1,
+    // including a begin at the end of its axis (or in an axis of no element)
+    // that a long stride would otherwise take, gives extent 0 and 0x1000
+    // "StrideSliceV2Layer param is invalid".
     static DimsVector StrideSlice(const DimsVector& input_dims, DimsVector& begins, DimsVector& ends,
                                   const DimsVector& strides, const DimsVector& axes, Status* status = nullptr);
 

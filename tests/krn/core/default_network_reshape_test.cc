@@ -113,7 +113,7 @@ TEST_F(ReshapeRollbackTest, LayerRefusingOneInputPutsEveryInputBack) {
     // a's layer accepts its larger dims, b's refuses the negative one.
     const Status status = network.Reshape({{"a", {1, 1, 8, 8}}, {"b", {1, 1, -1, 2}}});
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "layer output dims is invalid");
+    EXPECT_EQ(status.message(), "layer b_add (type 9011): layer output dims is invalid");
     EXPECT_EQ(Dims(), before);
     ExpectForwardAsAtInit();
 }
@@ -131,7 +131,7 @@ TEST_F(ReshapeRollbackTest, EveryRefusedStepLeavesTheDimsAsTheyWere) {
          "layer in_add: output in_out is too large: blob memory size overflow"},
         {{1, 1, 46341, 46341}, KRNERR_INST_ERR, "layer in_add: output in_out is too large: blob memory size overflow"},
         // Two negative dims multiply to a plausible count.
-        {{1, -2, -2, 4}, KRNERR_LAYER_ERR, "layer output dims is invalid"},
+        {{1, -2, -2, 4}, KRNERR_LAYER_ERR, "layer in_add (type 9011): layer output dims is invalid"},
         {{1, 1, 4, 4}, KRNERR_INST_ERR, "reshape exceeds planned blob memory"},
     };
     for (const auto& c : cases) {

@@ -225,9 +225,11 @@ TEST_F(DefaultNetworkTest, LayerFailuresStopInit) {
         std::string line;
     };
     const Case cases[] = {
-        {kUnregisteredType, {"out"}, 0x1000, "CreateLayer failed", "Error: CreateLayer failed, type:9099\n"},
+        {kUnregisteredType, {"out"}, 0x1000, "layer bad (type 9099): CreateLayer failed",
+         "Error: CreateLayer failed, type:9099\n"},
         // A node without outputs fails the layer's own Init.
-        {kAddOneLayerType, {}, 0x3000, "layer has no output blob", "Error Init layer bad (err: 12288 or 0x3000)\n"},
+        {kAddOneLayerType, {}, 0x3000, "layer bad (type 9001): layer has no output blob",
+         "Error Init layer bad (err: 12288 or 0x3000)\n"},
     };
     for (const Case& c : cases) {
         TestGraphInterpreter bad_graph;
@@ -377,6 +379,8 @@ TEST_F(DefaultNetworkTest, FailingLayerSkipsTheEndHook) {
     Status status = network.Forward();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0x3000);
+    // The failure names the layer that failed, and its kind.
+    EXPECT_EQ(status.message().rfind("layer add (type 9001): ", 0), 0u) << status.message();
     EXPECT_NE(log.find("Forward error " + status.description() + ", exit\n"), std::string::npos);
     EXPECT_EQ(SpyCalls(), Calls{"OnInstanceForwardBegin"});
 }

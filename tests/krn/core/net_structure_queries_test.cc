@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -149,3 +151,52 @@ TEST(NetStructureQueriesTest, EveryBlobHasOneWriter) {
 }
 
 }  // namespace
+
+// A failure the instance returns names the layer once: a message naming it
+// in any of the engine's forms stays as it is, any other gets the layer and
+// its kind in front, an empty one says which layer failed with what code.
+TEST(NetStructureQueriesTest, FailuresNameTheLayer) {
+    struct Case {
+        const char* what;
+        std::shared_ptr<LayerInfo> layer;
+        Status status;
+        std::string message;
+    };
+    auto reformat = Layer("c1_int8_reformat", LAYER_REFORMAT, "Reformat", {"c1"});
+    reformat->outputs = {"c1_int8_reformat"};
+    auto untyped = Layer("sq", LAYER_SQUEEZE, "", {"data"});
+    untyped->param->type = "Squeeze";
+    const Case cases[] = {
+        {"no name", Layer("r", LAYER_REDUCE_SUM, "ReduceSum", {"data"}),
+         Status(KRNERR_MODEL_ERR, "Error: layer param axis is invalid"),
+         "layer r (ReduceSum): Error: layer param axis is invalid"},
+        {"the kind from the parameters", untyped, Status(KRNERR_PARAM_ERR, "SqueezeLayer has invalid input axes"),
+         "layer sq (Squeeze): SqueezeLayer has invalid input axes"},
+        {"the name as a word of the message is not the layer named",
+         Layer("layer", LAYER_ADD, "Add", {"data"}), Status(KRNERR_LAYER_ERR, "layer output dims is invalid"),
+         "layer layer (Add): layer output dims is invalid"},
+        {"a name inside another word", Layer("c", LAYER_CONVOLUTION, "Convolution", {"data"}),
+         Status(KRNERR_LAYER_ERR, "layer acc is nil"), "layer c (Convolution): layer acc is nil"},
+        {"named by a layer word", Layer("c", LAYER_CONVOLUTION, "Convolution", {"data"}),
+         Status(KRNERR_PARAM_ERR, "ConvLayer c: input has too few dims"), "ConvLayer c: input has too few dims"},
+        {"named after 'layer'", Layer("pad", LAYER_PAD, "Pad", {"data"}),
+         Status(KRNERR_PARAM_ERR, "Metal Pad: layer pad pads by replicating edges"),
+         "Metal Pad: layer pad pads by replicating edges"},
+        {"named after 'name:'", Layer("g", LAYER_MUL, "Mul", {"data"}),
+         Status(KRNERR_LAYER_ERR, "Error: unsupported broadcast type (name: g): 3 values"),
+         "Error: unsupported broadcast type (name: g): 3 values"},
+        {"a reformat names its blobs", reformat, Status(KRNERR_LAYER_ERR, "int8 blob scale count does not match"),
+         "layer c1_int8_reformat (Reformat of c1 into c1_int8_reformat): int8 blob scale count does not match"},
+        {"an empty message", reformat, Status(KRNERR_NULL_PARAM, ""),
+         "layer c1_int8_reformat (Reformat of c1 into c1_int8_reformat) failed with status 0x1004"},
+        {"a code without a message", Layer("c", LAYER_CONVOLUTION, "Convolution", {"data"}),
+         Status(KRNERR_LAYER_ERR), "layer c (Convolution) failed with status 0x3000"},
+        {"a success", Layer("c", LAYER_CONVOLUTION, "Convolution", {"data"}), Status(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Status named = StatusNamingLayer(*c.layer, c.status);
+        EXPECT_EQ(named.code(), c.status.code());
+        EXPECT_EQ(named.message(), c.message);
+    }
+}

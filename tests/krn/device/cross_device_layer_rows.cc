@@ -328,6 +328,9 @@ std::vector<NetRow> LayerRows() {
             .Refused(KRNERR_PARAM_ERR, "PixelShuffleLayer layer: 6 channels are no multiple of 4"),
         OwnLayerRow("upsample to sizes by mode 0", {1, 3, 4, 4}, "Upsample", "0 2 2 0 8 8")
             .Refused(KRNERR_PARAM_ERR, "UpsampleLayer layer: resize mode 0 is not supported"),
+        // A shape step's message without the layer's name gets it, with the kind.
+        OwnLayerRow("squeeze of an axis that is not 1", {1, 3, 1, 1}, "Squeeze", "1 1")
+            .Refused(KRNERR_PARAM_ERR, "layer layer (Squeeze): SqueezeLayer has invalid input axes"),
         // Computed by the CPU device and refused by the others when made.
         OwnLayerRow("normalize by the largest value", {1, 5, 3, 3}, "Normalize", "0 0.0001 0 1 2147483647"),
         OwnLayerRow("PadV2 of the batch", {1, 3, 4, 4}, "PadV2", "4 1 0 0 1 0 0 1 0 0 1.5"),

@@ -46,19 +46,28 @@ InputShapesMap DataDims(const DimsVector& dims) {
     return {{"data", dims}};
 }
 
+// An own-format model of the layer lines from input "data" of `dims` and data
+// type `data_type` to the named outputs.
+NetRow OwnNetRow(const std::string& name, const DimsVector& dims, const std::vector<std::string>& lines,
+                 const std::string& outputs, int data_type) {
+    std::string input = "data " + std::to_string(dims.size());
+    for (int dim : dims) {
+        input += " " + std::to_string(dim);
+    }
+    NetRow row(name,
+               nimbo_test::OwnDescription("1 3 1 4206624772", input + " " + std::to_string(data_type), outputs, lines),
+               nimbo_test::OwnModel(0));
+    row.model_type = MODEL_TYPE_KRN;
+    return row;
+}
+
 // An own-format model of one layer, "layer", from input "data" of `dims`
 // (the model's own shape) to "out", with the weight record `weights` writes
 // (none without one).
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
                    const std::function<void(Serializer&)>& weights) {
-    std::string input = "data " + std::to_string(dims.size());
-    for (int dim : dims) {
-        input += " " + std::to_string(dim);
-    }
-    const std::string proto =
-        nimbo_test::OwnDescription("1 3 1 4206624772", input + " 0", "out", {type + " layer 1 1 data out " + params});
-    NetRow row(name, proto, nimbo_test::OwnModel(weights ? 1 : 0, weights));
-    row.model_type = MODEL_TYPE_KRN;
+    NetRow row = OwnNetRow(name, dims, {type + " layer 1 1 data out " + params});
+    row.weights = nimbo_test::OwnModel(weights ? 1 : 0, weights);
     return row;
 }
 
@@ -126,8 +135,8 @@ std::vector<NetRow> Rows() {
     std::vector<NetRow> rows;
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
-          NegativeAxisRows, EmptyBlobRows, LowPrecisionRows, EdgeValueRows, DataTypeRows, DroppedLayerRows,
-          FuzzFindingRows}) {
+          NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
+          DroppedLayerRows, SharedConstantRows, FuzzFindingRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

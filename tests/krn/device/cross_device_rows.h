@@ -116,6 +116,12 @@ std::string TestNameOf(const NetRow& row);
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
                    const std::function<void(Serializer&)>& weights = nullptr);
 
+// An own-format model of the layer lines (each "<type> <name> <inputs>
+// <outputs> <blobs...> <params>") from input "data" of `dims` and data type
+// `data_type` (0 float, 3 int32) to the named outputs.
+NetRow OwnNetRow(const std::string& name, const DimsVector& dims, const std::vector<std::string>& lines,
+                 const std::string& outputs = "out", int data_type = 0);
+
 // A pooling of `pooling` (ncnn ids and values) over data [1, 3, 10, 10],
 // reshaped within 7x7 .. 10x10 down, up and down again, then refused a larger
 // input (the instance stays at 7x7).
@@ -137,7 +143,8 @@ std::string BatchNormWeights();
 // The families (each its own file): rows of the layer kinds and their
 // refusals, of values (pad lanes, NaN, reductions, low precision, edge
 // values of one-operand functions), of shapes (axes, empty blobs, values kept
-// across Init, layers the removal pass drops), and of blobs of integer values.
+// across Init, layers the removal pass drops), of the kinds that move elements
+// between ranks and of strided slices, and of blobs of integer values.
 std::vector<NetRow> LayerRows();
 std::vector<NetRow> PaddingLaneRows();
 std::vector<NetRow> PackedDeviceRows();
@@ -147,9 +154,14 @@ std::vector<NetRow> EdgeValueRows();
 std::vector<NetRow> SoftmaxRows();
 std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();
+std::vector<NetRow> RankRows();
+std::vector<NetRow> StridedSliceRows();
 std::vector<NetRow> KeptAcrossInitRows();
 std::vector<NetRow> DataTypeRows();
 std::vector<NetRow> DroppedLayerRows();
+// A model's constant read by several layers, which load it each their own
+// way.
+std::vector<NetRow> SharedConstantRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();

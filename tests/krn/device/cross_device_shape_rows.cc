@@ -127,6 +127,18 @@ std::vector<NetRow> EmptyBlobRows() {
             .Range(Data(3, 4, 4), Data(3, 6, 6))
             .Then(Data(3, 4, 4), KRNERR_PARAM_ERR)
             .Then(Data(3, 5, 5)),
+        // A split into a piece of no element: nothing is copied into it (the
+        // CPU device once copied to its null memory, and a Metal dispatch of
+        // no thread failed), and the other pieces are computed.
+        OwnNetRow("split of a piece of no element", {2, 1, 3}, {"SplitV layer 1 2 data o0 o1 -1 2 0 3"}, "o0 o1"),
+        OwnNetRow("split of the channels around a piece of no element", {1, 6, 2, 3},
+                  {"SplitV layer 1 3 data o0 o1 o2 1 3 2 0 4"}, "o0 o1 o2"),
+        OwnNetRow("split of one dim into a piece of no element", {7}, {"SplitV layer 1 2 data o0 o1 0 2 7 0"},
+                  "o0 o1"),
+        // A join reads nothing of an input of no element; at low precision
+        // the packed device converts it beside the others.
+        OwnNetRow("concat with an input of no element", {2, 5, 3},
+                  {"SplitV s 1 2 data e x 1 2 0 5", "Concat c 3 1 x e x out 1"}),
     };
 }
 
@@ -272,6 +284,9 @@ std::vector<NetRow> DroppedLayerRows() {
         NetRow("single-input concat into the output", Net({input, conv, "Concat ct 1 1 c out"}), conv_weights),
         NetRow("split into two outputs", Net({input, conv, "Split sp 1 2 c o1 o2"}), conv_weights),
         NetRow("dropout of the input into the output", Net({input, "Dropout dr 1 1 data out"}), no_weights),
+        // The second copy's usual name, sp_o2, is a layer's of the model.
+        NetRow("split of the input into two outputs beside a layer named as its second copy",
+               Net({input, "Convolution sp_o2 1 1 data c 0=2 1=1 5=1 6=8", "Split sp 1 2 data o1 o2"}), conv_weights),
     };
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "krn/core/krn.h"
+#include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/corvnetv3/encryption/encryption.h"
 #include "krn/interpreter/corvnetv3/model_packer.h"
 #include "krn/interpreter/corvnetv3/serializer.h"
@@ -755,23 +756,17 @@ std::string Fields(const LayerParam* param) {
     return out.str();
 }
 
-std::string Bytes(const RawBuffer& buffer) {
-    return std::to_string(buffer.GetDataType()) + ":" +
-           (buffer.GetBytesSize() > 0 ? std::string(buffer.data<char>(), buffer.GetBytesSize()) : std::string()) + "|";
-}
-
-// The weights of the records of an ncnn model, byte for byte.
-std::string Weights(const LayerResource* resource) {
-    if (auto* conv = dynamic_cast<const ConvLayerResource*>(resource)) {
-        return Bytes(conv->filter_handle) + Bytes(conv->bias_handle) + Bytes(conv->scale_handle);
-    }
-    if (auto* bn = dynamic_cast<const BatchNormLayerResource*>(resource)) {
-        return Bytes(bn->scale_handle) + Bytes(bn->bias_handle);
-    }
-    if (auto* prelu = dynamic_cast<const PReluLayerResource*>(resource)) {
-        return Bytes(prelu->slope_handle);
-    }
-    return resource ? "weights of another kind" : "";
+// What the coder of the record's layer (a blob scale's, for a record under
+// no layer's name) writes of it in the records of the variant: every kind of
+// weight record, byte for byte, with what the variant keeps of its dims.
+std::string Weights(int version, NetStructure& structure, const std::string& name, LayerResource* resource) {
+    const std::shared_ptr<LayerInfo> layer = GetLayerInfoFromName(&structure, name);
+    std::ostringstream out;
+    std::unique_ptr<Serializer> serializer = version < 0 ? std::make_unique<Serializer>(out)
+                                                         : std::make_unique<corvnetv3::Serializer>(out, version);
+    const Status status = testing_coders::Coder(layer ? layer->type : LAYER_BLOB_SCALE)
+                              ->SaveResource(*serializer, layer ? layer->param.get() : nullptr, resource);
+    return status == KRN_OK ? out.str() : "<refused> " + status.message();
 }
 
 // A model read from ncnn carries ncnn type texts, some unknown to these
@@ -780,17 +775,21 @@ std::string Weights(const LayerResource* resource) {
 // slope that is a PReLU), and pads uneven at the two ends of an axis (a
 // pooling's, a deconvolution's output pad). Every writer gives each layer the
 // format's text of its kind and its coder's tokens: it reads back as the same
-// layers with the same parameters and weights.
+// layers with the same parameters and weights (a BinaryOp's constant among
+// them), a layer whose name holds the text blob-scale records are filed under
+// ("_scale_data_") included.
 TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
     const std::string param =
-        "7767517\n12 13\n"
+        "7767517\n14 15\n"
         "Input data 0 1 data 0=6 1=6 2=2\n"
-        "ConvolutionDepthWise dw 1 1 data a 0=2 1=3 4=1 5=0 6=18 7=2\n"
+        "ConvolutionDepthWise dw_scale_data_ 1 1 data a 0=2 1=3 4=1 5=0 6=18 7=2\n"
         "BatchNorm bn 1 1 a b 0=2\n"
         "ReLU leaky 1 1 b c 0=0.125\n"
         "Padding pad 1 1 c d 0=1 1=0 2=2 3=1 4=0 5=0.5\n"
         "ELU elu 1 1 d e 0=0.5\n"
-        "InstanceNorm in 1 1 e f 0=2 1=0.001 2=0\n"
+        "MemoryData k 0 1 k 0=1\n"
+        "BinaryOp mul 2 1 e k e2 0=2\n"
+        "InstanceNorm in 1 1 e2 f 0=2 1=0.001 2=0\n"
         "UnaryOp exp 1 1 f g 0=7\n"
         "BinaryOp pow 1 1 g h 0=6 1=1 2=2\n"
         "Interp resize 1 1 h h2 0=2 1=2.0 2=2.0\n"
@@ -803,6 +802,7 @@ TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
     for (float value : {1.0f, 2.0f, 0.5f, -0.5f, 1.0f, 4.0f, 0.0f, 0.25f}) {
         weights.push_back(value);
     }
+    weights.push_back(0.75f);  // the MemoryData constant the BinaryOp multiplies by
     weights.push_back(0.0f);
     for (int i = 0; i < 36; ++i) {
         weights.push_back(0.05f * static_cast<float>(i % 7));
@@ -842,7 +842,8 @@ TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
             SCOPED_TRACE(record.first);
             ++records;
             ASSERT_EQ(read_weights.count(record.first), 1u);
-            EXPECT_EQ(Weights(read_weights[record.first].get()), Weights(record.second.get()));
+            EXPECT_EQ(Weights(version, *read.GetNetStructure(), record.first, read_weights[record.first].get()),
+                      Weights(version, structure, record.first, record.second.get()));
         }
         EXPECT_EQ(read_weights.size(), records);
     }

@@ -69,6 +69,10 @@ TEST(SliceLayersTest, StrideSliceWithAReferenceShape) {
     EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, param, {{4, 6}, {3, 4}}).code, KRNERR_PARAM_ERR);
     EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, param, {{4, 6}, {2}}).code, KRNERR_PARAM_ERR);
     EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, Slice({-1, 0}, {0, 0}, {1, 1}), {{4, 6}, {2, 2}}).code, KRNERR_PARAM_ERR);
+    // The reference gives the extents, the record the steps: columns 1, 3, 5
+    // and 7 of 6 leave the input.
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, Slice({1, 0}, {0, 0}, {2, 1}), {{4, 6}, {2, 3}}).dims, (DimsVector{2, 3}));
+    EXPECT_EQ(Infer(LAYER_STRIDED_SLICE, Slice({1, 0}, {0, 0}, {2, 1}), {{4, 6}, {2, 4}}).code, KRNERR_PARAM_ERR);
     ::testing::internal::GetCapturedStderr();
 }
 

@@ -185,6 +185,10 @@ TEST(RemoveLayersTest, OutputsKeepTheirNames) {
          {{LAYER_SPLITING, {"sp", "in", "o1", "o2"}}},
          {"o1", "o2"},
          {"sp copy: in -> o1", "sp_o2 copy: in -> o2"}},
+        {"a split of a network input into two outputs, the second copy's name taken by a layer and a blob",
+         {{LAYER_CONVOLUTION, {"sp_o2", "in", "sp_o2_1"}}, {LAYER_SPLITING, {"sp", "in", "o1", "o2"}}},
+         {"sp_o2_1", "o1", "o2"},
+         {"sp_o2: in -> sp_o2_1", "sp copy: in -> o1", "sp_o2_2 copy: in -> o2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -169,6 +169,8 @@ TEST(DimsFunctionUtilsTest, StrideSliceRewritesAndClampsBeginsAndEnds) {
         {-20, 10, 1, 0, 10, 10, false},
         {15, INT_MIN, -1, 9, -1, 10, false},
         {12, 20, 1, 10, 10, 0, true},  // empty slice: size 0, never negative
+        // A stride past the span would take the begin, here the axis end.
+        {12, 20, 2, 10, 10, 0, true},
         {2, 8, -1, 2, 8, 0, true},
     };
     for (const auto& c : cases) {
@@ -202,12 +204,14 @@ TEST(DimsFunctionUtilsTest, StrideSliceRefusesBadParams) {
     EXPECT_EQ(begins, (DimsVector{1, 1, 0}));
     EXPECT_EQ(ends, (DimsVector{3, 5, 1}));
 
-    // An empty axis yields an empty slice whatever the direction.
-    begins = {INT_MIN};
-    ends = {INT_MIN};
-    EXPECT_EQ(DimsFunctionUtils::StrideSlice({3, 0}, begins, ends, {-1}, {1}), (DimsVector{3, 0}));
-    EXPECT_EQ(begins[0], 0);
-    EXPECT_EQ(ends[0], 0);
+    // An empty axis yields an empty slice whatever the direction and stride.
+    for (int stride : {-1, 2}) {
+        begins = {INT_MIN};
+        ends = {INT_MIN};
+        EXPECT_EQ(DimsFunctionUtils::StrideSlice({3, 0}, begins, ends, {stride}, {1}), (DimsVector{3, 0})) << stride;
+        EXPECT_EQ(begins[0], 0);
+        EXPECT_EQ(ends[0], 0);
+    }
 }
 
 TEST(DimsFunctionUtilsTest, PadMapsOutputToInputIndex) {

@@ -212,8 +212,13 @@ krni::Status KRNMMetalContextImpl::dispatchEncoderThreadsThreadsPerGroupBandwidt
     if (!encoder) {
         return NilEncoder();
     }
+    // A grid of no thread is the work of a blob of no element: there is
+    // nothing to run, and the platform refuses to dispatch it.
+    if (HasZero(threads)) {
+        return krni::Status();
+    }
     const uint64_t max_threads = bandwidth.max_threads_per_group;
-    if (HasZero(threads) || HasZero(threads_per_group) || max_threads == 0) {
+    if (HasZero(threads_per_group) || max_threads == 0) {
         KRNM_LOGE("-[KRNMMetalContextImpl dispatchEncoder:threads:threadsPerGroup:bandwidth:]",
                   "Error: dispatch error %td %td %td / %td %td %td\n", static_cast<ptrdiff_t>(threads.width),
                   static_cast<ptrdiff_t>(threads.height), static_cast<ptrdiff_t>(threads.depth),
@@ -262,7 +267,9 @@ krni::Status KRNMMetalContextImpl::dispatchEncoderThreadsPerGroupGroupsBandwidth
         __builtin_mul_overflow(threads_per_group.height, groups.height, &threads.height) ||
         __builtin_mul_overflow(threads_per_group.depth, groups.depth, &threads.depth)) {
         // A grid past 2^64 threads cannot be dispatched: refused as invalid.
-        threads = MTLSize();
+        KRNM_LOGE("-[KRNMMetalContextImpl dispatchEncoder:threadsPerGroup:groups:bandwidth:]",
+                  "Error: dispatch of more than 2^64 threads\n");
+        return krni::Status(krni::KRNERR_COMMAND_QUEUE, "dispatch threads or threadsPerGroup is invalid");
     }
     return dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, threads, threads_per_group, bandwidth);
 }

@@ -103,9 +103,12 @@ public:
     // The library's function of the name; null without a library.
     std::shared_ptr<MTLFunction> functionWithName(const std::string& name);
 
-    // The three dispatches. A zero count, or a pipeline maximum of 0, fails
-    // with 0x5000 "dispatch threads or threadsPerGroup is invalid" and
-    // dispatches nothing; a null encoder gives 0x5004. Each threadgroup
+    // The three dispatches. A grid of no thread (the work of a blob of no
+    // element; in the explicit form, groups of no thread) dispatches nothing
+    // and succeeds; a zero threadgroup extent for a grid of threads, a
+    // pipeline maximum of 0 or a grid past 2^64 threads fails with 0x5000
+    // "dispatch threads or threadsPerGroup is invalid" and dispatches
+    // nothing; a null encoder gives 0x5004. Each threadgroup
     // extent is clipped to the maximum, then the largest (the first of equal
     // ones) is halved, rounding up, until the group's thread count fits; the
     // group counts are whole groups covering the grid, in 64-bit unsigned.

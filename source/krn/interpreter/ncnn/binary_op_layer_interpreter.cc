@@ -18,16 +18,17 @@ constexpr int kOpPow = 6;
 
 // ncnn ids: 0 op, 1 with-scalar switch, 2 the scalar. The record keeps its
 // defaults (a constant operand is the second one until a rewrite says
-// otherwise). An op without an engine layer leaves the type 0, which the
-// reader refuses. Pow with a scalar is the engine's power layer with that
-// exponent; pow of two blobs has no layer and is refused here. No weights.
+// otherwise). Pow with a scalar is the engine's power layer with that
+// exponent. What has no engine layer is refused with 0x1002 naming it: an op
+// outside the table (ncnn's reverse ops and atan2 by name), a scalar operand
+// of any other op; pow of two blobs with 0x1000. No weights.
 class BinaryOpLayerInterpreter : public AbstractLayerInterpreter {
 public:
-    // The table is built by the registrar that creates this coder; ncnn's
-    // reverse subtract (7) and reverse divide (8) have no entry.
+    // The tables are built by the registrar that creates this coder.
     BinaryOpLayerInterpreter()
         : op_types_{{0, LAYER_ADD},     {1, LAYER_SUB},     {2, LAYER_MUL}, {3, LAYER_DIV},
-                    {4, LAYER_MAXIMUM}, {5, LAYER_MINIMUM}} {}
+                    {4, LAYER_MAXIMUM}, {5, LAYER_MINIMUM}},
+          op_names_{{7, "rsub"}, {8, "rdiv"}, {9, "rpow"}, {10, "atan2"}, {11, "ratan2"}} {}
 
     Status InterpretProto(std::string, ParamDict param_dict, LayerType& type, LayerParam** param) override {
         const int op = GetInt(param_dict, 0, 0);
@@ -43,13 +44,20 @@ public:
             type = LAYER_POWER;
             return Status();
         }
-        *param = new MultidirBroadcastLayerParam();
+        type = LAYER_NOT_SUPPORT;
         auto found = op_types_.find(op);
-        type = found == op_types_.end() ? LAYER_NOT_SUPPORT : found->second;
-        if (with_scalar) {
-            LOGE_TAG("ncnn", "BinaryOp with scaler not supported\n");
-            type = LAYER_NOT_SUPPORT;
+        if (found == op_types_.end()) {
+            auto name = op_names_.find(op);
+            return Status(KRNERR_INVALID_NETCFG, "ncnn BinaryOp operation " + std::to_string(op) +
+                                                     (name == op_names_.end() ? "" : " (" + name->second + ")") +
+                                                     " is not supported now");
         }
+        if (with_scalar) {
+            return Status(KRNERR_INVALID_NETCFG, "ncnn BinaryOp " + std::to_string(op) +
+                                                     " with a scalar operand (1=1) is not supported now");
+        }
+        *param = new MultidirBroadcastLayerParam();
+        type = found->second;
         return Status();
     }
 
@@ -59,6 +67,7 @@ public:
 
 private:
     const std::map<int, LayerType> op_types_;
+    const std::map<int, std::string> op_names_;
 };
 
 REGISTER_NCNN_LAYER_INTERPRETER(BinaryOpLayerInterpreter, BinaryOp);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "krn/core/macro.h"
+#include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/krn/layer_interpreter/proto_tokens.h"
 #include "krn/interpreter/ncnn/abstract_layer_interpreter.h"
 #include "krn/interpreter/ncnn/ncnn_fused_activation.h"
@@ -43,7 +44,7 @@ Status SplitLayerInfoError() {
 // A layer's refusal with the layer named, so that the caller who only sees
 // the status knows which line to mend.
 Status LayerRefusal(const LayerInfo& layer, const Status& status) {
-    return Status(status.code(), "layer " + layer.name + " (" + layer.type_str + "): " + status.message());
+    return Status(status.code(), LayerLabel(layer) + ": " + status.message());
 }
 
 std::shared_ptr<AbstractLayerInterpreter> FindInterpreter(const std::string& type_name) {

@@ -33,7 +33,7 @@ TEST(ArmBfloat16NetworkTest, ModelsOwnCastToBfloat16Forwards) {
         nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, proto, nimbo_test::OwnModel(0), DEVICE_NAIVE);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(cpu.instance);
-    EXPECT_EQ(cpu.status.message(), "unsupport data type to cast");
+    EXPECT_EQ(cpu.status.message(), "layer cast (Cast): unsupport data type to cast");
     for (Precision precision : {PRECISION_NORMAL, PRECISION_HIGH, PRECISION_LOW}) {
         SCOPED_TRACE(precision);
         NcnnInstance made =

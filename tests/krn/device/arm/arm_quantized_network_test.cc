@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,10 +9,12 @@
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/core/mat.h"
+#include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "support/packed_net.h"
+#include "support/small_nets.h"
 #include "support/test_graph.h"
 #include "support/test_values.h"
 
@@ -144,6 +147,108 @@ TEST(ArmQuantizedNetworkTest, PackedModelMatchesTheCpuDeviceWithinOneStep) {
     EXPECT_GE(nonzero, 3);
     // Low precision leaves a quantized network as it is: no bfloat16 meets int8.
     EXPECT_EQ(QuantNetRun(packed, DEVICE_ARM, x, PRECISION_LOW), arm);
+}
+
+// An int8 blob without its scales is refused when the instance is made,
+// naming the layer that reads or writes it and the missing record.
+TEST(ArmQuantizedNetworkTest, Int8BlobWithoutScalesIsRefusedNamingTheLayer) {
+    const struct {
+        const char* blob;
+        const char* message;
+    } cases[] = {
+        {"c1", "layer conv1 (QuantizedConvolution): blob c1 is int8, and the model holds no scales for it (a record "
+               "c1_scale_data_)"},
+        {"data", "layer conv1 (QuantizedConvolution): blob data is int8, and the model holds no scales for it (a "
+                 "record data_scale_data_)"},
+    };
+    for (const auto& c : cases) {
+        nimbo_test::PackedNet packed = QuantNetPacked();
+        KRN read;
+        ModelConfig model;
+        model.params = {packed.proto, packed.model};
+        ASSERT_EQ(read.Init(model), KRN_OK);
+        read.GetNetResource()->layer_resources.erase(std::string(c.blob) + "_scale_data_");
+        packed = nimbo_test::PackSecondFormat(*read.GetNetStructure(), *read.GetNetResource());
+        for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
+            SCOPED_TRACE(testing::Message() << c.blob << " on device " << device);
+            KRN krn;
+            model.params = {packed.proto, packed.model};
+            ASSERT_EQ(krn.Init(model), KRN_OK);
+            NetworkConfig config;
+            config.device_type = device;
+            Status status;
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(krn.CreateInst(config, status), nullptr);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, KRNERR_NULL_PARAM);
+            EXPECT_EQ(status.message(), c.message);
+        }
+    }
+}
+
+// A Concat of one int8 input into a network output, beside that input as an
+// output too: the removal pass leaves a copy, which takes the values into
+// the output's scales channel by channel, on every device alike.
+TEST(ArmQuantizedNetworkTest, OneInputConcatCopyRequantisesPerChannel) {
+    struct Case {
+        const char* what;
+        std::vector<float> c1_scales;
+        std::vector<float> out_scales;
+    };
+    // No output scale narrower than its input's: nothing saturates.
+    const Case cases[] = {
+        {"per-tensor into per-channel", {0.03f}, {0.03f, 0.06f, 0.045f, 0.09f, 0.03f, 0.045f, 0.04f, 0.12f}},
+        {"per-channel into per-tensor", {0.03f, 0.06f, 0.015f, 0.09f, 0.03f, 0.045f, 0.02f, 0.12f}, {0.12f}},
+        {"per-channel into other per-channel", {0.03f, 0.06f, 0.015f, 0.09f, 0.03f, 0.045f, 0.02f, 0.12f},
+         {0.06f, 0.06f, 0.03f, 0.09f, 0.045f, 0.045f, 0.04f, 0.12f}},
+    };
+    const auto scales = [](nimbo_test::TestGraphInterpreter& g, const std::string& blob, std::vector<float> values) {
+        auto record = std::make_shared<IntScaleResource>();
+        record->scale_handle = RawBuffer(static_cast<int>(values.size() * 4), reinterpret_cast<char*>(values.data()),
+                                         {static_cast<int>(values.size())});
+        record->scale_handle.SetDataType(DATA_TYPE_FLOAT);
+        g.resource().layer_resources[blob + "_scale_data_"] = record;
+    };
+    const std::vector<float> x = nimbo_test::Wave(3 * 8 * 8, 2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nimbo_test::TestGraphInterpreter g;
+        g.AddInput("data", {1, 3, 8, 8});
+        g.structure().input_data_types["data"] = DATA_TYPE_FLOAT;
+        QuantNetConv(g, "conv1", "data", "c1", 3, 8, 3, 0, 6e-5f, 11);
+        auto concat = std::make_shared<ConcatLayerParam>();
+        concat->axis = 1;
+        concat->quantized = true;
+        g.AddLayer(LAYER_CONCAT, "ct", {"c1"}, {"out"}, concat, "QuantizedConcat");
+        g.AddOutput("c1");
+        g.AddOutput("out");
+        QuantNetBlobScale(g, "data", kQuantNetDataScale);
+        scales(g, "c1", c.c1_scales);
+        scales(g, "out", c.out_scales);
+        std::map<DeviceType, nimbo_test::DeviceRun> runs;
+        for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
+            runs[device] = nimbo_test::RunPackedGraph(g, device, x);
+            ASSERT_EQ(runs[device].status, KRN_OK) << device << " " << runs[device].status.description();
+        }
+        // On each device each value of out is that of c1 within half a step
+        // of the output's scale (the requantisation's rounding), and the
+        // devices agree within one step.
+        for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
+            SCOPED_TRACE(device);
+            const std::vector<float>& c1 = runs[device].outputs.at("c1");
+            const std::vector<float>& out = runs[device].outputs.at("out");
+            const std::vector<float>& cpu = runs[DEVICE_NAIVE].outputs.at("out");
+            ASSERT_EQ(out.size(), c1.size());
+            int changed = 0;
+            for (size_t i = 0; i < out.size(); ++i) {
+                const float step = c.out_scales[c.out_scales.size() == 1 ? 0 : i / 64];
+                EXPECT_LE(std::fabs(out[i] - c1[i]), step * 0.501f) << i;
+                EXPECT_LE(std::fabs(out[i] - cpu[i]), step * 1.001f) << i;
+                changed += c1[i] != 0.0f;
+            }
+            EXPECT_GE(changed, 100);
+        }
+    }
 }
 
 }  // namespace

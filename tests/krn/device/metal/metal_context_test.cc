@@ -98,17 +98,25 @@ TEST_F(MetalContextTest, DispatchesCoverTheGridInGroupsThatFit) {
                                                                       MetalBandwidth{32, 8, false}),
               KRN_OK);
 
+    // A grid of no thread (a blob of no element) has nothing to run: every
+    // form succeeds without dispatching.
+    EXPECT_EQ(object_->dispatchEncoder(encoder, Grid(0, 4, 1), bandwidth), KRN_OK);
+    EXPECT_EQ(object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(4, 0, 1), Grid(4, 1, 1), bandwidth),
+              KRN_OK);
+    EXPECT_EQ(object_->dispatchEncoderThreadsPerGroupGroupsBandwidth(encoder, Grid(8, 8, 1), Grid(2, 3, 0), bandwidth),
+              KRN_OK);
+
     testing::internal::CaptureStderr();
-    const Status zero = object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(0, 4, 1),
-                                                                                 Grid(4, 1, 1), bandwidth);
+    const Status zero_group = object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(4, 4, 1),
+                                                                                       Grid(0, 1, 1), bandwidth);
     const Status no_maximum =
         object_->dispatchEncoderThreadsThreadsPerGroupBandwidth(encoder, Grid(4, 4, 1), Grid(4, 1, 1), MetalBandwidth{});
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(zero, KRNERR_COMMAND_QUEUE);
-    EXPECT_EQ(zero.message(), "dispatch threads or threadsPerGroup is invalid");
+    EXPECT_EQ(zero_group, KRNERR_COMMAND_QUEUE);
+    EXPECT_EQ(zero_group.message(), "dispatch threads or threadsPerGroup is invalid");
     EXPECT_EQ(no_maximum.message(), "dispatch threads or threadsPerGroup is invalid");
     EXPECT_NE(log.find("-[KRNMMetalContextImpl dispatchEncoder:threads:threadsPerGroup:bandwidth:]"), std::string::npos);
-    EXPECT_NE(log.find("Error: dispatch error 0 4 1 / 4 1 1"), std::string::npos);
+    EXPECT_NE(log.find("Error: dispatch error 4 4 1 / 0 1 1"), std::string::npos);
 
     const Status nil = object_->dispatchEncoder(nullptr, Grid(4, 4, 1), bandwidth);
     EXPECT_EQ(nil, KRNERR_CONTEXT_ERR);

@@ -93,8 +93,7 @@ TEST(NCNNOperatorCoderTest, OpTables) {
         {"Eltwise", "", LAYER_MUL},          {"Eltwise", "0=2", LAYER_MAXIMUM},
         {"BinaryOp", "", LAYER_ADD},         {"BinaryOp", "0=1", LAYER_SUB},
         {"BinaryOp", "0=3", LAYER_DIV},      {"BinaryOp", "0=6 1=1 2=2", LAYER_POWER},
-        {"BinaryOp", "0=7", 0},              {"BinaryOp", "0=8", 0},
-        {"BinaryOp", "0=-1", 0},             {"UnaryOp", "", LAYER_ABS},
+        {"BinaryOp", "0=5", LAYER_MINIMUM},  {"UnaryOp", "", LAYER_ABS},
         {"UnaryOp", "0=1", LAYER_NEG},       {"UnaryOp", "0=6", LAYER_RSQRT},
         {"UnaryOp", "0=15", LAYER_RECIPROCAL}, {"UnaryOp", "0=16", LAYER_TANH},
         {"Reduction", "", LAYER_REDUCE_SUM}, {"Reduction", "0=1", 0},
@@ -106,21 +105,30 @@ TEST(NCNNOperatorCoderTest, OpTables) {
         EXPECT_EQ(proto.status, KRN_OK) << c.name << " " << c.pieces;
         EXPECT_EQ(proto.type, c.type) << c.name << " " << c.pieces;
     }
-    // A unary op without an engine layer is refused by name, not left to fail
+    // An op without an engine layer is refused by name, not left to fail
     // when the instance is made.
     const struct {
+        const char* name;
         const char* pieces;
         const char* message;
-    } unary_refused[] = {
-        {"0=4", "ncnn UnaryOp operation 4 (square) is not supported now"},
-        {"0=17", "ncnn UnaryOp operation 17 is not supported now"},
-        {"0=-1", "ncnn UnaryOp operation -1 is not supported now"},
+    } refused[] = {
+        {"UnaryOp", "0=4", "ncnn UnaryOp operation 4 (square) is not supported now"},
+        {"UnaryOp", "0=17", "ncnn UnaryOp operation 17 is not supported now"},
+        {"UnaryOp", "0=-1", "ncnn UnaryOp operation -1 is not supported now"},
+        {"BinaryOp", "0=7", "ncnn BinaryOp operation 7 (rsub) is not supported now"},
+        {"BinaryOp", "0=8", "ncnn BinaryOp operation 8 (rdiv) is not supported now"},
+        {"BinaryOp", "0=9", "ncnn BinaryOp operation 9 (rpow) is not supported now"},
+        {"BinaryOp", "0=10", "ncnn BinaryOp operation 10 (atan2) is not supported now"},
+        {"BinaryOp", "0=11 1=1 2=2", "ncnn BinaryOp operation 11 (ratan2) is not supported now"},
+        {"BinaryOp", "0=12", "ncnn BinaryOp operation 12 is not supported now"},
+        {"BinaryOp", "0=-1", "ncnn BinaryOp operation -1 is not supported now"},
+        {"BinaryOp", "0=2 1=1 2=3", "ncnn BinaryOp 2 with a scalar operand (1=1) is not supported now"},
     };
-    for (const auto& c : unary_refused) {
-        Proto proto("UnaryOp", c.pieces);
-        EXPECT_EQ(proto.status, KRNERR_INVALID_NETCFG) << c.pieces;
+    for (const auto& c : refused) {
+        Proto proto(c.name, c.pieces);
+        EXPECT_EQ(proto.status, KRNERR_INVALID_NETCFG) << c.name << " " << c.pieces;
         EXPECT_EQ(proto.status.message(), c.message);
-        EXPECT_EQ(proto.type, LAYER_NOT_SUPPORT) << c.pieces;
+        EXPECT_EQ(proto.type, LAYER_NOT_SUPPORT) << c.name << " " << c.pieces;
     }
     // The op layers keep their broadcast defaults: a constant is the second
     // operand until a rewrite says otherwise.
@@ -130,14 +138,6 @@ TEST(NCNNOperatorCoderTest, OpTables) {
     EXPECT_EQ(add->weight_input_index, 1);
     EXPECT_EQ(add->input0_broadcast_type, -1);
     EXPECT_EQ(Proto("UnaryOp", "0=16").param, nullptr);
-
-    ::testing::internal::CaptureStderr();
-    Proto scalar("BinaryOp", "0=0 1=1 2=2.0");
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(scalar.status, KRN_OK);
-    EXPECT_EQ(scalar.type, LAYER_NOT_SUPPORT);
-    EXPECT_EQ(log.rfind("E/ncnn: ", 0), 0u) << log;
-    EXPECT_NE(log.find("BinaryOp with scaler not supported\n"), std::string::npos) << log;
 
     const struct {
         const char* pieces;

@@ -66,6 +66,9 @@ TEST(NCNNMemoryDataOptimizerTest, ConstantsBecomeOperandsOfEveryReader) {
     graph.Add(LAYER_ADD, "add", {"x", "c"});
     graph.Add(LAYER_MUL, "mul", {"c", "add"});
     graph.Add(LAYER_SUB, "sub", {"c", "mul"});
+    const std::shared_ptr<LayerResource> record = graph.resource.layer_resources["c"];
+    auto* constant = dynamic_cast<ConstLayerResource*>(record.get());
+    ASSERT_NE(constant, nullptr);
     ASSERT_EQ(graph.Run(), KRN_OK);
     const auto& layers = graph.structure.layers;
     ASSERT_EQ(layers.size(), 3u);
@@ -76,7 +79,6 @@ TEST(NCNNMemoryDataOptimizerTest, ConstantsBecomeOperandsOfEveryReader) {
     EXPECT_EQ(graph.WeightIndex(1), 0);
     // c - x, not x - c.
     EXPECT_EQ(graph.WeightIndex(2), 0);
-    auto* constant = dynamic_cast<ConstLayerResource*>(graph.resource.layer_resources["c"].get());
     for (const char* name : {"add", "mul", "sub"}) {
         auto* operand = graph.Operand(name);
         ASSERT_NE(operand, nullptr) << name;
@@ -84,6 +86,8 @@ TEST(NCNNMemoryDataOptimizerTest, ConstantsBecomeOperandsOfEveryReader) {
         EXPECT_EQ(operand->constant_shape, Ints({2})) << name;
     }
     EXPECT_EQ(graph.structure.blobs.count("c"), 0u);
+    // The weights are the readers' now: no record of the gone layer stays.
+    EXPECT_EQ(graph.resource.layer_resources.count("c"), 0u);
 }
 
 TEST(NCNNMemoryDataOptimizerTest, UnfusedConstantsLeaveTheGraph) {

@@ -125,6 +125,52 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
     return Status();
 }
 
+// Per lane of the input's NHWC4 pixels, the factor that takes its int8
+// values into the output's scale: the input channel's scale over that of the
+// output channel it lands in, `first` on (a per-tensor list serves every
+// channel; a zero output scale maps to 0, pad lanes too). 0x1000 "int8 blob
+// scale count does not match channels" for a list neither one long nor
+// covering the channels.
+Status RequantFactors(Blob* input, Blob* output, long first, std::vector<float>* factors) {
+    const long channels = ArmPackedShape(input->GetBlobDesc().dims).channels;
+    const long out_channels = ArmPackedShape(output->GetBlobDesc().dims).channels;
+    int count = 0;
+    int out_count = 0;
+    const float* scale = ArmInt8Scales(input, &count);
+    const float* out_scale = ArmInt8Scales(output, &out_count);
+    if ((count != 1 && count < channels) || count < 1 || (out_count != 1 && out_count < out_channels) ||
+        out_count < 1 || first + channels > out_channels) {
+        LOGE("Error: int8 concat input has %d scales for %ld channels, output %d for %ld\n", count, channels,
+             out_count, out_channels);
+        return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
+    }
+    factors->assign(static_cast<size_t>(Up4(channels)), 0.0f);
+    for (long c = 0; c < channels; ++c) {
+        const float so = out_scale[out_count == 1 ? 0 : first + c];
+        (*factors)[c] = so != 0.0f ? scale[count == 1 ? 0 : c] / so : 0.0f;
+    }
+    return Status();
+}
+
+// Whether every channel keeps its bytes.
+bool KeepsBytes(const std::vector<float>& factors, long channels) {
+    for (long c = 0; c < channels; ++c) {
+        if (factors[c] != 1.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `count` bytes of NHWC4 pixels from lane `lane` on, each times its lane's
+// factor, rounded half away from zero and saturated (in place too).
+void RequantRun(const int8_t* s, int8_t* d, int64_t count, int64_t lane, const std::vector<float>& factors) {
+    const int64_t lanes = static_cast<int64_t>(factors.size());
+    for (int64_t j = 0; j < count; ++j) {
+        d[j] = float2int8(static_cast<float>(s[j]) * factors[(lane + j) % lanes]);
+    }
+}
+
 }  // namespace
 
 ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
@@ -186,20 +232,11 @@ Status ArmConcatLayerAcc::ExecCopy(Blob* input, Blob* output) {
     const char* src = GetBlobHandlePtr(input->GetHandle());
     char* dst = GetBlobHandlePtr(output->GetHandle());
     if (input->GetBlobDesc().data_type == DATA_TYPE_INT8) {
-        // Into the output's scale where both are per tensor, as ExecInt8.
-        int count = 0;
-        int out_count = 0;
-        const float* scale = ArmInt8Scales(input, &count);
-        const float* out_scale = ArmInt8Scales(output, &out_count);
-        if (count < 2) {
-            if (count < 1 || out_count < 1) {
-                LOGE("Error: int8 concat input 0 has %d scales, output %d\n", count, out_count);
-                return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
-            }
-            const float ratio = out_scale[0] != 0.0f ? scale[0] / out_scale[0] : 0.0f;
-            for (int64_t i = 0; i < bytes; ++i) {
-                dst[i] = float2int8(static_cast<float>(static_cast<int8_t>(src[i])) * ratio);
-            }
+        // Into the output's scale, channel by channel, as ExecInt8.
+        std::vector<float> factors;
+        RETURN_ON_NEQ(RequantFactors(input, output, 0, &factors), KRN_OK);
+        if (!KeepsBytes(factors, ArmPackedShape(dims).channels)) {
+            RequantRun(reinterpret_cast<const int8_t*>(src), reinterpret_cast<int8_t*>(dst), bytes, 0, factors);
             return Status();
         }
     }
@@ -249,37 +286,26 @@ Status ArmConcatLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vect
 Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     int axis = 0;
     RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
-    // Per-tensor scales everywhere: requantise into the output's scale.
-    bool requant = true;
-    for (Blob* input : inputs) {
-        int count = 0;
-        ArmInt8Scales(input, &count);
-        requant = requant && count < 2;
-    }
-    std::vector<float> ratios(inputs.size(), 1.0f);
-    if (requant) {
-        int out_count = 0;
-        const float* out_scale = ArmInt8Scales(outputs[0], &out_count);
-        for (size_t k = 0; k < inputs.size(); ++k) {
-            int count = 0;
-            const float* scale = ArmInt8Scales(inputs[k], &count);
-            if (count < 1 || out_count < 1) {
-                LOGE("Error: int8 concat input %d has %d scales, output %d\n", static_cast<int>(k), count, out_count);
-                return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
-            }
-            // A zero output scale maps everything to 0 rather than to NaN.
-            ratios[k] = out_scale[0] != 0.0f ? scale[0] / out_scale[0] : 0.0f;
-        }
+    // Every input into the output's scale, channel by channel: a channel
+    // lands at its own index in the output, or past the inputs before it
+    // along the channel axis.
+    std::vector<std::vector<float>> factors(inputs.size());
+    bool keep = true;
+    long first = 0;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        RETURN_ON_NEQ(RequantFactors(inputs[k], outputs[0], first, &factors[k]), KRN_OK);
+        const long channels = inputs[k]->GetBlobDesc().dims[1];
+        keep = keep && KeepsBytes(factors[k], channels);
+        first += axis == 1 ? channels : 0;
     }
     int8_t* dst = reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
-    auto copy_bytes = [&](size_t k, const int8_t* s, int8_t* d, int64_t count) {
-        if (!requant) {
+    // `count` bytes of input k from its byte `from` on.
+    auto copy_bytes = [&](size_t k, const int8_t* s, int8_t* d, int64_t from, int64_t count) {
+        if (keep) {
             std::memcpy(d, s, static_cast<size_t>(count));
             return;
         }
-        for (int64_t j = 0; j < count; ++j) {
-            d[j] = float2int8(static_cast<float>(s[j]) * ratios[k]);
-        }
+        RequantRun(s, d, count, from, factors[k]);
     };
     const DimsVector& out = outputs[0]->GetBlobDesc().dims;
     if (axis == 1) {
@@ -291,7 +317,7 @@ Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::
                 const int64_t c = inputs[k]->GetBlobDesc().dims[1];
                 const int8_t* s = reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[k]->GetHandle()));
                 for (int64_t p = 0; p < hw; ++p) {
-                    copy_bytes(k, s + (n * hw + p) * Up4(c), dst + (n * hw + p) * c_out4 + o, c);
+                    copy_bytes(k, s + (n * hw + p) * Up4(c), dst + (n * hw + p) * c_out4 + o, 0, c);
                 }
                 o += c;
             }
@@ -305,7 +331,7 @@ Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::
     ConcatRuns(views, PixelMajorView(out), axis == 0 ? 0 : axis - 1,
                [&](size_t k, int64_t from, int64_t to, int64_t count) {
                    copy_bytes(k, reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[k]->GetHandle())) + from,
-                              dst + to, count);
+                              dst + to, from, count);
                });
     return Status();
 }

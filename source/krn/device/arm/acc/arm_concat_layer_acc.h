@@ -10,8 +10,8 @@ namespace krni {
 // LAYER_CONCAT: joins one (a copy) or more inputs along the param's axis into output
 // 0. Float and bfloat16 in NCHW and NC4HW4 (channel blocks copied whole while
 // every leading input fills its blocks, else one unpack and pack per batch
-// through workspace slot 0, pad lanes 0), int8 in NHWC4 with per-tensor
-// requantisation. Failures write nothing.
+// through workspace slot 0, pad lanes 0), int8 in NHWC4 requantised channel
+// by channel into the output's scales. Failures write nothing.
 class ArmConcatLayerAcc : public ArmLayerAcc {
 public:
     ~ArmConcatLayerAcc() override;
@@ -33,9 +33,12 @@ private:
     // and output whose dims do not join along it.
     Status Exec(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
     Status ExecNchw(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
-    // Per-tensor scales on every input: byte * (input scale / output scale),
-    // rounded half away from zero and saturated; any per-channel scale: bytes
-    // copied. Output pad lanes are not written on the channel axis.
+    // Each byte * (its channel's input scale / the output channel's scale),
+    // rounded half away from zero and saturated (bytes copied where every
+    // factor is 1); a list of one scale serves every channel. 0x1000 "int8
+    // blob scale count does not match channels" for a blob without scales or
+    // a list neither one long nor covering the channels. Output pad lanes are
+    // not written on the channel axis.
     Status ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 };
 

@@ -1,6 +1,8 @@
 #include "krn/device/arm/acc/arm_expand_layer_acc.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/arm_util.h"
@@ -14,8 +16,8 @@ namespace {
 
 constexpr int kExpandRank = 6;
 
-// Six fixed loops over the padded output; a zero input step rereads the
-// broadcast element.
+// Six fixed loops over the innermost six dims of the output; a zero input
+// step rereads the broadcast element.
 template <typename W>
 void ExpandWords(const W* src, W* dst, const int64_t (&dims)[kExpandRank], const int64_t (&in_step)[kExpandRank]) {
     for (int64_t i0 = 0; i0 < dims[0]; ++i0) {
@@ -82,22 +84,26 @@ Status ArmExpandLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     }
     const DimsVector& out_dims = outputs[0]->GetBlobDesc().dims;
     const DimsVector& in_dims = inputs[0]->GetBlobDesc().dims;
-    if (out_dims.size() > kExpandRank) {
-        return Status(KRNERR_MODEL_ERR, "arm expand only support dims <= 6");
-    }
     const DataType data_type = outputs[0]->GetBlobDesc().data_type;
-    if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
+    if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_INT32 && data_type != DATA_TYPE_BFP16) {
         return Status(KRNERR_MODEL_ERR, "blob type is unsupported");
     }
-    if (in_dims.size() > out_dims.size() || DimsVectorUtils::CheckedCount(out_dims) < 0) {
+    const int64_t count = DimsVectorUtils::CheckedCount(out_dims);
+    if (in_dims.size() > out_dims.size() || count < 0) {
         return ExpandDimsError();
     }
-    // Both lists right-aligned in six entries; leading entries are 1 with step 0.
-    int64_t dims[kExpandRank], in_step[kExpandRank];
-    const int lead = kExpandRank - static_cast<int>(out_dims.size());
+    if (count == 0) {
+        return Status();
+    }
+    // Both lists right-aligned in at least six entries; leading entries are 1
+    // with step 0. The six innermost run in fixed loops, any before them
+    // through an index.
+    const int rank = std::max(kExpandRank, static_cast<int>(out_dims.size()));
+    std::vector<int64_t> dims(rank), in_step(rank);
+    const int lead = rank - static_cast<int>(out_dims.size());
     const int in_lead = static_cast<int>(out_dims.size() - in_dims.size());
     int64_t step = 1;
-    for (int k = kExpandRank - 1; k >= 0; --k) {
+    for (int k = rank - 1; k >= 0; --k) {
         const int axis = k - lead;
         dims[k] = axis >= 0 ? out_dims[axis] : 1;
         const int in_axis = axis - in_lead;
@@ -105,12 +111,36 @@ Status ArmExpandLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         in_step[k] = in_dim == dims[k] ? step : 0;
         step *= in_dim;
     }
+    const int outer = rank - kExpandRank;
+    int64_t inner_dims[kExpandRank], inner_step[kExpandRank], block = 1;
+    for (int k = 0; k < kExpandRank; ++k) {
+        inner_dims[k] = dims[outer + k];
+        inner_step[k] = in_step[outer + k];
+        block *= inner_dims[k];
+    }
     const char* src = GetBlobHandlePtr(inputs[0]->GetHandle());
     char* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
-    if (data_type == DATA_TYPE_FLOAT) {
-        ExpandWords(reinterpret_cast<const uint32_t*>(src), reinterpret_cast<uint32_t*>(dst), dims, in_step);
-    } else {
-        ExpandWords(reinterpret_cast<const uint16_t*>(src), reinterpret_cast<uint16_t*>(dst), dims, in_step);
+    const int64_t bytes = data_type == DATA_TYPE_BFP16 ? 2 : 4;
+    std::vector<int64_t> index(outer, 0);
+    for (int64_t done = 0;; done += block) {
+        int64_t offset = 0;
+        for (int k = 0; k < outer; ++k) {
+            offset += index[k] * in_step[k];
+        }
+        if (bytes == 4) {
+            ExpandWords(reinterpret_cast<const uint32_t*>(src) + offset, reinterpret_cast<uint32_t*>(dst) + done,
+                        inner_dims, inner_step);
+        } else {
+            ExpandWords(reinterpret_cast<const uint16_t*>(src) + offset, reinterpret_cast<uint16_t*>(dst) + done,
+                        inner_dims, inner_step);
+        }
+        int k = outer - 1;
+        for (; k >= 0 && ++index[k] == dims[k]; --k) {
+            index[k] = 0;
+        }
+        if (k < 0) {
+            break;
+        }
     }
     return Status();
 }

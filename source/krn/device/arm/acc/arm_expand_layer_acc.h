@@ -7,10 +7,10 @@
 
 namespace krni {
 
-// LAYER_EXPAND on plain float and bfloat16 data: input 0 broadcast (aligned
-// right, extents of 1 repeated) to output 0's dims, at most 6 of them.
-// 0x4000 "arm expand only support dims <= 6", "blob type is unsupported";
-// 0x1000 "expand param dims error" for an input of more dims than the output.
+// LAYER_EXPAND on plain float, int32 and bfloat16 data: input 0 broadcast
+// (aligned right, extents of 1 repeated) to output 0's dims, of any rank.
+// 0x4000 "blob type is unsupported"; 0x1000 "expand param dims error" for an
+// input of more dims than the output.
 class ArmExpandLayerAcc : public ArmLayerAcc {
 public:
     ~ArmExpandLayerAcc() override;

@@ -20,6 +20,10 @@ Status InvalidGatherResource() {
 
 ArmGatherLayerAcc::~ArmGatherLayerAcc() = default;
 
+bool ArmGatherLayerAcc::UseNaiveConstantBlobs() {
+    return true;
+}
+
 Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<GatherLayerParam*>(param_);
     if (!param || outputs.empty()) {

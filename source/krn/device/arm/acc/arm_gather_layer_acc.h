@@ -23,6 +23,9 @@ protected:
     // Moves int32 values as well.
     bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // True: constant data is read as the model holds it (plain, of its own
+    // data type), not in the type of the indices.
+    bool UseNaiveConstantBlobs() override;
 };
 
 }  // namespace krni

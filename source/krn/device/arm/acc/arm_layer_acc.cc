@@ -99,6 +99,18 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
     return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: unsupported blob data type");
 }
 
+// Points a constant input at the acc's copy of it: its memory, and the
+// device, data type, layout and dims it is kept in. The input keeps its name.
+void PointAtArmConstant(Blob* input, Blob* constant) {
+    input->SetHandle(constant->GetHandle());
+    const BlobDesc& made = constant->GetBlobDesc();
+    BlobDesc& input_desc = input->GetBlobDesc();
+    input_desc.device_type = made.device_type;
+    input_desc.data_type = made.data_type;
+    input_desc.data_format = made.data_format;
+    input_desc.dims = made.dims;
+}
+
 }  // namespace
 
 ArmLayerAcc::~ArmLayerAcc() = default;
@@ -219,6 +231,12 @@ Status ArmLayerAcc::ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool o
         }
         if (only_flagged && constant_resource_flag_ &&
             constant_resource_flag_->find(name) == constant_resource_flag_->end()) {
+            // Its values stay loaded; the layer's shape step has described
+            // the input by its buffer since, so it points at the copy again.
+            auto kept = const_blobs.find(name);
+            if (kept != const_blobs.end()) {
+                PointAtArmConstant(blob, kept->second.get());
+            }
             continue;
         }
         RawBuffer* buffer = constant->second.get();
@@ -240,13 +258,7 @@ Status ArmLayerAcc::ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool o
                       KRN_OK);
         const_blob->SetFlag(DATA_FLAG_CHANGE_NEVER);
         const_blobs[name] = const_blob;
-        blob->SetHandle(const_blob->GetHandle());
-        const BlobDesc& made = const_blob->GetBlobDesc();
-        BlobDesc& input_desc = blob->GetBlobDesc();
-        input_desc.device_type = made.device_type;
-        input_desc.data_type = made.data_type;
-        input_desc.data_format = made.data_format;
-        input_desc.dims = made.dims;
+        PointAtArmConstant(blob, const_blob.get());
     }
     constant_blob_map_ = const_blobs;
     return Status();

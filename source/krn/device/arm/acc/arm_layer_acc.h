@@ -49,8 +49,9 @@ public:
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Points every constant input (all of them, or with only_flagged the ones
     // the flag map names) at an acc-owned blob in the layout and data type of
-    // the last non-constant input; half buffers are widened first. On failure
-    // the acc's constant blobs stay as they were.
+    // the last non-constant input; half buffers are widened first. With
+    // only_flagged, the others are pointed back at the blobs they have. On
+    // failure the acc's constant blobs stay as they were.
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool only_flagged) override;
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
     // DataTypeSupported: the layer refuses the others when it is made.

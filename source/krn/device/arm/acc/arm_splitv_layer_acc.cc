@@ -22,7 +22,8 @@ int64_t Up4(int64_t channels) {
     return (channels + 3) / 4 * 4;
 }
 
-// Axis other than channels: runs of the packed view (N, C/4, D2.., 4).
+// Axis other than channels: runs of the packed view (N, C/4, D2.., 4); a blob
+// of one dim is N items of one channel.
 void SplitOuterAxis(const float* src, const std::vector<Blob*>& outputs, const DimsVector& in, int axis) {
     const int64_t plane = DimsVectorUtils::Count(in, 2);
     // The packed view's extents before and after the axis.
@@ -109,7 +110,7 @@ Status ArmSplitVLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     }
     const DimsVector& in = inputs[0]->GetBlobDesc().dims;
     const int axis = param->axis;
-    if (axis < 0 || axis >= static_cast<int>(in.size()) || in.size() < 2) {
+    if (axis < 0 || axis >= static_cast<int>(in.size())) {
         return InvalidSplit();
     }
     // The outputs' extents must fit the input's, or the copies read past it.

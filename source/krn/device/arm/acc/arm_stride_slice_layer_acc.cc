@@ -1,22 +1,23 @@
 #include "krn/device/arm/acc/arm_stride_slice_layer_acc.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
-#include "krn/utils/dims_function_utils.h"
-#include "krn/utils/dims_vector_utils.h"
+#include "krn/layer/slice_rule.h"
+#include "krn/utils/data_type_utils.h"
 
 namespace krni {
 
 namespace {
 
-constexpr int kMaxSliceRank = 5;
+constexpr int kMaxSliceRank = 8;
 
-// Per-axis walk of a slice (outermost first) and the packed steps, in floats,
+// Per-axis walk of a slice (outermost first) and the packed steps, in words,
 // of the axes after the channel axis.
 struct PackedSlice {
     int rank = 0;
@@ -27,24 +28,16 @@ struct PackedSlice {
     int64_t out_step[kMaxSliceRank] = {};
 };
 
-// Indices from begin while below end (stride > 0) or above it (stride < 0).
-int64_t StepCount(int64_t begin, int64_t end, int64_t stride) {
-    if (stride > 0) {
-        return end > begin ? (end - begin + stride - 1) / stride : 0;
-    }
-    return begin > end ? (begin - end - stride - 1) / -stride : 0;
-}
-
-// The axes after the channel axis, from axis k on; `lanes` floats per element
+// The axes after the channel axis, from axis k on; `lanes` words per element
 // (4 for whole channel blocks, 1 for a single lane). The rank never exceeds
-// kMaxSliceRank (SliceRankSupported); the test says so where the recursion
-// indexes the per-axis arrays, so that no axis past them is ever read.
-void SliceSpatial(const PackedSlice& g, int k, const float* src, float* dst, int lanes) {
+// kMaxSliceRank (SliceRefusal); the test says so where the recursion indexes
+// the per-axis arrays, so that no axis past them is ever read.
+void SliceSpatial(const PackedSlice& g, int k, const uint32_t* src, uint32_t* dst, int lanes) {
     if (k >= g.rank || k >= kMaxSliceRank) {
-        std::memcpy(dst, src, lanes * sizeof(float));
+        std::memcpy(dst, src, lanes * sizeof(uint32_t));
         return;
     }
-    const float* first = src + g.begin[k] * g.in_step[k];
+    const uint32_t* first = src + g.begin[k] * g.in_step[k];
     const int64_t src_step = g.stride[k] * g.in_step[k];
     if (k < g.rank - 1) {
         for (int64_t j = 0; j < g.count[k]; ++j) {
@@ -53,7 +46,7 @@ void SliceSpatial(const PackedSlice& g, int k, const float* src, float* dst, int
         return;
     }
     if (lanes == 4 && src_step == 4) {
-        std::memcpy(dst, first, g.count[k] * 4 * sizeof(float));
+        std::memcpy(dst, first, g.count[k] * 4 * sizeof(uint32_t));
         return;
     }
     for (int64_t j = 0; j < g.count[k]; ++j) {
@@ -63,21 +56,31 @@ void SliceSpatial(const PackedSlice& g, int k, const float* src, float* dst, int
     }
 }
 
-// Copies the slice given per axis (outermost first, begins inside the axis)
-// from the packed input to the packed output.
-Status SlicePackedFloat(Blob* input, Blob* output, const std::vector<int>& begin, const std::vector<int>& end,
-                        const std::vector<int>& stride) {
-    if (output->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        return Status(KRNERR_LAYER_ERR, "NO IMPLEMENT FOR int8/bfp16 StrideSlice, in todo list");
+// Copies the slice walk (outermost first, every source inside the input)
+// from the packed input to the packed output, out[k] elements along axis k,
+// as four-byte words (float or int32). A blob of one dim is packed as N
+// items of one channel.
+Status SlicePacked(Blob* input, Blob* output, const SliceWalk& walk) {
+    DimsVector in = input->GetBlobDesc().dims;
+    DimsVector out = output->GetBlobDesc().dims;
+    // The shape step made the output of the walk's dims; a record that
+    // changed since (a reshape not yet run) is not read past the input.
+    if (walk.output_dims != out || !SliceStaysInside(in, out, walk.begins, walk.strides)) {
+        return Status(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam not support!");
     }
-    const DimsVector& in = input->GetBlobDesc().dims;
-    const DimsVector& out = output->GetBlobDesc().dims;
+    std::vector<int> begins = walk.begins, strides = walk.strides;
+    if (in.size() == 1) {
+        in.push_back(1);
+        out.push_back(1);
+        begins.push_back(0);
+        strides.push_back(1);
+    }
     PackedSlice g;
     g.rank = static_cast<int>(in.size());
     for (int k = 0; k < g.rank; ++k) {
-        g.begin[k] = begin[k];
-        g.stride[k] = stride[k];
-        g.count[k] = std::min<int64_t>(StepCount(begin[k], end[k], stride[k]), out[k]);
+        g.begin[k] = begins[k];
+        g.stride[k] = strides[k];
+        g.count[k] = out[k];
         if (g.count[k] <= 0) {
             return Status();
         }
@@ -89,15 +92,15 @@ Status SlicePackedFloat(Blob* input, Blob* output, const std::vector<int>& begin
         in_plane *= in[k];
         out_plane *= out[k];
     }
-    // Floats of one channel block, and of one batch item.
+    // Words of one channel block, and of one batch item.
     const int64_t in_batch = (in[1] + 3) / 4 * in_plane;
     const int64_t out_batch = (out[1] + 3) / 4 * out_plane;
-    const float* src = reinterpret_cast<const float*>(GetBlobHandlePtr(input->GetHandle()));
-    float* dst = reinterpret_cast<float*>(GetBlobHandlePtr(output->GetHandle()));
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(GetBlobHandlePtr(input->GetHandle()));
+    uint32_t* dst = reinterpret_cast<uint32_t*>(GetBlobHandlePtr(output->GetHandle()));
     const bool whole_blocks = g.stride[1] == 1 && g.begin[1] % 4 == 0 && g.count[1] % 4 == 0;
     for (int64_t n = 0; n < g.count[0]; ++n) {
-        const float* src_n = src + (g.begin[0] + n * g.stride[0]) * in_batch;
-        float* dst_n = dst + n * out_batch;
+        const uint32_t* src_n = src + (g.begin[0] + n * g.stride[0]) * in_batch;
+        uint32_t* dst_n = dst + n * out_batch;
         if (whole_blocks) {
             for (int64_t b = 0; b < g.count[1] / 4; ++b) {
                 SliceSpatial(g, 2, src_n + (g.begin[1] / 4 + b) * in_plane, dst_n + b * out_plane, 4);
@@ -112,17 +115,42 @@ Status SlicePackedFloat(Blob* input, Blob* output, const std::vector<int>& begin
     return Status();
 }
 
-bool SliceRankSupported(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (inputs.empty() || outputs.empty()) {
-        return false;
+// What the packed kernel cannot slice, named, or "": other element types
+// than float and int32, ranks past kMaxSliceRank, an output of another rank.
+std::string SliceRefusal(const char* kind, const LayerParam* param, const std::vector<Blob*>& inputs,
+                         const std::vector<Blob*>& outputs) {
+    if (!param || inputs.empty() || outputs.empty()) {
+        return "";
     }
-    const size_t rank = outputs[0]->GetBlobDesc().dims.size();
-    return rank >= 2 && rank <= kMaxSliceRank && rank == inputs[0]->GetBlobDesc().dims.size();
+    const BlobDesc& in = inputs[0]->GetBlobDesc();
+    const BlobDesc& out = outputs[0]->GetBlobDesc();
+    std::string what;
+    if (out.data_type != DATA_TYPE_FLOAT && out.data_type != DATA_TYPE_INT32) {
+        const std::string name = DataTypeUtils::GetDataTypeString(out.data_type);
+        what = "slices " + (name.empty() ? "data type " + std::to_string(out.data_type) : name) + " data";
+    } else if (in.dims.size() > kMaxSliceRank || in.dims.size() != out.dims.size()) {
+        what = "slices an input of " + std::to_string(in.dims.size()) + " dims into " +
+               std::to_string(out.dims.size());
+    } else {
+        return "";
+    }
+    return std::string("ARM ") + kind + ": layer " + param->name + " " + what + ", which no packed kernel does";
+}
+
+Status RefuseSlice(const std::string& refusal) {
+    LOGE("%s\n", refusal.c_str());
+    return Status(KRNERR_LAYER_ERR, refusal);
 }
 
 }  // namespace
 
 ArmStrideSliceLayerAcc::~ArmStrideSliceLayerAcc() = default;
+
+Status ArmStrideSliceLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    const std::string refusal = SliceRefusal("StridedSlice", param_, inputs, outputs);
+    return refusal.empty() ? Status() : RefuseSlice(refusal);
+}
 
 Status ArmStrideSliceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<StrideSliceLayerParam*>(param_);
@@ -131,36 +159,25 @@ Status ArmStrideSliceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const
         return Status(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam is nil");
     }
     const Status unsupported(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam not support!");
-    if (!SliceRankSupported(inputs, outputs)) {
+    const std::string refusal = SliceRefusal("StridedSlice", param, inputs, outputs);
+    if (!refusal.empty()) {
+        return RefuseSlice(refusal);
+    }
+    const DimsVector* reference = inputs.size() >= 2 ? &inputs[1]->GetBlobDesc().dims : nullptr;
+    SliceWalk walk;
+    if (StrideSliceWalk(*param, inputs[0]->GetBlobDesc().dims, reference, &walk) != KRN_OK) {
         return unsupported;
     }
-    const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
-    const size_t rank = dims.size();
-    if (param->begins.size() != rank || param->ends.size() != rank || param->strides.size() != rank) {
-        return unsupported;
-    }
-    // Stored innermost first.
-    std::vector<int> begins(param->begins.rbegin(), param->begins.rend());
-    std::vector<int> ends(param->ends.rbegin(), param->ends.rend());
-    std::vector<int> strides(param->strides.rbegin(), param->strides.rend());
-    for (size_t k = 0; k < rank; ++k) {
-        const int d = dims[k];
-        if (begins[k] < 0) begins[k] += d;
-        if (ends[k] == 0) {
-            ends[k] = d;
-        } else if (ends[k] < 0) {
-            ends[k] += d;
-        }
-        // Only positions inside the axis may be read.
-        ends[k] = std::clamp(ends[k], 0, d);
-        if (begins[k] < 0 || begins[k] >= d || strides[k] < 1) {
-            return unsupported;
-        }
-    }
-    return SlicePackedFloat(inputs[0], outputs[0], begins, ends, strides);
+    return SlicePacked(inputs[0], outputs[0], walk);
 }
 
 ArmStrideSliceV2LayerAcc::~ArmStrideSliceV2LayerAcc() = default;
+
+Status ArmStrideSliceV2LayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    const std::string refusal = SliceRefusal("StridedSliceV2", param_, inputs, outputs);
+    return refusal.empty() ? Status() : RefuseSlice(refusal);
+}
 
 Status ArmStrideSliceV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<StrideSliceV2LayerParam*>(param_);
@@ -168,27 +185,13 @@ Status ArmStrideSliceV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, con
         LOGE("Error: StrideSliceV2LayerParam is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: StrideSliceV2LayerParam is nil");
     }
-    if (!SliceRankSupported(inputs, outputs)) {
-        return Status(KRNERR_MODEL_ERR, "Error: StrideSliceV2LayerParam not support!");
+    const std::string refusal = SliceRefusal("StridedSliceV2", param, inputs, outputs);
+    if (!refusal.empty()) {
+        return RefuseSlice(refusal);
     }
-    const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
-    DimsVector begins = param->begins;
-    DimsVector ends = param->ends;
-    Status status;
-    DimsFunctionUtils::StrideSlice(dims, begins, ends, param->strides, param->axes, &status);
-    RETURN_ON_NEQ(status, KRN_OK);
-    const int rank = static_cast<int>(dims.size());
-    std::vector<int> begin(rank, 0), end(dims.begin(), dims.end()), stride(rank, 1);
-    for (size_t j = 0; j < param->axes.size(); ++j) {
-        const int axis = param->axes[j] < 0 ? param->axes[j] + rank : param->axes[j];
-        if (axis < 0 || axis >= rank) {
-            continue;
-        }
-        begin[axis] = begins[j];
-        end[axis] = ends[j];
-        stride[axis] = param->strides[j];
-    }
-    return SlicePackedFloat(inputs[0], outputs[0], begin, end, stride);
+    SliceWalk walk;
+    RETURN_ON_NEQ(StrideSliceV2Walk(*param, inputs[0]->GetBlobDesc().dims, &walk), KRN_OK);
+    return SlicePacked(inputs[0], outputs[0], walk);
 }
 
 REGISTER_ARM_ACC(ArmStrideSliceLayerAcc, LAYER_STRIDED_SLICE);

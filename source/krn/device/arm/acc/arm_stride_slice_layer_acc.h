@@ -7,34 +7,40 @@
 
 namespace krni {
 
-// Strided slices of packed float data (NC4HW4, rank 2 to 5, output of the
-// input's rank) read in place through the packed geometry; whole channel
-// blocks move together when the slice keeps them whole. A negative stride
-// walks down from begin while the index is above end. An output extent below
-// the slice's step count bounds the copy; output pad lanes are not written
-// except by whole-block copies (the base Forward sets them to 0). Non-float
-// output: 0x3000 "NO IMPLEMENT FOR int8/bfp16 StrideSlice, in todo list".
+// Strided slices of packed float and int32 data (NC4HW4, rank 1 to 8,
+// output of the input's rank) read in place through the packed geometry, as
+// the layers' shape steps read the records (StrideSliceWalk,
+// StrideSliceV2Walk): out[k] elements along axis k from the walk's begin by
+// its stride (negative: down). Whole channel blocks move together when the
+// slice keeps them whole; output pad lanes are not written except by
+// whole-block copies (the base Forward sets them to 0). Other element types,
+// ranks, or an output of another rank are refused by Reshape (and DoForward)
+// with 0x3000 "ARM <StridedSlice|StridedSliceV2>: layer <name> slices ...,
+// which no packed kernel does".
 
-// LAYER_STRIDED_SLICE: begins, ends and strides per axis, innermost first;
-// negative begins and ends count from the end, an end of 0 is the axis end,
-// ends are clamped to the axis. 0x4000 "Error: StrideSliceLayerParam is nil";
-// 0x4000 "Error: StrideSliceLayerParam not support!" for ranks, list lengths,
-// strides below 1 or begins outside the axis.
+// LAYER_STRIDED_SLICE. 0x4000 "Error: StrideSliceLayerParam is nil"; 0x4000
+// "Error: StrideSliceLayerParam not support!" for records the walk refuses.
 class ArmStrideSliceLayerAcc : public ArmLayerAcc {
 public:
     ~ArmStrideSliceLayerAcc() override;
+
+    // What the packed kernel cannot slice (above) is refused when the
+    // instance is made or reshaped.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
-// LAYER_STRIDED_SLICE_V2: the listed axes (negative from the end, any order)
-// normalised by DimsFunctionUtils::StrideSlice, whose failure is returned;
-// the other axes are whole. 0x4000 "Error: StrideSliceV2LayerParam is nil",
-// "Error: StrideSliceV2LayerParam not support!" for ranks.
+// LAYER_STRIDED_SLICE_V2: the walk's failure is returned. 0x4000 "Error:
+// StrideSliceV2LayerParam is nil".
 class ArmStrideSliceV2LayerAcc : public ArmLayerAcc {
 public:
     ~ArmStrideSliceV2LayerAcc() override;
+
+    // What the packed kernel cannot slice (above) is refused when the
+    // instance is made or reshaped.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "krn/core/blob_int8.h"
 #include "krn/interpreter/layer_param/int_scale_resource.h"
@@ -16,18 +17,43 @@ namespace krni {
 
 namespace {
 
-// The single scale and zero point of an int8 blob; false unless the blob has
-// exactly one scale (a missing zero point counts as 0).
-bool SingleScale(Blob* blob, float* scale, int* zero_point) {
+// An int8 blob's quantisation, channel by channel (a per-tensor scale serves
+// every channel), and the elements of one channel within a batch item.
+struct Quant {
+    std::vector<float> scale;
+    std::vector<int> zero;
+    int64_t plane = 1;
+};
+
+// Whether the blob carries a scale resource; 0x1000 "int8 blob scale count
+// does not match channels" for scales or zero points neither one nor
+// covering the channels (dims[1]; one below two dims). One zero point serves
+// every channel.
+Status ChannelQuant(Blob* blob, Quant* quant, bool* found) {
     auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
     IntScaleResource* resource = int8_blob ? int8_blob->GetIntResource() : nullptr;
-    if (!resource || resource->scale_handle.GetBytesSize() != static_cast<int>(sizeof(float))) {
-        return false;
+    *found = resource != nullptr;
+    if (!resource) {
+        return Status();
     }
-    *scale      = resource->scale_handle.data<float>()[0];
-    *zero_point = resource->zero_point_handle.GetBytesSize() >= 1 ? resource->zero_point_handle.data<int8_t>()[0]
-                                                                  : 0;
-    return true;
+    const DimsVector& dims = blob->GetBlobDesc().dims;
+    const int channels = dims.size() > 1 ? dims[1] : 1;
+    const int count = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
+    const int zeros = resource->zero_point_handle.GetBytesSize();
+    const int needed = count == 1 ? 1 : channels;
+    if (count < needed || count < 1 || (zeros > 1 && zeros < needed)) {
+        LOGE("int8 concat blob has %d scales and %d zero points for %d channels\n", count, zeros, channels);
+        return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
+    }
+    quant->scale.resize(channels);
+    quant->zero.assign(channels, 0);
+    for (int c = 0; c < channels; ++c) {
+        const int i = count == 1 ? 0 : c;
+        quant->scale[c] = resource->scale_handle.data<float>()[i];
+        quant->zero[c] = zeros > 0 ? resource->zero_point_handle.data<int8_t>()[zeros == 1 ? 0 : i] : 0;
+    }
+    quant->plane = dims.size() > 1 ? DimsVectorUtils::Count(dims, 2) : 1;
+    return Status();
 }
 
 Status InvalidParam() {
@@ -35,26 +61,25 @@ Status InvalidParam() {
     return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
 }
 
-// The scales that turn an input's int8 values into the output's.
-struct Requantise {
-    bool on         = false;
-    float scale     = 0.0f;
-    int zero        = 0;
-    float out_scale = 0.0f;
-    int out_zero    = 0;
-};
-
-// `count` elements of `source` at `target`: requantised, or bytes as they
-// are (in place too: element i is read before it is written).
-void WriteRun(char* target, const char* source, int64_t count, int bytes, const Requantise& r) {
-    if (!r.on) {
-        std::memmove(target, source, static_cast<size_t>(count * bytes));
+// `count` elements of `source` from its element `from` on, at `target` from
+// its element `to` on: requantised channel by channel where both blobs carry
+// their quantisation (a zero output scale maps to the zero point), else
+// bytes as they are (in place too: element i is read before it is written).
+void WriteRun(char* target, int64_t to, const char* source, int64_t from, int64_t count, int bytes,
+              const Quant* in, const Quant* out) {
+    if (!in || !out) {
+        std::memmove(target + to * bytes, source + from * bytes, static_cast<size_t>(count * bytes));
         return;
     }
+    const int64_t in_channels = static_cast<int64_t>(in->scale.size());
+    const int64_t out_channels = static_cast<int64_t>(out->scale.size());
     const int8_t* q = reinterpret_cast<const int8_t*>(source);
     for (int64_t i = 0; i < count; ++i) {
-        const float value = static_cast<float>(q[i] - r.zero) * r.scale / r.out_scale;
-        target[i]         = float2int8(static_cast<float>(r.out_zero) + value);
+        const int64_t ci = (from + i) / in->plane % in_channels;
+        const int64_t co = (to + i) / out->plane % out_channels;
+        const float so = out->scale[co];
+        const float value = so != 0.0f ? static_cast<float>(q[from + i] - in->zero[ci]) * in->scale[ci] / so : 0.0f;
+        target[to + i] = float2int8(static_cast<float>(out->zero[co]) + value);
     }
 }
 
@@ -79,11 +104,13 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     if (axis < 0 || axis >= rank) {
         return InvalidParam();
     }
-    Requantise r;
-    r.on = outputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT8 && SingleScale(outputs[0], &r.out_scale, &r.out_zero);
-    for (Blob* input : inputs) {
-        r.on = r.on && SingleScale(input, &r.scale, &r.zero);
+    // Int8 blobs that all carry their quantisation are requantised.
+    std::vector<Quant> quants(inputs.size() + 1);
+    bool requantise = outputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT8;
+    for (size_t k = 0; requantise && k <= inputs.size(); ++k) {
+        RETURN_ON_NEQ(ChannelQuant(k < inputs.size() ? inputs[k] : outputs[0], &quants[k], &requantise), KRN_OK);
     }
+    const Quant* out_quant = requantise ? &quants.back() : nullptr;
     char* output = BlobData<char>(outputs[0]);
 
     // One input is a copy at any rank, a scalar included: the layer removal
@@ -94,7 +121,8 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
             return InvalidParam();
         }
         if (count > 0 && inputs[0]->GetHandle().base) {
-            WriteRun(output, BlobData<char>(inputs[0]), count, bytes, r);
+            WriteRun(output, 0, BlobData<char>(inputs[0]), 0, count, bytes, out_quant ? &quants[0] : nullptr,
+                     out_quant);
         }
         return Status();
     }
@@ -118,7 +146,8 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     const int64_t total = out_dims[axis];
 
     int64_t offset = 0;
-    for (Blob* input : inputs) {
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        Blob* input = inputs[k];
         const int64_t extent_j = input->GetBlobDesc().dims[axis];
         const int64_t block    = extent_j * inner;
         if (!input->GetHandle().base) {
@@ -126,11 +155,9 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
             continue;
         }
         const char* source = BlobData<char>(input);
-        if (r.on) {
-            SingleScale(input, &r.scale, &r.zero);
-        }
         for (int64_t n = 0; n < outer; ++n) {
-            WriteRun(output + ((n * total + offset) * inner) * bytes, source + n * block * bytes, block, bytes, r);
+            WriteRun(output, (n * total + offset) * inner, source, n * block, block, bytes,
+                     out_quant ? &quants[k] : nullptr, out_quant);
         }
         offset += extent_j;
     }

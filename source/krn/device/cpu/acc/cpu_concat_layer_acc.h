@@ -7,13 +7,15 @@
 
 namespace krni {
 
-// Joins the inputs along `axis` (negative counts from the end). Int8 inputs
-// that each carry a single scale are requantised to the output's scale and
-// zero point; everything else is copied byte for byte (one input, of any rank
-// and a scalar of no dims included: a copy into an output of its dims).
-// 0x4000 without the record, 0x3000 without an input, 0x1000 "Concat layer param
+// Joins the inputs along `axis` (negative counts from the end). Int8 blobs
+// that all carry their scales are requantised channel by channel into the
+// output's scales and zero points (a list of one serves every channel);
+// everything else is copied byte for byte (one input, of any rank and a
+// scalar of no dims included: a copy into an output of its dims). 0x4000
+// without the record, 0x3000 without an input, 0x1000 "Concat layer param
 // invalid" for an axis outside the rank (a scalar's: 0 or -1) or inputs and
-// output that do not fit together.
+// output that do not fit together, 0x1000 "int8 blob scale count does not
+// match channels" for scales that do not cover a blob's channels.
 DECLARE_CPU_TENSOR_ACC(CpuConcatLayerAcc);
 
 }  // namespace krni

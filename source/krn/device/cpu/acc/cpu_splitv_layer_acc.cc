@@ -51,7 +51,11 @@ Status CpuSplitVLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     int64_t offset    = 0;
     for (Blob* output : outputs) {
         const int64_t extent = output->GetBlobDesc().dims[axis];
-        char* out            = BlobData<char>(output);
+        // A piece of no element has no memory to copy into.
+        if (extent == 0) {
+            continue;
+        }
+        char* out = BlobData<char>(output);
         for (int64_t n = 0; n < outer; ++n) {
             std::memcpy(out + n * extent * inner * 4, input + (n * dims[axis] + offset) * inner * 4,
                         static_cast<size_t>(extent * inner * 4));

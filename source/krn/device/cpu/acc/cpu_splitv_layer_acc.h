@@ -8,7 +8,8 @@
 namespace krni {
 
 // Cuts input 0 along `axis` into the outputs, in order, each taking its own
-// extent along the axis (float and int32 data). 0x1000 "CpuSplitVLayerAcc has
+// extent along the axis (float and int32 data; an output of no element takes
+// no copy). 0x1000 "CpuSplitVLayerAcc has
 // invalid param, slices size != output blobs size" for a record that does not
 // list one slice per output; 0x1000 for an axis outside the rank or outputs
 // that do not fit the input; 0x4000 for other data types.

@@ -1,31 +1,12 @@
 #include "krn/device/cpu/acc/cpu_stride_slice_layer_acc.h"
 
-#include <algorithm>
-
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/layer/slice_rule.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/device/cpu/acc/cpu_tensor_utils.h"
 
 namespace krni {
-
-bool SliceStaysInside(const DimsVector& input_dims, const DimsVector& output_dims, const std::vector<int>& begins,
-                      const std::vector<int>& strides) {
-    const size_t rank = input_dims.size();
-    if (output_dims.size() != rank || begins.size() < rank || strides.size() < rank) {
-        return false;
-    }
-    for (size_t j = 0; j < rank; ++j) {
-        if (output_dims[j] < 0) return false;
-        if (output_dims[j] == 0) continue;
-        const int64_t first = begins[j];
-        const int64_t last  = first + int64_t(strides[j]) * (output_dims[j] - 1);
-        if (strides[j] == 0 || first < 0 || first >= input_dims[j] || last < 0 || last >= input_dims[j]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void StridedCopy(Blob* input, Blob* output, const std::vector<int>& begins, const std::vector<int>& strides) {
     const DimsVector& in_dims  = input->GetBlobDesc().dims;
@@ -53,25 +34,14 @@ Status CpuStrideSliceLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
         LOGE("Error: StrideSliceLayerParam is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam is nil");
     }
-    std::vector<int> begins = param->begins, ends = param->ends, strides = param->strides;
-    std::reverse(begins.begin(), begins.end());
-    std::reverse(ends.begin(), ends.end());
-    std::reverse(strides.begin(), strides.end());
-    const DimsVector& dims = inputs[0]->GetBlobDesc().dims;
-    if (begins.size() < dims.size() || ends.size() < dims.size() || strides.size() < dims.size() ||
-        ElementBytes(inputs[0]) != ElementBytes(outputs[0]) || ElementBytes(outputs[0]) == 0 ||
-        ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0) {
+    const DimsVector* reference = inputs.size() >= 2 ? &inputs[1]->GetBlobDesc().dims : nullptr;
+    SliceWalk walk;
+    if (StrideSliceWalk(*param, inputs[0]->GetBlobDesc().dims, reference, &walk) != KRN_OK ||
+        walk.output_dims != outputs[0]->GetBlobDesc().dims || ElementBytes(inputs[0]) != ElementBytes(outputs[0]) ||
+        ElementBytes(outputs[0]) == 0 || ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0) {
         return RefuseParam("StrideSliceLayer param is invalid");
     }
-    for (size_t i = 0; i < dims.size(); ++i) {
-        if (begins[i] < 0) begins[i] += dims[i];
-        if (ends[i] == 0) ends[i] = dims[i];
-        else if (ends[i] < 0) ends[i] += dims[i];
-    }
-    if (!SliceStaysInside(dims, outputs[0]->GetBlobDesc().dims, begins, strides)) {
-        return RefuseParam("StrideSliceLayer param is invalid");
-    }
-    StridedCopy(inputs[0], outputs[0], begins, strides);
+    StridedCopy(inputs[0], outputs[0], walk.begins, walk.strides);
     return Status();
 }
 

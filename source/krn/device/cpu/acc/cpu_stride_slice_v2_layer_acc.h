@@ -7,8 +7,8 @@
 
 namespace krni {
 
-// Strided slice of the listed axes (negative axes count from the end and are
-// stored normalised; the lists are sorted together by axis before copying),
+// Strided slice of the listed axes as StrideSliceV2Walk reads them (the
+// record is left as it is, so a negative axis counts afresh at every rank),
 // the other axes copied whole; elements move at their type's width.
 // InferRuntimeOutputShape takes begins from an int32 input 1 and ends from an
 // int32 input 2. A slice whose extent comes out empty fails in a normal run

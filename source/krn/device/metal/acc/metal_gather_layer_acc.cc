@@ -67,6 +67,11 @@ Status MetalGatherLayerAcc::UpdateBlobDataType(const std::vector<Blob*>& inputs,
     return Status();
 }
 
+Status MetalGatherLayerAcc::ConfigBuffer2MetalBlobDesc(BlobDesc& desc) {
+    desc.data_format = DATA_FORMAT_NCHW;
+    return Status();
+}
+
 Status MetalGatherLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<GatherLayerParam*>(layer_param_);
     if (!param) {

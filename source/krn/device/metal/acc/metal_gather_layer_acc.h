@@ -45,6 +45,8 @@ protected:
     // has too few inputs" when the inputs cannot hold the operands the
     // resource does not.
     Status UpdateBlobDataType(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // Constant data is uploaded plain, as the kernel reads it.
+    Status ConfigBuffer2MetalBlobDesc(BlobDesc& desc) override;
 
 private:
     std::shared_ptr<MTLBuffer> data_buffer_;

@@ -126,9 +126,11 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
     const bool broadcast = types[0] > 0 || types[1] > 0;
     for (int k = 0; k < 2; ++k) {
         if (broadcast && types[k] != 0 && types[k] != 9 && DimsFunctionUtils::GetDim(operands[k], 0) > 1) {
-            LOGE("Error: MetalMultidirBroadcastLayerAcc operand %d of batch %d broadcast type %d unsupported\n", k,
-                 DimsFunctionUtils::GetDim(operands[k], 0), types[k]);
-            return Status(KRNERR_LAYER_ERR, "MetalMultidirBroadcastLayerAcc operand batch broadcast unsupported");
+            const std::string message = "Metal broadcast: layer " + param->name + " broadcasts an operand of dims " +
+                                        DimsToString(operands[k]) + " that keeps a batch of its own, " +
+                                        "which no Metal kernel does";
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_LAYER_ERR, message);
         }
     }
     broadcast_type_[0] = types[0];

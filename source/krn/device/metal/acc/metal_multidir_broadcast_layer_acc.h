@@ -42,10 +42,11 @@ protected:
     // the layer's parameter is not changed. 0x1000 "Error: layer param is nil"
     // without the parameter; 0x3000 "MetalMultidirBroadcastLayerAcc invalid
     // inputs count" (logged) unless there are two inputs, or one and the
-    // constant, so that Init refuses them; 0x3000
-    // "MetalMultidirBroadcastLayerAcc operand batch broadcast unsupported" for
-    // an operand of batch above 1 whose type is neither 0 nor 9 (the kernels
-    // read such an operand's batch 0 only).
+    // constant, so that Init refuses them; 0x3000 "Metal broadcast: layer
+    // <name> broadcasts an operand of dims [..] that keeps a batch of its
+    // own, which no Metal kernel does" for an operand of batch above 1 whose
+    // type is neither 0 nor 9 (the kernels read such an operand's batch 0
+    // only).
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
                                  const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -2,14 +2,16 @@
 
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
-#include "krn/utils/data_type_utils.h"
 
 namespace krni {
 
 MetalSqueezeLayerAcc::~MetalSqueezeLayerAcc() = default;
 
 Status MetalSqueezeLayerAcc::UpdateBlobDataType(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    outputs[0]->GetBlobDesc().data_type = inputs[0]->GetBlobDesc().data_type;
+    // A Metal blob holds int32 values in four bytes and every other type in
+    // halves, a network input declared float among them.
+    const bool int32 = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT32;
+    outputs[0]->GetBlobDesc().data_type = int32 ? DATA_TYPE_INT32 : DATA_TYPE_HALF;
     return Status();
 }
 
@@ -62,7 +64,7 @@ Status MetalSqueezeLayerAcc::AllocateBufferParam(const std::vector<Blob*>& input
 }
 
 std::string MetalSqueezeLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    const bool four_bytes = DataTypeUtils::GetBytesSize(outputs[0]->GetBlobDesc().data_type) == 4;
+    const bool four_bytes = outputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT32;
     if (batch_or_channel_axis_) {
         return four_bytes ? "squeeze_common_int4" : "squeeze_common";
     }

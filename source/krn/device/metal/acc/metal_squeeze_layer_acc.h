@@ -14,9 +14,9 @@ namespace krni {
 // their NCHW order through "squeeze_common" on MetalSqueezeParams and the grid
 // (size, slices, batch); otherwise every position's four lanes are copied by
 // "permute_copy" on MetalSqueezeCopyParams and the grid (width, height,
-// slices * batch). Four-byte data (int32, float) takes the "_int4" kernels.
-// The output keeps the input's data type. The mode is chosen again at every
-// reshape.
+// slices * batch). A Metal blob holds int32 values in four bytes, moved by
+// the "_int4" kernels, and every other type in halves (a network input
+// declared float too). The mode is chosen again at every reshape.
 class MetalSqueezeLayerAcc : public MetalLayerAcc {
 public:
     ~MetalSqueezeLayerAcc() override;
@@ -29,7 +29,7 @@ protected:
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                              MTLSize& size) override;
-    // Output 0 takes input 0's data type.
+    // Output 0 is int32 after an int32 input, else half.
     Status UpdateBlobDataType(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

@@ -1,13 +1,10 @@
 #include "krn/device/metal/acc/metal_stride_slice_layer_acc.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "krn/core/macro.h"
-#include "krn/device/cpu/acc/cpu_stride_slice_layer_acc.h"
 #include "krn/device/metal/acc/metal_unary_layer_acc.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/layer/slice_rule.h"
 #include "krn/utils/dims_function_utils.h"
 
 namespace krni {
@@ -87,24 +84,13 @@ Status MetalStrideSliceLayerAcc::AllocateBufferParam(const std::vector<Blob*>& i
     }
     const DimsVector& input_dims = inputs[0]->GetBlobDesc().dims;
     const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
-    const size_t rank = input_dims.size();
-    if (rank > 4 || param->begins.size() < rank || param->strides.size() < rank) {
+    const DimsVector* reference = inputs.size() >= 2 ? &inputs[1]->GetBlobDesc().dims : nullptr;
+    SliceWalk walk;
+    if (input_dims.size() > 4 || StrideSliceWalk(*param, input_dims, reference, &walk) != KRN_OK ||
+        walk.output_dims != output_dims) {
         return SliceParamInvalid();
     }
-    // Stored innermost axis first: reversed, they run N, C, H, W.
-    std::vector<int> begins(param->begins.rbegin(), param->begins.rend());
-    std::vector<int> strides(param->strides.rbegin(), param->strides.rend());
-    begins.resize(rank);
-    strides.resize(rank);
-    for (size_t axis = 0; axis < rank; ++axis) {
-        if (begins[axis] < 0) {
-            begins[axis] += input_dims[axis];
-        }
-    }
-    if (!SliceStaysInside(input_dims, output_dims, begins, strides)) {
-        return SliceParamInvalid();
-    }
-    return NewMetalParamBuffer(SliceRecord4(input_dims, output_dims, begins, strides), &param_buffer_);
+    return NewMetalParamBuffer(SliceRecord4(input_dims, output_dims, walk.begins, walk.strides), &param_buffer_);
 }
 
 std::string MetalStrideSliceLayerAcc::KernelName(const std::vector<Blob*>& inputs,
@@ -135,37 +121,15 @@ Status MetalStrideSliceV2LayerAcc::AllocateBufferParam(const std::vector<Blob*>&
     if (rank > 6) {
         return SliceFailure("Error: StrideSliceLayerParamV2 not support dim_size>6!");
     }
-    DimsVector begins = param->begins;
-    DimsVector ends = param->ends;
-    Status status;
-    DimsFunctionUtils::StrideSlice(input_dims, begins, ends, param->strides, param->axes, &status);
-    RETURN_ON_NEQ(status, KRN_OK);
-    // One begin and stride per axis. Entries are matched to axes whatever
-    // their order; an axis outside the rank is left alone, as the layer's
-    // shape inference leaves it.
-    std::vector<std::pair<int, size_t>> entries;
-    for (size_t j = 0; j < param->axes.size(); ++j) {
-        const int axis = param->axes[j] < 0 ? param->axes[j] + rank : param->axes[j];
-        if (axis >= 0 && axis < rank) {
-            entries.emplace_back(axis, j);
-        }
-    }
-    std::sort(entries.begin(), entries.end());
-    std::vector<int> axis_begins(static_cast<size_t>(rank), 0), axis_strides(static_cast<size_t>(rank), 1);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0 && entries[i].first == entries[i - 1].first) {
-            return SliceParamInvalid();
-        }
-        axis_begins[entries[i].first] = begins[entries[i].second];
-        axis_strides[entries[i].first] = param->strides[entries[i].second];
-    }
-    if (!SliceStaysInside(input_dims, output_dims, axis_begins, axis_strides)) {
+    SliceWalk walk;
+    RETURN_ON_NEQ(StrideSliceV2Walk(*param, input_dims, &walk), KRN_OK);
+    if (walk.output_dims != output_dims) {
         return SliceParamInvalid();
     }
     if (rank <= 4) {
-        return NewMetalParamBuffer(SliceRecord4(input_dims, output_dims, axis_begins, axis_strides), &param_buffer_);
+        return NewMetalParamBuffer(SliceRecord4(input_dims, output_dims, walk.begins, walk.strides), &param_buffer_);
     }
-    return NewMetalParamBuffer(SliceRecord6(input_dims, output_dims, axis_begins, axis_strides), &param_buffer_);
+    return NewMetalParamBuffer(SliceRecord6(input_dims, output_dims, walk.begins, walk.strides), &param_buffer_);
 }
 
 std::string MetalStrideSliceV2LayerAcc::KernelName(const std::vector<Blob*>& inputs,

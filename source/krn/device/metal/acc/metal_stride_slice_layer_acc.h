@@ -18,13 +18,12 @@ Status IsMetalStrideSliceLayerAccSupported(LayerParam* param, LayerResource* res
 // (MetalStrideSliceParams, begins and strides of N, C, H, W), five or six
 // dims "stride_slice_common_dim6" (MetalStrideSliceDim6Params); the grid is
 // (product of output dims 3.., output dim 2, output dim 0 * output slices).
-// A begin or a last read (begin + (output extent - 1) * stride) outside its
-// input axis fails AllocateBufferParam with 0x4000 "Error:
+// The begins and strides are the layers' walk (StrideSliceWalk,
+// StrideSliceV2Walk); a record the walk refuses, or output dims other than
+// the walk's, fails AllocateBufferParam with 0x4000 "Error:
 // StrideSliceLayerParam is invalid".
 
-// StridedSlice (layer type 57): begins and strides stored innermost axis
-// first, one per input axis (up to four); a negative begin has the axis
-// extent added.
+// StridedSlice (layer type 57), up to four dims.
 class MetalStrideSliceLayerAcc : public MetalLayerAcc {
 public:
     ~MetalStrideSliceLayerAcc() override;
@@ -35,18 +34,15 @@ public:
 
 protected:
     // 0x4000 "Error: StrideSliceLayerParam is nil"; 0x4000 "Error:
-    // StrideSliceLayerParam is invalid" for more than four dims, lists
-    // shorter than the rank, a zero stride or a read outside the input.
+    // StrideSliceLayerParam is invalid" for more than four dims and what the
+    // walk refuses.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                              MTLSize& size) override;
 };
 
-// StridedSliceV2 (layer type 306): begins, ends and strides of the listed
-// axes, up to six dims. The entries go through DimsFunctionUtils::StrideSlice
-// (negative begins and ends become clamped positions); a negative axis has
-// the rank added, and the entries are taken in axis order.
+// StridedSliceV2 (layer type 306), up to six dims.
 class MetalStrideSliceV2LayerAcc : public MetalLayerAcc {
 public:
     ~MetalStrideSliceV2LayerAcc() override;
@@ -55,9 +51,9 @@ protected:
     // 0x4000 "Error: StrideSliceLayerParamV2 is nil"; 0x4000 "Error:
     // StrideSliceLayerParamV2 not support different dim_size!" for an output
     // of another rank; 0x4000 "Error: StrideSliceLayerParamV2 not support
-    // dim_size>6!"; StrideSlice's failures unchanged; 0x4000 "Error:
-    // StrideSliceLayerParam is invalid" for an axis listed twice or a read
-    // outside the input. The previous record stays on failure.
+    // dim_size>6!"; the walk's failures unchanged; 0x4000 "Error:
+    // StrideSliceLayerParam is invalid" for output dims other than the
+    // walk's. The previous record stays on failure.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status ComputeThreadSize(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,

@@ -475,7 +475,9 @@ Status ModelPacker::PackLayers(std::shared_ptr<Serializer>& serializer, bool sav
         if (found == resources.end() || !found->second) {
             return Status();
         }
-        if (blob_scale && !scales_written.insert(name).second) {
+        // A record under a layer's name is that layer's, written with it,
+        // whatever the name holds: the header's type text tells the readers.
+        if (blob_scale && (GetLayerInfoFromName(net_structure_, name) || !scales_written.insert(name).second)) {
             return Status();
         }
         ++count;
@@ -541,14 +543,15 @@ Status ModelPacker::PackResource(std::map<std::string, std::shared_ptr<LayerReso
 }
 
 std::shared_ptr<LayerInfo> ModelPacker::FindLayerInfo(std::string name) {
-    if (name.rfind(kScaleSuffix) != std::string::npos) {
+    std::shared_ptr<LayerInfo> own = GetLayerInfoFromName(net_structure_, name);
+    if (!own && name.rfind(kScaleSuffix) != std::string::npos) {
         auto layer = std::make_shared<LayerInfo>();
         layer->type = LAYER_BLOB_SCALE;
         layer->type_str = "BlobScale";
         layer->name = name;
         return layer;
     }
-    return GetLayerInfoFromName(net_structure_, name);
+    return own;
 }
 
 }  // namespace krni

@@ -69,13 +69,15 @@ public:
 
     // Counts (and with `save` writes) the weight records in file order: per
     // layer, for a quantized layer the blob-scale records of its inputs not
-    // written before, its own record, then those of its outputs.
+    // written before, its own record, then those of its outputs (a record
+    // under a layer's name is that layer's own).
     Status PackLayers(std::shared_ptr<Serializer>& serializer, bool save, int& count);
     // One weight record: layer header, then the coder's records.
     Status PackResource(std::map<std::string, std::shared_ptr<LayerResource>>& resources, std::string name,
                         std::shared_ptr<Serializer>& serializer);
-    // The layer a weight record belongs to: a new "BlobScale" record for names
-    // containing "_scale_data_", else the structure's layer of that name.
+    // The layer a weight record belongs to: the structure's layer of that
+    // name, else a new "BlobScale" record for a name containing
+    // "_scale_data_" (null for neither).
     std::shared_ptr<LayerInfo> FindLayerInfo(std::string name);
 
 protected:

@@ -152,11 +152,18 @@ Status MemoryDataOptimizer::Optimize(NetStructure* structure, NetResource* resou
     }
 
     for (const auto& entry : held) {
+        bool named_alike = false;
         for (const auto& taker : entry.second.takers) {
             RETURN_ON_NEQ(convert_const_to_weights(taker, entry.second.layer, resource), KRN_OK);
+            named_alike = named_alike || taker->name == entry.second.layer->name;
         }
-        // Nothing produces or reads the blob any more.
+        // Nothing produces or reads the blob any more, and the weights are
+        // the takers' now: a record of no layer would be carried along (and
+        // dropped by a packer) for nothing.
         structure->blobs.erase(entry.first);
+        if (!named_alike) {
+            resource->layer_resources.erase(entry.second.layer->name);
+        }
     }
     structure->layers = kept;
     return Status();

@@ -102,18 +102,36 @@ TEST(ArmConcatTest, RefusedCalls) {
               "Error: param is nil");
 }
 
-TEST(ArmConcatTest, Int8RequantisesPerTensorScalesOnly) {
-    for (bool per_channel : {false, true}) {
+// Each channel into the output's scale of the channel it lands in, for one
+// input (a copy) or two, against hand values and the CPU device.
+TEST(ArmConcatTest, Int8RequantisesChannelByChannel) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<float>> input_scales;
+        std::vector<float> out_scales;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"per-channel and per-tensor inputs", {{0.5f, 0.5f}, {0.25f}}, {0.5f}, {3, -3, 2, -2}},
+        {"per-channel inputs into per-channel scales", {{0.5f, 1.0f}, {0.25f, 0.5f}}, {1.0f, 0.5f, 0.5f, 0.25f},
+         {2, -6, 2, -6}},
+        {"a copy, per-tensor into per-channel", {{0.5f}}, {0.5f, 0.25f}, {3, -6}},
+        {"a copy, per-channel into per-tensor", {{0.5f, 0.25f}}, {0.5f}, {3, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto build = [&](LayerHarness& h) {
+            for (const std::vector<float>& scales : c.input_scales) {
+                h.AddInt8Input({1, 2, 1, 1}, {3, -3}, scales);
+            }
+            h.AddOutput(h.blobs.MakeInt8({}, {}, c.out_scales, {0}, "joined"));
+        };
         ArmLayerHarness h(LAYER_CONCAT, ConcatAxis(1));
-        h.AddInt8Input({1, 2, 1, 1}, {3, -3}, per_channel ? std::vector<float>{0.5f, 0.5f} : std::vector<float>{0.5f});
-        h.AddInt8Input({1, 2, 1, 1}, {3, -3}, {0.25f});
-        Blob* out = h.blobs.MakeInt8({}, {}, {0.5f}, {0}, "joined");
-        h.AddOutput(out);
+        build(h);
         ASSERT_EQ(h.Init(), KRN_OK);
         ASSERT_EQ(h.Forward(), KRN_OK);
-        const std::vector<float> want =
-            per_channel ? std::vector<float>{3, -3, 3, -3} : std::vector<float>{3, -3, 2, -2};
-        EXPECT_EQ(h.OutputValues(), want);
+        EXPECT_EQ(h.OutputValues(), c.want);
+        nimbo_test::ExpectArmMatchesNaive(LAYER_CONCAT, ConcatAxis(1), build);
     }
 }
 

@@ -45,7 +45,6 @@ TEST(ArmExpandTest, BroadcastsAndRefuses) {
         const char* message;
     };
     const Case cases[] = {
-        {{1, 1, 1, 1, 1, 1, 3}, DATA_TYPE_FLOAT, "arm expand only support dims <= 6"},
         {{2, 3}, DATA_TYPE_INT8, "blob type is unsupported"},
     };
     for (const Case& c : cases) {
@@ -55,13 +54,28 @@ TEST(ArmExpandTest, BroadcastsAndRefuses) {
         EXPECT_EQ(status, KRNERR_MODEL_ERR);
         EXPECT_EQ(status.message(), c.message);
     }
-    // Exactly six dims work.
-    Blob* six = ExpandPlainBlob(blobs, {2, 1, 1, 1, 3, 2});
-    EXPECT_EQ(nimbo_test::RunAcc(LAYER_EXPAND, &param, nullptr, {ExpandPlainBlob(blobs, {3, 1}, DATA_TYPE_FLOAT,
-                                                                                 {1, 2, 3})},
-                                 {six}, DEVICE_ARM),
-              KRN_OK);
-    EXPECT_EQ(BlobFactory::Values(six), (std::vector<float>{1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3}));
+    // Six dims, and more: the dims before the sixth from the end run by an
+    // index (here a broadcast one, then a whole one).
+    const struct {
+        DimsVector in_dims, out_dims;
+        std::vector<float> values;
+    } wide[] = {
+        {{3, 1}, {2, 1, 1, 1, 3, 2}, {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3}},
+        {{2, 1, 1, 1, 1, 1, 3, 1},
+         {2, 2, 1, 1, 1, 1, 3, 2},
+         {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6}},
+    };
+    for (const auto& w : wide) {
+        for (DataType data_type : {DATA_TYPE_FLOAT, DATA_TYPE_INT32}) {
+            std::vector<float> in_values(DimsVectorUtils::Count(w.in_dims));
+            std::iota(in_values.begin(), in_values.end(), 1.0f);
+            Blob* out = ExpandPlainBlob(blobs, w.out_dims, data_type);
+            EXPECT_EQ(nimbo_test::RunAcc(LAYER_EXPAND, &param, nullptr,
+                                         {ExpandPlainBlob(blobs, w.in_dims, data_type, in_values)}, {out}, DEVICE_ARM),
+                      KRN_OK);
+            EXPECT_EQ(BlobFactory::Values(out), w.values) << w.out_dims.size();
+        }
+    }
 }
 
 TEST(ArmExpandTest, RuntimeShapeFromTheSecondInput) {

@@ -151,8 +151,6 @@ TEST(ArmReshapeTest, RefusedInputs) {
         const char* message;
     };
     const Case cases[] = {
-        {DATA_TYPE_FLOAT, DATA_FORMAT_NC4HW4, 2, "Unsupport reshape type"},
-        {DATA_TYPE_FLOAT, DATA_FORMAT_NCHW, 2, "Unsupport reshape type"},
         {DATA_TYPE_FLOAT, DATA_FORMAT_NHWC, 0, "Unsupported data format in reshape"},
     };
     for (const Case& c : cases) {
@@ -161,6 +159,15 @@ TEST(ArmReshapeTest, RefusedInputs) {
         const Status status = r.h.Forward();
         EXPECT_EQ(status, KRNERR_LAYER_ERR) << c.message;
         EXPECT_EQ(status.message(), c.message);
+    }
+    // A reshape type no device knows is refused by the layer's shape step.
+    for (DataFormat format : {DATA_FORMAT_NC4HW4, DATA_FORMAT_NCHW}) {
+        ReshapeCase r({1, 3, 2, 2}, {1, 6, 2, 1}, 2, format, DATA_TYPE_FLOAT);
+        ::testing::internal::CaptureStderr();
+        const Status status = r.h.Init();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "ReshapeLayer layer: reshape type 2 is neither 0 nor 1");
     }
 
     // No usable record, no workspace, no input.

@@ -67,25 +67,42 @@ TEST(ArmStrideSliceTest, FirstGenerationInnermostFirst) {
     }
     EXPECT_EQ(ArmBlobValues(corner), expected);
 
+    // A negative stride walks down from the begin, as the layer reads it:
+    // channel 7 alone (begin 7, end 8, stride -1).
+    param.begins = {0, 0, 7, 0};
+    param.ends = {0, 0, 8, 0};
+    param.strides = {1, 1, -1, 1};
+    Blob* down = SlicePacked(blobs, {1, 1, 4, 4}, false);
+    ASSERT_EQ(nimbo_test::RunAcc(LAYER_STRIDED_SLICE, &param, nullptr, {in}, {down}, DEVICE_ARM), KRN_OK);
+    EXPECT_EQ(ArmBlobValues(down), SliceChannels({7}, 16));
+
     struct Case {
         std::vector<int> begins, strides;
         DimsVector in_dims;
+        int code;
+        const char* message;
     };
+    const char* const unsupported = "Error: StrideSliceLayerParam not support!";
     const Case refused[] = {
-        {{-5, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}},  // begin below the axis after normalisation
-        {{4, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}},   // begin at the axis end
-        {{0, 0, 0, 0}, {0, 1, 1, 1}, {1, 8, 4, 4}},   // stride below 1
-        {{0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}},
+        // begin below the axis after normalisation
+        {{-5, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},
+        {{4, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},  // begin at the axis end
+        {{0, 0, 0, 0}, {0, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},  // a zero stride
+        {std::vector<int>(9, 0), std::vector<int>(9, 1), DimsVector(9, 1), KRNERR_LAYER_ERR,
+         "ARM StridedSlice: layer ss slices an input of 9 dims into 9, which no packed kernel does"},
     };
+    param.name = "ss";
     for (const Case& c : refused) {
         param.begins = c.begins;
         param.ends = std::vector<int>(c.begins.size(), 0);
         param.strides = c.strides;
         Blob* source = SlicePacked(blobs, c.in_dims, true);
+        ::testing::internal::CaptureStderr();
         const Status status = nimbo_test::RunAcc(LAYER_STRIDED_SLICE, &param, nullptr, {source},
                                                  {SlicePacked(blobs, c.in_dims, false)}, DEVICE_ARM);
-        EXPECT_EQ(status, KRNERR_MODEL_ERR);
-        EXPECT_EQ(status.message(), "Error: StrideSliceLayerParam not support!");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.code);
+        EXPECT_EQ(status.message(), c.message);
     }
 }
 
@@ -115,14 +132,26 @@ TEST(ArmStrideSliceTest, SecondGenerationAxesStridesAndReversal) {
     }
     EXPECT_EQ(ArmBlobValues(out), expected);
 
+    // Ranks of one dim (N items of one channel) and past four are sliced too.
     StrideSliceV2LayerParam six;
     six.axes = {1};
-    six.begins = {0};
-    six.ends = {1};
+    six.begins = {1};
+    six.ends = {2};
     six.strides = {1};
-    Blob* rank6 = SlicePacked(blobs, {1, 2, 1, 1, 1, 1}, true);
-    EXPECT_EQ(nimbo_test::RunAcc(LAYER_STRIDED_SLICE_V2, &six, nullptr, {rank6}, {rank6}, DEVICE_ARM).message(),
-              "Error: StrideSliceV2LayerParam not support!");
+    Blob* rank6 = SlicePacked(blobs, {1, 2, 1, 1, 1, 2}, true);
+    Blob* half6 = SlicePacked(blobs, {1, 1, 1, 1, 1, 2}, false);
+    ASSERT_EQ(nimbo_test::RunAcc(LAYER_STRIDED_SLICE_V2, &six, nullptr, {rank6}, {half6}, DEVICE_ARM), KRN_OK);
+    EXPECT_EQ(ArmBlobValues(half6), (std::vector<float>{2, 3}));
+    StrideSliceV2LayerParam one;
+    one.axes = {0};
+    one.begins = {-1};
+    one.ends = {INT_MIN};
+    one.strides = {-2};
+    Blob* down = SlicePacked(blobs, {3}, false);
+    ASSERT_EQ(nimbo_test::RunAcc(LAYER_STRIDED_SLICE_V2, &one, nullptr, {SlicePacked(blobs, {6}, true)}, {down},
+                                 DEVICE_ARM),
+              KRN_OK);
+    EXPECT_EQ(ArmBlobValues(down), (std::vector<float>{5, 3, 1}));
     six.strides = {1, 1};
     EXPECT_EQ(nimbo_test::RunAcc(LAYER_STRIDED_SLICE_V2, &six, nullptr, {in}, {out}, DEVICE_ARM).message(),
               "StrideSliceV2Layer param of axes, ends, strides size is invalid");

@@ -59,7 +59,7 @@ TEST(CpuGatherLayerAccTest, ConcatAlongNegativeAxisAndRefusals) {
     EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {scalar}, {blobs.Make({})}), KRNERR_PARAM_ERR);
 }
 
-TEST(CpuGatherLayerAccTest, ConcatRequantisesSingleScaleInt8) {
+TEST(CpuGatherLayerAccTest, ConcatRequantisesInt8ChannelByChannel) {
     BlobFactory blobs;
     ConcatLayerParam param;
     param.axis = 1;
@@ -68,11 +68,15 @@ TEST(CpuGatherLayerAccTest, ConcatRequantisesSingleScaleInt8) {
     Blob* out  = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {0.5f});
     ASSERT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a, b}, {out}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(out), (std::vector<float>{4, -6, 5, 2}));
-    // Per-channel scales anywhere: bytes are copied unchanged.
-    Blob* c    = blobs.MakeInt8({1, 2}, {10, 3}, {0.25f, 0.25f});
-    Blob* out2 = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {0.5f});
+    // Per-channel scales: each channel by its own, into the output channel
+    // it lands in.
+    Blob* c    = blobs.MakeInt8({1, 2}, {10, 3}, {0.25f, 0.5f});
+    Blob* out2 = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {0.5f, 0.25f, 0.5f, 0.25f});
     ASSERT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a, c}, {out2}), KRN_OK);
-    EXPECT_EQ(BlobFactory::Values(out2), (std::vector<float>{4, -6, 10, 3}));
+    EXPECT_EQ(BlobFactory::Values(out2), (std::vector<float>{4, -12, 5, 6}));
+    // Scales that do not cover the channels are refused.
+    Blob* short_list = blobs.MakeInt8({1, 4}, {0, 0, 0, 0}, {0.5f, 0.25f});
+    EXPECT_EQ(RunAcc(LAYER_CONCAT, &param, nullptr, {a, c}, {short_list}), KRNERR_PARAM_ERR);
     // One input, a scalar too, is requantised alike.
     param.axis    = 0;
     Blob* scalar  = blobs.MakeInt8({}, {-6}, {0.5f});

@@ -155,7 +155,9 @@ TEST(CpuPadSliceLayerAccTest, StrideSliceV2) {
     Blob* out     = blobs.Make({1, 1, 1, 3});
     ASSERT_EQ(RunAcc(LAYER_STRIDED_SLICE_V2, &param, nullptr, {in}, {out}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(out), (std::vector<float>{5, 4, 3}));
-    EXPECT_EQ(param.axes, (std::vector<int>{3, 2}));
+    // The record is read, not rewritten: a negative axis counts afresh
+    // against the rank of every later input.
+    EXPECT_EQ(param.axes, (std::vector<int>{-1, 2}));
 
     StrideSliceV2LayerParam empty;
     empty.axes    = {3};

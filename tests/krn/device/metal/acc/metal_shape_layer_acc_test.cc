@@ -255,8 +255,9 @@ TEST(MetalReshapeTest, KernelByTheReshapeType) {
     testing::internal::CaptureStderr();
     const Status status = refused.Init();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "unsupported reshape type");
+    // The layer's shape step refuses it first, for every device.
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "ReshapeLayer layer: reshape type 2 is neither 0 nor 1");
 }
 
 }  // namespace

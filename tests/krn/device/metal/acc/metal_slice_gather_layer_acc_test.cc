@@ -441,8 +441,10 @@ TEST(MetalStrideSliceTest, SlicesReadingOutsideTheInputFailInit) {
          KRNERR_MODEL_ERR, "Error: StrideSliceLayerParamV2 not support different dim_size!"},
         {"v2 seven dims", LAYER_STRIDED_SLICE_V2, SliceV2RecordOf({0}, {2}, {6}, {1}), {1, 2, 1, 1, 1, 1, 2},
          {1, 2, 1, 1, 1, 1, 2}, KRNERR_MODEL_ERR, "Error: StrideSliceLayerParamV2 not support dim_size>6!"},
+        // An axis listed twice is sliced by its last entry, as on every device
+        // (rows 1 and 2): an output of three rows is not that slice.
         {"v2 an axis twice", LAYER_STRIDED_SLICE_V2, SliceV2RecordOf({0, 1}, {3, 3}, {2, -2}, {1, 1}), {1, 4, 3, 3},
-         {1, 4, 2, 3}, KRNERR_MODEL_ERR, invalid},
+         {1, 4, 3, 3}, KRNERR_MODEL_ERR, invalid},
         {"v2 lists of two lengths", LAYER_STRIDED_SLICE_V2, SliceV2RecordOf({0, 1}, {3}, {2}, {1}), {1, 4, 3, 3},
          {1, 4, 3, 3}, KRNERR_PARAM_ERR, "StrideSliceV2Layer param of axes, ends, strides size is invalid"},
         {"v2 an output past the slice", LAYER_STRIDED_SLICE_V2, SliceV2RecordOf({2}, {5}, {3}, {1}), {1, 4, 3, 5},

@@ -1,0 +1,330 @@
+#include "forward_judge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/interpreter/net_structure.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "support/packed_net.h"
+
+namespace nimbo_fuzz {
+
+namespace {
+
+// Models with larger inputs or blob memory are skipped: not wrong, only too
+// slow for a sanitized run.
+constexpr int64_t kMaxInputValues = 1 << 16;
+constexpr int kMaxForwardBytes = 16 << 20;
+// Relative to max(1, the CPU output's largest finite magnitude): ten times the
+// one-layer float tolerance, for chains of fuzzed layers. A device storing
+// halves is held to the harness's half tolerance.
+constexpr float kFloatTolerance = 1e-4f;
+
+struct Device {
+    krni::DeviceType type;
+    const char* name;
+    krni::Precision precision;
+    nimbo_test::NcnnInstance made;
+    nimbo_test::DeviceRun run;
+};
+
+// A device that does not give what the CPU device gives.
+std::string Disagrees(const char* device, const char* when, const std::string& what) {
+    return std::string("the ") + device + " device disagrees with the CPU device " + when + ": " + what;
+}
+
+// Empty when a device's run agrees with a CPU instance's (the device's own
+// instance too, after a reshape, against a fresh one).
+std::string Compare(const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
+    nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, device.precision);
+    judgement.tolerance = std::max(judgement.tolerance, kFloatTolerance);
+    std::string disagreement;
+    if (device.precision == krni::PRECISION_LOW) {
+        // bfloat16 truncation through a fuzzed chain leaves any fixed
+        // tolerance (an exp of a large value), and decides between 0 x inf and
+        // a tiny value x inf, so the table judges its values; here the outputs
+        // and their dims must agree.
+        nimbo_test::DeviceRun want = expected, got = device.run;
+        for (nimbo_test::DeviceRun* run : {&want, &got}) {
+            for (auto& output : run->outputs) output.second.clear();
+        }
+        disagreement = nimbo_test::DescribeDisagreement(want, got, 0.0f);
+    } else {
+        disagreement =
+            nimbo_test::DescribeDisagreement(expected, device.run, judgement.tolerance, judgement.largest_held);
+    }
+    if (disagreement.empty()) return disagreement;
+    if (device.type == krni::DEVICE_NAIVE) {
+        return std::string("a reshaped CPU instance disagrees with a fresh one ") + when + ": " + disagreement;
+    }
+    return Disagrees(device.name, when, disagreement);
+}
+
+// An instance that was made and then failed its forward: made means it forwards.
+std::string MadeThenFailed(const Device& device, const char* when) {
+    return std::string("the ") + device.name + " device made the instance, then its forward failed " + when + ": " +
+           device.run.status.description();
+}
+
+// Bit for bit, a NaN meeting a NaN.
+bool Same(const nimbo_test::DeviceRun& a, const nimbo_test::DeviceRun& b) {
+    if (a.dims != b.dims || a.outputs.size() != b.outputs.size()) return false;
+    for (const auto& output : a.outputs) {
+        auto other = b.outputs.find(output.first);
+        if (other == b.outputs.end() || other->second.size() != output.second.size()) return false;
+        for (size_t i = 0; i < output.second.size(); ++i) {
+            const float x = output.second[i], y = other->second[i];
+            if (!(std::isnan(x) && std::isnan(y)) && std::memcmp(&x, &y, sizeof(x)) != 0) return false;
+        }
+    }
+    return true;
+}
+
+enum class Outcome {
+    // No instance, or one too large to be worth the time.
+    kRefused,
+    // An instance whose forward failed.
+    kFailed,
+    kComputed,
+};
+
+// An instance of the model on the device, forwarded with every output read.
+Outcome Run(const Model& model, Device* device, const krni::InputShapesMap& shapes = {}) {
+    device->made = nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device->type,
+                                                   device->precision, shapes);
+    int bytes = 0;
+    if (!device->made.instance || device->made.instance->GetForwardMemorySize(bytes) != krni::KRN_OK ||
+        bytes > kMaxForwardBytes) {
+        return Outcome::kRefused;
+    }
+    krni::BlobMap inputs;
+    if (device->made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return Outcome::kRefused;
+    for (const auto& input : inputs) {
+        const int64_t count = krni::DimsVectorUtils::CheckedCount(input.second->GetBlobDesc().dims);
+        if (count <= 0 || count > kMaxInputValues) return Outcome::kRefused;
+    }
+    device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
+    return device->run.status == krni::KRN_OK ? Outcome::kComputed : Outcome::kFailed;
+}
+
+// A second forward at the same dims gives the same values.
+std::string Repeats(const Model& model, Device& device) {
+    const nimbo_test::DeviceRun again = nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs);
+    if (again.status != krni::KRN_OK) {
+        return std::string("the ") + device.name + " device's second forward failed: " + again.status.description();
+    }
+    if (!Same(device.run, again)) {
+        return std::string("the ") + device.name + " device gives other values on a second forward: " +
+               nimbo_test::DescribeDisagreement(device.run, again, 0.0f);
+    }
+    return std::string();
+}
+
+// The inputs' dims with one dim (chosen by the model) one smaller where it is
+// above 1: the height or the width of a 4-D input, else an inner axis; empty
+// when no input has a dim to spare.
+krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
+    krni::BlobMap inputs;
+    krni::InputShapesMap shapes;
+    if (instance.GetAllInputBlobs(inputs) != krni::KRN_OK) return shapes;
+    bool changed = false;
+    for (const auto& input : inputs) {
+        krni::DimsVector dims = input.second->GetBlobDesc().dims;
+        if (dims.size() == 4) {
+            const size_t axis = (choice & 1) ? 3 : 2;
+            if (dims[axis] > 1) {
+                --dims[axis];
+                changed = true;
+            }
+        } else {
+            for (size_t axis = dims.size(); axis > 0; --axis) {
+                if (dims[axis - 1] > 1 && (axis > 1 || dims.size() == 1)) {
+                    --dims[axis - 1];
+                    changed = true;
+                    break;
+                }
+            }
+        }
+        shapes[input.first] = dims;
+    }
+    return changed ? shapes : krni::InputShapesMap();
+}
+
+uint64_t Fnv1a(const std::string& text) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+// A writer and the model type its files are read back as.
+struct Writer {
+    const char* name;
+    // -1: the own format; else the second format's version.
+    int version;
+    krni::ModelType read_as;
+};
+
+const Writer kWriters[] = {
+    {"own-format", -1, krni::MODEL_TYPE_KRN},
+    {"second-format v0", 0, krni::MODEL_TYPE_CORVNETV3},
+    {"second-format v1", 1, krni::MODEL_TYPE_CORVNETV3},
+    {"second-format v2", 2, krni::MODEL_TYPE_CORVNETV3},
+    {"second-format v3", 3, krni::MODEL_TYPE_CORVNETV3},
+};
+
+bool HasWeightRecord(const krni::NetResource& resource) {
+    for (const auto& record : resource.layer_resources) {
+        if (record.second) return true;
+    }
+    return false;
+}
+
+// Every writer packs the model the CPU device computed as `expected`, or
+// refuses naming what it cannot write; what it packs reads back and computes
+// the same.
+std::string PacksBack(const Model& model, const nimbo_test::DeviceRun& expected) {
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = model.type;
+    config.params = {model.description, model.weights};
+    if (read.Init(config) != krni::KRN_OK) return "the model reads once but not twice";
+    for (const Writer& writer : kWriters) {
+        krni::NetStructure& structure = *read.GetNetStructure();
+        krni::NetResource& resource = *read.GetNetResource();
+        nimbo_test::PackedNet packed;
+        krni::Status status = nimbo_test::PackNet(structure, resource, writer.version, &packed);
+        // The writers refuse a model of no weight record (as the README
+        // says); without constants its description says all there is of it.
+        if (!HasWeightRecord(resource) && status == krni::KRNERR_ILLEGAL_MODEL) {
+            if (!resource.constants.empty()) continue;
+            status = nimbo_test::PackDescription(structure, resource, writer.version, &packed);
+        }
+        if (status == krni::KRNERR_WRITE_FAILED) {
+            const std::string& message = status.message();
+            if (message.find("layer ") == std::string::npos && message.find("input") == std::string::npos) {
+                return std::string("the ") + writer.name + " writer refuses without naming the layer: " +
+                       status.description();
+            }
+            continue;
+        }
+        if (status != krni::KRN_OK) {
+            return std::string("the ") + writer.name + " writer fails: " + status.description();
+        }
+        Model back = model;
+        back.type = writer.read_as;
+        back.description = packed.proto;
+        back.weights = packed.model;
+        Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+        const Outcome outcome = Run(back, &cpu);
+        if (outcome != Outcome::kComputed) {
+            return std::string("the ") + writer.name + " writer's model does not compute after reading back: " +
+                   (cpu.made.instance ? cpu.run.status : cpu.made.status).description();
+        }
+        const std::string disagreement =
+            nimbo_test::DescribeDisagreement(expected, cpu.run, krni::DEVICE_NAIVE, krni::PRECISION_HIGH);
+        if (!disagreement.empty()) {
+            return std::string("the ") + writer.name + " writer's model computes otherwise after reading back: " +
+                   disagreement;
+        }
+    }
+    return std::string();
+}
+
+// The rules of Judge; empty when they hold.
+std::string Findings(const Model& model, Verdict* verdict) {
+    Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+    const Outcome reference = Run(model, &cpu);
+    if (reference == Outcome::kRefused) {
+        verdict->refusal = cpu.made.instance ? "too large" : cpu.made.status.description();
+        return std::string();
+    }
+    if (reference == Outcome::kFailed) return MadeThenFailed(cpu, "at the model's dims");
+    verdict->computed = true;
+    std::string finding = Repeats(model, cpu);
+    if (!finding.empty()) return finding;
+    std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_METAL, "Metal", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_ARM, "packed low-precision", krni::PRECISION_LOW, {}, {}}};
+    std::vector<Device*> computing;
+    // A device refuses a model when the instance is made, or computes it as
+    // the CPU device does.
+    for (Device& device : devices) {
+        const Outcome outcome = Run(model, &device);
+        if (outcome == Outcome::kRefused) continue;
+        if (outcome == Outcome::kFailed) return MadeThenFailed(device, "at the model's dims");
+        finding = Compare(cpu.run, device, "at the model's dims");
+        if (finding.empty()) finding = Repeats(model, device);
+        if (!finding.empty()) return finding;
+        computing.push_back(&device);
+    }
+    if (model.pack) {
+        finding = PacksBack(model, cpu.run);
+        if (!finding.empty()) return finding;
+    }
+
+    // Reshape down and back: every device accepts what the CPU device
+    // accepts and then gives what a fresh instance of that size gives.
+    krni::InputShapesMap own;
+    krni::BlobMap inputs;
+    if (cpu.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return std::string();
+    for (const auto& input : inputs) own[input.first] = input.second->GetBlobDesc().dims;
+    const krni::InputShapesMap smaller = Smaller(*cpu.made.instance, Fnv1a(model.description));
+    if (smaller.empty()) return std::string();
+    const nimbo_test::DeviceRun first = cpu.run;
+    Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+    if (cpu.made.instance->Reshape(smaller) != krni::KRN_OK) return std::string();
+    const Outcome at_smaller = Run(model, &fresh, smaller);
+    if (at_smaller == Outcome::kFailed) return MadeThenFailed(fresh, "at smaller dims");
+    // A reshape accepts what creation accepts at those dims.
+    if (!fresh.made.instance) {
+        return "the CPU device accepts a reshape to smaller dims where a fresh instance is refused: " +
+               fresh.made.status.description();
+    }
+    if (at_smaller != Outcome::kComputed) return std::string();
+    const struct {
+        const krni::InputShapesMap* shapes;
+        const nimbo_test::DeviceRun* expected;
+        const char* when;
+    } steps[] = {{&smaller, &fresh.run, "after a reshape to smaller dims"}, {&own, &first, "after the reshape back"}};
+    for (const auto& step : steps) {
+        if (step.shapes != &smaller && cpu.made.instance->Reshape(*step.shapes) != krni::KRN_OK) {
+            return "the CPU device refuses the reshape back to the model's dims";
+        }
+        cpu.run = nimbo_test::ForwardEveryOutput(*cpu.made.instance, model.inputs);
+        if (cpu.run.status != krni::KRN_OK) return MadeThenFailed(cpu, step.when);
+        finding = Compare(*step.expected, cpu, step.when);
+        if (!finding.empty()) return finding;
+        for (Device* device : computing) {
+            const krni::Status status = device->made.instance->Reshape(*step.shapes);
+            if (status != krni::KRN_OK) return Disagrees(device->name, step.when, "reshape refused: " + status.description());
+            device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
+            if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
+            finding = Compare(*step.expected, *device, step.when);
+            if (!finding.empty()) return finding;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
+Verdict Judge(const Model& model) {
+    Verdict verdict;
+    verdict.finding = Findings(model, &verdict);
+    return verdict;
+}
+
+void Report(const std::string& finding) {
+    std::fprintf(stderr, "forward fuzz: %s\n", finding.c_str());
+    std::abort();
+}
+
+}  // namespace nimbo_fuzz

@@ -1,0 +1,53 @@
+#ifndef NIMBO_FUZZ_FORWARD_JUDGE_H_
+#define NIMBO_FUZZ_FORWARD_JUDGE_H_
+
+#include <string>
+
+#include "krn/core/common.h"
+#include "support/ncnn_net.h"
+
+// What the forward fuzzers hold a model to, on the CPU device (0x0), the
+// packed device (0x20, also at low precision) and the Metal device (0x1010):
+// - a device refuses the model when the instance is made, or it forwards it
+//   and every output can be read: an instance made on any device, the CPU
+//   device included, whose forward then fails is a finding;
+// - a second forward gives the same values (no value read before it is written);
+// - every device gives what the CPU device gives (float within 1e-4, the Metal
+//   device's halves within 1e-2, relative to the largest output; an infinity
+//   must meet the same infinity; at low precision the same outputs and dims):
+//   at the model's dims, after a reshape to smaller dims (which the CPU device
+//   accepts only where a fresh instance of those dims is made, and is then
+//   held to it) and after the reshape back;
+// - optionally, a packer writes what its reader reads back, or refuses naming
+//   the layer or input it cannot write.
+// Crashes, hangs and sanitizer reports end the process.
+namespace nimbo_fuzz {
+
+struct Model {
+    krni::ModelType type = krni::MODEL_TYPE_NCNN;
+    std::string description;
+    std::string weights;
+    // Values of inputs by name; the others get the test kit's deterministic values.
+    nimbo_test::NamedValues inputs;
+    // Also packs the model with every writer and reads it back.
+    bool pack = false;
+};
+
+struct Verdict {
+    // Empty when the devices keep the rules on the model; otherwise the first
+    // rule broken, for a report.
+    std::string finding;
+    // The CPU device made an instance and forwarded it.
+    bool computed = false;
+    // Why the CPU device made none, when it did not.
+    std::string refusal;
+};
+
+Verdict Judge(const Model& model);
+
+// Prints the finding and aborts: what a fuzz target does with one.
+[[noreturn]] void Report(const std::string& finding);
+
+}  // namespace nimbo_fuzz
+
+#endif  // NIMBO_FUZZ_FORWARD_JUDGE_H_

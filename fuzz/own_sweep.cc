@@ -1,0 +1,235 @@
+// A sweep of generated own-format models, the fuzz target's corpus made
+// from counted seeds: each model is judged by the forward fuzzer's rules in a
+// child process of its own (so that a crash or sanitizer report ends one model,
+// not the sweep), and a table of models per first kind, with what the CPU
+// device computed and what broke the rules, ends the output.
+//   nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet]
+// --kind makes every first layer of that kind; --refusals lists why the CPU
+// device refused (to see what the generator misses). The exit status is 1
+// after any finding.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forward_judge.h"
+#include "support/own_net_generator.h"
+
+namespace {
+
+struct Options {
+    long nets = 1000;
+    long from = 0;
+    int jobs = 2;
+    std::string kind;
+    bool refusals = false;
+    bool quiet = false;
+};
+
+// The seed's bytes, mixed so that counted seeds make unlike models: the
+// model of seed s is the fuzz target's model of them.
+std::vector<uint8_t> SeedBytes(long seed) {
+    uint64_t z = static_cast<uint64_t>(seed) + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    std::vector<uint8_t> bytes(8);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(z >> (8 * i));
+    return bytes;
+}
+
+nimbo_test::OwnNet NetOf(long seed, const std::string& kind) {
+    const std::vector<uint8_t> bytes = SeedBytes(seed);
+    nimbo_test::Choices choices(bytes.data(), bytes.size());
+    return nimbo_test::GenerateOwnNet(choices, kind);
+}
+
+// In the child: judges the model and writes one line to `fd`: 'F' and the
+// finding, 'C' (computed), or 'R' and the CPU device's refusal.
+[[noreturn]] void JudgeInChild(long seed, const std::string& kind, int fd) {
+    alarm(120);
+    const nimbo_test::OwnNet net = NetOf(seed, kind);
+    nimbo_fuzz::Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = net.description;
+    model.weights = net.model;
+    model.inputs = net.inputs;
+    model.pack = true;
+    const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(model);
+    std::string line = !verdict.finding.empty() ? "F" + verdict.finding
+                       : verdict.computed       ? std::string("C")
+                                                : "R" + verdict.refusal;
+    for (char& c : line) {
+        if (c == '\n') c = ' ';
+    }
+    line += '\n';
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    _exit(0);
+}
+
+struct Running {
+    pid_t pid;
+    long seed;
+    int fd;
+};
+
+struct Tally {
+    long nets = 0;
+    long computed = 0;
+    long findings = 0;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--nets" && has_value) {
+            options->nets = std::atol(argv[++i]);
+        } else if (arg == "--from" && has_value) {
+            options->from = std::atol(argv[++i]);
+        } else if (arg == "--jobs" && has_value) {
+            options->jobs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--kind" && has_value) {
+            options->kind = argv[++i];
+        } else if (arg == "--refusals") {
+            options->refusals = true;
+        } else if (arg == "--quiet") {
+            options->quiet = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: %s [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet]\n", argv[0]);
+        return 2;
+    }
+    std::map<std::string, Tally> tallies;
+    std::map<std::string, std::map<std::string, long>> refusals;
+    std::vector<Running> running;
+    long next = options.from;
+    const long end = options.from + options.nets;
+    long findings = 0;
+
+    auto finish = [&](const Running& run, int status) {
+        const std::string line = ReadAll(run.fd);
+        close(run.fd);
+        const nimbo_test::OwnNet net = NetOf(run.seed, options.kind);
+        Tally& tally = tallies[net.kinds.front()];
+        ++tally.nets;
+        std::string finding;
+        if (WIFSIGNALED(status)) {
+            finding = std::string("the process died of signal ") + std::to_string(WTERMSIG(status)) +
+                      " (a crash, a sanitizer report or a hang; rerun the seed alone)";
+        } else if (line.empty()) {
+            // UBSan halting on an error exits with status 1.
+            finding = "the process ended without a verdict (exit status " + std::to_string(WEXITSTATUS(status)) +
+                      ": a sanitizer report; rerun the seed alone)";
+        } else if (line[0] == 'F') {
+            finding = line.substr(1);
+        } else if (line[0] == 'C') {
+            ++tally.computed;
+        } else if (options.refusals) {
+            ++refusals[net.kinds.front()][line.substr(1, 160)];
+        }
+        if (!finding.empty()) {
+            ++tally.findings;
+            ++findings;
+            std::printf("== seed %ld (%s): %s\n%s\n", run.seed, net.kinds.front().c_str(), finding.c_str(),
+                        net.summary.c_str());
+            std::fflush(stdout);
+        }
+    };
+
+    while (next < end || !running.empty()) {
+        while (next < end && static_cast<int>(running.size()) < options.jobs) {
+            int pipe_fds[2];
+            if (pipe(pipe_fds) != 0) {
+                std::perror("pipe");
+                return 2;
+            }
+            std::fflush(stdout);
+            const pid_t pid = fork();
+            if (pid < 0) {
+                std::perror("fork");
+                return 2;
+            }
+            if (pid == 0) {
+                close(pipe_fds[0]);
+                JudgeInChild(next, options.kind, pipe_fds[1]);
+            }
+            close(pipe_fds[1]);
+            running.push_back({pid, next, pipe_fds[0]});
+            ++next;
+        }
+        int status = 0;
+        const pid_t done = wait(&status);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (size_t i = 0; i < running.size(); ++i) {
+            if (running[i].pid == done) {
+                finish(running[i], status);
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+
+    if (!options.quiet) {
+        std::printf("%-24s %8s %9s %9s\n", "first kind", "models", "computed", "findings");
+        Tally total;
+        for (const auto& entry : tallies) {
+            std::printf("%-24s %8ld %9ld %9ld\n", entry.first.c_str(), entry.second.nets, entry.second.computed,
+                        entry.second.findings);
+            total.nets += entry.second.nets;
+            total.computed += entry.second.computed;
+            total.findings += entry.second.findings;
+        }
+        std::printf("%-24s %8ld %9ld %9ld\n", "all", total.nets, total.computed, total.findings);
+    }
+    for (const auto& kind : refusals) {
+        for (const auto& reason : kind.second) {
+            std::printf("refused %s x%ld: %s\n", kind.first.c_str(), reason.second, reason.first.c_str());
+        }
+    }
+    return findings == 0 ? 0 : 1;
+}

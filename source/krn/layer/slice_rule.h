@@ -1,0 +1,51 @@
+#ifndef KRN_LAYER_SLICE_RULE_H_
+#define KRN_LAYER_SLICE_RULE_H_
+
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/status.h"
+#include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+
+namespace krni {
+
+// The one reading of the strided slice records, shared by the layers' shape
+// steps and every device's kernels: per input axis, outermost first, the
+// first source index and the step between sources, and the output dims. Every
+// source index of the walk lies inside its axis; a record whose slice would
+// leave the input, or hold no element, is refused by the shape step, so the
+// kernels copy out[k] elements per axis from begins[k] on without checks of
+// their own.
+struct SliceWalk {
+    std::vector<int> begins;
+    std::vector<int> strides;
+    DimsVector output_dims;
+};
+
+// True when, for every axis, the first and last source indices of an output
+// of these dims lie inside the input axis (an empty output reads nothing).
+bool SliceStaysInside(const DimsVector& input_dims, const DimsVector& output_dims, const std::vector<int>& begins,
+                      const std::vector<int>& strides);
+
+// StridedSlice: the lists hold one entry per input dim, innermost first; a
+// negative begin or end counts from the end of its axis, an end of 0 is the
+// axis end and an end past it is clamped; the begin must lie inside the axis
+// and before the end. With `reference` (the dims of a second input) the
+// output takes those dims from the begins on. 0x1000 "StrideSliceLayer param
+// got wrong size", "StrideSliceLayer param is invalid" (a zero stride, a
+// begin outside its axis or not before the end, an empty extent, a slice
+// leaving the input), "StrideSliceLayer param is invalid. Check NCNN Param"
+// (a reference of too few dims or past the input).
+Status StrideSliceWalk(const StrideSliceLayerParam& param, const DimsVector& input_dims,
+                       const DimsVector* reference, SliceWalk* walk);
+
+// StridedSliceV2: the listed axes (negative from the end; axes outside the
+// rank are left whole; where an axis is listed twice the last entry holds)
+// through DimsFunctionUtils::StrideSlice, whose failures are returned (the
+// walk still filled, for the folding run, which accepts an empty slice); the
+// other axes are whole. The record is read, not rewritten.
+Status StrideSliceV2Walk(const StrideSliceV2LayerParam& param, const DimsVector& input_dims, SliceWalk* walk);
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_SLICE_RULE_H_

@@ -1,0 +1,93 @@
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+
+namespace krni {
+namespace cross_device {
+
+// The kinds that move elements between ranks, from and to every rank the
+// engine reads (1 to 7). The Metal device keeps a blob as N, C, H and the
+// product of the later dims, whatever its rank, and a float network input in
+// halves: its squeeze once took that input for four-byte data and copied
+// pairs of halves. The packed expand ran six dims at most.
+std::vector<NetRow> RankRows() {
+    const struct {
+        const char* name;
+        DimsVector dims;
+        std::string line;
+    } moves[] = {
+        {"squeeze of the batch of 1x3x1x1", {1, 3, 1, 1}, "Squeeze layer 1 1 data out 1 0"},
+        {"unsqueeze of 3x5 at axis 1", {3, 5}, "Unsqueeze layer 1 1 data out 1 1"},
+        {"unsqueeze of three dims to six", {2, 3, 5}, "Unsqueeze layer 1 1 data out 3 0 2 -1"},
+        {"unsqueeze of three dims to seven", {2, 3, 5}, "Unsqueeze layer 1 1 data out 4 1 1 -1 -1"},
+        {"squeeze of seven dims to five", {2, 1, 3, 1, 5, 1, 1}, "Squeeze layer 1 1 data out 2 1 -1"},
+        {"reshape of seven dims to two", {2, 1, 3, 1, 5, 1, 2}, "Reshape layer 1 1 data out 0 -1 2 6 10 0"},
+        {"reshape of two dims to seven", {6, 10}, "Reshape layer 1 1 data out 0 -1 7 2 1 3 1 5 1 2 0"},
+        {"reshape of four dims in NHWC order", {1, 2, 3, 2}, "Reshape layer 1 1 data out 0 -1 2 3 4 1"},
+        {"flatten of six dims from axis 2", {2, 3, 1, 5, 2, 1}, "Flatten layer 1 1 data out 2"},
+        {"expand of two dims to seven", {3, 1}, "Expand layer 1 1 data out 7 2 1 2 1 1 3 2"},
+    };
+    std::vector<NetRow> rows;
+    for (const auto& move : moves) {
+        rows.push_back(OwnNetRow(move.name, move.dims, {move.line}));
+    }
+    // The copy is chosen again when the instance is reshaped, here to a rank
+    // whose channels move.
+    rows[1].Then(DataDims({4, 2})).Then(DataDims({2, 3, 2}));
+    // No device reads the NHWC order past N, C, H and W, nor another order:
+    // the layer refuses them when the instance is made.
+    rows.push_back(OwnNetRow("reshape of five dims in NHWC order", {2, 3, 1, 5, 2},
+                             {"Reshape layer 1 1 data out 0 -1 2 6 10 1"})
+                       .Refused(KRNERR_PARAM_ERR, "ReshapeLayer layer: reshape type 1 (NHWC order) of 5 dims"));
+    rows.push_back(OwnNetRow("reshape of type 2", {2, 3}, {"Reshape layer 1 1 data out 0 -1 1 6 2"})
+                       .Refused(KRNERR_PARAM_ERR, "ReshapeLayer layer: reshape type 2 is neither 0 nor 1"));
+    return rows;
+}
+
+// Strided slices as the layers' shape steps read them, on every device: the
+// packed device once counted its own steps from begin to end (none for a
+// slice the rule gives one element), read ranks 2 to 5 of float data only and
+// refused strides below 1 when forwarding. A slice whose first element lies
+// outside its axis is refused by the layer.
+std::vector<NetRow> StridedSliceRows() {
+    const struct {
+        const char* name;
+        DimsVector dims;
+        std::string line;
+    } slices[] = {
+        // Begin -1 (2) to end -1 (2) by -2 takes the begin alone.
+        {"strided slice v2 of one element downward by 2", {1, 2, 3, 4, 5},
+         "StridedSliceV2 layer 1 1 data out 1 -1 1 -1 1 2 1 -2"},
+        {"strided slice v2 from a begin far before its axis", {1, 3, 1, 1},
+         "StridedSliceV2 layer 1 1 data out 1 -2147483647 1 -2147483647 1 -4 1 2"},
+        {"strided slice v2 of one dim downward", {7}, "StridedSliceV2 layer 1 1 data out 1 5 1 0 1 0 1 -2"},
+        {"strided slice v2 of six dims", {2, 3, 1, 2, 2, 3}, "StridedSliceV2 layer 1 1 data out 1 1 1 3 1 -1 1 2"},
+        // The last entry of an axis listed twice holds, as in the output dims.
+        {"strided slice v2 of an axis listed twice", {2, 4, 3},
+         "StridedSliceV2 layer 1 1 data out 2 0 1 2 3 3 2 2 -1 2 1 1"},
+        // Every row; column 3 down to 3 (end 4, stride -1).
+        {"strided slice of one column downward", {2, 5}, "StridedSlice layer 1 1 data out 2 0 3 2 0 4 2 1 -1"},
+    };
+    std::vector<NetRow> rows;
+    for (const auto& slice : slices) {
+        rows.push_back(OwnNetRow(slice.name, slice.dims, {slice.line}));
+    }
+    rows.push_back(OwnNetRow("strided slice v2 of int32 values", {2, 5},
+                             {"StridedSliceV2 layer 1 1 data out 1 1 1 4 1 1 1 2"}, "out", 3)
+                       .Input("data", {7, -3, 12, 0, 5, -8, 1, 9, -2, 4}));
+    // A negative axis counts against the rank of every input: once it was
+    // stored normalised at the first forward.
+    rows.push_back(OwnNetRow("strided slice v2 of the last axis reshaped to fewer dims", {2, 3, 5},
+                             {"StridedSliceV2 layer 1 1 data out 1 1 1 4 1 -1 1 1"})
+                       .Then(DataDims({2, 15}))
+                       .Then(DataDims({2, 3, 5})));
+    // Begin 5 is the end of an axis of 5: a stride of 2 would take it.
+    rows.push_back(OwnNetRow("strided slice v2 from the end of its axis", {2, 5},
+                             {"StridedSliceV2 layer 1 1 data out 1 5 1 10 1 1 1 2"})
+                       .Refused(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid"));
+    return rows;
+}
+
+}  // namespace cross_device
+}  // namespace krni

@@ -1,0 +1,1407 @@
+#include "support/own_net_generator.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "krn/interpreter/krn/serializer.h"
+#include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_creator.h"
+#include "krn/utils/raw_buffer.h"
+#include "support/own_model.h"
+
+namespace nimbo_test {
+
+Choices::Choices(const uint8_t* data, size_t size) : data_(data), size_(size), state_(1469598103934665603ull) {
+    for (size_t i = 0; i < size; ++i) state_ = (state_ ^ data[i]) * 1099511628211ull;
+    state_ |= 1;
+}
+
+uint32_t Choices::Below(uint32_t bound) {
+    if (bound <= 1) return 0;
+    uint32_t raw;
+    if (next_ < size_) {
+        raw = data_[next_++];
+        if (bound > 256 && next_ < size_) raw = (raw << 8) | data_[next_++];
+    } else {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        raw = static_cast<uint32_t>(state_ >> 16);
+    }
+    return raw % bound;
+}
+
+namespace {
+
+using krni::DataType;
+using krni::DimsVector;
+
+// Values of an input or a stored buffer stay small: every layer of a model of
+// a few values runs in a sanitised build at once.
+constexpr int kMaxValues = 720;
+
+int64_t CountOf(const DimsVector& dims) {
+    int64_t count = 1;
+    for (int d : dims) count *= std::max(d, 0);
+    return count;
+}
+
+std::string Text(int value) { return std::to_string(value); }
+
+std::string Text(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string DimsText(const DimsVector& dims) {
+    std::string text = "[";
+    for (size_t i = 0; i < dims.size(); ++i) text += (i ? "," : "") + std::to_string(dims[i]);
+    return text + "]";
+}
+
+// A buffer of the model: a constant of its constants section or one of a
+// weight record.
+struct Buffer {
+    DimsVector dims;
+    DataType type = krni::DATA_TYPE_FLOAT;
+    std::vector<float> values;
+    // Written with its dims (a record may leave them out).
+    bool keep_dims = true;
+};
+
+void PutBuffer(krni::Serializer& serializer, const Buffer& buffer) {
+    const DimsVector dims = buffer.keep_dims ? buffer.dims : DimsVector();
+    if (buffer.type == krni::DATA_TYPE_INT32) {
+        std::vector<int32_t> ints(buffer.values.begin(), buffer.values.end());
+        krni::RawBuffer raw(static_cast<int>(ints.size() * sizeof(int32_t)), reinterpret_cast<char*>(ints.data()),
+                            dims);
+        raw.SetDataType(krni::DATA_TYPE_INT32);
+        serializer.PutRaw(raw);
+        return;
+    }
+    std::vector<float> copy = buffer.values;
+    krni::RawBuffer raw(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()), dims);
+    raw.SetDataType(krni::DATA_TYPE_FLOAT);
+    serializer.PutRaw(raw);
+}
+
+// Dims, type and the first values of a buffer.
+std::string BufferText(const Buffer& buffer) {
+    std::string text = (buffer.keep_dims ? DimsText(buffer.dims) : std::string("(no dims)")) +
+                       (buffer.type == krni::DATA_TYPE_INT32 ? " int32 {" : " float {");
+    for (size_t i = 0; i < buffer.values.size() && i < 12; ++i) text += (i ? " " : "") + Text(buffer.values[i]);
+    return text + (buffer.values.size() > 12 ? " ...}" : "}");
+}
+
+struct Layer {
+    std::string type;
+    std::string name;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    std::vector<std::string> params;
+    // The weight record after its header; none when empty.
+    std::vector<std::function<void(krni::Serializer&)>> record;
+    // The record, readable.
+    std::string record_text;
+};
+
+// What an extra input of a layer holds.
+enum class Role {
+    // Dims that broadcast against the first input's (fewer, ones, or the same).
+    kOperand,
+    // The first input's dims.
+    kSame,
+    // Whole numbers that index the first input.
+    kIndices,
+    // A list of dims-like whole numbers (a shape, repeats, pads, sizes).
+    kShape,
+    // One value.
+    kScalar,
+    // Zeros and ones of the first input's dims.
+    kCondition,
+};
+
+class Builder;
+typedef void (*KindMaker)(Builder&, Layer&);
+
+struct Kind {
+    const char* type;
+    KindMaker make;
+    // The rank the first input likes best (0: any).
+    int rank;
+    // Takes whole numbers as its first input.
+    bool int_input;
+};
+
+class Builder {
+public:
+    explicit Builder(Choices& choices) : c(choices), edgy_(choices.Percent(35)) {}
+
+    Choices& c;
+    // Whether a field takes its ordinary value: always in most models, at
+    // `percent` in the others, whose fields take edge values now and then.
+    // A roll is made either way, so that one byte stays one choice.
+    bool Usual(int percent) {
+        const bool roll = c.Percent(percent);
+        return !edgy_ || roll;
+    }
+    // The dims of the layer's first input as far as the generator knows them
+    // (the second layer's are guessed as the network input's).
+    DimsVector dims;
+    int rank() const { return static_cast<int>(dims.size()); }
+    int dim(int axis) const {
+        const int r = rank();
+        if (r == 0) return 1;
+        axis = ((axis % r) + r) % r;
+        return dims[static_cast<size_t>(axis)];
+    }
+
+    // ---- field values, ordinary mostly, at edges now and then
+    int Axis() {
+        const int r = std::max(rank(), 1);
+        if (Usual(82)) return static_cast<int>(c.Below(static_cast<uint32_t>(2 * r))) - r;
+        return c.Of<int>({r, -r - 1, 5, -6, 7, INT_MAX, INT_MIN + 1});
+    }
+    int Small() {
+        if (Usual(85)) return c.Of<int>({0, 1, 2, 3, -1, 1, 2});
+        return c.Of<int>({-2, 4, 5, 7, 16, INT_MAX, -INT_MAX});
+    }
+    int Count() {
+        if (Usual(90)) return c.Of<int>({0, 1, 1, 2, 3});
+        return c.Of<int>({8, 64, -1});
+    }
+    int Flag() { return Usual(92) ? static_cast<int>(c.Below(2)) : c.Of<int>({-1, 2}); }
+    int Mode(int modes) {
+        if (Usual(85)) return static_cast<int>(c.Below(static_cast<uint32_t>(modes)));
+        return c.Of<int>({-1, modes, modes + 1, 99});
+    }
+    float Real() {
+        if (Usual(90)) return c.Of<float>({0.0f, 0.5f, 1.0f, -1.0f, 2.0f, -0.25f, 1e-5f, 6.0f, 3.0f, 0.1f});
+        return c.Of<float>({1e30f, -1e30f, 1e-30f, 65504.0f, 3.4e38f});
+    }
+    // A dim-like entry of a shape: one of the input's, -1, 0, 1 or another.
+    int ShapeEntry() {
+        if (rank() > 0 && c.Percent(50)) return dim(static_cast<int>(c.Below(static_cast<uint32_t>(rank()))));
+        return c.Of<int>({-1, 0, 1, 2, 3, 4, 6, -2, INT_MAX});
+    }
+    // An index inside every axis of the input: a forward that fails on an
+    // index outside the data fails for the data, not for the instance.
+    int Index() {
+        const int smallest = dims.empty() ? 1 : *std::min_element(dims.begin(), dims.end());
+        return smallest <= 1 ? 0 : static_cast<int>(c.Below(static_cast<uint32_t>(smallest)));
+    }
+
+    void Param(int value) { layer_->params.push_back(Text(value)); }
+    void Param(float value) { layer_->params.push_back(Text(value)); }
+    void Param(const std::string& token) { layer_->params.push_back(token); }
+    // A count, then that many values from `value`: mostly the count `ordinary`
+    // (the rank, say), sometimes another.
+    template <typename F>
+    void List(int ordinary, F value) {
+        const int count = c.Percent(80) ? ordinary : Count();
+        Param(count);
+        for (int i = 0; i < count && i < 16; ++i) value();
+    }
+
+    // ---- inputs
+    // Adds an extra input of the role to the layer: a network input or a
+    // model constant (a shared one now and then).
+    void Input(Role role, DataType type = krni::DATA_TYPE_FLOAT) {
+        Buffer buffer = Make(role, type);
+        const bool constant =
+            role == Role::kShape || role == Role::kIndices ? c.Percent(70) : c.Percent(45);
+        if (constant) {
+            layer_->inputs.push_back(Constant(buffer));
+        } else {
+            layer_->inputs.push_back(NetworkInput(buffer));
+        }
+    }
+    // An input of the buffer's dims and values.
+    void InputOf(const Buffer& buffer, bool constant) {
+        layer_->inputs.push_back(constant ? Constant(buffer) : NetworkInput(buffer));
+    }
+    // An input of explicit dims (data of a kind's own shape).
+    void InputOfDims(const DimsVector& of, DataType type = krni::DATA_TYPE_FLOAT, bool constant = false) {
+        Buffer buffer;
+        buffer.dims = of;
+        buffer.type = type;
+        Fill(buffer, Role::kSame);
+        layer_->inputs.push_back(constant ? Constant(buffer) : NetworkInput(buffer));
+    }
+    // Gives the layer's first input other dims, when it is the network input
+    // "data" (a kind of inputs of its own layout); `value` makes its values.
+    template <typename F>
+    void SetFirst(const DimsVector& of, F value) {
+        if (layer_->inputs.empty() || layer_->inputs[0] != "data") return;
+        for (NetInput& input : inputs_) {
+            if (input.name != "data") continue;
+            input.dims = of;
+            std::vector<float>& values = input_values_["data"];
+            values.resize(static_cast<size_t>(std::min<int64_t>(CountOf(of), kMaxValues)));
+            for (float& v : values) v = value();
+        }
+        dims = of;
+    }
+    void SetFirstDims(const DimsVector& of) {
+        SetFirst(of, [this] { return static_cast<float>(static_cast<int>(c.Below(513)) - 256) / 128.0f; });
+    }
+
+    // The weight record: the header, then what the pieces write.
+    void Record(std::function<void(krni::Serializer&)> piece, const std::string& text) {
+        layer_->record.push_back(std::move(piece));
+        layer_->record_text += " " + text;
+    }
+    void RecordBuffer(const Buffer& buffer) {
+        Record([buffer](krni::Serializer& s) { PutBuffer(s, buffer); }, BufferText(buffer));
+    }
+    void RecordInt(int value) {
+        Record([value](krni::Serializer& s) { s.PutInt(value); }, Text(value));
+    }
+    void RecordBool(bool value) {
+        Record([value](krni::Serializer& s) { s.PutBool(value); }, value ? "true" : "false");
+    }
+    void RecordString(const std::string& value) {
+        Record([value](krni::Serializer& s) { s.PutString(value); }, "\"" + value + "\"");
+    }
+    void Outputs(int count) { outputs_ = std::max(count, 0); }
+
+    Buffer Make(Role role, DataType type) {
+        Buffer buffer;
+        buffer.type = type;
+        switch (role) {
+            case Role::kOperand:
+                buffer.dims = OperandDims();
+                break;
+            case Role::kSame:
+            case Role::kCondition:
+                buffer.dims = dims;
+                break;
+            case Role::kIndices:
+                buffer.type = Usual(90) ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT;
+                buffer.dims = c.Of<DimsVector>({{2}, {1}, {3}, {2, 2}, {1, 3}});
+                break;
+            case Role::kShape:
+                buffer.type = krni::DATA_TYPE_INT32;
+                buffer.dims = {c.Percent(70) ? std::max(rank(), 1) : static_cast<int>(c.Below(6))};
+                break;
+            case Role::kScalar:
+                buffer.dims = c.Percent(70) ? DimsVector{1} : DimsVector{};
+                break;
+        }
+        Fill(buffer, role);
+        return buffer;
+    }
+
+    DimsVector OperandDims() {
+        DimsVector of = dims;
+        switch (c.Below(6)) {
+            case 0:  // the same
+                break;
+            case 1:  // ones here and there
+                for (int& d : of) {
+                    if (c.Percent(50)) d = 1;
+                }
+                break;
+            case 2:  // fewer dims, the innermost
+                if (!of.empty()) of.erase(of.begin(), of.begin() + c.Below(static_cast<uint32_t>(of.size()) + 1));
+                break;
+            case 3:  // one value
+                of = c.Percent(50) ? DimsVector{1} : DimsVector{};
+                break;
+            case 4:  // a batch of its own
+                if (!of.empty()) of[0] = 2;
+                break;
+            default:  // anything
+                of.clear();
+                for (uint32_t i = c.Below(6); i > 0; --i) of.push_back(1 + static_cast<int>(c.Below(4)));
+                break;
+        }
+        return of;
+    }
+
+    void Fill(Buffer& buffer, Role role) {
+        const int64_t count = CountOf(buffer.dims);
+        if (count > kMaxValues) {
+            buffer.dims = {1};
+        }
+        buffer.values.resize(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(CountOf(buffer.dims), 0), kMaxValues)));
+        for (float& v : buffer.values) {
+            switch (role) {
+                case Role::kIndices:
+                    v = static_cast<float>(Index());
+                    break;
+                case Role::kShape:
+                    v = static_cast<float>(ShapeEntry());
+                    break;
+                case Role::kCondition:
+                    v = static_cast<float>(c.Below(2));
+                    break;
+                default:
+                    v = buffer.type == krni::DATA_TYPE_INT32
+                            ? static_cast<float>(static_cast<int>(c.Below(9)) - 4)
+                            : static_cast<float>(static_cast<int>(c.Below(513)) - 256) / 128.0f;
+                    break;
+            }
+        }
+    }
+
+    std::string NetworkInput(const Buffer& buffer) {
+        const std::string name = "in" + std::to_string(inputs_.size());
+        DimsVector of = buffer.dims;
+        if (of.empty()) of = {1};  // a network input holds at least one dim
+        inputs_.push_back({name, of, buffer.type});
+        Buffer values = buffer;
+        values.dims = of;
+        values.values.resize(static_cast<size_t>(std::min<int64_t>(CountOf(of), kMaxValues)));
+        input_values_[name] = values.values;
+        return name;
+    }
+    std::string Constant(const Buffer& buffer) {
+        // Layers that read one constant at different ranks share it now and then.
+        if (!constants_.empty() && c.Percent(25)) {
+            return std::next(constants_.begin(), c.Below(static_cast<uint32_t>(constants_.size())))->first;
+        }
+        const std::string name = "k" + std::to_string(constants_.size());
+        constants_[name] = buffer;
+        return name;
+    }
+
+    struct NetInput {
+        std::string name;
+        DimsVector dims;
+        DataType type;
+    };
+
+    // Starts a layer of the kind over `first` (a blob of `first_dims`).
+    void Begin(Layer* layer, const DimsVector& first_dims) {
+        layer_ = layer;
+        dims = first_dims;
+        outputs_ = 1;
+    }
+    int outputs() const { return outputs_; }
+
+    std::vector<NetInput> inputs_;
+    NamedValues input_values_;
+    std::map<std::string, Buffer> constants_;
+
+private:
+    const bool edgy_;
+    Layer* layer_ = nullptr;
+    int outputs_ = 1;
+};
+
+// ---- the kinds
+
+void Axis1(Builder& b, Layer&) { b.Param(b.Axis()); }
+void Reals2(Builder& b, Layer&) {
+    b.Param(b.Real());
+    b.Param(b.Real());
+}
+
+void Binary(Builder& b, Layer& l) {
+    const int index = b.Usual(85) ? b.c.Of<int>({-1, -1, 0, 1}) : b.c.Of<int>({2, -2, 5});
+    b.Param(index);
+    if (index == 0 || index == 1) {
+        Buffer constant = b.Make(Role::kOperand, krni::DATA_TYPE_FLOAT);
+        constant.keep_dims = b.c.Percent(85);
+        b.RecordBuffer(constant);
+        if (b.c.Percent(10)) b.Input(Role::kOperand);
+        return;
+    }
+    if (b.c.Percent(8)) {
+        l.inputs.push_back(l.inputs[0]);  // the same blob twice
+        return;
+    }
+    if (b.c.Percent(93)) b.Input(Role::kOperand, b.Usual(90) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_INT32);
+}
+
+void Clip(Builder& b, Layer& l) {
+    if (b.c.Percent(70)) {
+        const auto bounds = b.c.Of<std::pair<float, float>>({{-1.0f, 1.0f}, {0.0f, 6.0f}, {1.0f, -1.0f}, {-0.5f, 0.5f}});
+        b.Param(bounds.first);
+        b.Param(bounds.second);
+    } else {
+        Reals2(b, l);
+    }
+}
+
+void Power(Builder& b, Layer&) {
+    b.Param(b.c.Of<float>({2.0f, 0.5f, 3.0f, -1.0f, 0.0f, 1.5f, 1.0f}));
+    b.Param(b.Real());
+    b.Param(b.Real());
+}
+
+void Cast(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({0, 3, 2, 1, 4}) : b.c.Of<int>({5, -1, 7})); }
+
+void Concat(Builder& b, Layer&) {
+    const int axis = b.Axis();
+    b.Param(axis);
+    for (uint32_t i = b.c.Below(3); i > 0; --i) {
+        Buffer other = b.Make(Role::kSame, krni::DATA_TYPE_FLOAT);
+        if (b.rank() > 0 && b.c.Percent(40)) {
+            other.dims[static_cast<size_t>(((axis % b.rank()) + b.rank()) % b.rank())] = 1 + static_cast<int>(b.c.Below(3));
+            b.Fill(other, Role::kSame);
+        }
+        b.InputOfDims(other.dims, krni::DATA_TYPE_FLOAT, b.c.Percent(40));
+    }
+}
+
+void Reshape(Builder& b, Layer&) {
+    b.Param(b.Usual(85) ? 0 : b.Small());
+    b.Param(b.Usual(85) ? -1 : b.Small());
+    int64_t count = 1;
+    for (int d : b.dims) count *= d;
+    DimsVector shape;
+    switch (b.c.Below(5)) {
+        case 0:
+            shape = {static_cast<int>(count)};
+            break;
+        case 1:
+            shape = {0, -1};
+            break;
+        case 2:
+            shape = {1, -1, 1};
+            break;
+        case 3:
+            shape = b.dims;
+            std::reverse(shape.begin(), shape.end());
+            break;
+        default:
+            for (uint32_t i = b.c.Below(6); i > 0; --i) shape.push_back(b.ShapeEntry());
+            break;
+    }
+    b.Param(static_cast<int>(shape.size()));
+    for (int d : shape) b.Param(d);
+    b.Param(b.Flag());
+    if (b.c.Percent(15)) b.Input(Role::kShape);
+}
+
+void Squeeze(Builder& b, Layer&) {
+    std::vector<int> axes;
+    for (int i = 0; i < b.rank(); ++i) {
+        if (b.dim(i) == 1 && b.c.Percent(60)) axes.push_back(b.c.Percent(50) ? i : i - b.rank());
+    }
+    if (b.c.Percent(25)) axes = {b.Axis()};
+    b.Param(static_cast<int>(axes.size()));
+    for (int axis : axes) b.Param(axis);
+}
+
+void Unsqueeze(Builder& b, Layer&) {
+    const int count = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(3)) : b.Count();
+    b.Param(count);
+    const int out_rank = b.rank() + std::max(count, 0);
+    for (int i = 0; i < count && i < 8; ++i) {
+        b.Param(b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(2 * out_rank))) - out_rank
+                                : b.Axis());
+    }
+}
+
+void Permute(Builder& b, Layer&) {
+    std::vector<int> order(static_cast<size_t>(b.rank()));
+    for (int i = 0; i < b.rank(); ++i) order[static_cast<size_t>(i)] = i;
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[b.c.Below(static_cast<uint32_t>(i))]);
+    if (b.c.Percent(15) && !order.empty()) order[b.c.Below(static_cast<uint32_t>(order.size()))] = b.Axis();
+    if (b.c.Percent(10)) order.resize(b.c.Below(static_cast<uint32_t>(order.size()) + 2), 0);
+    b.Param(static_cast<int>(order.size()));
+    for (int axis : order) b.Param(axis);
+}
+
+int SliceBound(Builder& b) {
+    if (b.Usual(85)) return b.c.Of<int>({0, 1, 2, -1, -2, 3, INT_MAX});
+    return b.c.Of<int>({-2147483647, INT_MIN, 100, -100});
+}
+int SliceStride(Builder& b) { return b.Usual(85) ? b.c.Of<int>({1, 1, 2, -1, -2}) : b.c.Of<int>({0, 3, -3, INT_MIN}); }
+
+// Lists of one entry per axis, innermost first: begins inside the axis
+// mostly, ends at its extent (0) or before.
+void StridedSlice(Builder& b, Layer&) {
+    const int n = b.Usual(85) ? b.rank() : b.Count();
+    for (int list = 0; list < 3; ++list) {
+        b.Param(n);
+        for (int i = 0; i < n && i < 8; ++i) {
+            if (list == 2) {
+                b.Param(SliceStride(b));
+            } else if (b.Usual(85)) {
+                b.Param(list == 0 ? b.c.Of<int>({0, 0, 1, -1}) : b.c.Of<int>({0, 0, -1, 2}));
+            } else {
+                b.Param(SliceBound(b));
+            }
+        }
+    }
+}
+
+void StridedSliceV2(Builder& b, Layer&) {
+    const int n = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.Count();
+    std::vector<int> axes;
+    for (int i = 0; i < n && i < 8; ++i) axes.push_back(b.Axis());
+    for (int list = 0; list < 4; ++list) {
+        b.Param(n);
+        for (int i = 0; i < n && i < 8; ++i) {
+            b.Param(list == 2 ? axes[static_cast<size_t>(i)] : list == 3 ? SliceStride(b) : SliceBound(b));
+        }
+    }
+    if (b.c.Percent(12)) {
+        b.Input(Role::kShape);
+        if (b.c.Percent(50)) b.Input(Role::kShape);
+    }
+}
+
+void SplitV(Builder& b, Layer&) {
+    const int axis = b.Axis();
+    b.Param(axis);
+    const int extent = b.dim(axis);
+    std::vector<int> slices;
+    switch (b.c.Below(4)) {
+        case 0:
+            slices = {extent};
+            break;
+        case 1:
+            slices = {extent / 2, extent - extent / 2};
+            break;
+        case 2:
+            slices = {1, std::max(extent - 1, 0), 0};
+            break;
+        default:
+            for (uint32_t i = 1 + b.c.Below(3); i > 0; --i) slices.push_back(b.c.Of<int>({0, 1, 2, -1, 3}));
+            break;
+    }
+    b.Param(static_cast<int>(slices.size()));
+    for (int s : slices) b.Param(s);
+    b.Outputs(b.Usual(90) ? static_cast<int>(slices.size()) : 1 + static_cast<int>(b.c.Below(3)));
+}
+
+void Expand(Builder& b, Layer&) {
+    DimsVector shape = b.dims;
+    for (int& d : shape) {
+        if (d == 1 && b.c.Percent(50)) d = 2 + static_cast<int>(b.c.Below(2));
+    }
+    if (b.c.Percent(25)) shape.insert(shape.begin(), 2);
+    if (b.c.Percent(15)) shape.erase(shape.begin(), shape.begin() + b.c.Below(static_cast<uint32_t>(shape.size()) + 1));
+    b.Param(static_cast<int>(shape.size()));
+    for (int d : shape) b.Param(d);
+    if (b.c.Percent(15)) b.Input(Role::kShape);
+}
+
+void Tile(Builder& b, Layer&) {
+    const int n = b.Usual(85) ? b.rank() : static_cast<int>(b.c.Below(6));
+    for (int i = 0; i < n; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 1, 2, 3}) : b.c.Of<int>({0, -1, 100000}));
+    if (b.c.Percent(12)) b.Input(Role::kShape);
+}
+
+int PadAmount(Builder& b) { return b.Usual(80) ? b.c.Of<int>({0, 0, 1, 2}) : b.c.Of<int>({-1, 3, 5, INT_MAX}); }
+
+void Pad(Builder& b, Layer&) {
+    b.Param(0);
+    b.Param(0);
+    for (int i = 0; i < 6; ++i) b.Param(PadAmount(b));
+    b.Param(b.Mode(3));
+    b.Param(b.Real());
+}
+
+void PadV2(Builder& b, Layer&) {
+    const int n = b.Usual(85) ? b.rank() : b.Count();
+    b.Param(n);
+    for (int i = 0; i < 2 * n && i < 16; ++i) b.Param(PadAmount(b));
+    b.Param(b.Mode(3));
+    b.Param(b.Real());
+    if (b.c.Percent(10)) b.Input(Role::kShape);
+}
+
+void Gather(Builder& b, Layer& l) {
+    b.Param(b.Axis());
+    const int data_stored = b.c.Percent(20) ? 1 : 0;
+    const int indices_stored = b.c.Percent(50) ? 1 : 0;
+    b.Param(data_stored);
+    b.Param(indices_stored);
+    if (b.c.Percent(90)) {
+        b.RecordInt(data_stored);
+        if (data_stored) b.RecordBuffer(b.Make(Role::kSame, krni::DATA_TYPE_FLOAT));
+        b.RecordInt(indices_stored);
+        if (indices_stored) {
+            Buffer indices = b.Make(Role::kIndices, krni::DATA_TYPE_INT32);
+            indices.keep_dims = b.c.Percent(90);
+            b.RecordBuffer(indices);
+        }
+    }
+    if (data_stored && b.c.Percent(70)) l.inputs.clear();
+    if (!indices_stored) b.Input(Role::kIndices);
+    if (l.inputs.empty()) b.Input(Role::kIndices);
+}
+
+void GatherND(Builder& b, Layer&) {
+    b.Param(b.Usual(85) ? 0 : b.c.Of<int>({1, -1, 2}));
+    const int depth = b.Usual(85) ? std::max(b.rank(), 1)
+                                  : 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1))));
+    Buffer indices;
+    indices.type = krni::DATA_TYPE_INT32;
+    indices.dims = {1 + static_cast<int>(b.c.Below(3)), b.Usual(90) ? depth : b.rank() + 1};
+    b.Fill(indices, Role::kIndices);
+    b.InputOf(indices, b.c.Percent(60));
+}
+
+// Indices and updates of the data's rank, a slice of it along `axis`.
+void ScatterInputs(Builder& b, Layer&, bool stored_allowed) {
+    DimsVector slice = b.dims;
+    if (!slice.empty() && b.c.Percent(70)) slice[b.c.Below(static_cast<uint32_t>(slice.size()))] = 1;
+    if (b.c.Percent(10) && !slice.empty()) slice.pop_back();
+    Buffer indices;
+    indices.type = krni::DATA_TYPE_INT32;
+    indices.dims = slice;
+    b.Fill(indices, Role::kIndices);
+    for (float& v : indices.values) v = 0.0f;
+    Buffer updates = indices;
+    updates.type = krni::DATA_TYPE_FLOAT;
+    b.Fill(updates, Role::kSame);
+    if (stored_allowed && b.c.Percent(40)) {
+        b.RecordBool(true);
+        b.RecordBuffer(indices);
+        b.RecordBool(false);
+        b.InputOf(updates, false);
+        return;
+    }
+    if (stored_allowed && b.c.Percent(50)) {
+        b.RecordBool(false);
+        b.RecordBool(false);
+    }
+    b.InputOf(indices, b.c.Percent(50));
+    b.InputOf(updates, false);
+}
+
+void Scatter(Builder& b, Layer& l) {
+    b.Param(b.Axis());
+    ScatterInputs(b, l, true);
+}
+void ScatterElements(Builder& b, Layer& l) {
+    b.Param(b.Axis());
+    b.Param(b.Mode(3));
+    ScatterInputs(b, l, false);
+}
+void ScatterND(Builder& b, Layer& l) {
+    Buffer indices;
+    indices.type = krni::DATA_TYPE_INT32;
+    indices.dims = {1 + static_cast<int>(b.c.Below(2)), 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1))))};
+    b.Fill(indices, Role::kIndices);
+    for (float& v : indices.values) v = 0.0f;
+    DimsVector update_dims = {indices.dims[0]};
+    for (int i = indices.dims[1]; i < b.rank(); ++i) update_dims.push_back(b.dim(i));
+    if (b.c.Percent(30)) {
+        b.RecordBool(true);
+        b.RecordBuffer(indices);
+        b.RecordBool(false);
+    } else {
+        b.InputOf(indices, b.c.Percent(50));
+    }
+    b.InputOfDims(update_dims);
+    (void)l;
+}
+
+void OneHot(Builder& b, Layer&) {
+    b.Param(b.c.Percent(70) ? -1 : b.Axis());
+    b.Param(b.Usual(85) ? b.c.Of<int>({2, 3, 4}) : b.c.Of<int>({0, -1, 1}));
+    b.Param(b.Real());
+    b.Param(b.Real());
+}
+
+void Where(Builder& b, Layer& l) {
+    // The condition first, then the two choices.
+    const std::string first = l.inputs[0];
+    l.inputs.clear();
+    b.Input(Role::kCondition, b.c.Percent(70) ? krni::DATA_TYPE_INT8 : b.c.Of({krni::DATA_TYPE_INT32, krni::DATA_TYPE_FLOAT}));
+    l.inputs.push_back(first);
+    b.Input(Role::kOperand);
+}
+
+void TopK(Builder& b, Layer&) {
+    b.Param(b.Axis());
+    b.Param(b.Flag());
+    b.Param(b.Flag());
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, 1}) : b.c.Of<int>({0, -1, 100}));
+    b.Outputs(b.c.Percent(75) ? 2 : b.c.Of<int>({1, 3}));
+}
+
+void ArgMaxOrMin(Builder& b, Layer&) {
+    b.Param(b.Flag());
+    b.Param(b.Axis());
+    b.Param(b.Flag());
+    b.Param(b.Flag());
+}
+
+void Reduce(Builder& b, Layer&) {
+    b.Param(b.Flag());
+    const int n = b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : 3;
+    std::set<int> used;
+    for (int i = 0; i < n; ++i) {
+        int axis = b.Axis();
+        if (b.c.Percent(90) && used.count(axis)) continue;
+        used.insert(axis);
+        b.Param(axis);
+    }
+}
+
+void MatMul(Builder& b, Layer&) {
+    const int position = b.Usual(90) ? b.c.Of<int>({-1, 0, 1, 1}) : b.c.Of<int>({2, -2});
+    b.Param(position);
+    const int inner = b.dim(-1);
+    const int n = 1 + static_cast<int>(b.c.Below(3));
+    Buffer weight;
+    if (position == 1) {
+        weight.dims = b.Usual(85) ? DimsVector{inner, n} : DimsVector{1, inner, n};
+    } else if (position == 0) {
+        weight.dims = {n, b.rank() >= 2 ? b.dim(-2) : 1};
+    } else {
+        weight.dims = b.rank() >= 2 ? DimsVector{inner, n} : DimsVector{inner};
+    }
+    if (b.c.Percent(8)) weight.dims = {n + 1, n};
+    b.Fill(weight, Role::kSame);
+    if (position == 0 || position == 1) {
+        weight.keep_dims = b.c.Percent(92);
+        b.RecordBuffer(weight);
+    } else {
+        b.InputOfDims(weight.dims, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
+    }
+}
+
+std::vector<float> Weights(Builder& b, int64_t count) {
+    std::vector<float> values(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(count, 0), 1 << 14)));
+    for (float& v : values) v = static_cast<float>(static_cast<int>(b.c.Below(257)) - 128) / 128.0f;
+    return values;
+}
+
+Buffer Flat(std::vector<float> values, bool with_dims = true) {
+    Buffer buffer;
+    buffer.dims = {static_cast<int>(values.size())};
+    buffer.values = std::move(values);
+    buffer.keep_dims = with_dims;
+    return buffer;
+}
+
+// A count that fits the input (`fit`) mostly, another now and then.
+int64_t Fitting(Builder& b, int64_t fit) { return b.Usual(90) ? fit : b.c.Of<int64_t>({0, 1, fit + 1, fit * 2}); }
+
+void InnerProduct(Builder& b, Layer& l) {
+    const int outputs = b.Usual(85) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1});
+    const int bias = b.Flag();
+    const int axis = b.Usual(80) ? 1 : b.c.Of<int>({0, 2, -1, 3, 5});
+    b.Param(outputs);
+    b.Param(bias);
+    b.Param(0);
+    b.Param(axis);
+    int64_t length = 1;
+    for (int i = std::max(axis, 0); i < b.rank(); ++i) length *= b.dim(i);
+    b.RecordString(l.name);
+    b.RecordBuffer(Flat(Weights(b, Fitting(b, std::max(outputs, 0) * length))));
+    b.RecordBuffer(Flat(Weights(b, bias == 1 ? Fitting(b, std::max(outputs, 0)) : 0)));
+}
+
+// The convolution family over `axes` spatial axes: group, channels, kernels,
+// strides, pads, bias, pad type, dilations, activation.
+void ConvOf(Builder& b, Layer& l, int axes, bool deconv) {
+    const int in = b.dim(1);
+    const int group = b.Usual(80) ? 1 : b.c.Of<int>({in, 2, 0, -1});
+    const int out = b.Usual(85) ? (group > 1 ? group : 1) * b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1, 5});
+    b.Param(group);
+    b.Param(b.Usual(90) ? in : b.Small());
+    b.Param(out);
+    int64_t window = 1;
+    for (int i = 0; i < axes; ++i) {
+        const int k = b.Usual(85) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1, 7});
+        window *= std::max(k, 0);
+        b.Param(k);
+    }
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 1, 2}) : b.c.Of<int>({0, -1, 3}));
+    for (int i = 0; i < (axes == 1 ? 2 : axes); ++i) b.Param(PadAmount(b));
+    const int bias = b.Flag();
+    b.Param(bias);
+    b.Param(b.Usual(80) ? 0 : b.c.Of<int>({-1, 1, 2, 3, -234}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? 1 : b.c.Of<int>({2, 0, -1}));
+    b.Param(b.Usual(80) ? 0 : b.c.Of<int>({1, 2, 3, 4, 256, 9}));
+    const int g = std::max(group, 1);
+    const int64_t filter = (deconv ? int64_t{in} * (std::max(out, 0) / g) : int64_t{std::max(out, 0)} * (in / g)) * window;
+    b.RecordString(l.name);
+    b.RecordInt(bias);
+    b.RecordBuffer(Flat(Weights(b, Fitting(b, filter))));
+    if (bias != 0) b.RecordBuffer(Flat(Weights(b, Fitting(b, std::max(out, 0)))));
+}
+void Conv(Builder& b, Layer& l) { ConvOf(b, l, 2, false); }
+void Deconv(Builder& b, Layer& l) { ConvOf(b, l, 2, true); }
+void Conv1D(Builder& b, Layer& l) { ConvOf(b, l, 1, false); }
+void Conv3D(Builder& b, Layer& l) { ConvOf(b, l, 3, false); }
+
+void PoolingOf(Builder& b, int axes) {
+    b.Param(b.Mode(2));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, 0}) : b.c.Of<int>({-1, 9}));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 1}) : b.c.Of<int>({0, -1, 4}));
+    for (int i = 0; i < axes; ++i) b.Param(PadAmount(b));
+    for (int i = 0; i < axes; ++i) b.Param(b.Usual(85) ? -1 : b.Small());
+    b.Param(b.Usual(80) ? 0 : b.c.Of<int>({1, -1, 2}));
+    b.Param(b.Flag());
+}
+void Pooling(Builder& b, Layer&) {
+    PoolingOf(b, 2);
+    if (b.c.Percent(30)) {
+        b.Param(b.Flag());
+        b.Param(b.c.Of<int>({1, 2, 0, 3}));
+        b.Param(b.c.Of<int>({1, 2, 0, 3}));
+    }
+}
+void Pooling1D(Builder& b, Layer&) { PoolingOf(b, 1); }
+void Pooling3D(Builder& b, Layer&) { PoolingOf(b, 3); }
+
+// Weights along the channels: one per channel mostly.
+Buffer PerChannel(Builder& b) {
+    const int channels = b.rank() >= 2 ? b.dim(1) : b.dim(0);
+    return Flat(Weights(b, b.Usual(85) ? channels : b.c.Of<int>({1, channels + 1, 0})), b.c.Percent(90));
+}
+
+void BatchNormCxx(Builder& b, Layer&) {
+    b.RecordBuffer(PerChannel(b));
+    b.RecordBuffer(b.Usual(85) ? PerChannel(b) : Flat({}));
+}
+void BatchNormEx(Builder& b, Layer& l) {
+    const Buffer mean = PerChannel(b);
+    Buffer variance = mean;
+    for (float& v : variance.values) v = std::fabs(v) + 0.5f;
+    b.RecordString(l.name);
+    b.RecordInt(0);
+    b.RecordBuffer(mean);
+    b.RecordBuffer(variance);
+    b.RecordBuffer(Flat({b.c.Of<float>({1.0f, 2.0f, 0.0f})}));
+}
+void InstanceNorm(Builder& b, Layer&) {
+    b.Param(b.Usual(85) ? b.dim(1) : b.Small());
+    b.Param(b.Usual(85) ? 1e-5f : b.c.Of<float>({0.0f, 1e-3f}));
+    b.RecordBuffer(PerChannel(b));
+    b.RecordBuffer(PerChannel(b));
+}
+void Scale(Builder& b, Layer& l) {
+    const int bias = b.Flag();
+    b.Param(b.Usual(85) ? 1 : b.Axis());
+    b.Param(b.Usual(85) ? 1 : b.Small());
+    b.Param(bias);
+    b.RecordString(l.name);
+    b.RecordInt(bias);
+    b.RecordBuffer(PerChannel(b));
+    if (bias != 0) b.RecordBuffer(PerChannel(b));
+}
+void PRelu(Builder& b, Layer& l) {
+    const int shared = b.c.Percent(20) ? 1 : 0;
+    b.Param(shared);
+    b.Param(0);
+    b.RecordString(l.name);
+    b.RecordBuffer(shared ? Flat(Weights(b, 1)) : PerChannel(b));
+}
+void BiasAdd(Builder& b, Layer&) { b.RecordBuffer(PerChannel(b)); }
+
+void LayerNorm(Builder& b, Layer&) {
+    const int reduced = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.c.Of<int>({0, -1, 9});
+    b.Param(reduced);
+    b.Param(b.Usual(85) ? 1e-5f : b.c.Of<float>({0.0f, 1e-3f}));
+    DimsVector trailing;
+    for (int i = std::max(b.rank() - std::max(reduced, 0), 0); i < b.rank(); ++i) trailing.push_back(b.dim(i));
+    if (trailing.empty()) trailing = {1};
+    b.InputOfDims(trailing, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+    b.InputOfDims(trailing, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+}
+void GroupNorm(Builder& b, Layer&) {
+    const int channels = b.rank() >= 2 ? b.dim(1) : 1;
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, channels}) : b.c.Of<int>({0, 2, -1}));
+    b.Param(b.Usual(85) ? 1e-5f : 0.0f);
+    if (b.c.Percent(92)) {
+        b.InputOfDims({b.Usual(90) ? channels : channels + 1}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+        b.InputOfDims({channels}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+    }
+}
+
+void LRN(Builder& b, Layer&) {
+    b.Param(b.c.Of<float>({1e-4f, 1.0f, -0.5f}));
+    b.Param(b.c.Of<float>({0.75f, 0.5f, 2.0f}));
+    b.Param(b.c.Of<float>({1.0f, 2.0f, 0.0f}));
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 3, 5}) : b.c.Of<int>({0, -1, 2}));
+}
+void Normalize(Builder& b, Layer&) {
+    b.Param(b.Usual(85) ? 0 : 1);
+    b.Param(b.c.Of<float>({1e-4f, 1e-10f, 0.0f}));
+    b.Param(b.Flag());
+    b.Param(b.Usual(85) ? 1 : b.Axis());
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, INT_MAX, INT_MIN, 0}));
+}
+
+void Upsample(Builder& b, Layer&) {
+    b.Param(b.Mode(4));
+    b.Param(b.Usual(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
+    b.Param(b.Usual(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
+    b.Param(b.Flag());
+    if (b.c.Percent(30)) {
+        b.Param(b.c.Of<int>({2, 4, 1, 0, 3}));
+        b.Param(b.c.Of<int>({2, 4, 1, 0, 3}));
+    }
+    if (b.c.Percent(10)) b.Input(Role::kShape);
+}
+
+void PixelShuffle(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1})); }
+void Reorg(Builder& b, Layer&) {
+    b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1}));
+    b.Param(b.Flag());
+    b.Param(0);
+    b.Param(b.Mode(2));
+}
+void Shuffle(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, -2}) : b.c.Of<int>({0, 4, INT_MIN})); }
+// Values inside the bins: one outside fails for the data.
+void Histogram(Builder& b, Layer&) {
+    const int bins = b.Usual(85) ? b.c.Of<int>({1, 4, 16}) : b.c.Of<int>({0, -1});
+    b.Param(bins);
+    const DimsVector dims = b.dims;
+    b.SetFirst(dims, [&b, bins] { return static_cast<float>(b.c.Below(static_cast<uint32_t>(std::max(bins, 1)))); });
+}
+void BitShift(Builder& b, Layer&) {
+    b.Param(b.Flag());
+    b.Param(b.Usual(85) ? b.c.Of<int>({0, 1, 3}) : b.c.Of<int>({31, 32, -1}));
+}
+void Einsum(Builder& b, Layer&) {
+    b.Param(std::string(b.c.Of<const char*>({"ij->i", "ij->ji", "ii->i", "ij->", "i->i", "bij->bji", "ij->ij",
+                                              "iij->j", "abc->cab", "...->...", "ij"})));
+}
+void GridSample(Builder& b, Layer&) {
+    b.Param(b.Mode(3));
+    b.Param(b.Mode(3));
+    b.Param(b.Flag());
+    Buffer grid;
+    grid.dims = {b.dim(0), 1 + static_cast<int>(b.c.Below(3)), 1 + static_cast<int>(b.c.Below(3)), 2};
+    b.Fill(grid, Role::kSame);
+    b.InputOfDims(grid.dims, krni::DATA_TYPE_FLOAT, b.c.Percent(40));
+}
+void RoiPooling(Builder& b, Layer&) {
+    b.Param(b.Mode(2));
+    b.Param(b.c.Of<float>({1.0f, 0.5f, 0.0625f}));
+    b.Param(b.c.Of<int>({1, 2, 3, 0}));
+    b.Param(b.c.Of<int>({1, 2, 3, 0}));
+    b.InputOfDims({1 + static_cast<int>(b.c.Below(2)), 5}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+}
+void RoiAlign(Builder& b, Layer&) {
+    b.Param(b.Mode(2));
+    b.Param(b.c.Of<int>({1, 2, 3, 0}));
+    b.Param(b.c.Of<int>({1, 2, 3, 0}));
+    b.Param(b.c.Of<int>({0, 1, 2, -1}));
+    b.Param(b.c.Of<float>({1.0f, 0.5f, 0.0f}));
+    const int rois = 1 + static_cast<int>(b.c.Below(2));
+    b.InputOfDims({rois, 4}, krni::DATA_TYPE_FLOAT, b.c.Percent(60));
+    Buffer batch;
+    batch.type = krni::DATA_TYPE_INT32;
+    batch.dims = {rois};
+    batch.values.assign(static_cast<size_t>(rois), 0.0f);
+    b.InputOf(batch, b.c.Percent(60));
+}
+void PriorBox(Builder& b, Layer&) {
+    auto list = [&](std::initializer_list<float> values) {
+        const int n = static_cast<int>(b.c.Below(static_cast<uint32_t>(values.size()) + 1));
+        b.Param(n);
+        for (int i = 0; i < n; ++i) b.Param(values.begin()[i]);
+    };
+    list({4.0f, 8.0f});
+    list({8.0f});
+    b.Param(b.Flag());
+    b.Param(b.Flag());
+    list({0.1f, 0.1f, 0.2f, 0.2f});
+    list({2.0f, 3.0f});
+    b.Param(b.c.Of<int>({32, 0, 16}));
+    b.Param(b.c.Of<int>({32, 0, 16}));
+    b.Param(b.c.Of<float>({0.0f, 8.0f}));
+    b.Param(b.c.Of<float>({0.0f, 8.0f}));
+    b.Param(0.5f);
+    if (b.c.Percent(80)) b.InputOfDims({1, 3, 32, 32});
+}
+// Locations, confidences and priors of a few priors, laid out as the
+// layer reads them.
+void DetectionOutput(Builder& b, Layer&) {
+    const int classes = b.Usual(85) ? b.c.Of<int>({2, 3}) : b.c.Of<int>({1, 0});
+    const int priors = 1 + static_cast<int>(b.c.Below(3));
+    b.Param(classes);
+    b.Param(1);
+    b.Param(0);
+    b.Param(0);
+    b.Param(b.Usual(85) ? 2 : b.c.Of<int>({1, 3}));
+    b.Param(b.c.Of<int>({10, -1}));
+    b.Param(0.01f);
+    b.Param(0.45f);
+    b.Param(b.c.Of<int>({10, -1}));
+    b.Param(1.0f);
+    b.SetFirstDims({1, priors * 4, 1, 1});
+    b.InputOfDims({1, priors * std::max(classes, 1), 1, 1}, krni::DATA_TYPE_FLOAT, false);
+    Buffer prior;
+    prior.dims = {1, 2, priors * 4, 1};
+    prior.values.resize(static_cast<size_t>(priors * 8));
+    for (size_t i = 0; i < prior.values.size(); ++i) {
+        // Boxes inside the unit square, then their variances.
+        prior.values[i] = i < static_cast<size_t>(priors * 4) ? 0.1f + 0.2f * static_cast<float>(i % 4) : 0.1f;
+    }
+    b.InputOf(prior, b.c.Percent(50));
+}
+
+void DetectionPostProcess(Builder& b, Layer& l) {
+    const int anchors = 1 + static_cast<int>(b.c.Below(3));
+    b.Param(b.c.Of<int>({2, 1, 0}));
+    b.Param(1);
+    b.Param(b.c.Of<int>({1, 2}));
+    b.Param(b.Usual(85) ? 0 : 1);
+    b.Param(0.1f);
+    b.Param(0.5f);
+    b.Param(b.c.Of<int>({1, 2}));
+    for (float scale : {10.0f, 10.0f, 5.0f, 5.0f}) b.Param(scale);
+    b.Param(1);
+    b.Param(anchors);
+    b.Param(b.c.Of<int>({4, 3}));
+    b.RecordString(l.name);
+    Buffer priors = Flat(Weights(b, anchors * 4));
+    priors.dims = {1, anchors, 4};
+    b.RecordBuffer(priors);
+    b.SetFirstDims({1, anchors, 1, 4});
+    b.InputOfDims({1, anchors, 1, 3});
+    b.Outputs(b.Usual(90) ? 4 : 2);
+}
+void NonMaxSuppression(Builder& b, Layer&) {
+    b.Param(b.Flag());
+    b.Param(b.c.Of<int>({1, 2, 0, -1}));
+    b.Param(b.c.Of<float>({0.5f, 0.0f, 1.0f}));
+    b.Param(b.c.Of<float>({0.0f, 0.3f}));
+    b.InputOfDims({1, b.c.Of<int>({1, 2}), b.dim(1)});
+}
+void LSTM(Builder& b, Layer&) {
+    const int hidden = b.Usual(90) ? b.c.Of<int>({1, 2, 3}) : b.c.Of<int>({0, -1});
+    const int direction = b.Usual(85) ? b.c.Of<int>({0, 1, 2}) : b.c.Of<int>({3, -1});
+    b.Param(b.c.Of<float>({0.0f, 1.0f}));
+    b.Param(hidden);
+    b.Param(direction);
+    const int directions = direction == 2 ? 2 : 1;
+    const int h = std::max(hidden, 1);
+    const int in = b.dim(-1);
+    const bool constant = b.c.Percent(70);
+    b.InputOfDims({directions, 4 * h, in}, krni::DATA_TYPE_FLOAT, constant);
+    b.InputOfDims({directions, 4 * h, h}, krni::DATA_TYPE_FLOAT, constant);
+    b.InputOfDims({directions, 8 * h}, krni::DATA_TYPE_FLOAT, constant);
+    if (b.c.Percent(30)) {
+        b.InputOfDims({directions, b.rank() >= 2 ? b.dim(1) : 1, h}, krni::DATA_TYPE_FLOAT, constant);
+        b.InputOfDims({directions, b.rank() >= 2 ? b.dim(1) : 1, h}, krni::DATA_TYPE_FLOAT, constant);
+    }
+    b.Outputs(b.c.Percent(50) ? 3 : 1 + static_cast<int>(b.c.Below(2)));
+}
+void Range(Builder& b, Layer& l) {
+    l.inputs.clear();
+    const DataType type = b.c.Percent(70) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_INT32;
+    const float values[] = {b.c.Of<float>({0.0f, 1.0f, -2.0f, 5.0f}), b.c.Of<float>({4.0f, 0.0f, -3.0f, 2.5f}),
+                            b.c.Of<float>({1.0f, 0.5f, -1.0f, 2.0f, 0.0f})};
+    const bool constant = b.c.Percent(60);
+    for (float value : values) {
+        Buffer scalar;
+        scalar.type = type;
+        scalar.dims = b.c.Percent(70) ? DimsVector{1} : DimsVector{};
+        scalar.values = {type == krni::DATA_TYPE_INT32 ? std::trunc(value) : value};
+        if (constant) {
+            l.inputs.push_back(b.Constant(scalar));
+        } else {
+            l.inputs.push_back(b.NetworkInput(scalar));
+        }
+    }
+}
+void ConstantOfShape(Builder& b, Layer& l) {
+    Buffer value = Flat({b.Real()});
+    if (b.c.Percent(15)) value.type = krni::DATA_TYPE_INT32;
+    if (b.c.Percent(10)) value.values.clear();
+    b.RecordBuffer(value);
+    if (b.c.Percent(70)) {
+        l.inputs.clear();
+        b.Input(Role::kShape);
+    }
+}
+void Const(Builder& b, Layer& l) {
+    l.inputs.clear();
+    DimsVector dims = b.c.Of<DimsVector>({{3}, {2, 3}, {1, 2, 2, 2}, {}});
+    b.Param(static_cast<int>(dims.size()));
+    for (int d : dims) b.Param(d);
+    Buffer constant;
+    constant.dims = dims;
+    b.Fill(constant, Role::kSame);
+    b.RecordBuffer(constant);
+}
+void HdrGuide(Builder& b, Layer&) {
+    const int counts[] = {9, 3, 12, 12, 3, 1};
+    for (int count : counts) b.RecordBuffer(Flat(Weights(b, b.Usual(92) ? count : count - 1)));
+}
+void Reformat(Builder& b, Layer&) {
+    b.Param(b.c.Of<int>({0, 1, 4, 3, 2}));
+    b.Param(b.c.Of<int>({0, 1, 4, 3, 2}));
+}
+void SignedMul(Builder& b, Layer&) {
+    for (int i = 0; i < 3; ++i) b.Param(b.Real());
+}
+void Elu(Builder& b, Layer&) { b.Param(b.Real()); }
+void Flatten(Builder& b, Layer&) { b.Param(b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : b.Axis()); }
+void Inverse(Builder& b, Layer&) { (void)b; }
+
+// Every kind with fields or inputs of its own; the others (one-input
+// functions) read their first input alone.
+const Kind kKinds[] = {
+    {"Softmax", Axis1, 0, false},
+    {"LogSoftmax", Axis1, 0, false},
+    {"Elu", Elu, 0, false},
+    {"Selu", Reals2, 0, false},
+    {"HardSigmoid", Reals2, 0, false},
+    {"HardSwish", Reals2, 0, false},
+    {"Clip", Clip, 0, false},
+    {"Power", Power, 0, false},
+    {"SignedMul", SignedMul, 4, false},
+    {"Cast", Cast, 0, false},
+    {"Concat", Concat, 0, false},
+    {"Flatten", Flatten, 0, false},
+    {"Reshape", Reshape, 0, false},
+    {"Squeeze", Squeeze, 0, false},
+    {"Unsqueeze", Unsqueeze, 0, false},
+    {"Permute", Permute, 0, false},
+    {"StridedSlice", StridedSlice, 4, false},
+    {"StridedSliceV2", StridedSliceV2, 0, false},
+    {"SplitV", SplitV, 0, false},
+    {"Expand", Expand, 0, false},
+    {"Tile", Tile, 0, false},
+    {"Pad", Pad, 4, false},
+    {"PadV2", PadV2, 0, false},
+    {"Gather", Gather, 0, false},
+    {"GatherND", GatherND, 0, false},
+    {"Scatter", Scatter, 0, false},
+    {"ScatterElements", ScatterElements, 0, false},
+    {"ScatterND", ScatterND, 0, false},
+    {"OneHot", OneHot, 0, true},
+    {"Where", Where, 0, false},
+    {"TopK", TopK, 0, false},
+    {"ArgMaxOrMin", ArgMaxOrMin, 0, false},
+    {"ReduceSum", Reduce, 0, false},
+    {"ReduceMean", Reduce, 0, false},
+    {"ReduceMax", Reduce, 0, false},
+    {"ReduceMin", Reduce, 0, false},
+    {"ReduceProd", Reduce, 0, false},
+    {"ReduceL1", Reduce, 0, false},
+    {"ReduceL2", Reduce, 0, false},
+    {"ReduceLogSum", Reduce, 0, false},
+    {"ReduceLogSumExp", Reduce, 0, false},
+    {"ReduceSumSquare", Reduce, 0, false},
+    {"Add", Binary, 0, false},
+    {"Sub", Binary, 0, false},
+    {"Mul", Binary, 0, false},
+    {"Div", Binary, 0, false},
+    {"Maximum", Binary, 0, false},
+    {"Minimum", Binary, 0, false},
+    {"SquaredDifference", Binary, 0, false},
+    {"Greater", Binary, 0, false},
+    {"Less", Binary, 0, false},
+    {"Equal", Binary, 0, false},
+    {"And", Binary, 0, true},
+    {"MatMul", MatMul, 0, false},
+    {"InnerProduct", InnerProduct, 4, false},
+    {"Convolution", Conv, 4, false},
+    {"Deconvolution", Deconv, 4, false},
+    {"Convolution1D", Conv1D, 3, false},
+    {"Convolution3D", Conv3D, 5, false},
+    {"Pooling", Pooling, 4, false},
+    {"Pooling1D", Pooling1D, 3, false},
+    {"Pooling3D", Pooling3D, 5, false},
+    {"BatchNormCxx", BatchNormCxx, 4, false},
+    {"BatchNorm", BatchNormEx, 4, false},
+    {"InstBatchNormCxx", InstanceNorm, 4, false},
+    {"Scale", Scale, 4, false},
+    {"PReLU", PRelu, 4, false},
+    {"BiasAdd", BiasAdd, 4, false},
+    {"LayerNorm", LayerNorm, 0, false},
+    {"GroupNorm", GroupNorm, 4, false},
+    {"LRN", LRN, 4, false},
+    {"Normalize", Normalize, 4, false},
+    {"Upsample", Upsample, 4, false},
+    {"PixelShuffle", PixelShuffle, 4, false},
+    {"Reorg", Reorg, 4, false},
+    {"ShuffleChannel", Shuffle, 4, false},
+    {"Histogram", Histogram, 0, true},
+    {"BitShift", BitShift, 0, true},
+    {"Einsum", Einsum, 2, false},
+    {"GridSample", GridSample, 4, false},
+    {"ROIPooling", RoiPooling, 4, false},
+    {"RoiAlign", RoiAlign, 4, false},
+    {"PriorBox", PriorBox, 4, false},
+    {"DetectionOutput", DetectionOutput, 2, false},
+    {"DetectionPostProcess", DetectionPostProcess, 3, false},
+    {"NonMaxSuppression", NonMaxSuppression, 3, false},
+    {"LSTMONNX", LSTM, 3, false},
+    {"Range", Range, 1, false},
+    {"ConstantOfShape", ConstantOfShape, 1, false},
+    {"Const", Const, 1, false},
+    {"HDRGuide", HdrGuide, 4, false},
+    {"Reformat", Reformat, 0, false},
+    {"Inverse", Inverse, 2, false},
+};
+
+// The kind of a type text: by the layer type it reads as, so that every text
+// of a type finds its maker.
+const Kind* KindOf(const std::string& type) {
+    const krni::LayerType read_as = krni::GlobalConvertLayerType(type);
+    for (const Kind& kind : kKinds) {
+        if (krni::GlobalConvertLayerType(kind.type) == read_as) return &kind;
+    }
+    return nullptr;
+}
+
+DimsVector InputDims(Choices& c, int rank) {
+    if (rank == 0) rank = c.Percent(40) ? 4 : 1 + static_cast<int>(c.Below(5));
+    if (c.Percent(12)) rank = 1 + static_cast<int>(c.Below(5));
+    DimsVector dims;
+    for (int i = 0; i < rank; ++i) {
+        if (i == 0 && rank > 1) {
+            dims.push_back(c.Percent(85) ? 1 : 2);
+        } else {
+            dims.push_back(c.Of<int>({1, 2, 3, 4, 5, 3, 4}));
+        }
+    }
+    if (rank == 2 && c.Percent(50)) dims[1] = dims[0] = c.Of<int>({2, 3});  // square matrices for Inverse and Einsum
+    return dims;
+}
+
+// One layer of the kind reading `first` (of `dims`, as far as known).
+Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, const std::string& first,
+                const DimsVector& dims) {
+    Layer layer;
+    layer.type = type;
+    layer.name = name;
+    layer.inputs.push_back(first);
+    b.Begin(&layer, dims);
+    if (const Kind* kind = KindOf(type)) {
+        kind->make(b, layer);
+    } else {
+        // A one-input function: its line holds no field, now and then a stray one.
+        for (uint32_t i = b.Usual(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
+    }
+    for (int i = 0; i < b.outputs(); ++i) layer.outputs.push_back(name + "_o" + std::to_string(i));
+    return layer;
+}
+
+std::string LayerLine(const Layer& layer) {
+    std::string line = layer.type + " " + layer.name + " " + std::to_string(layer.inputs.size()) + " " +
+                       std::to_string(layer.outputs.size());
+    for (const auto& blob : layer.inputs) line += " " + blob;
+    for (const auto& blob : layer.outputs) line += " " + blob;
+    for (const auto& token : layer.params) line += " " + token;
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> OwnNetKinds() {
+    std::set<std::string> kinds;
+    for (const auto& entry : krni::GetLayerTypeNameTable()) {
+        if (krni::OwnFormatTypeText(entry.second) != entry.first) continue;
+        if (!krni::GetGlobalLayerCreatorMap().count(entry.second)) continue;
+        kinds.insert(entry.first);
+    }
+    // The kinds the optimizer makes from others, and quantized scale records,
+    // are no layers a model's own line makes.
+    for (const char* made_by_passes : {"CbamFusedReduce", "CbamFusedPooling", "BlobScale"}) {
+        kinds.erase(made_by_passes);
+    }
+    return std::vector<std::string>(kinds.begin(), kinds.end());
+}
+
+OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind) {
+    static const std::vector<std::string> kinds = OwnNetKinds();
+    Builder b(choices);
+    const std::string first =
+        first_kind.empty() ? kinds[choices.Below(static_cast<uint32_t>(kinds.size()))] : first_kind;
+    const Kind* kind = KindOf(first);
+
+    // The network input "data".
+    const DimsVector data_dims = InputDims(choices, kind ? kind->rank : 0);
+    Buffer data;
+    data.dims = data_dims;
+    const bool ints = kind && kind->int_input ? choices.Percent(80) : choices.Percent(8);
+    data.type = ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT;
+    b.Fill(data, Role::kSame);
+    b.inputs_.push_back({"data", data_dims, data.type});
+    b.input_values_["data"] = data.values;
+
+    std::vector<Layer> layers;
+    layers.push_back(MakeLayer(b, first, "l0", "data", data_dims));
+    if (choices.Percent(45)) {
+        // A second layer over the first one's output: a common follower
+        // mostly (an element-wise add, a cast, a copy), any kind now and then.
+        std::string second = choices.Percent(60) ? choices.Of<const char*>({"Add", "Abs", "Cast", "Concat", "Mul", "Sub"})
+                                                 : kinds[choices.Below(static_cast<uint32_t>(kinds.size()))];
+        layers.push_back(MakeLayer(b, second, "l1", layers[0].outputs.empty() ? "data" : layers[0].outputs[0],
+                                   data_dims));
+    }
+
+    // Outputs: the last layer's, and every output of the first that no layer reads.
+    std::vector<std::string> outputs = layers.back().outputs;
+    if (layers.size() > 1) {
+        for (const auto& blob : layers[0].outputs) {
+            const bool read = std::find(layers[1].inputs.begin(), layers[1].inputs.end(), blob) != layers[1].inputs.end();
+            if (!read || choices.Percent(25)) outputs.push_back(blob);
+        }
+    }
+
+    OwnNet net;
+    std::string input_line;
+    for (const auto& input : b.inputs_) {
+        if (!input_line.empty()) input_line += " : ";
+        input_line += input.name + " " + std::to_string(input.dims.size());
+        for (int d : input.dims) input_line += " " + std::to_string(d);
+        input_line += " " + std::to_string(static_cast<int>(input.type));
+        net.shapes[input.name] = input.dims;
+    }
+    net.inputs = b.input_values_;
+    std::string output_line;
+    for (const auto& blob : outputs) output_line += (output_line.empty() ? "" : " ") + blob;
+    std::vector<std::string> lines;
+    for (const Layer& layer : layers) {
+        lines.push_back(LayerLine(layer));
+        net.kinds.push_back(layer.type);
+    }
+    net.description = OwnDescription("1 " + std::to_string(b.inputs_.size()) + " 1 4206624772", input_line,
+                                     output_line, lines);
+
+    int records = 0;
+    for (const Layer& layer : layers) records += layer.record.empty() ? 0 : 1;
+    const std::map<std::string, Buffer>& constants = b.constants_;
+    net.model = OwnModel(records, [&](krni::Serializer& serializer) {
+        for (const Layer& layer : layers) {
+            if (layer.record.empty()) continue;
+            PutLayerHeader(serializer, layer.type, layer.name);
+            for (const auto& piece : layer.record) piece(serializer);
+        }
+        if (!constants.empty()) {
+            serializer.PutInt(static_cast<int>(krni::g_version_magic_number));
+            serializer.PutInt(static_cast<int>(constants.size()));
+            for (const auto& constant : constants) {
+                serializer.PutString(constant.first);
+                PutBuffer(serializer, constant.second);
+            }
+        }
+    });
+
+    net.summary = "inputs: " + input_line + "\noutputs: " + output_line + "\n";
+    for (const auto& line : lines) net.summary += line + "\n";
+    for (const auto& constant : constants) {
+        net.summary += "constant " + constant.first + " " + BufferText(constant.second) + "\n";
+    }
+    for (const Layer& layer : layers) {
+        if (!layer.record.empty()) net.summary += "record of " + layer.name + ":" + layer.record_text + "\n";
+    }
+    for (const auto& input : b.inputs_) {
+        Buffer values;
+        values.dims = input.dims;
+        values.type = input.type;
+        values.values = b.input_values_[input.name];
+        net.summary += "input " + input.name + " " + BufferText(values) + "\n";
+    }
+    return net;
+}
+
+}  // namespace nimbo_test

@@ -1,0 +1,64 @@
+#ifndef NIMBO_TESTS_SUPPORT_OWN_NET_GENERATOR_H_
+#define NIMBO_TESTS_SUPPORT_OWN_NET_GENERATOR_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "krn/core/common.h"
+#include "support/ncnn_net.h"
+
+// Free of GoogleTest: the own-format forward fuzzer and its sweep make their
+// models here.
+namespace nimbo_test {
+
+// Choices drawn from the bytes given, then, once they run out, from a
+// generator seeded by all of them: a few bytes make a whole model, and a
+// fuzzer that changes a byte changes one choice.
+class Choices {
+public:
+    Choices(const uint8_t* data, size_t size);
+    // A value in [0, bound); 0 for a bound of 0.
+    uint32_t Below(uint32_t bound);
+    bool Percent(int percent) { return static_cast<int>(Below(100)) < percent; }
+    template <typename T>
+    T Of(std::initializer_list<T> values) {
+        return values.begin()[Below(static_cast<uint32_t>(values.size()))];
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t next_ = 0;
+    uint64_t state_;
+};
+
+// A model of the engine's own format and what to feed it.
+struct OwnNet {
+    std::string description;
+    std::string model;
+    // Every network input at the model's own dims, and its values (int32
+    // inputs hold whole numbers).
+    krni::InputShapesMap shapes;
+    NamedValues inputs;
+    // The type text of each layer, in order.
+    std::vector<std::string> kinds;
+    // The description's lines, the inputs and the constants, readable: what a
+    // finding reports.
+    std::string summary;
+};
+
+// The type texts the generator makes layers of: every kind the own format
+// reads into a layer the engine can make.
+std::vector<std::string> OwnNetKinds();
+
+// A model of one or two layers, the first of `first_kind` when it is not
+// empty, with ordinary and edge field values, weights as records, as model
+// constants or as network inputs, and inputs of 1 to 5 dims (int32 where a
+// kind takes indices, now and then elsewhere too).
+OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string());
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_OWN_NET_GENERATOR_H_
