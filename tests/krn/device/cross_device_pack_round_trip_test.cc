@@ -138,11 +138,6 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
             EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
             continue;
         }
-        if (!writer.holds_dims && !row.dims_refusal.empty()) {
-            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
-            EXPECT_NE(status.message().find(row.dims_refusal), std::string::npos) << status.message();
-            continue;
-        }
         // The writers refuse a model of no weight record (0x4001); its
         // description still says all there is of it.
         if (!HasWeightRecord(resource) && status == KRNERR_ILLEGAL_MODEL) {
@@ -153,6 +148,11 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
             EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
             EXPECT_NE(status.message().find("this format reads every input back as float"), std::string::npos)
                 << status.message();
+            continue;
+        }
+        if (!writer.holds_dims && !row.dims_refusal.empty()) {
+            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
+            EXPECT_NE(status.message().find(row.dims_refusal), std::string::npos) << status.message();
             continue;
         }
         const bool refused = !original.instance || expected.status != KRN_OK;

@@ -6,6 +6,7 @@
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/core/macro.h"
 #include "krn/core/mat.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/cpu_utils.h"
 #include "krn/utils/data_format_converter.h"
@@ -86,9 +87,8 @@ bool MetalCpuAdapterAcc::ComputesDataType(DataType data_type) {
     if (data_type != DATA_TYPE_INT32 || !cpu_acc_ || !cpu_acc_->ComputesDataType(data_type)) {
         return false;
     }
-    // Staged in plain rows only: not for a host acceleration that packs them.
-    const std::vector<DataFormat> formats = cpu_acc_->SupportDataFormat(data_type, 4, BLOB_INPUT);
-    return formats.empty() || formats[0] == DATA_FORMAT_NCHW;
+    const DataFormat format = GetCpuLayerAccDataFormat();
+    return format == DATA_FORMAT_NCHW || format == DATA_FORMAT_NC4HW4;
 }
 
 DataFormat MetalCpuAdapterAcc::GetCpuLayerAccDataFormat() {
@@ -122,10 +122,9 @@ Status MetalCpuAdapterAcc::MakeHostBlob(Blob* metal_blob, std::vector<Blob*>* bl
     const BlobDesc& metal = metal_blob->GetBlobDesc();
     BlobDesc desc;
     desc.device_type = cpu_device_type_;
-    const bool int32 = metal.data_type == DATA_TYPE_INT32;
-    desc.data_type = int32 ? DATA_TYPE_INT32 : GetCpuLayerAccPrecision(metal.data_type);
-    // The host device keeps int32 values in plain rows.
-    desc.data_format = int32 ? DATA_FORMAT_NCHW : GetCpuLayerAccDataFormat();
+    desc.data_type =
+        metal.data_type == DATA_TYPE_INT32 ? DATA_TYPE_INT32 : GetCpuLayerAccPrecision(metal.data_type);
+    desc.data_format = GetCpuLayerAccDataFormat();
     desc.dims = metal.dims;
     desc.name = metal.name;
     auto blob = std::make_unique<Blob>(desc, true);
@@ -284,7 +283,8 @@ Status MetalCpuAdapterAcc::ConvertBlobForAdaptorAcc(const std::vector<Blob*>& me
                           KRN_OK);
             continue;
         }
-        if (host_format != DATA_FORMAT_NC4HW4 || host_type != DATA_TYPE_FLOAT) {
+        const bool int32 = host_type == DATA_TYPE_INT32;
+        if (host_format != DATA_FORMAT_NC4HW4 || (host_type != DATA_TYPE_FLOAT && !int32)) {
             LOGE("cpu adapter cannot stage a host blob of format %d and type %d\n", static_cast<int>(host_format),
                  static_cast<int>(host_type));
             return Status(KRNERR_LAYER_ERR, "cpu adapter cannot convert the host blob's layout");
@@ -296,13 +296,26 @@ Status MetalCpuAdapterAcc::ConvertBlobForAdaptorAcc(const std::vector<Blob*>& me
             return Status(KRNERR_NULL_PARAM, "input/output mat is null");
         }
         const AdapterPlanes p = AdapterPlanesOf(dims);
+        // Int32 values are packed as the host device packs them, word for word.
+        const size_t plane = static_cast<size_t>(p.h) * static_cast<size_t>(p.w);
+        auto* plane_words = reinterpret_cast<int32_t*>(planes);
+        auto* packed_words = reinterpret_cast<int32_t*>(packed);
         if (is_input) {
             RETURN_ON_NEQ(converter.ConvertToMat(staging, identity, command_queue), KRN_OK);
-            RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHWToNCHW4Float(planes, packed, p.n, p.c, p.h, p.w, false),
-                          KRN_OK);
+            if (int32) {
+                PackInt32Blob(packed_words, plane_words, p.n, p.c, plane);
+            } else {
+                RETURN_ON_NEQ(
+                    DataFormatConverter::ConvertFromNCHWToNCHW4Float(planes, packed, p.n, p.c, p.h, p.w, false),
+                    KRN_OK);
+            }
         } else {
-            RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHW4ToNCHWFloat(packed, planes, p.n, p.c, p.h, p.w),
-                          KRN_OK);
+            if (int32) {
+                UnpackInt32Blob(plane_words, packed_words, p.n, p.c, plane);
+            } else {
+                RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHW4ToNCHWFloat(packed, planes, p.n, p.c, p.h, p.w),
+                              KRN_OK);
+            }
             RETURN_ON_NEQ(converter.ConvertFromMat(staging, identity, command_queue), KRN_OK);
         }
     }
