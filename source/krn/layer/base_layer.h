@@ -34,7 +34,11 @@ public:
     BaseLayer& operator=(const BaseLayer&) = delete;
 
     // Data types, shapes, then the acc (none on a device other than NAIVE when
-    // every output is constant).
+    // every output is constant). Refuses inputs of types the kind is not
+    // computed in (CheckKindDataTypes), and inputs the device's acceleration
+    // does not compute when the device has none of the kind that does
+    // (CreateLayerAccComputing). Types are settled here: no reshape changes
+    // them.
     virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
                         std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder = true);
     virtual Status Reshape();
@@ -75,6 +79,9 @@ public:
     // which no acc could compute.
     virtual bool AcceptsEmptyInput(size_t index) const { return false; }
     virtual Status FillLayerParamWithConstantResource();
+    // The type every device computes a constant operand of the layer's record
+    // in, which its data must be of too; DATA_TYPE_AUTO (base): none.
+    virtual DataType RecordOperandType() const { return DATA_TYPE_AUTO; }
 
     LayerType GetLayerType() const { return type_; }
     // The record the acc reads: the layer's own copy for layers whose shape
@@ -168,6 +175,13 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
+    // The type text the model gave the layer, or its type's.
+    std::string KindText() const;
+    // The first input the kind computes on (KindComputesOnInput) of a data
+    // type `acc` does not compute, or null.
+    Blob* InputOfUncomputedType(AbstractLayerAcc* acc) const;
+    // 0x3000 naming the layer, its kind, the device, the input and its type.
+    Status UncomputedTypeStatus(Blob* input, DeviceType device_type) const;
 };
 
 }  // namespace krni

@@ -71,9 +71,9 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "normalize by the largest value", KRNERR_LAYER_ERR,
      "Metal Normalize: layer layer divides by the largest value, which no Metal kernel computes",
      "the library has norms of order 1 and 2"},
-    {DEVICE_ARM, "float cast to int8 and back", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
+    {DEVICE_ARM, "float cast to int8*", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
      "no packed kernel converts int8"},
-    {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
+    {DEVICE_METAL, "float cast to int8*", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
     // An operand of fewer dims whose blocked layout is not the four-dim one it
     // broadcasts as: the Metal kernels read an operand by its widened dims.
@@ -93,6 +93,13 @@ const KnownGap kKnownGaps[] = {
      "Metal HardSwish: layer layer reads input 0 of dims [3, 3] against an output of dims [1, 3, 3], which no Metal "
      "kernel does",
      "the Metal kernel reads input 0 at the output's extents"},
+    // Int32 data of kinds the CPU device computes in int32 and the others
+    // only in float; Metal's host adapter runs packed accelerations, which
+    // have no int32 kernel of these kinds either.
+    {DEVICE_ARM, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x20",
+     "no packed int32 kernel of the kind"},
+    {DEVICE_METAL, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x1010",
+     "the Metal kernels compute halves"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "ConstantOfShape of a network input", KRNERR_LAYER_ERR,
@@ -103,9 +110,9 @@ const KnownGap kKnownGaps[] = {
      "no packed Range"},
     {DEVICE_METAL, "Range of a network input", KRNERR_LAYER_ERR,
      "layer r (Range) has no implementation on device 0x1010", "no Metal Range"},
-    {DEVICE_ARM, "on the CPU device only: *", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
+    {DEVICE_ARM, "on the CPU device only*", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
      "no packed acceleration of the kind"},
-    {DEVICE_METAL, "on the CPU device only: *", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
+    {DEVICE_METAL, "on the CPU device only*", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
      "no Metal acceleration of the kind, and the host adapter runs packed accelerations only"},
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
      "no packed LRN"},

@@ -191,4 +191,8 @@ Status ArmPadLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::ve
 REGISTER_ARM_ACC(ArmPadLayerAcc, LAYER_PAD);
 REGISTER_ARM_LAYOUT(LAYER_PAD, DATA_FORMAT_NC4HW4);
 
+bool ArmPadLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

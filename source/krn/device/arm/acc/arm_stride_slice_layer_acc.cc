@@ -192,4 +192,12 @@ REGISTER_ARM_LAYOUT(LAYER_STRIDED_SLICE, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_ACC(ArmStrideSliceV2LayerAcc, LAYER_STRIDED_SLICE_V2);
 REGISTER_ARM_LAYOUT(LAYER_STRIDED_SLICE_V2, DATA_FORMAT_NC4HW4);
 
+bool ArmStrideSliceLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
+bool ArmStrideSliceV2LayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni
