@@ -19,6 +19,10 @@ Status AbstractDevice::Allocate(BlobHandle* handle, BlobMemorySizeInfo& size_inf
     return Status();
 }
 
+AbstractLayerAcc* AbstractDevice::CreateLayerAccComputing(LayerType type, DataType data_type) {
+    return nullptr;
+}
+
 std::shared_ptr<ImplementedPrecision> AbstractDevice::GetImplementedPrecision(LayerType type) {
     return std::make_shared<ImplementedPrecision>();
 }

@@ -52,6 +52,10 @@ public:
     virtual Status CopyFromDevice(BlobHandle* dst, const BlobHandle* src, BlobDesc& desc, void* command_queue) = 0;
     // New acceleration owned by the caller, or null when the device has none.
     virtual AbstractLayerAcc* CreateLayerAcc(LayerType type) = 0;
+    // An acceleration of the type, owned by the caller, that computes data of
+    // `data_type` where the one CreateLayerAcc gives does not; null (base)
+    // when the device has none.
+    virtual AbstractLayerAcc* CreateLayerAccComputing(LayerType type, DataType data_type);
     // New context owned by the caller.
     virtual Context* CreateContext(int device_id) = 0;
     virtual std::shared_ptr<ImplementedPrecision> GetImplementedPrecision(LayerType type);

@@ -61,6 +61,10 @@ Status AbstractLayerAcc::AfterForward(const std::vector<Blob*>& inputs, const st
     return Status();
 }
 
+bool AbstractLayerAcc::ComputesDataType(DataType data_type) {
+    return true;
+}
+
 Status AbstractLayerAcc::ResolveBlobDataFormat(Blob* blob, BlobType blob_type) {
     BlobDesc desc = blob->GetBlobDesc();
     const std::vector<DataFormat> formats =

@@ -43,6 +43,11 @@ public:
     // supported (0x9004 otherwise).
     virtual Status ResolveBlobDataFormat(Blob* blob, BlobType blob_type);
     virtual std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) = 0;
+    // Whether the acceleration computes data of the type: the layer refuses,
+    // when it is made, an input the kind computes on (KindComputesOnInput) of
+    // a type its acceleration does not. Base: every type the kind is
+    // computed in.
+    virtual bool ComputesDataType(DataType data_type);
 
     void SetRuntimeBlobMemoryPool(BlobMemoryPool* runtime_blob_pool);
     void SetConstantResource(ConstantResource* constant_resource);

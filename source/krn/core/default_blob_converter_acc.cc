@@ -278,9 +278,17 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
 
     std::vector<float> dequantised;
     const float* src = nullptr;
-    if (desc.data_type == DATA_TYPE_INT32 && mat_type == NCHW_FLOAT) {
+    // An int8 blob without scales holds plain values (a comparison's truths,
+    // a model's own cast), read as int32 values are.
+    const bool plain_int8 = desc.data_type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob_);
+    if ((desc.data_type == DATA_TYPE_INT32 || plain_int8) && mat_type == NCHW_FLOAT) {
         RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
-        ScalePlanes(static_cast<const int32_t*>(blob_data), static_cast<float*>(image.GetData()), shape, param);
+        float* planes = static_cast<float*>(image.GetData());
+        if (plain_int8) {
+            ScalePlanes(static_cast<const int8_t*>(blob_data), planes, shape, param);
+        } else {
+            ScalePlanes(static_cast<const int32_t*>(blob_data), planes, shape, param);
+        }
         return param.reverse_channel ? ReverseUnsupported(mat_type) : Status();
     } else if (desc.data_type == DATA_TYPE_INT8) {
         Int8Scales scales;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -63,6 +65,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
+        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_, RecordOperandType()), KRN_OK);
     }
 
     const DeviceType device_type = device->GetDeviceType();
@@ -77,6 +80,16 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (!layer_acc_) {
         LOGE("layer acc of type(%d) is nil\n", static_cast<int>(type_));
         return Status(KRNERR_LAYER_ERR, "layer acc is nil");
+    }
+    if (Blob* uncomputed = InputOfUncomputedType(layer_acc_)) {
+        // The device may compute the type by another acceleration of the kind.
+        AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
+        if (!other || InputOfUncomputedType(other)) {
+            delete other;
+            return UncomputedTypeStatus(uncomputed, device_type);
+        }
+        delete layer_acc_;
+        layer_acc_ = other;
     }
     layer_acc_->SetRuntimeMode(runtime_mode_);
     layer_acc_->SetConstantResource(const_resource_);
@@ -357,6 +370,27 @@ Status BaseLayer::RefuseDimsFromChangingValues(size_t count) {
     return Status();
 }
 
+Blob* BaseLayer::InputOfUncomputedType(AbstractLayerAcc* acc) const {
+    for (size_t i = 0; i < input_blobs_.size(); ++i) {
+        Blob* input = input_blobs_[i];
+        if (input && KindComputesOnInput(type_, i) && !acc->ComputesDataType(input->GetBlobDesc().data_type)) {
+            return input;
+        }
+    }
+    return nullptr;
+}
+
+Status BaseLayer::UncomputedTypeStatus(Blob* input, DeviceType device_type) const {
+    char device[16];
+    std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_type));
+    const BlobDesc& desc = input->GetBlobDesc();
+    const std::string type = DataTypeText(desc.data_type);
+    const std::string message = "layer " + layer_name_ + " (" + KindText() + ") has no " + type +
+                                " implementation on device " + device + ": blob " + desc.name + " holds " + type;
+    LOGE("Error: %s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
+}
+
 Status BaseLayer::CheckInputCount(size_t count) {
     if (input_blobs_.size() < count) {
         return Status(KRNERR_PARAM_ERR, "Error: layer has too few inputs");
@@ -375,6 +409,19 @@ void BaseLayer::SetOutputsAllocateInForwardForConstantInput() {
         FindConstant(input_blobs_[0]->GetBlobDesc().name)) {
         SetOutputsAllocateInForward();
     }
+}
+
+Status BaseLayer::CheckExactInputs(size_t count, const char* what, bool quiet) {
+    if (input_blobs_.size() == count) {
+        return Status();
+    }
+    const size_t named = input_blobs_.size();
+    const std::string message = "layer " + layer_name_ + " (" + KindText() + ") reads " + what +
+                                ", and the node names " + std::to_string(named) + (named == 1 ? " input" : " inputs");
+    if (!quiet) {
+        LOGE("Error: %s\n", message.c_str());
+    }
+    return Status(KRNERR_PARAM_ERR, message);
 }
 
 RawBuffer* BaseLayer::FindConstant(const std::string& name) {

@@ -34,7 +34,11 @@ public:
     BaseLayer& operator=(const BaseLayer&) = delete;
 
     // Data types, shapes, then the acc (none on a device other than NAIVE when
-    // every output is constant).
+    // every output is constant). Refuses inputs of types the kind is not
+    // computed in (CheckKindDataTypes), and inputs the device's acceleration
+    // does not compute when the device has none of the kind that does
+    // (CreateLayerAccComputing). Types are settled here: no reshape changes
+    // them.
     virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, std::vector<Blob*>& inputs,
                         std::vector<Blob*>& outputs, AbstractDevice* device, bool enable_const_folder = true);
     virtual Status Reshape();
@@ -75,6 +79,9 @@ public:
     // which no acc could compute.
     virtual bool AcceptsEmptyInput(size_t index) const { return false; }
     virtual Status FillLayerParamWithConstantResource();
+    // The type every device computes a constant operand of the layer's record
+    // in, which its data must be of too; DATA_TYPE_AUTO (base): none.
+    virtual DataType RecordOperandType() const { return DATA_TYPE_AUTO; }
 
     LayerType GetLayerType() const { return type_; }
     // The record the acc reads: the layer's own copy for layers whose shape
@@ -130,6 +137,13 @@ protected:
 
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
+    // The kind as the model names it (the record's type text), else as the
+    // engine does: what messages call the layer's kind.
+    std::string KindText() const;
+    // OK when the node names `count` inputs; else 0x1000 "layer <name>
+    // (<type>) reads <what>, and the node names <n> input(s)", logged
+    // unless quiet.
+    Status CheckExactInputs(size_t count, const char* what, bool quiet);
     // 0x1000 "Error: layer has too few inputs" unless the layer has at least
     // `count`: a model may describe a node without the inputs its kind reads.
     Status CheckInputCount(size_t count);
@@ -161,8 +175,11 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
-    // The kind as the model names it, else as the engine does.
-    std::string KindText() const;
+    // The first input the kind computes on (KindComputesOnInput) of a data
+    // type `acc` does not compute, or null.
+    Blob* InputOfUncomputedType(AbstractLayerAcc* acc) const;
+    // 0x3000 naming the layer, its kind, the device, the input and its type.
+    Status UncomputedTypeStatus(Blob* input, DeviceType device_type) const;
 };
 
 }  // namespace krni

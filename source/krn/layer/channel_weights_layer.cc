@@ -33,8 +33,10 @@ Status ChannelWeightsLayer::InferOutputShape(bool ignore_error) {
     const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
     const int channels = dims.size() >= 2 ? dims[1] : 0;
     std::vector<ChannelWeightList> lists;
+    // Every device reads the weights the layer stores.
     if (!WeightLists(channels, &lists)) {
-        return Status();
+        return RefuseNamingLayer(layer_class_, layer_name_, "it stores no weights, and every device reads them",
+                                  ignore_error);
     }
     RETURN_ON_NEQ(CheckSpatialInput(input_blobs_, output_blobs_, 2, layer_class_, layer_name_, ignore_error), KRN_OK);
     return CheckChannelWeightLists(layer_class_, layer_name_, channels, lists, ignore_error);

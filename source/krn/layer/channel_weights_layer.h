@@ -33,16 +33,16 @@ class ChannelWeightsLayer : public ElementwiseLayer {
 public:
     ~ChannelWeightsLayer() override;
 
-    // The element-wise shape; then, when the kind's resource is there, an
-    // input of at least two dims (RefuseNamingLayer) and every weight list
-    // of the count needed (CheckChannelWeightLists).
+    // The element-wise shape; then the kind's record and resource (0x1000
+    // "<layer_class> <layer_name>: it stores no weights, ..."), an input of
+    // at least two dims (RefuseNamingLayer) and every weight list of the
+    // count needed (CheckChannelWeightLists).
     Status InferOutputShape(bool ignore_error = false) override;
 
 protected:
     ChannelWeightsLayer(LayerType type, const char* layer_class);
 
-    // The kind's lists at `channels`; false without its param or resource,
-    // which the accelerations name.
+    // The kind's lists at `channels`; false without its param or resource.
     virtual bool WeightLists(int channels, std::vector<ChannelWeightList>* lists) const = 0;
 
 private:

@@ -328,6 +328,14 @@ Status EinsumLayer::InferOutputShape(bool ignore_error) {
                       KRN_OK);
     }
     RETURN_ON_NEQ(CheckBroadcast(state, param), KRN_OK);
+    // Every device contracts two operands; the plan of any other count is
+    // still written above.
+    if (input_blobs_.size() != 2) {
+        const size_t count = input_blobs_.size();
+        return EinsumError("EinsumLayer " + layer_name_ + ": the equation " + equation + " has " +
+                           std::to_string(count) + (count == 1 ? " operand" : " operands") +
+                           ", and an einsum is computed of two");
+    }
 
     DimsVector output;
     if (param->has_zero_dim) {

@@ -24,8 +24,11 @@ public:
     // Output 0 gets the result dims. Every refusal is 0x4000 with the einsum()
     // message of the fault (subscripts against ranks and operands, ellipses,
     // output labels, repeated labels, broadcasting, and "einsum() invalid
-    // subscript " plus the character for one outside 'a'-'z'); the output
-    // dims are then left alone. No log lines.
+    // subscript " plus the character for one outside 'a'-'z'), or, for an
+    // equation that holds, "EinsumLayer <name>: the equation <e> has <n>
+    // operands, and an einsum is computed of two" (its plan is written, as
+    // no device contracts another count); the output dims are then left
+    // alone. No log lines.
     Status InferOutputShape(bool ignore_error = false) override;
 };
 

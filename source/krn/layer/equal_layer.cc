@@ -12,6 +12,7 @@ EqualLayer::~EqualLayer() = default;
 
 Status EqualLayer::InferOutputShape(bool ignore_error) {
     RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
+    RETURN_ON_NEQ(CheckExactInputs(2, "the two operands it compares", ignore_error), KRN_OK);
     return BroadcastInputsToOutput(input_blobs_, output_blobs_, layer_name_, ignore_error);
 }
 

@@ -12,7 +12,9 @@ public:
     EqualLayer();
     ~EqualLayer() override;
 
-    // 0x3000 for operands that cannot broadcast.
+    // 0x1000 "layer <name> (Equal) reads the two operands it compares, ..."
+    // for another number of inputs; 0x3000 for operands that cannot
+    // broadcast.
     Status InferOutputShape(bool ignore_error = false) override;
     // Output 0 becomes int8.
     Status InferOutputDataType() override;

@@ -11,6 +11,9 @@ public:
     InverseLayer();
     ~InverseLayer() override;
 
+    // 0x1000 "InverseLayer <name>: an input of dims ... is not supported:
+    // ..." unless input 0's last two dims are 2 x 2, the matrices every
+    // device inverts.
     Status InferOutputShape(bool ignore_error = false) override;
 };
 

@@ -69,6 +69,10 @@ Status MultidirBroadcastLayer::InferOutputShape(bool ignore_error) {
     return Status();
 }
 
+DataType MultidirBroadcastLayer::RecordOperandType() const {
+    return dynamic_cast<EltwiseLayerResource*>(resource_) ? DATA_TYPE_FLOAT : DATA_TYPE_AUTO;
+}
+
 Status MultidirBroadcastLayer::InferWithConstant(bool ignore_error) {
     auto* param = static_cast<MultidirBroadcastLayerParam*>(param_);
     auto* resource = static_cast<EltwiseLayerResource*>(resource_);

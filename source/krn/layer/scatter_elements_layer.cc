@@ -1,7 +1,13 @@
 #include "krn/layer/scatter_elements_layer.h"
 
+#include <string>
+
+#include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/layer/scatter_rule.h"
+#include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
 
@@ -11,6 +17,21 @@ ScatterElementsLayer::~ScatterElementsLayer() = default;
 
 Status ScatterElementsLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
+    RETURN_ON_NEQ(CheckShapeBlobs(input_blobs_, output_blobs_), KRN_OK);
+    const auto* param = dynamic_cast<const ScatterElementsLayerParam*>(param_);
+    if (!param) {
+        return Status(KRNERR_PARAM_ERR, kParamNil);
+    }
+    const std::string refusal =
+        input_blobs_.size() < 3 ? "it reads the data, the indices and the updates, and has " +
+                                      std::to_string(input_blobs_.size()) + " input" +
+                                      (input_blobs_.size() == 1 ? "" : "s")
+                                : ScatterRefusal(param->axis, input_blobs_[0]->GetBlobDesc().dims,
+                                                 input_blobs_[1]->GetBlobDesc().dims,
+                                                 input_blobs_[2]->GetBlobDesc().dims);
+    if (!refusal.empty()) {
+        return RefuseNamingLayer("ScatterElementsLayer", layer_name_, refusal.c_str(), ignore_error);
+    }
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }
 

@@ -15,6 +15,10 @@ public:
     // No indices and updates leave input 0's values in place.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
 
+    // Output 0 takes input 0's dims. 0x1000 "Error: param is nil" without a
+    // ScatterElementsLayerParam; 0x1000 "ScatterElementsLayer <name>:
+    // <reason>" without the three inputs or for what no device scatters
+    // (ScatterRefusal along the record's axis, -rank .. rank - 1).
     Status InferOutputShape(bool ignore_error = false) override;
     // Output 0 becomes float, also when the base rule fails; its status is returned.
     Status InferOutputDataType() override;

@@ -15,6 +15,8 @@ public:
     // No indices and updates leave input 0's values in place.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
 
+    // Output 0 takes input 0's dims. 0x1000 "ScatterNDLayer <name>: <reason>"
+    // for what no device scatters (ScatterOperandsRefusal of index tuples).
     Status InferOutputShape(bool ignore_error = false) override;
 };
 

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/layer/spatial_layer_utils.h"
 
 namespace krni {
 
@@ -17,11 +19,13 @@ public:
 
     bool WritesOutputs(size_t count) const override { return count <= 2; }
 
-    // Both outputs take input 0's dims with the extent along `axis` cut to a
-    // positive k. A negative axis is normalised into the acc's record, from
-    // the model's axis at every shape step.
+    // Both outputs take input 0's dims with the extent along `axis` cut to
+    // k. A negative axis is normalised into the acc's record, from the
+    // model's axis at every shape step.
     // 0x1000 "Error: param is nil", "TopKLayer axis is invalid" (logged unless
-    // ignore_error), "TopKLayer output blobs size != 2".
+    // ignore_error), "TopKLayer output blobs size != 2", "TopKLayer <name>: k
+    // <k> is below 1: ..." (no device keeps no value; k of a constant input 1
+    // included).
     Status InferOutputShape(bool ignore_error = false) override {
         Status base = BaseLayer::InferOutputShape(ignore_error);
         auto* param = RefreshDerivedParam<TopKLayerParam>();
@@ -43,6 +47,12 @@ public:
         param->axis = axis;
         if (output_blobs_.size() != 2 || !output_blobs_[1]) {
             return Status(KRNERR_PARAM_ERR, "TopKLayer output blobs size != 2");
+        }
+        // The folding run may not know a k that folding computes yet.
+        if (param->k < 1 && runtime_mode_ == RUNTIME_MODE_NORMAL) {
+            const std::string reason = "k " + std::to_string(param->k) +
+                                       " is below 1: k, of the record or a constant input 1, counts the values kept";
+            return RefuseNamingLayer("TopKLayer", layer_name_, reason.c_str(), ignore_error);
         }
         if (param->k > 0) {
             dims[axis] = std::min(dims[axis], param->k);

@@ -12,6 +12,7 @@ WhereLayer::~WhereLayer() = default;
 
 Status WhereLayer::InferOutputShape(bool ignore_error) {
     RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
+    RETURN_ON_NEQ(CheckExactInputs(3, "x, y and the condition", ignore_error), KRN_OK);
     return BroadcastInputsToOutput(input_blobs_, output_blobs_, layer_name_, ignore_error);
 }
 

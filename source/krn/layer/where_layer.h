@@ -12,7 +12,8 @@ public:
     WhereLayer();
     ~WhereLayer() override;
 
-    // 0x3000 for operands that cannot broadcast.
+    // 0x1000 "layer <name> (Where) reads x, y and the condition, ..." for
+    // another number of inputs; 0x3000 for operands that cannot broadcast.
     Status InferOutputShape(bool ignore_error = false) override;
     // Output 0 takes the data type of input 0.
     Status InferOutputDataType() override;

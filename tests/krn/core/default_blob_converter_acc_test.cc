@@ -59,13 +59,19 @@ TEST(DefaultBlobConverterToMatTest, ReversalOfFloatMatFailsAfterWritingTheValues
     EXPECT_EQ(out, (std::vector<float>{3, 5, 7}));
 }
 
-TEST(DefaultBlobConverterToMatTest, Int32BlobIsScaledIntoFloats) {
-    auto blob = MakeHostBlob(DATA_TYPE_INT32, {2, 2, 1, 2});
-    FillBlob<int32_t>(blob.get(), {0, 1, -2, 3, 4, 5, 6, -7});
-    std::vector<float> out(8, 0.0f);
-    Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {2, 2, 1, 2}, out.data());
-    ASSERT_EQ(DefaultBlobConverterAcc(blob.get()).ConvertToMat(mat, Param({0.5f, 0.5f}, {1, 1}), nullptr), KRN_OK);
-    EXPECT_EQ(out, (std::vector<float>{1, 1.5f, 0, 2.5f, 3, 3.5f, 4, -2.5f}));
+// Int32 blobs, and int8 blobs without scales (a comparison's truths), are
+// values.
+TEST(DefaultBlobConverterToMatTest, IntegerBlobsAreScaledIntoFloats) {
+    auto int32_blob = MakeHostBlob(DATA_TYPE_INT32, {2, 2, 1, 2});
+    FillBlob<int32_t>(int32_blob.get(), {0, 1, -2, 3, 4, 5, 6, -7});
+    auto int8_blob = MakeHostBlob(DATA_TYPE_INT8, {2, 2, 1, 2});
+    FillBlob<int8_t>(int8_blob.get(), {0, 1, -2, 3, 4, 5, 6, -7});
+    for (Blob* blob : {int32_blob.get(), int8_blob.get()}) {
+        std::vector<float> out(8, 0.0f);
+        Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {2, 2, 1, 2}, out.data());
+        ASSERT_EQ(DefaultBlobConverterAcc(blob).ConvertToMat(mat, Param({0.5f, 0.5f}, {1, 1}), nullptr), KRN_OK);
+        EXPECT_EQ(out, (std::vector<float>{1, 1.5f, 0, 2.5f, 3, 3.5f, 4, -2.5f}));
+    }
 }
 
 TEST(DefaultBlobConverterToMatTest, Bfloat16TestTypeTruncates) {

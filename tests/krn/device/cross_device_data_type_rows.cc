@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cross_device_rows.h"
@@ -28,7 +29,8 @@ std::vector<NetRow> DataTypeRows() {
     // A model's own casts of float values to an integer type and back: every
     // device truncates to int32 alike; int8 has a kernel on the CPU device only
     // (kKnownGaps), which the others refuse when the instance is made.
-    const std::vector<float> values = {-300.7f, -2.5f, -0.4f, 0.0f, 0.6f, 1.5f, 7.9f, 127.2f, 250.0f, -3.9f, 2.1f, 9.5f};
+    const std::vector<float> values = {-300.7f, -2.5f,  -0.4f,  0.0f,  0.6f, 1.5f,
+                                       7.9f,    127.2f, 250.0f, -3.9f, 2.1f, 9.5f};
     for (const char* type : {"3", "2"}) {
         const std::string through = type[0] == '3' ? "int32" : "int8";
         NetRow row("float cast to " + through + " and back",
@@ -38,6 +40,109 @@ std::vector<NetRow> DataTypeRows() {
         row.model_type = MODEL_TYPE_KRN;
         rows.push_back(row.Input("data", values));
     }
+    // Int8 values of a cast go through the kinds that compute them as values,
+    // and are refused by those that compute quantised int8 by its scales.
+    const std::string to_int8 = "Cast to 1 1 data i 2";
+    rows.push_back(
+        OwnModelRow("float cast to int8, then ReLU", "data 4 1 3 2 2 0", "out", {to_int8, "ReLU zq7 1 1 i out"})
+            .Input("data", values));
+    const std::pair<const char*, const char*> refusing[] = {{"Sigmoid", "float or quantised int8"},
+                                                            {"Abs", "float or quantised int8 or int32"}};
+    for (const auto& kind : refusing) {
+        rows.push_back(OwnModelRow(std::string("float cast to int8, then ") + kind.first, "data 4 1 3 2 2 0", "out",
+                                   {to_int8, std::string(kind.first) + " zq7 1 1 i out"})
+                           .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind.first + ") computes " +
+                                                          kind.second + " data only: blob i holds int8"));
+    }
+    // Ids beyond what a half holds exactly: the Metal device moves int32
+    // blobs through its host adapter, as the packed device moves them.
+    rows.push_back(
+        OwnModelRow("int32 ids beyond halves through flatten into permute", "data 4 1 3 2 2 3", "out",
+                    {"Flatten flat 1 1 data f 1", "Permute perm 1 1 f out 2 1 0"})
+            .Input("data", {100003, -70001, 2049, 65519, -2147483520.0f, 16777216, 4097, -4099, 1, 0, 123456, -98765}));
+
+    // Int32 arithmetic the CPU device computes; the other devices have no
+    // int32 kernel of these kinds and refuse them when made (kKnownGaps).
+    const std::vector<float> ints = {-7, -3, -1, 0, 1, 2, 3, 5, 8, -2, 4, -5, 6, 7, -6};
+    const std::vector<float> divisors = {1, 2, 3, -2, 5, 1, -3, 2, 4, 3, 1, 2, -1, 7, 2};
+    rows.push_back(
+        OwnModelRow("int32 arithmetic: Clip of [3, 5] to -1, 1", "data 2 3 5 3", "out", {"Clip zq7 1 1 data out -1 1"})
+            .Input("data", ints));
+    for (const char* kind : {"Neg", "Abs"}) {
+        rows.push_back(OwnModelRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3", "out",
+                                   {std::string(kind) + " zq7 1 1 data out"})
+                           .Input("data", ints));
+    }
+    for (const char* kind : {"Add", "Sub", "Mul", "Div"}) {
+        rows.push_back(OwnModelRow(std::string("int32 arithmetic: ") + kind, "data 2 3 5 3 : y 2 3 5 3", "out",
+                                   {std::string(kind) + " zq7 2 1 data y out"})
+                           .Input("data", ints)
+                           .Input("y", divisors));
+    }
+
+    // Data types no device computes a kind in: refused by the layer, naming
+    // it, on every device.
+    const std::string int32_data = "data 4 1 3 2 2 3";
+    rows.push_back(
+        OwnModelRow("int32 Sigmoid", int32_data, "out", {"Sigmoid zq7 1 1 data out"})
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (Sigmoid) computes float or quantised int8 data only: blob data holds int32"));
+    for (const char* kind : {"Maximum", "Minimum"}) {
+        rows.push_back(
+            OwnModelRow(std::string("int32 ") + kind, int32_data + " : y 4 1 3 2 2 3", "out",
+                        {std::string(kind) + " zq7 2 1 data y out"})
+                .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind +
+                                               ") computes float or quantised int8 data only: blob data holds int32"));
+    }
+    for (const char* kind : {"Add", "Concat"}) {
+        rows.push_back(OwnModelRow(std::string(kind) + " of int32 and float", int32_data + " : y 4 1 3 2 2 0", "out",
+                                   {std::string(kind) + " zq7 2 1 data y out"})
+                           // y holds bfloat16 at low precision.
+                           .Refused(KRNERR_PARAM_ERR, std::string("layer zq7 (") + kind +
+                                                          ") computes its data in one type: blob data holds int32, "
+                                                          "blob y holds"));
+    }
+    // A constant operand in the record is computed in float on every device:
+    // int32 data would be added to its bits.
+    rows.push_back(
+        NetRow("Add of int32 data and a float constant",
+               nimbo_test::OwnDescription("1 3 1 4206624772", int32_data, "out", {"Add zq7 1 1 data out 1"}),
+               nimbo_test::OwnModel(1,
+                                    [](Serializer& serializer) {
+                                        nimbo_test::PutLayerHeader(serializer, "Add", "zq7");
+                                        nimbo_test::PutFloatBuffer(serializer, {2.5f}, {1});
+                                    }))
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (Add) computes its data in one type: blob data holds int32, its constant float"));
+    rows.back().model_type = MODEL_TYPE_KRN;
+    // Kinds only the CPU device has (the others refuse them for that,
+    // kKnownGaps): truths of a comparison are an int8 output, read as values;
+    // types no device computes the kind in are refused.
+    const std::string float_data = "data 4 1 3 2 2 0";
+    for (const char* types : {"0", "3"}) {
+        rows.push_back(OwnModelRow(std::string("on the CPU device only: comparison of type ") + types + " as an output",
+                                   std::string("data 4 1 3 2 2 ") + types + " : y 4 1 3 2 2 " + types, "out",
+                                   {"Greater zq7 2 1 data y out"})
+                           .Input("data", {-2, 0, 3, 1, 5, -1, 2, 2, 0, 7, -3, 4})
+                           .Input("y", {1, 0, -3, 1, 2, 2, 2, 3, -1, 6, -3, 5}));
+    }
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: And of floats", float_data + " : y 4 1 3 2 2 0",
+                               "out", {"And zq7 2 1 data y out"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (And) computes int8 data only: blob data holds float"));
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: BitShift of floats", float_data, "out",
+                               {"BitShift zq7 1 1 data out 0 1"})
+                       .Refused(KRNERR_PARAM_ERR,
+                                "layer zq7 (BitShift) computes int32 or type 6 data only: blob data holds float"));
+    rows.push_back(
+        OwnModelRow("on the CPU device only, type refused: Histogram of floats", float_data, "out",
+                    {"Histogram zq7 1 1 data out 4"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Histogram) computes int32 data only: blob data holds float"));
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: Where of an int32 condition",
+                               float_data + " : y 4 1 3 2 2 0 : c 4 1 3 2 2 3", "out", {"Where zq7 3 1 data y c out"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (Where) reads an int8 condition: blob c holds int32"));
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: OneHot of float indices",
+                               "ix 1 4 0 : depth 1 1 3 : v 1 2 0", "out", {"OneHot zq7 3 1 ix depth v out -1 3 0 1"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (OneHot) reads int32 indices: blob ix holds float"));
     return rows;
 }
 

@@ -30,18 +30,16 @@ std::vector<NetRow> RankRows() {
     };
     std::vector<NetRow> rows;
     for (const auto& move : moves) {
-        rows.push_back(OwnNetRow(move.name, move.dims, {move.line}));
+        rows.push_back(OwnNetRow(move.name, {{"data", move.dims}}, "out", {move.line}));
     }
     // The copy is chosen again when the instance is reshaped, here to a rank
     // whose channels move.
     rows[1].Then(DataDims({4, 2})).Then(DataDims({2, 3, 2}));
     // No device reads the NHWC order past N, C, H and W, nor another order:
     // the layer refuses them when the instance is made.
-    rows.push_back(OwnNetRow("reshape of five dims in NHWC order", {2, 3, 1, 5, 2},
+    rows.push_back(OwnNetRow("reshape of five dims in NHWC order", {{"data", {2, 3, 1, 5, 2}}}, "out",
                              {"Reshape layer 1 1 data out 0 -1 2 6 10 1"})
                        .Refused(KRNERR_PARAM_ERR, "ReshapeLayer layer: reshape type 1 (NHWC order) of 5 dims"));
-    rows.push_back(OwnNetRow("reshape of type 2", {2, 3}, {"Reshape layer 1 1 data out 0 -1 1 6 2"})
-                       .Refused(KRNERR_PARAM_ERR, "ReshapeLayer layer: reshape type 2 is neither 0 nor 1"));
     return rows;
 }
 
@@ -71,19 +69,19 @@ std::vector<NetRow> StridedSliceRows() {
     };
     std::vector<NetRow> rows;
     for (const auto& slice : slices) {
-        rows.push_back(OwnNetRow(slice.name, slice.dims, {slice.line}));
+        rows.push_back(OwnNetRow(slice.name, {{"data", slice.dims}}, "out", {slice.line}));
     }
-    rows.push_back(OwnNetRow("strided slice v2 of int32 values", {2, 5},
-                             {"StridedSliceV2 layer 1 1 data out 1 1 1 4 1 1 1 2"}, "out", 3)
+    rows.push_back(OwnNetRow("strided slice v2 of int32 values", {{"data", {2, 5}, DATA_TYPE_INT32}}, "out",
+                             {"StridedSliceV2 layer 1 1 data out 1 1 1 4 1 1 1 2"})
                        .Input("data", {7, -3, 12, 0, 5, -8, 1, 9, -2, 4}));
     // A negative axis counts against the rank of every input: once it was
     // stored normalised at the first forward.
-    rows.push_back(OwnNetRow("strided slice v2 of the last axis reshaped to fewer dims", {2, 3, 5},
+    rows.push_back(OwnNetRow("strided slice v2 of the last axis reshaped to fewer dims", {{"data", {2, 3, 5}}}, "out",
                              {"StridedSliceV2 layer 1 1 data out 1 1 1 4 1 -1 1 1"})
                        .Then(DataDims({2, 15}))
                        .Then(DataDims({2, 3, 5})));
     // Begin 5 is the end of an axis of 5: a stride of 2 would take it.
-    rows.push_back(OwnNetRow("strided slice v2 from the end of its axis", {2, 5},
+    rows.push_back(OwnNetRow("strided slice v2 from the end of its axis", {{"data", {2, 5}}}, "out",
                              {"StridedSliceV2 layer 1 1 data out 1 5 1 10 1 1 1 2"})
                        .Refused(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid"));
     return rows;

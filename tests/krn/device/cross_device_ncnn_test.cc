@@ -54,7 +54,7 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR,
      "layer gate broadcasts an operand of dims [2, 8, 1, 1] that keeps a batch of its own",
      "the broadcast record has no word for an operand's own batch"},
-    {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
+    {DEVICE_METAL, "LSTM with its weights as network inputs*", KRNERR_LAYER_ERR,
      "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
     {DEVICE_ARM, "padding that crops", KRNERR_LAYER_ERR,
      "ARM Pad: layer pd crops (a negative pad), which no packed kernel does", "the packed kernels only add"},
@@ -71,9 +71,9 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "normalize by the largest value", KRNERR_LAYER_ERR,
      "Metal Normalize: layer layer divides by the largest value, which no Metal kernel computes",
      "the library has norms of order 1 and 2"},
-    {DEVICE_ARM, "float cast to int8 and back", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
+    {DEVICE_ARM, "float cast to int8*", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
      "no packed kernel converts int8"},
-    {DEVICE_METAL, "float cast to int8 and back", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
+    {DEVICE_METAL, "float cast to int8*", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
     // An operand of fewer dims whose blocked layout is not the four-dim one it
     // broadcasts as: the Metal kernels read an operand by its widened dims.
@@ -89,6 +89,17 @@ const KnownGap kKnownGaps[] = {
      "Metal broadcast: layer op reads an operand of dims [2, 3, 4] against an output of 4 dims, which no Metal kernel "
      "does",
      "the Metal kernels read an operand as four dims"},
+    {DEVICE_METAL, "hard swish of an input of fewer dims than the gate", KRNERR_LAYER_ERR,
+     "Metal HardSwish: layer layer reads input 0 of dims [3, 3] against an output of dims [1, 3, 3], which no Metal "
+     "kernel does",
+     "the Metal kernel reads input 0 at the output's extents"},
+    // Int32 data of kinds the CPU device computes in int32 and the others
+    // only in float; Metal's host adapter runs packed accelerations, which
+    // have no int32 kernel of these kinds either.
+    {DEVICE_ARM, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x20",
+     "no packed int32 kernel of the kind"},
+    {DEVICE_METAL, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x1010",
+     "the Metal kernels compute halves"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "ConstantOfShape of a network input", KRNERR_LAYER_ERR,
@@ -99,6 +110,10 @@ const KnownGap kKnownGaps[] = {
      "no packed Range"},
     {DEVICE_METAL, "Range of a network input", KRNERR_LAYER_ERR,
      "layer r (Range) has no implementation on device 0x1010", "no Metal Range"},
+    {DEVICE_ARM, "on the CPU device only*", KRNERR_LAYER_ERR, "has no implementation on device 0x20",
+     "no packed acceleration of the kind"},
+    {DEVICE_METAL, "on the CPU device only*", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
+     "no Metal acceleration of the kind, and the host adapter runs packed accelerations only"},
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
      "no packed LRN"},
     // Rows every device refuses, the packed device for having no LRN.
@@ -314,10 +329,10 @@ NetRow EdgePadV2BesideAShape() {
     return row;
 }
 
-// Pads the CPU routines lack while another device's kernels pad them: each
-// device refuses the instance when it is made, naming the layer, or makes
-// one that forwards.
-TEST(CrossDeviceNcnnInstancesTest, PadsADeviceLacksAreRefusedWhenMade) {
+// Pads and a hard swish of five dims the CPU routines lack while another
+// device's kernels compute them: each device refuses the instance when it is
+// made, naming the layer, or makes one that forwards.
+TEST(CrossDeviceNcnnInstancesTest, WhatTheCpuDeviceLacksIsRefusedWhenMade) {
     struct Expected {
         DeviceType device;
         const char* refusal;  // null: made, and it forwards
@@ -340,6 +355,10 @@ TEST(CrossDeviceNcnnInstancesTest, PadsADeviceLacksAreRefusedWhenMade) {
         {EdgePadV2BesideAShape(),
          {{DEVICE_NAIVE, "CPU PadV2: layer pd pads by repeating edges, which the CPU device does not"},
           {DEVICE_ARM, nullptr}}},
+        {cross_device::OwnLayerRow("hard swish of five dims", {1, 2, 3, 2, 2}, "HardSwish", "3 1"),
+         {{DEVICE_NAIVE, "CPU HardSwish: layer layer reads blob data of 5 dims, which the CPU device does not"},
+          {DEVICE_ARM, nullptr},
+          {DEVICE_METAL, "layer layer (HardSwish): MetalHardSwishLayerAcc: more than four dims not supported"}}},
     };
     for (const auto& c : cases) {
         for (const Expected& expected : c.devices) {

@@ -18,7 +18,8 @@
 // computes, at the row's dims and after each of its reshapes. What the README
 // says cannot be packed is refused alike: a model of no weight record (0x4001;
 // its description is read back with a model file of no record instead),
-// in the formats that cannot hold them, inputs of fewer dims and, in the
+// in the formats that cannot hold them, inputs of fewer dims or of another
+// type than float and, in the
 // versions whose weight records hold no dims, a layer that reads the dims of
 // a stored buffer (the row's DimsNotPacked, with the layer named). A row the CPU
 // device refuses when the instance is made is refused with the same code
@@ -44,15 +45,26 @@ struct Writer {
     size_t min_input_dims;
     // Whether its weight records hold dims.
     bool holds_dims;
+    // Whether its input line holds the inputs' data types.
+    bool holds_input_types;
 };
 
 const Writer kWriters[] = {
-    {"own format", -1, MODEL_TYPE_KRN, 1, true},
-    {"second format v0", 0, MODEL_TYPE_CORVNETV3, 4, false},
-    {"second format v1", 1, MODEL_TYPE_CORVNETV3, 1, false},
-    {"second format v2", 2, MODEL_TYPE_CORVNETV3, 4, false},
-    {"second format v3", 3, MODEL_TYPE_CORVNETV3, 1, true},
+    {"own format", -1, MODEL_TYPE_KRN, 1, true, true},
+    {"second format v0", 0, MODEL_TYPE_CORVNETV3, 4, false, false},
+    {"second format v1", 1, MODEL_TYPE_CORVNETV3, 1, false, false},
+    {"second format v2", 2, MODEL_TYPE_CORVNETV3, 4, false, false},
+    {"second format v3", 3, MODEL_TYPE_CORVNETV3, 1, true, true},
 };
+
+bool HasInputOtherThanFloat(const NetStructure& structure) {
+    for (const auto& type : structure.input_data_types) {
+        if (structure.input_shapes.count(type.first) > 0 && type.second != DATA_TYPE_FLOAT) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool HasInputOfFewerDims(const NetStructure& structure, size_t dims) {
     for (const auto& input : structure.input_shapes) {
@@ -126,11 +138,6 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
             EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
             continue;
         }
-        if (!writer.holds_dims && !row.dims_refusal.empty()) {
-            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
-            EXPECT_NE(status.message().find(row.dims_refusal), std::string::npos) << status.message();
-            continue;
-        }
         // The writers refuse a model of no weight record (0x4001); its
         // description still says all there is of it, unless it has constants.
         if (!HasWeightRecord(resource) && status == KRNERR_ILLEGAL_MODEL) {
@@ -138,6 +145,18 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
                 continue;
             }
             status = nimbo_test::PackDescription(structure, resource, writer.version, &packed);
+        }
+        // Inputs of another type than float, where they would read back as float.
+        if (!writer.holds_input_types && HasInputOtherThanFloat(structure)) {
+            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
+            EXPECT_NE(status.message().find("this format reads every input back as float"), std::string::npos)
+                << status.message();
+            continue;
+        }
+        if (!writer.holds_dims && !row.dims_refusal.empty()) {
+            EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
+            EXPECT_NE(status.message().find(row.dims_refusal), std::string::npos) << status.message();
+            continue;
         }
         const bool refused = !original.instance || expected.status != KRN_OK;
         // A model the engine refuses may be one the writer refuses too.

@@ -46,21 +46,6 @@ InputShapesMap DataDims(const DimsVector& dims) {
     return {{"data", dims}};
 }
 
-// An own-format model of the layer lines from input "data" of `dims` and data
-// type `data_type` to the named outputs.
-NetRow OwnNetRow(const std::string& name, const DimsVector& dims, const std::vector<std::string>& lines,
-                 const std::string& outputs, int data_type) {
-    std::string input = "data " + std::to_string(dims.size());
-    for (int dim : dims) {
-        input += " " + std::to_string(dim);
-    }
-    NetRow row(name,
-               nimbo_test::OwnDescription("1 3 1 4206624772", input + " " + std::to_string(data_type), outputs, lines),
-               nimbo_test::OwnModel(0));
-    row.model_type = MODEL_TYPE_KRN;
-    return row;
-}
-
 NetRow OwnModelRow(const std::string& name, const std::string& inputs, const std::string& outputs,
                    const std::vector<std::string>& lines, const std::map<std::string, RawBuffer>& constants,
                    int count, const std::function<void(Serializer&)>& records) {
@@ -77,12 +62,22 @@ NetRow OwnModelRow(const std::string& name, const std::string& inputs, const std
     return row;
 }
 
-// An own-format model of one layer, "layer", from input "data" of `dims`
-// (the model's own shape) to "out", with the weight record `weights` writes
-// (none without one).
+NetRow OwnNetRow(const std::string& name, const std::vector<OwnInput>& inputs, const std::string& outputs,
+                 const std::vector<std::string>& layers) {
+    std::string line;
+    for (const OwnInput& input : inputs) {
+        line += (line.empty() ? "" : " : ") + input.name + " " + std::to_string(input.dims.size());
+        for (int dim : input.dims) {
+            line += " " + std::to_string(dim);
+        }
+        line += " " + std::to_string(static_cast<int>(input.data_type));
+    }
+    return OwnModelRow(name, line, outputs, layers);
+}
+
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
                    const std::function<void(Serializer&)>& weights) {
-    NetRow row = OwnNetRow(name, dims, {type + " layer 1 1 data out " + params});
+    NetRow row = OwnNetRow(name, {{"data", dims}}, "out", {type + " layer 1 1 data out " + params});
     row.weights = nimbo_test::OwnModel(weights ? 1 : 0, weights);
     return row;
 }
@@ -152,7 +147,7 @@ std::vector<NetRow> Rows() {
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
-          DroppedLayerRows, SharedConstantRows, FuzzFindingRows, KnownAheadRows, OwnSweepRows}) {
+          DroppedLayerRows, SharedConstantRows, FuzzFindingRows, KnownAheadRows, ShapeStepRows, OwnSweepRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

@@ -117,11 +117,18 @@ std::string TestNameOf(const NetRow& row);
 NetRow OwnLayerRow(const char* name, const DimsVector& dims, const std::string& type, const std::string& params,
                    const std::function<void(Serializer&)>& weights = nullptr);
 
-// An own-format model of the layer lines (each "<type> <name> <inputs>
-// <outputs> <blobs...> <params>") from input "data" of `dims` and data type
-// `data_type` (0 float, 3 int32) to the named outputs.
-NetRow OwnNetRow(const std::string& name, const DimsVector& dims, const std::vector<std::string>& lines,
-                 const std::string& outputs = "out", int data_type = 0);
+// An input of an own-format model: its name, its dims (the model's own shape)
+// and its data type.
+struct OwnInput {
+    std::string name;
+    DimsVector dims;
+    DataType data_type = DATA_TYPE_FLOAT;
+};
+
+// An own-format model of the layer lines over the inputs to the outputs
+// (blob names separated by blanks), without weight records.
+NetRow OwnNetRow(const std::string& name, const std::vector<OwnInput>& inputs, const std::string& outputs,
+                 const std::vector<std::string>& layers);
 
 // An own-format model of the layer lines over the input line `inputs`, with
 // the weight records `records` writes (`count` of them) and then the model's
@@ -173,6 +180,10 @@ std::vector<NetRow> SharedConstantRows();
 // Network outputs known before the forward (from input dims or constants),
 // which the constant folder computes.
 std::vector<NetRow> KnownAheadRows();
+// Own-format models some device made and then could not forward: what no
+// device computes is refused by the layer's shape step, what one device
+// lacks by that device when the instance is made, or the model computes.
+std::vector<NetRow> ShapeStepRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();

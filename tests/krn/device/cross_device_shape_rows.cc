@@ -130,14 +130,14 @@ std::vector<NetRow> EmptyBlobRows() {
         // A split into a piece of no element: nothing is copied into it (the
         // CPU device once copied to its null memory, and a Metal dispatch of
         // no thread failed), and the other pieces are computed.
-        OwnNetRow("split of a piece of no element", {2, 1, 3}, {"SplitV layer 1 2 data o0 o1 -1 2 0 3"}, "o0 o1"),
-        OwnNetRow("split of the channels around a piece of no element", {1, 6, 2, 3},
-                  {"SplitV layer 1 3 data o0 o1 o2 1 3 2 0 4"}, "o0 o1 o2"),
-        OwnNetRow("split of one dim into a piece of no element", {7}, {"SplitV layer 1 2 data o0 o1 0 2 7 0"},
-                  "o0 o1"),
+        OwnNetRow("split of a piece of no element", {{"data", {2, 1, 3}}}, "o0 o1", {"SplitV layer 1 2 data o0 o1 -1 2 0 3"}),
+        OwnNetRow("split of the channels around a piece of no element", {{"data", {1, 6, 2, 3}}}, "o0 o1 o2",
+                  {"SplitV layer 1 3 data o0 o1 o2 1 3 2 0 4"}),
+        OwnNetRow("split of one dim into a piece of no element", {{"data", {7}}}, "o0 o1",
+                  {"SplitV layer 1 2 data o0 o1 0 2 7 0"}),
         // A join reads nothing of an input of no element; at low precision
         // the packed device converts it beside the others.
-        OwnNetRow("concat with an input of no element", {2, 5, 3},
+        OwnNetRow("concat with an input of no element", {{"data", {2, 5, 3}}}, "out",
                   {"SplitV s 1 2 data e x 1 2 0 5", "Concat c 3 1 x e x out 1"}),
     };
 }

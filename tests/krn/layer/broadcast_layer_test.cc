@@ -204,7 +204,7 @@ TEST(BroadcastLayerTest, ElementwiseAndComparisonLayersAlignAtTheLastDimension) 
         DimsVector output;  // empty: refused
     };
     const Case cases[] = {
-        {LAYER_RELU, {{1, 3, 8, 8}}, {1, 3, 8, 8}},  {LAYER_PRELU, {{1, 3, 8, 8}, {1, 3, 1, 1}}, {1, 3, 8, 8}},
+        {LAYER_RELU, {{1, 3, 8, 8}}, {1, 3, 8, 8}},  {LAYER_SIGMOID, {{1, 3, 8, 8}, {1, 3, 1, 1}}, {1, 3, 8, 8}},
         {LAYER_SIGMOID, {{2, 3}, {3}}, {2, 3}},      {LAYER_SIGMOID, {{1, 3, 8, 8}, {3}}, {}},
         {LAYER_SIGMOID, {{2, 5}, {4, 3}}, {}},       {LAYER_EQUAL, {{2, 3}, {3}}, {2, 3}},
         {LAYER_LESS, {{2, 3}, {3}}, {2, 3}},         {LAYER_GREATER, {{1, 3, 4, 4}, {1, 3, 1, 1}}, {1, 3, 4, 4}},
@@ -228,6 +228,45 @@ TEST(BroadcastLayerTest, ElementwiseAndComparisonLayersAlignAtTheLastDimension) 
     }
 }
 
+// A one-operand kind computes from input 0 alone: more inputs compute alike
+// while they broadcast to its dims, and are refused, naming the layer, where
+// they would change them. Equal and Where read a fixed number of operands.
+TEST(BroadcastLayerTest, OneOperandKindsAndFixedOperandCounts) {
+    struct Case {
+        LayerType type;
+        std::vector<DimsVector> inputs;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {LAYER_ABS, {{2, 3}, {1, 3}}, nullptr},
+        {LAYER_ABS, {{2, 3}, {4, 2, 3}},
+         "layer layer (Abs) computes from its first input alone: inputs of dims [2, 3] and [4, 2, 3] broadcast to "
+         "[4, 2, 3], not to the first's"},
+        // The same count, other dims: the packed and Metal devices read input
+        // 0 by its own layout.
+        {LAYER_SIGMOID, {{4, 1}, {1, 4, 1}},
+         "layer layer (Sigmoid) computes from its first input alone: inputs of dims [4, 1] and [1, 4, 1] broadcast "
+         "to [1, 4, 1], not to the first's"},
+        {LAYER_EQUAL, {{2, 3}, {2, 3}, {2, 3}},
+         "layer layer (Equal) reads the two operands it compares, and the node names 3 inputs"},
+        {LAYER_WHERE, {{2, 3}, {2, 3}}, "layer layer (Where) reads x, y and the condition, and the node names 2 inputs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.inputs));
+        LayerHarness h(c.type);
+        AddBlobs(h, c.inputs);
+        ::testing::internal::CaptureStderr();
+        const Status status = h.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        if (!c.message) {
+            EXPECT_EQ(status, KRN_OK) << status.description();
+            continue;
+        }
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), c.message);
+    }
+}
+
 TEST(BroadcastLayerTest, ComparisonDataTypes) {
     struct Case {
         LayerType type;
@@ -246,6 +285,9 @@ TEST(BroadcastLayerTest, ComparisonDataTypes) {
         LayerHarness h(c.type, BroadcastParam());
         h.AddInput({2, 3}, c.input_type);
         h.AddInput({2, 3}, c.input_type);
+        if (c.type == LAYER_WHERE) {
+            h.AddInput({2, 3}, DATA_TYPE_INT8);
+        }
         h.AddOutput();
         h.AddOutput();
         ASSERT_EQ(h.InferShapes(), KRN_OK);

@@ -250,7 +250,7 @@ TEST(DetectionLayerTest, TopKCutsTheAxisAndTypesTheIndices) {
         int axis, k;
         DimsVector dims;
     };
-    const Case cases[] = {{-1, 5, {3, 5}}, {-1, 2000, {3, 1000}}, {0, 2, {2, 1000}}, {1, 0, {3, 1000}}};
+    const Case cases[] = {{-1, 5, {3, 5}}, {-1, 2000, {3, 1000}}, {0, 2, {2, 1000}}, {1, 1, {3, 1}}};
     for (const Case& c : cases) {
         auto param = std::make_shared<TopKLayerParam>();
         param->axis = c.axis;
@@ -274,6 +274,28 @@ TEST(DetectionLayerTest, TopKCutsTheAxisAndTypesTheIndices) {
     bad_axis.AddOutput();
     bad_axis.AddOutput();
     EXPECT_EQ(bad_axis.InferShapes().message(), "TopKLayer axis is invalid");
+
+    // No device keeps no value: a k below 1, the record's or a constant's,
+    // is refused, naming the layer.
+    for (int k : {0, -1, -5}) {
+        auto none = std::make_shared<TopKLayerParam>();
+        none->k = k;
+        LayerHarness h(LAYER_TOPK, none);
+        h.AddInput({3, 1000});
+        h.AddOutput();
+        h.AddOutput();
+        const Status status = h.InferShapes();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "TopKLayer layer: k " + std::to_string(k) +
+                                        " is below 1: k, of the record or a constant input 1, counts the values kept");
+    }
+    LayerHarness constant_zero(LAYER_TOPK, std::make_shared<TopKLayerParam>());
+    constant_zero.AddInput({3, 1000});
+    constant_zero.AddInput({1}, DATA_TYPE_INT32, {0}, "k");
+    constant_zero.AddConstant("k", {1}, DATA_TYPE_INT32, {0});
+    constant_zero.AddOutput();
+    constant_zero.AddOutput();
+    EXPECT_EQ(constant_zero.InferShapes(), KRNERR_PARAM_ERR);
 
     param->axis = -1;
     LayerHarness one_output(LAYER_TOPK, param);

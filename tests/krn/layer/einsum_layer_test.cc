@@ -64,8 +64,6 @@ TEST(EinsumLayerTest, OutputShapes) {
     const Case cases[] = {
         {"ij;jk", {{2, 3}, {3, 4}}, {2, 4}},
         {"i j ; j k -> i k", {{2, 3}, {3, 4}}, {2, 4}},
-        {"ij->ji", {{2, 3}}, {3, 2}},
-        {"ij->", {{2, 3}}, {}},
         {"i;i->", {{5}, {5}}, {1}},
         {"bij;bjk->bik", {{8, 2, 3}, {8, 3, 4}}, {8, 2, 4}},
         {"ijk;jk->i", {{2, 3, 4}, {3, 4}}, {2}},
@@ -121,6 +119,29 @@ TEST(EinsumLayerTest, RefusalsLeaveTheOutputAlone) {
         EXPECT_EQ(status, KRNERR_MODEL_ERR) << c.equation;
         EXPECT_EQ(status.message(), c.message) << c.equation;
         EXPECT_EQ(output, (DimsVector{-7})) << c.equation;
+    }
+
+    // An equation that holds over another number of operands: every device
+    // contracts two, so the layer refuses it, naming itself, once the plan
+    // is written.
+    const struct {
+        const char* equation;
+        std::vector<DimsVector> operands;
+        const char* count;
+    } counts[] = {
+        {"ij->ji", {{2, 3}}, "1 operand"},
+        {"ij->", {{2, 3}}, "1 operand"},
+        {"i;j;k->ijk", {{2}, {3}, {4}}, "3 operands"},
+    };
+    for (const auto& c : counts) {
+        DimsVector output;
+        std::shared_ptr<EinsumLayerParam> param;
+        Status status = RunEinsum(c.equation, c.operands, &output, &param);
+        EXPECT_EQ(status, KRNERR_MODEL_ERR) << c.equation;
+        EXPECT_EQ(status.message(), std::string("EinsumLayer layer: the equation ") + c.equation + " has " + c.count +
+                                        ", and an einsum is computed of two");
+        EXPECT_EQ(output, (DimsVector{-7})) << c.equation;
+        EXPECT_EQ(param->axis_orders.size(), c.operands.size()) << c.equation;
     }
 
     LayerHarness bare(LAYER_EINSUM);

@@ -9,6 +9,7 @@
 #include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
+#include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "support/layer_harness.h"
 
 namespace krni {
@@ -90,6 +91,9 @@ TEST(IndexingLayerTest, FirstInputShapeLayersAndTheirTypes) {
         LayerType type;
         DataType output_type;
     };
+    // Data of 2 x 2 matrices, which Inverse inverts, and operands every
+    // scatter kind reads: indices [2, 2, 1] (as index tuples of one entry
+    // too) and updates of its dims.
     const Case cases[] = {{LAYER_BITSHIFT, DATA_TYPE_INT32},
                           {LAYER_SCATTER, DATA_TYPE_INT32},
                           {LAYER_SCATTER_ND, DATA_TYPE_INT32},
@@ -97,13 +101,107 @@ TEST(IndexingLayerTest, FirstInputShapeLayersAndTheirTypes) {
                           {LAYER_SCATTER_ELEMENTS, DATA_TYPE_FLOAT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        LayerHarness h(c.type);
-        h.AddInput({2, 3, 4}, DATA_TYPE_INT32);
-        h.AddInput({1, 2}, DATA_TYPE_INT32);
+        const bool nd = c.type == LAYER_SCATTER_ND;
+        std::shared_ptr<LayerParam> param;
+        if (c.type == LAYER_SCATTER) {
+            param = std::make_shared<ScatterLayerParam>();
+        } else if (c.type == LAYER_SCATTER_ELEMENTS) {
+            param = std::make_shared<ScatterElementsLayerParam>();
+        }
+        LayerHarness h(c.type, param);
+        h.AddInput({2, 2, 2}, DATA_TYPE_INT32);
+        h.AddInput({2, 2, 1}, DATA_TYPE_INT32);
+        h.AddInput(nd ? DimsVector{2, 2, 2, 2} : DimsVector{2, 2, 1}, DATA_TYPE_INT32);
         h.AddOutput();
         ASSERT_EQ(h.InferShapes(), KRN_OK);
-        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{2, 3, 4}));
+        EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{2, 2, 2}));
         EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, c.output_type);
+    }
+}
+
+// What no device scatters is refused by the shape step, naming the layer:
+// an axis naming no dim, indices and updates that do not fit the data, no
+// indices at all, and stored indices outside the data.
+TEST(IndexingLayerTest, ScatterKindsRefuseWhatNoDeviceScatters) {
+    struct Case {
+        const char* name;
+        LayerType type;
+        int axis;
+        std::vector<DimsVector> inputs;  // data, then indices and updates or updates alone
+        std::vector<float> stored;       // indices of dims {2, 1} stored with the layer
+        std::string message;
+    };
+    const DimsVector data = {2, 3};
+    const Case cases[] = {
+        {"scatter along axis 5", LAYER_SCATTER, 5, {data, {2, 1}, {2, 1}}, {},
+         "ScatterLayer layer: axis 5 names no dim of a rank-2 input"},
+        {"scatter along axis -3", LAYER_SCATTER, -3, {data, {2, 1}, {2, 1}}, {},
+         "ScatterLayer layer: axis -3 names no dim of a rank-2 input"},
+        {"scatter of updates of other dims", LAYER_SCATTER, 1, {data, {2, 1}, {1, 2}}, {},
+         "ScatterLayer layer: indices of dims [2, 1] and updates of dims [1, 2] differ: each update has its own "
+         "index"},
+        {"scatter of indices of another rank", LAYER_SCATTER, 1, {data, {2}, {2}}, {},
+         "ScatterLayer layer: indices of dims [2] do not fit data of dims [2, 3]: they have its rank and no larger "
+         "extent off axis 1"},
+        {"scatter of indices wider off the axis", LAYER_SCATTER, 1, {data, {3, 1}, {3, 1}}, {},
+         "ScatterLayer layer: indices of dims [3, 1] do not fit data of dims [2, 3]: they have its rank and no "
+         "larger extent off axis 1"},
+        {"scatter without updates", LAYER_SCATTER, 0, {data}, {},
+         "ScatterLayer layer: it has no updates: it reads the data, the indices and the updates, or the data and "
+         "the updates with stored indices"},
+        {"scatter of two inputs without stored indices", LAYER_SCATTER, 0, {data, {2, 1}}, {},
+         "ScatterLayer layer: it has no indices: with two inputs (the data and the updates) the indices are stored "
+         "with the layer"},
+        {"scatter of a stored index outside the axis", LAYER_SCATTER, 1, {data, {2, 1}}, {1, 3},
+         "ScatterLayer layer: stored index 3 lies outside an axis of extent 3"},
+        {"scatter elements along axis -3", LAYER_SCATTER_ELEMENTS, -3, {data, {2, 1}, {2, 1}}, {},
+         "ScatterElementsLayer layer: axis -3 names no dim of a rank-2 input"},
+        {"scatter elements of two inputs", LAYER_SCATTER_ELEMENTS, 0, {data, {2, 1}}, {},
+         "ScatterElementsLayer layer: it reads the data, the indices and the updates, and has 2 inputs"},
+        {"scatter ND of tuples longer than the rank", LAYER_SCATTER_ND, 0, {data, {2, 3}, {2}}, {},
+         "ScatterNDLayer layer: index tuples of 3 entries do not fit data of dims [2, 3]"},
+        {"scatter ND of updates of other dims", LAYER_SCATTER_ND, 0, {data, {2, 1}, {2, 2}}, {},
+         "ScatterNDLayer layer: updates of dims [2, 2] do not fit indices of dims [2, 1] into data of dims [2, 3]: "
+         "they are the indices' dims but the last, then the data's from dim 1"},
+        {"scatter ND of a stored tuple outside the data", LAYER_SCATTER_ND, 0, {data, {2, 3}}, {0, 2},
+         "ScatterNDLayer layer: stored index 2 lies outside dim 0 of extent 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<LayerParam> param;
+        std::shared_ptr<LayerResource> resource;
+        if (c.type == LAYER_SCATTER_ELEMENTS) {
+            auto elements = std::make_shared<ScatterElementsLayerParam>();
+            elements->axis = c.axis;
+            param = elements;
+        } else if (c.type == LAYER_SCATTER) {
+            auto scatter = std::make_shared<ScatterLayerParam>();
+            scatter->axis = c.axis;
+            param = scatter;
+        }
+        if (!c.stored.empty()) {
+            RawBuffer indices = nimbo_test::BlobFactory::Buffer(c.stored, DATA_TYPE_INT32);
+            indices.SetBufferDims({2, 1});
+            if (c.type == LAYER_SCATTER) {
+                auto stored = std::make_shared<ScatterLayerResource>();
+                stored->indices = indices;
+                resource = stored;
+            } else {
+                auto stored = std::make_shared<ScatterNDLayerResource>();
+                stored->indices = indices;
+                resource = stored;
+            }
+        }
+        LayerHarness h(c.type, param, resource);
+        for (const DimsVector& dims : c.inputs) {
+            h.AddInput(dims, &dims == &c.inputs[0] ? DATA_TYPE_FLOAT : DATA_TYPE_INT32);
+        }
+        h.AddOutput();
+        ::testing::internal::CaptureStderr();
+        const Status status = h.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), c.message);
     }
 }
 

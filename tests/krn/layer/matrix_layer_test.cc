@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/interpreter/layer_param/mat_mul_layer_param.h"
 #include "krn/layer/mat_mul_layer.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "support/blob_factory.h"
 #include "support/layer_harness.h"
 
@@ -203,14 +205,29 @@ TEST(MatrixLayerTest, InnerProductWeightCounts) {
     }
 }
 
+// X [T, N, I...] and the weights the ONNX LSTM reads for it: W [D, 4H, I],
+// R [D, 4H, H], B [D, 8H], and with six inputs the initial states [D, N, H].
+void AddLstmInputs(LayerHarness& h, const DimsVector& x, int directions, int hidden, int inputs = 4) {
+    const int features = DimsVectorUtils::Count(x, 2);
+    h.AddInput(x);
+    h.AddInput({directions, 4 * hidden, features});
+    h.AddInput({directions, 4 * hidden, hidden});
+    h.AddInput({directions, 8 * hidden});
+    for (int i = 4; i < inputs; ++i) {
+        h.AddInput({directions, x[1], hidden});
+    }
+}
+
 TEST(MatrixLayerTest, LSTM) {
-    for (int outputs : {1, 3}) {
+    // Y and, where the node names them, the final states, which ONNX makes
+    // optional.
+    for (int outputs : {1, 2, 3}) {
         SCOPED_TRACE(outputs);
         auto param = std::make_shared<LSTMONNXLayerParam>();
         param->hidden_size = 128;
         param->direction = 2;
         LayerHarness h(LAYER_LSTMONNX, param);
-        h.AddInput({10, 1, 64});
+        AddLstmInputs(h, {10, 1, 64}, 2, 128);
         for (int i = 0; i < outputs; ++i) {
             h.AddOutput();
         }
@@ -224,7 +241,7 @@ TEST(MatrixLayerTest, LSTM) {
     auto forward = std::make_shared<LSTMONNXLayerParam>();
     forward->hidden_size = 16;
     LayerHarness h(LAYER_LSTMONNX, forward);
-    h.AddInput({5, 2, 8});
+    AddLstmInputs(h, {5, 2, 8}, 1, 16, 6);
     h.AddOutput();
     h.AddOutput();
     h.AddOutput();
@@ -254,6 +271,66 @@ TEST(MatrixLayerTest, LSTM) {
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, KRNERR_PARAM_ERR);
         EXPECT_EQ(status.message(), messages[i]);
+    }
+}
+
+// What no device runs is refused by the shape step, naming the layer: the
+// weights are inputs, and each must hold what the record and X read.
+TEST(MatrixLayerTest, LSTMRefusesWeightsTheRecordDoesNotRead) {
+    struct Case {
+        const char* name;
+        int hidden;
+        std::function<void(LayerHarness&)> inputs;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"three inputs", 4,
+         [](LayerHarness& h) {
+             h.AddInput({5, 2, 3});
+             h.AddInput({1, 16, 3});
+             h.AddInput({1, 16, 4});
+         },
+         "it reads X, W, R and B, and has 3 inputs"},
+        {"hidden size 0", 0, [](LayerHarness& h) { AddLstmInputs(h, {5, 2, 3}, 1, 1); },
+         "hidden size 0 is below 1"},
+        {"W of another width", 4,
+         [](LayerHarness& h) {
+             h.AddInput({5, 2, 3});
+             h.AddInput({1, 16, 2});
+             h.AddInput({1, 16, 4});
+             h.AddInput({1, 32});
+         },
+         "W (input 1) of dims [1, 16, 2] does not hold the 48 values that 1 direction of hidden size 4 over 3 "
+         "features read"},
+        {"B of one half", 4,
+         [](LayerHarness& h) {
+             h.AddInput({5, 2, 3});
+             h.AddInput({1, 16, 3});
+             h.AddInput({1, 16, 4});
+             h.AddInput({1, 16});
+         },
+         "B (input 3) of dims [1, 16] does not hold the 32 values that 1 direction of hidden size 4 over 3 features "
+         "read"},
+        {"a cell state of another batch", 4,
+         [](LayerHarness& h) {
+             AddLstmInputs(h, {5, 2, 3}, 1, 4, 5);
+             h.AddInput({1, 1, 4});
+         },
+         "the initial cell state (input 5) of dims [1, 1, 4] does not hold the 8 values that 1 direction of hidden "
+         "size 4 over 3 features read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto param = std::make_shared<LSTMONNXLayerParam>();
+        param->hidden_size = c.hidden;
+        LayerHarness h(LAYER_LSTMONNX, param);
+        c.inputs(h);
+        h.AddOutput();
+        ::testing::internal::CaptureStderr();
+        const Status status = h.InferShapes();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "LSTMONNXLayer layer: " + c.reason);
     }
 }
 

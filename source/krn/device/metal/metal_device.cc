@@ -1,5 +1,7 @@
 #include "krn/device/metal/metal_device.h"
 
+#include <memory>
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -177,6 +179,11 @@ AbstractLayerAcc* MetalDevice::CreateLayerAcc(LayerType type) {
         return it->second->CreateLayerAcc(type);
     }
     return new MetalCpuAdapterAcc(type);
+}
+
+AbstractLayerAcc* MetalDevice::CreateLayerAccComputing(LayerType type, DataType data_type) {
+    auto adapter = std::make_unique<MetalCpuAdapterAcc>(type);
+    return adapter->ComputesDataType(data_type) ? adapter.release() : nullptr;
 }
 
 Context* MetalDevice::CreateContext(int device_id) {

@@ -48,6 +48,9 @@ public:
     Status CopyFromDevice(BlobHandle* dst, const BlobHandle* src, BlobDesc& desc, void* command_queue) override;
     // The registered creator's acceleration, else a new MetalCpuAdapterAcc.
     AbstractLayerAcc* CreateLayerAcc(LayerType type) override;
+    // The host adapter of the type, when its host acceleration computes the
+    // data type (int32 values the Metal kernels, which compute halves, do not).
+    AbstractLayerAcc* CreateLayerAccComputing(LayerType type, DataType data_type) override;
     // A new MetalContext; the id is ignored.
     Context* CreateContext(int device_id) override;
     // The registered layout, else a new empty one (not stored).

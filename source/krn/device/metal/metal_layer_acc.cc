@@ -129,6 +129,10 @@ std::vector<DataFormat> MetalLayerAcc::SupportDataFormat(DataType data_type, int
     return {DATA_FORMAT_NC4HW4};
 }
 
+bool MetalLayerAcc::ComputesDataType(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF;
+}
+
 const std::string& MetalLayerAcc::GetKernelLabel() {
     if (kernel_label_.empty() && layer_param_) {
         kernel_label_ = layer_param_->name;

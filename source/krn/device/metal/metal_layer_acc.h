@@ -59,6 +59,8 @@ public:
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool changed_only) override;
     // {NC4HW4} whatever is asked.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+    // Float and half: the kernels compute halves.
+    bool ComputesDataType(DataType data_type) override;
     // Every kernel a Forward at the present shapes loads; empty names are
     // skipped (Forward reports them). Base: KernelName's.
     virtual std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);

@@ -16,6 +16,13 @@ Status ArmAccWorkspace(ArmContext* context, size_t bytes, int slot, void** data)
     return Status();
 }
 
+Status ArmKernelRefusal(const char* kind, const std::string& layer, const std::string& what) {
+    const std::string message = std::string("ARM ") + kind + ": layer " + layer + " " + what +
+                                ", which no packed kernel does";
+    LOGE("%s\n", message.c_str());
+    return Status(KRNERR_LAYER_ERR, message);
+}
+
 int64_t ArmBlobBytes(Blob* blob) {
     ArmDevice device(DEVICE_ARM);
     BlobMemorySizeInfo info = device.Calculate(blob->GetBlobDesc());

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "krn/core/blob.h"
 #include "krn/core/status.h"
@@ -15,6 +16,11 @@ namespace krni {
 // slots and are all fetched before the first is used: growing a slot moves
 // it. 0x6000 "arm workspace allocation failed" without a context or memory.
 Status ArmAccWorkspace(ArmContext* context, size_t bytes, int slot, void** data);
+
+// What the packed device lacks, refused when the instance is made or
+// reshaped: 0x3000 "ARM <kind>: layer <layer> <what>, which no packed kernel
+// does", logged.
+Status ArmKernelRefusal(const char* kind, const std::string& layer, const std::string& what);
 
 // Bytes of the blob's memory as the ARM device sizes it, pad lanes included;
 // negative for a negative dim.

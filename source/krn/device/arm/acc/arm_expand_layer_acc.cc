@@ -148,4 +148,8 @@ Status ArmExpandLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
 REGISTER_ARM_ACC(ArmExpandLayerAcc, LAYER_EXPAND);
 REGISTER_ARM_LAYOUT(LAYER_EXPAND, DATA_FORMAT_NCHW);
 
+bool ArmExpandLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

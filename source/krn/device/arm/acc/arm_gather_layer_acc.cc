@@ -95,4 +95,8 @@ Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
 REGISTER_ARM_ACC(ArmGatherLayerAcc, LAYER_GATHER);
 REGISTER_ARM_LAYOUT(LAYER_GATHER, DATA_FORMAT_NCHW);
 
+bool ArmGatherLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

@@ -20,6 +20,8 @@ public:
     ~ArmGatherLayerAcc() override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // True: constant data is read as the model holds it (plain, of its own
     // data type), not in the type of the indices.

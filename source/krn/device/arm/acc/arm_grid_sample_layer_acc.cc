@@ -7,6 +7,7 @@
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
+#include "krn/layer/grid_sample_rule.h"
 
 namespace krni {
 
@@ -60,10 +61,12 @@ Status ArmGridSampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const 
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     const DimsVector& in = inputs[0]->GetBlobDesc().dims;
-    if (in.size() != 4 || param->mode != 2 || param->pad_type != 0 || param->align_corners != 0) {
-        LOGE("Error: Arm layer acc don't support GridSample input size(%lu) or param:(%d, %d, %d)\n",
-             static_cast<unsigned long>(in.size()), param->mode, param->pad_type, param->align_corners);
-        return Status(KRNERR_MODEL_ERR, "Error: Arm layer acc don't support.\n");
+    const DimsVector& grid_dims = inputs[1]->GetBlobDesc().dims;
+    // The layer's shape step refuses such a record or input first.
+    const std::string refusal = GridSampleRefusal(*param, in, grid_dims);
+    if (!refusal.empty()) {
+        LOGE("Error: ARM GridSample: %s\n", refusal.c_str());
+        return Status(KRNERR_MODEL_ERR, "ARM GridSample: " + refusal);
     }
     const DataType data_type = inputs[0]->GetBlobDesc().data_type;
     if (data_type != DATA_TYPE_FLOAT || inputs[1]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
@@ -71,10 +74,8 @@ Status ArmGridSampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const 
         LOGE("Error: Arm layer acc don't support datatype: %d\n", static_cast<int>(data_type));
         return Status(KRNERR_MODEL_ERR, "Error: Arm layer acc don't support datatype\n");
     }
-    const DimsVector& grid_dims = inputs[1]->GetBlobDesc().dims;
     const DimsVector& out = outputs[0]->GetBlobDesc().dims;
-    if (grid_dims.size() != 4 || out.size() != 4 || out[0] != in[0] || out[1] != in[1] || grid_dims[0] != in[0] ||
-        grid_dims[1] != out[2] || grid_dims[2] != out[3] || grid_dims[3] != 2) {
+    if (out.size() != 4 || out[0] != in[0] || out[1] != in[1] || grid_dims[1] != out[2] || grid_dims[2] != out[3]) {
         LOGE("Error: grid sample inputs do not fit the output\n");
         return Status(KRNERR_PARAM_ERR, "Error: grid sample inputs do not fit the output");
     }

@@ -18,11 +18,10 @@ public:
     ~ArmGridSampleLayerAcc() override;
 
 protected:
-    // 0x4000 "Error: Arm layer acc don't support.\n" unless input 0 has rank
-    // 4 and the param is (mode 2, pad_type 0, align_corners 0); 0x4000
-    // "Error: Arm layer acc don't support datatype\n" for non-float data;
-    // 0x1000 "Error: grid sample inputs do not fit the output" for a grid or
-    // output of other dims.
+    // 0x4000 "ARM GridSample: <reason>" for what GridSampleRefusal refuses
+    // (the layer's shape step refuses it first); 0x4000 "Error: Arm layer
+    // acc don't support datatype\n" for non-float data; 0x1000 "Error: grid
+    // sample inputs do not fit the output" for an output of other dims.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 

@@ -151,13 +151,6 @@ void ArmLayerAcc::FillKernelParam(const std::vector<Blob*>& inputs, const std::v
 }
 
 Status ArmLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (!inputs.empty()) {
-        const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-        if (!DataTypeSupported(data_type)) {
-            LOGE("Error : arm layer acc got unsupported data type %d\n", static_cast<int>(data_type));
-            return Status(KRNERR_LAYER_ERR, "Error: arm layer acc got unsupported data type.");
-        }
-    }
     RETURN_ON_NEQ(DoForward(inputs, outputs), KRN_OK);
     // The padding-lane rule (arm_util.h), kept here once for every kernel:
     // many map a function over whole blocks, and f(0) is not always 0.
@@ -175,7 +168,11 @@ Status ArmLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vecto
 
 bool ArmLayerAcc::DataTypeSupported(DataType data_type) {
     return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_INT8 ||
-           data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_BFP16;
+           data_type == DATA_TYPE_BFP16;
+}
+
+bool ArmLayerAcc::ComputesDataType(DataType data_type) {
+    return DataTypeSupported(data_type);
 }
 
 bool ArmLayerAcc::KeepsPadLanesZero() const {

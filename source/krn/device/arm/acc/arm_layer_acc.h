@@ -32,7 +32,7 @@ struct ArmKernelParam {
 // Base of every ARM acceleration: resolves blob formats by data type (float
 // and bfloat16 NC4HW4, half NC8HW8, int8 NHWC4 at rank 4), keeps the kernel
 // shapes, converts constant inputs once into the layout and type of the
-// layer's data, and refuses data types before the subclass's DoForward.
+// layer's data, and declares the data types the subclass's DoForward computes.
 class ArmLayerAcc : public AbstractLayerAcc {
 public:
     ~ArmLayerAcc() override;
@@ -44,10 +44,8 @@ public:
                 const std::vector<Blob*>& outputs) override;
     // Refreshes the kernel param's shapes; always OK.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // 0x3000 "Error: arm layer acc got unsupported data type." for a first
-    // input DataTypeSupported refuses, else DoForward; after a successful one
-    // the padding lanes of every packed output are zeroed (ClearPaddingLanes),
-    // unless KeepsPadLanesZero.
+    // DoForward; after a successful one the padding lanes of every packed
+    // output are zeroed (ClearPaddingLanes), unless KeepsPadLanesZero.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Points every constant input (all of them, or with only_flagged the ones
     // the flag map names) at an acc-owned blob in the layout and data type of
@@ -56,11 +54,14 @@ public:
     // failure the acc's constant blobs stay as they were.
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool only_flagged) override;
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+    // DataTypeSupported: the layer refuses the others when it is made.
+    bool ComputesDataType(DataType data_type) override;
 
 protected:
     // The computation; base: 0x3000 "DoForward not implement".
     virtual Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
-    // Base: float, half, int8, int32 and bfloat16.
+    // The data types DoForward computes. Base: float, half, int8 and
+    // bfloat16; the accelerations that move int32 values say so.
     virtual bool DataTypeSupported(DataType data_type);
     // True when DoForward leaves 0 in the pad lanes of the outputs whenever
     // the inputs hold 0 in theirs, so Forward need not clear them: a

@@ -116,7 +116,7 @@ Status ArmLSTMONNXLayerAcc::Init(Context* context, LayerParam* param, LayerResou
     if (inputs.size() < 4) {
         return Status(KRNERR_LAYER_ERR, "LSTM has invalid inputs");
     }
-    if (outputs.size() < 3) {
+    if (outputs.empty()) {
         return Status(KRNERR_LAYER_ERR, "LSTM has invalid outputs");
     }
     const DimsVector& x_dims = inputs[0]->GetBlobDesc().dims;
@@ -241,7 +241,9 @@ Status ArmLSTMONNXLayerAcc::LstmSingleDirection(const float* x, float* y, const 
 }
 
 Status ArmLSTMONNXLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    for (Blob* blob : {inputs[0], outputs[0], outputs[1], outputs[2]}) {
+    std::vector<Blob*> blobs = outputs;
+    blobs.push_back(inputs[0]);
+    for (Blob* blob : blobs) {
         const DataType type = blob->GetBlobDesc().data_type;
         if (type != DATA_TYPE_FLOAT) {
             return LstmUnsupportedType(type);
@@ -262,14 +264,21 @@ Status ArmLSTMONNXLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     if (hidden_size_ >= 1 && input_size_ >= 1 && !WeightsAreConstants(inputs)) {
         RETURN_ON_NEQ(PackWeights(inputs), KRN_OK);
     }
-    if (bias_.GetBytesSize() == 0 || batch < 0 || seq_len_ < 0 ||
-        DimsVectorUtils::CheckedCount(x_dims, 2) != input_size_ ||
-        !exactly(outputs[0], DimsVectorUtils::CheckedProduct({seq_len_, batch, d, hn})) ||
-        !exactly(outputs[1], states) || !exactly(outputs[2], states)) {
+    bool fits = bias_.GetBytesSize() != 0 && batch >= 0 && seq_len_ >= 0 &&
+                DimsVectorUtils::CheckedCount(x_dims, 2) == input_size_ &&
+                exactly(outputs[0], DimsVectorUtils::CheckedProduct({seq_len_, batch, d, hn}));
+    for (size_t i = 1; fits && i < outputs.size() && i < 3; ++i) {
+        fits = exactly(outputs[i], states);
+    }
+    if (!fits) {
         return LstmInputsMismatch();
     }
-    float* h = BlobData<float>(outputs[1]);
-    float* c = BlobData<float>(outputs[2]);
+    // The final states run in the outputs that hold them, else in scratch:
+    // ONNX makes both outputs optional.
+    std::vector<float> scratch_h(outputs.size() >= 2 ? 0 : static_cast<size_t>(states));
+    std::vector<float> scratch_c(outputs.size() >= 3 ? 0 : static_cast<size_t>(states));
+    float* h = outputs.size() >= 2 ? BlobData<float>(outputs[1]) : scratch_h.data();
+    float* c = outputs.size() >= 3 ? BlobData<float>(outputs[2]) : scratch_c.data();
     // An initial hidden state without a cell state is ignored, as the CPU does.
     if (inputs.size() >= 6) {
         for (int i = 4; i < 6; ++i) {

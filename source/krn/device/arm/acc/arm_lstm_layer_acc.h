@@ -13,8 +13,9 @@ namespace krni {
 // six inputs on, initial hidden and cell states (D x B x Hn; fewer inputs
 // start from zeros). Gate rows are in the order input, output, forget, cell.
 // Outputs Y (S x B x D*Hn; a bidirectional row holds the forward then the
-// reverse units), Y_h and Y_c (D x B x Hn, the states after the last step
-// each direction takes). The clip threshold is not applied.
+// reverse units), and those of Y_h and Y_c (D x B x Hn, the states after the
+// last step each direction takes) the node names. The clip threshold is not
+// applied.
 //
 // W and R are packed at Init, the four gates of a unit side by side, for one
 // product X x W over the whole sequence and one H x R per step (again at every
@@ -27,7 +28,7 @@ public:
     // Base Init, then in order: 0x1000 "Error: param is nil" without an
     // LSTMONNXLayerParam; 0x1000 "LSTMONNX has invalid direction param" for a
     // direction outside 0-2; 0x3000 "LSTM has invalid inputs" under four
-    // inputs, 0x3000 "LSTM has invalid outputs" under three outputs; 0x3000
+    // inputs, 0x3000 "LSTM has invalid outputs" without an output; 0x3000
     // "ARM LSTM not support data type" unless X, W, R and Bias are float;
     // 0x1000 "Error: LSTMONNX weights do not match hidden_size" for a hidden
     // size below 1 or W, R or Bias with fewer values than it needs. Weights

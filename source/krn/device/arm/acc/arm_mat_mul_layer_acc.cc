@@ -146,7 +146,7 @@ Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         !a.data || !b.data || DimsVectorUtils::CheckedCount(a_dims) != a.count ||
         DimsVectorUtils::CheckedCount(b_dims) != b.count ||
         DimsVectorUtils::CheckedProduct({DimsVectorUtils::CheckedCount(batch), m, n}) !=
-            BlobElementCount(outputs[0])) {
+            DimsVectorUtils::CheckedCount(outputs[0]->GetBlobDesc().dims)) {
         return MatMulWrongShape();
     }
     const int batches = DimsVectorUtils::Count(batch);

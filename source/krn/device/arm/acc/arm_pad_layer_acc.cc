@@ -5,6 +5,7 @@
 #include <string>
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_type_utils.h"
@@ -51,10 +52,7 @@ void ClearPadLanes(float* output, const PadUtils::PadContext& c) {
 }  // namespace
 
 Status ArmPadRefused(const char* kind, const PadLayerParam& param, const std::string& what) {
-    const std::string message =
-        std::string("ARM ") + kind + ": layer " + param.name + " " + what + ", which no packed kernel does";
-    LOGE("%s\n", message.c_str());
-    return Status(KRNERR_LAYER_ERR, message);
+    return ArmKernelRefusal(kind, param.name, what);
 }
 
 Status ArmPadServes(const char* kind, const PadLayerParam& param, const std::vector<Blob*>& inputs,
@@ -192,5 +190,9 @@ Status ArmPadLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::ve
 
 REGISTER_ARM_ACC(ArmPadLayerAcc, LAYER_PAD);
 REGISTER_ARM_LAYOUT(LAYER_PAD, DATA_FORMAT_NC4HW4);
+
+bool ArmPadLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
 
 }  // namespace krni

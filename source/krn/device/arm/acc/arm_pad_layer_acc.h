@@ -29,6 +29,8 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     // In order: 0x1000 "Error: param is nil" without a PadLayerParam; 0x4000
     // "Error: ArmPadLayerAcc only support 4 dims input"; 0x4000 "Error:
     // ArmPadV2LayerAcc layer acc does not support" unless there are six pads;

@@ -128,4 +128,8 @@ Status ArmPadV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::
 REGISTER_ARM_ACC(ArmPadV2LayerAcc, LAYER_PADV2);
 REGISTER_ARM_LAYOUT(LAYER_PADV2, DATA_FORMAT_NC4HW4);
 
+bool ArmPadV2LayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

@@ -135,4 +135,8 @@ REGISTER_ARM_ACC(ArmPermuteLayerAcc, LAYER_PERMUTE);
 REGISTER_ARM_LAYOUT(LAYER_PERMUTE, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_LAYOUT(LAYER_PERMUTE, DATA_FORMAT_NCHW);
 
+bool ArmPermuteLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

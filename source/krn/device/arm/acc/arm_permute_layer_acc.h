@@ -16,6 +16,8 @@ public:
     ~ArmPermuteLayerAcc() override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

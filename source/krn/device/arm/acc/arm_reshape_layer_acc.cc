@@ -213,4 +213,8 @@ REGISTER_ARM_LAYOUT(LAYER_FLATTEN, DATA_FORMAT_NCHW);
 REGISTER_ARM_BFP16(LAYER_RESHAPE);
 REGISTER_ARM_BFP16(LAYER_FLATTEN);
 
+bool ArmReshapeLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

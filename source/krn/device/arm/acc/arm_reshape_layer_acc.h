@@ -25,6 +25,8 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x3000 "Error: invalid inputs count", "ARM Reshape: <type> is not
     // supported" (an output of another type than the input's, a type in a
     // layout it has no mover for), "Unsupported data format in reshape",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/arm_util.h"

@@ -46,4 +46,12 @@ REGISTER_ARM_LAYOUT(LAYER_SQUEEZE, DATA_FORMAT_NCHW);
 REGISTER_ARM_ACC(ArmUnsqueezeLayerAcc, LAYER_UNSQUEEZE);
 REGISTER_ARM_LAYOUT(LAYER_UNSQUEEZE, DATA_FORMAT_NCHW);
 
+bool ArmSqueezeLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
+bool ArmUnsqueezeLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

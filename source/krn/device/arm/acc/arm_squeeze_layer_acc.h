@@ -15,6 +15,8 @@ public:
     ~ArmSqueezeLayerAcc() override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
@@ -23,6 +25,8 @@ public:
     ~ArmUnsqueezeLayerAcc() override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/layer/slice_rule.h"
@@ -115,31 +116,31 @@ Status SlicePacked(Blob* input, Blob* output, const SliceWalk& walk) {
     return Status();
 }
 
-// What the packed kernel cannot slice, named, or "": other element types
-// than float and int32, ranks past kMaxSliceRank, an output of another rank.
-std::string SliceRefusal(const char* kind, const LayerParam* param, const std::vector<Blob*>& inputs,
-                         const std::vector<Blob*>& outputs) {
-    if (!param || inputs.empty() || outputs.empty()) {
+// What the packed kernel cannot slice, or "": other element types than float
+// and int32, ranks past kMaxSliceRank, an output of another rank.
+std::string SliceRefusal(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.empty() || outputs.empty()) {
         return "";
     }
     const BlobDesc& in = inputs[0]->GetBlobDesc();
     const BlobDesc& out = outputs[0]->GetBlobDesc();
-    std::string what;
     if (out.data_type != DATA_TYPE_FLOAT && out.data_type != DATA_TYPE_INT32) {
         const std::string name = DataTypeUtils::GetDataTypeString(out.data_type);
-        what = "slices " + (name.empty() ? "data type " + std::to_string(out.data_type) : name) + " data";
-    } else if (in.dims.size() > kMaxSliceRank || in.dims.size() != out.dims.size()) {
-        what = "slices an input of " + std::to_string(in.dims.size()) + " dims into " +
-               std::to_string(out.dims.size());
-    } else {
-        return "";
+        return "slices " + (name.empty() ? "data type " + std::to_string(out.data_type) : name) + " data";
     }
-    return std::string("ARM ") + kind + ": layer " + param->name + " " + what + ", which no packed kernel does";
+    if (in.dims.size() > kMaxSliceRank || in.dims.size() != out.dims.size()) {
+        return "slices an input of " + std::to_string(in.dims.size()) + " dims into " +
+               std::to_string(out.dims.size());
+    }
+    return "";
 }
 
-Status RefuseSlice(const std::string& refusal) {
-    LOGE("%s\n", refusal.c_str());
-    return Status(KRNERR_LAYER_ERR, refusal);
+// What the packed device lacks, refused when the instance is made or reshaped
+// (DoForward names a missing record or blob).
+Status RefuseSlice(const char* kind, const LayerParam* param, const std::vector<Blob*>& inputs,
+                   const std::vector<Blob*>& outputs) {
+    const std::string what = param ? SliceRefusal(inputs, outputs) : std::string();
+    return what.empty() ? Status() : ArmKernelRefusal(kind, param->name, what);
 }
 
 }  // namespace
@@ -148,8 +149,7 @@ ArmStrideSliceLayerAcc::~ArmStrideSliceLayerAcc() = default;
 
 Status ArmStrideSliceLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
-    const std::string refusal = SliceRefusal("StridedSlice", param_, inputs, outputs);
-    return refusal.empty() ? Status() : RefuseSlice(refusal);
+    return RefuseSlice("StridedSlice", param_, inputs, outputs);
 }
 
 Status ArmStrideSliceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -159,10 +159,7 @@ Status ArmStrideSliceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const
         return Status(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam is nil");
     }
     const Status unsupported(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam not support!");
-    const std::string refusal = SliceRefusal("StridedSlice", param, inputs, outputs);
-    if (!refusal.empty()) {
-        return RefuseSlice(refusal);
-    }
+    RETURN_ON_NEQ(RefuseSlice("StridedSlice", param, inputs, outputs), KRN_OK);
     const DimsVector* reference = inputs.size() >= 2 ? &inputs[1]->GetBlobDesc().dims : nullptr;
     SliceWalk walk;
     if (StrideSliceWalk(*param, inputs[0]->GetBlobDesc().dims, reference, &walk) != KRN_OK) {
@@ -175,8 +172,7 @@ ArmStrideSliceV2LayerAcc::~ArmStrideSliceV2LayerAcc() = default;
 
 Status ArmStrideSliceV2LayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
-    const std::string refusal = SliceRefusal("StridedSliceV2", param_, inputs, outputs);
-    return refusal.empty() ? Status() : RefuseSlice(refusal);
+    return RefuseSlice("StridedSliceV2", param_, inputs, outputs);
 }
 
 Status ArmStrideSliceV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -185,10 +181,7 @@ Status ArmStrideSliceV2LayerAcc::DoForward(const std::vector<Blob*>& inputs, con
         LOGE("Error: StrideSliceV2LayerParam is nil\n");
         return Status(KRNERR_MODEL_ERR, "Error: StrideSliceV2LayerParam is nil");
     }
-    const std::string refusal = SliceRefusal("StridedSliceV2", param, inputs, outputs);
-    if (!refusal.empty()) {
-        return RefuseSlice(refusal);
-    }
+    RETURN_ON_NEQ(RefuseSlice("StridedSliceV2", param, inputs, outputs), KRN_OK);
     SliceWalk walk;
     RETURN_ON_NEQ(StrideSliceV2Walk(*param, inputs[0]->GetBlobDesc().dims, &walk), KRN_OK);
     return SlicePacked(inputs[0], outputs[0], walk);
@@ -198,5 +191,13 @@ REGISTER_ARM_ACC(ArmStrideSliceLayerAcc, LAYER_STRIDED_SLICE);
 REGISTER_ARM_LAYOUT(LAYER_STRIDED_SLICE, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_ACC(ArmStrideSliceV2LayerAcc, LAYER_STRIDED_SLICE_V2);
 REGISTER_ARM_LAYOUT(LAYER_STRIDED_SLICE_V2, DATA_FORMAT_NC4HW4);
+
+bool ArmStrideSliceLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
+bool ArmStrideSliceV2LayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
 
 }  // namespace krni

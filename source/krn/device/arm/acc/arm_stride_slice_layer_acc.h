@@ -29,6 +29,8 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
@@ -43,6 +45,8 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
+    // Moves int32 values as well.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 

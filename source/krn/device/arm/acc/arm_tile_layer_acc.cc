@@ -48,4 +48,8 @@ Status ArmTileLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
 REGISTER_ARM_ACC(ArmTileLayerAcc, LAYER_REPEAT);
 REGISTER_ARM_LAYOUT(LAYER_REPEAT, DATA_FORMAT_NCHW);
 
+bool ArmTileLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+}
+
 }  // namespace krni

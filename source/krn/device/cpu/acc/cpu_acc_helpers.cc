@@ -30,6 +30,13 @@ bool FloatInOut(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outp
                DimsVectorUtils::Count(outputs[0]->GetBlobDesc().dims);
 }
 
+Status CpuDeviceRefusal(const char* kind, const std::string& layer, const std::string& what) {
+    const std::string message = std::string("CPU ") + kind + ": layer " + layer + " " + what +
+                                ", which the CPU device does not";
+    LOGE("Error: %s\n", message.c_str());
+    return Status(KRNERR_PARAM_ERR, message);
+}
+
 Status UnsupportedDataType(const char* name, const std::vector<Blob*>& outputs) {
     LOGE("Error: %s layer acc dont support datatype: %d\n", name,
          outputs.empty() ? DATA_TYPE_AUTO : outputs[0]->GetBlobDesc().data_type);

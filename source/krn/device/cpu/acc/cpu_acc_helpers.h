@@ -2,6 +2,7 @@
 #define KRN_DEVICE_CPU_ACC_CPU_ACC_HELPERS_H_
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "krn/core/blob.h"
@@ -24,6 +25,12 @@ int FloatCount(const RawBuffer& buffer);
 
 // Input 0 and output 0 exist, are float, and hold the same number of elements.
 bool FloatInOut(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
+
+// What the CPU device lacks, refused when the instance is made or reshaped:
+// 0x1000 "CPU <kind>: layer <layer> <what>, which the CPU device does not",
+// logged. (Outside a normal run an acceleration only learns shapes for
+// another device, which computes the layer: there it refuses nothing.)
+Status CpuDeviceRefusal(const char* kind, const std::string& layer, const std::string& what);
 
 // Logs and returns 0x4000 "Error: <name> layer acc dont support datatype".
 Status UnsupportedDataType(const char* name, const std::vector<Blob*>& outputs);

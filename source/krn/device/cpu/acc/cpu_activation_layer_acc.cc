@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_function_utils.h"
@@ -40,7 +42,6 @@ DataType OutputType(const std::vector<Blob*>& outputs) {
 DEFINE_NOOP_RESHAPE(CpuReluLayerAcc)
 DEFINE_NOOP_RESHAPE(CpuRelu6LayerAcc)
 DEFINE_NOOP_RESHAPE(CpuGeluLayerAcc)
-DEFINE_NOOP_RESHAPE(CpuHardSwishLayerAcc)
 
 #undef DEFINE_NOOP_RESHAPE
 
@@ -126,6 +127,24 @@ DimsVector Pad4(DimsVector dims) {
 }
 
 }  // namespace
+
+Status CpuHardSwishLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (!param_ || runtime_mode_ != RUNTIME_MODE_NORMAL) {
+        return Status();
+    }
+    // The kernel walks four dims.
+    for (const std::vector<Blob*>* blobs : {&inputs, &outputs}) {
+        for (Blob* blob : *blobs) {
+            const size_t rank = blob->GetBlobDesc().dims.size();
+            if (rank > 4) {
+                return CpuDeviceRefusal("HardSwish", param_->name,
+                                        "reads blob " + blob->GetBlobDesc().name + " of " + std::to_string(rank) +
+                                            " dims");
+            }
+        }
+    }
+    return Status();
+}
 
 Status CpuHardSwishLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<HardSwishLayerParam*>(param_);

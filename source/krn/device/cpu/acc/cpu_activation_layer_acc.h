@@ -25,7 +25,8 @@ DECLARE_CPU_ACTIVATION_ACC(CpuRelu6LayerAcc);
 DECLARE_CPU_ACTIVATION_ACC(CpuGeluLayerAcc);
 // x0 * clamp(x1 * alpha + beta, 0, 1) (0 where the gate is 0, an infinite
 // x0 included), x1 (input 1, else input 0) broadcast
-// over the first four dims; float only and rank 4 at most (0x1000 otherwise).
+// over the first four dims; float only and rank 4 at most (0x1000 otherwise;
+// Reshape refuses a higher rank with CpuDeviceRefusal in a normal run).
 DECLARE_CPU_ACTIVATION_ACC(CpuHardSwishLayerAcc);
 
 #undef DECLARE_CPU_ACTIVATION_ACC

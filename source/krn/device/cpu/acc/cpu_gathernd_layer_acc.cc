@@ -18,18 +18,18 @@ Status CpuGatherNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         return Status(KRNERR_PARAM_ERR, "GatherNDLayerParam has invalid param batch_dims");
     }
     const DimsVector& data_dims  = inputs[0]->GetBlobDesc().dims;
-    const DimsVector& index_dims = inputs.back()->GetBlobDesc().dims;
+    const DimsVector& index_dims = inputs[1]->GetBlobDesc().dims;
     const int rank               = static_cast<int>(data_dims.size());
-    if (index_dims.empty() || index_dims.back() != rank || inputs.back()->GetBlobDesc().data_type != DATA_TYPE_INT32) {
+    if (index_dims.empty() || index_dims.back() != rank || inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
         return Status(KRNERR_PARAM_ERR, "GatherNDLayerParam has invalid param indices_dims");
     }
     const int bytes      = ElementBytes(outputs[0]);
     const int64_t tuples = DimsVectorUtils::Count(index_dims, 0, static_cast<int>(index_dims.size()) - 1);
     if (bytes == 0 || bytes != ElementBytes(inputs[0]) || ElementCount(outputs[0]) < tuples ||
-        ElementCount(inputs[0]) < 0 || ElementCount(inputs.back()) < 0) {
+        ElementCount(inputs[0]) < 0 || ElementCount(inputs[1]) < 0) {
         return Status(KRNERR_PARAM_ERR, "GatherND inputs and output do not fit");
     }
-    const int* indices                 = BlobData<int>(inputs.back());
+    const int* indices                 = BlobData<int>(inputs[1]);
     const std::vector<int64_t> strides = Strides64(data_dims);
     std::vector<int64_t> offsets(static_cast<size_t>(tuples), 0);
     for (int64_t t = 0; t < tuples; ++t) {

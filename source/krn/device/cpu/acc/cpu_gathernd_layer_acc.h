@@ -7,7 +7,7 @@
 
 namespace krni {
 
-// One element of input 0 per int32 index tuple of the last input (the
+// One element of input 0 per int32 index tuple of input 1 (the
 // tuple's length is the data's rank), any element width. 0x1000 for a missing
 // record, "GatherNDLayerParam has invalid param batch_dims" for batch_dims
 // other than 0, "GatherNDLayerParam has invalid param indices_dims" for a

@@ -4,22 +4,26 @@
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
+#include "krn/layer/grid_sample_rule.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
 
 Status CpuGridSampleLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    auto* param = dynamic_cast<GridSampleLayerParam*>(param_);
+    if (!param || inputs.size() < 2) {
+        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    // The layer's shape step refuses such a record or input first.
+    const std::string refusal = GridSampleRefusal(*param, inputs[0]->GetBlobDesc().dims, inputs[1]->GetBlobDesc().dims);
+    if (!refusal.empty()) {
+        LOGE("Error: CPU GridSample: %s\n", refusal.c_str());
+        return Status(KRNERR_PARAM_ERR, "CPU GridSample: " + refusal);
+    }
     return Status();
 }
 
 Status CpuGridSampleLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    auto* param = dynamic_cast<GridSampleLayerParam*>(param_);
-    if (!param) {
-        return Status(KRNERR_PARAM_ERR, "Error: param is nil");
-    }
-    if (param->mode != 2 || param->pad_type != 0 || param->align_corners != 0) {
-        return Status(KRNERR_PARAM_ERR, "CpuGridSampleLayerAcc dont support some mode or pade type or align_corners");
-    }
     if (outputs.empty() || outputs[0]->GetBlobDesc().dims.size() != 4) {
         return Status(KRNERR_PARAM_ERR, "CpuGridSampleLayerAcc only support 4D sampler");
     }

@@ -13,11 +13,12 @@ namespace krni {
 // corners are computed.
 class CpuGridSampleLayerAcc : public CpuLayerAcc {
 public:
+    // 0x1000 "Error: param is nil" without a GridSampleLayerParam and two
+    // inputs; 0x1000 "CPU GridSample: <reason>" for what GridSampleRefusal
+    // refuses (the layer's shape step refuses it first).
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // 0x1000 "Error: param is nil" without a GridSampleLayerParam; 0x1000
-    // "CpuGridSampleLayerAcc dont support some mode or pade type or
-    // align_corners"; 0x1000 "CpuGridSampleLayerAcc only support 4D sampler"
-    // for an output other than 4-D; 0x1000 "CpuGridSampleLayerAcc now only
+    // 0x1000 "CpuGridSampleLayerAcc only support 4D sampler" for an output
+    // other than 4-D; 0x1000 "CpuGridSampleLayerAcc now only
     // support float data" for an image or grid other than float; 0x1000
     // "Error: grid sample inputs do not fit the output" when N, C or the grid
     // extents disagree with the output.

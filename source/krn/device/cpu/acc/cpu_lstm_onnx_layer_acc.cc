@@ -110,7 +110,7 @@ const float* CpuLSTMONNXLayerAcc::FloatWeights(Blob* blob, std::vector<float>& c
 }
 
 Status CpuLSTMONNXLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (inputs.size() < 4 || outputs.size() < 3) {
+    if (inputs.size() < 4 || outputs.empty()) {
         return Status(KRNERR_LAYER_ERR, "LSTM has invalid inputs");
     }
     auto* param = dynamic_cast<LSTMONNXLayerParam*>(param_);
@@ -124,7 +124,7 @@ Status CpuLSTMONNXLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     const bool initial = inputs.size() >= 6;
     bool types = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT;
     for (size_t i = 1; i < (initial ? 6u : 4u); ++i) types = types && FloatOrHalf(inputs[i]);
-    for (int i = 0; i < 3; ++i) types = types && outputs[i]->GetBlobDesc().data_type == DATA_TYPE_FLOAT;
+    for (Blob* output : outputs) types = types && output->GetBlobDesc().data_type == DATA_TYPE_FLOAT;
     if (!types) {
         return UnsupportedDataType("CpuLSTMONNXLayerAcc", outputs);
     }
@@ -143,8 +143,8 @@ Status CpuLSTMONNXLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     bool fits = steps >= 0 && batch >= 0 && hidden >= 1 && holds(inputs[0], Dims::CheckedProduct({steps, batch, input})) &&
                 holds(inputs[1], Dims::CheckedProduct({dirs, 4, hidden, input})) &&
                 holds(inputs[2], Dims::CheckedProduct({dirs, 4, hidden, hidden})) &&
-                holds(inputs[3], Dims::CheckedProduct({dirs, 8, hidden})) && holds(outputs[0], sequence) &&
-                holds(outputs[1], states) && holds(outputs[2], states);
+                holds(inputs[3], Dims::CheckedProduct({dirs, 8, hidden})) && holds(outputs[0], sequence);
+    for (size_t i = 1; fits && i < outputs.size() && i < 3; ++i) fits = holds(outputs[i], states);
     for (size_t i = 4; fits && initial && i < 6; ++i) fits = !inputs[i]->GetHandle().base || holds(inputs[i], states);
     if (!fits) {
         LOGE("Error: LSTMONNX inputs do not fit the layer\n");
@@ -154,8 +154,12 @@ Status CpuLSTMONNXLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     const float* w = FloatWeights(inputs[1], float_weights_);
     const float* r = FloatWeights(inputs[2], float_recurrence_);
     const float* b = FloatWeights(inputs[3], float_bias_);
-    float* h       = BlobData<float>(outputs[1]);
-    float* c       = BlobData<float>(outputs[2]);
+    // The final states run in the outputs that hold them, else in scratch:
+    // ONNX makes both outputs optional.
+    std::vector<float> scratch_h(outputs.size() >= 2 ? 0 : static_cast<size_t>(states));
+    std::vector<float> scratch_c(outputs.size() >= 3 ? 0 : static_cast<size_t>(states));
+    float* h = outputs.size() >= 2 ? BlobData<float>(outputs[1]) : scratch_h.data();
+    float* c = outputs.size() >= 3 ? BlobData<float>(outputs[2]) : scratch_c.data();
     LoadState(initial ? inputs[4] : nullptr, h, static_cast<int>(states));
     LoadState(initial ? inputs[5] : nullptr, c, static_cast<int>(states));
     const float* x = BlobData<float>(inputs[0]);

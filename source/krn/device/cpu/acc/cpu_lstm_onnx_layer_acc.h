@@ -10,8 +10,9 @@ namespace krni {
 // The ONNX LSTM on float data: forward, reverse or both directions over X (T,
 // B, I...), with W (D, 4H, I), R (D, 4H, H) and B (D, 8H) as inputs 1-3 (gate
 // blocks input, output, forget, cell) and optional initial states h and c (D,
-// B, H) as inputs 4 and 5. Outputs Y (T, B, D x H), Y_h and Y_c (D, B, H); the
-// last two hold the running state. No clipping, peepholes or sequence lengths.
+// B, H) as inputs 4 and 5. Outputs Y (T, B, D x H), and those of Y_h and Y_c
+// (D, B, H) the node names; the state runs in them (in scratch for one not
+// named). No clipping, peepholes or sequence lengths.
 class CpuLSTMONNXLayerAcc : public CpuLayerAcc {
 public:
     ~CpuLSTMONNXLayerAcc() override;
@@ -21,8 +22,8 @@ public:
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // 0x3000 "LSTM has invalid inputs" with fewer than four inputs or three
-    // outputs; 0x1000 "Error: param is nil"; 0x1000 "LSTMONNX has invalid
+    // 0x3000 "LSTM has invalid inputs" with fewer than four inputs or no
+    // output; 0x1000 "Error: param is nil"; 0x1000 "LSTMONNX has invalid
     // direction param" outside 0-2; 0x4000 "Error: CpuLSTMONNXLayerAcc layer acc
     // dont support datatype" for X or outputs not float, or weights and states
     // neither float nor half; 0x1000 "Error: LSTMONNX inputs do not fit the

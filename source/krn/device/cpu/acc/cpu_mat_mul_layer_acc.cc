@@ -99,7 +99,8 @@ Status CpuMatMulLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     DimsVector batch;
     if (b_dims[b_dims.size() - 2] != k || !BroadcastBatch(a_batch, b_batch, &batch) ||
         DimsVectorUtils::CheckedCount(a_dims) != a.count || DimsVectorUtils::CheckedCount(b_dims) != b.count ||
-        DimsVectorUtils::CheckedProduct({DimsVectorUtils::CheckedCount(batch), m, n}) != BlobElementCount(outputs[0])) {
+        DimsVectorUtils::CheckedProduct({DimsVectorUtils::CheckedCount(batch), m, n}) !=
+            DimsVectorUtils::CheckedCount(outputs[0]->GetBlobDesc().dims)) {
         return WrongShape();
     }
 

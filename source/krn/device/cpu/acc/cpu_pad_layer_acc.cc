@@ -5,6 +5,7 @@
 #include <string>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/layer/pad_rule.h"
 #include "krn/utils/blob_data_utils.h"
@@ -128,11 +129,9 @@ Status CpuPadLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vect
     if (!param || !PadsChannelsByPlanes(*param) || runtime_mode_ != RUNTIME_MODE_NORMAL) {
         return Status();
     }
-    const std::string message = "CPU Pad: layer " + param->name + " pads channels by " +
-                                (param->pad_type == kPadReflect ? "mirroring" : "repeating edges") +
-                                ", which the CPU device does not";
-    LOGE("Error: %s\n", message.c_str());
-    return Status(KRNERR_PARAM_ERR, message);
+    return CpuDeviceRefusal("Pad", param->name,
+                            std::string("pads channels by ") +
+                                (param->pad_type == kPadReflect ? "mirroring" : "repeating edges"));
 }
 
 Status CpuPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

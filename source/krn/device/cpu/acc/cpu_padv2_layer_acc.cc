@@ -5,6 +5,7 @@
 #include <string>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/device/cpu/acc/cpu_pad_layer_acc.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/layer/pad_rule.h"
@@ -88,10 +89,7 @@ Status CpuPadV2LayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::ve
     if (!param || param->pad_type != kPadEdge || runtime_mode_ != RUNTIME_MODE_NORMAL) {
         return Status();
     }
-    const std::string message =
-        "CPU PadV2: layer " + param->name + " pads by repeating edges, which the CPU device does not";
-    LOGE("Error: %s\n", message.c_str());
-    return Status(KRNERR_PARAM_ERR, message);
+    return CpuDeviceRefusal("PadV2", param->name, "pads by repeating edges");
 }
 
 Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

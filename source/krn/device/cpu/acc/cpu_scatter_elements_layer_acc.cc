@@ -4,6 +4,7 @@
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/device/cpu/acc/cpu_scatter_layer_acc.h"
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
+#include "krn/layer/scatter_rule.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -20,15 +21,11 @@ Status CpuScatterElementsLayerAcc::Forward(const std::vector<Blob*>& inputs, con
     const DimsVector& data_dims  = inputs[0]->GetBlobDesc().dims;
     const DimsVector& index_dims = inputs[1]->GetBlobDesc().dims;
     const int rank               = static_cast<int>(data_dims.size());
-    const int axis               = param->axis;
-    if (axis < 0 || axis >= rank) {
-        return Status(KRNERR_PARAM_ERR, "CpuScatterElementsLayerAcc param->axis is not between [0,rank-1]");
-    }
-    bool fits = index_dims == inputs[2]->GetBlobDesc().dims && static_cast<int>(index_dims.size()) == rank;
-    for (int u = 0; fits && u < rank; ++u) fits = index_dims[u] >= 0 && (u == axis || index_dims[u] <= data_dims[u]);
-    if (!fits) {
+    // The layer's shape step refuses such operands first.
+    if (!ScatterRefusal(param->axis, data_dims, index_dims, inputs[2]->GetBlobDesc().dims).empty()) {
         return Status(KRNERR_PARAM_ERR, "CpuScatterElementsLayerAcc the dims of indices and updates are invalid");
     }
+    const int axis = param->axis < 0 ? param->axis + rank : param->axis;
     RETURN_ON_NEQ(CheckSameCount("CpuScatterElementsLayerAcc", inputs[0], outputs[0]), KRN_OK);
     const int extent   = data_dims[axis];
     const int64_t count = ElementCount(inputs[1]);

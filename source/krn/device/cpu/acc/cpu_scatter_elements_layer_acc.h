@@ -8,11 +8,12 @@
 namespace krni {
 
 // Output = float data (input 0) with each float update (input 2) written
-// along `axis` at its int32 index (input 1; negative counts from the end):
-// `op` 0 replaces, any other value adds. 0x1000 "Error: param is nil"
-// without the record or three inputs; 0x4000 for other data types; 0x1000
-// for an axis outside the rank, indices and updates of different dims or
-// reaching past the data, or an index outside its axis — before any write.
+// along `axis` (negative counts from the end) at its int32 index (input 1;
+// negative counts from the end): `op` 0 replaces, any other value adds.
+// 0x1000 "Error: param is nil" without the record or three inputs; 0x4000
+// for other data types; 0x1000 for what ScatterRefusal refuses (the layer's
+// shape step refuses it first), or an index outside its axis — before any
+// write.
 DECLARE_CPU_TENSOR_ACC(CpuScatterElementsLayerAcc);
 
 }  // namespace krni

@@ -5,6 +5,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
+#include "krn/layer/scatter_rule.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/device/cpu/acc/cpu_tensor_utils.h"
@@ -43,39 +44,31 @@ Status CpuScatterLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     }
     const DimsVector& data_dims = inputs[0]->GetBlobDesc().dims;
     const int rank              = static_cast<int>(data_dims.size());
-    if (param->axis < -rank || param->axis >= rank) {
-        return RefuseParam("CpuScatterLayerAcc param->axis is not between [-rank,rank-1]");
-    }
     auto* resource = dynamic_cast<ScatterLayerResource*>(resource_);
     ScatterOperands operands;
     RETURN_ON_NEQ(FindScatterOperands("CpuScatterLayerAcc", inputs, resource ? &resource->indices : nullptr, &operands),
                   KRN_OK);
-    int* indices                = operands.indices;
     const DimsVector index_dims = operands.index_dims;
     Blob* updates               = operands.updates;
-    if (index_dims.empty()) {
-        return RefuseParam("Error: indices dims has rank 0");
-    }
     if (inputs[0]->GetBlobDesc().data_type != updates->GetBlobDesc().data_type) {
         return RefuseParam("CpuScatterLayerAcc the DataType of data and updates is not same");
     }
-    if (index_dims != updates->GetBlobDesc().dims) {
-        return RefuseParam("CpuScatterLayerAcc the dims of indics and updates is not same");
-    }
-    const int axis = param->axis < 0 ? param->axis + rank : param->axis;
-    // Indices of another rank would pair their coordinates with the wrong strides.
-    bool fits = static_cast<int>(index_dims.size()) == rank;
-    for (int u = 0; fits && u < rank; ++u) fits = index_dims[u] >= 0 && (u == axis || index_dims[u] <= data_dims[u]);
-    if (!fits) {
+    // The layer's shape step refuses such operands first; indices of another
+    // rank would pair their coordinates with the wrong strides.
+    if (!ScatterRefusal(param->axis, data_dims, index_dims, updates->GetBlobDesc().dims).empty()) {
         return RefuseParam("CpuScatterLayerAcc the dims of indics is invalid (bigger than input_data dim)");
     }
+    const int axis       = param->axis < 0 ? param->axis + rank : param->axis;
     const int64_t extent = data_dims[axis];
     const int64_t count  = DimsVectorUtils::CheckedCount(index_dims);
-    for (int64_t j = 0; j < count; ++j) {
-        if (indices[j] < -extent || indices[j] >= extent) {
+    // Normalised in a copy: the stored indices are read again at the next
+    // forward, at whatever extent the axis has then.
+    std::vector<int> indices(operands.indices, operands.indices + count);
+    for (int& index : indices) {
+        if (index < -extent || index >= extent) {
             return RefuseParam("CpuScatterLayerAcc the value of indics is invalid (bigger than input_data dim)");
         }
-        if (indices[j] < 0) indices[j] += static_cast<int>(extent);
+        if (index < 0) index += static_cast<int>(extent);
     }
     if (outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT ||
         inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
@@ -86,7 +79,7 @@ Status CpuScatterLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
     CopyUnlessShared(inputs[0], outputs[0], ElementCount(inputs[0]) * 4);
     float* out            = BlobData<float>(outputs[0]);
     const float* update   = BlobData<float>(updates);
-    ForEachScatterTarget(data_dims, index_dims, indices, axis,
+    ForEachScatterTarget(data_dims, index_dims, indices.data(), axis,
                          [&](int64_t j, int64_t offset) { out[offset] = update[j]; });
     return Status();
 }

@@ -11,9 +11,9 @@ namespace krni {
 // Output = data (input 0) with each update written along `axis` at the
 // position its index gives; a later update at the same place wins. Indices
 // come from input 1 (updates input 2) with three inputs, else from the
-// resource (updates input 1); negative indices are rewritten in place as
-// index + extent. Float output. Each failure is 0x1000 with its own message
-// (0x4000 for another output type) and comes before any output write.
+// resource (updates input 1); a negative index counts from the end. Float
+// output. Each failure is 0x1000 with its own message (0x4000 for another
+// output type) and comes before any output write.
 DECLARE_CPU_TENSOR_ACC(CpuScatterLayerAcc);
 
 // Where a scatter kind finds its indices and updates: input 1 (int32) and

@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_scatter_layer_acc.h"
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
+#include "krn/layer/scatter_rule.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/device/cpu/acc/cpu_tensor_utils.h"
@@ -29,24 +30,15 @@ Status CpuScatterNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
              outputs[0]->GetBlobDesc().data_type);
         return Status(KRNERR_MODEL_ERR, "Error: CpuScatterNDLayerAcc layer acc dont support datatype");
     }
-    if (index_dims.empty()) {
-        return RefuseParam("Error: indices dims has rank 0");
-    }
     const DimsVector& data_dims   = inputs[0]->GetBlobDesc().dims;
     const DimsVector& update_dims = updates->GetBlobDesc().dims;
-    const int q                   = static_cast<int>(index_dims.size());
-    const int k                   = index_dims.back();
-    if (k > static_cast<int>(data_dims.size()) || k < 0) {
-        return RefuseParam("Error: last dimension of indices larger than input blob dims size ");
-    }
-    if (static_cast<int>(update_dims.size()) < q - 1) {
-        return RefuseParam("Error: update_rank < indice_rank -1 ");
-    }
-    bool equal = DimsVectorUtils::Count(update_dims, q - 1) == DimsVectorUtils::Count(data_dims, k);
-    for (int i = 0; equal && i < q - 1; ++i) equal = index_dims[i] == update_dims[i];
-    if (!equal || ElementCount(inputs[0]) < 0 || ElementCount(updates) < 0) {
+    // The layer's shape step refuses such operands first.
+    if (!ScatterNDRefusal(data_dims, index_dims, update_dims).empty() || ElementCount(inputs[0]) < 0 ||
+        ElementCount(updates) < 0) {
         return RefuseParam("Error: indices_dims and update dims not equal before index indice_rank -1");
     }
+    const int q = static_cast<int>(index_dims.size());
+    const int k = index_dims.back();
     RETURN_ON_NEQ(CheckSameCount("CpuScatterNDLayerAcc", inputs[0], outputs[0]), KRN_OK);
     const int64_t slice                = DimsVectorUtils::Count(data_dims, k);
     const int64_t tuples               = DimsVectorUtils::Count(index_dims, 0, q - 1);

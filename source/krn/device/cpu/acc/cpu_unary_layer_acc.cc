@@ -1,5 +1,7 @@
 #include "krn/device/cpu/acc/cpu_unary_layer_acc.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +22,7 @@ Status unary_operator::Init(LayerParam* param) {
 }
 
 float abs_operator::operator()(float x) { return std::fabs(x); }
+int abs_operator::operator()(int x) { return x < 0 ? static_cast<int>(0u - static_cast<uint32_t>(x)) : x; }
 float acos_operator::operator()(float x) { return acosf(x); }
 float asin_operator::operator()(float x) { return asinf(x); }
 float atan_operator::operator()(float x) { return atanf(x); }
@@ -36,6 +39,7 @@ float RSQRT_OP::operator()(float x) { return 1.0f / sqrtf(x); }
 float sigmoid_operator::operator()(float x) { return 1.0f / (1.0f + expf(-x)); }
 // +0, -0 and NaN come back unchanged.
 float sign_operator::operator()(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : x); }
+int sign_operator::operator()(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 float sin_operator::operator()(float x) { return sinf(x); }
 float softplus_operator::operator()(float x) { return logf(expf(x) + 1.0f); }
 float sqrt_operator::operator()(float x) { return sqrtf(x); }
@@ -101,11 +105,20 @@ Status clip_operator::Init(LayerParam* param) {
     }
     min = p->min;
     max = p->max;
+    // The least and the greatest int32 within the bounds, in the int32 range.
+    const double lower = std::ceil(static_cast<double>(min));
+    const double upper = std::floor(static_cast<double>(max));
+    int_min = std::isnan(lower) || lower <= INT_MIN ? INT_MIN : (lower >= INT_MAX ? INT_MAX : static_cast<int>(lower));
+    int_max = std::isnan(upper) || upper >= INT_MAX ? INT_MAX : (upper <= INT_MIN ? INT_MIN : static_cast<int>(upper));
     return Status();
 }
 
 float clip_operator::operator()(float x) {
     return KeepNanClamp(x, min, max);
+}
+
+int clip_operator::operator()(int x) {
+    return std::max(int_min, std::min(x, int_max));
 }
 
 Status power_operator::Init(LayerParam* param) {

@@ -26,7 +26,6 @@ struct unary_operator {
 #define DECLARE_UNARY_OPERATOR(name) \
     struct name : public unary_operator { float operator()(float x) override; }
 
-DECLARE_UNARY_OPERATOR(abs_operator);
 DECLARE_UNARY_OPERATOR(acos_operator);
 DECLARE_UNARY_OPERATOR(asin_operator);
 DECLARE_UNARY_OPERATOR(atan_operator);
@@ -40,7 +39,6 @@ DECLARE_UNARY_OPERATOR(log_sigmoid_operator);
 DECLARE_UNARY_OPERATOR(reciprocal_operator);
 DECLARE_UNARY_OPERATOR(RSQRT_OP);
 DECLARE_UNARY_OPERATOR(sigmoid_operator);
-DECLARE_UNARY_OPERATOR(sign_operator);
 DECLARE_UNARY_OPERATOR(sin_operator);
 DECLARE_UNARY_OPERATOR(softplus_operator);
 DECLARE_UNARY_OPERATOR(sqrt_operator);
@@ -82,11 +80,27 @@ struct selu_operator : public unary_operator {
     float alpha = 0.0f, gamma = 0.0f;
 };
 
-// Bounded from above, then from below: min > max gives min, NaN stays.
+// |x|; int32 wraps, so the most negative value stays itself.
+struct abs_operator : public unary_operator {
+    float operator()(float x) override;
+    int operator()(int x) override;
+};
+
+// 1, -1 or x itself (zeros and NaN); -1, 0 or 1 for int32.
+struct sign_operator : public unary_operator {
+    float operator()(float x) override;
+    int operator()(int x) override;
+};
+
+// Bounded from above, then from below: min > max gives min, NaN stays. Int32
+// values are bounded by the integers within the bounds (a NaN bound bounds
+// nothing).
 struct clip_operator : public unary_operator {
     Status Init(LayerParam* param) override;
     float operator()(float x) override;
+    int operator()(int x) override;
     float min = 0.0f, max = 0.0f;
+    int int_min = 0, int_max = 0;
 };
 
 // powf(x * scale + shift, exponent).

@@ -6,6 +6,7 @@
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/core/macro.h"
 #include "krn/core/mat.h"
+#include "krn/device/arm/arm_util.h"
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/cpu_utils.h"
 #include "krn/utils/data_format_converter.h"
@@ -21,14 +22,17 @@ Status AdapterNoCpuAcc(LayerType layer_type) {
     return Status(KRNERR_MODEL_ERR, "cpu adapter acc is null");
 }
 
-// The mat a host blob of the type moves through: float planes, or halves
-// (which the Metal blob converter reads and writes for mat type 512).
+// The mat a host blob of the type moves through: float planes, halves
+// (which the Metal blob converter reads and writes for mat type 512), or
+// int32 values.
 MatType AdapterMatType(DataType data_type) {
     switch (data_type) {
         case DATA_TYPE_FLOAT:
             return NCHW_FLOAT;
         case DATA_TYPE_HALF:
             return RESERVED_BFP16_TEST;
+        case DATA_TYPE_INT32:
+            return NC_INT32;
         default:
             return INVALID_MAT_TYPE;
     }
@@ -76,6 +80,17 @@ std::vector<DataFormat> MetalCpuAdapterAcc::SupportDataFormat(DataType data_type
     return {DATA_FORMAT_NC4HW4};
 }
 
+bool MetalCpuAdapterAcc::ComputesDataType(DataType data_type) {
+    if (data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF) {
+        return true;
+    }
+    if (data_type != DATA_TYPE_INT32 || !cpu_acc_ || !cpu_acc_->ComputesDataType(data_type)) {
+        return false;
+    }
+    const DataFormat format = GetCpuLayerAccDataFormat();
+    return format == DATA_FORMAT_NCHW || format == DATA_FORMAT_NC4HW4;
+}
+
 DataFormat MetalCpuAdapterAcc::GetCpuLayerAccDataFormat() {
     std::shared_ptr<ImplementedLayout> layout = cpu_device_ ? cpu_device_->GetImplementedLayout(layer_type_) : nullptr;
     if (!layout || layout->layouts.empty()) {
@@ -107,7 +122,8 @@ Status MetalCpuAdapterAcc::MakeHostBlob(Blob* metal_blob, std::vector<Blob*>* bl
     const BlobDesc& metal = metal_blob->GetBlobDesc();
     BlobDesc desc;
     desc.device_type = cpu_device_type_;
-    desc.data_type = GetCpuLayerAccPrecision(metal.data_type);
+    desc.data_type =
+        metal.data_type == DATA_TYPE_INT32 ? DATA_TYPE_INT32 : GetCpuLayerAccPrecision(metal.data_type);
     desc.data_format = GetCpuLayerAccDataFormat();
     desc.dims = metal.dims;
     desc.name = metal.name;
@@ -137,7 +153,7 @@ Status MetalCpuAdapterAcc::Init(Context* context, LayerParam* param, LayerResour
     for (const std::vector<Blob*>* list : {&inputs, &outputs}) {
         for (Blob* blob : *list) {
             const DataType type = blob->GetBlobDesc().data_type;
-            if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_HALF) {
+            if (!ComputesDataType(type)) {
                 LOGE("layer acc with type (%d) is nil\n", static_cast<int>(layer_type_));
                 return Status(KRNERR_NULL_PARAM, "layer acc is nil");
             }
@@ -267,7 +283,8 @@ Status MetalCpuAdapterAcc::ConvertBlobForAdaptorAcc(const std::vector<Blob*>& me
                           KRN_OK);
             continue;
         }
-        if (host_format != DATA_FORMAT_NC4HW4 || host_type != DATA_TYPE_FLOAT) {
+        const bool int32 = host_type == DATA_TYPE_INT32;
+        if (host_format != DATA_FORMAT_NC4HW4 || (host_type != DATA_TYPE_FLOAT && !int32)) {
             LOGE("cpu adapter cannot stage a host blob of format %d and type %d\n", static_cast<int>(host_format),
                  static_cast<int>(host_type));
             return Status(KRNERR_LAYER_ERR, "cpu adapter cannot convert the host blob's layout");
@@ -279,13 +296,26 @@ Status MetalCpuAdapterAcc::ConvertBlobForAdaptorAcc(const std::vector<Blob*>& me
             return Status(KRNERR_NULL_PARAM, "input/output mat is null");
         }
         const AdapterPlanes p = AdapterPlanesOf(dims);
+        // Int32 values are packed as the host device packs them, word for word.
+        const size_t plane = static_cast<size_t>(p.h) * static_cast<size_t>(p.w);
+        auto* plane_words = reinterpret_cast<int32_t*>(planes);
+        auto* packed_words = reinterpret_cast<int32_t*>(packed);
         if (is_input) {
             RETURN_ON_NEQ(converter.ConvertToMat(staging, identity, command_queue), KRN_OK);
-            RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHWToNCHW4Float(planes, packed, p.n, p.c, p.h, p.w, false),
-                          KRN_OK);
+            if (int32) {
+                PackInt32Blob(packed_words, plane_words, p.n, p.c, plane);
+            } else {
+                RETURN_ON_NEQ(
+                    DataFormatConverter::ConvertFromNCHWToNCHW4Float(planes, packed, p.n, p.c, p.h, p.w, false),
+                    KRN_OK);
+            }
         } else {
-            RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHW4ToNCHWFloat(packed, planes, p.n, p.c, p.h, p.w),
-                          KRN_OK);
+            if (int32) {
+                UnpackInt32Blob(plane_words, packed_words, p.n, p.c, plane);
+            } else {
+                RETURN_ON_NEQ(DataFormatConverter::ConvertFromNCHW4ToNCHWFloat(packed, planes, p.n, p.c, p.h, p.w),
+                              KRN_OK);
+            }
             RETURN_ON_NEQ(converter.ConvertFromMat(staging, identity, command_queue), KRN_OK);
         }
     }

@@ -20,7 +20,7 @@ class MetalContext;
 // waits for the GPU work before it), runs the inner acceleration, and copies
 // every output back. Host blobs are float (the host has no half arithmetic)
 // in the inner acceleration's first implemented layout, packed ones staged
-// through an NCHW mat. Constant inputs are the inner acceleration's own: it
+// through an NCHW mat, or int32 for int32 blobs. Constant inputs are the inner acceleration's own: it
 // gets the network's constant maps before its Init and every reload. The
 // Metal blobs are NC4HW4 whatever is asked.
 class MetalCpuAdapterAcc : public AbstractLayerAcc {
@@ -46,6 +46,9 @@ public:
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool flag) override;
     // {NC4HW4} whatever is asked.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
+    // Float and half (staged as float), and int32 where the host
+    // acceleration computes it (staged as int32).
+    bool ComputesDataType(DataType data_type) override;
 
     // The first format of the inner device's layout list for the type (NCHW
     // when the list is empty).

@@ -3,6 +3,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/grid_sample_layer_param.h"
+#include "krn/layer/grid_sample_rule.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -15,12 +16,14 @@ Status MetalGridSampleLayerAcc::AllocateBufferParam(const std::vector<Blob*>& in
         LOGE("GridSample has invalid inputs\n");
         return Status(KRNERR_LAYER_ERR, "GridSample has invalid inputs");
     }
-    // The kernel knows one sampling only; another would give plainly wrong values.
+    // The kernel knows one sampling only; another would give plainly wrong
+    // values. The layer's shape step refuses such a record or input first.
     auto* param = dynamic_cast<GridSampleLayerParam*>(layer_param_);
-    if (param && (param->mode != 2 || param->pad_type != 0 || param->align_corners != 0)) {
-        LOGE("MetalGridSampleLayerAcc: mode %d, pad type %d, align_corners %d not supported\n", param->mode,
-             param->pad_type, param->align_corners);
-        return Status(KRNERR_PARAM_ERR, "MetalGridSampleLayerAcc dont support some mode or pade type or align_corners");
+    const std::string refusal =
+        param ? GridSampleRefusal(*param, inputs[0]->GetBlobDesc().dims, inputs[1]->GetBlobDesc().dims) : "";
+    if (!refusal.empty()) {
+        LOGE("Metal GridSample: %s\n", refusal.c_str());
+        return Status(KRNERR_PARAM_ERR, "Metal GridSample: " + refusal);
     }
     const MetalDefaultParams record =
         GetDefaultMetalParams(inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims);

@@ -1,9 +1,12 @@
 #include "krn/device/metal/acc/metal_hard_swish_layer_acc.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/utils/dims_function_utils.h"
+#include "krn/utils/string_format.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 
 namespace krni {
@@ -68,6 +71,22 @@ Status MetalHardSwishLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inp
     record.batch = shape.batch;
     record.input0_broadcast_type = param->input0_broadcast_type;
     record.input1_broadcast_type = param->input1_broadcast_type;
+    // The kernel reads operand 0 by its code at the output's extents: one of
+    // fewer dims than the output is described otherwise.
+    const int code0 = record.input0_broadcast_type;
+    const bool input_fits =
+        code0 == 0 || code0 == 3 ? record.input_size == record.output_size && record.input_slice == record.output_slice
+        : code0 == 2             ? record.input_slice == record.output_slice && record.input_size == 1
+        : code0 == 4             ? record.input_size == record.output_size
+        : code0 == 5             ? record.input_width == record.output_width
+                                 : code0 == 1;
+    if (!input_fits) {
+        const std::string message = "Metal HardSwish: layer " + param->name + " reads input 0 of dims " +
+                                    DimsToString(input0) + " against an output of dims " + DimsToString(output) +
+                                    ", which no Metal kernel does";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
+    }
     return NewMetalParamBuffer(record, &param_buffer_);
 }
 

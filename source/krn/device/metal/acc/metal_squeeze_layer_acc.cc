@@ -77,6 +77,10 @@ Status MetalSqueezeLayerAcc::ComputeThreadSize(const std::vector<Blob*>& inputs,
     return Status();
 }
 
+bool MetalSqueezeLayerAcc::ComputesDataType(DataType data_type) {
+    return data_type == DATA_TYPE_INT32 || MetalLayerAcc::ComputesDataType(data_type);
+}
+
 REGISTER_METAL_ACC(MetalSqueezeLayerAcc, LAYER_SQUEEZE);
 REGISTER_METAL_ACC(MetalSqueezeLayerAcc, LAYER_UNSQUEEZE);
 REGISTER_METAL_LAYOUT(LAYER_SQUEEZE, DATA_FORMAT_NC4HW4);

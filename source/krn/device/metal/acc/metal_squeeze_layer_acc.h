@@ -20,6 +20,8 @@ namespace krni {
 class MetalSqueezeLayerAcc : public MetalLayerAcc {
 public:
     ~MetalSqueezeLayerAcc() override;
+    // Moves int32 values as well, four bytes at a time.
+    bool ComputesDataType(DataType data_type) override;
 
 protected:
     // 0x1000 "Error: layer param is nil" without a SqueezeLayerParam.

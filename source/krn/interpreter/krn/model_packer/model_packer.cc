@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "krn/core/macro.h"
+#include "krn/utils/data_type_utils.h"
 #include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/krn/layer_header.h"
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
@@ -354,6 +355,9 @@ Status ModelPacker::CheckReadsBack(const NetStructure& structure) {
         return ProtoRefused("the model has no output");
     }
     const size_t min_dims = MinInputDims();
+    // Only the input line of counted dims holds a data type; elsewhere every
+    // input reads back as float.
+    const bool holds_types = GetMagicNumber() == g_version_magic_number;
     for (const auto& input : structure.input_shapes) {
         if (!HoldsName(input.first, NamePlace::kInputLine)) {
             return ProtoRefused("input " + Quoted(input.first) + " has a name this format cannot hold");
@@ -361,6 +365,12 @@ Status ModelPacker::CheckReadsBack(const NetStructure& structure) {
         if (input.second.size() < min_dims) {
             return ProtoRefused("input " + Shown(input.first) + " has " + std::to_string(input.second.size()) +
                                 " dims, this format needs at least " + std::to_string(min_dims));
+        }
+        auto type = structure.input_data_types.find(input.first);
+        if (!holds_types && type != structure.input_data_types.end() && type->second != DATA_TYPE_FLOAT) {
+            return ProtoRefused("input " + Shown(input.first) + " holds " +
+                                DataTypeUtils::GetDataTypeString(type->second) +
+                                " values, and this format reads every input back as float");
         }
     }
 

@@ -47,13 +47,19 @@ TEST(ArmGridSampleTest, RefusedParams) {
     aligned->align_corners = 1;
     Status status = nimbo_test::RunAcc(LAYER_GRIDSAMPLE, aligned.get(), nullptr, {map, grid}, {out}, DEVICE_ARM);
     EXPECT_EQ(static_cast<int>(status), KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: Arm layer acc don't support.\n");
+    EXPECT_EQ(status.message(),
+              "ARM GridSample: align_corners 1 is not supported: -1 and 1 are the outer edges of the border pixels "
+              "(align_corners 0)");
     Blob* half = blobs.Make({1, 1, 2, 2}, DATA_TYPE_HALF);
     auto plain = std::make_shared<GridSampleLayerParam>();
     status = nimbo_test::RunAcc(LAYER_GRIDSAMPLE, plain.get(), nullptr, {half, grid}, {out}, DEVICE_ARM);
     EXPECT_EQ(status.message(), "Error: Arm layer acc don't support datatype\n");
     Blob* wide_grid = blobs.Make({1, 1, 1, 3});
     status = nimbo_test::RunAcc(LAYER_GRIDSAMPLE, plain.get(), nullptr, {map, wide_grid}, {out}, DEVICE_ARM);
+    EXPECT_EQ(status.message(), "ARM GridSample: a grid of dims [1, 1, 1, 3] does not fit data of dims [1, 1, 2, 2]: "
+                                "the grid is (N, Hg, Wg, 2)");
+    Blob* tall_grid = blobs.Make({1, 2, 1, 2});
+    status = nimbo_test::RunAcc(LAYER_GRIDSAMPLE, plain.get(), nullptr, {map, tall_grid}, {out}, DEVICE_ARM);
     EXPECT_EQ(status.message(), "Error: grid sample inputs do not fit the output");
 }
 

@@ -211,8 +211,9 @@ TEST(ArmInnerProductTest, RefusalsBeforeAnyBuffer) {
         std::string message;
     };
     const std::vector<Refusal> rows = {
-        {"int32 input", 1, 24, DATA_TYPE_FLOAT, DATA_TYPE_INT32, KRNERR_LAYER_ERR,
-         "ARM InnerProduct not support data type"},
+        // The layer's data types, before the acc, on every device.
+        {"int32 input", 1, 24, DATA_TYPE_FLOAT, DATA_TYPE_INT32, KRNERR_PARAM_ERR,
+         "layer layer (InnerProduct) computes float or quantised int8 data only: blob input0 holds int32"},
         {"axis 0", 0, 24, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, KRNERR_PARAM_ERR,
          "ARM InnerProduct weights do not match the layer"},
         // The layer's shape step, before the acc, on every device.

@@ -119,22 +119,16 @@ TEST_F(ArmAccTest, FormatsByDataTypeAtRankFour) {
     EXPECT_EQ(plain->GetBlobDesc().data_format, DATA_FORMAT_NCHW);
 }
 
-TEST_F(ArmAccTest, ForwardRefusesInt64BeforeTheKernel) {
-    Blob* in = Data({1, 1, 1, 2}, DATA_TYPE_INT64);
-    Blob* out = Data({1, 1, 1, 2});
-    ASSERT_EQ(Init({in}, {out}), KRN_OK);
-    // Sized for the layout Init gave it: Forward clears its pad lanes.
-    blobs.Allocate(out, nimbo_test::ArmBlobBytes(out));
-    testing::internal::CaptureStderr();
-    Status status = acc.Forward({in}, {out});
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "Error: arm layer acc got unsupported data type.");
-    EXPECT_NE(log.find("Error : arm layer acc got unsupported data type 5"), std::string::npos);
-    EXPECT_EQ(acc.forwards, 0);
-    in->GetBlobDesc().data_type = DATA_TYPE_INT32;
-    EXPECT_EQ(acc.Forward({in}, {out}), KRN_OK);
-    EXPECT_EQ(acc.forwards, 1);
+// The data types the base computes, which the layer refuses others of when
+// it is made: float, its reduced forms and int8; int32 only where an
+// acceleration moves it.
+TEST_F(ArmAccTest, DeclaresTheDataTypesItComputes) {
+    for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_BFP16, DATA_TYPE_INT8}) {
+        EXPECT_TRUE(acc.ComputesDataType(type)) << type;
+    }
+    for (DataType type : {DATA_TYPE_INT32, DATA_TYPE_INT64}) {
+        EXPECT_FALSE(acc.ComputesDataType(type)) << type;
+    }
 }
 
 // Whatever a kernel leaves in the lanes past the channel count of a packed

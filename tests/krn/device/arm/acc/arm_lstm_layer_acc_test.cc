@@ -193,7 +193,7 @@ TEST(ArmLstmTest, Refusals) {
     auto param = LstmParam(2, 0);
     EXPECT_EQ(nimbo_test::RunAcc(LAYER_LSTMONNX, param.get(), nullptr, {x, x, x}, {y, y, y}, DEVICE_ARM).message(),
               "LSTM has invalid inputs");
-    EXPECT_EQ(nimbo_test::RunAcc(LAYER_LSTMONNX, param.get(), nullptr, {x, x, x, x}, {y, y}, DEVICE_ARM).message(),
+    EXPECT_EQ(nimbo_test::RunAcc(LAYER_LSTMONNX, param.get(), nullptr, {x, x, x, x}, {}, DEVICE_ARM).message(),
               "LSTM has invalid outputs");
 }
 

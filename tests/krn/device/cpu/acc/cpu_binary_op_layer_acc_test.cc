@@ -154,9 +154,6 @@ TEST(CpuBinaryOpLayerAccTest, KindsByDataType) {
         {LAYER_GREATER, DATA_TYPE_INT32, {-1, 5}, {1, 5}, KRN_OK, {0, 0}},
         {LAYER_EQUAL, DATA_TYPE_FLOAT, {F(0.0f), nan}, {F(-0.0f), nan}, KRN_OK, {1, 0}},
         {LAYER_EQUAL, DATA_TYPE_INT32, {7, 7}, {7, 8}, KRN_OK, {1, 0}},
-        {LAYER_MUL, DATA_TYPE_INT8, {2}, {3}, KRNERR_MODEL_ERR, {0}},
-        {LAYER_MINIMUM, DATA_TYPE_INT32, {2}, {3}, KRNERR_MODEL_ERR, {0}},
-        {LAYER_AND, DATA_TYPE_FLOAT, {F(1)}, {F(1)}, KRNERR_MODEL_ERR, {0}},
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << " type " << c.data_type);
@@ -182,6 +179,36 @@ TEST(CpuBinaryOpLayerAccTest, KindsByDataType) {
                                                        : BlobData<int32_t>(h.output(0))[i]);
         }
         EXPECT_EQ(words, c.expected);
+    }
+}
+
+// Types no device computes the kind in are refused by the layer when it is
+// made, naming it.
+TEST(CpuBinaryOpLayerAccTest, TypesNoDeviceComputesAreRefusedWhenMade) {
+    const struct {
+        LayerType type;
+        DataType a, b;
+        const char* message;
+    } cases[] = {
+        {LAYER_MINIMUM, DATA_TYPE_INT32, DATA_TYPE_INT32,
+         "layer layer (Minimum) computes float or quantised int8 data only: blob input0 holds int32"},
+        {LAYER_AND, DATA_TYPE_FLOAT, DATA_TYPE_FLOAT,
+         "layer layer (And) computes int8 data only: blob input0 holds float"},
+        {LAYER_ADD, DATA_TYPE_FLOAT, DATA_TYPE_INT32,
+         "layer layer (Add) computes its data in one type: blob input0 holds float, blob input1 holds int32"},
+        // Int8 values without scales.
+        {LAYER_MUL, DATA_TYPE_INT8, DATA_TYPE_INT8,
+         "layer layer (Mul) computes float or quantised int8 or int32 data only: blob input0 holds int8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        LayerHarness h(c.type, Broadcast());
+        h.AddInput({2}, c.a);
+        h.AddInput({2}, c.b);
+        h.AddOutput();
+        const Status status = h.Init();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), c.message);
     }
 }
 

@@ -55,7 +55,6 @@ TEST(CpuChannelLayerAccTest, PReluRefusesWhatItCannotServe) {
         int status;
     };
     const Case cases[] = {
-        {{1, 2, 1, 1}, DATA_TYPE_INT8, {0.1f, 0.2f}, KRNERR_MODEL_ERR},    // was "OK" with nothing written
         {{1, 2, 1, 1}, DATA_TYPE_HALF, {0.1f, 0.2f}, KRNERR_MODEL_ERR},
         {{1, 3, 1, 1}, DATA_TYPE_FLOAT, {0.1f, 0.2f}, KRNERR_PARAM_ERR},   // a slope short
         {{4}, DATA_TYPE_FLOAT, {0.1f}, KRNERR_PARAM_ERR},                  // no channel dim
@@ -147,14 +146,13 @@ TEST(CpuChannelLayerAccTest, BitShiftIsLogicalAndModulo32) {
         ASSERT_EQ(h.Forward(), KRN_OK);
         EXPECT_EQ(BlobData<uint32_t>(h.output(0))[0], c.out);
     }
-    // Another type was logged and reported as success.
+    // Float data is refused when the layer is made.
     LayerHarness h(LAYER_BITSHIFT, std::make_shared<BitShiftLayerParam>());
     h.AddInput({1}, DATA_TYPE_FLOAT, {1});
     h.AddOutput();
-    ASSERT_EQ(h.Init(), KRN_OK);
-    Status status = h.Forward();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: CpuBitShiftLayerAcc layer acc dont support datatype");
+    Status status = h.Init();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "layer layer (BitShift) computes int32 or type 6 data only: blob input0 holds float");
 }
 
 }  // namespace

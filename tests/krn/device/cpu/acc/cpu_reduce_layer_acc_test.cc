@@ -89,14 +89,14 @@ TEST(CpuReduceLayerAccTest, Int32MeanTruncatesAndInt8IsRefused) {
     ASSERT_EQ(mean.Forward(), KRN_OK);
     EXPECT_EQ(BlobData<int>(mean.output(0))[0], 1);
 
+    // Int8 values without scales: refused when the layer is made.
     LayerHarness int8(LAYER_REDUCE_SUM, Axes({0}));
     int8.AddInput({2}, DATA_TYPE_INT8, {1, 2});
     int8.AddOutput();
-    ASSERT_EQ(int8.Init(), KRN_OK);
-    Status status = int8.Forward();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: CpuReduceLayerAcc layer acc dont support datatype");
-    EXPECT_EQ(BlobData<int8_t>(int8.output(0))[0], 0);
+    const Status status = int8.Init();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(),
+              "layer layer (Reduce_Sum) computes float or quantised int8 or int32 data only: blob input0 holds int8");
 }
 
 // An input of no element leaves nothing to reduce into an output that holds

@@ -18,7 +18,9 @@ using nimbo_test::BlobFactory;
 using nimbo_test::LayerHarness;
 using nimbo_test::RunAcc;
 
-TEST(CpuScatterIndexLayerAccTest, ScatterRewritesNegativeIndices) {
+// A negative index counts from the end; the indices stay as given (another
+// layer may read them, and stored ones are read again at another extent).
+TEST(CpuScatterIndexLayerAccTest, ScatterCountsNegativeIndicesFromTheEnd) {
     BlobFactory blobs;
     ScatterLayerParam param;
     param.axis     = 1;
@@ -28,7 +30,7 @@ TEST(CpuScatterIndexLayerAccTest, ScatterRewritesNegativeIndices) {
     Blob* out      = blobs.Make({1, 3});
     ASSERT_EQ(RunAcc(LAYER_SCATTER, &param, nullptr, {data, indices, updates}, {out}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(out), (std::vector<float>{0, 1, 2}));
-    EXPECT_EQ(BlobFactory::Values(indices), (std::vector<float>{1, 2}));
+    EXPECT_EQ(BlobFactory::Values(indices), (std::vector<float>{1, -1}));
 
     Blob* bad = blobs.Make({1, 2}, DATA_TYPE_INT32, {0, 3});
     EXPECT_EQ(RunAcc(LAYER_SCATTER, &param, nullptr, {data, bad, updates}, {out}), KRNERR_PARAM_ERR);
@@ -48,6 +50,13 @@ TEST(CpuScatterIndexLayerAccTest, ScatterElementsAddsDuplicatesAndChecksIndices)
                      {data, blobs.Make({1, 2}, DATA_TYPE_INT32, {-1, 2}), updates}, {out}),
               KRN_OK);
     EXPECT_EQ(BlobFactory::Values(out), (std::vector<float>{1, 1, 6}));
+    // An axis counts from the end too.
+    param.axis = -1;
+    Blob* from_end = blobs.Make({1, 3});
+    ASSERT_EQ(RunAcc(LAYER_SCATTER_ELEMENTS, &param, nullptr,
+                     {data, blobs.Make({1, 2}, DATA_TYPE_INT32, {-1, 2}), updates}, {from_end}),
+              KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(from_end), (std::vector<float>{1, 1, 6}));
 
     struct Case {
         int axis;

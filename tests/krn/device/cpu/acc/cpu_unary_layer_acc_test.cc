@@ -147,8 +147,6 @@ TEST(CpuUnaryLayerAccTest, IntegerPathsAndUnsupportedTypes) {
         {LAYER_RELU, DATA_TYPE_BFP16, {-1.5f, 2.5f}, {0, 2.5f}, KRN_OK},
         {LAYER_RELU6, DATA_TYPE_FLOAT, {-1.0f, 7.0f, 3.0f}, {0, 6, 3}, KRN_OK},
         {LAYER_ABS, DATA_TYPE_BFP16, {-1.0f}, {0}, KRNERR_MODEL_ERR},
-        {LAYER_RELU6, DATA_TYPE_INT32, {1}, {0}, KRNERR_MODEL_ERR},
-        {LAYER_GELU, DATA_TYPE_INT32, {1}, {0}, KRNERR_UNSUPPORT_TYPE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << " type " << c.data_type);
@@ -160,6 +158,57 @@ TEST(CpuUnaryLayerAccTest, IntegerPathsAndUnsupportedTypes) {
         std::vector<float> out = h.OutputValues();
         out.resize(c.expected.size());
         EXPECT_EQ(out, c.expected);
+    }
+}
+
+// The int32 forms of the kinds the CPU device computes in int32: Clip keeps
+// the integers within its bounds (a NaN bound bounds nothing), Abs and Sign
+// are the integer functions, Abs wrapping at the most negative value.
+TEST(CpuUnaryLayerAccTest, Int32FormsOfAbsSignAndClip) {
+    const auto clip = [](float min, float max) {
+        auto param = std::make_shared<ClipLayerParam>();
+        param->min = min;
+        param->max = max;
+        return param;
+    };
+    const float kMin = static_cast<float>(INT_MIN);
+    const float kBig = std::numeric_limits<float>::max();
+    struct Case {
+        LayerType type;
+        std::shared_ptr<LayerParam> param;
+        std::vector<float> x, expected;
+    };
+    const Case cases[] = {
+        {LAYER_CLIP, clip(-1.0f, 1.0f), {-3, -1, 0, 1, 2, 7}, {-1, -1, 0, 1, 1, 1}},
+        {LAYER_CLIP, clip(-1.5f, 2.5f), {-3, -1, 0, 2, 3}, {-1, -1, 0, 2, 2}},
+        {LAYER_CLIP, clip(2.0f, 1.0f), {0, 5}, {2, 2}},
+        {LAYER_CLIP, clip(-kBig, kBig), {kMin, 0, 2147483520.0f}, {kMin, 0, 2147483520.0f}},
+        {LAYER_CLIP, clip(kNaN, 3.0f), {kMin, 9}, {kMin, 3}},
+        {LAYER_ABS, nullptr, {-3, 0, 4, kMin}, {3, 0, 4, kMin}},
+        {LAYER_SIGN, nullptr, {-7, 0, 9}, {-1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << ::testing::PrintToString(c.x));
+        LayerHarness h(c.type, c.param);
+        h.AddInput({static_cast<int>(c.x.size())}, DATA_TYPE_INT32, c.x);
+        h.AddOutput();
+        ASSERT_EQ(h.Init(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_EQ(h.OutputValues(), c.expected);
+    }
+}
+
+// The kinds of float functions refuse int32 data when the layer is made.
+TEST(CpuUnaryLayerAccTest, Int32DataOfFloatFunctionsIsRefusedWhenMade) {
+    for (LayerType type : {LAYER_RELU6, LAYER_GELU, LAYER_SIGMOID, LAYER_EXP}) {
+        SCOPED_TRACE(type);
+        LayerHarness h(type);
+        h.AddInput({1}, DATA_TYPE_INT32, {1});
+        h.AddOutput();
+        const Status status = h.Init();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_NE(status.message().find("data only: blob input0 holds int32"), std::string::npos)
+            << status.message();
     }
 }
 

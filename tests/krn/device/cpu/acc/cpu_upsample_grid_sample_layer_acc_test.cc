@@ -121,7 +121,7 @@ TEST(CpuGridSampleLayerAccTest, BilinearWithZeroPadding) {
     param.mode = 1;
     Status s   = RunAcc(LAYER_GRIDSAMPLE, &param, nullptr, {image, grid}, {out});
     EXPECT_EQ(static_cast<int>(s), KRNERR_PARAM_ERR);
-    EXPECT_EQ(s.message(), "CpuGridSampleLayerAcc dont support some mode or pade type or align_corners");
+    EXPECT_EQ(s.message(), "CPU GridSample: mode 1 is not supported: the sampling is bilinear (mode 2)");
     EXPECT_EQ(RunAcc(LAYER_GRIDSAMPLE, nullptr, nullptr, {image, grid}, {out}).message(), "Error: param is nil");
     param.mode       = 2;
     Blob* short_grid = blobs.Make({1, 1, 3, 2});

@@ -249,10 +249,12 @@ TEST(MetalActivationTest, PReluRefusals) {
         int code;
         const char* message;
     };
+    // A missing record or slope, and slope counts, are the layer's shape
+    // step's to refuse, for every device.
+    const char* none = "PReluLayer layer: it stores no weights, and every device reads them";
     const Case cases[] = {
-        {"no parameter", nullptr, ActivationSlopes({1, 2, 3, 4}), KRNERR_MODEL_ERR, "Error: PReluLayerParam is nil"},
-        {"no resource", ActivationPRelu(0), nullptr, KRNERR_MODEL_ERR, "Error: PReluLayerResource is nil"},
-        // Slope counts are the layer's shape step's to refuse, for every device.
+        {"no parameter", nullptr, ActivationSlopes({1, 2, 3, 4}), KRNERR_PARAM_ERR, none},
+        {"no resource", ActivationPRelu(0), nullptr, KRNERR_PARAM_ERR, none},
         {"fewer slopes than channels", ActivationPRelu(0), ActivationSlopes({1, 2}), KRNERR_PARAM_ERR,
          "PReluLayer layer: the slope holds 2 values for 4 channels"},
         {"more slopes than the padded count", ActivationPRelu(0), ActivationSlopes(std::vector<float>(9, 1.0f)),

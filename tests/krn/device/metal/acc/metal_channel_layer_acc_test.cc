@@ -151,11 +151,12 @@ TEST(MetalChannelTest, MalformedWeightsFailInit) {
         int code;
         const char* message;
     };
-    // Counts that fit no channels are the layer's shape step's to refuse, for
-    // every device.
+    // No weights, and counts that fit no channels, are the layer's shape
+    // step's to refuse, for every device.
+    const std::string none = "BatchNormLayer layer: it stores no weights, and every device reads them";
     const Case cases[] = {
-        {"no resource", nullptr, KRNERR_MODEL_ERR, "Error: layer resource is nil"},
-        {"another resource", std::make_shared<LayerResource>(), KRNERR_MODEL_ERR, "Error: layer resource is nil"},
+        {"no resource", nullptr, KRNERR_PARAM_ERR, none.c_str()},
+        {"another resource", std::make_shared<LayerResource>(), KRNERR_PARAM_ERR, none.c_str()},
         {"more scales than the padded count", ChannelWeights(std::vector<float>(9, 1.0f), {}), KRNERR_PARAM_ERR,
          "BatchNormLayer layer: the scale holds 9 and the bias 0 values for 3 channels"},
         {"fewer scales than channels", ChannelWeights({1, 2}, {}), KRNERR_PARAM_ERR,

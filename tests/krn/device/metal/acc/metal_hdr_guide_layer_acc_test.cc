@@ -143,12 +143,10 @@ TEST(MetalHdrGuideTest, ArraysOfOtherTypesOrSizesFailInit) {
          "k_handle DataType is not supported"},
         {"int8 projection bias", &HdrGuideLayerResource::projection_bias, BlobFactory::Buffer({1}, DATA_TYPE_INT8),
          "b_handle DataType is not supported"},
-        {"eight weights", &HdrGuideLayerResource::ccm_weight, BlobFactory::Buffer(nimbo_test::Ramp(8)),
-         "Error: Invalid model, buffer has wrong byte size"},
+        // More values than the kernel reads; fewer, which no device reads,
+        // the layer refuses below.
         {"a half bias of four", &HdrGuideLayerResource::ccm_bias,
          BlobFactory::Buffer(nimbo_test::Ramp(4), DATA_TYPE_HALF), "Error: Invalid model, buffer has wrong byte size"},
-        {"no projection bias", &HdrGuideLayerResource::projection_bias, RawBuffer(),
-         "Error: Invalid model, buffer has wrong byte size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,12 +159,17 @@ TEST(MetalHdrGuideTest, ArraysOfOtherTypesOrSizesFailInit) {
         EXPECT_EQ(status, KRNERR_MODEL_ERR);
         EXPECT_EQ(status.message(), c.message);
     }
-    MetalLayerHarness none(LAYER_HDRGUIDE);
-    none.AddInput({1, 3, 2, 2});
-    none.AddOutput();
-    const Status status = none.Init();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: HDRGuideLayerResource is nil");
+    auto eight = HdrMeanResource();
+    eight->ccm_weight = BlobFactory::Buffer(nimbo_test::Ramp(8));
+    const std::shared_ptr<LayerResource> resources[] = {nullptr, eight};
+    for (const std::shared_ptr<LayerResource>& resource : resources) {
+        MetalLayerHarness h(LAYER_HDRGUIDE, nullptr, resource);
+        h.AddInput({1, 3, 2, 2});
+        h.AddOutput();
+        const Status status = h.Init();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message().rfind("HdrGuideLayer layer: ", 0), 0u) << status.message();
+    }
 }
 
 }  // namespace

@@ -131,9 +131,10 @@ TEST(MetalInstanceNormTest, ScaleAndBiasAreOneValuePerChannel) {
     MetalLayerHarness none(LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>());
     none.AddInput({1, 5, 2, 3});
     none.AddOutput();
+    // Refused by the layer, for every device.
     const Status status = none.Init();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: layer resource is nil");
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "InstanceNormLayer layer: it stores no weights, and every device reads them");
 }
 
 std::shared_ptr<ReorgLayerParam> ReorgParamOf(int stride, bool forward, int mode) {
@@ -289,7 +290,8 @@ TEST(MetalGridSampleTest, AConstantGridIsUploadedAndOtherSamplingsAreRefused) {
         nearest.AddOutput();
         const Status status = nearest.Init();
         EXPECT_EQ(status, KRNERR_PARAM_ERR);
-        EXPECT_EQ(status.message(), "MetalGridSampleLayerAcc dont support some mode or pade type or align_corners");
+        EXPECT_EQ(status.message(), "GridSampleLayer layer: mode " + std::to_string(mode) +
+                                        " is not supported: the sampling is bilinear (mode 2)");
     }
 }
 

@@ -197,8 +197,10 @@ std::function<std::shared_ptr<LayerResource>()> ParityMatMulWeight(DimsVector di
     };
 }
 
-// X [T, Bt, F] and the LSTM's constants (W, R, B, and with six inputs h0, c0).
-ParityRow ParityLstm(const std::string& name, DimsVector x, int hidden, int direction, bool states) {
+// X [T, Bt, F] and the LSTM's constants (W, R, B, then `states` of h0 and
+// c0), naming the first `outputs` of Y, Y_h and Y_c.
+ParityRow ParityLstm(const std::string& name, DimsVector x, int hidden, int direction, int states,
+                     int outputs = 3) {
     ParityRow row;
     row.name = name;
     row.type = LAYER_LSTMONNX;
@@ -211,18 +213,17 @@ ParityRow ParityLstm(const std::string& name, DimsVector x, int hidden, int dire
     row.inputs = {x};
     row.low = -1.0f;
     row.high = 1.0f;
-    row.outputs = 3;
+    row.outputs = outputs;
     const int d = direction == 2 ? 2 : 1, h = hidden, f = x[2];
     row.constants = {
         {{d, 4 * h, f}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * 4 * h * f), 41, -0.6f, 0.6f)},
         {{d, 4 * h, h}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * 4 * h * h), 42, -0.6f, 0.6f)},
         {{d, 8 * h}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * 8 * h), 43, -0.3f, 0.3f)},
     };
-    if (states) {
-        for (uint32_t seed : {44u, 45u}) {
-            row.constants.push_back(
-                {{d, x[1], h}, DATA_TYPE_FLOAT, nimbo_test::RandomFloats(static_cast<size_t>(d * x[1] * h), seed)});
-        }
+    for (int i = 0; i < states; ++i) {
+        row.constants.push_back({{d, x[1], h},
+                                 DATA_TYPE_FLOAT,
+                                 nimbo_test::RandomFloats(static_cast<size_t>(d * x[1] * h), 44 + i)});
     }
     return row;
 }
@@ -878,10 +879,15 @@ std::vector<ParityRow> ParityRows() {
                      ParityMatMulWeight({4, 5})),
             ParityOf("matmul_weight_first", LAYER_MATMUL, ParityMatMul(0), {{2, 4, 5}}, -3.0f, 3.0f,
                      ParityMatMulWeight({3, 4})),
-            ParityLstm("lstm_forward", {5, 2, 6}, 7, 0, false),
-            ParityLstm("lstm_reverse_states", {4, 3, 5}, 6, 1, true),
-            ParityLstm("lstm_bidirectional", {6, 1, 4}, 9, 2, false),
-            ParityLstm("lstm_bidirectional_states", {3, 2, 3}, 5, 2, true),
+            ParityLstm("lstm_forward", {5, 2, 6}, 7, 0, 0),
+            ParityLstm("lstm_reverse_states", {4, 3, 5}, 6, 1, 2),
+            ParityLstm("lstm_bidirectional", {6, 1, 4}, 9, 2, 0),
+            ParityLstm("lstm_bidirectional_states", {3, 2, 3}, 5, 2, 2),
+            // The final states are optional outputs; a hidden state without a
+            // cell state is ignored.
+            ParityLstm("lstm_sequence_alone", {5, 2, 6}, 7, 0, 0, 1),
+            ParityLstm("lstm_bidirectional_hidden_state", {3, 2, 3}, 5, 2, 2, 2),
+            ParityLstm("lstm_hidden_state_alone_ignored", {4, 3, 5}, 6, 1, 1),
             ParityOf("instance_norm_5", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-5f), {{2, 5, 3, 4}}, -3.0f, 3.0f,
                      ParityInstanceNormWeights(5)),
             ParityOf("instance_norm_13", LAYER_INST_BATCH_NORM, ParityInstanceNorm(1e-5f), {{1, 13, 7, 9}}, -3.0f,

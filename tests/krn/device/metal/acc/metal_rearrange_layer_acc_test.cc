@@ -215,13 +215,21 @@ TEST(MetalRearrangeTest, InverseRecordAndRefusals) {
     EXPECT_EQ(d.buffers.at(2).Words(), (std::vector<int32_t>{2, 2, 4, 1, 2, 2, 4, 1, 4, 1}));
     ExpectGrid(d, MTLSizeMake(4, 1, 1));
 
-    for (const DimsVector& dims : {DimsVector{4, 2, 2}, DimsVector{1, 4, 3, 3}, DimsVector{1, 2, 2, 2, 2}}) {
+    // The Metal kernel inverts four dims; matrices other than 2 x 2 no
+    // device inverts, which the layer refuses.
+    for (const DimsVector& dims : {DimsVector{4, 2, 2}, DimsVector{1, 2, 2, 2, 2}}) {
         MetalLayerHarness h(LAYER_INVERSE);
         RearrangeInput(h, dims);
         const Status status = h.Init();
         EXPECT_EQ(status, KRNERR_LAYER_ERR);
         EXPECT_EQ(status.message(), "MetalInverseLayerAcc: unsupported dims");
     }
+    MetalLayerHarness three(LAYER_INVERSE);
+    RearrangeInput(three, {1, 4, 3, 3});
+    const Status status = three.Init();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "InverseLayer layer: an input of dims [1, 4, 3, 3] is not supported: every device "
+                                "inverts 2 x 2 matrices, its last two dims");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/metal/krn_metal_device_impl.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
+#include "krn/device/metal/metal_context.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -23,7 +24,7 @@ Status LstmBlobCounts(const std::vector<Blob*>& inputs, const std::vector<Blob*>
     if (inputs.size() < 4) {
         return Status(KRNERR_LAYER_ERR, "LSTM has invalid inputs");
     }
-    if (outputs.size() < 3) {
+    if (outputs.empty()) {
         return Status(KRNERR_LAYER_ERR, "LSTM has invalid outputs");
     }
     return Status();
@@ -134,8 +135,9 @@ Status LstmInitialState(Blob* blob, int64_t count, const std::shared_ptr<MTLBuff
     return NewLstmBuffer(count * 2, halves.data(), buffer);
 }
 
+// The initial states count only with both given, as on the CPU device.
 bool LstmHasState(const std::vector<Blob*>& inputs, size_t index) {
-    return inputs.size() > index && inputs[index]->GetHandle().base;
+    return inputs.size() >= 6 && inputs[index]->GetHandle().base;
 }
 
 }  // namespace
@@ -164,6 +166,20 @@ Status MetalLSTMLayerAcc::UpdateBlobDataType(const std::vector<Blob*>& inputs, c
 Status MetalLSTMLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(LstmBlobCounts(inputs, outputs), KRN_OK);
     RETURN_ON_NEQ(MetalLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    // One group holds every unit of the recurrence: the context would split
+    // a larger group, breaking it. A network's context has the library.
+    std::shared_ptr<KRNMMetalContextImpl> context_object = metal_context_ ? metal_context_->getMetalContextImpl() : nullptr;
+    std::shared_ptr<MTLComputePipelineState> recurrence =
+        context_object && context_object->library() ? context_object->pipelineWithName(KernelNames(inputs, outputs)[1])
+                                                    : nullptr;
+    const NSUInteger hidden = static_cast<NSUInteger>(record_.hidden_size);
+    if (recurrence && hidden > recurrence->maxTotalThreadsPerThreadgroup()) {
+        const std::string message = "Metal LSTMONNX: layer " + GetKernelLabel() + " has hidden size " +
+                                    std::to_string(hidden) + ", more units than a Metal thread group of " +
+                                    std::to_string(recurrence->maxTotalThreadsPerThreadgroup()) + " holds";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
+    }
     RETURN_ON_NEQ(AllocateBufferStates(inputs, outputs), KRN_OK);
     if (!buffer_weight_input_ || !buffer_weight_hidden_) {
         RETURN_ON_NEQ(AllocateBufferWeights(inputs, outputs), KRN_OK);
@@ -212,6 +228,12 @@ Status MetalLSTMLayerAcc::AllocateBufferStates(const std::vector<Blob*>& inputs,
             KRN_OK);
     }
     const int64_t states = DimsVectorUtils::CheckedProduct({record_.direction, record_.batch, record_.hidden_size});
+    if (outputs.size() < 3 &&
+        (!buffer_final_states_ || static_cast<int64_t>(buffer_final_states_->length()) != states * 4)) {
+        RETURN_ON_NEQ(NewLstmBuffer(states < DimsVectorUtils::kCountOverflow ? states * 4 : -1, nullptr,
+                                    &buffer_final_states_),
+                      KRN_OK);
+    }
     if (LstmHasState(inputs, 5)) {
         RETURN_ON_NEQ(LstmInitialState(inputs[5], states, buffer_gates_, &buffer_c0_), KRN_OK);
     } else {
@@ -260,16 +282,8 @@ Status MetalLSTMLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     RETURN_ON_NEQ(LstmBlobCounts(inputs, outputs), KRN_OK);
     std::shared_ptr<KRNMMetalContextImpl> context_object;
     RETURN_ON_NEQ(GetContextObject(&context_object), KRN_OK);
-    // One group holds every unit of the recurrence: the context would split
-    // a larger group, breaking it.
     const NSUInteger hidden = static_cast<NSUInteger>(record_.hidden_size);
     const std::vector<std::string> kernels = KernelNames(inputs, outputs);
-    std::shared_ptr<MTLComputePipelineState> recurrence = context_object->pipelineWithName(kernels[1]);
-    if (recurrence && hidden > recurrence->maxTotalThreadsPerThreadgroup()) {
-        LOGE("LSTM hidden size %lu exceeds the threadgroup limit %lu\n", hidden,
-             recurrence->maxTotalThreadsPerThreadgroup());
-        return Status(KRNERR_LAYER_ERR, "LSTM hidden size exceeds the threadgroup limit");
-    }
     const NSUInteger batch = static_cast<NSUInteger>(record_.batch);
     const NSUInteger directions = static_cast<NSUInteger>(record_.direction);
     std::shared_ptr<MTLComputeCommandEncoder> encoder = context_object->encoder();
@@ -292,8 +306,18 @@ Status MetalLSTMLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         encoder->setBuffer(buffer_h0_, 0, 2);
         encoder->setBuffer(buffer_weight_hidden_, 0, 3);
         encoder->setBuffer(buffer_bias_, 0, 4);
-        SetBlobBuffer(encoder, outputs[2], 5);
-        SetBlobBuffer(encoder, outputs[1], 6);
+        // A final state the node does not name goes to its half of the scratch.
+        const NSUInteger state_bytes = hidden * batch * directions * 2;
+        if (outputs.size() >= 3) {
+            SetBlobBuffer(encoder, outputs[2], 5);
+        } else {
+            encoder->setBuffer(buffer_final_states_, 0, 5);
+        }
+        if (outputs.size() >= 2) {
+            SetBlobBuffer(encoder, outputs[1], 6);
+        } else {
+            encoder->setBuffer(buffer_final_states_, state_bytes, 6);
+        }
         SetBlobBuffer(encoder, outputs[0], 7);
         encoder->setBuffer(param_buffer_, 0, 8);
         encoder->setThreadgroupMemoryLength(hidden * 2, 0);

@@ -125,9 +125,11 @@ TEST(MetalLstmTest, DirectionAndStatesSetTheRecordsFlags) {
         size_t inputs;
         std::vector<unsigned char> flags;  // reverse, has_init_h, has_init_c
     };
+    // An initial hidden state without a cell state is ignored, as on the
+    // other devices.
     const Case cases[] = {
         {1, 4, {1, 0, 0}},
-        {0, 5, {0, 1, 0}},
+        {0, 5, {0, 0, 0}},
         {2, 6, {0, 1, 1}},
     };
     for (const Case& c : cases) {
@@ -165,20 +167,20 @@ TEST(MetalLstmTest, GateBlocksOfAUnitArePackedSideBySide) {
               (std::vector<float>{0.0f, 10.0f, 20.0f, 30.0f, 1.0f, 11.0f, 21.0f, 31.0f}));
 }
 
-TEST(MetalLstmTest, AHiddenSizeAboveTheThreadgroupLimitIsRefusedBeforeEncoding) {
+TEST(MetalLstmTest, AHiddenSizeAboveTheThreadgroupLimitIsRefusedWhenMade) {
     auto probe = LstmProbe(2, 1, 3, 64, 0);
     MetalLayerHarness* h = &probe->harness;
     // Before Init, which builds the pipelines: their limit is fixed then.
     mtl_standin::ScopedSettings settings;
     settings.SetMaxTotalThreadsPerThreadgroup(32);
-    ASSERT_EQ(h->Init(), KRN_OK);
     mtl_standin::ScopedRecorder recorder;
-    const Status status = h->layer()->Forward();
+    const Status status = h->Init();
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "LSTM hidden size exceeds the threadgroup limit");
+    EXPECT_NE(status.message().find("has hidden size 64, more units than a Metal thread group of 32 holds"),
+              std::string::npos)
+        << status.message();
     EXPECT_TRUE(recorder.dispatches().empty());
     EXPECT_EQ(recorder.counts().encoders, 0u);
-    EXPECT_EQ(recorder.counts().commits, 0u);
 }
 
 TEST(MetalLstmTest, InputsTheUploadsCannotReadFailReshape) {
@@ -205,10 +207,6 @@ TEST(MetalLstmTest, InputsTheUploadsCannotReadFailReshape) {
         };
     };
     const Case cases[] = {
-        {"W of a wrong size", replace_constant(1, {1, 16, 2}, DATA_TYPE_FLOAT), KRNERR_MODEL_ERR,
-         "Error: Invalid model, buffer has wrong byte size"},
-        {"h0 of a wrong size", replace_constant(4, {1, 2, 4}, DATA_TYPE_FLOAT), KRNERR_MODEL_ERR,
-         "Error: Invalid model, buffer has wrong byte size"},
         {"int8 c0", replace_constant(5, {1, 1, 4}, DATA_TYPE_INT8), KRNERR_MODEL_ERR,
          "lstm initial state DataType is not supported"},
         {"int32 R", replace_constant(2, {1, 16, 4}, DATA_TYPE_INT32), KRNERR_MODEL_ERR,
@@ -236,11 +234,22 @@ TEST(MetalLstmTest, InputsTheUploadsCannotReadFailReshape) {
         EXPECT_EQ(status.message(), "LSTMONNXLayer layer: direction " + std::to_string(direction) +
                                         " is not supported (0 forward, 1 reverse, 2 both)");
     }
+    // Weights and states of other sizes than the record reads: the layer
+    // refuses them before the uploads would.
     auto no_units_probe = LstmProbe(2, 1, 3, 4, 0, 4, {}, 0);
     MetalLayerHarness* no_units = &no_units_probe->harness;
     status = no_units->Init();
-    EXPECT_EQ(status, KRNERR_MODEL_ERR);
-    EXPECT_EQ(status.message(), "Error: Invalid model, buffer has wrong byte size");
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "LSTMONNXLayer layer: hidden size 0 is below 1");
+    for (size_t index : {1, 4}) {
+        auto probe = LstmProbe(2, 1, 3, 4, 0, 6);
+        replace_constant(index, {1, 16, 2}, DATA_TYPE_FLOAT)(probe->harness);
+        status = probe->harness.Init();
+        EXPECT_EQ(status, KRNERR_PARAM_ERR) << index;
+        EXPECT_NE(status.message().find("(input " + std::to_string(index) + ") of dims [1, 16, 2] does not hold"),
+                  std::string::npos)
+            << status.message();
+    }
 }
 
 TEST(MetalLstmTest, AScratchTheDeviceCannotMakeFailsReshape) {

@@ -1,0 +1,119 @@
+#include "krn/layer/scatter_rule.h"
+
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/string_format.h"
+
+namespace krni {
+
+std::string ScatterRefusal(int axis, const DimsVector& data, const DimsVector& indices, const DimsVector& updates) {
+    const int rank = static_cast<int>(data.size());
+    if (axis < -rank || axis >= rank) {
+        return "axis " + std::to_string(axis) + " names no dim of a rank-" + std::to_string(rank) + " input";
+    }
+    if (indices != updates) {
+        return "indices of dims " + DimsToString(indices) + " and updates of dims " + DimsToString(updates) +
+               " differ: each update has its own index";
+    }
+    const int normalised = axis < 0 ? axis + rank : axis;
+    bool fits = static_cast<int>(indices.size()) == rank;
+    for (int u = 0; fits && u < rank; ++u) {
+        fits = indices[u] >= 0 && (u == normalised || indices[u] <= data[u]);
+    }
+    if (!fits) {
+        return "indices of dims " + DimsToString(indices) + " do not fit data of dims " + DimsToString(data) +
+               ": they have its rank and no larger extent off axis " + std::to_string(normalised);
+    }
+    return "";
+}
+
+std::string ScatterNDRefusal(const DimsVector& data, const DimsVector& indices, const DimsVector& updates) {
+    if (indices.empty()) {
+        return "indices of no dims are not supported: their last dim holds the index tuples";
+    }
+    const int rank = static_cast<int>(data.size());
+    const int q = static_cast<int>(indices.size());
+    const int k = indices.back();
+    if (k < 0 || k > rank) {
+        return "index tuples of " + std::to_string(k) + " entries do not fit data of dims " + DimsToString(data);
+    }
+    bool fits = static_cast<int>(updates.size()) >= q - 1 &&
+                DimsVectorUtils::CheckedCount(updates, q - 1) == DimsVectorUtils::CheckedCount(data, k);
+    for (int i = 0; fits && i < q - 1; ++i) {
+        fits = indices[i] == updates[i];
+    }
+    if (!fits) {
+        return "updates of dims " + DimsToString(updates) + " do not fit indices of dims " + DimsToString(indices) +
+               " into data of dims " + DimsToString(data) +
+               ": they are the indices' dims but the last, then the data's from dim " + std::to_string(k);
+    }
+    return "";
+}
+
+std::string StoredIndicesRefusal(const RawBuffer& indices) {
+    const int64_t count = DimsVectorUtils::CheckedCount(indices.GetBufferDims());
+    if (indices.GetBytesSize() <= 0 || count < 0 || count >= DimsVectorUtils::kCountOverflow ||
+        indices.GetBytesSize() < count * 4) {
+        return "the stored indices of dims " + DimsToString(indices.GetBufferDims()) + " hold " +
+               std::to_string(indices.GetBytesSize()) + " bytes, not an int32 index per element";
+    }
+    return "";
+}
+
+std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent) {
+    const int64_t count = DimsVectorUtils::CheckedCount(indices.GetBufferDims());
+    const int* values = indices.data<int>();
+    for (int64_t j = 0; j < count; ++j) {
+        if (values[j] < -extent || values[j] >= extent) {
+            return "stored index " + std::to_string(values[j]) + " lies outside an axis of extent " +
+                   std::to_string(extent);
+        }
+    }
+    return "";
+}
+
+std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector& data) {
+    const DimsVector& dims = indices.GetBufferDims();
+    const int64_t count = DimsVectorUtils::CheckedCount(dims);
+    const int k = dims.back();
+    const int* values = indices.data<int>();
+    for (int64_t j = 0; k > 0 && j < count; ++j) {
+        const int dim = data[j % k];
+        if (values[j] < 0 || values[j] >= dim) {
+            return "stored index " + std::to_string(values[j]) + " lies outside dim " + std::to_string(j % k) +
+                   " of extent " + std::to_string(dim);
+        }
+    }
+    return "";
+}
+
+std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,
+                                   int axis) {
+    const bool tuples = indexing == ScatterIndexing::kTuples;
+    if (inputs.size() < 2) {
+        return "it has no updates: it reads the data, the indices and the updates, or the data and the updates "
+               "with stored indices";
+    }
+    const DimsVector& data = inputs[0]->GetBlobDesc().dims;
+    if (inputs.size() >= 3) {
+        const DimsVector& indices = inputs[1]->GetBlobDesc().dims;
+        const DimsVector& updates = inputs[2]->GetBlobDesc().dims;
+        return tuples ? ScatterNDRefusal(data, indices, updates) : ScatterRefusal(axis, data, indices, updates);
+    }
+    if (!stored) {
+        return "it has no indices: with two inputs (the data and the updates) the indices are stored with the layer";
+    }
+    const DimsVector& updates = inputs[1]->GetBlobDesc().dims;
+    std::string refusal = StoredIndicesRefusal(*stored);
+    if (refusal.empty()) {
+        refusal = tuples ? ScatterNDRefusal(data, stored->GetBufferDims(), updates)
+                         : ScatterRefusal(axis, data, stored->GetBufferDims(), updates);
+    }
+    if (refusal.empty()) {
+        const int rank = static_cast<int>(data.size());
+        refusal = tuples ? StoredIndexTuplesRefusal(*stored, data)
+                         : StoredIndexValuesRefusal(*stored, data[axis < 0 ? axis + rank : axis]);
+    }
+    return refusal;
+}
+
+}  // namespace krni

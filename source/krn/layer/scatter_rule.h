@@ -1,0 +1,59 @@
+#ifndef KRN_LAYER_SCATTER_RULE_H_
+#define KRN_LAYER_SCATTER_RULE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "krn/core/blob.h"
+#include "krn/core/common.h"
+#include "krn/utils/raw_buffer.h"
+
+namespace krni {
+
+// What the scatter kinds compute on every device, by the dims of their
+// operands; their layers' shape steps refuse anything else when the instance
+// is made or reshaped, and the accelerations check the same rule, for an
+// acceleration made on its own. Each function gives the reason, naming the
+// values, or "" when every device computes the case.
+
+// Scatter and ScatterElements: updates written along `axis` (-rank .. rank -
+// 1, negative counting from the end) at their indices. Indices and updates
+// have the same dims, of the data's rank, and no larger extent than the
+// data's off the axis.
+std::string ScatterRefusal(int axis, const DimsVector& data, const DimsVector& indices, const DimsVector& updates);
+
+// ScatterND: the last dim of the indices holds index tuples of k entries (0 ..
+// the data's rank); the updates have the indices' dims but the last, then the
+// data's dims from k.
+std::string ScatterNDRefusal(const DimsVector& data, const DimsVector& indices, const DimsVector& updates);
+
+// The indices a model stores with the layer, read as int32 values by their
+// dims: "" when the buffer holds them, the reason otherwise.
+std::string StoredIndicesRefusal(const RawBuffer& indices);
+
+// Stored indices along an axis of `extent`: "" when each lies in -extent ..
+// extent - 1, the reason naming the first outside otherwise. Expects a
+// buffer StoredIndicesRefusal accepted.
+std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent);
+
+// Stored index tuples (the last dim of the buffer's dims) into data of
+// `data` dims: "" when each entry j lies in 0 .. data[j] - 1, the reason
+// naming the first outside otherwise. Expects a buffer StoredIndicesRefusal
+// and dims ScatterNDRefusal accepted.
+std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector& data);
+
+// How Scatter and ScatterND read their indices: one index along an axis per
+// update, or index tuples.
+enum class ScatterIndexing { kAlongAxis, kTuples };
+
+// The rules above over a layer's operands: the data (input 0), the indices
+// (input 1) and the updates (input 2), or with two inputs the data and the
+// updates (input 1) and `stored`, the indices stored with the layer (null
+// when there are none), whose values are checked too.
+std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,
+                                   int axis);
+
+}  // namespace krni
+
+#endif  // KRN_LAYER_SCATTER_RULE_H_
