@@ -15,7 +15,7 @@ std::vector<NetRow> OwnSweepRows() {
     // out and the packed device read it in the constant's place.
     const auto stored = [](Serializer& s) {
         nimbo_test::PutLayerHeader(s, "Sub", "op");
-        nimbo_test::PutFloatBuffer(s, {0.5f, -1.0f, 2.0f}, {1, 3, 1, 1});
+        nimbo_test::PutFloatBuffer(s, {0.5f, -1.0f, 2.0f}, {});
     };
     return {
         OwnModelRow("binary layer of a stored constant and two inputs", "data 4 1 3 2 2 0 : y 4 1 3 2 2 0", "out",
