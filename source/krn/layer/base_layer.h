@@ -175,8 +175,6 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
-    // The type text the model gave the layer, or its type's.
-    std::string KindText() const;
     // The first input the kind computes on (KindComputesOnInput) of a data
     // type `acc` does not compute, or null.
     Blob* InputOfUncomputedType(AbstractLayerAcc* acc) const;
