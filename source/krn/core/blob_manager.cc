@@ -114,8 +114,7 @@ Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, Inp
             continue;
         }
         BlobDesc& desc = blob->GetBlobDesc();
-        auto type = net_structure->input_data_types.find(name);
-        desc.data_type = type != net_structure->input_data_types.end() ? type->second : input_data_type;
+        desc.data_type = InputDataType(*net_structure, name, input_data_type);
         if (config.data_format == DATA_FORMAT_AUTO) {
             if (config.device_type == DEVICE_ARM && is_quantized &&
                 IsQuantizedLayerFromInputName(net_structure, name)) {

@@ -135,6 +135,11 @@ bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::strin
     return false;
 }
 
+DataType InputDataType(const NetStructure& net_structure, const std::string& input, DataType undeclared) {
+    auto declared = net_structure.input_data_types.find(input);
+    return declared != net_structure.input_data_types.end() ? declared->second : undeclared;
+}
+
 Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource) {
     std::set<std::string> written;
     for (const auto& input : net_structure.input_shapes) {

@@ -40,6 +40,11 @@ bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_r
 // Whether the first layer that reads the blob is quantized; false when none does.
 bool IsQuantizedLayerFromInputName(NetStructure* net_structure, const std::string& name);
 
+// The data type an instance gives the network input: the declared one, else
+// `undeclared` (the weights' type, GetNetResourceDataType: half for a model
+// of half convolution filters).
+DataType InputDataType(const NetStructure& net_structure, const std::string& input, DataType undeclared);
+
 // Every blob a layer reads is a network input, a constant or written by an
 // earlier layer, and every blob the model publishes as an output is one of
 // these. Else, for the first such name in layer order (the outputs after the

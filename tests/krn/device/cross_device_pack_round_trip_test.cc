@@ -146,10 +146,12 @@ TEST_P(PackRoundTripTest, ReadsBackAsTheSameModel) {
             }
             status = nimbo_test::PackDescription(structure, resource, writer.version, &packed);
         }
-        // Inputs of another type than float, where they would read back as float.
+        // Inputs of another type than float, where they would read back as
+        // float (the rows hold no half filters).
         if (!writer.holds_input_types && HasInputOtherThanFloat(structure)) {
             EXPECT_EQ(status, KRNERR_WRITE_FAILED) << status.description();
-            EXPECT_NE(status.message().find("this format reads every input back as float"), std::string::npos)
+            EXPECT_NE(status.message().find("which this format cannot declare (it reads back as float)"),
+                      std::string::npos)
                 << status.message();
             continue;
         }

@@ -37,6 +37,8 @@
 #include "krn/interpreter/layer_param/prelu_layer_param.h"
 #include "krn/interpreter/layer_param/scatter_layer_param.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
+#include "krn/utils/data_type_utils.h"
+#include "krn/utils/mat_converter_utils.h"
 #include "layer_coder_test_helper.h"
 #include "support/packed_net.h"
 
@@ -460,6 +462,63 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
     }
 }
 
+// An input reads back of the data type an instance gives it: the declared
+// one, else the weights' (half for a model of half filters). The own format
+// and version 3 declare every type an input line may hold (0 to 6) and write
+// the weights' type of an undeclared input; the input lines of versions 0 to
+// 2 declare none, so they refuse (naming the input) any other type than the
+// weights' and write nothing.
+TEST_F(ModelPackerTest, InputDataTypesReadBackOrAreRefused) {
+    struct Case {
+        std::string what;
+        // DATA_TYPE_AUTO: undeclared.
+        DataType declared;
+        DataType filter;
+    };
+    std::vector<Case> cases;
+    for (int type = 0; type <= 6; ++type) {
+        cases.push_back({"declared " + std::to_string(type), static_cast<DataType>(type), DATA_TYPE_FLOAT});
+    }
+    cases.push_back({"undeclared beside half filters", DATA_TYPE_AUTO, DATA_TYPE_HALF});
+    cases.push_back({"declared float beside half filters", DATA_TYPE_FLOAT, DATA_TYPE_HALF});
+    cases.push_back({"declared half beside half filters", DATA_TYPE_HALF, DATA_TYPE_HALF});
+    auto given = [](NetStructure& structure, NetResource& resource) {
+        return InputDataType(structure, "data", GetNetResourceDataType(&resource));
+    };
+    for (const Case& c : cases) {
+        for (int version : {-1, 0, 1, 2, 3}) {
+            SCOPED_TRACE(c.what + ", version " + std::to_string(version));
+            SmallModel model;
+            model.structure.input_data_types.erase("data");
+            if (c.declared != DATA_TYPE_AUTO) {
+                model.structure.input_data_types["data"] = c.declared;
+            }
+            auto& filter = std::static_pointer_cast<ConvLayerResource>(model.resource.layer_resources["conv1"])
+                               ->filter_handle;
+            filter = Buffer(c.filter, filter.GetDataCount() * DataTypeUtils::GetBytesSize(c.filter),
+                            filter.GetBufferDims());
+            const DataType type = given(model.structure, model.resource);
+            const Status status = MakePacker(version, model)->Pack(Path("m.proto"), Path("m.model"));
+            if (version >= 0 && version <= 2 && type != c.filter) {
+                EXPECT_EQ(status, 0x6006);
+                const std::string named = DataTypeUtils::GetDataTypeString(type);
+                EXPECT_EQ(status.message(), "proto file cannot be written: input data is of data type " +
+                                                (named.empty() ? std::to_string(type) : named) +
+                                                ", which this format cannot declare (it reads back as " +
+                                                DataTypeUtils::GetDataTypeString(c.filter) + ")");
+                EXPECT_TRUE(Files().empty());
+                continue;
+            }
+            ASSERT_EQ(status, KRN_OK) << status.description();
+            KRN read;
+            ASSERT_EQ(ReadBack(read, version, Read(Path("m.proto")), Read(Path("m.model"))), KRN_OK);
+            EXPECT_EQ(given(*read.GetNetStructure(), *read.GetNetResource()), type);
+            std::filesystem::remove(Path("m.proto"));
+            std::filesystem::remove(Path("m.model"));
+        }
+    }
+}
+
 // Buffers whose stored dims a layer reads: a binary layer's constant (its
 // broadcast), a gather's stored data and indices, a scatter's stored indices,
 // a matrix product's weight in a position, a constant of the resource that a
@@ -467,15 +526,16 @@ TEST_F(ModelPackerTest, RefusesWhatTheReaderCouldNotReadBack) {
 // they refuse such a buffer with dims, naming the layer, and write nothing;
 // version 3 and the own format keep them. No writer keeps the dims of a
 // buffer of no bytes. Buffers without dims, or whose dims nothing reads, are
-// written by every writer.
+// written by every writer. Every writer keeps a buffer's data type (int32
+// indices and constants among them).
 TEST_F(ModelPackerTest, DimsALayerReadsAreKeptOrRefused) {
     struct Case {
         const char* what;
         std::function<void(SmallModel&)> add;
         // After "model file cannot be written: "; "" when every writer packs.
         std::string refusal;
-        // The dims as read back, where they are kept.
-        std::function<DimsVector(NetResource&)> dims;
+        // The buffer as read back.
+        std::function<const RawBuffer&(NetResource&)> buffer;
         // The own format and version 3 refuse too (a buffer of no bytes).
         bool refused_everywhere = false;
     };
@@ -486,25 +546,36 @@ TEST_F(ModelPackerTest, DimsALayerReadsAreKeptOrRefused) {
             m.Add(type, text, "add", {"out"}, {"sum"}, std::make_shared<MultidirBroadcastLayerParam>(), operand);
         };
     };
-    auto constant_dims = [](NetResource& r) {
-        return std::static_pointer_cast<EltwiseLayerResource>(r.layer_resources["add"])->constant.GetBufferDims();
+    auto constant_of = [](NetResource& r) -> const RawBuffer& {
+        return std::static_pointer_cast<EltwiseLayerResource>(r.layer_resources["add"])->constant;
     };
-    auto gather = [](bool data, bool indices) {
+    auto gather = [](bool data, bool indices, DimsVector indices_dims = {2}) {
         return [=](SmallModel& m) {
             auto param = std::make_shared<GatherLayerParam>();
             param->data_in_resource = data;
             param->indices_in_resource = indices;
             auto operands = std::make_shared<GatherLayerResource>();
             operands->data = Buffer(DATA_TYPE_FLOAT, 32, {4, 2});
-            operands->indices = Buffer(DATA_TYPE_INT32, 8, {2});
+            operands->indices = Buffer(DATA_TYPE_INT32, 8, indices_dims);
             m.Add(LAYER_GATHER, "Gather", "gather",
                   data ? std::vector<std::string>{"out"} : std::vector<std::string>{"out", "out"}, {"g"}, param,
                   operands);
         };
     };
     auto gathered = [](NetResource& r) { return static_cast<GatherLayerResource*>(r.layer_resources["gather"].get()); };
-    auto data_dims = [=](NetResource& r) { return gathered(r)->data.GetBufferDims(); };
-    auto indices_dims = [=](NetResource& r) { return gathered(r)->indices.GetBufferDims(); };
+    auto data_of = [=](NetResource& r) -> const RawBuffer& { return gathered(r)->data; };
+    auto indices_of = [=](NetResource& r) -> const RawBuffer& { return gathered(r)->indices; };
+    auto scatter = [](DimsVector indices_dims) {
+        return [=](SmallModel& m) {
+            auto operands = std::make_shared<ScatterLayerResource>();
+            operands->indices = Buffer(DATA_TYPE_INT32, 8, indices_dims);
+            m.Add(LAYER_SCATTER, "Scatter", "scatter", {"out", "out"}, {"s"}, std::make_shared<ScatterLayerParam>(),
+                  operands);
+        };
+    };
+    auto scattered = [](NetResource& r) -> const RawBuffer& {
+        return std::static_pointer_cast<ScatterLayerResource>(r.layer_resources["scatter"])->indices;
+    };
     auto matmul = [](int position) {
         return [=](SmallModel& m) {
             auto param = std::make_shared<MatMulLayerParam>();
@@ -514,48 +585,47 @@ TEST_F(ModelPackerTest, DimsALayerReadsAreKeptOrRefused) {
             m.Add(LAYER_MATMUL, "MatMul", "matmul", {"out"}, {"product"}, param, weight);
         };
     };
-    auto weight_dims = [](NetResource& r) {
-        return std::static_pointer_cast<MatMulLayerResource>(r.layer_resources["matmul"])->weight.GetBufferDims();
+    auto weight_of = [](NetResource& r) -> const RawBuffer& {
+        return std::static_pointer_cast<MatMulLayerResource>(r.layer_resources["matmul"])->weight;
     };
+    auto read_constant = [](RawBuffer constant) {
+        return [=](SmallModel& m) {
+            *m.resource.constants["k"] = constant;
+            m.Add(LAYER_ADD, "Add", "add", {"out", "k"}, {"sum"}, std::make_shared<MultidirBroadcastLayerParam>(),
+                  nullptr);
+        };
+    };
+    auto constant_k = [](NetResource& r) -> const RawBuffer& { return *r.constants["k"]; };
     const std::string cannot_hold = ", which this format cannot hold";
     const Case cases[] = {
         {"constant of its own batch", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 96, {2, 3, 2, 2})),
-         "layer add (Add) has a constant of dims [2, 3, 2, 2]" + cannot_hold, constant_dims},
+         "layer add (Add) has a constant of dims [2, 3, 2, 2]" + cannot_hold, constant_of},
         {"constant along the width", binary(LAYER_MUL, "Mul", Buffer(DATA_TYPE_FLOAT, 12, {3})),
-         "layer add (Mul) has a constant of dims [3]" + cannot_hold, constant_dims},
+         "layer add (Mul) has a constant of dims [3]" + cannot_hold, constant_of},
         // Against a scalar input, [1] makes an output of one dim.
         {"single value of one dim", binary(LAYER_SUB, "Sub", Buffer(DATA_TYPE_FLOAT, 4, {1})),
-         "layer add (Sub) has a constant of dims [1]" + cannot_hold, constant_dims},
-        {"constant without dims", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 12)), "", constant_dims},
+         "layer add (Sub) has a constant of dims [1]" + cannot_hold, constant_of},
+        {"constant without dims", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 12)), "", constant_of},
+        {"int32 constant without dims", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_INT32, 12)), "", constant_of},
         {"constant of no bytes", binary(LAYER_ADD, "Add", Buffer(DATA_TYPE_FLOAT, 0, {0})),
-         "layer add (Add) has a constant of dims [0]" + cannot_hold, constant_dims, true},
+         "layer add (Add) has a constant of dims [0]" + cannot_hold, constant_of, true},
         {"gather's stored data", gather(true, false),
-         "layer gather (Gather) has stored data of dims [4, 2]" + cannot_hold, data_dims},
+         "layer gather (Gather) has stored data of dims [4, 2]" + cannot_hold, data_of},
         {"gather's stored indices", gather(false, true),
-         "layer gather (Gather) has stored indices of dims [2]" + cannot_hold, indices_dims},
-        {"scatter's stored indices",
-         [](SmallModel& m) {
-             auto operands = std::make_shared<ScatterLayerResource>();
-             operands->indices = Buffer(DATA_TYPE_INT32, 8, {1, 2});
-             m.Add(LAYER_SCATTER, "Scatter", "scatter", {"out", "out"}, {"s"}, std::make_shared<ScatterLayerParam>(),
-                   operands);
-         },
-         "layer scatter (Scatter) has stored indices of dims [1, 2]" + cannot_hold,
-         [](NetResource& r) {
-             return std::static_pointer_cast<ScatterLayerResource>(r.layer_resources["scatter"])
-                 ->indices.GetBufferDims();
-         }},
+         "layer gather (Gather) has stored indices of dims [2]" + cannot_hold, indices_of},
+        {"gather's stored indices without dims", gather(false, true, {}), "", indices_of},
+        {"scatter's stored indices", scatter({1, 2}),
+         "layer scatter (Scatter) has stored indices of dims [1, 2]" + cannot_hold, scattered},
+        {"scatter's stored indices without dims", scatter({}), "", scattered},
         {"weight of a matrix product", matmul(1), "layer matmul (MatMul) has a weight of dims [3, 2]" + cannot_hold,
-         weight_dims},
+         weight_of},
         // Without a position the product reads two inputs, not the weight.
-        {"weight of no position", matmul(-1), "", weight_dims},
-        {"constant read by a layer",
-         [](SmallModel& m) {
-             m.Add(LAYER_ADD, "Add", "add", {"out", "k"}, {"sum"}, std::make_shared<MultidirBroadcastLayerParam>(),
-                   nullptr);
-         },
-         "layer add (Add) reads the constant \"k\" of dims [2]" + cannot_hold,
-         [](NetResource& r) { return r.constants["k"]->GetBufferDims(); }},
+        {"weight of no position", matmul(-1), "", weight_of},
+        {"constant read by a layer", read_constant(Buffer(DATA_TYPE_FLOAT, 8, {2})),
+         "layer add (Add) reads the constant \"k\" of dims [2]" + cannot_hold, constant_k},
+        {"int32 constant read by a layer", read_constant(Buffer(DATA_TYPE_INT32, 8, {2})),
+         "layer add (Add) reads the constant \"k\" of dims [2]" + cannot_hold, constant_k},
+        {"int32 constant without dims read by a layer", read_constant(Buffer(DATA_TYPE_INT32, 8)), "", constant_k},
     };
     for (const Case& c : cases) {
         for (int version : {-1, 0, 1, 2, 3}) {
@@ -573,7 +643,10 @@ TEST_F(ModelPackerTest, DimsALayerReadsAreKeptOrRefused) {
             ASSERT_EQ(status, KRN_OK) << status.description();
             KRN read;
             ASSERT_EQ(ReadBack(read, version, Read(Path("m.proto")), Read(Path("m.model"))), KRN_OK);
-            EXPECT_EQ(c.dims(*read.GetNetResource()), keeps ? c.dims(model.resource) : DimsVector());
+            const RawBuffer& back = c.buffer(*read.GetNetResource());
+            const RawBuffer& packed = c.buffer(model.resource);
+            EXPECT_EQ(back.GetBufferDims(), keeps ? packed.GetBufferDims() : DimsVector());
+            EXPECT_EQ(back.GetDataType(), packed.GetDataType());
             std::filesystem::remove(Path("m.proto"));
             std::filesystem::remove(Path("m.model"));
         }

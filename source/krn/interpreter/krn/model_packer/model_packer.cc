@@ -15,12 +15,13 @@
 #include <utility>
 
 #include "krn/core/macro.h"
-#include "krn/utils/data_type_utils.h"
 #include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/krn/layer_header.h"
 #include "krn/interpreter/krn/layer_interpreter/abstract_layer_interpreter.h"
 #include "krn/interpreter/krn/model_interpreter.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/utils/data_type_utils.h"
+#include "krn/utils/mat_converter_utils.h"
 #include "krn/utils/string_format.h"
 
 namespace krni {
@@ -129,6 +130,11 @@ Status CheckConstantDims(const NetStructure& structure, const ConstantResource& 
         }
     }
     return Status();
+}
+
+std::string DataTypeText(DataType type) {
+    const std::string text = DataTypeUtils::GetDataTypeString(type);
+    return text.empty() ? std::to_string(static_cast<int>(type)) : text;
 }
 
 AbstractLayerInterpreter* FindCoder(LayerType type) {
@@ -270,6 +276,10 @@ bool ModelPacker::HoldsName(const std::string& name, NamePlace place) {
     return ReadsBackWhole(place == NamePlace::kLayerLine ? Transfer(name) : name, place);
 }
 
+bool ModelPacker::InputLineDeclaresDataTypes() {
+    return GetMagicNumber() == g_version_magic_number;
+}
+
 uint32_t ModelPacker::GetMagicNumber() {
     return g_version_magic_number;
 }
@@ -289,7 +299,7 @@ Status ModelPacker::WriteProto(std::ostream& out) {
     RETURN_ON_NEQ(CheckReadsBack(structure), KRN_OK);
 
     const uint32_t magic = GetMagicNumber();
-    const bool counted_dims = magic == g_version_magic_number;
+    const bool counted_dims = InputLineDeclaresDataTypes();
 
     out << "\"1 " << structure.blobs.size() << " 1 ";
     if (magic != 0) {
@@ -308,8 +318,8 @@ Status ModelPacker::WriteProto(std::ostream& out) {
             out << dim << " ";
         }
         if (counted_dims) {
-            auto type = structure.input_data_types.find(input.first);
-            out << (type == structure.input_data_types.end() ? 0 : static_cast<int>(type->second)) << " ";
+            out << static_cast<int>(InputDataType(structure, input.first, GetNetResourceDataType(net_resource_)))
+                << " ";
         }
         if (++written < structure.input_shapes.size()) {
             out << ": ";
@@ -355,9 +365,6 @@ Status ModelPacker::CheckReadsBack(const NetStructure& structure) {
         return ProtoRefused("the model has no output");
     }
     const size_t min_dims = MinInputDims();
-    // Only the input line of counted dims holds a data type; elsewhere every
-    // input reads back as float.
-    const bool holds_types = GetMagicNumber() == g_version_magic_number;
     for (const auto& input : structure.input_shapes) {
         if (!HoldsName(input.first, NamePlace::kInputLine)) {
             return ProtoRefused("input " + Quoted(input.first) + " has a name this format cannot hold");
@@ -366,11 +373,13 @@ Status ModelPacker::CheckReadsBack(const NetStructure& structure) {
             return ProtoRefused("input " + Shown(input.first) + " has " + std::to_string(input.second.size()) +
                                 " dims, this format needs at least " + std::to_string(min_dims));
         }
-        auto type = structure.input_data_types.find(input.first);
-        if (!holds_types && type != structure.input_data_types.end() && type->second != DATA_TYPE_FLOAT) {
-            return ProtoRefused("input " + Shown(input.first) + " holds " +
-                                DataTypeUtils::GetDataTypeString(type->second) +
-                                " values, and this format reads every input back as float");
+        // An input line without a data type reads back as the weights'.
+        const DataType undeclared = GetNetResourceDataType(net_resource_);
+        const DataType type = InputDataType(structure, input.first, undeclared);
+        if (!InputLineDeclaresDataTypes() && type != undeclared) {
+            return ProtoRefused("input " + Shown(input.first) + " is of data type " + DataTypeText(type) +
+                                ", which this format cannot declare (it reads back as " + DataTypeText(undeclared) +
+                                ")");
         }
     }
 

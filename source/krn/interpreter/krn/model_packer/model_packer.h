@@ -27,7 +27,8 @@ namespace krni {
 // an input's is refused naming the input), a buffer whose dims the layer reads
 // and the serializer cannot keep (Serializer::KeepsDims: a binary layer's
 // constant, a gather's, scatter's or matrix product's stored operand, a
-// constant of the resource that a layer reads, named with that layer).
+// constant of the resource that a layer reads, named with that layer), an
+// input of a data type the input line cannot declare (named alone).
 class ModelPacker : public DefaultModelPacker {
 public:
     ModelPacker(NetStructure* net_structure, NetResource* net_resource)
@@ -88,6 +89,11 @@ protected:
     // Fewest dims an input may have for the reader to read it back: an
     // input line entry of no dims declares no input.
     virtual size_t MinInputDims() { return 1; }
+
+    // Whether the input line counts each input's dims and declares its data
+    // type (the layout of the own version word); without, an input reads back
+    // as the weights' data type.
+    bool InputLineDeclaresDataTypes();
 
     // Refuses (0x6006) what the reader could not read back as the same
     // model; WriteProto asks before it writes anything.
