@@ -152,7 +152,7 @@ std::vector<NetRow> Rows() {
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
-          DroppedLayerRows, SharedConstantRows, FuzzFindingRows, KnownAheadRows}) {
+          DroppedLayerRows, SharedConstantRows, ConstantRows, FuzzFindingRows, KnownAheadRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }
