@@ -4,7 +4,7 @@
 //   "<op>_normal": both operands have the output's shape.
 //   "<op>_broadcast": operand k has dims (C, H, W[, D]) from its words, a dim
 //   of 1 repeating along the output's; its batch is the output's for
-//   broadcast types 0 and 9, else 1. The output's dims are the operands'
+//   broadcast types 0, 9 and kMetalBroadcastOwnBatch, else 1. The output's dims are the operands'
 //   larger extents, and must fill its plane.
 // Values are widened to float, combined as the CPU device combines them
 // (a the first operand, b the second) and narrowed on store; lanes past the
@@ -94,7 +94,7 @@ bool ReadOperand(KernelGroup& group, const MetalBroadcastParams& record, int k, 
     operand->data = group.Buffer<const uint16_t>(static_cast<NSUInteger>(k));
     operand->slices = Slices(operand->channel);
     operand->plane = plane;
-    operand->batch = type == 0 || type == 9 ? output_batch : 1;
+    operand->batch = type == 0 || type == 9 || type == kMetalBroadcastOwnBatch ? output_batch : 1;
     return RequireElements(group, operand->data, {operand->batch, operand->slices, plane, 4},
                            k == 0 ? "operand 0" : "operand 1");
 }

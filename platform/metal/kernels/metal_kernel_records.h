@@ -361,7 +361,10 @@ static_assert(sizeof(MetalLayerNormParams) == 52, "the layer norm record is thir
 // Two operands broadcast against the output. Operand dims are those of the
 // operand with leading 1s up to the output's rank: dims 1, 2, 3 and, for a
 // five-dim output, 4 (1 otherwise); a dim of 1 broadcasts. An operand's batch
-// is the output's for broadcast types 0 and 9, else 1.
+// is the output's for broadcast types 0, 9 and kMetalBroadcastOwnBatch, else 1.
+// That type is an operand read by its dims that repeats along another dim and
+// keeps the output's batch.
+constexpr int32_t kMetalBroadcastOwnBatch = 10;
 struct MetalBroadcastParams {
     int32_t input_width;  // the output's dims 3.. multiplied
     int32_t input_height;

@@ -94,6 +94,8 @@ std::vector<NetRow> EdgeValueRows() {
         {"power 0.5", "Power", "0.5 1 0"},
         {"power -1", "Power", "-1 1 0"},
         {"power 3 of 2x - 1", "Power", "3 2 -1"},
+        // Offset, shift and divisor: the sign of x - 0.5, of a NaN a NaN.
+        {"signed mul", "SignedMul", "0.5 -0.25 6"},
     };
     for (const Own& kind : own) {
         rows.push_back(OwnLayerRow((std::string(kind.name) + " over edge values").c_str(), {1, kChannels, 1, kWidth},

@@ -256,6 +256,15 @@ std::vector<NetRow> LayerRows() {
                     "Convolution fc 1 1 p f 0=8 1=1 5=1 6=64", "Sigmoid sg 1 1 f g", "BinaryOp gate 2 1 b g out 0=2"}),
                FilterAndBias(64, 8, 63))
             .Range({{"data", {2, 8, 4, 4}}}, {{"data", {2, 8, 4, 4}}}),
+        // The same kind of operand made by a reshape: the input keeps its
+        // batch of two and repeats along its columns against the constant.
+        OwnModelRow("quotient by a constant of a batch of two, reshaped to one column", "data 2 2 2 0", "out",
+                    {"Div op 2 1 data k out -1"},
+                    {{"k", nimbo_test::FloatBuffer(nimbo_test::RandomFloats(4, 67, 0.5f, 2.0f), {2, 2})}})
+            .Range(DataDims({2, 1}), DataDims({2, 2}))
+            .Then(DataDims({2, 1}))
+            .Then(DataDims({2, 2}))
+            .DimsNotPacked("layer op (Div) reads the constant \"k\" of dims [2, 2]"),
         NetRow("inner product on other channels of the same length",
                Net({"Input data 0 1 data 0=3 1=3 2=16", "InnerProduct fc 1 1 data out 0=2 1=1 2=288"}),
                FilterAndBias(288, 2, 61))

@@ -147,7 +147,8 @@ std::vector<NetRow> Rows() {
     for (std::vector<NetRow> (*family)() :
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
-          DroppedLayerRows, SharedConstantRows, FuzzFindingRows, KnownAheadRows, ShapeStepRows, OwnSweepRows}) {
+          DroppedLayerRows, SharedConstantRows, ConstantRows, FuzzFindingRows, KnownAheadRows, ShapeStepRows,
+          OwnSweepRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

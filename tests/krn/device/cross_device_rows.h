@@ -177,6 +177,8 @@ std::vector<NetRow> DroppedLayerRows();
 // A model's constant read by several layers, which load it each their own
 // way.
 std::vector<NetRow> SharedConstantRows();
+// A model's constant of one dim read by layers of blocked blobs.
+std::vector<NetRow> ConstantRows();
 // Network outputs known before the forward (from input dims or constants),
 // which the constant folder computes.
 std::vector<NetRow> KnownAheadRows();

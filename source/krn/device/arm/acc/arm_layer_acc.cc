@@ -36,7 +36,14 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
     const BlobDesc& desc = blob->GetBlobDesc();
     char* data = GetBlobHandlePtr(blob->GetHandle());
     const int64_t buffer_bytes = buffer->GetBytesSize();
-    if (desc.dims.size() < 2 && desc.data_type == DATA_TYPE_BFP16 && buffer->GetDataType() == DATA_TYPE_FLOAT) {
+    const bool plain = desc.data_format == DATA_FORMAT_NCHW || desc.data_format == DATA_FORMAT_AUTO;
+    // Float values of fewer than two dims in blocks go each into lane 0 of a
+    // block of its own (dims[0] is the batch), as the kernels read any blob
+    // of those dims; a plain copy puts only the first value there. Other
+    // words (indices, shapes) are copied as they are read, in order.
+    const bool in_order = desc.dims.size() < 2 &&
+                          (plain || buffer->GetDataCount() <= 1 || buffer->GetDataType() != DATA_TYPE_FLOAT);
+    if (in_order && desc.data_type == DATA_TYPE_BFP16 && buffer->GetDataType() == DATA_TYPE_FLOAT) {
         // Values, not bytes: a bfloat16 layer reads them narrowed, in order.
         const int count = buffer->GetDataCount();
         if (ArmBlobBytes(blob) < int64_t(count) * static_cast<int64_t>(sizeof(bfp16_struct))) {
@@ -46,7 +53,7 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
         std::copy(values, values + count, reinterpret_cast<bfp16_struct*>(data));
         return Status();
     }
-    if (desc.dims.size() < 2) {
+    if (in_order) {
         // A blob holding fewer bytes than the buffer (a float constant of a
         // half or int8 layer) would be overrun.
         if (ArmBlobBytes(blob) < buffer_bytes) {
@@ -67,7 +74,6 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
         LOGE("RawBuffer2ArmBlob:: buffer of %d bytes does not match its dims\n", buffer->GetBytesSize());
         return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: buffer size does not match its dims");
     }
-    const bool plain = desc.data_format == DATA_FORMAT_NCHW || desc.data_format == DATA_FORMAT_AUTO;
     if (desc.data_type == DATA_TYPE_HALF) {
         std::vector<half_float::half> halves(count);
         ConvertFromFloatToHalf(buffer->data<float>(), halves.data(), static_cast<int>(count));

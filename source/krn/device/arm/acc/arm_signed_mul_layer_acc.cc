@@ -53,7 +53,9 @@ Status ArmSignedMulLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::v
             const Float4 x = Float4::load(in + 4 * j);
             const Float4 t1 = Float4::select(Float4::gt(x, alpha), above, below);
             const Float4 t2 = Float4::select(Float4::gt(alpha, x), below, above);
-            Float4::save(out + 4 * j, t1 + t2);
+            // A NaN difference is its own sign, as on the CPU device.
+            const Float4 d = x - alpha;
+            Float4::save(out + 4 * j, Float4::select(Float4::eq(d, d), t1 + t2, d));
         }
         // Block 0 last: every block reads channel 0 before it changes.
         for (long block = blocks - 1; block >= 0; --block) {

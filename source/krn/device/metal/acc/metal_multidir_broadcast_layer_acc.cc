@@ -122,15 +122,12 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
         }
     }
     // The broadcast kernels read an operand's batch as the output's for
-    // types 0 and 9 and as 1 otherwise; the record has no word for another.
+    // types 0, 9 and 10, else as 1: one that repeats along another dim and
+    // keeps a batch of its own (the output's) is read by its dims as 10.
     const bool broadcast = types[0] > 0 || types[1] > 0;
     for (int k = 0; k < 2; ++k) {
         if (broadcast && types[k] != 0 && types[k] != 9 && DimsFunctionUtils::GetDim(operands[k], 0) > 1) {
-            const std::string message = "Metal broadcast: layer " + param->name + " broadcasts an operand of dims " +
-                                        DimsToString(operands[k]) + " that keeps a batch of its own, " +
-                                        "which no Metal kernel does";
-            LOGE("%s\n", message.c_str());
-            return Status(KRNERR_LAYER_ERR, message);
+            types[k] = kMetalBroadcastOwnBatch;
         }
     }
     broadcast_type_[0] = types[0];

@@ -38,15 +38,13 @@ protected:
     // packing leaves it empty, returns its status after the record is made)
     // and the record. An operand of the
     // output's rank with five dims (N, C, 1, 1, X) matching the output's N, C
-    // and X takes broadcast type 9 in this acceleration's copy of the types;
+    // and X takes broadcast type 9 in this acceleration's copy of the types,
+    // and one of batch above 1 that repeats along another dim type
+    // kMetalBroadcastOwnBatch (read by its dims, batch item by batch item);
     // the layer's parameter is not changed. 0x1000 "Error: layer param is nil"
     // without the parameter; 0x3000 "MetalMultidirBroadcastLayerAcc invalid
     // inputs count" (logged) unless there are two inputs, or one and the
-    // constant, so that Init refuses them; 0x3000 "Metal broadcast: layer
-    // <name> broadcasts an operand of dims [..] that keeps a batch of its
-    // own, which no Metal kernel does" for an operand of batch above 1 whose
-    // type is neither 0 nor 9 (the kernels read such an operand's batch 0
-    // only).
+    // constant, so that Init refuses them.
     Status AllocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status SetKernelEncoderParam(const std::shared_ptr<MTLComputeCommandEncoder>& encoder,
                                  const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
@@ -57,8 +55,8 @@ protected:
     std::shared_ptr<MTLBuffer> constant_buffer_;
     // The widened constant shape constant_buffer_ is packed for.
     DimsVector constant_dims_;
-    // The parameter's broadcast types as the record carries them (type 9 set
-    // here); -1 until the first record.
+    // The parameter's broadcast types as the record carries them (types 9
+    // and kMetalBroadcastOwnBatch set here); -1 until the first record.
     int broadcast_type_[2] = {-1, -1};
 };
 
