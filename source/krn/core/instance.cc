@@ -10,6 +10,7 @@
 #include "krn/interpreter/abstract_model_interpreter.h"
 #include "krn/interpreter/default_model_interpreter.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace krni {
 
@@ -51,6 +52,22 @@ std::shared_ptr<BlobConverter>& ConverterFor(std::map<std::string, std::shared_p
         converter = std::make_shared<BlobConverter>(blob);
     }
     return converter;
+}
+
+// A half constant holds float values stored narrow, as half weights do: every
+// device reads it as float, and a layer computing in a reduced type narrows it
+// again as it does any float constant. Read as half, it met float operands no
+// acceleration takes.
+void WidenHalfConstants(NetResource* resource) {
+    for (auto& constant : resource->constants) {
+        if (!constant.second || constant.second->GetDataType() != DATA_TYPE_HALF) {
+            continue;
+        }
+        RawBuffer widened = ConvertHalfHandle(*constant.second);
+        widened.SetDataType(DATA_TYPE_FLOAT);
+        widened.SetBufferDims(constant.second->GetBufferDims());
+        constant.second = std::make_shared<RawBuffer>(widened);
+    }
 }
 
 // The present dims of the network's inputs.
@@ -98,6 +115,9 @@ Status Instance::Init(std::shared_ptr<AbstractModelInterpreter> interpreter, Inp
         interpreter_ = interpreter;
     }
     auto* default_interpreter = dynamic_cast<DefaultModelInterpreter*>(interpreter_.get());
+    if (default_interpreter && default_interpreter->GetNetResource()) {
+        WidenHalfConstants(default_interpreter->GetNetResource());
+    }
 
     NetworkType network_type = net_config_.network_type;
     if (network_type == NETWORK_TYPE_AUTO) {

@@ -51,14 +51,7 @@ const KnownGap kKnownGaps[] = {
      "the broadcast kernels read two operands"},
     {DEVICE_METAL, "padding replicate", KRNERR_PARAM_ERR,
      "Metal Pad: layer pad pads by replicating edges, which no Metal kernel does", "no Metal kernel replicates edges"},
-<<<<<<< HEAD
-    {DEVICE_METAL, "squeeze-excitation gate on a batch of two", KRNERR_LAYER_ERR,
-     "layer gate broadcasts an operand of dims [2, 8, 1, 1] that keeps a batch of its own",
-     "the broadcast record has no word for an operand's own batch"},
     {DEVICE_METAL, "LSTM with its weights as network inputs*", KRNERR_LAYER_ERR,
-=======
-    {DEVICE_METAL, "LSTM with its weights as network inputs", KRNERR_LAYER_ERR,
->>>>>>> values
      "LSTM weights and states must be constant", "the weights are uploaded once, when the instance is made"},
     {DEVICE_ARM, "padding that crops", KRNERR_LAYER_ERR,
      "ARM Pad: layer pd crops (a negative pad), which no packed kernel does", "the packed kernels only add"},
