@@ -4,6 +4,7 @@
 
 #include "krn/interpreter/krn/layer_header.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/utils/half.h"
 #include "krn/utils/tea_cipher.h"
 
 namespace nimbo_test {
@@ -59,6 +60,14 @@ krni::RawBuffer Int32Buffer(const std::vector<int32_t>& values, const krni::Dims
     krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(int32_t)), reinterpret_cast<char*>(copy.data()),
                            dims);
     buffer.SetDataType(krni::DATA_TYPE_INT32);
+    return buffer;
+}
+
+krni::RawBuffer HalfBuffer(const std::vector<float>& values, const krni::DimsVector& dims) {
+    std::vector<krni::fp16_t> halves(values.begin(), values.end());
+    krni::RawBuffer buffer(static_cast<int>(halves.size() * sizeof(krni::fp16_t)), reinterpret_cast<char*>(halves.data()),
+                           dims);
+    buffer.SetDataType(krni::DATA_TYPE_HALF);
     return buffer;
 }
 

@@ -29,6 +29,8 @@ void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const
 // without dims).
 krni::RawBuffer FloatBuffer(const std::vector<float>& values, const krni::DimsVector& dims);
 krni::RawBuffer Int32Buffer(const std::vector<int32_t>& values, const krni::DimsVector& dims);
+// A stored buffer of halves of the values.
+krni::RawBuffer HalfBuffer(const std::vector<float>& values, const krni::DimsVector& dims);
 
 // Appends FloatBuffer of the values and dims.
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);

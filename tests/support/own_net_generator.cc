@@ -11,7 +11,6 @@
 #include "krn/interpreter/krn/serializer.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/utils/half.h"
 #include "krn/utils/raw_buffer.h"
 #include "support/own_model.h"
 
@@ -84,11 +83,7 @@ krni::RawBuffer RawOf(const Buffer& buffer) {
         return Int32Buffer(std::vector<int32_t>(buffer.values.begin(), buffer.values.end()), dims);
     }
     if (buffer.type == krni::DATA_TYPE_HALF) {
-        std::vector<krni::fp16_t> halves(buffer.values.begin(), buffer.values.end());
-        krni::RawBuffer raw(static_cast<int>(halves.size() * sizeof(krni::fp16_t)), reinterpret_cast<char*>(halves.data()),
-                            dims);
-        raw.SetDataType(krni::DATA_TYPE_HALF);
-        return raw;
+        return HalfBuffer(buffer.values, dims);
     }
     return FloatBuffer(buffer.values, dims);
 }
