@@ -1,6 +1,8 @@
 #include "krn/core/default_network.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob.h"
@@ -296,9 +298,21 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
 
     // Layout-only reformats of network inputs, with their records.
     std::vector<std::pair<BaseLayer*, LayerInfo*>> input_reformats;
+    // Outputs whose dims the writer's forward sets, to the writer's label.
+    std::map<std::string, std::string> forward_sized;
     for (const auto& layer_info : net_structure->layers) {
         if (!layer_info || skipped(*layer_info)) {
             continue;
+        }
+        for (const std::string& name : layer_info->inputs) {
+            auto writer = forward_sized.find(name);
+            if (writer != forward_sized.end()) {
+                const std::string message = LayerLabel(*layer_info) + " reads blob " + name + ", whose dims " +
+                                            writer->second + " sets from its values at every forward: no device " +
+                                            "computes that";
+                LOGE("%s\n", message.c_str());
+                return Status(KRNERR_PARAM_ERR, message);
+            }
         }
         BaseLayer* layer = CreateLayer(layer_info->type);
         if (!layer) {
@@ -364,6 +378,9 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
         layer->SetRuntimeBlobMemoryPool(runtime_blob_pool_);
         layers_.push_back(layer);
+        if (layer->ForwardSetsOutputDims() && !layer_info->outputs.empty()) {
+            forward_sized[layer_info->outputs[0]] = LayerLabel(*layer_info);
+        }
         if (ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
             net_structure->input_shapes.count(layer_info->inputs[0]) > 0) {
             input_reformats.emplace_back(layer, layer_info.get());

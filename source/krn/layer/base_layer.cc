@@ -61,6 +61,13 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
             LOGE("InferOutputShape failed\n");
             return status;
         }
+    } else if (runtime_mode_ == RUNTIME_MODE_NORMAL && !IsOutputConstant() &&
+               std::none_of(input_blobs_.begin(), input_blobs_.end(),
+                            [](Blob* input) { return input && input->NeedAllocateInForward(); })) {
+        // Outputs this kind sizes by values get memory only in the folding
+        // run: sized by values that change, they would have none at the
+        // forward. (An input sized so was its writer's to refuse.)
+        RETURN_ON_NEQ(RefuseDimsFromChangingValues(input_blobs_.size()), KRN_OK);
     }
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);

@@ -78,6 +78,10 @@ public:
     // a layer whose output holds elements while such an input holds none,
     // which no acc could compute.
     virtual bool AcceptsEmptyInput(size_t index) const { return false; }
+    // Whether the forward sets output 0's dims from the values it computes
+    // (fewer rows than planned): the network refuses a layer that reads such
+    // an output, planned for dims it would not hold. False unless a kind says.
+    virtual bool ForwardSetsOutputDims() const { return false; }
     virtual Status FillLayerParamWithConstantResource();
     // The type every device computes a constant operand of the layer's record
     // in, which its data must be of too; DATA_TYPE_AUTO (base): none.

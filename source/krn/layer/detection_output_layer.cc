@@ -17,6 +17,10 @@ public:
     DetectionOutputLayer() : BaseLayer(LAYER_DETECTION_OUTPUT) {}
     ~DetectionOutputLayer() override = default;
 
+    // The kernel keeps rows by score and overlap and sets output 0's rows to
+    // those it kept.
+    bool ForwardSetsOutputDims() const override { return true; }
+
     // No prior is no candidate: each image gets its placeholder row. The
     // kernel's fit check (DetectionOutputInputsFit) refuses inputs that hold
     // fewer values than the priors address, an empty one included.

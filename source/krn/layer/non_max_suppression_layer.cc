@@ -15,6 +15,10 @@ public:
     NonMaxSuppressionLayer() : BaseLayer(LAYER_NON_MAX_SUPPRESSION) {}
     ~NonMaxSuppressionLayer() override = default;
 
+    // The kernel keeps rows by score and overlap and sets output 0's rows to
+    // those it kept.
+    bool ForwardSetsOutputDims() const override { return true; }
+
     // Output 0 (rows, 3), rows from NonMaxSuppressionRowCapacity. The base
     // step's failure; 0x1000 "Error: param is nil" without a
     // NonMaxSuppressionLayerParam; "NonMaxSuppressionLayer has invalid inputs
