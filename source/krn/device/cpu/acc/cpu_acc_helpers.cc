@@ -1,5 +1,8 @@
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include <string>
 
 #include "krn/core/macro.h"
@@ -49,6 +52,13 @@ Status CheckChannelWeights(const char* name, const DimsVector& dims, int weights
         return Status(KRNERR_PARAM_ERR, std::string("Error: ") + name + " needs rank 2 or more and a weight per channel");
     }
     return Status();
+}
+
+int32_t TruncateToInt(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483648.0f) return INT32_MAX;
+    if (x <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(x);
 }
 
 }  // namespace krni

@@ -1,6 +1,7 @@
 #ifndef KRN_DEVICE_CPU_ACC_CPU_ACC_HELPERS_H_
 #define KRN_DEVICE_CPU_ACC_CPU_ACC_HELPERS_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ Status UnsupportedDataType(const char* name, const std::vector<Blob*>& outputs);
 // 0x1000 when dims has rank below 2 or a weight list holds fewer than
 // `needed` values; OK otherwise.
 Status CheckChannelWeights(const char* name, const DimsVector& dims, int weights, int needed);
+
+// Truncation toward zero with a defined result for every float: NaN gives 0,
+// values beyond int32 its bounds (converting them is undefined).
+int32_t TruncateToInt(float x);
 
 }  // namespace krni
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -11,15 +12,6 @@ namespace krni {
 namespace {
 
 constexpr DataType kDataType6 = static_cast<DataType>(6);
-
-// Truncation toward zero with a defined result for every float: converting
-// NaN or a value beyond int32 is undefined.
-int32_t TruncateToInt(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483648.0f) return INT32_MAX;
-    if (x <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(x);
-}
 
 bool CastsWords(DataType from, DataType to) {
     return (from == DATA_TYPE_INT32 && to == kDataType6) || (from == kDataType6 && to == DATA_TYPE_INT32);

@@ -1,6 +1,7 @@
 #include "krn/device/cpu/acc/cpu_onehot_layer_acc.h"
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/interpreter/layer_param/onehot_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -35,6 +36,22 @@ Status CpuOneHotLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
     return Status();
 }
 
+namespace {
+
+template <typename T>
+void FillOneHot(const int* indices, int64_t count, int64_t depth, int64_t inner, T off, T on, T* out) {
+    for (int64_t i = 0; i < count * depth; ++i) out[i] = off;
+    for (int64_t i = 0; i < count; ++i) {
+        int64_t v = indices[i];
+        if (v < 0) v += depth;
+        if (v < 0 || v >= depth) continue;
+        const int64_t outer = i / inner, rest = i % inner;
+        out[(outer * depth + v) * inner + rest] = on;
+    }
+}
+
+}  // namespace
+
 Status CpuOneHotLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<OneHotLayerParam*>(param_);
     if (!param || inputs.empty() || outputs.empty()) {
@@ -46,8 +63,9 @@ Status CpuOneHotLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
         return Status(KRNERR_MODEL_ERR, "OneHot input indices must be INT");
     }
-    if (outputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        return Status(KRNERR_MODEL_ERR, "OneHot only supports output with FLOAT");
+    const DataType out_type = outputs[0]->GetBlobDesc().data_type;
+    if (out_type != DATA_TYPE_FLOAT && out_type != DATA_TYPE_INT32) {
+        return Status(KRNERR_MODEL_ERR, "OneHot only supports output with FLOAT or INT32");
     }
     const int64_t count = ElementCount(inputs[0]);
     const int64_t depth = param->depth;
@@ -57,14 +75,13 @@ Status CpuOneHotLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     // Index i of the input splits at the new axis into (outer, inner).
     const int64_t inner = DimsVectorUtils::Count(dims, axis);
     const int* indices  = BlobData<int>(inputs[0]);
-    float* out          = BlobData<float>(outputs[0]);
-    for (int64_t i = 0; i < count * depth; ++i) out[i] = param->value_off;
-    for (int64_t i = 0; i < count; ++i) {
-        int64_t v = indices[i];
-        if (v < 0) v += depth;
-        if (v < 0 || v >= depth) continue;
-        const int64_t outer = i / inner, rest = i % inner;
-        out[(outer * depth + v) * inner + rest] = param->value_on;
+    // Without a values input the output is int32 (the layer's rule): the
+    // record's values are truncated to it.
+    if (out_type == DATA_TYPE_INT32) {
+        FillOneHot(indices, count, depth, inner, TruncateToInt(param->value_off), TruncateToInt(param->value_on),
+                   BlobData<int32_t>(outputs[0]));
+    } else {
+        FillOneHot(indices, count, depth, inner, param->value_off, param->value_on, BlobData<float>(outputs[0]));
     }
     return Status();
 }
