@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,38 @@ std::vector<NetRow> OwnSweepRows() {
         nimbo_test::PutLayerHeader(s, "Sub", "op");
         nimbo_test::PutFloatBuffer(s, {0.5f, -1.0f, 2.0f}, {});
     };
+    // A constant stored as halves holds float values: read as half, it met
+    // float operands the CPU device's binary, matrix and concatenation
+    // accelerations refused at every forward.
+    const std::map<std::string, RawBuffer> halves = {
+        {"h", nimbo_test::HalfBuffer({0.5f, -1.25f, 2.0f, 0.75f}, {4, 1})},
+        {"f", nimbo_test::FloatBuffer({1.5f, -0.5f, 0.25f, 3.0f}, {4, 1})},
+    };
+    const std::string kUnpacked = "which this format cannot hold";
     return {
+        OwnModelRow("add of a half constant", "data 4 1 3 4 1 0", "out", {"Add op 2 1 data h out -1"}, halves)
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("matrix product by a half constant", "data 4 1 3 2 4 0", "out", {"MatMul op 2 1 data h out -1"},
+                    halves)
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("concatenation of a half and a float constant", "data 2 4 1 0", "out",
+                    {"Concat op 3 1 data h f out 0"}, halves)
+            .DimsNotPacked(kUnpacked),
+        // Outputs sized by values: a NonZero of a network input has its
+        // output memory only in the folding run, and a DetectionOutput or
+        // NonMaxSuppression forward keeps fewer rows than a reader was planned
+        // for.
+        OwnNetRow(kCpuOnly + "NonZero of a network input", {{"data", {1, 4, 3}}}, "out", {"NonZero op 1 1 data out"})
+            .Refused(KRNERR_PARAM_ERR, "layer op (NonZero) takes its output dims from the values of blob data, which "
+                                       "change with every forward: no device computes that"),
+        OwnNetRow(kCpuOnly + "NonMaxSuppression read by another layer", {{"boxes", {1, 2, 4}}, {"scores", {1, 1, 2}}}, "out",
+                  {"NonMaxSuppression nms 2 1 boxes scores kept 1 2 1 0.3", "Abs op 1 1 kept out"})
+            .Refused(KRNERR_PARAM_ERR, "layer op (Abs) reads blob kept, whose dims layer nms (NonMaxSuppression) sets "
+                                       "from its values at every forward: no device computes that"),
+        // Without a values input a one-hot is int32, the record's values
+        // truncated.
+        OwnNetRow(kCpuOnly + "OneHot without a values input", {{"data", {2, 3}, DATA_TYPE_INT32}}, "out",
+                  {"OneHot op 1 1 data out -1 4 0.5 6.75"}),
         OwnModelRow("binary layer of a stored constant and two inputs", "data 4 1 3 2 2 0 : y 4 1 3 2 2 0", "out",
                     {"Sub op 2 1 data y out 1"}, {}, 1, stored)
             .Refused(KRNERR_PARAM_ERR,

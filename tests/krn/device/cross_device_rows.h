@@ -107,6 +107,10 @@ struct NetRow {
 
 std::ostream& operator<<(std::ostream& out, const NetRow& row);
 
+// The start of the name of a row whose kind only the CPU device computes:
+// the other devices refuse it when the instance is made.
+inline const std::string kCpuOnly = "on the CPU device only: ";
+
 // The row's name as a test name: every character but letters and digits
 // becomes '_'.
 std::string TestNameOf(const NetRow& row);

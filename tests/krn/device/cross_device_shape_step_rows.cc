@@ -14,7 +14,6 @@ namespace {
 
 // Kinds only the CPU device computes: the other devices refuse them when the
 // instance is made (kKnownGaps), before any shape step.
-const std::string kCpuOnly = "on the CPU device only: ";
 
 // A GridSample of the record's tokens over data [1, 3, 4, 4] at a grid
 // [1, 3, 5, 2].

@@ -74,6 +74,11 @@ Status FillArmBlob(RawBuffer* buffer, Blob* blob) {
         LOGE("RawBuffer2ArmBlob:: buffer of %d bytes does not match its dims\n", buffer->GetBytesSize());
         return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: buffer size does not match its dims");
     }
+    // Dims of fewer than two that hold fewer values than the buffer, as
+    // refused when copied in order.
+    if (desc.dims.size() < 2 && static_cast<size_t>(buffer->GetDataCount()) > count) {
+        return BlobTooSmall(blob, buffer->GetDataCount());
+    }
     if (desc.data_type == DATA_TYPE_HALF) {
         std::vector<half_float::half> halves(count);
         ConvertFromFloatToHalf(buffer->data<float>(), halves.data(), static_cast<int>(count));

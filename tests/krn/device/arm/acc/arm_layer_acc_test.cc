@@ -218,8 +218,8 @@ TEST_F(ArmAccTest, ShortAndEmptyConstants) {
     Blob* flat = Constant("flat", five, {5});
     Blob* empty = Constant("empty", {}, {0});
     ASSERT_EQ(Init({data, flat, empty}, {Data({1, 4, 1, 1})}), KRN_OK);
-    const char* raw = static_cast<const char*>(flat->GetHandle().base) + flat->GetHandle().bytes_offset;
-    EXPECT_EQ(std::memcmp(raw, five.data(), 20), 0);
+    // One value in each block, as the kernels read a blob of one dim.
+    EXPECT_EQ(ArmBlobValues(flat), five);
     EXPECT_EQ(empty->GetHandle().base, nullptr);
     EXPECT_EQ(acc.constant_blobs().count("empty"), 1u);
 
@@ -228,11 +228,7 @@ TEST_F(ArmAccTest, ShortAndEmptyConstants) {
     ProbeAcc reduced;
     Blob* narrowed = Constant("flat", {1.5f, -2, 3.0078125f, 4, 5}, {5});
     ASSERT_EQ(Init(reduced, {Data({1, 4, 1, 1}, DATA_TYPE_BFP16), narrowed}, {Data({1, 4, 1, 1})}), KRN_OK);
-    const char* held = static_cast<const char*>(narrowed->GetHandle().base) + narrowed->GetHandle().bytes_offset;
-    const std::vector<float> truncated = {1.5f, -2, 3, 4, 5};
-    for (size_t i = 0; i < truncated.size(); ++i) {
-        EXPECT_EQ(BlobFactory::ReadElement(held, DATA_TYPE_BFP16, i), truncated[i]) << i;
-    }
+    EXPECT_EQ(ArmBlobValues(narrowed), std::vector<float>({1.5f, -2, 3, 4, 5}));
 
     // A float constant copied into fewer bytes (an NCHW int8 layer) would overrun.
     ProbeAcc narrow;

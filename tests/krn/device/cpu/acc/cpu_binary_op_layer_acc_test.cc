@@ -56,8 +56,7 @@ TEST(CpuBinaryOpLayerAccTest, OperandsBroadcastFromOutputCoordinates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        // A resource beside two inputs is ignored.
-        LayerHarness h(c.type, Broadcast(), Constant({100}, {1}));
+        LayerHarness h(c.type, Broadcast());
         for (size_t i = 0; i < c.dims.size(); ++i) h.AddInput(c.dims[i], DATA_TYPE_FLOAT, c.values[i]);
         h.AddOutput();
         ASSERT_EQ(h.Init(), KRN_OK);

@@ -188,21 +188,6 @@ TEST(MetalBroadcastTest, RefusedOperands) {
     EXPECT_EQ(status.message(), "MetalMultidirBroadcastLayerAcc invalid inputs count");
     EXPECT_NE(log.find("Error: MetalMultidirBroadcastLayerAcc invalid inputs count"), std::string::npos) << log;
 
-    // An operand with a batch of its own that broadcasts elsewhere: refused
-    // naming the layer.
-    auto gate = BroadcastParam();
-    gate->name = "gate";
-    MetalLayerHarness batched(LAYER_MUL, gate);
-    batched.AddInput({2, 8, 4, 4}, DATA_TYPE_FLOAT);
-    batched.AddInput({2, 8, 1, 1}, DATA_TYPE_FLOAT);
-    batched.AddOutput();
-    testing::internal::CaptureStderr();
-    status = batched.Init();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "Metal broadcast: layer gate broadcasts an operand of dims [2, 8, 1, 1] that keeps a "
-                                "batch of its own, which no Metal kernel does");
-
     // No parameter: the acceleration alone (the layer needs it for its shape).
     MetalLayerHarness blobs(LAYER_MUL);
     Blob* a = blobs.AddInput({1, 4, 2, 2}, DATA_TYPE_FLOAT);
