@@ -130,11 +130,16 @@ std::string Repeats(const Model& model, Device& device) {
 
 // The inputs' dims with one dim (chosen by the model) one smaller where it is
 // above 1: the height or the width of a 4-D input, else an inner axis; empty
-// when no input has a dim to spare.
+// when no input has a dim to spare or some input holds int32 values.
 krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
     krni::BlobMap inputs;
     krni::InputShapesMap shapes;
     if (instance.GetAllInputBlobs(inputs) != krni::KRN_OK) return shapes;
+    // Indices chosen for the model's dims may point past smaller data, which
+    // a forward rightly refuses.
+    for (const auto& input : inputs) {
+        if (input.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32) return shapes;
+    }
     bool changed = false;
     for (const auto& input : inputs) {
         krni::DimsVector dims = input.second->GetBlobDesc().dims;
@@ -238,12 +243,25 @@ std::string PacksBack(const Model& model, const nimbo_test::DeviceRun& expected)
     return std::string();
 }
 
+// A forward that refuses the values it was given, not the instance: indices
+// or counts outside what they index, which the kinds check before writing.
+bool RefusesTheValues(const krni::Status& status) {
+    for (const char* part : {"indices are outside the data", "value outside the bins", "index is outside the batch"}) {
+        if (status.message().find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // The rules of Judge; empty when they hold.
 std::string Findings(const Model& model, Verdict* verdict) {
     Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
     const Outcome reference = Run(model, &cpu);
     if (reference == Outcome::kRefused) {
         verdict->refusal = cpu.made.instance ? "too large" : cpu.made.status.description();
+        return std::string();
+    }
+    if (reference == Outcome::kFailed && RefusesTheValues(cpu.run.status)) {
+        verdict->refusal = cpu.run.status.description();
         return std::string();
     }
     if (reference == Outcome::kFailed) return MadeThenFailed(cpu, "at the model's dims");

@@ -10,7 +10,8 @@
 // packed device (0x20, also at low precision) and the Metal device (0x1010):
 // - a device refuses the model when the instance is made, or it forwards it
 //   and every output can be read: an instance made on any device, the CPU
-//   device included, whose forward then fails is a finding;
+//   device included, whose forward then fails is a finding, unless the CPU
+//   device's forward refuses the input values (indices outside the data);
 // - a second forward gives the same values (no value read before it is written);
 // - every device gives what the CPU device gives (float within 1e-4, the Metal
 //   device's halves within 1e-2, relative to the largest output; an infinity

@@ -7,6 +7,8 @@
 #include "krn/core/blob.h"
 #include "krn/core/common.h"
 #include "krn/core/status.h"
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace krni {
 
@@ -58,6 +60,26 @@ Status BroadcastInputsToOutput(const std::vector<Blob*>& inputs, const std::vect
 // The failure of BroadcastInputsToOutput, for a caller that tests compatibility
 // itself.
 Status RefuseBroadcast(const std::string& layer_name, bool quiet);
+
+// A binary layer whose stored constant is one operand and input 0 the other
+// (operand `weight_input_index` is the constant): output 0 takes their dims
+// broadcast together and the record the constant's dims (found by its count
+// when stored without) and both operands' broadcast codes. 0x1000 naming the
+// layer ("<layer_class> <name>: a binary layer with a stored constant reads
+// one input, not <n>") for another input count; 0x3000 for operands that
+// cannot broadcast, a weight_input_index other than 0 or 1, or a constant
+// without dims whose count fits no rule; 0x4000 for a constant whose dims do
+// not match its element count.
+Status BroadcastWithStoredConstant(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                   MultidirBroadcastLayerParam* param, const RawBuffer& constant,
+                                   const char* layer_class, const std::string& layer_name, bool quiet);
+
+// BroadcastWithStoredConstant for a broadcast record with a stored constant
+// (an EltwiseLayerResource), else BroadcastInputsToOutput: the comparisons,
+// whose record may hold their second operand as the other binary layers'.
+Status BroadcastOperandsToOutput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                 LayerParam* param, LayerResource* resource, const char* layer_class,
+                                 const std::string& layer_name, bool quiet);
 
 }  // namespace krni
 

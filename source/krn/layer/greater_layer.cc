@@ -12,7 +12,8 @@ GreaterLayer::~GreaterLayer() = default;
 
 Status GreaterLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    return BroadcastInputsToOutput(input_blobs_, output_blobs_, layer_name_, ignore_error);
+    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, param_, resource_, "GreaterLayer", layer_name_,
+                                     ignore_error);
 }
 
 Status GreaterLayer::InferOutputDataType() {

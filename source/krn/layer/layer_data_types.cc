@@ -176,10 +176,18 @@ const KindDataTypes kKinds[] = {
     {LAYER_DECONVOLUTION, kFloatClasses, "d*"},
     {LAYER_INNER_PRODUCT, kFloatClasses, "d*"},
     {LAYER_LSTMONNX, kFloatClasses, "d*"},
+    {LAYER_BIAS_ADD, kFloatClasses, "d*"},
+    {LAYER_HDRGUIDE, kFloatClasses, "d"},
+    // Boxes, scores and regions: float values read as coordinates.
+    {LAYER_ROIPOOLING, kFloatClasses, "dd"},
+    {LAYER_DETECTION_OUTPUT, kFloatClasses, "ddd"},
+    {LAYER_DETECTION_POST_PROCESS, kFloatClasses, "dd*"},
+    {LAYER_NON_MAX_SUPPRESSION, kFloatClasses, "dd*"},
+    // Dims only, written as float boxes.
+    {LAYER_PRIOR_BOX, kFloatClasses, "d*"},
     // Dims only, or a shape.
     {LAYER_SHAPE, kNumberClasses, "*"},
     {LAYER_SIZE, kNumberClasses, "*"},
-    {LAYER_PRIOR_BOX, kNumberClasses, "*"},
     {LAYER_CONSTANT_OF_SHAPE, kNumberClasses, "*"},
     // Type conversions.
     {LAYER_CAST, 0, "*"},

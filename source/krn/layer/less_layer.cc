@@ -12,7 +12,8 @@ LessLayer::~LessLayer() = default;
 
 Status LessLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    return BroadcastInputsToOutput(input_blobs_, output_blobs_, layer_name_, ignore_error);
+    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, param_, resource_, "LessLayer", layer_name_,
+                                     ignore_error);
 }
 
 Status LessLayer::InferOutputDataType() {

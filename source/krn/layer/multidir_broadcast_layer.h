@@ -24,10 +24,6 @@ public:
     // Float for a constant operand in the record, which the devices read as
     // float (a half one widened).
     DataType RecordOperandType() const override;
-
-private:
-    // Operand 0 is input 0, operand 1 the constant.
-    Status InferWithConstant(bool ignore_error);
 };
 
 // The broadcasting kinds; each is registered in its own source file.

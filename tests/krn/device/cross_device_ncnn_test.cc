@@ -86,6 +86,9 @@ const KnownGap kKnownGaps[] = {
      "Metal broadcast: layer op reads an operand of dims [2, 3, 4] against an output of 4 dims, which no Metal kernel "
      "does",
      "the Metal kernels read an operand as four dims"},
+    {DEVICE_METAL, "add of six dims", KRNERR_LAYER_ERR,
+     "Metal broadcast: layer op computes an output of 6 dims, which no Metal kernel does",
+     "the broadcast record holds five dims"},
     {DEVICE_METAL, "hard swish of an input of fewer dims than the gate", KRNERR_LAYER_ERR,
      "Metal HardSwish: layer layer reads input 0 of dims [3, 3] against an output of dims [1, 3, 3], which no Metal "
      "kernel does",

@@ -25,6 +25,13 @@ std::vector<NetRow> OwnSweepRows() {
         {"h", nimbo_test::HalfBuffer({0.5f, -1.25f, 2.0f, 0.75f}, {4, 1})},
         {"f", nimbo_test::FloatBuffer({1.5f, -0.5f, 0.25f, 3.0f}, {4, 1})},
     };
+    // A comparison's record may hold its second operand, as the other
+    // binary layers' does: the output takes both operands' dims, where it
+    // took the input's alone and the CPU device refused the forward.
+    const auto compared = [](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, "Greater", "op");
+        nimbo_test::PutFloatBuffer(s, {0.5f, -1.0f, 2.0f, 0.0f, 1.5f, -0.25f}, {3, 2});
+    };
     const std::string kUnpacked = "which this format cannot hold";
     return {
         OwnModelRow("add of a half constant", "data 4 1 3 4 1 0", "out", {"Add op 2 1 data h out -1"}, halves)
@@ -54,6 +61,13 @@ std::vector<NetRow> OwnSweepRows() {
                     {"Sub op 2 1 data y out 1"}, {}, 1, stored)
             .Refused(KRNERR_PARAM_ERR,
                      "MultidirBroadcastLayer op: a binary layer with a stored constant reads one input, not 2"),
+        OwnModelRow(kCpuOnly + "comparison with a stored constant of more dims than its input", "data 1 2 0", "out",
+                    {"Greater op 1 1 data out 1"}, {}, 1, compared)
+            .DimsNotPacked(kUnpacked),
+        // The Metal broadcast record holds five dims: a sixth failed the
+        // kernel at every forward.
+        OwnNetRow("add of six dims", {{"data", {2, 1, 2, 1, 2, 3}}, {"other", {3}}}, "out",
+                  {"Add op 2 1 data other out -1"}),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

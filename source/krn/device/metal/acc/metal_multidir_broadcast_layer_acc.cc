@@ -84,6 +84,13 @@ Status MetalMultidirBroadcastLayerAcc::AllocateBufferParam(const std::vector<Blo
     RETURN_ON_NEQ(BroadcastOperandsFit(inputs, layer_resource_), KRN_OK);
     const DimsVector& output_dims = outputs[0]->GetBlobDesc().dims;
     const size_t rank = output_dims.size();
+    // The record holds an operand's dims up to the fifth.
+    if (rank > 5) {
+        const std::string message = "Metal broadcast: layer " + param->name + " computes an output of " +
+                                    std::to_string(rank) + " dims, which no Metal kernel does";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
+    }
     EltwiseLayerResource* constant = BroadcastConstantOf(layer_resource_);
     Status status;
     // The constant as it is packed: its stored shape widened to the output's
