@@ -1,6 +1,8 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_data_types.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -18,7 +20,16 @@ public:
         GatherLayerResource* resource = nullptr;
         RETURN_ON_NEQ(CheckRecords(param, resource), KRN_OK);
         if (!param->indices_in_resource) {
-            input_blobs_.back()->GetBlobDesc().data_type = DATA_TYPE_INT32;
+            // A network input of indices is read as int32; a constant is
+            // loaded as it is stored, so one of another type is refused.
+            Blob* indices = input_blobs_.back();
+            RawBuffer* constant = FindConstant(indices->GetBlobDesc().name);
+            if (constant && constant->GetDataType() != DATA_TYPE_INT32) {
+                const std::string reason = "the indices, constant " + indices->GetBlobDesc().name + ", are of type " +
+                                           DataTypeText(constant->GetDataType()) + ", not int32";
+                return RefuseNamingLayer("GatherLayer", layer_name_, reason.c_str(), false);
+            }
+            indices->GetBlobDesc().data_type = DATA_TYPE_INT32;
         }
         if (param->data_in_resource) {
             output_blobs_[0]->GetBlobDesc().data_type = resource->data.GetDataType();

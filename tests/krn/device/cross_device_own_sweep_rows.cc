@@ -68,6 +68,16 @@ std::vector<NetRow> OwnSweepRows() {
         // kernel at every forward.
         OwnNetRow("add of six dims", {{"data", {2, 1, 2, 1, 2, 3}}, {"other", {3}}}, "out",
                   {"Add op 2 1 data other out -1"}),
+        // Float indices stored as a constant were loaded as float and
+        // refused at every forward.
+        OwnModelRow("gather at float constant indices", "data 3 1 5 3 0", "out", {"Gather op 2 1 data idx out 1 0 0"},
+                    {{"idx", nimbo_test::FloatBuffer({0.0f}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, "GatherLayer op: the indices, constant idx, are of type float, not int32"),
+        // A layer norm of one dim normalises it as one sample.
+        OwnModelRow("layer norm of one dim", "data 1 5 0", "out", {"LayerNorm op 3 1 data scale bias out 1 1e-5"},
+                    {{"scale", nimbo_test::FloatBuffer({0.5f, -1.0f, 1.5f, 2.0f, 0.25f}, {5})},
+                     {"bias", nimbo_test::FloatBuffer({1.0f, 0.0f, -0.5f, 0.75f, 2.0f}, {5})}})
+            .DimsNotPacked(kUnpacked),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

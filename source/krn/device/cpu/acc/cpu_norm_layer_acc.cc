@@ -162,10 +162,14 @@ Status CpuLayerNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
     if (outer == 0 || inner == 0) {
         return BlobCountZero();
     }
-    // A weight per normalised element.
+    // A weight per normalised element, at any rank: a single sample of one
+    // dim is normalised as a whole.
     const int weights = std::min(DimsVectorUtils::Count(inputs[1]->GetBlobDesc().dims),
                                  DimsVectorUtils::Count(inputs[2]->GetBlobDesc().dims));
-    RETURN_ON_NEQ(CheckChannelWeights("CpuLayerNormLayerAcc", dims, weights, inner), KRN_OK);
+    if (weights < inner) {
+        LOGE("Error: CpuLayerNormLayerAcc needs a weight per normalised element\n");
+        return Status(KRNERR_PARAM_ERR, "Error: CpuLayerNormLayerAcc needs a weight per normalised element");
+    }
     const float* scale = BlobData<float>(inputs[1]);
     const float* bias  = BlobData<float>(inputs[2]);
     for (int o = 0; o < outer; ++o) {
