@@ -334,6 +334,16 @@ std::string Findings(const Model& model, Verdict* verdict) {
 
 }  // namespace
 
+Model OwnModelOf(const nimbo_test::OwnNet& net) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = net.description;
+    model.weights = net.model;
+    model.inputs = net.inputs;
+    model.pack = true;
+    return model;
+}
+
 Verdict Judge(const Model& model) {
     Verdict verdict;
     verdict.finding = Findings(model, &verdict);

@@ -5,6 +5,7 @@
 
 #include "krn/core/common.h"
 #include "support/ncnn_net.h"
+#include "support/own_net_generator.h"
 
 // What the forward fuzzers hold a model to, on the CPU device (0x0), the
 // packed device (0x20, also at low precision) and the Metal device (0x1010):
@@ -45,6 +46,9 @@ struct Verdict {
 };
 
 Verdict Judge(const Model& model);
+
+// A generated own-format net as a model to judge, packed too.
+Model OwnModelOf(const nimbo_test::OwnNet& net);
 
 // Prints the finding and aborts: what a fuzz target does with one.
 [[noreturn]] void Report(const std::string& finding);

@@ -13,13 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nimbo_test::Choices choices(data, size);
     const nimbo_test::OwnNet net = nimbo_test::GenerateOwnNet(choices);
-    nimbo_fuzz::Model model;
-    model.type = krni::MODEL_TYPE_KRN;
-    model.description = net.description;
-    model.weights = net.model;
-    model.inputs = net.inputs;
-    model.pack = true;
-    const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(model);
+    const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(nimbo_fuzz::OwnModelOf(net));
     if (!verdict.finding.empty()) nimbo_fuzz::Report(verdict.finding + "\n" + net.summary);
     return 0;
 }

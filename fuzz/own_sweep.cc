@@ -56,13 +56,7 @@ nimbo_test::OwnNet NetOf(long seed, const std::string& kind) {
 [[noreturn]] void JudgeInChild(long seed, const std::string& kind, int fd) {
     alarm(120);
     const nimbo_test::OwnNet net = NetOf(seed, kind);
-    nimbo_fuzz::Model model;
-    model.type = krni::MODEL_TYPE_KRN;
-    model.description = net.description;
-    model.weights = net.model;
-    model.inputs = net.inputs;
-    model.pack = true;
-    const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(model);
+    const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(nimbo_fuzz::OwnModelOf(net));
     std::string line = !verdict.finding.empty() ? "F" + verdict.finding
                        : verdict.computed       ? std::string("C")
                                                 : "R" + verdict.refusal;
