@@ -193,9 +193,11 @@ public:
     }
     // An index inside every axis of the input: a forward that fails on an
     // index outside the data fails for the data, not for the instance.
+    // An index inside every dim, now and then counted from the end (negative).
     int Index() {
         const int smallest = dims.empty() ? 1 : *std::min_element(dims.begin(), dims.end());
-        return smallest <= 1 ? 0 : static_cast<int>(c.Below(static_cast<uint32_t>(smallest)));
+        const int index = smallest <= 1 ? 0 : static_cast<int>(c.Below(static_cast<uint32_t>(smallest)));
+        return Usual(90) ? index : index - std::max(smallest, 1);
     }
 
     void Param(int value) { layer_->params.push_back(Text(value)); }

@@ -32,6 +32,16 @@ std::vector<NetRow> OwnSweepRows() {
         nimbo_test::PutLayerHeader(s, "Greater", "op");
         nimbo_test::PutFloatBuffer(s, {0.5f, -1.0f, 2.0f, 0.0f, 1.5f, -0.25f}, {3, 2});
     };
+    // Stored indices are known before the forward: ones outside the axis
+    // are refused when the instance is made or reshaped, where they failed
+    // every forward at those dims. A negative one counts from the end, which
+    // the packed device refused.
+    const auto gathered = [](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, "Gather", "op");
+        s.PutInt(0);
+        s.PutInt(1);
+        s.PutRaw(nimbo_test::Int32Buffer({2, 0, -1}, {3}));
+    };
     const std::string kUnpacked = "which this format cannot hold";
     return {
         OwnModelRow("add of a half constant", "data 4 1 3 4 1 0", "out", {"Add op 2 1 data h out -1"}, halves)
@@ -78,6 +88,13 @@ std::vector<NetRow> OwnSweepRows() {
                     {{"scale", nimbo_test::FloatBuffer({0.5f, -1.0f, 1.5f, 2.0f, 0.25f}, {5})},
                      {"bias", nimbo_test::FloatBuffer({1.0f, 0.0f, -0.5f, 0.75f, 2.0f}, {5})}})
             .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather at stored indices, reshaped to an axis they leave", "data 2 3 3 0", "out",
+                    {"Gather op 1 1 data out 1 0 1"}, {}, 1, gathered)
+            .Then(DataDims({3, 2}), KRNERR_PARAM_ERR)
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather at stored indices outside the axis", "data 2 3 2 0", "out",
+                    {"Gather op 1 1 data out 1 0 1"}, {}, 1, gathered)
+            .Refused(KRNERR_PARAM_ERR, "GatherLayer op: stored index 2 is outside axis 1 of extent 2"),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

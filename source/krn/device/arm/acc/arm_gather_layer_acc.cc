@@ -80,7 +80,8 @@ Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     char* out = GetBlobHandlePtr(outputs[0]->GetHandle());
     for (int64_t o = 0; o < outer; ++o) {
         for (int64_t p = 0; p < index_count; ++p) {
-            const int v = indices[p];
+            // A negative index counts from the axis' end, as on the CPU device.
+            const int64_t v = indices[p] < 0 ? indices[p] + extent : indices[p];
             if (v < 0 || v >= extent) {
                 LOGE("ArmGatherLayerAcc::Forward invalid slice_index\n");
                 return Status(KRNERR_MODEL_ERR, "ArmGatherLayerAcc::Forward invalid slice_index");

@@ -141,7 +141,12 @@ TEST(ArmGatherTest, RowsByIndexAndRefusedIndices) {
     ASSERT_EQ(g.Run({data, g.Plain({2}, DATA_TYPE_INT32, {2, 0})}, out), KRN_OK);
     EXPECT_EQ(nimbo_test::BlobFactory::Values(out), (std::vector<float>{20, 21, 0, 1}));
 
-    for (float bad : {3.0f, -1.0f}) {
+    // A negative index counts from the end.
+    Blob* from_end = g.Plain({2, 2}, DATA_TYPE_FLOAT, {-1, -1, -1, -1});
+    ASSERT_EQ(g.Run({data, g.Plain({2}, DATA_TYPE_INT32, {-1, -3})}, from_end), KRN_OK);
+    EXPECT_EQ(nimbo_test::BlobFactory::Values(from_end), (std::vector<float>{20, 21, 0, 1}));
+
+    for (float bad : {3.0f, -4.0f}) {
         Blob* partial = g.Plain({2, 2}, DATA_TYPE_FLOAT, {-1, -1, -1, -1});
         const Status status = g.Run({data, g.Plain({2}, DATA_TYPE_INT32, {1, bad})}, partial);
         EXPECT_EQ(status, KRNERR_MODEL_ERR);

@@ -1098,8 +1098,6 @@ const std::vector<ParityGap>& KnownParityGaps() {
         {DEVICE_ARM, "permute_5d", arm_rank},
         {DEVICE_ARM, "flatten", arm_reshape},
         {DEVICE_ARM, "flatten_axis_2", arm_reshape},
-        {DEVICE_ARM, "gather_constant_indices", "the ARM gather refuses negative indices"},
-        {DEVICE_ARM, "gather_last_axis", "the ARM gather refuses negative indices"},
         {DEVICE_ARM, "stride_slice_v2_3d", arm_rank},
         {DEVICE_ARM, "stride_slice_v2_5d", arm_rank},
         {DEVICE_ARM, "stride_slice_v2_6d", arm_rank},
