@@ -322,7 +322,8 @@ std::string Findings(const Model& model, Verdict* verdict) {
         if (!finding.empty()) return finding;
         for (Device* device : computing) {
             const krni::Status status = device->made.instance->Reshape(*step.shapes);
-            if (status != krni::KRN_OK) return Disagrees(device->name, step.when, "reshape refused: " + status.description());
+            if (status != krni::KRN_OK)
+                return Disagrees(device->name, step.when, "reshape refused: " + status.description());
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
             if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
             finding = Compare(*step.expected, *device, step.when);

@@ -65,8 +65,8 @@ krni::RawBuffer Int32Buffer(const std::vector<int32_t>& values, const krni::Dims
 
 krni::RawBuffer HalfBuffer(const std::vector<float>& values, const krni::DimsVector& dims) {
     std::vector<krni::fp16_t> halves(values.begin(), values.end());
-    krni::RawBuffer buffer(static_cast<int>(halves.size() * sizeof(krni::fp16_t)), reinterpret_cast<char*>(halves.data()),
-                           dims);
+    krni::RawBuffer buffer(static_cast<int>(halves.size() * sizeof(krni::fp16_t)),
+                           reinterpret_cast<char*>(halves.data()), dims);
     buffer.SetDataType(krni::DATA_TYPE_HALF);
     return buffer;
 }

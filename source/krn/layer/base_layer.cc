@@ -431,6 +431,11 @@ Status BaseLayer::CheckExactInputs(size_t count, const char* what, bool quiet) {
     return Status(KRNERR_PARAM_ERR, message);
 }
 
+RawBuffer* BaseLayer::ConstantInput(size_t index) {
+    return index < input_blobs_.size() && input_blobs_[index] ? FindConstant(input_blobs_[index]->GetBlobDesc().name)
+                                                              : nullptr;
+}
+
 RawBuffer* BaseLayer::FindConstant(const std::string& name) {
     if (!const_resource_) {
         return nullptr;

@@ -141,6 +141,8 @@ protected:
 
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
+    // The constant input `index` reads (FindConstant of its name), or null.
+    RawBuffer* ConstantInput(size_t index);
     // The kind as the model names it (the record's type text), else as the
     // engine does: what messages call the layer's kind.
     std::string KindText() const;

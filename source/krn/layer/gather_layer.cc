@@ -3,6 +3,7 @@
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_data_types.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/layer/scatter_rule.h"
 
 namespace krni {
 
@@ -58,7 +59,13 @@ public:
             return Status(KRNERR_PARAM_ERR, "GatherLayer has invalid axis");
         }
         param->axis = axis;
-        RETURN_ON_NEQ(CheckKnownIndices(*param, resource, data_dims[axis], ignore_error), KRN_OK);
+        // Indices known before the forward must fall inside the axis.
+        RawBuffer* known =
+            param->indices_in_resource ? &resource->indices : ConstantInput(input_blobs_.size() - 1);
+        const std::string refusal = KnownIndexValuesRefusal(known, ScatterIndexing::kAlongAxis, data_dims, axis);
+        if (!refusal.empty()) {
+            return RefuseNamingLayer("GatherLayer", layer_name_, refusal.c_str(), ignore_error);
+        }
         DimsVector output_dims(data_dims.begin(), data_dims.begin() + axis);
         output_dims.insert(output_dims.end(), indices_dims.begin(), indices_dims.end());
         output_dims.insert(output_dims.end(), data_dims.begin() + axis + 1, data_dims.end());
@@ -67,27 +74,6 @@ public:
     }
 
 private:
-    // Indices known before the forward (the record's, or a constant input's)
-    // must fall inside the axis, counted from its end when negative: else the
-    // instance, or a reshape to dims they do not fit, is refused here rather
-    // than failing every forward.
-    Status CheckKnownIndices(const GatherLayerParam& param, GatherLayerResource* resource, int extent, bool quiet) {
-        RawBuffer* known = param.indices_in_resource ? &resource->indices
-                                                     : FindConstant(input_blobs_.back()->GetBlobDesc().name);
-        if (!known || known->GetDataType() != DATA_TYPE_INT32) {
-            return Status();
-        }
-        const int* indices = known->data<int>();
-        for (int i = 0; i < known->GetDataCount(); ++i) {
-            if (indices[i] < -extent || indices[i] >= extent) {
-                const std::string reason = "stored index " + std::to_string(indices[i]) + " is outside axis " +
-                                           std::to_string(param.axis) + " of extent " + std::to_string(extent);
-                return RefuseNamingLayer("GatherLayer", layer_name_, reason.c_str(), quiet);
-            }
-        }
-        return Status();
-    }
-
     // The records, and enough inputs for the operands the resource does not hold.
     Status CheckRecords(GatherLayerParam*& param, GatherLayerResource*& resource) {
         param = dynamic_cast<GatherLayerParam*>(param_);

@@ -4,6 +4,7 @@
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/layer/scatter_rule.h"
 
 namespace krni {
 
@@ -37,6 +38,10 @@ public:
                     : "indices address " + std::to_string(indices_dims.back()) + " of " +
                           std::to_string(data_dims.size()) + " dims: gathering slices is not supported";
             return RefuseNamingLayer("GatherNDLayer", layer_name_, reason.c_str(), ignore_error);
+        }
+        const std::string refusal = KnownIndexValuesRefusal(ConstantInput(1), ScatterIndexing::kTuples, data_dims, 0);
+        if (!refusal.empty()) {
+            return RefuseNamingLayer("GatherNDLayer", layer_name_, refusal.c_str(), ignore_error);
         }
         DimsVector output_dims(indices_dims.begin(), indices_dims.end() - 1);
         output_dims.insert(output_dims.end(), data_dims.begin() + indices_dims.back(), data_dims.end());

@@ -26,9 +26,8 @@ Status ScatterElementsLayer::InferOutputShape(bool ignore_error) {
         input_blobs_.size() < 3 ? "it reads the data, the indices and the updates, and has " +
                                       std::to_string(input_blobs_.size()) + " input" +
                                       (input_blobs_.size() == 1 ? "" : "s")
-                                : ScatterRefusal(param->axis, input_blobs_[0]->GetBlobDesc().dims,
-                                                 input_blobs_[1]->GetBlobDesc().dims,
-                                                 input_blobs_[2]->GetBlobDesc().dims);
+                                : ScatterOperandsRefusal(input_blobs_, nullptr, ScatterIndexing::kAlongAxis,
+                                                         param->axis, ConstantInput(1));
     if (!refusal.empty()) {
         return RefuseNamingLayer("ScatterElementsLayer", layer_name_, refusal.c_str(), ignore_error);
     }

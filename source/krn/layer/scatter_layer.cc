@@ -24,7 +24,7 @@ Status ScatterLayer::InferOutputShape(bool ignore_error) {
     }
     auto* resource = dynamic_cast<ScatterLayerResource*>(resource_);
     const std::string refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
-                                                       ScatterIndexing::kAlongAxis, param->axis);
+                                                       ScatterIndexing::kAlongAxis, param->axis, ConstantInput(1));
     if (!refusal.empty()) {
         return RefuseNamingLayer("ScatterLayer", layer_name_, refusal.c_str(), ignore_error);
     }

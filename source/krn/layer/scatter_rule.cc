@@ -86,8 +86,25 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
     return "";
 }
 
+std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data,
+                                    int axis) {
+    if (!known || known->GetDataType() != DATA_TYPE_INT32) {
+        return "";
+    }
+    std::string refusal = StoredIndicesRefusal(*known);
+    if (!refusal.empty()) {
+        return refusal;
+    }
+    if (indexing == ScatterIndexing::kTuples) {
+        return StoredIndexTuplesRefusal(*known, data);
+    }
+    const int rank = static_cast<int>(data.size());
+    const int normal = axis < 0 ? axis + rank : axis;
+    return normal < 0 || normal >= rank ? "" : StoredIndexValuesRefusal(*known, data[normal]);
+}
+
 std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,
-                                   int axis) {
+                                   int axis, const RawBuffer* constant) {
     const bool tuples = indexing == ScatterIndexing::kTuples;
     if (inputs.size() < 2) {
         return "it has no updates: it reads the data, the indices and the updates, or the data and the updates "
@@ -97,7 +114,9 @@ std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBu
     if (inputs.size() >= 3) {
         const DimsVector& indices = inputs[1]->GetBlobDesc().dims;
         const DimsVector& updates = inputs[2]->GetBlobDesc().dims;
-        return tuples ? ScatterNDRefusal(data, indices, updates) : ScatterRefusal(axis, data, indices, updates);
+        const std::string refusal =
+            tuples ? ScatterNDRefusal(data, indices, updates) : ScatterRefusal(axis, data, indices, updates);
+        return refusal.empty() ? KnownIndexValuesRefusal(constant, indexing, data, axis) : refusal;
     }
     if (!stored) {
         return "it has no indices: with two inputs (the data and the updates) the indices are stored with the layer";

@@ -47,12 +47,22 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
 // update, or index tuples.
 enum class ScatterIndexing { kAlongAxis, kTuples };
 
+// Indices known before the forward (stored with the layer, or a constant
+// input), against data of `data` dims: "" when `known` is null or not int32
+// (the type rules refuse those), else StoredIndicesRefusal and then the
+// values' rule of `indexing` (along `axis`, -rank .. rank - 1). Checked when
+// the instance is made or reshaped, where an index outside would fail every
+// forward at those dims.
+std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data,
+                                    int axis);
+
 // The rules above over a layer's operands: the data (input 0), the indices
 // (input 1) and the updates (input 2), or with two inputs the data and the
 // updates (input 1) and `stored`, the indices stored with the layer (null
-// when there are none), whose values are checked too.
+// when there are none). The values of stored indices, or of `constant`, a
+// constant indices input (null when it is none), are checked too.
 std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,
-                                   int axis);
+                                   int axis, const RawBuffer* constant = nullptr);
 
 }  // namespace krni
 

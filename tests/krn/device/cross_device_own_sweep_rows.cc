@@ -57,12 +57,14 @@ std::vector<NetRow> OwnSweepRows() {
         // NonMaxSuppression forward keeps fewer rows than a reader was planned
         // for.
         OwnNetRow(kCpuOnly + "NonZero of a network input", {{"data", {1, 4, 3}}}, "out", {"NonZero op 1 1 data out"})
-            .Refused(KRNERR_PARAM_ERR, "layer op (NonZero) takes its output dims from the values of blob data, which "
-                                       "change with every forward: no device computes that"),
-        OwnNetRow(kCpuOnly + "NonMaxSuppression read by another layer", {{"boxes", {1, 2, 4}}, {"scores", {1, 1, 2}}}, "out",
-                  {"NonMaxSuppression nms 2 1 boxes scores kept 1 2 1 0.3", "Abs op 1 1 kept out"})
-            .Refused(KRNERR_PARAM_ERR, "layer op (Abs) reads blob kept, whose dims layer nms (NonMaxSuppression) sets "
-                                       "from its values at every forward: no device computes that"),
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer op (NonZero) takes its output dims from the values of blob data, which "
+                     "change with every forward: no device computes that"),
+        OwnNetRow(kCpuOnly + "NonMaxSuppression read by another layer", {{"boxes", {1, 2, 4}}, {"scores", {1, 1, 2}}},
+                  "out", {"NonMaxSuppression nms 2 1 boxes scores kept 1 2 1 0.3", "Abs op 1 1 kept out"})
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer op (Abs) reads blob kept, whose dims layer nms (NonMaxSuppression) sets "
+                     "from its values at every forward: no device computes that"),
         // Without a values input a one-hot is int32, the record's values
         // truncated.
         OwnNetRow(kCpuOnly + "OneHot without a values input", {{"data", {2, 3}, DATA_TYPE_INT32}}, "out",
@@ -94,7 +96,11 @@ std::vector<NetRow> OwnSweepRows() {
             .DimsNotPacked(kUnpacked),
         OwnModelRow("gather at stored indices outside the axis", "data 2 3 2 0", "out",
                     {"Gather op 1 1 data out 1 0 1"}, {}, 1, gathered)
-            .Refused(KRNERR_PARAM_ERR, "GatherLayer op: stored index 2 is outside axis 1 of extent 2"),
+            .Refused(KRNERR_PARAM_ERR, "GatherLayer op: stored index 2 lies outside an axis of extent 2"),
+        OwnModelRow(kCpuOnly + "gather of index tuples from a constant, reshaped to data they leave", "data 1 4 0",
+                    "out", {"GatherND op 2 1 data idx out 0"}, {{"idx", nimbo_test::Int32Buffer({3, 2, 0}, {3, 1})}})
+            .Then(DataDims({3}), KRNERR_PARAM_ERR)
+            .DimsNotPacked(kUnpacked),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

@@ -130,7 +130,8 @@ std::vector<NetRow> EmptyBlobRows() {
         // A split into a piece of no element: nothing is copied into it (the
         // CPU device once copied to its null memory, and a Metal dispatch of
         // no thread failed), and the other pieces are computed.
-        OwnNetRow("split of a piece of no element", {{"data", {2, 1, 3}}}, "o0 o1", {"SplitV layer 1 2 data o0 o1 -1 2 0 3"}),
+        OwnNetRow("split of a piece of no element", {{"data", {2, 1, 3}}}, "o0 o1",
+                  {"SplitV layer 1 2 data o0 o1 -1 2 0 3"}),
         OwnNetRow("split of the channels around a piece of no element", {{"data", {1, 6, 2, 3}}}, "o0 o1 o2",
                   {"SplitV layer 1 3 data o0 o1 o2 1 3 2 0 4"}),
         OwnNetRow("split of one dim into a piece of no element", {{"data", {7}}}, "o0 o1",

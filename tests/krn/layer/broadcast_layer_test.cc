@@ -249,7 +249,8 @@ TEST(BroadcastLayerTest, OneOperandKindsAndFixedOperandCounts) {
          "to [1, 4, 1], not to the first's"},
         {LAYER_EQUAL, {{2, 3}, {2, 3}, {2, 3}},
          "layer layer (Equal) reads the two operands it compares, and the node names 3 inputs"},
-        {LAYER_WHERE, {{2, 3}, {2, 3}}, "layer layer (Where) reads x, y and the condition, and the node names 2 inputs"},
+        {LAYER_WHERE, {{2, 3}, {2, 3}},
+         "layer layer (Where) reads x, y and the condition, and the node names 2 inputs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.inputs));

@@ -168,7 +168,8 @@ Status MetalLSTMLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::v
     RETURN_ON_NEQ(MetalLayerAcc::Reshape(inputs, outputs), KRN_OK);
     // One group holds every unit of the recurrence: the context would split
     // a larger group, breaking it. A network's context has the library.
-    std::shared_ptr<KRNMMetalContextImpl> context_object = metal_context_ ? metal_context_->getMetalContextImpl() : nullptr;
+    std::shared_ptr<KRNMMetalContextImpl> context_object =
+        metal_context_ ? metal_context_->getMetalContextImpl() : nullptr;
     std::shared_ptr<MTLComputePipelineState> recurrence =
         context_object && context_object->library() ? context_object->pipelineWithName(KernelNames(inputs, outputs)[1])
                                                     : nullptr;
