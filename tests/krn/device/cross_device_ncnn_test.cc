@@ -86,6 +86,10 @@ const KnownGap kKnownGaps[] = {
      "Metal broadcast: layer op reads an operand of dims [2, 3, 4] against an output of 4 dims, which no Metal kernel "
      "does",
      "the Metal kernels read an operand as four dims"},
+    {DEVICE_ARM, "adaptive average pooling", KRNERR_LAYER_ERR, "arm pooling does not support adaptive pooling",
+     "the packed kernels pool fixed windows"},
+    {DEVICE_METAL, "adaptive average pooling", KRNERR_LAYER_ERR,
+     "Metal Pooling: layer op pools adaptively, which no Metal kernel does", "the Metal kernels pool fixed windows"},
     {DEVICE_METAL, "add of six dims", KRNERR_LAYER_ERR,
      "Metal broadcast: layer op computes an output of 6 dims, which no Metal kernel does",
      "the broadcast record holds five dims"},

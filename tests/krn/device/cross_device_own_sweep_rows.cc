@@ -101,6 +101,9 @@ std::vector<NetRow> OwnSweepRows() {
                     "out", {"GatherND op 2 1 data idx out 0"}, {{"idx", nimbo_test::Int32Buffer({3, 2, 0}, {3, 1})}})
             .Then(DataDims({3}), KRNERR_PARAM_ERR)
             .DimsNotPacked(kUnpacked),
+        // Metal pooled adaptive windows with the record's fixed kernel.
+        OwnNetRow("adaptive average pooling", {{"data", {1, 5, 5, 2}}}, "out",
+                  {"Pooling op 1 1 data out 1 2 3 1 1 2 0 -1 -1 0 1 1 2 3"}),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

@@ -1,5 +1,7 @@
 #include "krn/device/metal/acc/metal_pooling_layer_acc.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 #include "krn/device/metal/metal_device.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
@@ -29,8 +31,17 @@ bool PoolingListsValid(const PoolingLayerParam& param) {
 MetalPoolingLayerAcc::~MetalPoolingLayerAcc() = default;
 
 Status MetalPoolingLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    if (!PoolingParamOf(layer_param_)) {
+    PoolingLayerParam* param = PoolingParamOf(layer_param_);
+    if (!param) {
         return PoolTypeUnsupported();
+    }
+    // The kernels pool fixed windows; adaptive ones derive theirs from the
+    // extents, which they would ignore.
+    if (param->is_adaptive != 0) {
+        const std::string message =
+            "Metal Pooling: layer " + param->name + " pools adaptively, which no Metal kernel does";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_LAYER_ERR, message);
     }
     return MetalLayerAcc::Reshape(inputs, outputs);
 }
