@@ -237,6 +237,11 @@ std::string DefaultNetwork::GenerateCacheFileName(ModelConfig& model_config, std
 }
 
 Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_resource) {
+    layer_records_ = net_structure->layers;
+    resource_records_.clear();
+    for (const auto& resource : net_resource->layer_resources) {
+        resource_records_.push_back(resource.second);
+    }
     const bool is_quantized = GetQuantizedInfoFromNetStructure(net_structure);
     const ConstantResource constants = net_resource->constants;
 

@@ -19,6 +19,7 @@ class BlobMemoryPool;
 class ConstantReaderBlobs;
 class Context;
 struct LayerInfo;
+struct LayerResource;
 struct NetResource;
 struct NetStructure;
 
@@ -109,6 +110,12 @@ protected:
     // The blobs of constants read by more than one layer, one per later
     // reader: each device loads the constant for its reader.
     std::unique_ptr<ConstantReaderBlobs> constant_readers_;
+    // The records the layers were made from, held for the network's life:
+    // a later network of the same model (the instance's, after its constant
+    // folder's) runs the graph passes again, which replace records the
+    // layers here still read.
+    std::vector<std::shared_ptr<LayerInfo>> layer_records_;
+    std::vector<std::shared_ptr<LayerResource>> resource_records_;
 };
 
 }  // namespace krni

@@ -104,6 +104,12 @@ std::vector<NetRow> OwnSweepRows() {
         // Metal pooled adaptive windows with the record's fixed kernel.
         OwnNetRow("adaptive average pooling", {{"data", {1, 5, 5, 2}}}, "out",
                   {"Pooling op 1 1 data out 1 2 3 1 1 2 0 -1 -1 0 1 1 2 3"}),
+        // The constant folder's layers read records that the instance's own
+        // graph passes then replaced (a concatenation of one input becomes a
+        // copy): its reshape read a freed record.
+        OwnNetRow("shape of the input concatenated alone, reshaped", {{"data", {1, 4}}}, "out",
+                  {"Shape l0 1 1 data s", "Concat l1 1 1 s out -1"})
+            .Then(DataDims({1, 3})),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };
