@@ -1,6 +1,7 @@
 #include "krn/core/abstract_layer_acc.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob_memory.h"
@@ -46,6 +47,12 @@ Status AbstractLayerAcc::AllocateRuntimeOutputBlob(const std::vector<Blob*>& inp
         // Dims met while running are checked as planned ones are.
         RETURN_ON_NEQ(CheckBlobDims(blob->GetBlobDesc()), KRN_OK);
         BlobMemorySizeInfo size_info = runtime_blob_pool_->GetDevice()->Calculate(blob->GetBlobDesc());
+        // The bound of planned memory holds for memory met while running:
+        // dims a model gives (a pad of 2^31) would otherwise allocate without end.
+        if (runtime_blob_pool_->GetAllBlobMemorySize() + GetBlobMemoryBytesSize(size_info) > INT_MAX) {
+            LOGE("blob memory size overflow\n");
+            return Status(KRNERR_INST_ERR, "blob memory size overflow");
+        }
         BlobMemory* memory = runtime_blob_pool_->BorrowBlobMemory(0, size_info, true);
         RETURN_ON_NEQ(memory->AllocateHandle(), KRN_OK);
         blob->SetHandle(memory->GetHandle());

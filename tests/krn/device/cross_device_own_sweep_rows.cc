@@ -110,6 +110,16 @@ std::vector<NetRow> OwnSweepRows() {
         OwnNetRow("shape of the input concatenated alone, reshaped", {{"data", {1, 4}}}, "out",
                   {"Shape l0 1 1 data s", "Concat l1 1 1 s out -1"})
             .Then(DataDims({1, 3})),
+        // Constants the folder pads to 2^31 - 1 values: the bound of planned
+        // memory holds for the folding run's too, which allocated 8 GB and
+        // padded them one by one.
+        OwnModelRow("pad of a folded constant past the memory bound", "data 1 1 0", "out",
+                    {"ConstantOfShape l0 1 1 k0 s", "PadV2 l1 1 1 s out 1 2147483647 -1 0 -1"},
+                    {{"k0", nimbo_test::Int32Buffer({1}, {1})}}, 1, [](Serializer& s) {
+                        nimbo_test::PutLayerHeader(s, "ConstantOfShape", "l0");
+                        nimbo_test::PutFloatBuffer(s, {1.0f}, {1});
+                    })
+            .Refused(KRNERR_INST_ERR, "blob memory size overflow"),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };
