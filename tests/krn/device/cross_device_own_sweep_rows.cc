@@ -120,6 +120,11 @@ std::vector<NetRow> OwnSweepRows() {
                         nimbo_test::PutFloatBuffer(s, {1.0f}, {1});
                     })
             .Refused(KRNERR_INST_ERR, "blob memory size overflow"),
+        // A SELU of alpha 0 is +0 below 0 on every device, as the CPU device
+        // orders it.
+        OwnNetRow("selu of alpha 0 below 0", {{"data", {1, 3, 1, 1}}}, "out", {"Selu op 1 1 data out 0 0.1"})
+            .Input("data", {-1.5f, 0.5f, -0.25f})
+            .SignedZeros(),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

@@ -130,13 +130,15 @@ public:
     float alpha = 0.0f;
 };
 
-// gamma * (x <= 0 ? alpha * (expf(x) - 1) : x), from a SeluLayerParam.
+// gamma * (x <= 0 ? expf(x) * alpha - alpha : x), from a SeluLayerParam: the
+// CPU device's order, which gives +0 where alpha is 0 (alpha * (expf(x) - 1)
+// gives -0 there, and a reciprocal root after it the other infinity).
 class arm_selu_operator : public arm_unary_operator_impl<arm_selu_operator> {
 public:
     // 0x1000 "Error: param is nil" (not logged) without a SeluLayerParam.
     Status Init(LayerParam* param) override;
     Float4 Compute(const Float4& x) const {
-        const Float4 negative = Float4(alpha) * (Float4::exp(x) - Float4(1.0f));
+        const Float4 negative = Float4::exp(x) * Float4(alpha) - Float4(alpha);
         return Float4(gamma) * Float4::select(Float4::le(x, Float4(0.0f)), negative, x);
     }
 

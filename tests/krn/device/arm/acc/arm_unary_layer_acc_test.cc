@@ -63,7 +63,7 @@ std::vector<UnaryMember> UnaryMembers() {
         {LAYER_LOGSIGMOID, nullptr, [](float x) { return std::log(1.0f / (1.0f + std::exp(-x))); }},
         {LAYER_EXP, nullptr, [](float x) { return std::exp(x); }},
         {LAYER_SELU, SeluParamOf(1.6732632f, 1.050701f),
-         [](float x) { return 1.050701f * (x <= 0.0f ? 1.6732632f * (std::exp(x) - 1.0f) : x); }},
+         [](float x) { return 1.050701f * (x <= 0.0f ? std::exp(x) * 1.6732632f - 1.6732632f : x); }},
         {LAYER_HARDSIGMOID, HardSigmoidParamOf(hs_alpha, hs_beta),
          [=](float x) {
              const float t = x <= hs_lower ? 0.0f : hs_alpha * x + hs_beta;
