@@ -125,6 +125,10 @@ std::vector<NetRow> OwnSweepRows() {
         OwnNetRow("selu of alpha 0 below 0", {{"data", {1, 3, 1, 1}}}, "out", {"Selu op 1 1 data out 0 0.1"})
             .Input("data", {-1.5f, 0.5f, -0.25f})
             .SignedZeros(),
+        // The packed slice read the second dim of a scalar (a reduction's
+        // output without its axis).
+        OwnNetRow("strided slice of a scalar", {{"data", {4}}}, "out",
+                  {"ReduceL1 r 1 1 data s 0 -1", "StridedSliceV2 op 1 1 s out 1 1 1 2 1 -1 1 -2"}),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

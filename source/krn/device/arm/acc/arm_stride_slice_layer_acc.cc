@@ -60,7 +60,7 @@ void SliceSpatial(const PackedSlice& g, int k, const uint32_t* src, uint32_t* ds
 // Copies the slice walk (outermost first, every source inside the input)
 // from the packed input to the packed output, out[k] elements along axis k,
 // as four-byte words (float or int32). A blob of one dim is packed as N
-// items of one channel.
+// items of one channel, a scalar as one.
 Status SlicePacked(Blob* input, Blob* output, const SliceWalk& walk) {
     DimsVector in = input->GetBlobDesc().dims;
     DimsVector out = output->GetBlobDesc().dims;
@@ -70,7 +70,9 @@ Status SlicePacked(Blob* input, Blob* output, const SliceWalk& walk) {
         return Status(KRNERR_MODEL_ERR, "Error: StrideSliceLayerParam not support!");
     }
     std::vector<int> begins = walk.begins, strides = walk.strides;
-    if (in.size() == 1) {
+    // A blob of fewer than two dims (a scalar too) is read as one of a
+    // single channel, which the packed layout keeps it as.
+    while (in.size() < 2) {
         in.push_back(1);
         out.push_back(1);
         begins.push_back(0);
