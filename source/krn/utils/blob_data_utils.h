@@ -16,6 +16,13 @@ T* BlobData(Blob* blob) {
     return reinterpret_cast<T*>(static_cast<char*>(handle.base) + handle.bytes_offset);
 }
 
+// Whether the blob's values are there to read: it has memory, or holds no
+// element. In the constant folder's run a blob that changes with every
+// forward has none; a runtime shape step then keeps its record as it is.
+inline bool HoldsValues(Blob* blob) {
+    return blob->GetHandle().base != nullptr || DimsVectorUtils::CheckedCount(blob->GetBlobDesc().dims) == 0;
+}
+
 // Elements the blob's dims describe; 0 for a blob without dims or with an
 // extent of 0 or less, saturated rather than wrapped for absurd ones.
 inline int64_t BlobElementCount(Blob* blob) {

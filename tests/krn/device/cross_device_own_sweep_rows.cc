@@ -42,6 +42,13 @@ std::vector<NetRow> OwnSweepRows() {
         s.PutInt(1);
         s.PutRaw(nimbo_test::Int32Buffer({2, 0, -1}, {3}));
     };
+    // The record of a ConstantOfShape of value 1.
+    const auto folded = [](const std::string& name) {
+        return [name](Serializer& s) {
+            nimbo_test::PutLayerHeader(s, "ConstantOfShape", name);
+            nimbo_test::PutFloatBuffer(s, {1.0f}, {1});
+        };
+    };
     const std::string kUnpacked = "which this format cannot hold";
     return {
         OwnModelRow("add of a half constant", "data 4 1 3 4 1 0", "out", {"Add op 2 1 data h out -1"}, halves)
@@ -115,10 +122,7 @@ std::vector<NetRow> OwnSweepRows() {
         // padded them one by one.
         OwnModelRow("pad of a folded constant past the memory bound", "data 1 1 0", "out",
                     {"ConstantOfShape l0 1 1 k0 s", "PadV2 l1 1 1 s out 1 2147483647 -1 0 -1"},
-                    {{"k0", nimbo_test::Int32Buffer({1}, {1})}}, 1, [](Serializer& s) {
-                        nimbo_test::PutLayerHeader(s, "ConstantOfShape", "l0");
-                        nimbo_test::PutFloatBuffer(s, {1.0f}, {1});
-                    })
+                    {{"k0", nimbo_test::Int32Buffer({1}, {1})}}, 1, folded("l0"))
             .Refused(KRNERR_INST_ERR, "blob memory size overflow"),
         // A SELU of alpha 0 is +0 below 0 on every device, as the CPU device
         // orders it.
@@ -129,6 +133,18 @@ std::vector<NetRow> OwnSweepRows() {
         // output without its axis).
         OwnNetRow("strided slice of a scalar", {{"data", {4}}}, "out",
                   {"ReduceL1 r 1 1 data s 0 -1", "StridedSliceV2 op 1 1 s out 1 1 1 2 1 -1 1 -2"}),
+        // Beside a layer the constant folder computes, a kind whose dims come
+        // from values that change with every forward: the folder's run read
+        // them where it holds no memory for them. Each is then refused by its
+        // layer, naming it.
+        OwnModelRow("reshape to a shape fed in, beside a folded layer", "data 2 2 3 0 : shape 1 2 3",
+                    "out out2", {"Reshape op 2 1 data shape out 0 0 0", "ConstantOfShape op2 1 1 k out2"},
+                    {{"k", nimbo_test::Int32Buffer({1, 5}, {2})}}, 1, folded("op2"))
+            .Refused(KRNERR_PARAM_ERR, "Reshape has no shape param"),
+        OwnModelRow(kCpuOnly + "NonZero of a network input, beside a folded layer", "data 2 1 5 3", "out0 out",
+                    {"NonZero nz 1 1 data out0", "ConstantOfShape op 1 1 k out"},
+                    {{"k", nimbo_test::Int32Buffer({1, 5}, {2})}}, 1, folded("op"))
+            .Refused(KRNERR_PARAM_ERR, "layer nz (NonZero) takes its output dims from the values of blob data"),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

@@ -7,6 +7,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/expand_layer_param.h"
+#include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
@@ -55,7 +56,7 @@ Status ArmExpandLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() != 2 || outputs.empty()) {
+    if (inputs.size() != 2 || outputs.empty() || !HoldsValues(inputs[1])) {
         return Status();
     }
     if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {

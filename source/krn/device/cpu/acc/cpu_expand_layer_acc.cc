@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/expand_layer_param.h"
 #include "krn/layer/expand_layer.h"
 #include "krn/utils/blob_data_utils.h"
@@ -15,7 +16,7 @@ Status CpuExpandLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
     if (!param || inputs.empty() || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() == 2) {
+    if (inputs.size() == 2 && HoldsValues(inputs[1])) {
         if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
             return Status(KRNERR_PARAM_ERR, "Expand input(shape) has invalid data type");
         }

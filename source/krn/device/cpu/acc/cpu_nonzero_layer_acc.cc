@@ -2,6 +2,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/utils/blob_data_utils.h"
 
 namespace krni {
@@ -35,6 +36,9 @@ Status CpuNonZeroLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inp
     const int bytes = ElementBytes(inputs[0]);
     if (bytes == 0 || ElementCount(inputs[0]) < 0) {
         return UnsupportedDataType("CpuNonZeroLayerAcc", outputs);
+    }
+    if (!HoldsValues(inputs[0])) {
+        return Status();
     }
     outputs[0]->GetBlobDesc().dims = {static_cast<int>(inputs[0]->GetBlobDesc().dims.size()),
                                       static_cast<int>(CountNonZero(inputs[0], bytes))};

@@ -2,6 +2,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/onehot_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -13,7 +14,7 @@ Status CpuOneHotLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
     if (!param || inputs.empty() || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() < 3) {
+    if (inputs.size() < 3 || !HoldsValues(inputs[1]) || !HoldsValues(inputs[2])) {
         return Status();
     }
     if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32 || ElementCount(inputs[1]) < 1) {

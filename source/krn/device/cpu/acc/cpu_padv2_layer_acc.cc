@@ -7,6 +7,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/device/cpu/acc/cpu_pad_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/layer/pad_rule.h"
 #include "krn/utils/blob_data_utils.h"
@@ -66,7 +67,7 @@ Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& input
     if (inputs.size() >= 2) {
         const DataType type = inputs[1]->GetBlobDesc().data_type;
         // Pads of another type keep the stored ones.
-        if (type == DATA_TYPE_INT32 || type == DATA_TYPE_INT64) {
+        if ((type == DATA_TYPE_INT32 || type == DATA_TYPE_INT64) && HoldsValues(inputs[1])) {
             param->pads = ReadIndexValues(inputs[1]);
         }
     }

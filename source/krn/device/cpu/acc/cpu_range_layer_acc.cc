@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/range_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_function_utils.h"
@@ -28,7 +29,7 @@ Status CpuRagneLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& input
     if (!param || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() < 3) {
+    if (inputs.size() < 3 || !HoldsValues(inputs[0]) || !HoldsValues(inputs[1]) || !HoldsValues(inputs[2])) {
         return Status();
     }
     const DataType type = inputs[0]->GetBlobDesc().data_type;

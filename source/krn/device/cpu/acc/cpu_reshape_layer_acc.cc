@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_format_converter.h"
@@ -44,7 +45,7 @@ Status CpuReshapeLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inp
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     const DimsVector input_dims = inputs[0]->GetBlobDesc().dims;
-    if (inputs.size() >= 2) {
+    if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
         if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
             return Status(KRNERR_PARAM_ERR, "Reshape input(shape) has invalid data type");
         }

@@ -2,9 +2,10 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_stride_slice_layer_acc.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/layer/slice_rule.h"
-#include "krn/device/cpu/acc/cpu_tensor_utils.h"
+#include "krn/utils/blob_data_utils.h"
 
 namespace krni {
 
@@ -14,13 +15,13 @@ Status CpuStrideSliceV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*
     if (!param || inputs.empty() || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() >= 2) {
+    if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
         if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
             return Status(KRNERR_PARAM_ERR, "stride slice input(begins) has invalid data type");
         }
         param->begins = ReadIndexValues(inputs[1]);
     }
-    if (inputs.size() >= 3) {
+    if (inputs.size() >= 3 && HoldsValues(inputs[2])) {
         if (inputs[2]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
             return Status(KRNERR_PARAM_ERR, "stride slice input(ends) has invalid data type");
         }

@@ -63,7 +63,7 @@ Status CheckSameCount(const char* name, Blob* input, Blob* output) {
 std::vector<int> ReadIndexValues(Blob* blob) {
     const int64_t count = ElementCount(blob);
     std::vector<int> values;
-    if (count <= 0) {
+    if (count <= 0 || !HoldsValues(blob)) {
         return values;
     }
     const DataType type = blob->GetBlobDesc().data_type;

@@ -1,6 +1,7 @@
 #include "krn/device/cpu/acc/cpu_tile_layer_acc.h"
 
 #include "krn/core/macro.h"
+#include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/tile_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_function_utils.h"
@@ -12,7 +13,7 @@ Status CpuTileLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs
     if (!param || inputs.empty() || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() >= 2) {
+    if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
         if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
             return Status(KRNERR_PARAM_ERR, "TileLayer input(reps) has invalid data type");
         }

@@ -54,7 +54,7 @@ Status CpuTopKLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs
     if (!param || inputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() >= 2) {
+    if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
         if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32 || ElementCount(inputs[1]) < 1) {
             return Status(KRNERR_PARAM_ERR, "TopK input(shape) has invalid data type");
         }
