@@ -55,6 +55,11 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
         LOGE("InferOutputDataType failed\n");
         return status;
     }
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+        for (size_t index : RecordValueInputs()) {
+            RETURN_ON_NEQ(RefuseDimsFromChangingValues(index, index + 1), KRN_OK);
+        }
+    }
     if (!output_blobs_[0]->NeedAllocateInForward()) {
         status = InferOutputShape(false);
         if (status != KRN_OK) {
@@ -363,7 +368,11 @@ std::string BaseLayer::KindText() const {
 }
 
 Status BaseLayer::RefuseDimsFromChangingValues(size_t count) {
-    for (size_t i = 0; i < std::min(count, input_blobs_.size()); ++i) {
+    return RefuseDimsFromChangingValues(0, count);
+}
+
+Status BaseLayer::RefuseDimsFromChangingValues(size_t first, size_t end) {
+    for (size_t i = first; i < std::min(end, input_blobs_.size()); ++i) {
         Blob* input = input_blobs_[i];
         if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_ALWAYS) {
             continue;

@@ -82,6 +82,11 @@ public:
     // (fewer rows than planned): the network refuses a layer that reads such
     // an output, planned for dims it would not hold. False unless a kind says.
     virtual bool ForwardSetsOutputDims() const { return false; }
+    // The inputs whose values the kind's shape step reads into its record
+    // (a shape, repeats, pads, bounds, k, sizes): none unless a kind says.
+    // Init refuses one whose values change with every forward
+    // (RefuseDimsFromChangingValues): the record would keep its own.
+    virtual std::vector<size_t> RecordValueInputs() const { return {}; }
     virtual Status FillLayerParamWithConstantResource();
     // The type every device computes a constant operand of the layer's record
     // in, which its data must be of too; DATA_TYPE_AUTO (base): none.
@@ -159,6 +164,8 @@ protected:
     // 0: such dims are known only once the forward has run, after every
     // blob's memory is planned. For kinds whose dims come from input values.
     Status RefuseDimsFromChangingValues(size_t count);
+    // The same for inputs first .. end - 1.
+    Status RefuseDimsFromChangingValues(size_t first, size_t end);
     // Sets the allocate-in-forward bit of every output blob: their dims are
     // known only once the constant-folding run computes them.
     void SetOutputsAllocateInForward();

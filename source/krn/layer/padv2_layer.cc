@@ -19,6 +19,9 @@ class PadV2Layer : public BaseLayer {
 public:
     PadV2Layer() : BaseLayer(LAYER_PADV2) {}
 
+    // The pads (input 1).
+    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+
     // The pads input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
 

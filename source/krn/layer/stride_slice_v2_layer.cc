@@ -16,6 +16,9 @@ class StrideSliceV2Layer : public BaseLayer {
 public:
     StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) {}
 
+    // The begins and ends (inputs 1 and 2).
+    std::vector<size_t> RecordValueInputs() const override { return {1, 2}; }
+
     // The begins, ends, axes and steps inputs are lists; the values come from
     // input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }

@@ -11,6 +11,9 @@ class TileLayer : public BaseLayer {
 public:
     TileLayer() : BaseLayer(LAYER_REPEAT) {}
 
+    // The repeats (input 1).
+    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+
     // The repeats input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
 

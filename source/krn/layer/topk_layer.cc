@@ -17,6 +17,9 @@ public:
     TopKLayer() : BaseLayer(LAYER_TOPK) { derives_param_ = true; }
     ~TopKLayer() override = default;
 
+    // k (input 1).
+    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+
     bool WritesOutputs(size_t count) const override { return count <= 2; }
 
     // Both outputs take input 0's dims with the extent along `axis` cut to

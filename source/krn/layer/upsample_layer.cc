@@ -28,6 +28,15 @@ class UpsampleLayer : public BaseLayer {
 public:
     UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) {}
 
+    // The sizes (input 3 of four), else the scales (the last input).
+    std::vector<size_t> RecordValueInputs() const override {
+        const size_t count = input_blobs_.size();
+        if (count < 2 || count > 4) {
+            return {};
+        }
+        return {count == 4 ? size_t(3) : count - 1};
+    }
+
     // The region, scales and sizes inputs are lists (an unused one is often
     // given empty); the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }

@@ -140,8 +140,9 @@ std::vector<NetRow> DataTypeRows() {
     rows.push_back(OwnModelRow("on the CPU device only, type refused: Where of an int32 condition",
                                float_data + " : y 4 1 3 2 2 0 : c 4 1 3 2 2 3", "out", {"Where zq7 3 1 data y c out"})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (Where) reads an int8 condition: blob c holds int32"));
-    rows.push_back(OwnModelRow("on the CPU device only, type refused: OneHot of float indices",
-                               "ix 1 4 0 : depth 1 1 3 : v 1 2 0", "out", {"OneHot zq7 3 1 ix depth v out -1 3 0 1"})
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: OneHot of float indices", "ix 1 4 0", "out",
+                               {"OneHot zq7 3 1 ix depth v out -1 3 0 1"},
+                               {{"depth", nimbo_test::Int32Buffer({3}, {1})}, {"v", nimbo_test::FloatBuffer({0, 1}, {2})}})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (OneHot) reads int32 indices: blob ix holds float"));
     return rows;
 }

@@ -145,6 +145,19 @@ std::vector<NetRow> OwnSweepRows() {
                     {"NonZero nz 1 1 data out0", "ConstantOfShape op 1 1 k out"},
                     {{"k", nimbo_test::Int32Buffer({1, 5}, {2})}}, 1, folded("op"))
             .Refused(KRNERR_PARAM_ERR, "layer nz (NonZero) takes its output dims from the values of blob data"),
+        // Repeats, k, pads, bounds and sizes fed in with every forward: the
+        // record kept its own, and the CPU device tiled or kept by those.
+        OwnNetRow("tile by repeats fed in", {{"data", {2, 3}}, {"reps", {2}, DATA_TYPE_INT32}}, "out",
+                  {"Tile op 2 1 data reps out"})
+            .Input("reps", {2, 1})
+            .Refused(KRNERR_PARAM_ERR, "layer op (Tile) takes its output dims from the values of blob reps"),
+        OwnNetRow(kCpuOnly + "top k of a k fed in", {{"data", {2, 3}}, {"k", {1}, DATA_TYPE_INT32}}, "out out2",
+                  {"TopK op 2 2 data k out out2 1 1 1 1"})
+            .Input("k", {2})
+            .Refused(KRNERR_PARAM_ERR, "layer op (TopK) takes its output dims from the values of blob k"),
+        OwnNetRow(kCpuOnly + "one-hot of values fed in", {{"data", {2, 3}, DATA_TYPE_INT32}, {"depth", {1}, DATA_TYPE_INT32},
+                  {"values", {2}}}, "out", {"OneHot op 3 1 data depth values out -1 4 0 1"})
+            .Refused(KRNERR_PARAM_ERR, "OneHotLayer op: its off and on values, blob values, change with every forward"),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };
