@@ -252,6 +252,28 @@ bool RefusesTheValues(const krni::Status& status) {
     return false;
 }
 
+// Whether the model's outputs move beyond the Metal device's tolerance when
+// its float inputs move by one part in 1024, a half's rounding: a chain that
+// amplifies it (a tangent near its pole, an exp truncated to an integer) is
+// then beyond what halves can be held to. False where the model gives no
+// values of its own to move.
+bool HalfSensitive(const Model& model, krni::Instance& reference, const krni::InputShapesMap& shapes,
+                   const nimbo_test::DeviceRun& expected) {
+    krni::BlobMap inputs;
+    if (reference.GetAllInputBlobs(inputs) != krni::KRN_OK) return false;
+    Model moved = model;
+    for (const auto& input : inputs) {
+        auto values = moved.inputs.find(input.first);
+        if (values == moved.inputs.end()) return false;
+        if (input.second->GetBlobDesc().data_type != krni::DATA_TYPE_FLOAT) continue;
+        for (float& v : values->second) v += v / 1024.0f;
+    }
+    Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+    if (Run(moved, &cpu, shapes) != Outcome::kComputed) return false;
+    const nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(krni::DEVICE_METAL, krni::PRECISION_HIGH);
+    return !nimbo_test::DescribeDisagreement(expected, cpu.run, judgement.tolerance, judgement.largest_held).empty();
+}
+
 // The rules of Judge; empty when they hold.
 std::string Findings(const Model& model, Verdict* verdict) {
     Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
@@ -279,6 +301,11 @@ std::string Findings(const Model& model, Verdict* verdict) {
         if (outcome == Outcome::kRefused) continue;
         if (outcome == Outcome::kFailed) return MadeThenFailed(device, "at the model's dims");
         finding = Compare(cpu.run, device, "at the model's dims");
+        if (!finding.empty() && device.type == krni::DEVICE_METAL &&
+            HalfSensitive(model, *cpu.made.instance, {}, cpu.run)) {
+            finding.clear();
+            continue;
+        }
         if (finding.empty()) finding = Repeats(model, device);
         if (!finding.empty()) return finding;
         computing.push_back(&device);
@@ -327,6 +354,10 @@ std::string Findings(const Model& model, Verdict* verdict) {
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
             if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
             finding = Compare(*step.expected, *device, step.when);
+            if (!finding.empty() && device->type == krni::DEVICE_METAL &&
+                HalfSensitive(model, *cpu.made.instance, *step.shapes, *step.expected)) {
+                finding.clear();
+            }
             if (!finding.empty()) return finding;
         }
     }

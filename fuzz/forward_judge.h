@@ -19,7 +19,9 @@
 //   must meet the same infinity; at low precision the same outputs and dims):
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
-//   held to it) and after the reshape back;
+//   held to it) and after the reshape back; a model whose CPU outputs move
+//   past the Metal tolerance when its float inputs move by a half's rounding
+//   is not held to Metal's halves;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.
