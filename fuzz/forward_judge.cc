@@ -246,7 +246,8 @@ std::string PacksBack(const Model& model, const nimbo_test::DeviceRun& expected)
 // A forward that refuses the values it was given, not the instance: indices
 // or counts outside what they index, which the kinds check before writing.
 bool RefusesTheValues(const krni::Status& status) {
-    for (const char* part : {"indices are outside the data", "value outside the bins", "index is outside the batch"}) {
+    for (const char* part : {"indices are outside the data", "value outside the bins", "index is outside the batch",
+                             "invalid slice_index"}) {
         if (status.message().find(part) != std::string::npos) return true;
     }
     return false;
