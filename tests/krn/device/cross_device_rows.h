@@ -183,8 +183,8 @@ std::vector<NetRow> DroppedLayerRows();
 std::vector<NetRow> SharedConstantRows();
 // A model's constant of one dim read by layers of blocked blobs.
 std::vector<NetRow> ConstantRows();
-// Network outputs known before the forward (from input dims or constants),
-// which the constant folder computes.
+// Network outputs and operands known before the forward (from input dims or
+// constants), which the constant folder computes.
 std::vector<NetRow> KnownAheadRows();
 // Own-format models some device made and then could not forward: what no
 // device computes is refused by the layer's shape step, what one device
