@@ -38,6 +38,13 @@ struct NetStructure {
     ModelType model_type = MODEL_TYPE_KRN;
 };
 
+// Every name the structure gives a layer or a blob, its inputs among them.
+std::set<std::string> NamesInUse(const NetStructure& structure);
+
+// `base`, or `base` with the first free "_<n>" after it: a name in none of
+// `taken`, which then holds it.
+std::string FreshName(const std::string& base, std::set<std::string>* taken);
+
 }  // namespace krni
 
 #endif  // KRN_INTERPRETER_NET_STRUCTURE_H_

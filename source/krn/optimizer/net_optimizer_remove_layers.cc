@@ -101,17 +101,6 @@ struct OutputCopy {
     std::string source;
 };
 
-// `base`, or `base` with the first free "_<n>" after it: a name in none of
-// `taken`, which then holds it.
-std::string FreshName(const std::string& base, std::set<std::string>* taken) {
-    std::string name = base;
-    for (int n = 1; taken->count(name) > 0; ++n) {
-        name = base + "_" + std::to_string(n);
-    }
-    taken->insert(name);
-    return name;
-}
-
 // A single-input Concat along axis 0: one contiguous copy, for a blob of any
 // rank, on every device. Named after the dropped layer, so that messages name
 // a layer of the model; a second copy of one layer takes the layer's and the
@@ -201,10 +190,7 @@ Status NetOptimizerRemoveLayers::Optimize(NetStructure* structure, NetResource* 
     };
 
     // A copy's name may be no layer's and no blob's of the model.
-    std::set<std::string> taken = structure->blobs;
-    for (const auto& layer : layers) {
-        taken.insert(layer->name);
-    }
+    std::set<std::string> taken = NamesInUse(*structure);
     LayerEdits edits;
     std::vector<std::shared_ptr<LayerInfo>> kept_layers;
     auto copy = copies.begin();

@@ -108,7 +108,11 @@ Status RawBuffer2Blob(RawBuffer* buffer, std::shared_ptr<Blob>& blob) {
         return Status(KRNERR_PARAM_ERR, "RawBuffer2Blob:: buffer is null");
     }
     const int64_t bytes = buffer->GetBytesSize();
-    if (!blob || ByteSize(ElementCount(blob->GetBlobDesc().dims), blob->GetBlobDesc().data_type) != bytes) {
+    // A blob of other dims is replaced even where its size fits: its readers
+    // go by its dims (a constant reloaded at a reshape to dims of as many
+    // values kept the old ones).
+    if (!blob || blob->GetBlobDesc().dims != buffer->GetBufferDims() ||
+        ByteSize(ElementCount(blob->GetBlobDesc().dims), blob->GetBlobDesc().data_type) != bytes) {
         BlobDesc desc;
         desc.device_type = DEVICE_NAIVE;
         desc.data_type = buffer->GetDataType();

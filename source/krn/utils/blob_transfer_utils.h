@@ -18,8 +18,8 @@ Status CopyFromDevice(Blob* dst, Blob* src, void* command_queue);
 // fit; the buffer takes the blob's data type and dims.
 Status Blob2RawBuffer(Blob* blob, std::shared_ptr<RawBuffer>& buffer);
 // Copies a buffer into blob, replacing the blob by a new host blob of the
-// buffer's data type and dims when its size does not fit. A blob of the right
-// size keeps its own dims and data type.
+// buffer's data type and dims when its dims or size differ. A blob of the
+// buffer's dims and size keeps its data type.
 Status RawBuffer2Blob(RawBuffer* buffer, std::shared_ptr<Blob>& blob);
 
 }  // namespace krni

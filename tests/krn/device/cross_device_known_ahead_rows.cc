@@ -35,6 +35,14 @@ std::map<std::string, RawBuffer> RangeOf(float start, float limit, float delta) 
             {"c", nimbo_test::FloatBuffer({delta}, {1})}};
 }
 
+// The record of a Gather "g" of the last value (an index stored with it).
+void LastOfShape(Serializer& s) {
+    nimbo_test::PutLayerHeader(s, "Gather", "g");
+    s.PutInt(0);
+    s.PutInt(1);
+    s.PutRaw(nimbo_test::Int32Buffer({-1}, {1}));
+}
+
 InputShapesMap DataOf(const DimsVector& dims) {
     return {{"data", dims}};
 }
@@ -45,7 +53,8 @@ InputShapesMap DataOf(const DimsVector& dims) {
 // the input dims (a Shape and what follows from it) or from constants alone.
 // The constant folder computes them on the CPU device and no device runs
 // their layers, yet every device delivers them with their dims and values,
-// also after a reshape; a Shape or a folded output another layer reads too.
+// also after a reshape; a Shape or a folded output another layer reads too,
+// which each device reloads at every reshape, whatever its dims become.
 // Dims taken from values that arrive with the forward are refused by the
 // layer, when the instance is made.
 std::vector<NetRow> KnownAheadRows() {
@@ -83,6 +92,47 @@ std::vector<NetRow> KnownAheadRows() {
             {"Add k 2 1 k1 k2 o -1", "Add ad 2 1 data o out -1"},
             {{"k1", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f}, {1, 3, 1, 1})},
              {"k2", nimbo_test::FloatBuffer({10.0f, 20.0f, 30.0f}, {1, 3, 1, 1})}}),
+        // An operand the folder computes from the dims, of as many values as
+        // the input's last dim: each device reloads it at every reshape, as it
+        // shrinks and grows (Metal refused it at half its element count, the
+        // reshape back to the model's dims too).
+        Own("add of a folded operand of the last dim's length", "data 2 4 1 0", "out",
+            {"Shape sh 1 1 data s", "Gather g 1 1 s n 0 0 1", "ConstantOfShape cos 1 1 n c",
+             "Add zq9 2 1 data c out -1"},
+            {}, 2,
+            [](Serializer& s) {
+                LastOfShape(s);
+                Fill("cos", 1.5f)(s);
+            })
+            .Range(DataOf({4, 1}), DataOf({4, 4}))
+            .Then(DataOf({4, 2}))
+            .Then(DataOf({4, 1}))
+            .Then(DataOf({4, 4}))
+            .Then(DataOf({4, 2}))
+            .Then(DataOf({4, 3}))
+            .Then(DataOf({4, 1}))
+            .DimsNotPacked("which this format cannot hold"),
+        // One of the input's own dims: of as many values, laid out otherwise.
+        Own("add of a folded operand of the input's dims", "data 2 2 3 0", "out",
+            {"Shape sh 1 1 data s", "ConstantOfShape cos 1 1 s c", "Add op 2 1 data c out -1"}, {}, 1,
+            Fill("cos", 1.5f))
+            .Range(DataOf({1, 2}), DataOf({3, 3}))
+            .Then(DataOf({3, 2}))
+            .Then(DataOf({2, 3}))
+            .Then(DataOf({1, 2}))
+            .Then(DataOf({2, 3})),
+        // Folded data a device loads plain (a gather's): each row counts
+        // 0 .. W - 1, so a row read at the old dims gives other values.
+        Own("gather of folded data of the input's dims", "data 2 2 3 0 : idx 1 1 3", "out",
+            {"Shape sh 1 1 data s", "Gather g 1 1 s n 0 0 1", "Range r 3 1 a n d rr", "Cast cf 1 1 rr rf 0",
+             "Expand e 2 1 rf s ex 0", "Gather op 2 1 ex idx out 1 0 0"},
+            {{"a", nimbo_test::Int32Buffer({0}, {1})}, {"d", nimbo_test::Int32Buffer({1}, {1})}}, 1, LastOfShape)
+            .Input("idx", {1})
+            .Range(DataOf({1, 2}), DataOf({3, 3}))
+            .Then(DataOf({3, 2}))
+            .Then(DataOf({2, 3}))
+            .Then(DataOf({1, 2}))
+            .Then(DataOf({2, 3})),
         // An int8 output would need scales no folded value has.
         Own("Shape cast to int8 as an output", "data 4 1 3 2 2 0", "out",
             {"Shape sh 1 1 data s", "Cast c 1 1 s out 2"})

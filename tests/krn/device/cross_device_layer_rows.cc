@@ -8,6 +8,44 @@
 namespace krni {
 namespace cross_device {
 
+namespace {
+
+// The values 0, 1, 2, ... of `channels` planes of h x w.
+std::vector<float> Counting(int channels, int h, int w) {
+    std::vector<float> values(static_cast<size_t>(channels * h * w));
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>(i);
+    }
+    return values;
+}
+
+// Counting(channels, h, w) resized to oh x ow by nearest pixels: the source
+// at floor(o * in / out) on each axis.
+std::vector<float> NearestOfCounting(int channels, int h, int w, int oh, int ow) {
+    std::vector<float> values;
+    for (int c = 0; c < channels; ++c) {
+        for (int y = 0; y < oh; ++y) {
+            for (int x = 0; x < ow; ++x) {
+                values.push_back(static_cast<float>((c * h + y * h / oh) * w + x * w / ow));
+            }
+        }
+    }
+    return values;
+}
+
+// An ncnn Interp of two inputs: data [1, 3, 4, 4] (its own dims) resized by
+// `params` to the dims of ref, whose own dims are 8 x 6 (H x W).
+NetRow InterpToReference(const std::string& name, const std::string& params) {
+    return NetRow(name, Net({"Input data 0 1 data 0=4 1=4 2=3", "Input ref 0 1 ref 0=6 1=8 2=3",
+                             "Interp up 2 1 data ref out " + params}));
+}
+
+InputShapesMap DataAndReference(int h, int w, int ref_h, int ref_w) {
+    return {{"data", {1, 3, h, w}}, {"ref", {1, 3, ref_h, ref_w}}};
+}
+
+}  // namespace
+
 std::vector<NetRow> LayerRows() {
     const std::string input_4x3x2 = "Input data 0 1 data 0=4 1=3 2=2";
     const std::string input_6x5x4 = "Input data 0 1 data 0=6 1=5 2=4";
@@ -371,6 +409,47 @@ std::vector<NetRow> LayerRows() {
                        .DimsNotPacked(dims_refused + "[2, 3, 2, 2]"));
     rows.push_back(OwnLayerRow("constant along the width", {1, 3, 3, 3}, "Add", "1", constant({0.5f, -1.0f, 2.0f}, {3}))
                        .DimsNotPacked(dims_refused + "[3]"));
+
+    // An ncnn Interp of two inputs takes its output's height and width from
+    // the second input's dims, never its values: the same output where the
+    // record's sizes say them too (they computed so before), the reference's
+    // where the sizes differ, at every reshape of either input.
+    std::vector<float> per_channel;
+    for (float value : {0.5f, -1.25f, 2.0f}) {
+        per_channel.insert(per_channel.end(), 16, value);
+    }
+    std::vector<float> resized_per_channel;
+    for (float value : {0.5f, -1.25f, 2.0f}) {
+        resized_per_channel.insert(resized_per_channel.end(), 64, value);
+    }
+    rows.push_back(NetRow("interp to the dims of a reference, as its sizes say",
+                          Net({input_4x4x3, "Input ref 0 1 ref 0=8 1=8 2=3", "Interp up 2 1 data ref out 0=2 3=8 4=8"}))
+                       .Input("data", per_channel)
+                       .Gives("out", {1, 3, 8, 8}, resized_per_channel));
+    rows.push_back(InterpToReference("interp to the dims of a reference, not its sizes", "0=1 3=5 4=5")
+                       .Range(DataAndReference(2, 2, 3, 3), DataAndReference(4, 4, 8, 6))
+                       .Input("data", Counting(3, 4, 4))
+                       .Gives("out", {1, 3, 8, 6}, NearestOfCounting(3, 4, 4, 8, 6))
+                       .Then(DataAndReference(4, 4, 3, 5))
+                       .Gives("out", {1, 3, 3, 5}, NearestOfCounting(3, 4, 4, 3, 5))
+                       .Then(DataAndReference(2, 2, 3, 5))
+                       .Gives("out", {1, 3, 3, 5}, NearestOfCounting(3, 2, 2, 3, 5))
+                       .Then(DataAndReference(4, 4, 8, 6))
+                       .Gives("out", {1, 3, 8, 6}, NearestOfCounting(3, 4, 4, 8, 6)));
+    rows.push_back(InterpToReference("interp by scales to the dims of a reference", "0=2 1=0.5 2=0.5")
+                       .Range(DataAndReference(4, 4, 3, 3), DataAndReference(4, 4, 8, 6))
+                       .Gives("out", {1, 3, 8, 6})
+                       .Then(DataAndReference(4, 4, 3, 4))
+                       .Gives("out", {1, 3, 3, 4}));
+    // The reference a layer's output: its dims are known before the forward.
+    rows.push_back(NetRow("interp to the dims of a pooled reference",
+                          Net({input_4x4x3, "Input ref 0 1 ref 0=6 1=8 2=3",
+                               "Pooling pool 1 1 ref pooled 0=0 1=2 2=2 5=1", "Interp up 2 1 data pooled out 0=1"}))
+                       .Input("data", Counting(3, 4, 4))
+                       .Gives("out", {1, 3, 4, 3}, NearestOfCounting(3, 4, 4, 4, 3)));
+    rows.push_back(NetRow("interp of three inputs", Net({input_4x4x3, "Input ref 0 1 ref 0=8 1=8 2=3",
+                                                         "Interp up 3 1 data ref ref out 0=1"}))
+                       .Refused(KRNERR_INVALID_MODEL, "layer up (Interp) reads 3 inputs"));
     return rows;
 }
 

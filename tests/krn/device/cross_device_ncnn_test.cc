@@ -184,6 +184,24 @@ DeviceRun FirstRun(const NetRow& row, const Target& target, NcnnInstance* made) 
     return nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
 }
 
+// The outputs the row says the CPU device gives after `steps` of its steps.
+void ExpectGiven(const NetRow& row, size_t steps, const DeviceRun& run) {
+    for (const cross_device::GivenOutput& given : row.given) {
+        if (given.after_steps != steps) {
+            continue;
+        }
+        SCOPED_TRACE("the CPU device's output " + given.blob);
+        ASSERT_EQ(run.dims.count(given.blob), 1u);
+        EXPECT_EQ(run.dims.at(given.blob), given.dims);
+        if (!given.values.empty()) {
+            EXPECT_EQ(nimbo_test::FirstDisagreement(given.values, run.outputs.at(given.blob),
+                                                    nimbo_test::DeviceTolerance(false)),
+                      -1)
+                << ::testing::PrintToString(run.outputs.at(given.blob));
+        }
+    }
+}
+
 const char* DeviceName(DeviceType device) {
     switch (device) {
         case DEVICE_NAIVE:
@@ -249,6 +267,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
                                                    row.signed_zeros),
                   "");
     }
+    ExpectGiven(row, 0, naive_run);
 
     InputShapesMap current = row.max_shapes;
     for (size_t i = 0; i < row.steps.size(); ++i) {
@@ -275,6 +294,9 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
             EXPECT_EQ(
                 nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on), row.signed_zeros), "")
                 << TargetName(on);
+            if (made == &naive) {
+                ExpectGiven(row, i + 1, run);
+            }
         }
     }
 }

@@ -42,6 +42,15 @@ struct Step {
     int code = KRN_OK;
 };
 
+// An output the CPU device must give after a number of the row's steps.
+struct GivenOutput {
+    size_t after_steps;
+    std::string blob;
+    DimsVector dims;
+    // Empty: the dims alone.
+    std::vector<float> values;
+};
+
 struct NetRow {
     NetRow(std::string row_name, std::string row_param, std::string row_weights = "")
         : name(std::move(row_name)), param(std::move(row_param)), weights(std::move(row_weights)) {}
@@ -63,6 +72,13 @@ struct NetRow {
     }
     NetRow& Input(const std::string& blob, const std::vector<float>& values) {
         inputs[blob] = values;
+        return *this;
+    }
+    // The CPU device gives the output these dims and values (none: the dims
+    // alone) after the first forward, or after the last step given so far:
+    // the sound answer, where the other devices are held to the CPU device.
+    NetRow& Gives(const std::string& blob, const DimsVector& dims, const std::vector<float>& values = {}) {
+        given.push_back({steps.size(), blob, dims, values});
         return *this;
     }
     NetRow& Precise(Precision level) {
@@ -96,6 +112,7 @@ struct NetRow {
     InputShapesMap max_shapes;
     // Reshapes after the first Forward, each followed by a Forward.
     std::vector<Step> steps;
+    std::vector<GivenOutput> given;
     NamedValues inputs;
     Precision precision = PRECISION_HIGH;
     // Zeros of the outputs are held to their sign, where the model defines
@@ -183,8 +200,8 @@ std::vector<NetRow> DroppedLayerRows();
 std::vector<NetRow> SharedConstantRows();
 // A model's constant of one dim read by layers of blocked blobs.
 std::vector<NetRow> ConstantRows();
-// Network outputs known before the forward (from input dims or constants),
-// which the constant folder computes.
+// Network outputs and operands known before the forward (from input dims or
+// constants), which the constant folder computes.
 std::vector<NetRow> KnownAheadRows();
 // Own-format models some device made and then could not forward: what no
 // device computes is refused by the layer's shape step, what one device

@@ -74,15 +74,22 @@ TEST_F(BlobTransferTest, Blob2RawBufferRefusals) {
     EXPECT_EQ(buffer, nullptr);
 }
 
-TEST_F(BlobTransferTest, RawBuffer2BlobKeepsABlobOfTheRightSize) {
+// A blob of the buffer's dims is kept; one of as many values and other dims
+// (a constant reloaded at a reshape) is replaced, else its readers went by
+// the old dims.
+TEST_F(BlobTransferTest, RawBuffer2BlobKeepsABlobOfTheBuffersDims) {
     std::vector<float> values = {1, 2, 3, 4, 5, 6};
     RawBuffer buffer(24, reinterpret_cast<char*>(values.data()), {2, 3});
-    std::shared_ptr<Blob> blob = HostBlob(DEVICE_NAIVE, DATA_TYPE_FLOAT, {6, 1});
+    std::shared_ptr<Blob> blob = HostBlob(DEVICE_NAIVE, DATA_TYPE_FLOAT, {2, 3});
     Blob* before = blob.get();
     ASSERT_EQ(RawBuffer2Blob(&buffer, blob), KRN_OK);
     EXPECT_EQ(blob.get(), before);
-    EXPECT_EQ(blob->GetBlobDesc().dims, (DimsVector{6, 1}));
     EXPECT_EQ(std::vector<float>(FloatData(blob.get()), FloatData(blob.get()) + 6), values);
+
+    std::shared_ptr<Blob> other_dims = HostBlob(DEVICE_NAIVE, DATA_TYPE_FLOAT, {3, 2});
+    ASSERT_EQ(RawBuffer2Blob(&buffer, other_dims), KRN_OK);
+    EXPECT_EQ(other_dims->GetBlobDesc().dims, (DimsVector{2, 3}));
+    EXPECT_EQ(std::vector<float>(FloatData(other_dims.get()), FloatData(other_dims.get()) + 6), values);
 
     std::shared_ptr<Blob> created;
     ASSERT_EQ(RawBuffer2Blob(&buffer, created), KRN_OK);

@@ -8,7 +8,6 @@
 #include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/metal_context.h"
 #include "krn/utils/blob_transfer_utils.h"
-#include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "platform/metal/mtl_buffer.h"
@@ -29,12 +28,6 @@ struct BoundInput {
 Status NoBlobs() {
     LOGE("MetalLayerAcc: layer needs an input and an output\n");
     return Status(KRNERR_LAYER_ERR, "MetalLayerAcc: layer needs an input and an output");
-}
-
-// Bytes of a blob's elements: the product of its dims times the element size.
-int64_t ElementBytes(Blob* blob) {
-    const BlobDesc& desc = blob->GetBlobDesc();
-    return DimsVectorUtils::CheckedCount(desc.dims) * DataTypeUtils::GetBytesSize(desc.data_type);
 }
 
 }  // namespace
@@ -278,7 +271,10 @@ Status MetalLayerAcc::RawBuffer2MetalBlob(RawBuffer* buffer, std::shared_ptr<Blo
         LOGE("RawBuffer2MetalBlob: unsupported buffer data type: %d\n", static_cast<int>(buffer_type));
         return Status(KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: unsupported buffer data type");
     }
-    if (!blob || ElementBytes(blob.get()) != buffer->GetBytesSize()) {
+    // Kept only at the dims the input has now: a blob of other dims holds
+    // another layout, whatever its byte size (a float buffer of half the
+    // values has the bytes of a half blob of all of them).
+    if (!blob || blob->GetBlobDesc().dims != desc.dims) {
         desc.device_type = DEVICE_METAL;
         desc.data_type = DATA_TYPE_HALF;
         desc.data_format = DATA_FORMAT_NC4HW4;

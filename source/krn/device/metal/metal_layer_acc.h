@@ -53,7 +53,7 @@ public:
     // Uploads every constant input (with changed_only, only those the flag map
     // names when there is one) and points the input at it: its handle, a copy
     // of its descriptor and its flag (2, never changing). A blob of the
-    // constant-blob map is reused when its byte size matches. On failure the
+    // constant-blob map is reused when it has the input's dims. On failure the
     // constant-blob map and every input handled earlier in the call are as
     // they were before it.
     Status ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool changed_only) override;
@@ -90,7 +90,7 @@ protected:
     // Fills `blob` from the buffer through "data_converter_nchw_2_nc4hw4_ftype_identity"
     // (desc NC4HW4) or "data_converter_nchw" (NCHW), first replacing it by a
     // new half NC4HW4 Metal blob of desc (ConfigBuffer2MetalBlobDesc applied)
-    // unless it holds exactly the buffer's bytes. Forces a commit before it
+    // unless it has desc's dims. Forces a commit before it
     // encodes and commits (gated) after. Statuses: 0x1000 "RawBuffer2MetalBlob:
     // buffer is null" (null or empty), "...: unsupported buffer data type" (not
     // float or half), "...: buffer size does not match blob dims" (another

@@ -315,9 +315,9 @@ TEST_F(MetalAccBaseTest, ConstantsUploadThroughTheDataConverters) {
     }
 }
 
-TEST_F(MetalAccBaseTest, ReloadsReuseBlobsOfTheSameByteSize) {
-    // A half buffer fits the half blob it made: reused. A float buffer's bytes
-    // are twice the blob's: a new blob on every reload.
+TEST_F(MetalAccBaseTest, ReloadsReuseBlobsOfTheInputsDims) {
+    // At the input's dims the blob made is reused, for a half buffer and a
+    // float one alike.
     RawBuffer halves(12, DimsVector{1, 6});
     halves.SetDataType(DATA_TYPE_HALF);
     for (const DataType type : {DATA_TYPE_HALF, DATA_TYPE_FLOAT}) {
@@ -331,7 +331,7 @@ TEST_F(MetalAccBaseTest, ReloadsReuseBlobsOfTheSameByteSize) {
         void* first = constant->GetHandle().base;
         flags_["c"] = 1;
         ASSERT_EQ(acc.ReloadConstantBlobs({in, constant}, true), KRN_OK);
-        EXPECT_EQ(constant->GetHandle().base == first, type == DATA_TYPE_HALF) << type;
+        EXPECT_EQ(constant->GetHandle().base, first) << type;
         // Without a flag entry a changed-only reload leaves the input on its blob.
         flags_.clear();
         void* kept = constant->GetHandle().base;
@@ -340,6 +340,23 @@ TEST_F(MetalAccBaseTest, ReloadsReuseBlobsOfTheSameByteSize) {
         EXPECT_EQ(constant->GetHandle().base, kept);
         EXPECT_TRUE(recorder.dispatches().empty());
     }
+    // At dims of half as many values a float buffer has the old half blob's
+    // bytes: a blob of the new dims holds them, where the old one was kept and
+    // refused.
+    constants_["c"] = std::make_shared<RawBuffer>(MetalFloatBuffer(MetalIota(6), {1, 6}));
+    Blob* in = MakeBlob({1, 6});
+    Blob* constant = MakeBlob({1, 6}, {}, "c");
+    Blob* out = MakeBlob({1, 6});
+    MetalProbeAcc acc;
+    ASSERT_EQ(InitProbe(acc, {in, constant}, {out}), KRN_OK);
+    constants_["c"] = std::make_shared<RawBuffer>(MetalFloatBuffer(MetalIota(3), {1, 3}));
+    constant->GetBlobDesc().dims = {1, 3};
+    flags_["c"] = 1;
+    ASSERT_EQ(acc.ReloadConstantBlobs({in, constant}, true), KRN_OK);
+    ASSERT_EQ(context_.OnInstanceForwardEnd(), KRN_OK);
+    ASSERT_EQ(context_.Synchronize(), KRN_OK);
+    EXPECT_EQ(constant->GetBlobDesc().dims, (DimsVector{1, 3}));
+    EXPECT_EQ(MetalBlobValues(constant), MetalIota(3));
 }
 
 TEST_F(MetalAccBaseTest, AFailedReloadLeavesEveryInputAsItWas) {

@@ -9,7 +9,9 @@
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/interpreter/layer_param/slice_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/interpreter/ncnn/optimizer/expand_slice_optimizer.h"
+#include "krn/interpreter/ncnn/optimizer/interp_reference_optimizer.h"
 #include "krn/interpreter/ncnn/optimizer/memory_data_optimizer.h"
 #include "krn/interpreter/ncnn/optimizer/ncnn_optimizer_manager.h"
 #include "ncnn_test_helper.h"
@@ -234,10 +236,44 @@ TEST(NCNNExpandSliceOptimizerTest, SlicesBecomeStridedSlices) {
     EXPECT_EQ(nil.Run().message(), "Error: slice param nil.");
 }
 
+// An Interp of two inputs reads its sizes from a Shape of the second, a
+// layer and blob of a name the model leaves free; one of one input stays.
+TEST(NCNNInterpReferenceOptimizerTest, TheReferenceGivesItsDimsThroughAShape) {
+    NetStructure structure;
+    const auto interp = [](const std::string& name, const Names& inputs) {
+        auto layer = Layer(LAYER_UPSAMPLE, name, inputs, {name + "_out"}, std::make_shared<UpsampleLayerParam>());
+        layer->type_str = "Interp";
+        return layer;
+    };
+    structure.layers = {interp("up", {"x", "ref"}), interp("one", {"x"})};
+    structure.blobs = {"x", "ref", "up_out", "one_out", "up_reference_dims"};
+    ASSERT_EQ(InterpReferenceOptimizer().Optimize(&structure, nullptr), KRN_OK);
+    ASSERT_EQ(structure.layers.size(), 3u);
+    const LayerInfo& shape = *structure.layers[0];
+    EXPECT_EQ(shape.type, LAYER_SHAPE);
+    EXPECT_EQ(shape.name, "up_reference_dims_1");
+    EXPECT_EQ(shape.inputs, Names({"ref"}));
+    EXPECT_EQ(shape.outputs, Names({"up_reference_dims_1"}));
+    EXPECT_EQ(structure.blobs.count("up_reference_dims_1"), 1u);
+    const Names sizes = {"x", "up_reference_dims_1", "up_reference_dims_1", "up_reference_dims_1"};
+    EXPECT_EQ(structure.layers[1]->inputs, sizes);
+    EXPECT_EQ(structure.layers[2]->inputs, Names({"x"}));
+
+    NetStructure three;
+    three.layers = {interp("up", {"x", "ref", "ref"})};
+    const auto before = three.layers;
+    const Status status = InterpReferenceOptimizer().Optimize(&three, nullptr);
+    EXPECT_EQ(status, KRNERR_INVALID_MODEL);
+    EXPECT_EQ(status.message(),
+              "layer up (Interp) reads 3 inputs, where an ncnn Interp reads its input and at most a reference blob");
+    EXPECT_EQ(three.layers, before);
+    EXPECT_EQ(three.layers[0]->inputs.size(), 3u);
+}
+
 TEST(NCNNOptimizerManagerTest, RunsConstantsThenSlicesOnEveryModel) {
     EXPECT_EQ(NCNNOptimizerManager::GetNetOptimizerSeq(),
-              Names({"NCNNOptimizerRemoveMemoryData", "NCNNOptimizerExpandSlice"}));
-    EXPECT_EQ(NCNNOptimizerManager::GetNetOptimizerMap().size(), 2u);
+              Names({"NCNNOptimizerRemoveMemoryData", "NCNNOptimizerExpandSlice", "NCNNOptimizerInterpReference"}));
+    EXPECT_EQ(NCNNOptimizerManager::GetNetOptimizerMap().size(), 3u);
 
     // Through the reader: MemoryData 0=3 -> a constant of three floats that the
     // Add takes; the Slice becomes two StridedSlices.

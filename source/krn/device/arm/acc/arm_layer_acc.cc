@@ -281,14 +281,18 @@ Status ArmLayerAcc::RawBuffer2ArmBlob(RawBuffer* buffer, std::shared_ptr<Blob>& 
         return Status(KRNERR_PARAM_ERR, "RawBuffer2ArmBlob:: buffer is null");
     }
     const int bytes = buffer->GetBytesSize();
-    if (!blob || DimsVectorUtils::Count(blob->GetBlobDesc().dims) != buffer->GetDataCount()) {
-        desc.device_type = DEVICE_ARM;
-        desc.dims = buffer->GetBufferDims();
-        // No non-constant input gave a layout: pack as the float data would be.
-        if (desc.data_format == DATA_FORMAT_AUTO) {
-            desc.data_format = DATA_FORMAT_NC4HW4;
-        }
-        ConfigBuffer2ArmBlobDesc(desc);
+    BlobDesc made = desc;
+    made.device_type = DEVICE_ARM;
+    made.dims = buffer->GetBufferDims();
+    // No non-constant input gave a layout: pack as the float data would be.
+    if (made.data_format == DATA_FORMAT_AUTO) {
+        made.data_format = DATA_FORMAT_NC4HW4;
+    }
+    ConfigBuffer2ArmBlobDesc(made);
+    // Kept only at the dims a new blob would have: one of as many values and
+    // other dims is packed otherwise.
+    if (!blob || blob->GetBlobDesc().dims != made.dims) {
+        desc = made;
         const int64_t dims_count = DimsVectorUtils::CheckedCount(desc.dims);
         if (bytes > 0 && desc.dims.size() >= 2 && dims_count != buffer->GetDataCount()) {
             LOGE("RawBuffer2ArmBlob:: buffer of %d bytes does not match its dims\n", bytes);

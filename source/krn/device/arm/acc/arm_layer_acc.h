@@ -74,11 +74,12 @@ protected:
     // Adjusts the descriptor of a new constant blob; base: unchanged, OK.
     virtual Status ConfigBuffer2ArmBlobDesc(BlobDesc& desc);
     // Fills blob from the buffer, first replacing it by a new ARM blob of
-    // desc's type and format with the buffer's dims when it is missing or
-    // holds another element count. Float buffers only: packed for float and
-    // bfloat16 (NC4HW4, narrowed) and half (NC8HW8, converted) blobs, copied
-    // for NCHW; buffers of fewer than two dims are copied byte for byte when
-    // the blob holds them, or value by value narrowed into a bfloat16 blob.
+    // desc's type and format with the buffer's dims (ConfigBuffer2ArmBlobDesc
+    // applied) when it is missing or has other dims. Float buffers only:
+    // packed for float and bfloat16 (NC4HW4, narrowed) and half (NC8HW8,
+    // converted) blobs, copied for NCHW; buffers of fewer than two dims are
+    // copied byte for byte when the blob holds them, or value by value
+    // narrowed into a bfloat16 blob.
     virtual Status RawBuffer2ArmBlob(RawBuffer* buffer, std::shared_ptr<Blob>& blob, BlobDesc& desc);
 
     // Borrowed from the layer and the network.
