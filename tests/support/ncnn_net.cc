@@ -100,7 +100,7 @@ DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs
         if (blob.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32) {
             std::vector<int32_t>& ints = indices[blob.first];
             for (float value : data) {
-                ints.push_back(static_cast<int32_t>(value));
+                ints.push_back(Int32Of(value));
             }
             mat = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NC_INT32, dims, ints.data());
         } else {
@@ -162,6 +162,17 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision) 
         return {3e-2f, INFINITY};
     }
     return {DeviceTolerance(false), INFINITY};
+}
+
+int32_t Int32Of(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    // 2^31 is the first float past INT_MAX; -2^31 is INT_MIN itself.
+    if (value >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    return value <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(value);
 }
 
 int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,

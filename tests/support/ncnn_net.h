@@ -79,8 +79,13 @@ struct DeviceRun {
 
 // Sets every input of the instance at its present dims (the values given for
 // its name, else DeterministicInput; an int32 input gets them as an NC_INT32
-// mat, truncated), forwards and reads every output.
+// mat, by Int32Of), forwards and reads every output.
 DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs = {});
+
+// A float value as int32: truncated, and held to int32's range (NaN is 0).
+// A float cannot hold INT_MAX: the edge value meant as INT_MAX is 2^31 there,
+// which a plain conversion makes undefined.
+int32_t Int32Of(float value);
 
 // CreateNcnnInstance, then ForwardEveryOutput; a creation failure is the run's status.
 DeviceRun RunNcnn(const std::string& param, const std::string& weights, krni::DeviceType device,
