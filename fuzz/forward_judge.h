@@ -19,9 +19,10 @@
 //   must meet the same infinity; at low precision the same outputs and dims):
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
-//   held to it) and after the reshape back; a model whose CPU outputs move
-//   past the Metal tolerance when its float inputs move by a half's rounding
-//   is not held to Metal's halves;
+//   held to it) and after the reshape back; an element of the Metal device
+//   past its tolerance is excused only where it lies between the CPU device's
+//   output and what that becomes when the float inputs move by a half's
+//   rounding;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.

@@ -127,6 +127,15 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,
                                  krni::Precision precision, bool signed_zeros = false);
 
+// DescribeDisagreement, excusing an element where `other` departs from the
+// reference but lies within the tolerance of the span between the reference's
+// value and a moved run's (a run of the reference device whose inputs moved
+// by the other device's rounding of them): a chain that amplifies that
+// rounding excuses the elements it moves, not the whole model. Moved runs
+// that failed, or that lack an output or its dims, excuse nothing there.
+std::string DescribeDisagreementBeside(const DeviceRun& reference, const std::vector<DeviceRun>& moved,
+                                       const DeviceRun& other, float tolerance, float largest_held = INFINITY);
+
 }  // namespace nimbo_test
 
 #endif  // NIMBO_TESTS_SUPPORT_NCNN_NET_H_
