@@ -12,6 +12,7 @@
 #include "krn/core/krn.h"
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "support/packed_net.h"
 
@@ -128,17 +129,30 @@ std::string Repeats(const Model& model, Device& device) {
     return std::string();
 }
 
-// The inputs' dims with one dim (chosen by the model) one smaller where it is
-// above 1: the height or the width of a 4-D input, else an inner axis; empty
-// when no input has a dim to spare or some input holds int32 values.
-krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
+// Whether a layer of the model reads the network input where its kind does
+// not compute on it (layer_data_types): as indices, a shape or counts, or in
+// a kind that reads its inputs itself. Such values were chosen for the
+// model's dims and may point past smaller data, which a forward rightly
+// refuses; int32 data is tried at smaller dims as float data is.
+bool ReadBesideData(const krni::NetStructure& structure, const std::string& input) {
+    for (const auto& layer : structure.layers) {
+        for (size_t i = 0; i < layer->inputs.size(); ++i) {
+            if (layer->inputs[i] == input && !krni::KindComputesOnInput(layer->type, i)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+krni::InputShapesMap Smaller(krni::Instance& instance, const krni::NetStructure& structure, uint64_t choice) {
     krni::BlobMap inputs;
     krni::InputShapesMap shapes;
     if (instance.GetAllInputBlobs(inputs) != krni::KRN_OK) return shapes;
-    // Indices chosen for the model's dims may point past smaller data, which
-    // a forward rightly refuses.
     for (const auto& input : inputs) {
-        if (input.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32) return shapes;
+        if (input.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32 && ReadBesideData(structure, input.first)) {
+            return shapes;
+        }
     }
     bool changed = false;
     for (const auto& input : inputs) {
@@ -162,6 +176,8 @@ krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
     }
     return changed ? shapes : krni::InputShapesMap();
 }
+
+namespace {
 
 uint64_t Fnv1a(const std::string& text) {
     uint64_t hash = 1469598103934665603ull;
@@ -345,7 +361,8 @@ std::string Findings(const Model& model, Verdict* verdict) {
     krni::BlobMap inputs;
     if (cpu.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return std::string();
     for (const auto& input : inputs) own[input.first] = input.second->GetBlobDesc().dims;
-    const krni::InputShapesMap smaller = Smaller(*cpu.made.instance, Fnv1a(model.description));
+    const krni::InputShapesMap smaller =
+        Smaller(*cpu.made.instance, *cpu.made.krn->GetNetStructure(), Fnv1a(model.description));
     if (smaller.empty()) return std::string();
     const nimbo_test::DeviceRun first = cpu.run;
     Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
