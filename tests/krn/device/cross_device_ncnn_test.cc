@@ -197,6 +197,13 @@ const char* DeviceName(DeviceType device) {
     }
 }
 
+// What a device did with an instance the row expects it to refuse when made.
+std::string MadeWhereRefusalExpected(const DeviceRun& run) {
+    const std::string made = "made the instance where a refusal when it is made is expected, ";
+    return run.status == KRN_OK ? made + "and its forward succeeded"
+                                : made + "then its forward failed: " + run.status.description();
+}
+
 // The target in test names: the device, and the precision when it is low.
 std::string TargetName(const Target& target) {
     const std::string device = DeviceName(target.device);
@@ -230,10 +237,8 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         // An instance made is one that forwards, on the CPU device too: a
         // refusal comes when the instance is made. A device with a known gap
         // for the row refuses for the gap, which it finds first.
-        for (const NcnnInstance* made : {&naive, &other}) {
-            EXPECT_FALSE(made->instance) << TargetName(made == &naive ? kReference : target)
-                                         << " made the instance, then its forward failed";
-        }
+        EXPECT_FALSE(naive.instance) << TargetName(kReference) << " " << MadeWhereRefusalExpected(naive_run);
+        EXPECT_FALSE(other.instance) << TargetName(target) << " " << MadeWhereRefusalExpected(other_run);
         for (const DeviceRun* run : {&naive_run, &other_run}) {
             const bool for_gap = gap && run == &other_run;
             const std::string why = for_gap ? std::string(" (") + gap->reason + ")" : "";
@@ -373,7 +378,7 @@ TEST(CrossDeviceNcnnInstancesTest, WhatTheCpuDeviceLacksIsRefusedWhenMade) {
                 EXPECT_EQ(run.status, KRN_OK) << run.status.description();
                 continue;
             }
-            EXPECT_FALSE(made.instance) << "made, then its forward failed";
+            EXPECT_FALSE(made.instance) << MadeWhereRefusalExpected(run);
             EXPECT_NE(run.status, KRN_OK);
             EXPECT_EQ(run.status.message(), expected.refusal);
         }
