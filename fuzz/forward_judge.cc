@@ -12,6 +12,7 @@
 #include "krn/core/krn.h"
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "support/packed_net.h"
 
@@ -128,17 +129,30 @@ std::string Repeats(const Model& model, Device& device) {
     return std::string();
 }
 
-// The inputs' dims with one dim (chosen by the model) one smaller where it is
-// above 1: the height or the width of a 4-D input, else an inner axis; empty
-// when no input has a dim to spare or some input holds int32 values.
-krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
+// Whether a layer of the model reads the network input where its kind does
+// not compute on it (layer_data_types): as indices, a shape or counts, or in
+// a kind that reads its inputs itself. Such values were chosen for the
+// model's dims and may point past smaller data, which a forward rightly
+// refuses; int32 data is tried at smaller dims as float data is.
+bool ReadBesideData(const krni::NetStructure& structure, const std::string& input) {
+    for (const auto& layer : structure.layers) {
+        for (size_t i = 0; i < layer->inputs.size(); ++i) {
+            if (layer->inputs[i] == input && !krni::KindComputesOnInput(layer->type, i)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+krni::InputShapesMap Smaller(krni::Instance& instance, const krni::NetStructure& structure, uint64_t choice) {
     krni::BlobMap inputs;
     krni::InputShapesMap shapes;
     if (instance.GetAllInputBlobs(inputs) != krni::KRN_OK) return shapes;
-    // Indices chosen for the model's dims may point past smaller data, which
-    // a forward rightly refuses.
     for (const auto& input : inputs) {
-        if (input.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32) return shapes;
+        if (input.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32 && ReadBesideData(structure, input.first)) {
+            return shapes;
+        }
     }
     bool changed = false;
     for (const auto& input : inputs) {
@@ -162,6 +176,8 @@ krni::InputShapesMap Smaller(krni::Instance& instance, uint64_t choice) {
     }
     return changed ? shapes : krni::InputShapesMap();
 }
+
+namespace {
 
 uint64_t Fnv1a(const std::string& text) {
     uint64_t hash = 1469598103934665603ull;
@@ -253,26 +269,54 @@ bool RefusesTheValues(const krni::Status& status) {
     return false;
 }
 
-// Whether the model's outputs move beyond the Metal device's tolerance when
-// its float inputs move by one part in 1024, a half's rounding: a chain that
-// amplifies it (a tangent near its pole, an exp truncated to an integer) is
-// then beyond what halves can be held to. False where the model gives no
-// values of its own to move.
-bool HalfSensitive(const Model& model, krni::Instance& reference, const krni::InputShapesMap& shapes,
-                   const nimbo_test::DeviceRun& expected) {
+// The CPU device's runs at `shapes` with the model's float inputs moved up,
+// then down, by one part in 1024 (a half's rounding, twice over): where a
+// chain amplifies that rounding (a tangent near its pole, an exp truncated to
+// an integer), what its outputs may become. An input the model gives no
+// values gets the runner's own, as the reference run did.
+std::vector<nimbo_test::DeviceRun> MovedByHalves(const Model& model, krni::Instance& reference,
+                                                 const krni::InputShapesMap& shapes) {
+    std::vector<nimbo_test::DeviceRun> runs;
     krni::BlobMap inputs;
-    if (reference.GetAllInputBlobs(inputs) != krni::KRN_OK) return false;
-    Model moved = model;
-    for (const auto& input : inputs) {
-        auto values = moved.inputs.find(input.first);
-        if (values == moved.inputs.end()) return false;
-        if (input.second->GetBlobDesc().data_type != krni::DATA_TYPE_FLOAT) continue;
-        for (float& v : values->second) v += v / 1024.0f;
+    if (reference.GetAllInputBlobs(inputs) != krni::KRN_OK) return runs;
+    for (const float step : {1.0f / 1024.0f, -1.0f / 1024.0f}) {
+        Model moved = model;
+        for (const auto& input : inputs) {
+            if (input.second->GetBlobDesc().data_type != krni::DATA_TYPE_FLOAT) continue;
+            const int64_t count = krni::DimsVectorUtils::CheckedCount(input.second->GetBlobDesc().dims);
+            auto given = moved.inputs.find(input.first);
+            std::vector<float>& values = moved.inputs[input.first];
+            if (given == moved.inputs.end() && count > 0) {
+                values = nimbo_test::DeterministicInput(input.first, static_cast<size_t>(count));
+            }
+            for (float& v : values) v += v * step;
+        }
+        Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+        if (Run(moved, &cpu, shapes) == Outcome::kComputed) runs.push_back(cpu.run);
     }
-    Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
-    if (Run(moved, &cpu, shapes) != Outcome::kComputed) return false;
-    const nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(krni::DEVICE_METAL, krni::PRECISION_HIGH);
-    return !nimbo_test::DescribeDisagreement(expected, cpu.run, judgement.tolerance, judgement.largest_held).empty();
+    return runs;
+}
+
+// The Metal device's halves against the CPU run `expected` of the instance
+// `reference` at `shapes`, element by element: an element past the tolerance
+// is excused only where the CPU device's own outputs move as far when the
+// inputs move by a half's rounding (MovedByHalves), not the whole model.
+std::string CompareHalves(const Model& model, krni::Instance& reference, const krni::InputShapesMap& shapes,
+                          const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
+    const nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(device.type, device.precision);
+    const std::string disagreement = nimbo_test::DescribeDisagreementBeside(
+        expected, MovedByHalves(model, reference, shapes), device.run, std::max(judgement.tolerance, kFloatTolerance),
+        judgement.largest_held);
+    return disagreement.empty() ? disagreement : Disagrees(device.name, when, disagreement);
+}
+
+// A device's run against the CPU run `expected` of the instance `reference`
+// at `shapes` (Compare; CompareHalves where the device stores halves).
+std::string Judged(const Model& model, krni::Instance& reference, const krni::InputShapesMap& shapes,
+                   const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
+    const std::string finding = Compare(expected, device, when);
+    if (finding.empty() || device.type != krni::DEVICE_METAL) return finding;
+    return CompareHalves(model, reference, shapes, expected, device, when);
 }
 
 // The rules of Judge; empty when they hold.
@@ -301,12 +345,7 @@ std::string Findings(const Model& model, Verdict* verdict) {
         const Outcome outcome = Run(model, &device);
         if (outcome == Outcome::kRefused) continue;
         if (outcome == Outcome::kFailed) return MadeThenFailed(device, "at the model's dims");
-        finding = Compare(cpu.run, device, "at the model's dims");
-        if (!finding.empty() && device.type == krni::DEVICE_METAL &&
-            HalfSensitive(model, *cpu.made.instance, {}, cpu.run)) {
-            finding.clear();
-            continue;
-        }
+        finding = Judged(model, *cpu.made.instance, {}, cpu.run, device, "at the model's dims");
         if (finding.empty()) finding = Repeats(model, device);
         if (!finding.empty()) return finding;
         computing.push_back(&device);
@@ -322,7 +361,8 @@ std::string Findings(const Model& model, Verdict* verdict) {
     krni::BlobMap inputs;
     if (cpu.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return std::string();
     for (const auto& input : inputs) own[input.first] = input.second->GetBlobDesc().dims;
-    const krni::InputShapesMap smaller = Smaller(*cpu.made.instance, Fnv1a(model.description));
+    const krni::InputShapesMap smaller =
+        Smaller(*cpu.made.instance, *cpu.made.krn->GetNetStructure(), Fnv1a(model.description));
     if (smaller.empty()) return std::string();
     const nimbo_test::DeviceRun first = cpu.run;
     Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
@@ -354,11 +394,7 @@ std::string Findings(const Model& model, Verdict* verdict) {
                 return Disagrees(device->name, step.when, "reshape refused: " + status.description());
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
             if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
-            finding = Compare(*step.expected, *device, step.when);
-            if (!finding.empty() && device->type == krni::DEVICE_METAL &&
-                HalfSensitive(model, *cpu.made.instance, *step.shapes, *step.expected)) {
-                finding.clear();
-            }
+            finding = Judged(model, *cpu.made.instance, *step.shapes, *step.expected, *device, step.when);
             if (!finding.empty()) return finding;
         }
     }

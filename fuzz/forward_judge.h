@@ -19,12 +19,19 @@
 //   must meet the same infinity; at low precision the same outputs and dims):
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
-//   held to it) and after the reshape back; a model whose CPU outputs move
-//   past the Metal tolerance when its float inputs move by a half's rounding
-//   is not held to Metal's halves;
+//   held to it; not tried beside an int32 input a layer reads as indices, a
+//   shape or counts) and after the reshape back; an element of the Metal
+//   device past its tolerance is excused only where it lies between the CPU
+//   device's output and what that becomes when the float inputs move by a
+//   half's rounding;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.
+namespace krni {
+class Instance;
+struct NetStructure;
+}  // namespace krni
+
 namespace nimbo_fuzz {
 
 struct Model {
@@ -48,6 +55,14 @@ struct Verdict {
 };
 
 Verdict Judge(const Model& model);
+
+// The inputs' dims of the judge's reshape to smaller dims: one dim (chosen
+// by `choice`) one smaller where it is above 1, the height or the width of a
+// 4-D input, else an inner axis. Empty when no input has a dim to spare, or
+// when a layer of the model (`structure`) reads an int32 input where its kind
+// does not compute on it (indices, a shape, counts: values chosen for the
+// model's dims, which may point past smaller data).
+krni::InputShapesMap Smaller(krni::Instance& instance, const krni::NetStructure& structure, uint64_t choice);
 
 // A generated own-format net as a model to judge, packed too.
 Model OwnModelOf(const nimbo_test::OwnNet& net);

@@ -2,14 +2,12 @@
 // from counted seeds: each model is judged by the forward fuzzer's rules in a
 // child process of its own (so that a crash or sanitizer report ends one model,
 // not the sweep), and a table of models per first kind, with what the CPU
-// device computed and what broke the rules, ends the output.
-//   nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet]
-// --kind makes every first layer of that kind; --refusals lists why the CPU
-// device refused (to see what the generator misses). The exit status is 1
-// after any finding.
+// device computed and what broke the rules, ends the output. Its options:
+// kUsage (--help).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +21,20 @@
 #include "support/own_net_generator.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet] [--help]\n"
+    "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
+    "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
+    "table of models, computed and findings per first kind.\n"
+    "  --nets N     judge N seeds (default 1000)\n"
+    "  --from S     start at seed S (default 0); a start never used before makes new models\n"
+    "  --jobs J     judge J models at once, 1 to 256 (default 2)\n"
+    "  --kind K     make every first layer of kind K, an own-format type text (an unknown kind is an error)\n"
+    "  --refusals   also list why the CPU device refused models, per kind: what the generator misses\n"
+    "  --quiet      leave out the table\n"
+    "  --help       print this and exit\n"
+    "Exit status: 0 without a finding, 1 after any finding, 2 for a wrong option.\n";
 
 struct Options {
     long nets = 1000;
@@ -104,36 +116,83 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+// A whole number from `least` to `most`, or false.
+bool WholeNumber(const char* text, long least, long most, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < least || parsed > most) return false;
+    *value = parsed;
+    return true;
+}
+
+enum class Parsed { kRun, kHelp, kWrong };
+
+// The options, or what is wrong with them in `wrong`.
+Parsed ParseOptions(int argc, char** argv, Options* options, std::string* wrong) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--nets" && has_value) {
-            options->nets = std::atol(argv[++i]);
-        } else if (arg == "--from" && has_value) {
-            options->from = std::atol(argv[++i]);
-        } else if (arg == "--jobs" && has_value) {
-            options->jobs = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--kind" && has_value) {
-            options->kind = argv[++i];
-        } else if (arg == "--refusals") {
+        if (arg == "--help" || arg == "-h") return Parsed::kHelp;
+        if (arg == "--refusals") {
             options->refusals = true;
-        } else if (arg == "--quiet") {
+            continue;
+        }
+        if (arg == "--quiet") {
             options->quiet = true;
+            continue;
+        }
+        if (arg != "--nets" && arg != "--from" && arg != "--jobs" && arg != "--kind") {
+            *wrong = "unknown option " + arg;
+            return Parsed::kWrong;
+        }
+        if (i + 1 >= argc) {
+            *wrong = arg + " needs a value";
+            return Parsed::kWrong;
+        }
+        const char* value = argv[++i];
+        if (arg == "--kind") {
+            static const std::vector<std::string> kinds = nimbo_test::OwnNetKinds();
+            if (std::find(kinds.begin(), kinds.end(), value) == kinds.end()) {
+                *wrong = std::string("unknown kind ") + value + "; the kinds are:";
+                for (const std::string& kind : kinds) *wrong += " " + kind;
+                return Parsed::kWrong;
+            }
+            options->kind = value;
+            continue;
+        }
+        // Seeds and counts far below the end of a long: --from plus --nets stays one.
+        const long least = arg == "--jobs" ? 1 : 0, most = arg == "--jobs" ? 256 : 1L << 40;
+        long number = 0;
+        if (!WholeNumber(value, least, most, &number)) {
+            *wrong = arg + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+                     ", not " + value;
+            return Parsed::kWrong;
+        }
+        if (arg == "--nets") {
+            options->nets = number;
+        } else if (arg == "--from") {
+            options->from = number;
         } else {
-            return false;
+            options->jobs = static_cast<int>(number);
         }
     }
-    return true;
+    return Parsed::kRun;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet]\n", argv[0]);
-        return 2;
+    std::string wrong;
+    switch (ParseOptions(argc, argv, &options, &wrong)) {
+        case Parsed::kHelp:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case Parsed::kWrong:
+            std::fprintf(stderr, "nimbo_own_sweep: %s\n%s", wrong.c_str(), kUsage);
+            return 2;
+        case Parsed::kRun:
+            break;
     }
     std::map<std::string, Tally> tallies;
     std::map<std::string, std::map<std::string, long>> refusals;

@@ -100,7 +100,7 @@ DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs
         if (blob.second->GetBlobDesc().data_type == krni::DATA_TYPE_INT32) {
             std::vector<int32_t>& ints = indices[blob.first];
             for (float value : data) {
-                ints.push_back(static_cast<int32_t>(value));
+                ints.push_back(Int32Of(value));
             }
             mat = std::make_shared<krni::Mat>(krni::DEVICE_NAIVE, krni::NC_INT32, dims, ints.data());
         } else {
@@ -164,38 +164,52 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision) 
     return {DeviceTolerance(false), INFINITY};
 }
 
-int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
-                          float largest_held, bool signed_zeros) {
-    if (expected.size() != actual.size()) {
-        return static_cast<int64_t>(std::min(expected.size(), actual.size()));
+int32_t Int32Of(float value) {
+    if (std::isnan(value)) {
+        return 0;
     }
+    // 2^31 is the first float past INT_MAX; -2^31 is INT_MIN itself.
+    if (value >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    return value <= -2147483648.0f ? INT32_MIN : static_cast<int32_t>(value);
+}
+
+namespace {
+
+// max(1, the largest finite |value| a device holding `largest_held` keeps).
+float RangeOf(const std::vector<float>& expected, float largest_held) {
     float range = 1.0f;
     for (float v : expected) {
         if (std::isfinite(v) && std::fabs(v) <= largest_held) {
             range = std::max(range, std::fabs(v));
         }
     }
-    for (size_t k = 0; k < expected.size(); ++k) {
-        // Only a finite value the device cannot hold is set aside: an
-        // infinity must meet the same infinity on every device.
-        if (std::isfinite(expected[k]) && std::fabs(expected[k]) > largest_held) {
-            continue;
-        }
-        bool agree = expected[k] == actual[k] || std::fabs(expected[k] - actual[k]) <= tolerance * range;
-        if (std::isnan(expected[k])) {
-            agree = std::isnan(actual[k]);
-        } else if (signed_zeros && expected[k] == 0.0f && actual[k] == 0.0f) {
-            agree = std::signbit(expected[k]) == std::signbit(actual[k]);
-        }
-        if (!agree) {
-            return static_cast<int64_t>(k);
-        }
-    }
-    return -1;
+    return range;
 }
 
-std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,
-                                 float largest_held, bool signed_zeros) {
+// Only a finite value the device cannot hold is set aside: an infinity must
+// meet the same infinity on every device.
+bool SetAside(float expected, float largest_held) {
+    return std::isfinite(expected) && std::fabs(expected) > largest_held;
+}
+
+bool AgreesAt(float expected, float actual, float margin, bool signed_zeros) {
+    if (std::isnan(expected)) {
+        return std::isnan(actual);
+    }
+    if (signed_zeros && expected == 0.0f && actual == 0.0f) {
+        return std::signbit(expected) == std::signbit(actual);
+    }
+    return expected == actual || std::fabs(expected - actual) <= margin;
+}
+
+// Index of the first element of one output where `actual` breaks the rule, or -1.
+typedef std::function<int64_t(const std::string& output, const std::vector<float>& expected,
+                              const std::vector<float>& actual)>
+    FirstBad;
+
+std::string DescribeDisagreementBy(const DeviceRun& reference, const DeviceRun& other, const FirstBad& first_bad) {
     std::ostringstream out;
     if (reference.status != krni::KRN_OK || other.status != krni::KRN_OK) {
         if (reference.status.code() != other.status.code()) {
@@ -213,7 +227,7 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
             out << "output " << entry.first << " dims differ; ";
             continue;
         }
-        const int64_t bad = FirstDisagreement(entry.second, found->second, tolerance, largest_held, signed_zeros);
+        const int64_t bad = first_bad(entry.first, entry.second, found->second);
         if (bad >= 0) {
             out << "output " << entry.first << " element " << bad << ": " << entry.second[bad] << " vs "
                 << found->second[bad] << "; ";
@@ -223,6 +237,71 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
         out << "output counts differ";
     }
     return out.str();
+}
+
+}  // namespace
+
+int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
+                          float largest_held, bool signed_zeros) {
+    if (expected.size() != actual.size()) {
+        return static_cast<int64_t>(std::min(expected.size(), actual.size()));
+    }
+    const float margin = tolerance * RangeOf(expected, largest_held);
+    for (size_t k = 0; k < expected.size(); ++k) {
+        if (!SetAside(expected[k], largest_held) && !AgreesAt(expected[k], actual[k], margin, signed_zeros)) {
+            return static_cast<int64_t>(k);
+        }
+    }
+    return -1;
+}
+
+std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,
+                                 float largest_held, bool signed_zeros) {
+    return DescribeDisagreementBy(reference, other,
+                                  [&](const std::string&, const std::vector<float>& expected,
+                                      const std::vector<float>& actual) {
+                                      return FirstDisagreement(expected, actual, tolerance, largest_held,
+                                                               signed_zeros);
+                                  });
+}
+
+std::string DescribeDisagreementBeside(const DeviceRun& reference, const std::vector<DeviceRun>& moved,
+                                       const DeviceRun& other, float tolerance, float largest_held) {
+    const FirstBad first_bad = [&](const std::string& output, const std::vector<float>& expected,
+                                   const std::vector<float>& actual) -> int64_t {
+        if (expected.size() != actual.size()) {
+            return static_cast<int64_t>(std::min(expected.size(), actual.size()));
+        }
+        // The moved runs of this output that can excuse an element.
+        std::vector<const std::vector<float>*> beside;
+        for (const DeviceRun& run : moved) {
+            auto values = run.outputs.find(output);
+            auto dims = run.dims.find(output);
+            if (run.status == krni::KRN_OK && values != run.outputs.end() && dims != run.dims.end() &&
+                dims->second == reference.dims.at(output) && values->second.size() == expected.size()) {
+                beside.push_back(&values->second);
+            }
+        }
+        const float margin = tolerance * RangeOf(expected, largest_held);
+        for (size_t k = 0; k < expected.size(); ++k) {
+            const float e = expected[k], a = actual[k];
+            if (SetAside(e, largest_held) || AgreesAt(e, a, margin, false)) {
+                continue;
+            }
+            bool excused = false;
+            for (const std::vector<float>* values : beside) {
+                const float m = (*values)[k];
+                excused = excused || AgreesAt(m, a, margin, false) ||
+                          (std::isfinite(e) && std::isfinite(m) && a >= std::min(e, m) - margin &&
+                           a <= std::max(e, m) + margin);
+            }
+            if (!excused) {
+                return static_cast<int64_t>(k);
+            }
+        }
+        return -1;
+    };
+    return DescribeDisagreementBy(reference, other, first_bad);
 }
 
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,

@@ -79,8 +79,13 @@ struct DeviceRun {
 
 // Sets every input of the instance at its present dims (the values given for
 // its name, else DeterministicInput; an int32 input gets them as an NC_INT32
-// mat, truncated), forwards and reads every output.
+// mat, by Int32Of), forwards and reads every output.
 DeviceRun ForwardEveryOutput(krni::Instance& instance, const NamedValues& inputs = {});
+
+// A float value as int32: truncated, and held to int32's range (NaN is 0).
+// A float cannot hold INT_MAX: the edge value meant as INT_MAX is 2^31 there,
+// which a plain conversion makes undefined.
+int32_t Int32Of(float value);
 
 // CreateNcnnInstance, then ForwardEveryOutput; a creation failure is the run's status.
 DeviceRun RunNcnn(const std::string& param, const std::string& weights, krni::DeviceType device,
@@ -121,6 +126,15 @@ std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& ot
 // The same, judging `other` as a run on the device at the precision (JudgementOf).
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, krni::DeviceType device,
                                  krni::Precision precision, bool signed_zeros = false);
+
+// DescribeDisagreement, excusing an element where `other` departs from the
+// reference but lies within the tolerance of the span between the reference's
+// value and a moved run's (a run of the reference device whose inputs moved
+// by the other device's rounding of them): a chain that amplifies that
+// rounding excuses the elements it moves, not the whole model. Moved runs
+// that failed, or that lack an output or its dims, excuse nothing there.
+std::string DescribeDisagreementBeside(const DeviceRun& reference, const std::vector<DeviceRun>& moved,
+                                       const DeviceRun& other, float tolerance, float largest_held = INFINITY);
 
 }  // namespace nimbo_test
 

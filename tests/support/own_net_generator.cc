@@ -70,6 +70,8 @@ std::string DimsText(const DimsVector& dims) {
 struct Buffer {
     DimsVector dims;
     DataType type = krni::DATA_TYPE_FLOAT;
+    // Whole numbers for int32, which Int32Of holds to int32's range where
+    // they are written and fed: an edge value of INT_MAX is 2^31 as a float.
     std::vector<float> values;
     // Written with its dims (a record may leave them out).
     bool keep_dims = true;
@@ -80,7 +82,9 @@ struct Buffer {
 krni::RawBuffer RawOf(const Buffer& buffer) {
     const DimsVector dims = buffer.keep_dims ? buffer.dims : DimsVector();
     if (buffer.type == krni::DATA_TYPE_INT32) {
-        return Int32Buffer(std::vector<int32_t>(buffer.values.begin(), buffer.values.end()), dims);
+        std::vector<int32_t> ints;
+        for (float v : buffer.values) ints.push_back(Int32Of(v));
+        return Int32Buffer(ints, dims);
     }
     if (buffer.type == krni::DATA_TYPE_HALF) {
         return HalfBuffer(buffer.values, dims);
@@ -96,7 +100,10 @@ std::string BufferText(const Buffer& buffer) {
                        (buffer.type == krni::DATA_TYPE_INT32  ? " int32 {"
                         : buffer.type == krni::DATA_TYPE_HALF ? " half {"
                                                               : " float {");
-    for (size_t i = 0; i < buffer.values.size() && i < 12; ++i) text += (i ? " " : "") + Text(buffer.values[i]);
+    for (size_t i = 0; i < buffer.values.size() && i < 12; ++i) {
+        const float v = buffer.values[i];
+        text += (i ? " " : "") + (buffer.type == krni::DATA_TYPE_INT32 ? Text(Int32Of(v)) : Text(v));
+    }
     return text + (buffer.values.size() > 12 ? " ...}" : "}");
 }
 

@@ -39,7 +39,8 @@ struct OwnNet {
     std::string description;
     std::string model;
     // Every network input at the model's own dims, and its values (int32
-    // inputs hold whole numbers).
+    // inputs hold whole numbers, fed by Int32Of: an edge value past int32's
+    // range is fed as its end).
     krni::InputShapesMap shapes;
     NamedValues inputs;
     // The type text of each layer, in order.

@@ -215,6 +215,13 @@ const char* DeviceName(DeviceType device) {
     }
 }
 
+// What a device did with an instance the row expects it to refuse when made.
+std::string MadeWhereRefusalExpected(const DeviceRun& run) {
+    const std::string made = "made the instance where a refusal when it is made is expected, ";
+    return run.status == KRN_OK ? made + "and its forward succeeded"
+                                : made + "then its forward failed: " + run.status.description();
+}
+
 // The target in test names: the device, and the precision when it is low.
 std::string TargetName(const Target& target) {
     const std::string device = DeviceName(target.device);
@@ -248,10 +255,8 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         // An instance made is one that forwards, on the CPU device too: a
         // refusal comes when the instance is made. A device with a known gap
         // for the row refuses for the gap, which it finds first.
-        for (const NcnnInstance* made : {&naive, &other}) {
-            EXPECT_FALSE(made->instance) << TargetName(made == &naive ? kReference : target)
-                                         << " made the instance, then its forward failed";
-        }
+        EXPECT_FALSE(naive.instance) << TargetName(kReference) << " " << MadeWhereRefusalExpected(naive_run);
+        EXPECT_FALSE(other.instance) << TargetName(target) << " " << MadeWhereRefusalExpected(other_run);
         for (const DeviceRun* run : {&naive_run, &other_run}) {
             const bool for_gap = gap && run == &other_run;
             const std::string why = for_gap ? std::string(" (") + gap->reason + ")" : "";
@@ -395,7 +400,7 @@ TEST(CrossDeviceNcnnInstancesTest, WhatTheCpuDeviceLacksIsRefusedWhenMade) {
                 EXPECT_EQ(run.status, KRN_OK) << run.status.description();
                 continue;
             }
-            EXPECT_FALSE(made.instance) << "made, then its forward failed";
+            EXPECT_FALSE(made.instance) << MadeWhereRefusalExpected(run);
             EXPECT_NE(run.status, KRN_OK);
             EXPECT_EQ(run.status.message(), expected.refusal);
         }
@@ -436,6 +441,61 @@ TEST(DeviceJudgementTest, ZerosKeepTheirSignWhereTheRowAsks) {
     EXPECT_EQ(nimbo_test::FirstDisagreement({0.0f, 1.0f}, {-0.0f, 1.0f}, tolerance, INFINITY, true), 0);
     EXPECT_EQ(nimbo_test::FirstDisagreement({1e-9f, -1e-9f}, {-0.0f, 0.0f}, tolerance, INFINITY, true), -1);
     EXPECT_EQ(nimbo_test::FirstDisagreement({1.0f, -0.0f}, {1.0f, 0.0f}, tolerance), -1);
+}
+
+// A run of one output, "out", of the values.
+DeviceRun RunOf(const std::vector<float>& values) {
+    DeviceRun run;
+    run.outputs["out"] = values;
+    run.dims["out"] = {static_cast<int>(values.size())};
+    return run;
+}
+
+// Halves are excused element by element: where the CPU device's own output
+// moves as far when the inputs move by a half's rounding. A Floor that
+// computes ceil is found beside an input near an integer, whose moved runs
+// move that one element (the whole model was excused before).
+TEST(DeviceJudgementTest, HalvesAreExcusedOnlyWhereTheirRoundingMovesTheOutput) {
+    const nimbo_test::DeviceJudgement half = nimbo_test::JudgementOf(DEVICE_METAL, PRECISION_HIGH);
+    const std::vector<float> inputs = {1.9995f, 0.3f, 1.5f, -0.7f};
+    // The CPU device's floor of the inputs moved by `step` of themselves.
+    auto floors = [&](float step) {
+        std::vector<float> out;
+        for (float v : inputs) out.push_back(std::floor(v + v * step));
+        return RunOf(out);
+    };
+    const DeviceRun cpu = floors(0.0f);
+    const std::vector<DeviceRun> moved = {floors(1.0f / 1024.0f), floors(-1.0f / 1024.0f)};
+    ASSERT_NE(nimbo_test::DescribeDisagreement(cpu, moved[0], half.tolerance), "") << "the CPU output moves";
+    // 1.9995 rounds to the half 2 (or to 1.999) and floors to 2 (or to 1).
+    EXPECT_EQ(nimbo_test::DescribeDisagreementBeside(cpu, moved, RunOf({2, 0, 1, -1}), half.tolerance), "");
+    EXPECT_EQ(nimbo_test::DescribeDisagreementBeside(cpu, moved, RunOf({1, 0, 1, -1}), half.tolerance), "");
+    std::vector<float> ceils;
+    for (float v : inputs) ceils.push_back(std::ceil(v));
+    EXPECT_NE(nimbo_test::DescribeDisagreementBeside(cpu, moved, RunOf(ceils), half.tolerance).find("element 1:"),
+              std::string::npos);
+
+    // A chain that amplifies the rounding (a tangent near its pole) may land
+    // anywhere between the CPU run and a moved one; a moved run that failed
+    // excuses nothing.
+    DeviceRun failed;
+    failed.status = Status(KRNERR_PARAM_ERR, "failed");
+    const struct {
+        std::vector<DeviceRun> moved;
+        std::vector<float> metal;
+        bool found;
+    } cases[] = {
+        {{RunOf({30, 1})}, {20, 1}, false},    {{RunOf({30, 1})}, {30, 1}, false},
+        {{RunOf({30, 1}), RunOf({5, 1})}, {7, 1}, false},
+        {{RunOf({30, 1})}, {31, 1}, true},     {{RunOf({30, 1})}, {9, 1}, true},
+        {{RunOf({30, 1})}, {20, 2}, true},     {{failed}, {20, 1}, true},
+        {{RunOf({30, 1, 1})}, {20, 1}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string found = nimbo_test::DescribeDisagreementBeside(RunOf({10, 1}), c.moved, RunOf(c.metal),
+                                                                         half.tolerance, half.largest_held);
+        EXPECT_EQ(found.empty(), !c.found) << ::testing::PrintToString(c.metal) << ": " << found;
+    }
 }
 
 // Every row on the packed and Metal devices at its own precision, and on the

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz/forward_judge.h"
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
+#include "support/ncnn_net.h"
+#include "support/own_model.h"
+
+// The fuzz judge's own rules, on models of the test kit.
+
+namespace nimbo_fuzz {
+namespace {
+
+// The reshape to smaller dims: int32 values a layer reads as indices were
+// chosen for the model's dims and may point past smaller data, so no smaller
+// dims are tried beside them; int32 data is tried as float data is.
+TEST(ForwardJudgeTest, SmallerDimsAreSkippedOnlyBesideInt32InputsReadAsIndices) {
+    const struct {
+        const char* inputs;
+        const char* layer;
+        bool tried;
+    } cases[] = {
+        {"data 4 1 3 4 4 0", "Abs l 1 1 data out", true},
+        {"data 4 1 3 4 4 3", "Abs l 1 1 data out", true},
+        {"data 4 1 3 4 4 3 : other 4 1 3 4 4 3", "Add l 2 1 data other out -1", true},
+        {"data 4 1 3 4 4 0 : idx 1 2 3", "Gather l 2 1 data idx out 2 0 0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inputs) + " / " + c.layer);
+        const std::string description = nimbo_test::OwnDescription("1 1 1 4206624772", c.inputs, "out", {c.layer});
+        const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(
+            krni::MODEL_TYPE_KRN, description, nimbo_test::OwnModel(0), krni::DEVICE_NAIVE);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        const krni::InputShapesMap smaller = Smaller(*made.instance, *made.krn->GetNetStructure(), 0);
+        EXPECT_EQ(!smaller.empty(), c.tried);
+        if (!smaller.empty()) {
+            EXPECT_EQ(smaller.at("data"), (krni::DimsVector{1, 3, 3, 4}));
+        }
+    }
+}
+
+// 1.9998 is the half 2 on the Metal device, whose floor is 2 where the CPU
+// device gives 1: the CPU device's own floor moves there when the inputs
+// move by a half's rounding, and that element alone is excused.
+TEST(ForwardJudgeTest, MetalHalvesAreExcusedWhereTheCpuOutputMovesWithThem) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription("1 1 1 4206624772", "data 1 4 0", "out", {"Floor l 1 1 data out"});
+    model.weights = nimbo_test::OwnModel(0);
+    model.inputs["data"] = {1.9998f, 0.3f, 1.5f, -0.7f};
+    const nimbo_test::NcnnInstance made =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_METAL);
+    ASSERT_TRUE(made.instance) << made.status.description();
+    const nimbo_test::DeviceRun metal = nimbo_test::ForwardEveryOutput(*made.instance, model.inputs);
+    ASSERT_EQ(metal.status, krni::KRN_OK) << metal.status.description();
+    ASSERT_EQ(metal.outputs.at("out"), (std::vector<float>{2, 0, 1, -1})) << "the half of 1.9998 is 2";
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_EQ(verdict.finding, "");
+}
+
+}  // namespace
+}  // namespace nimbo_fuzz
