@@ -249,6 +249,12 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
                                                    row.signed_zeros),
                   "");
     }
+    for (const auto& expected : row.expected) {
+        const auto given = naive_run.outputs.find(expected.first);
+        ASSERT_NE(given, naive_run.outputs.end()) << expected.first;
+        EXPECT_EQ(nimbo_test::FirstDisagreement(expected.second, given->second, 0.0f), -1)
+            << expected.first << ": " << ::testing::PrintToString(given->second);
+    }
 
     InputShapesMap current = row.max_shapes;
     for (size_t i = 0; i < row.steps.size(); ++i) {

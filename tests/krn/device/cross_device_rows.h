@@ -65,6 +65,12 @@ struct NetRow {
         inputs[blob] = values;
         return *this;
     }
+    // The CPU device gives exactly these values of output `blob` at the
+    // model's dims (values known from before, or computed by hand).
+    NetRow& Expect(const std::string& blob, const std::vector<float>& values) {
+        expected[blob] = values;
+        return *this;
+    }
     NetRow& Precise(Precision level) {
         precision = level;
         return *this;
@@ -97,6 +103,9 @@ struct NetRow {
     // Reshapes after the first Forward, each followed by a Forward.
     std::vector<Step> steps;
     NamedValues inputs;
+    // Outputs the CPU device must give exactly; the other devices are held
+    // to the CPU device's.
+    NamedValues expected;
     Precision precision = PRECISION_HIGH;
     // Zeros of the outputs are held to their sign, where the model defines
     // it (not a sum whose order decides it).
@@ -197,6 +206,12 @@ std::vector<NetRow> FuzzFindingRows();
 // Own-format models the own-format sweep found made and then failing, or
 // computed otherwise than on the CPU device.
 std::vector<NetRow> OwnSweepRows();
+
+// Layers whose record holds one of their kind's operands in place of an
+// input (stored indices or data, a stored constant, a weight): the inputs
+// take the roles of the other operands, and operands of a type no device
+// computes the kind in are refused when the instance is made.
+std::vector<NetRow> RecordOperandRows();
 
 // Every row of the table.
 std::vector<NetRow> Rows();
