@@ -84,6 +84,12 @@ std::vector<NetRow> RecordOperandRows() {
         OwnModelRow("gather at stored float indices", "data 2 4 3 0", "out", {"Gather zq7 1 1 data out 0 0 1"}, {}, 1,
                     GatherRecord(nullptr, &float_indices))
             .Refused(KRNERR_PARAM_ERR, "GatherLayer zq7: the stored indices of dims [2] are of type float, not int32"),
+        // Gather declares its index input int32: one a float layer writes
+        // was read as int32 bits, and the writer's own forward refused.
+        OwnNetRow("gather at indices a float layer writes", {{"data", {4, 3}}, {"f", {2}}}, "out",
+                  {"Floor zq5 1 1 f i", "Gather zq7 2 1 data i out 0 0 0"})
+            .Input("f", {1.5f, 3.2f})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Gather) reads blob i"),
         // A comparison reads its stored constant in float, as the other
         // binary layers do: int32 data was compared with the constant's bits.
         OwnModelRow(kCpuOnly + "type refused: comparison of int32 data with a stored float constant", "data 2 2 3 3",
