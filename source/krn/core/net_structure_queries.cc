@@ -110,7 +110,8 @@ bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_r
         if (!layer) {
             continue;
         }
-        if (layer->type == LAYER_SHAPE || layer->type_str == "Shape") {
+        if (layer->type == LAYER_SHAPE || layer->type == LAYER_SIZE || layer->type_str == "Shape" ||
+            layer->type_str == "Size") {
             return true;
         }
         if (!layer->inputs.empty() && std::all_of(layer->inputs.begin(), layer->inputs.end(), is_constant)) {

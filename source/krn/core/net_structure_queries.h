@@ -32,7 +32,8 @@ Status StatusNamingLayer(const LayerInfo& layer, const Status& status);
 bool GetQuantizedInfoFromNetStructure(NetStructure* net_structure);
 
 // True when some layer's outputs do not change with every forward, which only
-// the constant folder computes: a shape layer (type 72 or type text "Shape"),
+// the constant folder computes: a shape or size layer (type 72 or 312, or
+// type text "Shape" or "Size"),
 // or a layer of inputs that are all constants of the resource (none when it
 // is null).
 bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_resource);
