@@ -638,8 +638,12 @@ Status DefaultNetwork::PrepareDoReshape(const InputShapesMap& inputs, bool& shap
     // Every name first: a wrong one must leave all blobs as they were.
     for (const auto& entry : inputs) {
         if (!blob_manager_->GetBlob(entry.first)) {
-            LOGE("DefaultNetwork reshape blob is empty, maybe the blob name is wrong\n");
-            return Status(KRNERR_PARAM_ERR, "DefaultNetwork reshape blob is empty, maybe the blob name is wrong");
+            // A network input no layer reads has no blob to take the dims.
+            const bool input = net_structure_ && net_structure_->input_shapes.count(entry.first) > 0;
+            const std::string message = input ? "network input " + entry.first + " is read by no layer"
+                                              : "DefaultNetwork reshape: no network input is named " + entry.first;
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_PARAM_ERR, message);
         }
     }
     for (const auto& entry : inputs) {

@@ -464,20 +464,27 @@ TEST_F(DefaultNetworkTest, ReshapePastThePlannedMemoryIsRefusedAndUndone) {
     EXPECT_EQ(Values(out), (std::vector<float>{1, 2, 3, 4}));
 }
 
-TEST_F(DefaultNetworkTest, ReshapeWithAnUnknownNameChangesNothing) {
+// A name of no blob, or a network input no layer reads, is refused naming
+// it.
+TEST_F(DefaultNetworkTest, ReshapeWithANameOfNoBlobChangesNothing) {
     net_config.device_type = nimbo_test::kSpyDeviceType;
     AddOneGraph();
+    // A network input that no layer names, as the readers give it: no blob.
+    graph.structure().input_shapes["unread"] = {1, 3};
     ASSERT_EQ(Init(), KRN_OK);
 
-    SpyCalls().clear();
-    testing::internal::CaptureStderr();
-    // "in" sorts before the unknown name.
-    Status status = network.Reshape({{"in", {1, 1, 1, 2}}, {"zzz", {1}}});
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0x1000);
-    EXPECT_EQ(status.message(), "DefaultNetwork reshape blob is empty, maybe the blob name is wrong");
-    EXPECT_EQ(GetBlob("in", true)->GetBlobDesc().dims, (DimsVector{1, 1, 2, 2}));
-    EXPECT_EQ(SpyCalls(), Calls{});
+    for (const auto& c : {std::make_pair("zzz", "DefaultNetwork reshape: no network input is named zzz"),
+                          std::make_pair("unread", "network input unread is read by no layer")}) {
+        SpyCalls().clear();
+        testing::internal::CaptureStderr();
+        // "in" sorts before the other name.
+        Status status = network.Reshape({{"in", {1, 1, 1, 2}}, {c.first, {1, 2}}});
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0x1000);
+        EXPECT_EQ(status.message(), c.second);
+        EXPECT_EQ(GetBlob("in", true)->GetBlobDesc().dims, (DimsVector{1, 1, 2, 2}));
+        EXPECT_EQ(SpyCalls(), Calls{});
+    }
 }
 
 TEST_F(DefaultNetworkTest, CommandQueueSharingAndOperationsWithoutContext) {
