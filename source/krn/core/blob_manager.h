@@ -79,6 +79,14 @@ public:
     // takes without scales) or none published.
     Status DeliverFoldedOutputs(const NetResource& resource);
 
+    // OK when the converter of each network output's device gives its values
+    // to a host mat of float values (BlobConverterAcc::ConvertsToMat of
+    // NCHW_FLOAT), the mat GetOutputMat reads an output into unless asked
+    // otherwise; else 0x1000 naming the layer that writes it, the output, its
+    // type and the device. An output of a device without a converter is not
+    // asked.
+    Status CheckOutputsReachTheHost();
+
     // Whether the forward memory is ready for the calling thread.
     Status CheckBlobMemoryState();
 

@@ -153,7 +153,8 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     context_->OnInstanceReshapeBegin();
     RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
     RETURN_ON_NEQ(DeliverFoldedOutputs(), KRN_OK);
-    return context_->OnInstanceReshapeEnd();
+    RETURN_ON_NEQ(context_->OnInstanceReshapeEnd(), KRN_OK);
+    return runtime_mode_ == RUNTIME_MODE_NORMAL ? blob_manager_->CheckOutputsReachTheHost() : Status();
 }
 
 Status DefaultNetwork::DeInit() {

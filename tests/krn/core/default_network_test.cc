@@ -316,7 +316,7 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     q.AddInput("plain", {1, 1, 2, 2});
     q.AddLayer(kAddOneLayerType, "q", {"in"}, {"mid"}, quantized);
     q.AddLayer(kAddOneLayerType, "f", {"plain"}, {"out"});
-    q.AddOutput("mid");
+    // Not an output: no converter of the device gives NCHW int8 to the host.
     q.AddOutput("out");
     NetworkConfig config;
     config.device_type = DEVICE_ARM;
@@ -332,7 +332,7 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     }
     q.resource().layer_resources["in_scale_data_"] = std::make_shared<IntScaleResource>();
     q.resource().layer_resources["mid_scale_data_"] = std::make_shared<IntScaleResource>();
-    DefaultNetwork net;
+    OpenNetwork net;
     ASSERT_EQ(net.Init(config, model_config, &q, {}, {}, true), KRN_OK);
     BlobMap inputs, outputs;
     net.GetAllInputBlobs(inputs);
@@ -341,7 +341,7 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     ASSERT_NE(in8, nullptr);
     EXPECT_EQ(in8->GetIntResource(), q.resource().layer_resources["in_scale_data_"].get());
     EXPECT_EQ(in8->GetBlobDesc().data_type, DATA_TYPE_INT8);
-    EXPECT_NE(dynamic_cast<BlobInt8*>(outputs["mid"]), nullptr);
+    EXPECT_NE(dynamic_cast<BlobInt8*>(net.BlobNamed("mid")), nullptr);
     EXPECT_EQ(dynamic_cast<BlobInt8*>(inputs["plain"]), nullptr);
     EXPECT_EQ(inputs["plain"]->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
     EXPECT_EQ(outputs["out"]->GetBlobDesc().data_type, DATA_TYPE_FLOAT);

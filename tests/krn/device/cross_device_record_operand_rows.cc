@@ -74,8 +74,8 @@ std::vector<NetRow> RecordOperandRows() {
             .Expect("out", {103, 1, 105, 100, 101, 102, 6, 104, 8})
             .DimsNotPacked(kUnpacked),
         // Gather's data stored, its one input the indices.
-        OwnModelRow("gather of stored data at indices fed in", "ix 1 2 3", "out", {"Gather zq7 1 1 ix out 0 1 0"},
-                    {}, 1, GatherRecord(&gathered, nullptr))
+        OwnModelRow("gather of stored data at indices fed in", "ix 1 2 3", "out", {"Gather zq7 1 1 ix out 0 1 0"}, {},
+                    1, GatherRecord(&gathered, nullptr))
             .Input("ix", {3, 1})
             .Expect("out", {6, 7, 2, 3})
             .DimsNotPacked(kUnpacked),
