@@ -21,6 +21,11 @@ public:
     virtual Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) = 0;
     virtual Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) = 0;
     virtual Status ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) = 0;
+    // Whether ConvertToMat has a routine that gives the bound blob's values,
+    // by the data type and layout it holds, to a host mat of `mat_type`. The
+    // network asks it of every output when the instance is made
+    // (BlobManager::CheckOutputsReachTheHost).
+    virtual bool ConvertsToMat(MatType mat_type) = 0;
 
 protected:
     Blob* blob_ = nullptr;

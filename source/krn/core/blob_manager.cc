@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 
+#include "krn/core/blob_converter_acc.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/core/memory_assign_strategy.h"
 #include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
@@ -411,6 +415,41 @@ Status BlobManager::DeliverFoldedOutputs(const NetResource& resource) {
             constant_output_values_[name] = copy;
             output->second = blob.get();
         }
+    }
+    return Status();
+}
+
+namespace {
+
+// Every host mat type a converter may give an output to.
+constexpr MatType kMatTypes[] = {N8UC3,      N8UC4,               NGRAY,
+                                 NNV21,      NNV12,               NCHW_FLOAT,
+                                 NC_INT32,   RESERVED_BFP16_TEST, RESERVED_FP16_TEST,
+                                 RESERVED_INT8_TEST};
+
+}  // namespace
+
+Status BlobManager::CheckOutputsReachTheHost() {
+    for (const auto& output : output_blobs_) {
+        std::shared_ptr<BlobConverterAcc> converter =
+            BlobConverterManager::Shared()->CreateBlobConverterAcc(output.second);
+        if (!converter || std::any_of(std::begin(kMatTypes), std::end(kMatTypes),
+                                      [&](MatType type) { return converter->ConvertsToMat(type); })) {
+            continue;
+        }
+        const BlobDesc& desc = output.second->GetBlobDesc();
+        std::string what = "network input " + output.first + " is an output of ";
+        for (const auto& layer : net_structure_->layers) {
+            if (layer && std::count(layer->outputs.begin(), layer->outputs.end(), output.first) > 0) {
+                what = LayerLabel(*layer) + " writes output " + output.first + " as ";
+            }
+        }
+        char device[16];
+        std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(desc.device_type));
+        const std::string message =
+            what + DataTypeText(desc.data_type) + ", which no converter of device " + device + " gives to a host mat";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
     }
     return Status();
 }

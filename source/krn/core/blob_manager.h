@@ -79,6 +79,13 @@ public:
     // takes without scales) or none published.
     Status DeliverFoldedOutputs(const NetResource& resource);
 
+    // OK when the converter of each network output's device gives its values
+    // to a host mat of some type (BlobConverterAcc::ConvertsToMat; a caller
+    // may read an output into another mat than float planes); else 0x1000
+    // naming the layer that writes it, the output, its type and the device.
+    // An output of a device without a converter is not asked.
+    Status CheckOutputsReachTheHost();
+
     // Whether the forward memory is ready for the calling thread.
     Status CheckBlobMemoryState();
 

@@ -177,6 +177,13 @@ int RawCopyElementSize(DataType data_type, MatType mat_type) {
     return -1;
 }
 
+// Whether the blob holds integers the converter reads as values: int32, or
+// int8 without scales (a comparison's truths, a model's own cast).
+bool HoldsIntegers(Blob* blob) {
+    const DataType type = blob->GetBlobDesc().data_type;
+    return type == DATA_TYPE_INT32 || (type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob));
+}
+
 // Reverses the colour channels of the mat in place.
 Status ReverseInPlace(Mat& image, const PlaneShape& shape) {
     auto* data = static_cast<unsigned char*>(image.GetData());
@@ -263,6 +270,19 @@ Status DefaultBlobConverterAcc::ConvertFromMat(Mat& image, MatConvertParam param
     return ConvertFromMatAsync(image, param, command_queue);
 }
 
+bool DefaultBlobConverterAcc::ConvertsToMat(MatType mat_type) {
+    if (!blob_) {
+        return false;
+    }
+    const DataType type = blob_->GetBlobDesc().data_type;
+    if (RawCopyElementSize(type, mat_type) > 0 || (HoldsIntegers(blob_) && mat_type == NCHW_FLOAT)) {
+        return true;
+    }
+    const bool floats = type == DATA_TYPE_FLOAT || (type == DATA_TYPE_INT8 && !HoldsIntegers(blob_));
+    return floats && (mat_type == NCHW_FLOAT || mat_type == N8UC4 || mat_type == N8UC3 || mat_type == NGRAY ||
+                      mat_type == RESERVED_BFP16_TEST);
+}
+
 Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
     BlobDesc desc;
     PlaneShape shape;
@@ -275,13 +295,14 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
     }
     const size_t count = shape.Count();
     const MatType mat_type = image.GetMatType();
+    if (!ConvertsToMat(mat_type)) {
+        return Status(KRNERR_PARAM_ERR, kToMatUnsupported);
+    }
 
     std::vector<float> dequantised;
     const float* src = nullptr;
-    // An int8 blob without scales holds plain values (a comparison's truths,
-    // a model's own cast), read as int32 values are.
-    const bool plain_int8 = desc.data_type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob_);
-    if ((desc.data_type == DATA_TYPE_INT32 || plain_int8) && mat_type == NCHW_FLOAT) {
+    const bool plain_int8 = desc.data_type == DATA_TYPE_INT8 && HoldsIntegers(blob_);
+    if (HoldsIntegers(blob_)) {
         RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
         float* planes = static_cast<float*>(image.GetData());
         if (plain_int8) {
@@ -301,10 +322,8 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
             NaiveDequant(q, scales.scale, scales.scale_len, dequantised.data(), desc.dims);
         }
         src = dequantised.data();
-    } else if (desc.data_type == DATA_TYPE_FLOAT) {
-        src = static_cast<const float*>(blob_data);
     } else {
-        return Status(KRNERR_PARAM_ERR, kToMatUnsupported);
+        src = static_cast<const float*>(blob_data);
     }
 
     switch (mat_type) {

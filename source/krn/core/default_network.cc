@@ -50,6 +50,28 @@ bool ChangesLayoutOnly(ReformatLayerParam* param) {
     return param && param->src_fmt != param->dst_fmt && param->src_type == param->dst_type;
 }
 
+// A layer that gives an input another class of type than its writer's
+// acceleration was made for (a Gather declares its indices int32) would read
+// values of the other class: 0x1000 naming both layers. `written`: the blobs written so
+// far, to the writer's label and the type it was made for.
+Status CheckInputsKeepTheirType(const LayerInfo& layer_info, const std::vector<Blob*>& inputs,
+                                const std::map<std::string, std::pair<std::string, DataType>>& written) {
+    for (Blob* input : inputs) {
+        const BlobDesc& desc = input->GetBlobDesc();
+        auto writer = written.find(desc.name);
+        // Float and half are one value class, which devices store as they choose.
+        if (writer == written.end() || HoldsFloatValues(writer->second.second) == HoldsFloatValues(desc.data_type)) {
+            continue;
+        }
+        const std::string message = LayerLabel(layer_info) + " reads blob " + desc.name + " as " +
+                                    DataTypeText(desc.data_type) + ", which " + writer->second.first + " writes as " +
+                                    DataTypeText(writer->second.second);
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    }
+    return Status();
+}
+
 }  // namespace
 
 std::mutex DefaultNetwork::optimize_mtx_;
@@ -131,7 +153,8 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     context_->OnInstanceReshapeBegin();
     RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
     RETURN_ON_NEQ(DeliverFoldedOutputs(), KRN_OK);
-    return context_->OnInstanceReshapeEnd();
+    RETURN_ON_NEQ(context_->OnInstanceReshapeEnd(), KRN_OK);
+    return runtime_mode_ == RUNTIME_MODE_NORMAL ? blob_manager_->CheckOutputsReachTheHost() : Status();
 }
 
 Status DefaultNetwork::DeInit() {
@@ -305,6 +328,9 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
     std::vector<std::pair<BaseLayer*, LayerInfo*>> input_reformats;
     // Outputs whose dims the writer's forward sets, to the writer's label.
     std::map<std::string, std::string> forward_sized;
+    // Outputs of the layers made so far, to the writer's label and the type
+    // its acceleration was made for.
+    std::map<std::string, std::pair<std::string, DataType>> written;
     for (const auto& layer_info : net_structure->layers) {
         if (!layer_info || skipped(*layer_info)) {
             continue;
@@ -383,11 +409,19 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
         layer->SetRuntimeBlobMemoryPool(runtime_blob_pool_);
         layers_.push_back(layer);
+        RETURN_ON_NEQ(CheckInputsKeepTheirType(*layer_info, inputs, written), KRN_OK);
+        const bool retypable_input_reformat = ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
+                                              net_structure->input_shapes.count(layer_info->inputs[0]) > 0;
+        for (Blob* output : outputs) {
+            // Such a reformat is made again for the type its reader gives it.
+            if (!retypable_input_reformat) {
+                written[output->GetBlobDesc().name] = {LayerLabel(*layer_info), output->GetBlobDesc().data_type};
+            }
+        }
         if (layer->ForwardSetsOutputDims() && !layer_info->outputs.empty()) {
             forward_sized[layer_info->outputs[0]] = LayerLabel(*layer_info);
         }
-        if (ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
-            net_structure->input_shapes.count(layer_info->inputs[0]) > 0) {
+        if (retypable_input_reformat) {
             input_reformats.emplace_back(layer, layer_info.get());
         }
     }
@@ -605,8 +639,12 @@ Status DefaultNetwork::PrepareDoReshape(const InputShapesMap& inputs, bool& shap
     // Every name first: a wrong one must leave all blobs as they were.
     for (const auto& entry : inputs) {
         if (!blob_manager_->GetBlob(entry.first)) {
-            LOGE("DefaultNetwork reshape blob is empty, maybe the blob name is wrong\n");
-            return Status(KRNERR_PARAM_ERR, "DefaultNetwork reshape blob is empty, maybe the blob name is wrong");
+            // A network input no layer reads has no blob to take the dims.
+            const bool input = net_structure_ && net_structure_->input_shapes.count(entry.first) > 0;
+            const std::string message = input ? "network input " + entry.first + " is read by no layer"
+                                              : "DefaultNetwork reshape: no network input is named " + entry.first;
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_PARAM_ERR, message);
         }
     }
     for (const auto& entry : inputs) {

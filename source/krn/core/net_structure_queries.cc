@@ -110,7 +110,8 @@ bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_r
         if (!layer) {
             continue;
         }
-        if (layer->type == LAYER_SHAPE || layer->type_str == "Shape") {
+        if (layer->type == LAYER_SHAPE || layer->type == LAYER_SIZE || layer->type_str == "Shape" ||
+            layer->type_str == "Size") {
             return true;
         }
         if (!layer->inputs.empty() && std::all_of(layer->inputs.begin(), layer->inputs.end(), is_constant)) {
@@ -155,9 +156,13 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
             net_structure.layers.begin(), net_structure.layers.end(), [&](const std::shared_ptr<LayerInfo>& layer) {
                 return layer && std::find(layer->outputs.begin(), layer->outputs.end(), name) != layer->outputs.end();
             });
-        const std::string message = reader && written_later
-                                        ? "blob " + name + " is read by layer " + reader->name + " before it is written"
-                                        : "blob " + name + " is read but never written";
+        // A network input declared with no dims has no blob.
+        const bool dimless_input = net_structure.input_data_types.count(name) > 0;
+        const std::string message =
+            dimless_input ? "network input " + name + " is declared with no dims" +
+                                (reader ? ", and layer " + reader->name + " reads it" : std::string())
+            : reader && written_later ? "blob " + name + " is read by layer " + reader->name + " before it is written"
+                                      : "blob " + name + " is read but never written";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     };

@@ -32,7 +32,8 @@ Status StatusNamingLayer(const LayerInfo& layer, const Status& status);
 bool GetQuantizedInfoFromNetStructure(NetStructure* net_structure);
 
 // True when some layer's outputs do not change with every forward, which only
-// the constant folder computes: a shape layer (type 72 or type text "Shape"),
+// the constant folder computes: a shape or size layer (type 72 or 312, or
+// type text "Shape" or "Size"),
 // or a layer of inputs that are all constants of the resource (none when it
 // is null).
 bool NeedDoConstantFolding(NetStructure* net_structure, const NetResource* net_resource);
@@ -50,7 +51,9 @@ DataType InputDataType(const NetStructure& net_structure, const std::string& inp
 // these. Else, for the first such name in layer order (the outputs after the
 // layers), logged: 0x1000 "blob <name> is read but never written", or, when
 // only the reader or a later layer writes it, 0x1000 "blob <name> is read by
-// layer <layer> before it is written".
+// layer <layer> before it is written", or, for a network input declared with
+// a type and no dims, 0x1000 "network input <name> is declared with no dims,
+// and layer <layer> reads it".
 Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource);
 
 // No two layers share a name (weights and per-layer choices are keyed by

@@ -77,7 +77,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
-        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_, RecordOperandType()), KRN_OK);
+        RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_, RecordOperands()), KRN_OK);
     }
 
     const DeviceType device_type = device->GetDeviceType();
@@ -387,9 +387,10 @@ Status BaseLayer::RefuseDimsFromChangingValues(size_t first, size_t end) {
 }
 
 Blob* BaseLayer::InputOfUncomputedType(AbstractLayerAcc* acc) const {
+    const std::vector<RecordOperand> stored = RecordOperands();
     for (size_t i = 0; i < input_blobs_.size(); ++i) {
         Blob* input = input_blobs_[i];
-        if (input && KindComputesOnInput(type_, i) && !acc->ComputesDataType(input->GetBlobDesc().data_type)) {
+        if (input && KindComputesOnInput(type_, i, stored) && !acc->ComputesDataType(input->GetBlobDesc().data_type)) {
             return input;
         }
     }

@@ -15,6 +15,7 @@
 #include "krn/interpreter/layer_param/layer_param.h"
 #include "krn/interpreter/layer_param/layer_resource.h"
 #include "krn/interpreter/net_resource.h"
+#include "krn/layer/layer_data_types.h"
 
 namespace krni {
 
@@ -88,9 +89,11 @@ public:
     // (RefuseDimsFromChangingValues): the record would keep its own.
     virtual std::vector<size_t> RecordValueInputs() const { return {}; }
     virtual Status FillLayerParamWithConstantResource();
-    // The type every device computes a constant operand of the layer's record
-    // in, which its data must be of too; DATA_TYPE_AUTO (base): none.
-    virtual DataType RecordOperandType() const { return DATA_TYPE_AUTO; }
+    // The kind's operands the layer's record holds in place of inputs
+    // (stored indices, a stored constant, a weight), with the type every
+    // device computes each in: the inputs take the roles of the others
+    // (layer_data_types), and Init checks both. None unless a kind says.
+    virtual std::vector<RecordOperand> RecordOperands() const { return {}; }
 
     LayerType GetLayerType() const { return type_; }
     // The record the acc reads: the layer's own copy for layers whose shape

@@ -224,4 +224,12 @@ Status BroadcastOperandsToOutput(const std::vector<Blob*>& inputs, const std::ve
     return BroadcastInputsToOutput(inputs, outputs, layer_name, quiet);
 }
 
+std::vector<RecordOperand> StoredConstantOperand(const LayerParam* param, const LayerResource* resource) {
+    const auto* broadcast = dynamic_cast<const MultidirBroadcastLayerParam*>(param);
+    if (!broadcast || !dynamic_cast<const EltwiseLayerResource*>(resource)) {
+        return {};
+    }
+    return {{static_cast<size_t>(broadcast->weight_input_index == 0 ? 0 : 1), DATA_TYPE_FLOAT, "constant"}};
+}
+
 }  // namespace krni

@@ -8,6 +8,7 @@
 #include "krn/core/common.h"
 #include "krn/core/status.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/raw_buffer.h"
 
 namespace krni {
@@ -80,6 +81,11 @@ Status BroadcastWithStoredConstant(const std::vector<Blob*>& inputs, const std::
 Status BroadcastOperandsToOutput(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
                                  LayerParam* param, LayerResource* resource, const char* layer_class,
                                  const std::string& layer_name, bool quiet);
+
+// The stored constant of a broadcast record (an EltwiseLayerResource) as the
+// operand it stands for (`weight_input_index`), computed in float on every
+// device (a half one widened); none without one.
+std::vector<RecordOperand> StoredConstantOperand(const LayerParam* param, const LayerResource* resource);
 
 }  // namespace krni
 

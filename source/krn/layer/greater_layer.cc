@@ -24,6 +24,10 @@ Status GreaterLayer::InferOutputDataType() {
     return Status();
 }
 
+std::vector<RecordOperand> GreaterLayer::RecordOperands() const {
+    return StoredConstantOperand(param_, resource_);
+}
+
 REGISTER_LAYER(GreaterLayer, LAYER_GREATER);
 
 }  // namespace krni

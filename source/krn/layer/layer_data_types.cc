@@ -1,5 +1,6 @@
 #include "krn/layer/layer_data_types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -47,10 +48,10 @@ unsigned DataClassOf(Blob* blob) {
     return type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob) ? kInt8Class : DataClassOf(type);
 }
 
-// What a kind's inputs are, one letter each, the last repeating: 'd' data
+// What a kind's operands are, one letter each, the last repeating: 'd' data
 // the kind computes on (all in one class), 'i' int32 indices, 'b' an int8
 // condition, '*' read by the kind itself (dims, counts, axes, or a value of
-// either class).
+// either class). The inputs are the operands the record does not hold.
 struct KindDataTypes {
     LayerType type;
     // 0: the kind converts between types (every input is its own).
@@ -110,7 +111,7 @@ const KindDataTypes kKinds[] = {
     {LAYER_STRIDED_SLICE_V2, kAnyClass, "d*"},
     {LAYER_SHUFFLE_CHANNEL, kAnyClass, "d*"},
     {LAYER_GATHER, kAnyClass, "*"},
-    {LAYER_GATHERND, kAnyClass, "d*"},
+    {LAYER_GATHERND, kAnyClass, "di*"},
     {LAYER_NONZERO, kAnyClass, "d"},
     // Float data at int32 indices.
     {LAYER_SCATTER, kFloatClasses, "did"},
@@ -206,9 +207,25 @@ const KindDataTypes& KindEntryOf(LayerType type) {
     return kDefaultKind;
 }
 
-char InputRoleOf(const KindDataTypes& entry, size_t index) {
+char RoleOf(const KindDataTypes& entry, size_t operand) {
     const size_t length = std::strlen(entry.inputs);
-    return entry.inputs[index < length ? index : length - 1];
+    return entry.inputs[operand < length ? operand : length - 1];
+}
+
+bool IsStored(const std::vector<RecordOperand>& stored, size_t operand) {
+    return std::any_of(stored.begin(), stored.end(),
+                       [operand](const RecordOperand& held) { return held.position == operand; });
+}
+
+// The role of input `index`: that of the kind's operand it is, the operands
+// the record holds skipped.
+char InputRoleOf(const KindDataTypes& entry, size_t index, const std::vector<RecordOperand>& stored) {
+    size_t operand = 0;
+    for (size_t input = 0;; ++operand) {
+        if (!IsStored(stored, operand) && input++ == index) {
+            return RoleOf(entry, operand);
+        }
+    }
 }
 
 std::string DataClassesText(unsigned classes) {
@@ -234,13 +251,13 @@ std::string DataTypeText(DataType type) {
     return text.empty() ? "type " + std::to_string(static_cast<int>(type)) : text;
 }
 
-bool KindComputesOnInput(LayerType type, size_t index) {
+bool KindComputesOnInput(LayerType type, size_t index, const std::vector<RecordOperand>& stored) {
     const KindDataTypes& entry = KindEntryOf(type);
-    return entry.classes != 0 && InputRoleOf(entry, index) == 'd';
+    return entry.classes != 0 && InputRoleOf(entry, index, stored) == 'd';
 }
 
 Status CheckKindDataTypes(LayerType type, const std::string& name, const std::string& kind,
-                          const std::vector<Blob*>& inputs, DataType constant) {
+                          const std::vector<Blob*>& inputs, const std::vector<RecordOperand>& stored) {
     const KindDataTypes& entry = KindEntryOf(type);
     if (entry.classes == 0) {
         return Status();
@@ -254,7 +271,7 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
         const BlobDesc& desc = inputs[i]->GetBlobDesc();
         const unsigned held = DataClassOf(inputs[i]);
         const std::string holds = "blob " + desc.name + " holds " + DataTypeText(desc.data_type);
-        switch (InputRoleOf(entry, i)) {
+        switch (InputRoleOf(entry, i, stored)) {
             case 'i':
                 if (held != kInt32Class) {
                     return Status(KRNERR_PARAM_ERR, layer + " reads int32 indices: " + holds);
@@ -282,13 +299,41 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
                 break;
         }
     }
-    // A float constant is read against float data, or quantised data by its
-    // scales.
-    if (constant != DATA_TYPE_AUTO && first_data &&
-        (DataClassOf(first_data) & (DataClassOf(constant) | kQuantisedClass)) == 0) {
-        const BlobDesc& first = first_data->GetBlobDesc();
-        return Status(KRNERR_PARAM_ERR, layer + " computes its data in one type: blob " + first.name + " holds " +
-                                            DataTypeText(first.data_type) + ", its constant " + DataTypeText(constant));
+    for (const RecordOperand& operand : stored) {
+        if (operand.data_type == DATA_TYPE_AUTO) {
+            continue;
+        }
+        const unsigned held = DataClassOf(operand.data_type);
+        const std::string type_text = DataTypeText(operand.data_type);
+        const std::string its = "its " + std::string(operand.what) + " of type " + type_text;
+        switch (RoleOf(entry, operand.position)) {
+            case 'i':
+                if (held != kInt32Class) {
+                    return Status(KRNERR_PARAM_ERR, layer + " reads int32 indices: " + its);
+                }
+                break;
+            case 'b':
+                if ((held & kQuantisedClass) == 0) {
+                    return Status(KRNERR_PARAM_ERR, layer + " reads an int8 condition: " + its);
+                }
+                break;
+            case 'd':
+                // A float operand is read against float data, or quantised
+                // data by its scales.
+                if (first_data && (DataClassOf(first_data) & (held | kQuantisedClass)) == 0) {
+                    const BlobDesc& first = first_data->GetBlobDesc();
+                    return Status(KRNERR_PARAM_ERR, layer + " computes its data in one type: blob " + first.name +
+                                                        " holds " + DataTypeText(first.data_type) + ", its " +
+                                                        operand.what + " " + type_text);
+                }
+                if (!first_data && (held & entry.classes) == 0) {
+                    return Status(KRNERR_PARAM_ERR,
+                                  layer + " computes " + DataClassesText(entry.classes) + " data only: " + its);
+                }
+                break;
+            default:
+                break;
+        }
     }
     return Status();
 }

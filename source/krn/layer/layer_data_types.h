@@ -15,24 +15,37 @@ namespace krni {
 // computes on, by the device check of its acceleration (KindComputesOnInput,
 // AbstractLayerAcc::ComputesDataType).
 //
-// A kind computes its data inputs in one class of type: float (float, half
+// A kind computes its data operands in one class of type: float (float, half
 // and bfloat16, which the precision rules choose between), int8, int32, or,
 // for kinds that only move values, others. An entry lists the classes and
-// what each input is; a kind not in the table reads its inputs itself.
+// what each operand is, in the kind's order; a kind not in the table reads
+// its inputs itself.
+
+// An operand a layer's record holds in place of an input (stored indices, a
+// stored constant, a weight): the layer's inputs are the kind's other
+// operands, in order, so the role of each input follows the inputs the layer
+// has. `position`: its place among the kind's operands; `data_type`: the
+// type every device computes it in (DATA_TYPE_AUTO: not checked); `what`:
+// what messages call it ("constant", "stored indices").
+struct RecordOperand {
+    size_t position;
+    DataType data_type;
+    const char* what;
+};
 
 // Whether the kind computes on input `index` (its data, not indices, dims,
-// counts or a condition it reads itself).
-bool KindComputesOnInput(LayerType type, size_t index);
+// counts or a condition it reads itself) of a layer whose record holds
+// `stored`.
+bool KindComputesOnInput(LayerType type, size_t index, const std::vector<RecordOperand>& stored = {});
 
 // In a layer of `type` named `name` (of type text `kind`), OK when its inputs
-// hold the types the kind is computed in; else 0x1000 naming the layer, its
-// kind, the blob and its type: data of a class no device computes the kind
-// in, data inputs of two classes, indices that are not int32, or a condition
-// that is not int8. `constant`: the type a constant operand of the layer's
-// record is computed in, against data of its class or quantised data
-// (DATA_TYPE_AUTO: none).
+// and the operands its record holds (`stored`) hold the types the kind is
+// computed in; else 0x1000 naming the layer, its kind, the blob or stored
+// operand and its type: data of a class no device computes the kind in, data
+// of two classes (a stored float operand is read against quantised data by
+// its scales), indices that are not int32, or a condition that is not int8.
 Status CheckKindDataTypes(LayerType type, const std::string& name, const std::string& kind,
-                          const std::vector<Blob*>& inputs, DataType constant = DATA_TYPE_AUTO);
+                          const std::vector<Blob*>& inputs, const std::vector<RecordOperand>& stored = {});
 
 // "float", "int32", ... or "type <n>".
 std::string DataTypeText(DataType type);

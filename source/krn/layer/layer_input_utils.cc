@@ -1,5 +1,6 @@
 #include "krn/layer/layer_input_utils.h"
 
+#include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 
 namespace krni {
@@ -56,6 +57,14 @@ Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const
 
 bool IsFoldedConstantOutput(RuntimeMode runtime_mode, const ConstantResource* constants, Blob* output) {
     return runtime_mode == RUNTIME_MODE_NORMAL && constants && constants->count(output->GetBlobDesc().name) > 0;
+}
+
+void MarkOutputsKnownFromDims(const std::vector<Blob*>& outputs) {
+    for (Blob* output : outputs) {
+        if (output) {
+            output->SetFlag(output->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD | DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
+        }
+    }
 }
 
 }  // namespace krni

@@ -24,6 +24,10 @@ Status LessLayer::InferOutputDataType() {
     return Status();
 }
 
+std::vector<RecordOperand> LessLayer::RecordOperands() const {
+    return StoredConstantOperand(param_, resource_);
+}
+
 REGISTER_LAYER(LessLayer, LAYER_LESS);
 
 }  // namespace krni

@@ -16,6 +16,8 @@ public:
     Status InferOutputShape(bool ignore_error = false) override;
     // Every output becomes int8.
     Status InferOutputDataType() override;
+    // A stored constant (StoredConstantOperand).
+    std::vector<RecordOperand> RecordOperands() const override;
 };
 
 }  // namespace krni

@@ -126,6 +126,16 @@ Status MatMulLayer::InferOutputShape(bool ignore_error) {
     return status;
 }
 
+std::vector<RecordOperand> MatMulLayer::RecordOperands() const {
+    const auto* param = dynamic_cast<const MatMulLayerParam*>(param_);
+    const auto* resource = dynamic_cast<const MatMulLayerResource*>(resource_);
+    if (input_blobs_.size() != 1 || !param || !resource ||
+        (param->weight_position != 0 && param->weight_position != 1)) {
+        return {};
+    }
+    return {{static_cast<size_t>(param->weight_position), resource->weight.GetDataType(), "weight"}};
+}
+
 REGISTER_LAYER(MatMulLayer, LAYER_MATMUL);
 
 }  // namespace krni

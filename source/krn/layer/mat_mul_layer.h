@@ -22,6 +22,8 @@ public:
     // "MatMul input size is error" for other than one or two inputs or one
     // input with a weight position other than 0 or 1.
     Status InferOutputShape(bool ignore_error = false) override;
+    // With one input, the stored weight at its position (0 or 1).
+    std::vector<RecordOperand> RecordOperands() const override;
 };
 
 // Dims of A x B: a 1-D A is a row and a 1-D B a column (their added 1 is

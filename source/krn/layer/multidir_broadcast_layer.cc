@@ -10,7 +10,6 @@
 
 namespace krni {
 
-
 MultidirBroadcastLayer::MultidirBroadcastLayer(LayerType type) : ElementwiseLayer(type) {}
 
 MultidirBroadcastLayer::~MultidirBroadcastLayer() = default;
@@ -38,9 +37,8 @@ Status MultidirBroadcastLayer::InferOutputShape(bool ignore_error) {
     return Status();
 }
 
-DataType MultidirBroadcastLayer::RecordOperandType() const {
-    return dynamic_cast<EltwiseLayerResource*>(resource_) ? DATA_TYPE_FLOAT : DATA_TYPE_AUTO;
+std::vector<RecordOperand> MultidirBroadcastLayer::RecordOperands() const {
+    return StoredConstantOperand(param_, resource_);
 }
-
 
 }  // namespace krni

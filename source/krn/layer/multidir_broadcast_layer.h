@@ -21,9 +21,8 @@ public:
     // than 0 or 1, or a constant without dims whose count fits no rule; 0x4000
     // for a constant whose dims do not match its element count.
     Status InferOutputShape(bool ignore_error = false) override;
-    // Float for a constant operand in the record, which the devices read as
-    // float (a half one widened).
-    DataType RecordOperandType() const override;
+    // A stored constant (StoredConstantOperand).
+    std::vector<RecordOperand> RecordOperands() const override;
 };
 
 // The broadcasting kinds; each is registered in its own source file.

@@ -31,6 +31,11 @@ Status ScatterLayer::InferOutputShape(bool ignore_error) {
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }
 
+std::vector<RecordOperand> ScatterLayer::RecordOperands() const {
+    auto* resource = dynamic_cast<ScatterLayerResource*>(resource_);
+    return StoredIndicesOperand(input_blobs_.size(), resource ? &resource->indices : nullptr);
+}
+
 REGISTER_LAYER(ScatterLayer, LAYER_SCATTER);
 
 }  // namespace krni

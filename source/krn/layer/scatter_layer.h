@@ -19,6 +19,8 @@ public:
     // ScatterLayerParam; 0x1000 "ScatterLayer <name>: <reason>" for what no
     // device scatters (ScatterOperandsRefusal along the record's axis).
     Status InferOutputShape(bool ignore_error = false) override;
+    // Stored indices (StoredIndicesOperand).
+    std::vector<RecordOperand> RecordOperands() const override;
 };
 
 }  // namespace krni

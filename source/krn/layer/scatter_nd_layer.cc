@@ -27,6 +27,11 @@ Status ScatterNDLayer::InferOutputShape(bool ignore_error) {
     return TakeFirstInputDims(input_blobs_, output_blobs_);
 }
 
+std::vector<RecordOperand> ScatterNDLayer::RecordOperands() const {
+    auto* resource = dynamic_cast<ScatterNDLayerResource*>(resource_);
+    return StoredIndicesOperand(input_blobs_.size(), resource ? &resource->indices : nullptr);
+}
+
 REGISTER_LAYER(ScatterNDLayer, LAYER_SCATTER_ND);
 
 }  // namespace krni

@@ -18,6 +18,8 @@ public:
     // Output 0 takes input 0's dims. 0x1000 "ScatterNDLayer <name>: <reason>"
     // for what no device scatters (ScatterOperandsRefusal of index tuples).
     Status InferOutputShape(bool ignore_error = false) override;
+    // Stored indices (StoredIndicesOperand).
+    std::vector<RecordOperand> RecordOperands() const override;
 };
 
 }  // namespace krni

@@ -56,6 +56,10 @@ std::string StoredIndicesRefusal(const RawBuffer& indices) {
         return "the stored indices of dims " + DimsToString(indices.GetBufferDims()) + " hold " +
                std::to_string(indices.GetBytesSize()) + " bytes, not an int32 index per element";
     }
+    if (indices.GetDataType() != DATA_TYPE_INT32) {
+        return "the stored indices of dims " + DimsToString(indices.GetBufferDims()) + " are of type " +
+               DataTypeText(indices.GetDataType()) + ", not int32";
+    }
     return "";
 }
 
@@ -88,7 +92,7 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
 
 std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data,
                                     int axis) {
-    if (!known || known->GetDataType() != DATA_TYPE_INT32) {
+    if (!known) {
         return "";
     }
     std::string refusal = StoredIndicesRefusal(*known);
@@ -133,6 +137,13 @@ std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBu
                          : StoredIndexValuesRefusal(*stored, data[axis < 0 ? axis + rank : axis]);
     }
     return refusal;
+}
+
+std::vector<RecordOperand> StoredIndicesOperand(size_t input_count, const RawBuffer* stored) {
+    if (input_count >= 3) {
+        return {};
+    }
+    return {{1, stored ? stored->GetDataType() : DATA_TYPE_AUTO, "stored indices"}};
 }
 
 }  // namespace krni

@@ -7,6 +7,7 @@
 
 #include "krn/core/blob.h"
 #include "krn/core/common.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/raw_buffer.h"
 
 namespace krni {
@@ -29,7 +30,8 @@ std::string ScatterRefusal(int axis, const DimsVector& data, const DimsVector& i
 std::string ScatterNDRefusal(const DimsVector& data, const DimsVector& indices, const DimsVector& updates);
 
 // The indices a model stores with the layer, read as int32 values by their
-// dims: "" when the buffer holds them, the reason otherwise.
+// dims: "" when the buffer holds them (int32, an index per element), the
+// reason otherwise.
 std::string StoredIndicesRefusal(const RawBuffer& indices);
 
 // Stored indices along an axis of `extent`: "" when each lies in -extent ..
@@ -48,13 +50,12 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
 enum class ScatterIndexing { kAlongAxis, kTuples };
 
 // Indices known before the forward (stored with the layer, or a constant
-// input), against data of `data` dims: "" when `known` is null or not int32
-// (the type rules refuse those), else StoredIndicesRefusal and then the
-// values' rule of `indexing` (along `axis`, -rank .. rank - 1). Checked when
-// the instance is made or reshaped, where an index outside would fail every
-// forward at those dims.
-std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data,
-                                    int axis);
+// input), against data of `data` dims: "" when `known` is null, else
+// StoredIndicesRefusal and then the values' rule of `indexing` (along `axis`,
+// -rank .. rank - 1). Checked when the instance is made or reshaped, where
+// indices of another type or an index outside would fail every forward at
+// those dims.
+std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data, int axis);
 
 // The rules above over a layer's operands: the data (input 0), the indices
 // (input 1) and the updates (input 2), or with two inputs the data and the
@@ -63,6 +64,12 @@ std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing inde
 // constant indices input (null when it is none), are checked too.
 std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,
                                    int axis, const RawBuffer* constant = nullptr);
+
+// Scatter and ScatterND of `input_count` inputs: with fewer than three the
+// record holds the indices (`stored`, null when it has none), the operand
+// between the data and the updates, and input 1 holds the updates. None
+// with three.
+std::vector<RecordOperand> StoredIndicesOperand(size_t input_count, const RawBuffer* stored);
 
 }  // namespace krni
 

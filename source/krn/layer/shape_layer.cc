@@ -1,4 +1,3 @@
-#include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
@@ -23,18 +22,13 @@ public:
         return Status();
     }
 
-    // Output 0 int32; every output changes only with the input shapes and is
-    // allocated in forward.
+    // Output 0 int32, known from the dims (MarkOutputsKnownFromDims).
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         if (!output_blobs_.empty() && output_blobs_[0]) {
             output_blobs_[0]->GetBlobDesc().data_type = DATA_TYPE_INT32;
         }
-        for (Blob* output : output_blobs_) {
-            if (output) {
-                output->SetFlag(output->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD | DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
-            }
-        }
+        MarkOutputsKnownFromDims(output_blobs_);
         return Status();
     }
 };

@@ -1,4 +1,5 @@
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -10,11 +11,13 @@ public:
     // Only the dims are read: an empty input has a count of 0.
     bool AcceptsEmptyInput(size_t index) const override { return true; }
 
+    // Int32, known from the dims as a Shape's (MarkOutputsKnownFromDims).
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         for (Blob* output : output_blobs_) {
             output->GetBlobDesc().data_type = DATA_TYPE_INT32;
         }
+        MarkOutputsKnownFromDims(output_blobs_);
         return Status();
     }
 

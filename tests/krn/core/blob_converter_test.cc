@@ -167,6 +167,7 @@ public:
     Status ConvertToMatAsync(Mat&, MatConvertParam, void*) override { return Status(); }
     Status ConvertFromMat(Mat&, MatConvertParam, void*) override { return Status(); }
     Status ConvertFromMatAsync(Mat&, MatConvertParam, void*) override { return Status(); }
+    bool ConvertsToMat(MatType) override { return true; }
     int tag;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,44 @@ TEST(DefaultBlobConverterTest, PairsWithoutASoundConversionAreRefused) {
                                  : acc.ConvertFromMat(mat, MatConvertParam(), nullptr);
         EXPECT_EQ(status, KRNERR_PARAM_ERR) << c.data_type << " " << c.mat_type << " " << c.to_mat;
         EXPECT_EQ(status.message(), c.message) << c.data_type << " " << c.mat_type << " " << c.to_mat;
+    }
+}
+
+// What the converter declares it gives to a mat (the question the network
+// asks of every output) is what it converts: every blob type against every
+// mat type.
+TEST(DefaultBlobConverterTest, DeclaresWhatItGivesToAMat) {
+    IntScaleResource scales;
+    const float scale = 0.5f;
+    scales.scale_handle = RawBuffer(4, reinterpret_cast<char*>(const_cast<float*>(&scale)));
+    const DataType types[] = {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT8,  DATA_TYPE_INT32,
+                              DATA_TYPE_BFP16, DATA_TYPE_INT64, static_cast<DataType>(6)};
+    const MatType mats[] = {N8UC3, N8UC4, NGRAY, NCHW_FLOAT, NC_INT32, RESERVED_BFP16_TEST, RESERVED_FP16_TEST,
+                            RESERVED_INT8_TEST};
+    for (DataType type : types) {
+        for (bool quantised : {false, true}) {
+            if (quantised && type != DATA_TYPE_INT8) {
+                continue;
+            }
+            BlobDesc desc;
+            desc.data_type = type;
+            desc.dims = {1, 4, 2, 2};
+            std::vector<char> memory(256, 0);
+            BlobHandle handle;
+            handle.base = memory.data();
+            std::unique_ptr<Blob> blob = quantised ? std::make_unique<BlobInt8>(desc, handle)
+                                                   : std::make_unique<Blob>(desc, handle);
+            if (quantised) {
+                static_cast<BlobInt8*>(blob.get())->SetIntResource(&scales);
+            }
+            DefaultBlobConverterAcc acc(blob.get());
+            for (MatType mat_type : mats) {
+                std::vector<char> mat_memory(256, 0);
+                Mat mat(DEVICE_NAIVE, mat_type, {1, 4, 2, 2}, mat_memory.data());
+                EXPECT_EQ(acc.ConvertsToMat(mat_type), acc.ConvertToMat(mat, MatConvertParam(), nullptr) == KRN_OK)
+                    << "type " << type << (quantised ? " quantised" : "") << ", mat " << mat_type;
+            }
+        }
     }
 }
 

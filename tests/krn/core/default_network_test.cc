@@ -316,7 +316,7 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     q.AddInput("plain", {1, 1, 2, 2});
     q.AddLayer(kAddOneLayerType, "q", {"in"}, {"mid"}, quantized);
     q.AddLayer(kAddOneLayerType, "f", {"plain"}, {"out"});
-    q.AddOutput("mid");
+    // Not an output: no converter of the device gives NCHW int8 to the host.
     q.AddOutput("out");
     NetworkConfig config;
     config.device_type = DEVICE_ARM;
@@ -332,7 +332,7 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     }
     q.resource().layer_resources["in_scale_data_"] = std::make_shared<IntScaleResource>();
     q.resource().layer_resources["mid_scale_data_"] = std::make_shared<IntScaleResource>();
-    DefaultNetwork net;
+    OpenNetwork net;
     ASSERT_EQ(net.Init(config, model_config, &q, {}, {}, true), KRN_OK);
     BlobMap inputs, outputs;
     net.GetAllInputBlobs(inputs);
@@ -341,7 +341,7 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     ASSERT_NE(in8, nullptr);
     EXPECT_EQ(in8->GetIntResource(), q.resource().layer_resources["in_scale_data_"].get());
     EXPECT_EQ(in8->GetBlobDesc().data_type, DATA_TYPE_INT8);
-    EXPECT_NE(dynamic_cast<BlobInt8*>(outputs["mid"]), nullptr);
+    EXPECT_NE(dynamic_cast<BlobInt8*>(net.BlobNamed("mid")), nullptr);
     EXPECT_EQ(dynamic_cast<BlobInt8*>(inputs["plain"]), nullptr);
     EXPECT_EQ(inputs["plain"]->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
     EXPECT_EQ(outputs["out"]->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
@@ -464,20 +464,27 @@ TEST_F(DefaultNetworkTest, ReshapePastThePlannedMemoryIsRefusedAndUndone) {
     EXPECT_EQ(Values(out), (std::vector<float>{1, 2, 3, 4}));
 }
 
-TEST_F(DefaultNetworkTest, ReshapeWithAnUnknownNameChangesNothing) {
+// A name of no blob, or a network input no layer reads, is refused naming
+// it.
+TEST_F(DefaultNetworkTest, ReshapeWithANameOfNoBlobChangesNothing) {
     net_config.device_type = nimbo_test::kSpyDeviceType;
     AddOneGraph();
+    // A network input that no layer names, as the readers give it: no blob.
+    graph.structure().input_shapes["unread"] = {1, 3};
     ASSERT_EQ(Init(), KRN_OK);
 
-    SpyCalls().clear();
-    testing::internal::CaptureStderr();
-    // "in" sorts before the unknown name.
-    Status status = network.Reshape({{"in", {1, 1, 1, 2}}, {"zzz", {1}}});
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0x1000);
-    EXPECT_EQ(status.message(), "DefaultNetwork reshape blob is empty, maybe the blob name is wrong");
-    EXPECT_EQ(GetBlob("in", true)->GetBlobDesc().dims, (DimsVector{1, 1, 2, 2}));
-    EXPECT_EQ(SpyCalls(), Calls{});
+    for (const auto& c : {std::make_pair("zzz", "DefaultNetwork reshape: no network input is named zzz"),
+                          std::make_pair("unread", "network input unread is read by no layer")}) {
+        SpyCalls().clear();
+        testing::internal::CaptureStderr();
+        // "in" sorts before the other name.
+        Status status = network.Reshape({{"in", {1, 1, 1, 2}}, {c.first, {1, 2}}});
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 0x1000);
+        EXPECT_EQ(status.message(), c.second);
+        EXPECT_EQ(GetBlob("in", true)->GetBlobDesc().dims, (DimsVector{1, 1, 2, 2}));
+        EXPECT_EQ(SpyCalls(), Calls{});
+    }
 }
 
 TEST_F(DefaultNetworkTest, CommandQueueSharingAndOperationsWithoutContext) {

@@ -107,6 +107,20 @@ TEST(NetStructureQueriesTest, EveryReadBlobIsWritten) {
     status = CheckEveryReadBlobIsWritten(net, resource);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status.message(), "blob lost is read but never written");
+    // A network input of a type and no dims.
+    net.input_data_types["lost"] = DATA_TYPE_FLOAT;
+    net.input_data_types["sun"] = DATA_TYPE_FLOAT;
+    relu->inputs = {"sun"};
+    ::testing::internal::CaptureStderr();
+    status = CheckEveryReadBlobIsWritten(net, resource);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message(), "network input sun is declared with no dims, and layer relu reads it");
+    relu->inputs = {"sum"};
+    ::testing::internal::CaptureStderr();
+    status = CheckEveryReadBlobIsWritten(net, resource);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status.message(), "network input lost is declared with no dims");
+    net.input_data_types.clear();
 
     // Written only by the reader itself, or by a later layer.
     net.outputs = {"out"};

@@ -133,6 +133,19 @@ std::vector<NetRow> KnownAheadRows() {
             .Then(DataOf({2, 3}))
             .Then(DataOf({1, 2}))
             .Then(DataOf({2, 3})),
+        // A Size follows the dims alone, as a Shape does: the folder computes
+        // it, and a k or a limit it gives is known before the forward.
+        Own("Size as an output", "data 3 2 3 4 0", "out", {"Size zq7 1 1 data out"})
+            .Range(DataOf({1, 1, 4}), DataOf({2, 3, 4}))
+            .Then(DataOf({1, 3, 4})),
+        Own(kCpuOnly + "TopK of a k from a Size", "data 2 2 3 0", "out ix",
+            {"Size zq5 1 1 data k", "TopK zq7 2 2 data k out ix 0 1 1"})
+            .Range(DataOf({1, 3}), DataOf({2, 3}))
+            .Then(DataOf({1, 3})),
+        Own("Range to a limit from a Size", "data 2 2 3 0", "out", {"Size zq5 1 1 data n", "Range zq7 3 1 z n o out"},
+            {{"z", nimbo_test::Int32Buffer({0}, {1})}, {"o", nimbo_test::Int32Buffer({1}, {1})}})
+            .Range(DataOf({1, 2}), DataOf({2, 3}))
+            .Then(DataOf({1, 2})),
         // An int8 output would need scales no folded value has.
         Own("Shape cast to int8 as an output", "data 4 1 3 2 2 0", "out",
             {"Shape sh 1 1 data s", "Cast c 1 1 s out 2"})

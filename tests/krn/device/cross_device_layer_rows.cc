@@ -141,6 +141,14 @@ std::vector<NetRow> LayerRows() {
         NetRow("misspelled input of a split",
                Net({"Input data 0 1 data 0=4 1=4 2=2", "Split s 1 2 dta a b", "ReLU r 1 1 a out"}))
             .Refused(KRNERR_PARAM_ERR, "blob dta is read but never written"),
+        OwnModelRow("a network input of no dims", "data 2 2 3 0 : s 0 0", "out", {"Add zq7 2 1 data s out"})
+            .Refused(KRNERR_PARAM_ERR, "network input s is declared with no dims, and layer zq7 reads it"),
+        // The folder, which a Shape layer brings, takes the instance's dims
+        // of every input.
+        OwnModelRow("dims of a network input no layer reads", "data 2 2 3 0 : extra 1 3 0", "out",
+                    {"Shape zq5 1 1 data s", "Cast zq7 1 1 s out 0"})
+            .Range({{"data", {2, 3}}, {"extra", {3}}}, {{"data", {2, 3}}, {"extra", {3}}})
+            .Refused(KRNERR_PARAM_ERR, "network input extra is read by no layer"),
         // Its input is written by nothing but itself: no data reaches it.
         NetRow("a layer reading its own output",
                Net({"Input data 0 1 data 0=6 1=6 2=8", "Clip a 1 1 data c", "Clip b 1 1 ut ut"}))

@@ -215,6 +215,12 @@ std::vector<NetRow> FuzzFindingRows();
 // computed otherwise than on the CPU device.
 std::vector<NetRow> OwnSweepRows();
 
+// Layers whose record holds one of their kind's operands in place of an
+// input (stored indices or data, a stored constant, a weight): the inputs
+// take the roles of the other operands, and operands of a type no device
+// computes the kind in are refused when the instance is made.
+std::vector<NetRow> RecordOperandRows();
+
 // Every row of the table.
 std::vector<NetRow> Rows();
 

@@ -303,7 +303,9 @@ TEST_F(BaseLayerTest, EmptyInputIsRefusedUnlessTheKindAcceptsIt) {
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), refusal);
 
+    // A Size is computed in the constant folder's run, as a Shape is.
     LayerHarness size(LAYER_SIZE);
+    size.runtime_mode = RUNTIME_MODE_CONST_FOLD;
     size.AddInput({1, 2, 0, 3}, DATA_TYPE_FLOAT, {}, "in");
     size.AddOutput("out");
     ASSERT_EQ(size.Init(), KRN_OK);

@@ -199,6 +199,24 @@ Status ArmBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param,
     return Convert(image, param, BLOB_TO_MAT);
 }
 
+bool ArmBlobConverterAcc::ConvertsToMat(MatType mat_type) {
+    if (!blob_) {
+        return false;
+    }
+    const BlobDesc& desc = blob_->GetBlobDesc();
+    const bool plain = desc.data_format == DATA_FORMAT_NCHW;
+    if (desc.data_type == DATA_TYPE_INT32 && (mat_type == NCHW_FLOAT || (plain && mat_type == NC_INT32))) {
+        return true;
+    }
+    if ((plain && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) ||
+        (desc.data_type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob_))) {
+        return false;
+    }
+    const auto& routines = GetBlobConvertFuncMap();
+    auto it = routines.find(GetUniqueBlobConvertKey(mat_type, desc.data_type, BLOB_TO_MAT));
+    return it != routines.end() && it->second;
+}
+
 Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction) {
     const bool to_mat = direction == BLOB_TO_MAT;
     const char* null_blob = to_mat ? "input/output blob is null" : "input/output blob_ is null";

@@ -43,6 +43,11 @@ public:
     Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) override;
     Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) override;
     Status ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) override;
+    // By Convert's choice of routine: an int32 blob to NC_INT32 (by a
+    // routine, when packed) and NCHW_FLOAT, an NCHW blob of another type than
+    // float or bfloat16 to nothing, int8 only with its scales, any other by
+    // its routine of the key.
+    bool ConvertsToMat(MatType mat_type) override;
 
     // Stores the routine under its key (a later one replaces it); OK.
     static Status RegisterBlobConvertFunc(MatType mat_type, DataType data_type, BlobConvertDirection direction,

@@ -56,6 +56,9 @@ public:
     Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) override;
     Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) override;
     Status ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) override;
+    // Whether a kernel converts the blob, by its type and layout, to a mat
+    // of the type in host memory.
+    bool ConvertsToMat(MatType mat_type) override;
 
     // The two directions with the stored parameters; wait_mode 1 waits until
     // completed, 2 until scheduled.

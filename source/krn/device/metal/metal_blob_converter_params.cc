@@ -135,6 +135,14 @@ bool MetalBlobConverterAcc::CheckDeviceAndMat(DeviceType device_type, MatType ma
     return device && type;
 }
 
+bool MetalBlobConverterAcc::ConvertsToMat(MatType mat_type) {
+    if (!blob_ || !CheckDeviceAndMat(DEVICE_NAIVE, mat_type)) {
+        return false;
+    }
+    const BlobDesc& desc = blob_->GetBlobDesc();
+    return ConverterKernel(mat_type, false, desc.data_format, desc.data_type, false)[0] != '\0';
+}
+
 Status MetalBlobConverterAcc::AllocateBufferParam(MatConvertParam param, Mat* image, Blob* blob, bool mat_to_blob) {
     MetalBlobConvertParams record = GetMetalBlobConvertParams(blob->GetBlobDesc().dims);
     record.reverse_channel = param.reverse_channel ? 1 : 0;

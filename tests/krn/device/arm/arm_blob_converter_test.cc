@@ -296,6 +296,32 @@ TEST(ArmBlobConverterTest, NullDataIsRefused) {
     EXPECT_EQ(ArmBlobConverterAcc(&empty).ConvertToMat(no_data, MatConvertParam(), nullptr), KRN_OK);
 }
 
+// What the converter declares it gives to a mat (the question the network
+// asks of every output) is what it converts: blobs of every type in the
+// layouts the device gives them against every mat type.
+TEST(ArmBlobConverterTest, DeclaresWhatItGivesToAMat) {
+    const DataType types[] = {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT8,  DATA_TYPE_INT32,
+                              DATA_TYPE_BFP16, DATA_TYPE_INT64, static_cast<DataType>(6)};
+    const MatType mats[] = {N8UC3, N8UC4, NGRAY, NCHW_FLOAT, NC_INT32, RESERVED_BFP16_TEST, RESERVED_FP16_TEST,
+                            RESERVED_INT8_TEST};
+    for (DataType type : types) {
+        for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4, DATA_FORMAT_NHWC4}) {
+            ArmBlob blob({1, 4, 2, 2}, type, format, {0.5f});
+            ArmBlobConverterAcc acc(blob.get());
+            for (MatType mat_type : mats) {
+                std::vector<float> memory(64, 0.0f);
+                Mat mat = Wrap(memory.data(), mat_type, {1, 4, 2, 2});
+                testing::internal::CaptureStderr();
+                const Status status = acc.ConvertToMat(mat, MatConvertParam(), nullptr);
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(acc.ConvertsToMat(mat_type), status == KRN_OK)
+                    << "type " << type << ", format " << format << ", mat " << mat_type << ": "
+                    << status.description();
+            }
+        }
+    }
+}
+
 TEST(ArmBlobConverterTest, UnsupportedBlobsFailWithTheirMessages) {
     // An int8 blob without scales is not a BlobInt8: refused in both directions.
     BlobDesc desc;

@@ -182,6 +182,35 @@ TEST_F(MetalBlobConverterTest, KernelChoiceFollowsMatTypeDirectionLayoutTypeAndD
     }
 }
 
+// What the converter declares it gives to a host mat (the question the
+// network asks of every output) is what it converts: blobs of every type in
+// both layouts against every mat type.
+TEST_F(MetalBlobConverterTest, DeclaresWhatItGivesToAMat) {
+    const DataType types[] = {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT8,  DATA_TYPE_INT32,
+                              DATA_TYPE_BFP16, DATA_TYPE_INT64, static_cast<DataType>(6)};
+    const MatType mats[] = {N8UC3, N8UC4, NGRAY, NCHW_FLOAT, NC_INT32, RESERVED_BFP16_TEST, RESERVED_FP16_TEST};
+    const DimsVector dims = {1, 4, 2, 3};
+    for (DataType type : types) {
+        for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4}) {
+            Blob* blob = MetalBlob(dims, type, format);
+            MetalBlobConverterAcc acc(blob);
+            for (MatType mat_type : mats) {
+                DimsVector mat_dims = dims;
+                if (mat_type == N8UC3 || mat_type == N8UC4) {
+                    mat_dims[1] = mat_type == N8UC3 ? 3 : 4;
+                }
+                Mat mat(DEVICE_NAIVE, mat_type, mat_dims);
+                testing::internal::CaptureStderr();
+                const Status status = BlobConverter(blob).ConvertToMat(mat, MatConvertParam(), queue_);
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(acc.ConvertsToMat(mat_type), status == KRN_OK)
+                    << "type " << type << ", format " << format << ", mat " << mat_type << ": "
+                    << status.description();
+            }
+        }
+    }
+}
+
 TEST_F(MetalBlobConverterTest, ImageRecordsCarryTheLanesAndTheImageGrid) {
     Blob* blob = MetalBlob({1, 3, 5, 37});
     Mat texture(DEVICE_METAL, N8UC4, {1, 4, 5, 37});

@@ -123,12 +123,26 @@ TEST(MetalMatMulTest, ShapesAndWeightsTheKernelCannotServeFailReshape) {
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "MatMul has wrong shape of matrix_a or matrix_b");
 
+    // An int8 weight against float data: the layer refuses it, and the
+    // acceleration made on its own.
     MetalLayerHarness int8_weight(LAYER_MATMUL, MatMulParamAt(1), MatMulWeightOf({4, 5}, DATA_TYPE_INT8));
     int8_weight.AddInput({3, 4});
     int8_weight.AddOutput();
     status = int8_weight.Init();
-    EXPECT_EQ(status, KRNERR_LAYER_ERR);
-    EXPECT_EQ(status.message(), "matmul weight DataType is not supported");
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(),
+              "layer layer (MatMul) computes its data in one type: blob input0 holds half, its weight int8");
+    {
+        BlobFactory blobs;
+        auto param = MatMulParamAt(1);
+        param->matrix_a_dims = {3, 4};
+        param->matrix_b_dims = {4, 5};
+        auto resource = MatMulWeightOf({4, 5}, DATA_TYPE_INT8);
+        status = nimbo_test::RunAcc(LAYER_MATMUL, param.get(), resource.get(), {blobs.Make({3, 4})},
+                                    {blobs.Make({3, 5})}, DEVICE_METAL);
+        EXPECT_EQ(status, KRNERR_LAYER_ERR);
+        EXPECT_EQ(status.message(), "matmul weight DataType is not supported");
+    }
 
     struct Case {
         DimsVector a, b;

@@ -1,0 +1,119 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/own_model.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+const char kUnpacked[] = "which this format cannot hold";
+
+// The weight record of a Scatter or ScatterND named zq7 that stores its
+// indices.
+std::function<void(Serializer&)> StoredIndices(const char* kind, const RawBuffer& indices) {
+    return [=](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, kind, "zq7");
+        s.PutBool(true);
+        s.PutRaw(indices);
+        s.PutBool(false);
+    };
+}
+
+// The weight record of a Gather named zq7 that stores its data or its
+// indices.
+std::function<void(Serializer&)> GatherRecord(const RawBuffer* data, const RawBuffer* indices) {
+    return [=](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, "Gather", "zq7");
+        for (const RawBuffer* buffer : {data, indices}) {
+            s.PutInt(buffer ? 1 : 0);
+            if (buffer) {
+                s.PutRaw(*buffer);
+            }
+        }
+    };
+}
+
+std::vector<float> Counting(size_t count, float first) {
+    std::vector<float> values(count);
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = first + static_cast<float>(i);
+    }
+    return values;
+}
+
+}  // namespace
+
+std::vector<NetRow> RecordOperandRows() {
+    const RawBuffer gathered = nimbo_test::FloatBuffer(Counting(8, 0.0f), {4, 2});
+    const RawBuffer float_indices = nimbo_test::FloatBuffer({1.0f, 0.0f}, {2});
+    const auto weight = [](const char* name) {
+        return [=](Serializer& s) {
+            nimbo_test::PutLayerHeader(s, "MatMul", name);
+            s.PutRaw(nimbo_test::FloatBuffer({0.5f, -1.0f, 2.0f, 0.25f, 1.5f, -0.75f}, {3, 2}));
+        };
+    };
+    return {
+        // With its indices stored, a scatter's input 1 holds the updates:
+        // data, as input 0 is, where it was read as the indices and refused.
+        OwnModelRow(kCpuOnly + "ScatterND at stored indices", "data 2 4 3 0 : upd 2 2 3 0", "out",
+                    {"ScatterND zq7 2 1 data upd out"}, {}, 1,
+                    StoredIndices("ScatterND", nimbo_test::Int32Buffer({1, 3}, {2, 1})))
+            .Input("data", Counting(12, 0.0f))
+            .Input("upd", Counting(6, 100.0f))
+            .Gives("out", {4, 3}, {0, 1, 2, 100, 101, 102, 6, 7, 8, 103, 104, 105})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow(kCpuOnly + "Scatter at stored indices", "data 2 3 3 0 : upd 2 2 3 0", "out",
+                    {"Scatter zq7 2 1 data upd out 0"}, {}, 1,
+                    StoredIndices("Scatter", nimbo_test::Int32Buffer({1, 1, 1, 0, 2, 0}, {2, 3})))
+            .Input("data", Counting(9, 0.0f))
+            .Input("upd", Counting(6, 100.0f))
+            .Gives("out", {3, 3}, {103, 1, 105, 100, 101, 102, 6, 104, 8})
+            .DimsNotPacked(kUnpacked),
+        // Gather's data stored, its one input the indices.
+        OwnModelRow("gather of stored data at indices fed in", "ix 1 2 3", "out", {"Gather zq7 1 1 ix out 0 1 0"}, {},
+                    1, GatherRecord(&gathered, nullptr))
+            .Input("ix", {3, 1})
+            .Gives("out", {2, 2}, {6, 7, 2, 3})
+            .DimsNotPacked(kUnpacked),
+        // Stored indices of another type were read as int32 bits: made, then
+        // refused at every forward.
+        OwnModelRow("gather at stored float indices", "data 2 4 3 0", "out", {"Gather zq7 1 1 data out 0 0 1"}, {}, 1,
+                    GatherRecord(nullptr, &float_indices))
+            .Refused(KRNERR_PARAM_ERR, "GatherLayer zq7: the stored indices of dims [2] are of type float, not int32"),
+        // Gather declares its index input int32: one a float layer writes
+        // was read as int32 bits, and the writer's own forward refused.
+        OwnNetRow("gather at indices a float layer writes", {{"data", {4, 3}}, {"f", {2}}}, "out",
+                  {"Floor zq5 1 1 f i", "Gather zq7 2 1 data i out 0 0 0"})
+            .Input("f", {1.5f, 3.2f})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Gather) reads blob i"),
+        // A comparison reads its stored constant in float, as the other
+        // binary layers do: int32 data was compared with the constant's bits.
+        OwnModelRow(kCpuOnly + "type refused: comparison of int32 data with a stored float constant", "data 2 2 3 3",
+                    "out", {"Greater zq7 1 1 data out 1"}, {}, 1,
+                    [](Serializer& s) {
+                        nimbo_test::PutLayerHeader(s, "Greater", "zq7");
+                        nimbo_test::PutFloatBuffer(s, {2.5f}, {1});
+                    })
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (Greater) computes its data in one type: blob data holds int32, its constant float"),
+        // A matrix product's one input is the operand its stored weight is
+        // not.
+        OwnModelRow("matrix product by a stored weight after it", "data 2 2 3 0", "out", {"MatMul mm 1 1 data out 1"},
+                    {}, 1, weight("mm"))
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("matrix product by a stored weight before it", "data 2 2 4 0", "out", {"MatMul mm 1 1 data out 0"},
+                    {}, 1, weight("mm"))
+            .DimsNotPacked(kUnpacked),
+        // GatherND reads int32 index tuples: float ones failed every forward.
+        OwnModelRow(kCpuOnly + "type refused: GatherND at float indices fed in", "data 2 4 1 0 : idx 1 2 0", "out",
+                    {"GatherND zq7 2 1 data idx out 0"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (GatherND) reads int32 indices: blob idx holds float"),
+    };
+}
+
+}  // namespace cross_device
+}  // namespace krni
