@@ -1,0 +1,46 @@
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/own_model.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+// The refusal of a value the kind reads into its record, fed in with every
+// forward.
+std::string ReadsChangingValues(const std::string& layer, const std::string& blob) {
+    return "layer " + layer + " reads the values of blob " + blob +
+           " when the instance is made or reshaped, but they change with every forward";
+}
+
+}  // namespace
+
+// Values a kind reads from an input into its record. Fed in with every
+// forward, every device made the instance and computed with the record's own
+// values: they are refused when the instance is made, naming the layer and
+// the blob.
+std::vector<NetRow> RecordValueRows() {
+    return {
+        // A shape fed (4, 6): the record's {0, -1} gave dims {2, 12}.
+        OwnNetRow("Reshape to a shape fed in", {{"data", {2, 3, 4}}, {"shp", {2}, DATA_TYPE_INT32}}, "out",
+                  {"Reshape zq7 2 1 data shp out 0 -1 2 0 -1 0"})
+            .Input("shp", {4, 6})
+            .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Reshape)", "shp")),
+        // A lower bound fed -0.064: the record's -1 returned the input.
+        OwnModelRow("Clip by a lower bound fed in", "data 1 6 0 : lo 1 1 0", "out",
+                    {"Clip zq7 3 1 data lo hi out -1 1"}, {{"hi", nimbo_test::FloatBuffer({1.0f}, {1})}})
+            .Input("lo", {-0.064f})
+            .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Clip)", "lo")),
+        // An exponent fed 0.468: the record's 2 gave (x + 1)^2.
+        OwnNetRow("Power of an exponent fed in", {{"data", {3}}, {"e", {1}}}, "out",
+                  {"Power zq7 2 1 data e out 2 1 1"})
+            .Input("e", {0.468f})
+            .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Power)", "e")),
+    };
+}
+
+}  // namespace cross_device
+}  // namespace krni
