@@ -21,7 +21,9 @@ std::string ReadsChangingValues(const std::string& layer, const std::string& blo
 // Values a kind reads from an input into its record. Fed in with every
 // forward, every device made the instance and computed with the record's own
 // values: they are refused when the instance is made, naming the layer and
-// the blob.
+// the blob. Computed from the dims (a folded Shape -> Cast chain), the CPU
+// device kept the first dims' values after a reshape: each reshape reads
+// them again. The outputs are held to hand values of the kind's rule.
 std::vector<NetRow> RecordValueRows() {
     return {
         // A shape fed (4, 6): the record's {0, -1} gave dims {2, 12}.
@@ -39,6 +41,29 @@ std::vector<NetRow> RecordValueRows() {
                   {"Power zq7 2 1 data e out 2 1 1"})
             .Input("e", {0.468f})
             .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Power)", "e")),
+        // (x + 1)^e with e the input's length: 3, then 2 after the reshape
+        // (the CPU device kept 3), then 3 again.
+        OwnNetRow("Power of an exponent from the dims", {{"data", {3}}}, "out",
+                  {"Shape zq5 1 1 data s", "Cast zq6 1 1 s e 0", "Power zq7 2 1 data e out 1 1 1"})
+            .Input("data", {0.5f, -0.5f, 1.0f})
+            .Gives("out", {3}, {3.375f, 0.125f, 8.0f})
+            .Then(DataDims({2}))
+            .Gives("out", {2}, {2.25f, 0.25f})
+            .Then(DataDims({3}))
+            .Gives("out", {3}, {3.375f, 0.125f, 8.0f}),
+        // Clipped to [-1, 0.1 x the input's length]: 0.3, then 0.2 after the
+        // reshape (the CPU device kept 0.3).
+        OwnModelRow("Clip by a bound from the dims", "data 1 3 0", "out",
+                    {"Shape zq5 1 1 data s", "Cast zq6 1 1 s n 0", "Mul zq7 2 1 n k hi -1",
+                     "Clip zq8 3 1 data lo hi out -1 1"},
+                    {{"k", nimbo_test::FloatBuffer({0.1f}, {1})}, {"lo", nimbo_test::FloatBuffer({-1.0f}, {1})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {0.25f, 0.5f, -2.0f})
+            .Gives("out", {3}, {0.25f, 0.3f, -1.0f})
+            .Then(DataDims({2}))
+            .Gives("out", {2}, {0.2f, 0.2f})
+            .Then(DataDims({3}))
+            .Gives("out", {3}, {0.25f, 0.3f, -1.0f}),
     };
 }
 
