@@ -49,16 +49,14 @@ public:
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
-        if (input_blobs_.size() < 3) {
-            return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer param");
-        }
-        if (RawBuffer* depth = FindConstant(input_blobs_[1]->GetBlobDesc().name)) {
+        // The depth may come without the values (two inputs).
+        if (RawBuffer* depth = ConstantInput(1)) {
             if (depth->GetDataType() != DATA_TYPE_INT32 || depth->GetDataCount() < 1) {
                 return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for depth param");
             }
             param->depth = depth->data<int>()[0];
         }
-        if (RawBuffer* values = FindConstant(input_blobs_[2]->GetBlobDesc().name)) {
+        if (RawBuffer* values = ConstantInput(2)) {
             if (values->GetDataType() != DATA_TYPE_FLOAT || values->GetDataCount() < 2) {
                 return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for values param");
             }

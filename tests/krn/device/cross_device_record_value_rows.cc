@@ -64,6 +64,13 @@ std::vector<NetRow> RecordValueRows() {
             .Gives("out", {2}, {0.2f, 0.2f})
             .Then(DataDims({3}))
             .Gives("out", {3}, {0.25f, 0.3f, -1.0f}),
+        // A depth of 3 as a constant, and no values input: the record's depth
+        // of 4 was kept.
+        OwnModelRow(kCpuOnly + "OneHot of a constant depth without values", "data 2 2 3 3", "out",
+                    {"OneHot op 2 1 data depth out -1 4 0 1"}, {{"depth", nimbo_test::Int32Buffer({3}, {1})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {0, 1, 2, 2, 1, 0})
+            .Gives("out", {2, 3, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0}),
     };
 }
 
