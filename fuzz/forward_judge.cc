@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "krn/core/blob.h"
@@ -319,6 +320,101 @@ std::string Judged(const Model& model, krni::Instance& reference, const krni::In
     return CompareHalves(model, reference, shapes, expected, device, when);
 }
 
+// The network inputs some layer reads after its first input: operands,
+// indices, and values a kind may read into its record.
+std::vector<std::string> OperandInputs(const Model& model) {
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = model.type;
+    config.params = {model.description, model.weights};
+    std::set<std::string> names;
+    if (read.Init(config) != krni::KRN_OK) return {};
+    const krni::NetStructure& structure = *read.GetNetStructure();
+    for (const auto& layer : structure.layers) {
+        for (size_t i = 1; layer && i < layer->inputs.size(); ++i) {
+            if (structure.input_shapes.count(layer->inputs[i])) names.insert(layer->inputs[i]);
+        }
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
+// Other values of an input: int32 ones in another order (indices stay
+// inside what they index), float ones moved.
+std::vector<float> OtherValues(const std::vector<float>& values, bool ints) {
+    std::vector<float> other = values;
+    if (ints) {
+        std::rotate(other.begin(), other.begin() + (other.empty() ? 0 : 1), other.end());
+    } else {
+        for (float& v : other) v = v * 0.5f + 0.25f;
+    }
+    return other;
+}
+
+// Where a network input feeds a layer after its first input, the instances
+// made compute with the values fed at every forward: forwarded with the
+// model's values and with others, they give what a fresh CPU instance of the
+// model with that input stored as a model constant of those values gives (an
+// instance that read them when it was made, into a layer's record, had to be
+// refused then). Devices are held as at the model's dims.
+std::string FollowsFedValues(const Model& model, Device& cpu, const std::vector<Device*>& computing) {
+    krni::BlobMap inputs;
+    if (cpu.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return std::string();
+    for (const std::string& name : OperandInputs(model)) {
+        const auto blob = inputs.find(name);
+        if (blob == inputs.end()) continue;
+        const krni::BlobDesc& desc = blob->second->GetBlobDesc();
+        const auto given = model.inputs.find(name);
+        std::vector<float> values = given != model.inputs.end()
+                                        ? given->second
+                                        : nimbo_test::DeterministicInput(
+                                              name, static_cast<size_t>(krni::DimsVectorUtils::Count(desc.dims)));
+        values.resize(static_cast<size_t>(krni::DimsVectorUtils::Count(desc.dims)));
+        const bool ints = desc.data_type == krni::DATA_TYPE_INT32;
+        if (ints) {
+            for (float& v : values) v = static_cast<float>(static_cast<int32_t>(v));
+        }
+        const std::vector<float> sets[] = {values, OtherValues(values, ints)};
+        for (const std::vector<float>& fed : sets) {
+            if (&fed != sets && fed == values) continue;
+            nimbo_test::PackedNet frozen;
+            if (nimbo_test::FreezeInput(model.type, model.description, model.weights, name, fed, &frozen) !=
+                krni::KRN_OK) {
+                break;
+            }
+            Model stored = model;
+            stored.type = krni::MODEL_TYPE_KRN;
+            stored.description = frozen.proto;
+            stored.weights = frozen.model;
+            stored.inputs[name] = fed;
+            Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+            if (Run(stored, &fresh) != Outcome::kComputed) break;
+            const std::string when = "with input " + name + (&fed != sets ? " fed other values" : " fed");
+            std::vector<Device*> held = {&cpu};
+            held.insert(held.end(), computing.begin(), computing.end());
+            for (Device* device : held) {
+                Model moved = model;
+                moved.inputs[name] = fed;
+                device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, moved.inputs);
+                if (device->run.status != krni::KRN_OK && RefusesTheValues(device->run.status)) continue;
+                if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, when.c_str());
+                if (device == &cpu) {
+                    const std::string otherwise =
+                        nimbo_test::DescribeDisagreement(fresh.run, cpu.run, kFloatTolerance);
+                    if (!otherwise.empty()) {
+                        return "the CPU device computes otherwise " + when +
+                               " than with it stored as a model constant of those values: " + otherwise;
+                    }
+                    continue;
+                }
+                const std::string finding =
+                    Judged(moved, *cpu.made.instance, {}, fresh.run, *device, (when + ", as with it stored").c_str());
+                if (!finding.empty()) return finding;
+            }
+        }
+    }
+    return std::string();
+}
+
 // The rules of Judge; empty when they hold.
 std::string Findings(const Model& model, Verdict* verdict) {
     Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
@@ -354,6 +450,10 @@ std::string Findings(const Model& model, Verdict* verdict) {
         finding = PacksBack(model, cpu.run);
         if (!finding.empty()) return finding;
     }
+    const nimbo_test::DeviceRun made_run = cpu.run;
+    finding = FollowsFedValues(model, cpu, computing);
+    if (!finding.empty()) return finding;
+    cpu.run = made_run;
 
     // Reshape down and back: every device accepts what the CPU device
     // accepts and then gives what a fresh instance of that size gives.

@@ -24,6 +24,12 @@
 //   device past its tolerance is excused only where it lies between the CPU
 //   device's output and what that becomes when the float inputs move by a
 //   half's rounding;
+// - where a network input feeds a layer after its first input, the instances
+//   made compute with the values fed: forwarded with the model's values and
+//   with others (int32 values in another order, float values moved), each
+//   device gives what a fresh CPU instance of the model with that input
+//   stored as a model constant of those values gives, or the instance was
+//   refused when made (a value read into a layer's record then);
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "krn/interpreter/krn/serializer.h"
@@ -236,6 +238,20 @@ public:
     void InputOf(const Buffer& buffer, bool constant) {
         layer_->inputs.push_back(constant ? Constant(buffer) : NetworkInput(buffer));
     }
+    // An int32 list as an extra input (a shape, pads, bounds): `fitting`
+    // mostly, a network input now and then; any list of the shape role in
+    // the models of edge values now and then.
+    void ListInput(const std::vector<int>& fitting) {
+        if (!Usual(85)) {
+            Input(Role::kShape);
+            return;
+        }
+        Buffer list;
+        list.type = krni::DATA_TYPE_INT32;
+        list.dims = {static_cast<int>(fitting.size())};
+        list.values.assign(fitting.begin(), fitting.end());
+        InputOf(list, c.Percent(70));
+    }
     // An input of explicit dims (data of a kind's own shape).
     void InputOfDims(const DimsVector& of, DataType type = krni::DATA_TYPE_FLOAT, bool constant = false) {
         Buffer buffer;
@@ -401,6 +417,10 @@ public:
     std::vector<NetInput> inputs_;
     NamedValues input_values_;
     std::map<std::string, Buffer> constants_;
+    // Layers that compute values from the dims, ahead of the generated ones
+    // (ValuesFromDims), and the axes of "data" whose extents they follow.
+    std::vector<Layer> feeders_;
+    std::set<int> value_axes_;
 
 private:
     const bool edgy_;
@@ -441,12 +461,18 @@ void Clip(Builder& b, Layer& l) {
     } else {
         Reals2(b, l);
     }
+    // The bounds as inputs: the lower one, and the upper one too now and then.
+    if (b.c.Percent(25)) {
+        b.Input(Role::kScalar);
+        if (b.c.Percent(50)) b.Input(Role::kScalar);
+    }
 }
 
 void Power(Builder& b, Layer&) {
     b.Param(b.c.Of<float>({2.0f, 0.5f, 3.0f, -1.0f, 0.0f, 1.5f, 1.0f}));
     b.Param(b.Real());
     b.Param(b.Real());
+    if (b.c.Percent(25)) b.Input(Role::kScalar);  // the exponent
 }
 
 void Cast(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({0, 3, 2, 1, 4}) : b.c.Of<int>({5, -1, 7})); }
@@ -491,7 +517,12 @@ void Reshape(Builder& b, Layer&) {
     b.Param(static_cast<int>(shape.size()));
     for (int d : shape) b.Param(d);
     b.Param(b.Flag());
-    if (b.c.Percent(15)) b.Input(Role::kShape);
+    // The shape as an input, one that fits the input.
+    if (b.c.Percent(15)) {
+        DimsVector fits = b.c.Of<DimsVector>({{static_cast<int>(count)}, {-1, 1}, b.dims});
+        if (b.c.Percent(50)) std::reverse(fits.begin(), fits.end());
+        b.ListInput(fits);
+    }
 }
 
 void Squeeze(Builder& b, Layer&) {
@@ -550,17 +581,32 @@ void StridedSlice(Builder& b, Layer&) {
 
 void StridedSliceV2(Builder& b, Layer&) {
     const int n = b.Usual(85) ? 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(std::max(b.rank(), 1)))) : b.Count();
+    // Distinct axes mostly (counted from the end now and then), any now and then.
+    std::vector<int> order(static_cast<size_t>(b.rank()));
+    for (int i = 0; i < b.rank(); ++i) order[static_cast<size_t>(i)] = i;
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[b.c.Below(static_cast<uint32_t>(i))]);
     std::vector<int> axes;
-    for (int i = 0; i < n && i < 8; ++i) axes.push_back(b.Axis());
+    for (int i = 0; i < n && i < 8; ++i) {
+        const bool distinct = b.Usual(85) && i < b.rank();
+        const int axis = distinct ? order[static_cast<size_t>(i)] - (b.c.Percent(30) ? b.rank() : 0) : b.Axis();
+        axes.push_back(axis);
+    }
     for (int list = 0; list < 4; ++list) {
         b.Param(n);
         for (int i = 0; i < n && i < 8; ++i) {
             b.Param(list == 2 ? axes[static_cast<size_t>(i)] : list == 3 ? SliceStride(b) : SliceBound(b));
         }
     }
-    if (b.c.Percent(12)) {
-        b.Input(Role::kShape);
-        if (b.c.Percent(50)) b.Input(Role::kShape);
+    // The begins as an input, the ends too now and then, one per axis.
+    if (b.c.Percent(20)) {
+        for (int input = 0; input < (b.c.Percent(50) ? 2 : 1); ++input) {
+            std::vector<int> bounds(static_cast<size_t>(std::min(std::max(n, 1), 8)));
+            for (int& bound : bounds) {
+                const int usual = input == 0 ? b.c.Of<int>({0, 0, 1, -1}) : b.c.Of<int>({INT_MAX, -1, 2, 3});
+                bound = b.Usual(85) ? usual : SliceBound(b);
+            }
+            b.ListInput(bounds);
+        }
     }
 }
 
@@ -622,7 +668,12 @@ void PadV2(Builder& b, Layer&) {
     for (int i = 0; i < 2 * n && i < 16; ++i) b.Param(PadAmount(b));
     b.Param(b.Mode(3));
     b.Param(b.Real());
-    if (b.c.Percent(10)) b.Input(Role::kShape);
+    // The pads as an input, two per axis.
+    if (b.c.Percent(10)) {
+        std::vector<int> pads(static_cast<size_t>(2 * std::max(b.rank(), 1)));
+        for (int& pad : pads) pad = b.c.Of<int>({0, 0, 1, 2});
+        b.ListInput(pads);
+    }
 }
 
 void Gather(Builder& b, Layer& l) {
@@ -718,6 +769,20 @@ void OneHot(Builder& b, Layer&) {
     b.Param(b.Usual(85) ? b.c.Of<int>({2, 3, 4}) : b.c.Of<int>({0, -1, 1}));
     b.Param(b.Real());
     b.Param(b.Real());
+    // The depth as an input, and the off and on values mostly too.
+    if (b.c.Percent(30)) {
+        Buffer depth;
+        depth.type = krni::DATA_TYPE_INT32;
+        depth.dims = {1};
+        depth.values = {static_cast<float>(2 + b.c.Below(3))};
+        b.InputOf(depth, b.c.Percent(60));
+        if (b.c.Percent(80)) {
+            Buffer values;
+            values.dims = {2};
+            b.Fill(values, Role::kScalar);
+            b.InputOf(values, b.c.Percent(60));
+        }
+    }
 }
 
 void Where(Builder& b, Layer& l) {
@@ -735,6 +800,13 @@ void TopK(Builder& b, Layer&) {
     b.Param(b.Flag());
     b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, 1}) : b.c.Of<int>({0, -1, 100}));
     b.Outputs(b.c.Percent(75) ? 2 : b.c.Of<int>({1, 3}));
+    if (b.c.Percent(25)) {  // k as an input
+        Buffer k;
+        k.type = krni::DATA_TYPE_INT32;
+        k.dims = {1};
+        k.values = {static_cast<float>(1 + b.c.Below(3))};
+        b.InputOf(k, b.c.Percent(60));
+    }
 }
 
 void ArgMaxOrMin(Builder& b, Layer&) {
@@ -945,7 +1017,8 @@ void Normalize(Builder& b, Layer&) {
 }
 
 void Upsample(Builder& b, Layer&) {
-    b.Param(b.Mode(4));
+    // Nearest, bilinear or cubic (1 to 3) mostly; 0 and the rest are refused.
+    b.Param(b.Usual(85) ? 1 + static_cast<int>(b.c.Below(3)) : b.Mode(4));
     b.Param(b.Usual(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
     b.Param(b.Usual(85) ? b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f}) : b.Real());
     b.Param(b.Flag());
@@ -953,7 +1026,14 @@ void Upsample(Builder& b, Layer&) {
         b.Param(b.c.Of<int>({2, 4, 1, 0, 3}));
         b.Param(b.c.Of<int>({2, 4, 1, 0, 3}));
     }
-    if (b.c.Percent(10)) b.Input(Role::kShape);
+    // The scales of N, C, H and W as an input now and then.
+    if (b.c.Percent(15)) {
+        Buffer scales;
+        const float scale = b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f});
+        scales.dims = {4};
+        scales.values = {1.0f, 1.0f, scale, b.Usual(85) ? scale : b.Real()};
+        b.InputOf(scales, b.c.Percent(70));
+    }
 }
 
 void PixelShuffle(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({1, 2}) : b.c.Of<int>({3, 0, -1})); }
@@ -1278,9 +1358,106 @@ DimsVector InputDims(Choices& c, int rank) {
     return dims;
 }
 
+// A blob that holds `value` at the model's dims, folded from the dims of
+// "data" (of `data`): a Shape, a Gather of one axis per element, a Cast to
+// float, a Mul by ones (the elements that follow their axis' extent, those
+// equal to it) and zeros, an Add of the rest, then a Cast back to int32 for
+// int32 values. One element at least follows an extent, one above 1 where
+// "data" has one.
+std::string FromDims(Builder& b, const Buffer& value, const DimsVector& data) {
+    const int rank = static_cast<int>(data.size());
+    Buffer axes, mask, offset;
+    axes.type = krni::DATA_TYPE_INT32;
+    axes.dims = mask.dims = offset.dims = value.dims;
+    // Axes of extent 1 change with no reshape to smaller dims: the others
+    // are followed first.
+    std::vector<int> wide;
+    for (int axis = 0; axis < rank; ++axis) {
+        if (data[static_cast<size_t>(axis)] > 1) wide.push_back(axis);
+    }
+    bool follows = false;
+    for (float v : value.values) {
+        std::vector<int> equal;
+        for (int axis : wide) {
+            if (static_cast<float>(data[static_cast<size_t>(axis)]) == v) equal.push_back(axis);
+        }
+        const int axis = equal.empty() ? static_cast<int>(b.c.Below(static_cast<uint32_t>(rank)))
+                                       : equal[b.c.Below(static_cast<uint32_t>(equal.size()))];
+        axes.values.push_back(static_cast<float>(axis));
+        mask.values.push_back(equal.empty() ? 0.0f : 1.0f);
+        offset.values.push_back(equal.empty() ? v : 0.0f);
+        if (!equal.empty()) b.value_axes_.insert(axis);
+        follows = follows || !equal.empty();
+    }
+    if (!follows) {
+        const size_t k = b.c.Below(static_cast<uint32_t>(value.values.size()));
+        const int axis = wide.empty() ? static_cast<int>(axes.values[k])
+                                      : wide[b.c.Below(static_cast<uint32_t>(wide.size()))];
+        axes.values[k] = static_cast<float>(axis);
+        mask.values[k] = 1.0f;
+        offset.values[k] = value.values[k] - static_cast<float>(data[static_cast<size_t>(axis)]);
+        b.value_axes_.insert(axis);
+    }
+    std::string blob = "data";
+    const auto feed = [&b, &blob](const std::string& type, const std::vector<std::string>& more,
+                                  const std::vector<std::string>& params) {
+        Layer layer;
+        layer.type = type;
+        layer.name = "f" + std::to_string(b.feeders_.size());
+        layer.inputs = {blob};
+        layer.inputs.insert(layer.inputs.end(), more.begin(), more.end());
+        layer.outputs = {layer.name + "_o"};
+        layer.params = params;
+        b.feeders_.push_back(layer);
+        blob = layer.outputs[0];
+    };
+    const auto constant = [&b](const Buffer& buffer) {
+        const std::string name = "k" + std::to_string(b.constants_.size());
+        b.constants_[name] = buffer;
+        return name;
+    };
+    feed("Shape", {}, {});
+    feed("Gather", {constant(axes)}, {"0", "0", "0"});
+    feed("Cast", {}, {"0"});
+    feed("Mul", {constant(mask)}, {"-1"});
+    feed("Add", {constant(offset)}, {"-1"});
+    if (value.type == krni::DATA_TYPE_INT32) feed("Cast", {}, {"3"});
+    return blob;
+}
+
+// Each input of the layer that its kind reads into its record
+// (RecordValueInputs) and that is a model constant of a few float or int32
+// values with dims becomes a blob folded from the dims that holds those
+// values at the model's dims (FromDims): now and then, always or never.
+void FeedValuesFromDims(Builder& b, Layer& layer, ValuesFromDims mode) {
+    const std::unique_ptr<krni::BaseLayer> kind(krni::CreateLayer(krni::GlobalConvertLayerType(layer.type)));
+    const Builder::NetInput* data = nullptr;
+    for (const Builder::NetInput& input : b.inputs_) {
+        if (input.name == "data") data = &input;
+    }
+    if (!kind || !data || data->dims.empty() || mode == ValuesFromDims::kNever) return;
+    for (size_t index : kind->RecordValueInputs(layer.inputs.size())) {
+        if (index >= layer.inputs.size()) continue;
+        const auto constant = b.constants_.find(layer.inputs[index]);
+        if (constant == b.constants_.end()) continue;
+        const bool roll = b.c.Percent(30);
+        const Buffer& value = constant->second;
+        // Whole numbers past 2^24 have no exact float to fold them through.
+        const bool exact = std::all_of(value.values.begin(), value.values.end(),
+                                       [](float v) { return std::fabs(v) <= 16777216.0f; });
+        if ((mode == ValuesFromDims::kNowAndThen && !roll) || !value.keep_dims || value.dims.empty() ||
+            value.values.empty() || value.values.size() > 16 || !exact ||
+            (value.type != krni::DATA_TYPE_FLOAT && value.type != krni::DATA_TYPE_INT32)) {
+            continue;
+        }
+        const Buffer held = value;
+        layer.inputs[index] = FromDims(b, held, data->dims);
+    }
+}
+
 // One layer of the kind reading `first` (of `dims`, as far as known).
 Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, const std::string& first,
-                const DimsVector& dims) {
+                const DimsVector& dims, ValuesFromDims from_dims) {
     Layer layer;
     layer.type = type;
     layer.name = name;
@@ -1292,6 +1469,7 @@ Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, co
         // A one-input function: its line holds no field, now and then a stray one.
         for (uint32_t i = b.Usual(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
     }
+    FeedValuesFromDims(b, layer, from_dims);
     for (int i = 0; i < b.outputs(); ++i) layer.outputs.push_back(name + "_o" + std::to_string(i));
     return layer;
 }
@@ -1322,7 +1500,7 @@ std::vector<std::string> OwnNetKinds() {
     return std::vector<std::string>(kinds.begin(), kinds.end());
 }
 
-OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind) {
+OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims) {
     static const std::vector<std::string> kinds = OwnNetKinds();
     Builder b(choices);
     const std::string first =
@@ -1340,14 +1518,14 @@ OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind) {
     b.input_values_["data"] = data.values;
 
     std::vector<Layer> layers;
-    layers.push_back(MakeLayer(b, first, "l0", "data", data_dims));
+    layers.push_back(MakeLayer(b, first, "l0", "data", data_dims, from_dims));
     if (choices.Percent(45)) {
         // A second layer over the first one's output: a common follower
         // mostly (an element-wise add, a cast, a copy), any kind now and then.
         std::string second = choices.Percent(60) ? choices.Of<const char*>({"Add", "Abs", "Cast", "Concat", "Mul", "Sub"})
                                                  : kinds[choices.Below(static_cast<uint32_t>(kinds.size()))];
         layers.push_back(MakeLayer(b, second, "l1", layers[0].outputs.empty() ? "data" : layers[0].outputs[0],
-                                   data_dims));
+                                   data_dims, from_dims));
     }
 
     // Outputs: the last layer's, and every output of the first that no layer reads.
@@ -1371,11 +1549,14 @@ OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind) {
     net.inputs = b.input_values_;
     std::string output_line;
     for (const auto& blob : outputs) output_line += (output_line.empty() ? "" : " ") + blob;
+    // The layers that fold values from the dims come first.
     std::vector<std::string> lines;
+    for (const Layer& feeder : b.feeders_) lines.push_back(LayerLine(feeder));
     for (const Layer& layer : layers) {
         lines.push_back(LayerLine(layer));
         net.kinds.push_back(layer.type);
     }
+    net.value_axes.assign(b.value_axes_.begin(), b.value_axes_.end());
     net.description = OwnDescription("1 " + std::to_string(b.inputs_.size()) + " 1 4206624772", input_line,
                                      output_line, lines);
 

@@ -43,8 +43,12 @@ struct OwnNet {
     // range is fed as its end).
     krni::InputShapesMap shapes;
     NamedValues inputs;
-    // The type text of each layer, in order.
+    // The type text of each layer the generator chose, in order (the layers
+    // that fold values from the dims, which come first, are not among them).
     std::vector<std::string> kinds;
+    // The axes of the network input "data" whose extents the values a kind
+    // reads into its record follow (ValuesFromDims); empty without such values.
+    std::vector<int> value_axes;
     // The description's lines, the inputs and the constants, readable: what a
     // finding reports.
     std::string summary;
@@ -54,11 +58,18 @@ struct OwnNet {
 // reads into a layer the engine can make.
 std::vector<std::string> OwnNetKinds();
 
+// How often a value a kind reads into its record (BaseLayer::RecordValueInputs)
+// that the generator made a model constant is folded from the dims of the
+// input "data" instead: a chain of layers that gives the same values at the
+// model's dims and others at other dims.
+enum class ValuesFromDims { kNever, kNowAndThen, kAlways };
+
 // A model of one or two layers, the first of `first_kind` when it is not
 // empty, with ordinary and edge field values, weights as records, as model
-// constants or as network inputs, and inputs of 1 to 5 dims (int32 where a
-// kind takes indices, now and then elsewhere too).
-OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string());
+// constants, as network inputs or folded from the dims, and inputs of 1 to 5
+// dims (int32 where a kind takes indices, now and then elsewhere too).
+OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string(),
+                      ValuesFromDims from_dims = ValuesFromDims::kNowAndThen);
 
 }  // namespace nimbo_test
 

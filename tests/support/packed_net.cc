@@ -2,14 +2,20 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
 #include "krn/core/krn.h"
+#include "krn/core/macro.h"
 #include "krn/interpreter/corvnetv3/model_packer.h"
+#include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "support/own_model.h"
 
 namespace nimbo_test {
 
@@ -92,6 +98,93 @@ PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weig
     if (!structure || !resource) return {};
     for (const auto& shape : shapes) structure->input_shapes[shape.first] = shape.second;
     return PackSecondFormat(*structure, *resource);
+}
+
+krni::Status RewriteOwnFormat(krni::ModelType type, const std::string& description, const std::string& weights,
+                              const std::function<krni::Status(krni::NetStructure&, krni::NetResource&)>& edit,
+                              PackedNet* written) {
+    *written = PackedNet();
+    krni::KRN reader;
+    krni::ModelConfig config;
+    config.model_type = type;
+    config.params = {description, weights};
+    krni::Status status = reader.Init(config);
+    krni::NetStructure* structure = reader.GetNetStructure();
+    krni::NetResource* resource = reader.GetNetResource();
+    if (status != krni::KRN_OK || !structure || !resource) {
+        return status != krni::KRN_OK ? status : krni::Status(krni::KRNERR_INVALID_MODEL, "the model reads as nothing");
+    }
+    if (edit) {
+        RETURN_ON_NEQ(edit(*structure, *resource), krni::KRN_OK);
+    }
+    bool records = false;
+    for (const auto& record : resource->layer_resources) {
+        records = records || record.second;
+    }
+    if (records) {
+        return PackNet(*structure, *resource, -1, written);
+    }
+    RETURN_ON_NEQ(PackDescription(*structure, *resource, -1, written), krni::KRN_OK);
+    if (!resource->constants.empty()) {
+        std::map<std::string, krni::RawBuffer> constants;
+        for (const auto& constant : resource->constants) {
+            constants[constant.first] = constant.second ? *constant.second : krni::RawBuffer();
+        }
+        written->model = OwnModel(0, [&](krni::Serializer& s) { PutConstants(s, constants); });
+    }
+    return krni::Status();
+}
+
+krni::Status FreezeInput(krni::ModelType type, const std::string& description, const std::string& weights,
+                         const std::string& input, const std::vector<float>& values, PackedNet* frozen) {
+    return RewriteOwnFormat(
+        type, description, weights,
+        [&](krni::NetStructure& structure, krni::NetResource& resource) {
+            const auto shape = structure.input_shapes.find(input);
+            if (shape == structure.input_shapes.end()) {
+                return krni::Status(krni::KRNERR_PARAM_ERR, "the model has no input " + input);
+            }
+            const krni::DimsVector dims = shape->second;
+            const auto type_of = structure.input_data_types.find(input);
+            const bool ints = type_of != structure.input_data_types.end() && type_of->second == krni::DATA_TYPE_INT32;
+            std::vector<float> held = values;
+            held.resize(static_cast<size_t>(std::max(krni::DimsVectorUtils::Count(dims), 0)));
+            resource.constants[input] = std::make_shared<krni::RawBuffer>(
+                ints ? Int32Buffer(std::vector<int32_t>(held.begin(), held.end()), dims) : FloatBuffer(held, dims));
+            structure.input_shapes.erase(input);
+            structure.input_data_types.erase(input);
+            return krni::Status();
+        },
+        frozen);
+}
+
+krni::Status ThawConstant(krni::ModelType type, const std::string& description, const std::string& weights,
+                          const std::string& constant, PackedNet* thawed, std::vector<float>* values) {
+    return RewriteOwnFormat(
+        type, description, weights,
+        [&](krni::NetStructure& structure, krni::NetResource& resource) {
+            const auto found = resource.constants.find(constant);
+            const std::shared_ptr<krni::RawBuffer> buffer =
+                found != resource.constants.end() ? found->second : nullptr;
+            const krni::DataType data_type = buffer ? buffer->GetDataType() : krni::DATA_TYPE_AUTO;
+            if ((data_type != krni::DATA_TYPE_FLOAT && data_type != krni::DATA_TYPE_INT32) ||
+                buffer->GetBufferDims().empty()) {
+                return krni::Status(krni::KRNERR_PARAM_ERR,
+                                    "constant " + constant + " is no float or int32 constant of dims");
+            }
+            const int count = buffer->GetDataCount();
+            values->clear();
+            for (int i = 0; i < count; ++i) {
+                values->push_back(data_type == krni::DATA_TYPE_INT32 ? static_cast<float>(buffer->data<int32_t>()[i])
+                                                                     : buffer->data<float>()[i]);
+            }
+            structure.input_shapes[constant] = buffer->GetBufferDims();
+            structure.input_data_types[constant] = data_type;
+            resource.constants.erase(found);
+            resource.constant_flags.erase(constant);
+            return krni::Status();
+        },
+        thawed);
 }
 
 std::string ReadFileBytes(const std::string& path) {

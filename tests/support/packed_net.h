@@ -1,7 +1,9 @@
 #ifndef NIMBO_TESTS_SUPPORT_PACKED_NET_H_
 #define NIMBO_TESTS_SUPPORT_PACKED_NET_H_
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "krn/core/common.h"
 #include "krn/core/status.h"
@@ -43,6 +45,29 @@ PackedNet PackOwnFormat(krni::NetStructure& structure, krni::NetResource& resour
 // empty texts on any failure.
 PackedNet PackNcnnSecondFormat(const std::string& param, const std::string& weights,
                                const krni::InputShapesMap& shapes);
+
+// Reads a model of the type (description, weights) with the engine's reader,
+// applies `edit` (none: the model as read) and writes it with the own-format
+// writer into `written`: the first failure of the three. A model of no
+// weight record, which the writer refuses, gets the writer's description and
+// a model file of its constants alone.
+krni::Status RewriteOwnFormat(krni::ModelType type, const std::string& description, const std::string& weights,
+                              const std::function<krni::Status(krni::NetStructure&, krni::NetResource&)>& edit,
+                              PackedNet* written);
+
+// RewriteOwnFormat with network input `input` made a model constant of the
+// values (at the input's own dims and data type, int32 values truncated): what
+// the model computes when those values are known when the instance is made.
+// 0x1000 when the model has no such input.
+krni::Status FreezeInput(krni::ModelType type, const std::string& description, const std::string& weights,
+                         const std::string& input, const std::vector<float>& values, PackedNet* frozen);
+
+// RewriteOwnFormat with model constant `constant` made a network input of its
+// dims and data type, whose values it gives in `values`: the model with those
+// values arriving with every forward. 0x1000 for a constant other than float
+// or int32, or without dims (a network input has dims).
+krni::Status ThawConstant(krni::ModelType type, const std::string& description, const std::string& weights,
+                          const std::string& constant, PackedNet* thawed, std::vector<float>* values);
 
 // Reads a file whole; "" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);

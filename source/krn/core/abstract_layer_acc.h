@@ -29,6 +29,11 @@ public:
     // Base: resolves the data format of every output, then every input.
     virtual Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                         const std::vector<Blob*>& outputs);
+    // Called at every reshape of the network, after the layer's shape step
+    // has read into the record the values it takes from inputs (values
+    // computed from the dims change with them, BaseLayer::RecordValueInputs):
+    // an acceleration reads such fields here or in Forward, never keeping
+    // them from Init.
     virtual Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) = 0;
     virtual Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) = 0;
     // Base: re-infers output shapes when constant folding, else nothing.

@@ -55,11 +55,8 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
         LOGE("InferOutputDataType failed\n");
         return status;
     }
-    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
-        for (size_t index : RecordValueInputs()) {
-            RETURN_ON_NEQ(RefuseDimsFromChangingValues(index, index + 1), KRN_OK);
-        }
-    }
+    // In the folding run too, which runs before the network is made.
+    RETURN_ON_NEQ(RefuseChangingRecordValues(), KRN_OK);
     if (!output_blobs_[0]->NeedAllocateInForward()) {
         status = InferOutputShape(false);
         if (status != KRN_OK) {
@@ -380,6 +377,22 @@ Status BaseLayer::RefuseDimsFromChangingValues(size_t first, size_t end) {
         const std::string message = "layer " + layer_name_ + " (" + KindText() + ") takes its output dims from " +
                                     "the values of blob " + input->GetBlobDesc().name +
                                     ", which change with every forward: no device computes that";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    }
+    return Status();
+}
+
+Status BaseLayer::RefuseChangingRecordValues() {
+    for (size_t index : RecordValueInputs(input_blobs_.size())) {
+        Blob* input = index < input_blobs_.size() ? input_blobs_[index] : nullptr;
+        if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_ALWAYS) {
+            continue;
+        }
+        const std::string message = "layer " + layer_name_ + " (" + KindText() + ") reads the values of blob " +
+                                    input->GetBlobDesc().name +
+                                    " when the instance is made or reshaped, but they change with every forward: "
+                                    "no device computes that";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }

@@ -83,11 +83,14 @@ public:
     // (fewer rows than planned): the network refuses a layer that reads such
     // an output, planned for dims it would not hold. False unless a kind says.
     virtual bool ForwardSetsOutputDims() const { return false; }
-    // The inputs whose values the kind's shape step reads into its record
-    // (a shape, repeats, pads, bounds, k, sizes): none unless a kind says.
-    // Init refuses one whose values change with every forward
-    // (RefuseDimsFromChangingValues): the record would keep its own.
-    virtual std::vector<size_t> RecordValueInputs() const { return {}; }
+    // The inputs of a node of `input_count` inputs whose values the kind
+    // reads into its record when the instance is made or reshaped (a shape,
+    // repeats, pads, bounds, k, sizes, clip bounds, an exponent): none unless
+    // a kind says. Every kind whose layer or acceleration reads an input's
+    // values into its record declares them here. Init refuses one whose
+    // values change with every forward (the record would keep its own);
+    // values computed from the dims are read again at every Reshape.
+    virtual std::vector<size_t> RecordValueInputs(size_t input_count) const { return {}; }
     virtual Status FillLayerParamWithConstantResource();
     // The kind's operands the layer's record holds in place of inputs
     // (stored indices, a stored constant, a weight), with the type every
@@ -169,6 +172,11 @@ protected:
     Status RefuseDimsFromChangingValues(size_t count);
     // The same for inputs first .. end - 1.
     Status RefuseDimsFromChangingValues(size_t first, size_t end);
+    // 0x1000 "layer <name> (<kind>) reads the values of blob <blob> when the
+    // instance is made or reshaped, but they change with every forward: no
+    // device computes that" (logged) for the first of RecordValueInputs whose
+    // change status is 0.
+    Status RefuseChangingRecordValues();
     // Sets the allocate-in-forward bit of every output blob: their dims are
     // known only once the constant-folding run computes them.
     void SetOutputsAllocateInForward();

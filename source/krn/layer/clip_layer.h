@@ -12,6 +12,8 @@ public:
     ClipLayer();
     ~ClipLayer() override;
 
+    // The bounds (inputs 1 and 2).
+    std::vector<size_t> RecordValueInputs(size_t input_count) const override { return {1, 2}; }
     // 0x1000 "Error: param is nil" without a ClipLayerParam.
     Status InferOutputShape(bool ignore_error = false) override;
     // The first value of a float constant on input 1 becomes `min`, on input 2

@@ -27,7 +27,7 @@ public:
     ExpandLayer() : BaseLayer(LAYER_EXPAND) {}
 
     // The shape (input 1).
-    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
 
     // The shape input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }

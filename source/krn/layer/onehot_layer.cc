@@ -1,11 +1,8 @@
-#include <string>
 #include <vector>
 
-#include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/onehot_layer_param.h"
 #include "krn/layer/layer_creator.h"
-#include "krn/layer/layer_input_utils.h"
 
 namespace krni {
 
@@ -15,19 +12,11 @@ class OneHotLayer : public BaseLayer {
 public:
     OneHotLayer() : BaseLayer(LAYER_ONEHOT) {}
 
-    // The depth (input 1).
-    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+    // The depth (input 1) and the off and on values (input 2).
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1, 2}; }
 
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
-        // The off and on values are read into the record once: values fed
-        // in with every forward would never reach it.
-        if (runtime_mode_ == RUNTIME_MODE_NORMAL && input_blobs_.size() >= 3 &&
-            DataFlagUtils::ChangeStatus(input_blobs_[2]->GetFlag()) == DATA_FLAG_CHANGE_ALWAYS) {
-            const std::string reason = "its off and on values, blob " + input_blobs_[2]->GetBlobDesc().name +
-                                       ", change with every forward: no device computes that";
-            return RefuseNamingLayer("OneHotLayer", layer_name_, reason.c_str(), false);
-        }
         const DataType type = input_blobs_.size() >= 3 ? input_blobs_[2]->GetBlobDesc().data_type : DATA_TYPE_INT32;
         for (Blob* output : output_blobs_) {
             output->GetBlobDesc().data_type = type;
@@ -60,16 +49,14 @@ public:
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
-        if (input_blobs_.size() < 3) {
-            return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer param");
-        }
-        if (RawBuffer* depth = FindConstant(input_blobs_[1]->GetBlobDesc().name)) {
+        // The depth may come without the values (two inputs).
+        if (RawBuffer* depth = ConstantInput(1)) {
             if (depth->GetDataType() != DATA_TYPE_INT32 || depth->GetDataCount() < 1) {
                 return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for depth param");
             }
             param->depth = depth->data<int>()[0];
         }
-        if (RawBuffer* values = FindConstant(input_blobs_[2]->GetBlobDesc().name)) {
+        if (RawBuffer* values = ConstantInput(2)) {
             if (values->GetDataType() != DATA_TYPE_FLOAT || values->GetDataCount() < 2) {
                 return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for values param");
             }

@@ -20,7 +20,7 @@ public:
     PadV2Layer() : BaseLayer(LAYER_PADV2) {}
 
     // The pads (input 1).
-    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
 
     // The pads input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }

@@ -12,6 +12,8 @@ public:
     PowLayer();
     ~PowLayer() override;
 
+    // The exponent (input 1).
+    std::vector<size_t> RecordValueInputs(size_t input_count) const override { return {1}; }
     // Returns the failure of the base step (the constant exponent); 0x1000
     // "Error: param is nil" without a PowLayerParam.
     Status InferOutputShape(bool ignore_error = false) override;

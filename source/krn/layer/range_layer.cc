@@ -17,6 +17,10 @@ public:
     RangeLayer() : BaseLayer(LAYER_RANGE) {}
     ~RangeLayer() override = default;
 
+    // Start, limit and delta (inputs 0 to 2). Their values give the output
+    // dims too: InferOutputDataType refuses changing ones first, saying so.
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {0, 1, 2}; }
+
     // Output 0 is {count} by DimsFunctionUtils::Range and its refusals. 0x1000
     // "Error: param is nil" without a RangeLayerParam; 0x4000 for an input 0
     // that is not on the CPU device.

@@ -22,6 +22,9 @@ class ReshapeLayer : public BaseLayer {
 public:
     ReshapeLayer() : BaseLayer(LAYER_RESHAPE) {}
 
+    // The shape (input 1).
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
+
     // The shape input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
 

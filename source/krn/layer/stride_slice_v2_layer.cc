@@ -17,7 +17,7 @@ public:
     StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) {}
 
     // The begins and ends (inputs 1 and 2).
-    std::vector<size_t> RecordValueInputs() const override { return {1, 2}; }
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1, 2}; }
 
     // The begins, ends, axes and steps inputs are lists; the values come from
     // input 0.

@@ -12,7 +12,7 @@ public:
     TileLayer() : BaseLayer(LAYER_REPEAT) {}
 
     // The repeats (input 1).
-    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
 
     // The repeats input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }

@@ -18,7 +18,7 @@ public:
     ~TopKLayer() override = default;
 
     // k (input 1).
-    std::vector<size_t> RecordValueInputs() const override { return {1}; }
+    std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
 
     bool WritesOutputs(size_t count) const override { return count <= 2; }
 

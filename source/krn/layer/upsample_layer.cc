@@ -29,8 +29,7 @@ public:
     UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) {}
 
     // The sizes (input 3 of four), else the scales (the last input).
-    std::vector<size_t> RecordValueInputs() const override {
-        const size_t count = input_blobs_.size();
+    std::vector<size_t> RecordValueInputs(size_t count) const override {
         if (count < 2 || count > 4) {
             return {};
         }

@@ -184,23 +184,6 @@ DeviceRun FirstRun(const NetRow& row, const Target& target, NcnnInstance* made) 
     return nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
 }
 
-// The outputs the row says the CPU device gives after `steps` of its steps.
-void ExpectGiven(const NetRow& row, size_t steps, const DeviceRun& run) {
-    for (const cross_device::GivenOutput& given : row.given) {
-        if (given.after_steps != steps) {
-            continue;
-        }
-        SCOPED_TRACE("the CPU device's output " + given.blob);
-        ASSERT_EQ(run.dims.count(given.blob), 1u);
-        EXPECT_EQ(run.dims.at(given.blob), given.dims);
-        if (!given.values.empty()) {
-            EXPECT_EQ(nimbo_test::FirstDisagreement(given.values, run.outputs.at(given.blob),
-                                                    nimbo_test::DeviceTolerance(false)),
-                      -1)
-                << ::testing::PrintToString(run.outputs.at(given.blob));
-        }
-    }
-}
 
 const char* DeviceName(DeviceType device) {
     switch (device) {
@@ -230,6 +213,26 @@ std::string TargetName(const Target& target) {
 
 std::ostream& operator<<(std::ostream& out, const Target& target) {
     return out << TargetName(target);
+}
+
+// The outputs the row says every device gives after `steps` of its steps,
+// held within the tolerance of the device `on` at the row's precision.
+void ExpectGiven(const NetRow& row, size_t steps, const DeviceRun& run, const Target& on) {
+    const nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(on.device, PrecisionOf(row, on));
+    for (const cross_device::GivenOutput& given : row.given) {
+        if (given.after_steps != steps) {
+            continue;
+        }
+        SCOPED_TRACE(TargetName(on) + "'s output " + given.blob);
+        ASSERT_EQ(run.dims.count(given.blob), 1u);
+        EXPECT_EQ(run.dims.at(given.blob), given.dims);
+        if (!given.values.empty()) {
+            EXPECT_EQ(nimbo_test::FirstDisagreement(given.values, run.outputs.at(given.blob), judgement.tolerance,
+                                                    judgement.largest_held, row.signed_zeros),
+                      -1)
+                << ::testing::PrintToString(run.outputs.at(given.blob));
+        }
+    }
 }
 
 class CrossDeviceNcnnTest : public ::testing::TestWithParam<std::tuple<NetRow, Target>> {};
@@ -272,7 +275,10 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
                                                    row.signed_zeros),
                   "");
     }
-    ExpectGiven(row, 0, naive_run);
+    ExpectGiven(row, 0, naive_run, kReference);
+    if (running.size() > 1) {
+        ExpectGiven(row, 0, other_run, target);
+    }
 
     InputShapesMap current = row.max_shapes;
     for (size_t i = 0; i < row.steps.size(); ++i) {
@@ -299,9 +305,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
             EXPECT_EQ(
                 nimbo_test::DescribeDisagreement(expected, run, on.device, PrecisionOf(row, on), row.signed_zeros), "")
                 << TargetName(on);
-            if (made == &naive) {
-                ExpectGiven(row, i + 1, run);
-            }
+            ExpectGiven(row, i + 1, run, on);
         }
     }
 }

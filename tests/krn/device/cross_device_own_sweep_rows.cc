@@ -140,7 +140,7 @@ std::vector<NetRow> OwnSweepRows() {
         OwnModelRow("reshape to a shape fed in, beside a folded layer", "data 2 2 3 0 : shape 1 2 3",
                     "out out2", {"Reshape op 2 1 data shape out 0 0 0", "ConstantOfShape op2 1 1 k out2"},
                     {{"k", nimbo_test::Int32Buffer({1, 5}, {2})}}, 1, folded("op2"))
-            .Refused(KRNERR_PARAM_ERR, "Reshape has no shape param"),
+            .Refused(KRNERR_PARAM_ERR, "layer op (Reshape) reads the values of blob shape when the instance is made"),
         OwnModelRow(kCpuOnly + "NonZero of a network input, beside a folded layer", "data 2 1 5 3", "out0 out",
                     {"NonZero nz 1 1 data out0", "ConstantOfShape op 1 1 k out"},
                     {{"k", nimbo_test::Int32Buffer({1, 5}, {2})}}, 1, folded("op"))
@@ -150,14 +150,15 @@ std::vector<NetRow> OwnSweepRows() {
         OwnNetRow("tile by repeats fed in", {{"data", {2, 3}}, {"reps", {2}, DATA_TYPE_INT32}}, "out",
                   {"Tile op 2 1 data reps out"})
             .Input("reps", {2, 1})
-            .Refused(KRNERR_PARAM_ERR, "layer op (Tile) takes its output dims from the values of blob reps"),
+            .Refused(KRNERR_PARAM_ERR, "layer op (Tile) reads the values of blob reps"),
         OwnNetRow(kCpuOnly + "top k of a k fed in", {{"data", {2, 3}}, {"k", {1}, DATA_TYPE_INT32}}, "out out2",
                   {"TopK op 2 2 data k out out2 1 1 1 1"})
             .Input("k", {2})
-            .Refused(KRNERR_PARAM_ERR, "layer op (TopK) takes its output dims from the values of blob k"),
-        OwnNetRow(kCpuOnly + "one-hot of values fed in", {{"data", {2, 3}, DATA_TYPE_INT32}, {"depth", {1}, DATA_TYPE_INT32},
-                  {"values", {2}}}, "out", {"OneHot op 3 1 data depth values out -1 4 0 1"})
-            .Refused(KRNERR_PARAM_ERR, "OneHotLayer op: its off and on values, blob values, change with every forward"),
+            .Refused(KRNERR_PARAM_ERR, "layer op (TopK) reads the values of blob k when the instance is made"),
+        OwnModelRow(kCpuOnly + "one-hot of values fed in", "data 2 2 3 3 : values 1 2 0", "out",
+                    {"OneHot op 3 1 data depth values out -1 4 0 1"},
+                    {{"depth", nimbo_test::Int32Buffer({3}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, "layer op (OneHot) reads the values of blob values when the instance is made"),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
     };

@@ -42,7 +42,7 @@ struct Step {
     int code = KRN_OK;
 };
 
-// An output the CPU device must give after a number of the row's steps.
+// An output every device must give after a number of the row's steps.
 struct GivenOutput {
     size_t after_steps;
     std::string blob;
@@ -74,9 +74,11 @@ struct NetRow {
         inputs[blob] = values;
         return *this;
     }
-    // The CPU device gives the output these dims and values (none: the dims
+    // Every device gives the output these dims and values (none: the dims
     // alone) after the first forward, or after the last step given so far:
-    // the sound answer, where the other devices are held to the CPU device.
+    // the sound answer by the kind's own rule, worked out by hand, which each
+    // device is held to within the harness's tolerance for it, besides
+    // agreeing with the CPU device.
     NetRow& Gives(const std::string& blob, const DimsVector& dims, const std::vector<float>& values = {}) {
         given.push_back({steps.size(), blob, dims, values});
         return *this;
@@ -220,6 +222,11 @@ std::vector<NetRow> OwnSweepRows();
 // take the roles of the other operands, and operands of a type no device
 // computes the kind in are refused when the instance is made.
 std::vector<NetRow> RecordOperandRows();
+
+// Values a kind reads from an input into its record: fed with every forward
+// they are refused when the instance is made, naming the layer and the blob;
+// computed from the dims they follow every reshape. Held to hand values.
+std::vector<NetRow> RecordValueRows();
 
 // Every row of the table.
 std::vector<NetRow> Rows();

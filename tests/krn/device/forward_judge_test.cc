@@ -62,5 +62,36 @@ TEST(ForwardJudgeTest, MetalHalvesAreExcusedWhereTheCpuOutputMovesWithThem) {
     EXPECT_EQ(verdict.finding, "");
 }
 
+// A network input read after a layer's first input is forwarded with its
+// values and with others, each held to the model with that input stored as a
+// constant of them: an operand and indices fed in compute so; a value a kind
+// reads into its record when made is refused then, and the judge finds
+// nothing to hold.
+TEST(ForwardJudgeTest, ValuesFedInAreHeldToTheModelWithThemStored) {
+    const struct {
+        const char* inputs;
+        const char* layer;
+        bool computed;
+    } cases[] = {
+        {"data 2 2 3 0 : other 2 2 3 0", "Mul l 2 1 data other out -1", true},
+        {"data 2 4 3 0 : idx 1 3 3", "Gather l 2 1 data idx out 0 0 0", true},
+        {"data 2 2 3 0 : lo 1 1 0", "Clip l 2 1 data lo out -1 1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inputs) + " / " + c.layer);
+        Model model;
+        model.type = krni::MODEL_TYPE_KRN;
+        model.description = nimbo_test::OwnDescription("1 2 1 4206624772", c.inputs, "out", {c.layer});
+        model.weights = nimbo_test::OwnModel(0);
+        model.inputs["idx"] = {3, 0, 2};
+        const Verdict verdict = Judge(model);
+        EXPECT_EQ(verdict.finding, "");
+        EXPECT_EQ(verdict.computed, c.computed) << verdict.refusal;
+        if (!c.computed) {
+            EXPECT_NE(verdict.refusal.find("reads the values of blob lo"), std::string::npos) << verdict.refusal;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nimbo_fuzz

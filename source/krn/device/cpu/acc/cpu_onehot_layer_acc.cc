@@ -14,18 +14,23 @@ Status CpuOneHotLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
     if (!param || inputs.empty() || outputs.empty()) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
-    if (inputs.size() < 3 || !HoldsValues(inputs[1]) || !HoldsValues(inputs[2])) {
+    // The depth may come without the values (two inputs).
+    const bool depth  = inputs.size() >= 2 && HoldsValues(inputs[1]);
+    const bool values = inputs.size() >= 3 && HoldsValues(inputs[2]);
+    if (!depth) {
         return Status();
     }
     if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32 || ElementCount(inputs[1]) < 1) {
         return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for depth param");
     }
-    if (inputs[2]->GetBlobDesc().data_type != DATA_TYPE_FLOAT || ElementCount(inputs[2]) < 2) {
+    if (values && (inputs[2]->GetBlobDesc().data_type != DATA_TYPE_FLOAT || ElementCount(inputs[2]) < 2)) {
         return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for values param");
     }
-    param->depth     = BlobData<int>(inputs[1])[0];
-    param->value_off = BlobData<float>(inputs[2])[0];
-    param->value_on  = BlobData<float>(inputs[2])[1];
+    param->depth = BlobData<int>(inputs[1])[0];
+    if (values) {
+        param->value_off = BlobData<float>(inputs[2])[0];
+        param->value_on  = BlobData<float>(inputs[2])[1];
+    }
     DimsVector dims  = inputs[0]->GetBlobDesc().dims;
     const int rank   = static_cast<int>(dims.size());
     const int axis   = param->axis < 0 ? param->axis + rank + 1 : param->axis;

@@ -11,10 +11,10 @@ namespace krni {
 // `depth` at `axis` (negative counts from the end, -1 appends): every element
 // `value_off`, the one at each index `value_on`. An index in [-depth, -1]
 // counts from the end; any other outside [0, depth) leaves its row off.
-// InferRuntimeOutputShape takes depth (int32 input 1) and off/on values
-// (float input 2) when there are three inputs. 0x1000 "Error: param is nil";
-// 0x4000 "OneHot input indices must be INT" / "OneHot only supports output
-// with FLOAT"; 0x1000 for an output of another size.
+// InferRuntimeOutputShape takes the depth (int32 input 1) where it holds
+// values, and then the off/on values (float input 2) where they do. 0x1000
+// "Error: param is nil"; 0x4000 "OneHot input indices must be INT" / "OneHot
+// only supports output with FLOAT"; 0x1000 for an output of another size.
 DECLARE_CPU_RUNTIME_SHAPE_ACC(CpuOneHotLayerAcc);
 
 }  // namespace krni

@@ -137,18 +137,12 @@ float power_operator::operator()(float x) { return powf(x * scale + shift, expon
 
 CpuUnaryLayerAcc::~CpuUnaryLayerAcc() = default;
 
-Status CpuUnaryLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
-                              const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(CpuLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
+Status CpuUnaryLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (!op_) {
         LOGE("Error: Unary layer init got null op\n");
         return Status(KRNERR_LAYER_ERR, "Unary layer init got null op");
     }
-    return op_->Init(param);
-}
-
-Status CpuUnaryLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return Status();
+    return op_->Init(param_);
 }
 
 namespace {

@@ -13,8 +13,8 @@ namespace krni {
 // their argument unless a kind says otherwise.
 struct unary_operator {
     virtual ~unary_operator() = default;
-    // Copies the kind's constants from the param record; the default keeps the
-    // pointer and cannot fail.
+    // Copies the kind's constants from the param record, at every Reshape of
+    // the frame; the default keeps the pointer and cannot fail.
     virtual Status Init(LayerParam* param);
     virtual float operator()(float x) = 0;
     virtual int operator()(int x) { return x; }
@@ -116,9 +116,9 @@ class CpuUnaryLayerAcc : public CpuLayerAcc {
 public:
     ~CpuUnaryLayerAcc() override;
 
-    // Base Init, then the operator's Init with the param (0x3000 without an operator).
-    Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
-                const std::vector<Blob*>& outputs) override;
+    // The operator's Init with the param (0x3000 without an operator): the
+    // layer reads values computed from the dims (a folded exponent, clip
+    // bounds) into the record again before every Reshape.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // 0x4000 "Error: CpuUnaryLayerAcc layer acc dont support datatype" for
     // half, bfloat16 and int64; quantised int8 needs rank 2 or more and scale

@@ -1,0 +1,78 @@
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/own_model.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+// The refusal of a value the kind reads into its record, fed in with every
+// forward.
+std::string ReadsChangingValues(const std::string& layer, const std::string& blob) {
+    return "layer " + layer + " reads the values of blob " + blob +
+           " when the instance is made or reshaped, but they change with every forward";
+}
+
+}  // namespace
+
+// Values a kind reads from an input into its record. Fed in with every
+// forward, every device made the instance and computed with the record's own
+// values: they are refused when the instance is made, naming the layer and
+// the blob. Computed from the dims (a folded Shape -> Cast chain), the CPU
+// device kept the first dims' values after a reshape: each reshape reads
+// them again. The outputs are held to hand values of the kind's rule.
+std::vector<NetRow> RecordValueRows() {
+    return {
+        // A shape fed (4, 6): the record's {0, -1} gave dims {2, 12}.
+        OwnNetRow("Reshape to a shape fed in", {{"data", {2, 3, 4}}, {"shp", {2}, DATA_TYPE_INT32}}, "out",
+                  {"Reshape zq7 2 1 data shp out 0 -1 2 0 -1 0"})
+            .Input("shp", {4, 6})
+            .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Reshape)", "shp")),
+        // A lower bound fed -0.064: the record's -1 returned the input.
+        OwnModelRow("Clip by a lower bound fed in", "data 1 6 0 : lo 1 1 0", "out",
+                    {"Clip zq7 3 1 data lo hi out -1 1"}, {{"hi", nimbo_test::FloatBuffer({1.0f}, {1})}})
+            .Input("lo", {-0.064f})
+            .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Clip)", "lo")),
+        // An exponent fed 0.468: the record's 2 gave (x + 1)^2.
+        OwnNetRow("Power of an exponent fed in", {{"data", {3}}, {"e", {1}}}, "out",
+                  {"Power zq7 2 1 data e out 2 1 1"})
+            .Input("e", {0.468f})
+            .Refused(KRNERR_PARAM_ERR, ReadsChangingValues("zq7 (Power)", "e")),
+        // (x + 1)^e with e the input's length: 3, then 2 after the reshape
+        // (the CPU device kept 3), then 3 again.
+        OwnNetRow("Power of an exponent from the dims", {{"data", {3}}}, "out",
+                  {"Shape zq5 1 1 data s", "Cast zq6 1 1 s e 0", "Power zq7 2 1 data e out 1 1 1"})
+            .Input("data", {0.5f, -0.5f, 1.0f})
+            .Gives("out", {3}, {3.375f, 0.125f, 8.0f})
+            .Then(DataDims({2}))
+            .Gives("out", {2}, {2.25f, 0.25f})
+            .Then(DataDims({3}))
+            .Gives("out", {3}, {3.375f, 0.125f, 8.0f}),
+        // Clipped to [-1, 0.1 x the input's length]: 0.3, then 0.2 after the
+        // reshape (the CPU device kept 0.3).
+        OwnModelRow("Clip by a bound from the dims", "data 1 3 0", "out",
+                    {"Shape zq5 1 1 data s", "Cast zq6 1 1 s n 0", "Mul zq7 2 1 n k hi -1",
+                     "Clip zq8 3 1 data lo hi out -1 1"},
+                    {{"k", nimbo_test::FloatBuffer({0.1f}, {1})}, {"lo", nimbo_test::FloatBuffer({-1.0f}, {1})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {0.25f, 0.5f, -2.0f})
+            .Gives("out", {3}, {0.25f, 0.3f, -1.0f})
+            .Then(DataDims({2}))
+            .Gives("out", {2}, {0.2f, 0.2f})
+            .Then(DataDims({3}))
+            .Gives("out", {3}, {0.25f, 0.3f, -1.0f}),
+        // A depth of 3 as a constant, and no values input: the record's depth
+        // of 4 was kept.
+        OwnModelRow(kCpuOnly + "OneHot of a constant depth without values", "data 2 2 3 3", "out",
+                    {"OneHot op 2 1 data depth out -1 4 0 1"}, {{"depth", nimbo_test::Int32Buffer({3}, {1})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {0, 1, 2, 2, 1, 0})
+            .Gives("out", {2, 3, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0}),
+    };
+}
+
+}  // namespace cross_device
+}  // namespace krni

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
+#include "krn/interpreter/layer_type_names.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/interpreter/net_structure.h"
+#include "krn/layer/layer_creator.h"
+#include "support/ncnn_net.h"
+#include "support/own_net_generator.h"
+#include "support/packed_net.h"
+
+// Walks of every layer kind the own format reads, over nets of the test kit's
+// generator: a kind that reads an input's values into its record must declare
+// it (BaseLayer::RecordValueInputs), and the values it reads from the dims
+// follow every reshape, on every device.
+
+namespace krni {
+namespace {
+
+using nimbo_test::DeviceRun;
+using nimbo_test::NcnnInstance;
+using nimbo_test::OwnNet;
+using nimbo_test::PackedNet;
+using nimbo_test::ValuesFromDims;
+
+// The generator's net of the kind for a seed: eight bytes of it, so that
+// every seed gives other choices from the first one on.
+OwnNet NetOf(const std::string& kind, uint32_t seed, ValuesFromDims from_dims) {
+    uint64_t state = (static_cast<uint64_t>(seed) + 1) * 0x9e3779b97f4a7c15ull;
+    uint8_t bytes[8];
+    for (uint8_t& byte : bytes) {
+        state ^= state >> 29;
+        state *= 0xbf58476d1ce4e5b9ull;
+        byte = static_cast<uint8_t>(state >> 56);
+    }
+    nimbo_test::Choices choices(bytes, sizeof(bytes));
+    return nimbo_test::GenerateOwnNet(choices, kind, from_dims);
+}
+
+// The inputs of the kind a node of `count` inputs declares.
+std::vector<size_t> Declared(const std::string& kind, size_t count) {
+    const std::unique_ptr<BaseLayer> layer(CreateLayer(GlobalConvertLayerType(kind)));
+    return layer ? layer->RecordValueInputs(count) : std::vector<size_t>();
+}
+
+// Layer l0's inputs after its first that read a model constant of float or
+// int32 values with dims (what a network input can hold), by position; and
+// its input count.
+std::map<size_t, std::string> ConstantOperands(const OwnNet& net, size_t* count) {
+    std::map<size_t, std::string> operands;
+    KRN reader;
+    ModelConfig config;
+    config.model_type = MODEL_TYPE_KRN;
+    config.params = {net.description, net.model};
+    *count = 0;
+    if (reader.Init(config) != KRN_OK) return operands;
+    const NetResource& resource = *reader.GetNetResource();
+    for (const auto& layer : reader.GetNetStructure()->layers) {
+        if (layer->name != "l0") continue;
+        *count = layer->inputs.size();
+        for (size_t i = 1; i < layer->inputs.size(); ++i) {
+            const auto constant = resource.constants.find(layer->inputs[i]);
+            if (constant == resource.constants.end() || !constant->second) continue;
+            const DataType type = constant->second->GetDataType();
+            if ((type == DATA_TYPE_FLOAT || type == DATA_TYPE_INT32) && !constant->second->GetBufferDims().empty()) {
+                operands[i] = layer->inputs[i];
+            }
+        }
+    }
+    return operands;
+}
+
+// An instance of the written model on the device (at `shapes`, or the
+// model's own dims), forwarded with the values.
+DeviceRun RunOn(const PackedNet& model, DeviceType device, const nimbo_test::NamedValues& inputs,
+                NcnnInstance* made, const InputShapesMap& shapes = {}) {
+    *made = nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, model.proto, model.model, device, PRECISION_HIGH, shapes);
+    if (!made->instance) {
+        DeviceRun run;
+        run.status = made->status;
+        return run;
+    }
+    return nimbo_test::ForwardEveryOutput(*made->instance, inputs);
+}
+
+// For every kind, nets where layer l0 reads a model constant after its first
+// input; the twin where that constant is a network input fed the same values
+// is refused when the instance is made, or computes what the constant model
+// computes. A data operand (Add's second input) computes the same either way;
+// a value the kind reads into its record is declared, and so refused; one
+// read and not declared kept the record's own values and fails here. Every
+// kind that declares such an input must meet a constant there in the walk.
+TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
+    std::map<std::string, int> declaring, exercised;
+    for (const std::string& kind : nimbo_test::OwnNetKinds()) {
+        // Three nets with constant operands, two of them with a constant
+        // where the kind declares a record value input, if it declares one.
+        int walked = 0;
+        const auto done = [&] { return walked >= 3 && (declaring[kind] == 0 || exercised[kind] >= 2); };
+        // A kind that declares nothing and reads no constant operand in its
+        // first nets is a one-input function: a few nets do.
+        for (uint32_t seed = 0; seed < (declaring[kind] > 0 || walked > 0 ? 160u : 24u) && !done(); ++seed) {
+            const OwnNet net = NetOf(kind, seed, ValuesFromDims::kNever);
+            size_t count = 0;
+            const std::map<size_t, std::string> operands = ConstantOperands(net, &count);
+            const std::vector<size_t> declared = Declared(kind, count);
+            declaring[kind] += declared.empty() ? 0 : 1;
+            bool met_declared = false;
+            for (const auto& operand : operands) {
+                PackedNet model, twin;
+                std::vector<float> values;
+                if (nimbo_test::RewriteOwnFormat(MODEL_TYPE_KRN, net.description, net.model, nullptr, &model) !=
+                        KRN_OK ||
+                    nimbo_test::ThawConstant(MODEL_TYPE_KRN, net.description, net.model, operand.second, &twin,
+                                             &values) != KRN_OK) {
+                    continue;
+                }
+                NcnnInstance with_constant, with_input;
+                const DeviceRun expected = RunOn(model, DEVICE_NAIVE, net.inputs, &with_constant);
+                if (expected.status != KRN_OK) continue;
+                nimbo_test::NamedValues fed = net.inputs;
+                fed[operand.second] = values;
+                const DeviceRun run = RunOn(twin, DEVICE_NAIVE, fed, &with_input);
+                const bool is_declared =
+                    std::find(declared.begin(), declared.end(), operand.first) != declared.end();
+                met_declared = met_declared || is_declared;
+                if (!with_input.instance) continue;
+                SCOPED_TRACE(kind + ", input " + std::to_string(operand.first) + " (" + operand.second +
+                             ") fed in:\n" + net.summary);
+                ASSERT_EQ(run.status, KRN_OK) << run.status.description();
+                EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, DEVICE_NAIVE, PRECISION_HIGH), "")
+                    << (is_declared ? "declared, yet made" : "not declared as a record value input");
+            }
+            walked += operands.empty() ? 0 : 1;
+            exercised[kind] += met_declared ? 1 : 0;
+        }
+    }
+    for (const auto& kind : declaring) {
+        if (kind.second > 0) {
+            EXPECT_GT(exercised[kind.first], 0)
+                << kind.first << " declares record value inputs, and no generated net read a constant there";
+        }
+    }
+}
+
+// For every kind that declares record value inputs, nets where one is folded
+// from the dims of the input "data" (the generator's chain, equal to the
+// constant it replaces at the model's dims): on each device an instance is
+// reshaped to dims where an axis those values follow is one smaller, and
+// gives what a fresh instance of those dims gives on that device; reshaped
+// back, it gives its first outputs. The CPU device kept the first dims'
+// exponent or bounds.
+TEST(RecordValueWalkTest, ValuesFromTheDimsFollowEveryReshape) {
+    const DeviceType devices[] = {DEVICE_NAIVE, DEVICE_ARM, DEVICE_METAL};
+    std::map<std::string, int> declaring, reshaped;
+    for (const std::string& kind : nimbo_test::OwnNetKinds()) {
+        if (Declared(kind, 4).empty() && Declared(kind, 3).empty() && Declared(kind, 2).empty()) continue;
+        declaring[kind] = 1;
+        for (uint32_t seed = 0; seed < 120 && reshaped[kind] < 2; ++seed) {
+            const OwnNet net = NetOf(kind, seed, ValuesFromDims::kAlways);
+            if (net.value_axes.empty()) continue;
+            const PackedNet model{net.description, net.model};
+            bool computed = false;
+            for (int axis : net.value_axes) {
+                InputShapesMap smaller = net.shapes;
+                DimsVector& dims = smaller["data"];
+                if (dims[static_cast<size_t>(axis)] < 2) continue;
+                --dims[static_cast<size_t>(axis)];
+                for (DeviceType device : devices) {
+                    SCOPED_TRACE(kind + " on device " + std::to_string(device) + ", axis " + std::to_string(axis) +
+                                 " one smaller:\n" + net.summary);
+                    NcnnInstance made, fresh;
+                    const DeviceRun first = RunOn(model, device, net.inputs, &made);
+                    if (first.status != KRN_OK) continue;
+                    if (made.instance->Reshape(smaller) != KRN_OK) continue;
+                    const DeviceRun expected = RunOn(model, device, net.inputs, &fresh, smaller);
+                    const DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, net.inputs);
+                    ASSERT_TRUE(fresh.instance) << "reshaped, where a fresh instance is refused: "
+                                                << fresh.status.description();
+                    if (expected.status != KRN_OK) continue;
+                    EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, device, PRECISION_HIGH), "");
+                    ASSERT_EQ(made.instance->Reshape(net.shapes), KRN_OK);
+                    const DeviceRun back = nimbo_test::ForwardEveryOutput(*made.instance, net.inputs);
+                    EXPECT_EQ(nimbo_test::DescribeDisagreement(first, back, device, PRECISION_HIGH), "");
+                    computed = computed || device == DEVICE_NAIVE;
+                }
+            }
+            reshaped[kind] += computed ? 1 : 0;
+        }
+    }
+    for (const auto& kind : declaring) {
+        EXPECT_GT(reshaped[kind.first], 0) << kind.first << ": no generated net with values from the dims computed";
+    }
+}
+
+}  // namespace
+}  // namespace krni
