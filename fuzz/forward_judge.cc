@@ -15,6 +15,7 @@
 #include "krn/interpreter/net_structure.h"
 #include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "support/half_storing_network.h"
 #include "support/packed_net.h"
 
 namespace nimbo_fuzz {
@@ -271,10 +272,11 @@ bool RefusesTheValues(const krni::Status& status) {
 }
 
 // The CPU device's runs at `shapes` with the model's float inputs moved up,
-// then down, by one part in 1024 (a half's rounding, twice over): where a
-// chain amplifies that rounding (a tangent near its pole, an exp truncated to
-// an integer), what its outputs may become. An input the model gives no
-// values gets the runner's own, as the reference run did.
+// then down, by one part in 1024 (a half's rounding, twice over), and with
+// every blob stored as a half: where a chain amplifies that rounding (a
+// tangent near its pole, an exp truncated to an integer), what its outputs
+// may become. An input the model gives no values gets the runner's own, as
+// the reference run did.
 std::vector<nimbo_test::DeviceRun> MovedByHalves(const Model& model, krni::Instance& reference,
                                                  const krni::InputShapesMap& shapes) {
     std::vector<nimbo_test::DeviceRun> runs;
@@ -294,6 +296,19 @@ std::vector<nimbo_test::DeviceRun> MovedByHalves(const Model& model, krni::Insta
         }
         Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
         if (Run(moved, &cpu, shapes) == Outcome::kComputed) runs.push_back(cpu.run);
+    }
+    // Every blob stored as a half between layers, as the Metal device stores
+    // them: an intermediate rounded next to an integer before a Ceil, or next
+    // to 1 before an Asin.
+    krni::NetworkConfig config;
+    config.device_type = krni::DEVICE_NAIVE;
+    config.precision = krni::PRECISION_HIGH;
+    config.network_type = nimbo_test::UseHalfStoringNetwork();
+    const nimbo_test::NcnnInstance stored =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, config, shapes);
+    if (stored.instance) {
+        const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*stored.instance, model.inputs);
+        if (run.status == krni::KRN_OK) runs.push_back(run);
     }
     return runs;
 }

@@ -23,7 +23,8 @@
 //   shape or counts) and after the reshape back; an element of the Metal
 //   device past its tolerance is excused only where it lies between the CPU
 //   device's output and what that becomes when the float inputs move by a
-//   half's rounding;
+//   half's rounding, or when every blob is stored as a half between layers
+//   (the CPU device computing each layer from halves, as Metal does);
 // - where a network input feeds a layer after its first input, the instances
 //   made compute with the values fed: forwarded with the model's values and
 //   with others (int32 values in another order, float values moved), each

@@ -62,6 +62,30 @@ TEST(ForwardJudgeTest, MetalHalvesAreExcusedWhereTheCpuOutputMovesWithThem) {
     EXPECT_EQ(verdict.finding, "");
 }
 
+// The Metal device stores each layer's outputs as halves: sin(-1.578125),
+// -0.99997, is stored as the half -1, whose ceil is -1 where the CPU device
+// gives -0. The input is a half already, so no move of it shows that; the
+// CPU device storing every blob as a half does, and that element is excused.
+TEST(ForwardJudgeTest, MetalHalvesAreExcusedWhereAnIntermediateStoredAsAHalfMovesTheOutput) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out",
+                                                   {"Sin l0 1 1 data s", "Ceil l1 1 1 s out"});
+    model.weights = nimbo_test::OwnModel(0);
+    model.inputs["data"] = {-1.578125f, 0.5f};
+    for (const auto& device : {std::make_pair(krni::DEVICE_NAIVE, -0.0f), std::make_pair(krni::DEVICE_METAL, -1.0f)}) {
+        const nimbo_test::NcnnInstance made =
+            nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device.first);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, model.inputs);
+        ASSERT_EQ(run.status, krni::KRN_OK) << run.status.description();
+        EXPECT_EQ(run.outputs.at("out"), (std::vector<float>{device.second, 1.0f}));
+    }
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_EQ(verdict.finding, "");
+}
+
 // A network input read after a layer's first input is forwarded with its
 // values and with others, each held to the model with that input stored as a
 // constant of them: an operand and indices fed in compute so; a value a kind
