@@ -161,6 +161,17 @@ std::vector<NetRow> OwnSweepRows() {
             .Refused(KRNERR_PARAM_ERR, "layer op (OneHot) reads the values of blob values when the instance is made"),
         OwnModelRow("binary layer of a stored constant and one input", "data 4 1 3 2 2 0", "out",
                     {"Sub op 1 1 data out 1"}, {}, 1, stored),
+        // A Range of no element joined to an input: the packed concatenation
+        // copied its run of no element from a blob of no memory.
+        OwnModelRow("concatenation of an empty range and an input", "data 1 2 0", "out",
+                    {"Range r 3 1 start limit delta e", "Concat op 3 1 e data k out -1"},
+                    {{"start", nimbo_test::FloatBuffer({-2.0f}, {1})},
+                     {"limit", nimbo_test::FloatBuffer({-3.0f}, {1})},
+                     {"delta", nimbo_test::FloatBuffer({2.0f}, {1})},
+                     {"k", nimbo_test::FloatBuffer({-0.25f}, {1})}})
+            .Input("data", {1.0f, 0.5f})
+            .Gives("out", {3}, {1.0f, 0.5f, -0.25f})
+            .DimsNotPacked(kUnpacked),
     };
 }
 

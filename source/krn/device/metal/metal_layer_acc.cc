@@ -1,6 +1,7 @@
 #include "krn/device/metal/metal_layer_acc.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "krn/core/data_flag_utils.h"
@@ -262,9 +263,15 @@ Status MetalLayerAcc::ReloadConstantBlobs(const std::vector<Blob*>& inputs, bool
 }
 
 Status MetalLayerAcc::RawBuffer2MetalBlob(RawBuffer* buffer, std::shared_ptr<Blob>& blob, BlobDesc& desc) {
-    if (!buffer || buffer->GetBytesSize() <= 0) {
+    if (!buffer) {
         LOGE("RawBuffer2MetalBlob: buffer for blob:%s is null\n", desc.name.c_str());
         return Status(KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: buffer is null");
+    }
+    // A Metal blob holds at least one element.
+    if (buffer->GetBytesSize() <= 0) {
+        const std::string message = "RawBuffer2MetalBlob: constant " + desc.name + " holds no element";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
     }
     const DataType buffer_type = buffer->GetDataType();
     if (buffer_type != DATA_TYPE_FLOAT && buffer_type != DATA_TYPE_HALF) {

@@ -92,7 +92,8 @@ protected:
     // new half NC4HW4 Metal blob of desc (ConfigBuffer2MetalBlobDesc applied)
     // unless it has desc's dims. Forces a commit before it
     // encodes and commits (gated) after. Statuses: 0x1000 "RawBuffer2MetalBlob:
-    // buffer is null" (null or empty), "...: unsupported buffer data type" (not
+    // buffer is null", "...: constant <name> holds no element" (an empty
+    // buffer: a Metal blob holds one at least), "...: unsupported buffer data type" (not
     // float or half), "...: buffer size does not match blob dims" (another
     // element count), "...: unsupported data_format", "RawBuffer2MetalBlob
     // cannot allocate new encoder for blob"; 0x5000 "RawBuffer2MetalBlob:

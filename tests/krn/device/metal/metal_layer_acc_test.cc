@@ -379,7 +379,7 @@ TEST_F(MetalAccBaseTest, AFailedReloadLeavesEveryInputAsItWas) {
     auto ints = std::make_shared<RawBuffer>(MetalFloatBuffer(MetalIota(6), {1, 6}));
     ints->SetDataType(DATA_TYPE_INT32);
     const Case cases[] = {
-        {"empty", std::make_shared<RawBuffer>(0), KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: buffer is null"},
+        {"empty", std::make_shared<RawBuffer>(0), KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: constant bad holds no element"},
         {"int32", ints, KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: unsupported buffer data type"},
         {"count", std::make_shared<RawBuffer>(MetalFloatBuffer(MetalIota(5), {1, 5})), KRNERR_PARAM_ERR,
          "RawBuffer2MetalBlob: buffer size does not match blob dims"},

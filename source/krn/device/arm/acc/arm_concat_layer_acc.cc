@@ -71,7 +71,8 @@ DimsVector PixelMajorView(const DimsVector& dims) {
 }
 
 // Appends, for each outer index, every input's run of elements from
-// `position` of its view on.
+// `position` of its view on. An input of no element has no run (and may have
+// no memory to copy from).
 template <typename Copy>
 void ConcatRuns(const std::vector<DimsVector>& views, const DimsVector& out_view, size_t position, Copy copy) {
     const int64_t outer = DimsVectorUtils::Count(out_view, 0, static_cast<int>(position));
@@ -80,7 +81,9 @@ void ConcatRuns(const std::vector<DimsVector>& views, const DimsVector& out_view
         int64_t at = i * out_inner;
         for (size_t k = 0; k < views.size(); ++k) {
             const int64_t inner = DimsVectorUtils::Count(views[k], static_cast<int>(position));
-            copy(k, i * inner, at, inner);
+            if (inner > 0) {
+                copy(k, i * inner, at, inner);
+            }
             at += inner;
         }
     }
