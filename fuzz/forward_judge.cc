@@ -505,11 +505,18 @@ std::string Findings(const Model& model, Verdict* verdict) {
         if (!finding.empty()) return finding;
         for (Device* device : computing) {
             const krni::Status status = device->made.instance->Reshape(*step.shapes);
-            if (status != krni::KRN_OK)
+            // Smaller inputs may give a larger blob (a Range to a limit from
+            // the dims) than the memory the device planned at the model's
+            // dims holds, which each device sizes its own way: it may refuse
+            // them, and then forwards at the model's dims as before.
+            const bool past_plan = step.shapes == &smaller && status == krni::KRNERR_INST_ERR &&
+                                   status.message() == "reshape exceeds planned blob memory";
+            if (status != krni::KRN_OK && !past_plan)
                 return Disagrees(device->name, step.when, "reshape refused: " + status.description());
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
             if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
-            finding = Judged(model, *cpu.made.instance, *step.shapes, *step.expected, *device, step.when);
+            finding = past_plan ? Judged(model, *cpu.made.instance, own, first, *device, "after a reshape it refused")
+                                : Judged(model, *cpu.made.instance, *step.shapes, *step.expected, *device, step.when);
             if (!finding.empty()) return finding;
         }
     }

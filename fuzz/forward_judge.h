@@ -20,7 +20,9 @@
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
 //   held to it; not tried beside an int32 input a layer reads as indices, a
-//   shape or counts) and after the reshape back; an element of the Metal
+//   shape or counts; another device may refuse it past the memory it planned
+//   at the model's dims, and then forwards as before) and after the reshape
+//   back; an element of the Metal
 //   device past its tolerance is excused only where it lies between the CPU
 //   device's output and what that becomes when the float inputs move by a
 //   half's rounding, or when every blob is stored as a half between layers

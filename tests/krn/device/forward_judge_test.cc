@@ -86,6 +86,32 @@ TEST(ForwardJudgeTest, MetalHalvesAreExcusedWhereAnIntermediateStoredAsAHalfMove
     EXPECT_EQ(verdict.finding, "");
 }
 
+// A Range to a limit from the dims grows as the input shrinks: the smaller
+// dims ask more memory than a device planned at the model's dims. The CPU
+// device's plan holds them, the packed device's does not: it may refuse the
+// reshape, and then forwards at the model's dims as before.
+TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription(
+        "1 3 1 4206624772", "data 2 2 2 0 : in1 1 1 0", "out",
+        {"Shape f0 1 1 data s", "Gather f1 2 1 s k1 g 0 0 0", "Cast f2 1 1 g gf 0", "Add f3 2 1 gf k3 limit -1",
+         "Range l0 3 1 k0 limit k0 r", "Add l1 2 1 r in1 out -1"});
+    model.weights = nimbo_test::OwnModel(0, [](krni::Serializer& s) {
+        nimbo_test::PutConstants(s, {{"k0", nimbo_test::FloatBuffer({-2.0f}, {1})},
+                                     {"k1", nimbo_test::Int32Buffer({1}, {1})},
+                                     {"k3", nimbo_test::FloatBuffer({-4.0f}, {1})}});
+    });
+    const nimbo_test::NcnnInstance made =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_ARM);
+    ASSERT_TRUE(made.instance) << made.status.description();
+    EXPECT_EQ(made.instance->Reshape({{"data", {2, 1}}, {"in1", {1}}}).message(),
+              "reshape exceeds planned blob memory");
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_EQ(verdict.finding, "");
+}
+
 // A network input read after a layer's first input is forwarded with its
 // values and with others, each held to the model with that input stored as a
 // constant of them: an operand and indices fed in compute so; a value a kind
