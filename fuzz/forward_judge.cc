@@ -484,17 +484,31 @@ std::string Findings(const Model& model, Verdict* verdict) {
     if (cpu.made.instance->Reshape(smaller) != krni::KRN_OK) return std::string();
     const Outcome at_smaller = Run(model, &fresh, smaller);
     if (at_smaller == Outcome::kFailed) return MadeThenFailed(fresh, "at smaller dims");
-    // A reshape accepts what creation accepts at those dims.
+    // A reshape accepts what creation accepts at those dims, but for a
+    // Reshape layer's: its first computation generalises the stored shape
+    // (kept dims copied, a lone other entry inferred) so that the record fits
+    // other dims, which a fresh instance at those dims never had. The
+    // reshaped instance is then held to its own run there.
+    nimbo_test::DeviceRun generalised;
     if (!fresh.made.instance) {
-        return "the CPU device accepts a reshape to smaller dims where a fresh instance is refused: " +
-               fresh.made.status.description();
+        if (fresh.made.status.message().find("(Reshape)") == std::string::npos) {
+            return "the CPU device accepts a reshape to smaller dims where a fresh instance is refused: " +
+                   fresh.made.status.description();
+        }
+        generalised = nimbo_test::ForwardEveryOutput(*cpu.made.instance, model.inputs);
+        if (generalised.status != krni::KRN_OK) {
+            cpu.run = generalised;
+            return MadeThenFailed(cpu, "after a reshape to smaller dims");
+        }
+    } else if (at_smaller != Outcome::kComputed) {
+        return std::string();
     }
-    if (at_smaller != Outcome::kComputed) return std::string();
     const struct {
         const krni::InputShapesMap* shapes;
         const nimbo_test::DeviceRun* expected;
         const char* when;
-    } steps[] = {{&smaller, &fresh.run, "after a reshape to smaller dims"}, {&own, &first, "after the reshape back"}};
+    } steps[] = {{&smaller, fresh.made.instance ? &fresh.run : &generalised, "after a reshape to smaller dims"},
+                 {&own, &first, "after the reshape back"}};
     for (const auto& step : steps) {
         if (step.shapes != &smaller && cpu.made.instance->Reshape(*step.shapes) != krni::KRN_OK) {
             return "the CPU device refuses the reshape back to the model's dims";

@@ -19,7 +19,8 @@
 //   must meet the same infinity; at low precision the same outputs and dims):
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
-//   held to it; not tried beside an int32 input a layer reads as indices, a
+//   held to it, unless a Reshape layer refuses the fresh one: its record's
+//   shape is generalised at the first dims to fit others; not tried beside an int32 input a layer reads as indices, a
 //   shape or counts; another device may refuse it past the memory it planned
 //   at the model's dims, and then forwards as before) and after the reshape
 //   back; an element of the Metal

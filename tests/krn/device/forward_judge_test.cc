@@ -112,6 +112,31 @@ TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
     EXPECT_EQ(verdict.finding, "");
 }
 
+// A Reshape generalises its stored shape at the dims it first computes (nine
+// values: one inferred entry), so that an instance made at [1, 3, 3, 1] and
+// reshaped to [1, 3, 2, 1] gives six values, where a fresh instance of those
+// dims is refused for the stored nine: the reshaped instance is held to its
+// own run.
+TEST(ForwardJudgeTest, AReshapedInstanceMayTakeDimsAGeneralisedReshapeGivesIt) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription("1 3 1 4206624772", "data 4 1 3 3 1 3", "out",
+                                                   {"Reshape l0 1 1 data r 0 -1 1 9 1", "Shape l1 1 1 r out"});
+    model.weights = nimbo_test::OwnModel(0);
+    const krni::InputShapesMap smaller = {{"data", {1, 3, 2, 1}}};
+    const nimbo_test::NcnnInstance made =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_NAIVE);
+    ASSERT_TRUE(made.instance) << made.status.description();
+    ASSERT_EQ(made.instance->Reshape(smaller), krni::KRN_OK);
+    EXPECT_EQ(nimbo_test::ForwardEveryOutput(*made.instance, {}).outputs.at("out"), (std::vector<float>{6}));
+    const nimbo_test::NcnnInstance fresh = nimbo_test::CreateModelInstance(
+        model.type, model.description, model.weights, krni::DEVICE_NAIVE, krni::PRECISION_HIGH, smaller);
+    EXPECT_FALSE(fresh.instance);
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_EQ(verdict.finding, "");
+}
+
 // A network input read after a layer's first input is forwarded with its
 // values and with others, each held to the model with that input stored as a
 // constant of them: an operand and indices fed in compute so; a value a kind
