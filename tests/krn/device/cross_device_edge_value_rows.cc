@@ -96,6 +96,8 @@ std::vector<NetRow> EdgeValueRows() {
         {"power 3 of 2x - 1", "Power", "3 2 -1"},
         // Offset, shift and divisor: the sign of x - 0.5, of a NaN a NaN.
         {"signed mul", "SignedMul", "0.5 -0.25 6"},
+        // A divisor of 0: infinities of the sign's side, inf at x = 0.5.
+        {"signed mul of divisor 0", "SignedMul", "0.5 0.25 0"},
     };
     for (const Own& kind : own) {
         rows.push_back(OwnLayerRow((std::string(kind.name) + " over edge values").c_str(), {1, kChannels, 1, kWidth},

@@ -118,6 +118,8 @@ const KnownGap kKnownGaps[] = {
      "no packed acceleration of the kind"},
     {DEVICE_METAL, "on the CPU device only*", KRNERR_LAYER_ERR, "has no implementation on device 0x1010",
      "no Metal acceleration of the kind, and the host adapter runs packed accelerations only"},
+    {DEVICE_METAL, "signed mul of divisor 0 over edge values", KRNERR_MODEL_ERR, "SignedMulLayerParam gamma=0",
+     "the Metal kernel's record holds 1 / gamma"},
     {DEVICE_METAL, "concatenation of an empty range and an input", KRNERR_PARAM_ERR,
      "layer op (Concat): RawBuffer2MetalBlob: constant e holds no element", "a Metal blob holds an element at least"},
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",

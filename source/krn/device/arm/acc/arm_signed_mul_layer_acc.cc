@@ -39,6 +39,9 @@ Status ArmSignedMulLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::v
     const Float4 above(static_cast<float>((1.0 + static_cast<double>(param->beta)) * g * 0.5));
     const Float4 below(static_cast<float>((static_cast<double>(param->beta) - 1.0) * g * 0.5));
     const Float4 alpha(param->alpha);
+    // At the threshold the sign is 0: (0 + beta) / gamma as the CPU device
+    // computes it, where P + M would be inf - inf for a gamma of 0.
+    const Float4 level((0.0f + param->beta) * g);
 
     const DimsVector& dims = outputs[0]->GetBlobDesc().dims;
     const long batch = dims.empty() ? 1 : dims[0];
@@ -55,7 +58,8 @@ Status ArmSignedMulLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::v
             const Float4 t2 = Float4::select(Float4::gt(alpha, x), below, above);
             // A NaN difference is its own sign, as on the CPU device.
             const Float4 d = x - alpha;
-            Float4::save(out + 4 * j, Float4::select(Float4::eq(d, d), t1 + t2, d));
+            const Float4 signed_value = Float4::select(Float4::eq(x, alpha), level, t1 + t2);
+            Float4::save(out + 4 * j, Float4::select(Float4::eq(d, d), signed_value, d));
         }
         // Block 0 last: every block reads channel 0 before it changes.
         for (long block = blocks - 1; block >= 0; --block) {

@@ -50,6 +50,10 @@ TEST(ArmSignedMulTest, SignsThenChannelZeroScalesEveryChannel) {
     const std::vector<float> zero_gamma = RunSignedMul(SignedMulParamOf(0, 0, 0), in);
     EXPECT_TRUE(std::isinf(zero_gamma[0]));
     EXPECT_TRUE(std::isnan(zero_gamma[1]));
+    // At the threshold beta / 0, an infinity as on the CPU device, not inf - inf.
+    const std::vector<float> offset = RunSignedMul(SignedMulParamOf(0, 0.1f, 0), in);
+    EXPECT_EQ(offset[1], INFINITY);
+    EXPECT_EQ(offset[3], INFINITY);
 }
 
 TEST(ArmSignedMulTest, Bfloat16TruncatesAfterEachPhase) {
