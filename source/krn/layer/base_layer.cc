@@ -152,7 +152,8 @@ Status BaseLayer::Forward() {
 }
 
 bool BaseLayer::OutputsAreEmpty() const {
-    if (output_blobs_.empty()) {
+    // Dims the last forward set (no row kept) say nothing of the next one.
+    if (output_blobs_.empty() || ForwardSetsOutputDims()) {
         return false;
     }
     for (Blob* blob : output_blobs_) {

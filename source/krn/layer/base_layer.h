@@ -115,7 +115,7 @@ public:
     // The smallest change status among the outputs, 2 without outputs.
     int GetLayerChangeFlag();
     // True when the layer has outputs, every one of known dims with a zero
-    // count and none allocated in the forward.
+    // count, none allocated in the forward, and the forward sets no dims.
     bool OutputsAreEmpty() const;
 
 protected:

@@ -365,6 +365,26 @@ TEST(DetectionLayerTest, NonMaxSuppressionRowsPerBatchAndClass) {
     EXPECT_EQ(bare.InferShapes().message(), "Error: param is nil");
 }
 
+// The kernel sets the rows it kept: a forward that kept none leaves an
+// output of no element, which must not stop the next forward from keeping
+// rows again.
+TEST(DetectionLayerTest, NonMaxSuppressionKeepsRowsAfterAForwardThatKeptNone) {
+    auto param = std::make_shared<NonMaxSuppressionLayerParam>();
+    param->max_output_boxes_per_class = 1;
+    param->iou_threshold = 0.5f;
+    LayerHarness h(LAYER_NON_MAX_SUPPRESSION, param);
+    h.AddInput({1, 2, 4}, DATA_TYPE_FLOAT, {0, 0, 1, 1, 2, 2, 3, 3});
+    h.AddInput({1, 1, 2}, DATA_TYPE_FLOAT, {-1, -2});
+    h.AddOutput();
+    ASSERT_EQ(h.Init(), KRN_OK);
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{0, 3}));
+    nimbo_test::BlobFactory::Fill(h.input(1), {0.25f, 0.75f});
+    ASSERT_EQ(h.Forward(), KRN_OK);
+    EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 3}));
+    EXPECT_EQ(h.OutputValues(), (std::vector<float>{0, 0, 1}));
+}
+
 TEST(DetectionLayerTest, RoiPoolingTakesRegionsChannelsAndPooledDims) {
     struct Case {
         DimsVector regions;
