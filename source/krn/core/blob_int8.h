@@ -22,6 +22,12 @@ private:
     IntScaleResource* resource_ = nullptr;
 };
 
+// An int8 blob that is no BlobInt8 has no scales: it holds plain integers (a
+// comparison's truths, a model's own cast), not quantised values.
+inline bool HoldsPlainInt8(Blob* blob) {
+    return blob->GetBlobDesc().data_type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob);
+}
+
 }  // namespace krni
 
 #endif  // KRN_CORE_BLOB_INT8_H_

@@ -178,10 +178,9 @@ int RawCopyElementSize(DataType data_type, MatType mat_type) {
 }
 
 // Whether the blob holds integers the converter reads as values: int32, or
-// int8 without scales (a comparison's truths, a model's own cast).
+// plain int8.
 bool HoldsIntegers(Blob* blob) {
-    const DataType type = blob->GetBlobDesc().data_type;
-    return type == DATA_TYPE_INT32 || (type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob));
+    return blob->GetBlobDesc().data_type == DATA_TYPE_INT32 || HoldsPlainInt8(blob);
 }
 
 // Reverses the colour channels of the mat in place.
@@ -301,7 +300,7 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
 
     std::vector<float> dequantised;
     const float* src = nullptr;
-    const bool plain_int8 = desc.data_type == DATA_TYPE_INT8 && HoldsIntegers(blob_);
+    const bool plain_int8 = HoldsPlainInt8(blob_);
     if (HoldsIntegers(blob_)) {
         RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
         float* planes = static_cast<float*>(image.GetData());

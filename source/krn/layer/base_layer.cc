@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -366,34 +367,26 @@ std::string BaseLayer::KindText() const {
 }
 
 Status BaseLayer::RefuseDimsFromChangingValues(size_t count) {
-    return RefuseDimsFromChangingValues(0, count);
-}
-
-Status BaseLayer::RefuseDimsFromChangingValues(size_t first, size_t end) {
-    for (size_t i = first; i < std::min(end, input_blobs_.size()); ++i) {
-        Blob* input = input_blobs_[i];
-        if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_ALWAYS) {
-            continue;
-        }
-        const std::string message = "layer " + layer_name_ + " (" + KindText() + ") takes its output dims from " +
-                                    "the values of blob " + input->GetBlobDesc().name +
-                                    ", which change with every forward: no device computes that";
-        LOGE("%s\n", message.c_str());
-        return Status(KRNERR_PARAM_ERR, message);
-    }
-    return Status();
+    std::vector<size_t> inputs(count);
+    std::iota(inputs.begin(), inputs.end(), size_t{0});
+    return RefuseChangingInput(inputs, " takes its output dims from the values of blob ",
+                               ", which change with every forward: no device computes that");
 }
 
 Status BaseLayer::RefuseChangingRecordValues() {
-    for (size_t index : RecordValueInputs(input_blobs_.size())) {
+    return RefuseChangingInput(RecordValueInputs(input_blobs_.size()), " reads the values of blob ",
+                               " when the instance is made or reshaped, but they change with every forward: "
+                               "no device computes that");
+}
+
+Status BaseLayer::RefuseChangingInput(const std::vector<size_t>& indices, const char* before, const char* after) {
+    for (size_t index : indices) {
         Blob* input = index < input_blobs_.size() ? input_blobs_[index] : nullptr;
         if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_ALWAYS) {
             continue;
         }
-        const std::string message = "layer " + layer_name_ + " (" + KindText() + ") reads the values of blob " +
-                                    input->GetBlobDesc().name +
-                                    " when the instance is made or reshaped, but they change with every forward: "
-                                    "no device computes that";
+        const std::string message =
+            "layer " + layer_name_ + " (" + KindText() + ")" + before + input->GetBlobDesc().name + after;
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }

@@ -170,13 +170,14 @@ protected:
     // 0: such dims are known only once the forward has run, after every
     // blob's memory is planned. For kinds whose dims come from input values.
     Status RefuseDimsFromChangingValues(size_t count);
-    // The same for inputs first .. end - 1.
-    Status RefuseDimsFromChangingValues(size_t first, size_t end);
     // 0x1000 "layer <name> (<kind>) reads the values of blob <blob> when the
     // instance is made or reshaped, but they change with every forward: no
     // device computes that" (logged) for the first of RecordValueInputs whose
     // change status is 0.
     Status RefuseChangingRecordValues();
+    // The refusal of both: 0x1000 "layer <name> (<kind>)<before><blob><after>"
+    // (logged) for the first input at `indices` whose change status is 0.
+    Status RefuseChangingInput(const std::vector<size_t>& indices, const char* before, const char* after);
     // Sets the allocate-in-forward bit of every output blob: their dims are
     // known only once the constant-folding run computes them.
     void SetOutputsAllocateInForward();

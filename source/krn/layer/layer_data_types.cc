@@ -44,8 +44,7 @@ unsigned DataClassOf(DataType type) {
 }
 
 unsigned DataClassOf(Blob* blob) {
-    const DataType type = blob->GetBlobDesc().data_type;
-    return type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob) ? kInt8Class : DataClassOf(type);
+    return HoldsPlainInt8(blob) ? kInt8Class : DataClassOf(blob->GetBlobDesc().data_type);
 }
 
 // What a kind's operands are, one letter each, the last repeating: 'd' data

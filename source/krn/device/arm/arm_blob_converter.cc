@@ -209,7 +209,7 @@ bool ArmBlobConverterAcc::ConvertsToMat(MatType mat_type) {
         return true;
     }
     if ((plain && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) ||
-        (desc.data_type == DATA_TYPE_INT8 && !dynamic_cast<BlobInt8*>(blob_))) {
+        HoldsPlainInt8(blob_)) {
         return false;
     }
     const auto& routines = GetBlobConvertFuncMap();
