@@ -164,6 +164,13 @@ std::vector<NetRow> RecordOperandRows() {
                     StoredConstant("Less", nimbo_test::HalfBuffer({2.0f}, {1})))
             .Refused(KRNERR_PARAM_ERR,
                      "layer zq7 (Less) computes its data in one type: blob data holds int32, its constant half"),
+        // Equal has no weight record in this format: the reader refuses one,
+        // naming the layer and its kind, where it named neither.
+        OwnModelRow("Equal with a weight record", "data 2 2 3 0", "out", {"Equal zq7 1 1 data out 1"}, {}, 1,
+                    StoredConstant("Equal", nimbo_test::FloatBuffer({2.0f}, {1})))
+            .Refused(KRNERR_INVALID_CONTENT,
+                     "Error: layer_interpreter is nil: layer zq7 (Equal) has a weight record, which this format does "
+                     "not hold for its kind"),
         // A matrix product's one input is the operand its stored weight is
         // not.
         OwnModelRow("matrix product by a stored weight after it", "data 2 2 3 0", "out", {"MatMul mm 1 1 data out 1"},
