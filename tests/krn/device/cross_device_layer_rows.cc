@@ -338,6 +338,32 @@ std::vector<NetRow> LayerRows() {
     };
     rows.insert(rows.end(), shuffles.begin(), shuffles.end());
 
+    // With the scalar flag the scalar is the exponent, whatever second bottom
+    // the line lists: the square roots of 0, 1, 4, ..., 529 are 0 .. 23.
+    std::vector<float> squares;
+    std::vector<float> roots;
+    for (int i = 0; i < 24; ++i) {
+        squares.push_back(static_cast<float>(i * i));
+        roots.push_back(static_cast<float>(i));
+    }
+    const struct {
+        const char* second;
+        std::vector<std::string> lines;
+    } listed_bottoms[] = {
+        {"a split's output", {"Split s 1 2 data a b", "BinaryOp pow 2 1 a b out 0=6 1=1 2=0.5"}},
+        {"a network input", {"Input e 0 1 e 0=4 1=3 2=2", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}},
+        {"its first", {"BinaryOp pow 2 1 data data out 0=6 1=1 2=0.5"}},
+        {"a layer's output no other reads", {"ReLU r 1 1 data e", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}},
+    };
+    for (const auto& form : listed_bottoms) {
+        std::vector<std::string> lines = {input_4x3x2};
+        lines.insert(lines.end(), form.lines.begin(), form.lines.end());
+        rows.push_back(
+            NetRow(std::string("BinaryOp pow with a scalar, listing as second bottom ") + form.second, Net(lines))
+                .Input("data", squares)
+                .Gives("out", {1, 2, 3, 4}, roots));
+    }
+
     // Records no device computes, refused by the layer's shape step on every
     // device when the instance is made or reshaped, naming the layer, rather
     // than by every Forward; records the CPU device computes and the others
