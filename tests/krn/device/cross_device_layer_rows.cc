@@ -481,6 +481,26 @@ std::vector<NetRow> LayerRows() {
                                "Pooling pool 1 1 ref pooled 0=0 1=2 2=2 5=1", "Interp up 2 1 data pooled out 0=1"}))
                        .Input("data", Counting(3, 4, 4))
                        .Gives("out", {1, 3, 4, 3}, NearestOfCounting(3, 4, 4, 4, 3)));
+    // A feature pyramid: the level data is read by a pooling, as the
+    // Interp's reference and by the add, through a Split. Channel 0 counts
+    // 0 .. 15; its 2x2 maxima 5, 7, 13, 15 upsample by nearest pixels and add
+    // to it; channel 1 is 16 more, so its sums are 32 more.
+    const std::vector<float> pyramid_channel = {5, 6, 9, 10, 9, 10, 13, 14, 21, 22, 25, 26, 25, 26, 29, 30};
+    std::vector<float> pyramid = pyramid_channel;
+    for (float value : pyramid_channel) {
+        pyramid.push_back(value + 32);
+    }
+    rows.push_back(NetRow("interp of a pooled level to the dims of its split input, added to it",
+                          Net({"Input data 0 1 data 0=4 1=4 2=2", "Split sp 1 3 data lateral ref skip",
+                               "Pooling pool 1 1 lateral top 0=0 1=2 2=2 5=1", "Interp up 2 1 top ref upsampled 0=1",
+                               "BinaryOp add 2 1 upsampled skip out 0=0"}))
+                       .Range(Data(2, 2, 2), Data(2, 4, 4))
+                       .Input("data", Counting(2, 4, 4))
+                       .Gives("out", {1, 2, 4, 4}, pyramid)
+                       .Then(Data(2, 2, 2))
+                       .Gives("out", {1, 2, 2, 2}, {3, 4, 5, 6, 11, 12, 13, 14})
+                       .Then(Data(2, 4, 4))
+                       .Gives("out", {1, 2, 4, 4}, pyramid));
     rows.push_back(NetRow("interp of three inputs", Net({input_4x4x3, "Input ref 0 1 ref 0=8 1=8 2=3",
                                                          "Interp up 3 1 data ref ref out 0=1"}))
                        .Refused(KRNERR_INVALID_MODEL, "layer up (Interp) reads 3 inputs"));
