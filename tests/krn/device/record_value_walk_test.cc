@@ -130,42 +130,35 @@ bool ConstantDiffersFromTheRecord(const std::string& kind, const OwnNet& net, si
            nimbo_test::DescribeDisagreement(expected, run, DEVICE_NAIVE, PRECISION_HIGH) != "";
 }
 
-// Declaring kinds no walk can show a missing declaration of, with the reason.
-const std::map<std::string, std::string> kUnshownDeclarations = {
-    {"Range", "a node reads all three of its values from inputs: no record value of its own computes, and fed "
-              "values are refused as they give the output dims"},
-};
-
 // For every kind, nets where layer l0 reads a model constant after its first
 // input; the twin where that constant is a network input fed the same values
 // is refused when the instance is made, or computes what the constant model
 // computes. A data operand (Add's second input) computes the same either way;
 // a value the kind reads into its record is declared, and so refused; one
 // read and not declared kept the record's own values and fails here. Every
-// kind that declares such an input is walked until a net computes whose
-// constant there differs from the record's own value: nets refused for other
-// reasons, or whose constant is the record's value, would pass with the
+// kind is walked until nets compute whose constant differs from the record's
+// own value (and each declaring kind must meet one): nets refused for other
+// reasons, or whose constant is the record's value, passed with TopK's
 // declaration removed.
 TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
-    std::map<std::string, int> declaring, exercised;
+    std::map<std::string, int> declaring, exercised, shown;
     for (const std::string& kind : nimbo_test::OwnNetKinds()) {
-        // Three nets with constant operands, two of them with a constant
-        // where the kind declares a record value input, if it declares one,
-        // that differs from the record's value.
+        // Three nets with constant operands, and one whose constant differs
+        // from the record's own value, whatever the kind declares: the walk
+        // must not lean on the declarations it checks. A declaring kind
+        // walks on until such a constant sits where it declares an input.
         int walked = 0;
-        const bool shown = kUnshownDeclarations.count(kind) == 0;
-        const auto done = [&] {
-            return walked >= 3 && (declaring[kind] == 0 || !shown || exercised[kind] >= 2);
-        };
+        const bool declares = !Declared(kind, 4).empty() || !Declared(kind, 3).empty() || !Declared(kind, 2).empty();
+        const auto done = [&] { return walked >= 3 && exercised[kind] >= 1 && (!declares || shown[kind] >= 1); };
         // A kind that declares nothing and reads no constant operand in its
         // first nets is a one-input function: a few nets do.
-        for (uint32_t seed = 0; seed < (declaring[kind] > 0 || walked > 0 ? 400u : 24u) && !done(); ++seed) {
+        for (uint32_t seed = 0; seed < (declares ? 400u : walked > 0 ? 96u : 24u) && !done(); ++seed) {
             const OwnNet net = NetOf(kind, seed, ValuesFromDims::kNever);
             size_t count = 0;
             const std::map<size_t, std::string> operands = ConstantOperands(net, &count);
             const std::vector<size_t> declared = Declared(kind, count);
             declaring[kind] += declared.empty() ? 0 : 1;
-            bool met_declared = false;
+            bool differs = false, differs_declared = false;
             for (const auto& operand : operands) {
                 PackedNet model, twin;
                 std::vector<float> values;
@@ -183,8 +176,11 @@ TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
                 const DeviceRun run = RunOn(twin, DEVICE_NAIVE, fed, &with_input);
                 const bool is_declared =
                     std::find(declared.begin(), declared.end(), operand.first) != declared.end();
-                met_declared = met_declared || (is_declared && shown &&
-                                                ConstantDiffersFromTheRecord(kind, net, operand.first, count, expected));
+                if ((exercised[kind] < 1 || (is_declared && shown[kind] < 1)) &&
+                    ConstantDiffersFromTheRecord(kind, net, operand.first, count, expected)) {
+                    differs = true;
+                    differs_declared = differs_declared || is_declared;
+                }
                 if (!with_input.instance) continue;
                 SCOPED_TRACE(kind + ", input " + std::to_string(operand.first) + " (" + operand.second +
                              ") fed in:\n" + net.summary);
@@ -193,12 +189,13 @@ TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
                     << (is_declared ? "declared, yet made" : "not declared as a record value input");
             }
             walked += operands.empty() ? 0 : 1;
-            exercised[kind] += met_declared ? 1 : 0;
+            exercised[kind] += differs ? 1 : 0;
+            shown[kind] += differs_declared ? 1 : 0;
         }
     }
     for (const auto& kind : declaring) {
-        if (kind.second > 0 && kUnshownDeclarations.count(kind.first) == 0) {
-            EXPECT_GT(exercised[kind.first], 0) << kind.first
+        if (kind.second > 0) {
+            EXPECT_GT(shown[kind.first], 0) << kind.first
                                                 << " declares record value inputs, and no generated net computed "
                                                    "with a constant there that differs from the record's value";
         }
