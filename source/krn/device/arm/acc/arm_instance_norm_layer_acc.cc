@@ -90,8 +90,10 @@ Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std
             }
             const Float4 var = sq / count;
             const Float4 a = Float4(1.0f) / Float4::sqrt(var + eps) * Float4::load(scale + b * 4);
-            const Float4 t = Float4::load(bias + b * 4) - mean * a;
-            for (long p = 0; p < hw; ++p) Float4::save(dst + p * 4, Float4::load(src + p * 4) * a + t);
+            const Float4 t = Float4::load(bias + b * 4);
+            // From the deviation: x * a less mean * a lost the spread in float
+            // where the mean is large against it.
+            for (long p = 0; p < hw; ++p) Float4::save(dst + p * 4, (Float4::load(src + p * 4) - mean) * a + t);
         }
     }
     return Status();

@@ -12,39 +12,48 @@ namespace krni {
 
 namespace {
 
-// One group of n values: compensated four-lane sums over the first 4*floor(n/4),
-// plain sums over the rest, then the scaled and shifted normal form.
-void LayerNormGroup(const float* x, const float* gamma, const float* beta, float* out, long n, float eps) {
+// The sum over a group of n values of x - shift, or of its square: in four
+// float lanes with compensated (Kahan) summation over the first nv =
+// 4*floor(n/4) values, plainly over the rest, then added as ((((tail + s[0]) +
+// s[1]) + s[2]) + s[3]). Both statistics of a group are this one sum.
+template <bool kSquares>
+float ShiftedSum(const float* x, long n, float shift) {
     const long nv = n / 4 * 4;
-    Float4 s, c, s2, c2;
+    const Float4 shift4(shift);
+    Float4 s, c;
     for (long i = 0; i < nv; i += 4) {
-        const Float4 v = Float4::load(x + i);
+        Float4 v = Float4::load(x + i) - shift4;
+        if (kSquares) v = v * v;
         const Float4 y = v - c;
         const Float4 t = s + y;
         c = (t - s) - y;
         s = t;
-        const Float4 y2 = v * v - c2;
-        const Float4 t2 = s2 + y2;
-        c2 = (t2 - s2) - y2;
-        s2 = t2;
     }
-    float tail = 0.0f, tail2 = 0.0f;
+    float tail = 0.0f;
     for (long i = nv; i < n; ++i) {
-        tail += x[i];
-        tail2 += x[i] * x[i];
+        const float v = x[i] - shift;
+        tail += kSquares ? v * v : v;
     }
+    return (((tail + s[0]) + s[1]) + s[2]) + s[3];
+}
+
+// One group of n values: the mean, then the variance as the mean squared
+// deviation from it, which is never negative; out = (x - mean) * inv * gamma
+// + beta. E[x^2] - mean^2, and x * inv less mean * inv, lost every digit in
+// float where the mean is large against the spread.
+void LayerNormGroup(const float* x, const float* gamma, const float* beta, float* out, long n, float eps) {
     const float count = static_cast<float>(n);
-    const float mean = ((((tail + s[0]) + s[1]) + s[2]) + s[3]) / count;
-    const float e2 = ((((tail2 + s2[0]) + s2[1]) + s2[2]) + s2[3]) / count;
-    const float inv = 1.0f / std::sqrt(e2 - mean * mean + eps);
-    const float mean_inv = mean * inv;
-    const Float4 inv4(inv), mean_inv4(mean_inv);
+    const float mean = ShiftedSum<false>(x, n, 0.0f) / count;
+    const float variance = ShiftedSum<true>(x, n, mean) / count;
+    const float inv = 1.0f / std::sqrt(variance + eps);
+    const long nv = n / 4 * 4;
+    const Float4 inv4(inv), mean4(mean);
     for (long i = 0; i < nv; i += 4) {
-        const Float4 g = Float4::load(gamma + i);
-        Float4::save(out + i, (Float4::load(x + i) * inv4) * g + (Float4::load(beta + i) - g * mean_inv4));
+        const Float4 scaled = (Float4::load(x + i) - mean4) * inv4;
+        Float4::save(out + i, scaled * Float4::load(gamma + i) + Float4::load(beta + i));
     }
     for (long i = nv; i < n; ++i) {
-        out[i] = ((x[i] * inv) * gamma[i]) + (beta[i] - gamma[i] * mean_inv);
+        out[i] = (x[i] - mean) * inv * gamma[i] + beta[i];
     }
 }
 
