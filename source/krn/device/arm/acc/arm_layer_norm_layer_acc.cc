@@ -4,6 +4,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
+#include "krn/device/arm/acc/compute/quad_moments.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -12,48 +13,41 @@ namespace krni {
 
 namespace {
 
-// The sum over a group of n values of x - shift, or of its square: in four
-// float lanes with compensated (Kahan) summation over the first nv =
-// 4*floor(n/4) values, plainly over the rest, then added as ((((tail + s[0]) +
-// s[1]) + s[2]) + s[3]). Both statistics of a group are this one sum.
-template <bool kSquares>
-float ShiftedSum(const float* x, long n, float shift) {
-    const long nv = n / 4 * 4;
-    const Float4 shift4(shift);
-    Float4 s, c;
-    for (long i = 0; i < nv; i += 4) {
-        Float4 v = Float4::load(x + i) - shift4;
-        if (kSquares) v = v * v;
-        const Float4 y = v - c;
-        const Float4 t = s + y;
-        c = (t - s) - y;
-        s = t;
-    }
-    float tail = 0.0f;
-    for (long i = nv; i < n; ++i) {
-        const float v = x[i] - shift;
-        tail += kSquares ? v * v : v;
-    }
-    return (((tail + s[0]) + s[1]) + s[2]) + s[3];
+// The lanes of v added in order after `tail`.
+float Fold(float tail, const Float4& v) {
+    return (((tail + v[0]) + v[1]) + v[2]) + v[3];
 }
 
-// One group of n values: the mean, then the variance as the mean squared
-// deviation from it, which is never negative; out = (x - mean) * inv * gamma
-// + beta. E[x^2] - mean^2, and x * inv less mean * inv, lost every digit in
-// float where the mean is large against the spread.
+// One group of n values: the whole quads through the shared packed sums
+// (QuadSum, QuadDeviations), their lanes folded in order after the last n % 4
+// values summed plainly. The mean, then the variance around it, never
+// negative; out = ((x - mean) - shift) * inv * gamma + beta, shift the mean's
+// own rounding. E[x^2] - mean^2, and x * inv less mean * inv, lost every digit
+// in float where the mean is large against the spread.
 void LayerNormGroup(const float* x, const float* gamma, const float* beta, float* out, long n, float eps) {
+    const long quads = n / 4, nv = quads * 4;
     const float count = static_cast<float>(n);
-    const float mean = ShiftedSum<false>(x, n, 0.0f) / count;
-    const float variance = ShiftedSum<true>(x, n, mean) / count;
-    const float inv = 1.0f / std::sqrt(variance + eps);
-    const long nv = n / 4 * 4;
+    float sum = 0.0f;
+    for (long i = nv; i < n; ++i) sum += x[i];
+    const float mean = Fold(sum, QuadSum(x, quads)) / count;
+    Float4 deviations, squares;
+    QuadDeviations(x, quads, Float4(mean), &deviations, &squares);
+    float tail = 0.0f, tail_squares = 0.0f;
+    for (long i = nv; i < n; ++i) {
+        const float d = x[i] - mean;
+        tail += d;
+        tail_squares += d * d;
+    }
+    Float4 shift, variance;
+    QuadMoments(Float4(Fold(tail, deviations)), Float4(Fold(tail_squares, squares)), count, &shift, &variance);
+    const float inv = 1.0f / std::sqrt(variance[0] + eps);
     const Float4 inv4(inv), mean4(mean);
     for (long i = 0; i < nv; i += 4) {
-        const Float4 scaled = (Float4::load(x + i) - mean4) * inv4;
+        const Float4 scaled = ((Float4::load(x + i) - mean4) - shift) * inv4;
         Float4::save(out + i, scaled * Float4::load(gamma + i) + Float4::load(beta + i));
     }
     for (long i = nv; i < n; ++i) {
-        out[i] = (x[i] - mean) * inv * gamma[i] + beta[i];
+        out[i] = ((x[i] - mean) - shift[0]) * inv * gamma[i] + beta[i];
     }
 }
 
