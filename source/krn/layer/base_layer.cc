@@ -11,6 +11,7 @@
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 
@@ -428,7 +429,7 @@ void BaseLayer::ConvertStoredOperands() {
         const DataType type = StoredOperandComputedType(type_, input_blobs_, stored, operand);
         if (type != operand.data_type && type == DATA_TYPE_FLOAT && operand.values && operand.holding) {
             // A kind holds one such operand: its record is the model's but for it.
-            computed_resource_ = operand.holding(ConvertToFloatByValue(*operand.values));
+            computed_resource_ = operand.holding(FloatConstantByValue(*operand.values));
         }
     }
 }

@@ -1,6 +1,5 @@
 #include "krn/utils/raw_buffer.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,28 +126,6 @@ RawBuffer ConvertHalfHandle(RawBuffer& buffer) {
     const int count = buffer.GetDataCount();
     RawBuffer result(count * 4);
     ConvertFromHalfToFloat(buffer.data<void>(), result.data<float>(), count);
-    return result;
-}
-
-RawBuffer ConvertToFloatByValue(const RawBuffer& buffer) {
-    const DataType type = buffer.GetDataType();
-    if (type != DATA_TYPE_HALF && type != DATA_TYPE_BFP16 && type != DATA_TYPE_INT32) {
-        return buffer;
-    }
-    const int count = buffer.GetBytesSize() > 0 ? buffer.GetDataCount() : 0;
-    RawBuffer result(count * 4);
-    if (type == DATA_TYPE_HALF) {
-        ConvertFromHalfToFloat(buffer.data<void>(), result.data<float>(), count);
-    } else if (type == DATA_TYPE_BFP16) {
-        ConvertFromBFP16ToFloat(buffer.data<void>(), result.data<float>(), count);
-    } else {
-        const int32_t* values = buffer.data<int32_t>();
-        for (int i = 0; i < count; ++i) {
-            result.data<float>()[i] = static_cast<float>(values[i]);
-        }
-    }
-    result.SetDataType(DATA_TYPE_FLOAT);
-    result.SetBufferDims(buffer.GetBufferDims());
     return result;
 }
 

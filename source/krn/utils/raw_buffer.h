@@ -60,10 +60,6 @@ void aligned_free(void* p);
 // Conversions return a new buffer, or a sharing copy when the input does not
 // qualify (empty, or not of the source type). Results carry no dims.
 RawBuffer ConvertHalfHandle(RawBuffer& buffer);
-// The values of a half, bfloat16 or int32 buffer as float (an int32 beyond
-// 2^24 rounded to the nearest float), with its dims; a sharing copy of any
-// other.
-RawBuffer ConvertToFloatByValue(const RawBuffer& buffer);
 RawBuffer ConvertFloatToFP16(RawBuffer& buffer);
 RawBuffer ConvertFloatToBFP16(RawBuffer& buffer);
 RawBuffer ConvertHalfToBFP16(RawBuffer& buffer);
