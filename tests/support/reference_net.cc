@@ -30,6 +30,8 @@ const RuleTable& ReferenceRules() {
         AddShapeRules(&rules);
         AddIndexRules(&rules);
         AddReduceRules(&rules);
+        AddNormRules(&rules);
+        AddMatrixRules(&rules);
         return rules;
     }();
     return table;

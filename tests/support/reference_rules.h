@@ -16,7 +16,8 @@
 // The reference's rule table and what its rules share: dims, axes,
 // broadcasting and stored values, written once here for every family file
 // (reference_elementwise.cc, reference_shape.cc, reference_index.cc,
-// reference_reduce.cc). Internal to the reference.
+// reference_reduce.cc, reference_norm.cc, reference_matrix.cc). Internal to
+// the reference.
 namespace nimbo_test {
 
 // One layer as its rule sees it.
@@ -49,6 +50,8 @@ void AddElementwiseRules(RuleTable* table);
 void AddShapeRules(RuleTable* table);
 void AddIndexRules(RuleTable* table);
 void AddReduceRules(RuleTable* table);
+void AddNormRules(RuleTable* table);
+void AddMatrixRules(RuleTable* table);
 
 // The whole table, built once.
 const RuleTable& ReferenceRules();

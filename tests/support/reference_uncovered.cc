@@ -19,14 +19,6 @@ const std::vector<UncoveredKind>& ReferenceUncoveredKinds() {
         {"GridSample", "sampling at grid points: a family of its own"},
         {"ROIPooling", "region windows: a family of its own"},
         {"RoiAlign", "region windows: a family of its own"},
-        // Per-channel weights over NCHW data.
-        {"BatchNormalization", "per-channel weights of a record: not yet covered"},
-        {"BatchNorm", "per-channel weights of a record: not yet covered"},
-        {"Scale", "per-channel weights of a record: not yet covered"},
-        {"PReLU", "per-channel weights of a record: not yet covered"},
-        {"BiasAdd", "per-channel weights of a record: not yet covered"},
-        {"LRN", "windows across channels: not yet covered"},
-        {"Normalize", "norms across channels with a record of modes: not yet covered"},
         // Rearrangements of NCHW planes.
         {"PixelShuffle", "a rearrangement of NCHW planes: not yet covered"},
         {"Reorg", "a rearrangement of NCHW planes: not yet covered"},
@@ -59,23 +51,6 @@ const std::vector<UncoveredKind>& ReferenceUncoveredKinds() {
         {"OneHot", "pending: index family"},
         {"Range", "pending: index family"},
         {"ConstantOfShape", "pending: index family"},
-        {"Reduce_Sum", "pending: reduce family"},
-        {"ReduceMean", "pending: reduce family"},
-        {"ReduceMax", "pending: reduce family"},
-        {"ReduceMin", "pending: reduce family"},
-        {"ReduceProd", "pending: reduce family"},
-        {"ReduceL1", "pending: reduce family"},
-        {"ReduceL2", "pending: reduce family"},
-        {"ReduceLogSum", "pending: reduce family"},
-        {"ReduceLogSumExp", "pending: reduce family"},
-        {"ReduceSumSquare", "pending: reduce family"},
-        {"Softmax", "pending: reduce family"},
-        {"LogSoftmax", "pending: reduce family"},
-        {"LayerNorm", "pending: reduce family"},
-        {"InstBatchNormCxx", "pending: reduce family"},
-        {"GroupNorm", "pending: reduce family"},
-        {"MatMul", "pending: reduce family"},
-        {"InnerProduct", "pending: reduce family"},
     };
     return kinds;
 }
