@@ -129,6 +129,9 @@ std::vector<NetRow> DataTypeRows() {
     rows.push_back(OwnModelRow("on the CPU device only, type refused: And of floats", float_data + " : y 4 1 3 2 2 0",
                                "out", {"And zq7 2 1 data y out"})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (And) computes int8 data only: blob data holds float"));
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: Not of floats", float_data, "out",
+                               {"Not zq7 1 1 data out"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (Not) computes int8 data only: blob data holds float"));
     rows.push_back(OwnModelRow("on the CPU device only, type refused: BitShift of floats", float_data, "out",
                                {"BitShift zq7 1 1 data out 0 1"})
                        .Refused(KRNERR_PARAM_ERR,
