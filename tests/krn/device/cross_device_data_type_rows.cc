@@ -102,6 +102,12 @@ std::vector<NetRow> DataTypeRows() {
                                                           ") computes its data in one type: blob data holds int32, "
                                                           "blob y holds"));
     }
+    // A layer the constant folder computes is held to its kind's types as
+    // any other: the int32 dims of a Shape are no float data.
+    rows.push_back(OwnModelRow("folded Shape into a float function", "data 4 1 3 2 2 0", "out",
+                               {"Shape s 1 1 data d", "Selu zq7 1 1 d out 2 3"})
+                       .Refused(KRNERR_PARAM_ERR,
+                                "layer zq7 (Selu) computes float or quantised int8 data only: blob d holds int32"));
     // A constant operand in the record is computed in float on every device:
     // int32 data would be added to its bits.
     rows.push_back(
