@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -236,6 +237,39 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         EXPECT_EQ(out.dims, row.expected.dims);
         EXPECT_EQ(out.type, row.expected.type);
         EXPECT_EQ(out.values, row.expected.values);
+    }
+}
+
+// A device's run meets the rule's outputs: the same dims; float values within
+// the tolerance of the largest magnitude, an infinity the same infinity and
+// a NaN a NaN; int32 and int8 values exactly, however large.
+TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersExactly) {
+    const struct {
+        const char* what;
+        RefTensor expected;
+        std::vector<float> got;
+        krni::DimsVector got_dims;
+        bool agrees;
+    } cases[] = {
+        {"float within the tolerance", Tensor({2}, {1000, 1}), {1000.05f, 0.99f}, {2}, true},
+        {"float past it", Tensor({2}, {1000, 1}), {1000, 1.2f}, {2}, false},
+        {"an infinity meets the same", Tensor({2}, {INFINITY, 1}), {INFINITY, 1}, {2}, true},
+        {"an infinity meets a large value", Tensor({2}, {INFINITY, 1}), {3e38f, 1}, {2}, false},
+        {"a NaN meets a NaN", Tensor({1}, {NAN}), {NAN}, {1}, true},
+        {"int32 off by one", Tensor({2}, {100000, 7}, krni::DATA_TYPE_INT32), {100000, 8}, {2}, false},
+        {"int32 exactly", Tensor({2}, {100000, 7}, krni::DATA_TYPE_INT32), {100000, 7}, {2}, true},
+        {"other dims", Tensor({2, 1}, {1, 2}), {1, 2}, {1, 2}, false},
+        {"one element where the rule gives none", Tensor({0}, {}), {5}, {1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReferenceRun expected;
+        expected.outputs["out"] = c.expected;
+        nimbo_test::DeviceRun run;
+        run.outputs["out"] = c.got;
+        run.dims["out"] = c.got_dims;
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
+            << nimbo_test::DescribeReferenceDisagreement(expected, run);
     }
 }
 
