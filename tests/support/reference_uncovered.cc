@@ -19,18 +19,9 @@ const std::vector<UncoveredKind>& ReferenceUncoveredKinds() {
         {"GridSample", "sampling at grid points: a family of its own"},
         {"ROIPooling", "region windows: a family of its own"},
         {"RoiAlign", "region windows: a family of its own"},
-        // Per-channel weights over NCHW data.
-        {"BatchNormalization", "per-channel weights of a record: not yet covered"},
-        {"BatchNorm", "per-channel weights of a record: not yet covered"},
-        {"Scale", "per-channel weights of a record: not yet covered"},
-        {"PReLU", "per-channel weights of a record: not yet covered"},
-        {"BiasAdd", "per-channel weights of a record: not yet covered"},
         {"LRN", "windows across channels: not yet covered"},
         {"Normalize", "norms across channels with a record of modes: not yet covered"},
-        // Rearrangements of NCHW planes.
-        {"PixelShuffle", "a rearrangement of NCHW planes: not yet covered"},
-        {"Reorg", "a rearrangement of NCHW planes: not yet covered"},
-        {"ShuffleChannel", "a rearrangement of NCHW planes: not yet covered"},
+        {"Reorg", "a rearrangement of NCHW planes in two orders: not yet covered"},
         // Kinds of a model's own: a detector's tail, a recurrent net, a
         // fused guide.
         {"PriorBox", "detection: boxes from the dims and a record of sizes"},
