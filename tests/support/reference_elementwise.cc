@@ -282,12 +282,13 @@ RuleResult CompareRule(const RuleCall& call) {
     });
 }
 
-// x where the condition (input 0) is not 0, else y (inputs 1 and 2), in x's type.
+// x (input 0) where the condition (input 2) is not 0, else y (input 1), in
+// x's type.
 RuleResult Where(const RuleCall& call) {
     if (call.inputs.size() != 3) return NoValue("a Where of other than three inputs");
-    const DataType type = call.inputs[1].type;
+    const DataType type = call.inputs[0].type;
     return Broadcast(call.inputs, type,
-                     [type](const std::vector<double>& at) { return AsType(type, at[0] != 0 ? at[1] : at[2]); });
+                     [type](const std::vector<double>& at) { return AsType(type, at[2] != 0 ? at[0] : at[1]); });
 }
 
 // x * clamp(alpha * g + beta, 0, 1), g the second input broadcast, or x.
@@ -380,6 +381,30 @@ RuleResult BitShift(const RuleCall& call) {
     });
 }
 
+// A step of each element against alpha ((sign(x - alpha) + beta) / gamma,
+// the sign of 0 being 0), times the step of channel 0 at the same place.
+RuleResult SignedMul(const RuleCall& call) {
+    const auto* param = ParamOf<krni::SignedMulLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.empty()) return NoValue("no input");
+    const RefTensor& x = call.inputs[0];
+    if (x.dims.size() < 2) return NoValue("no channels in " + DimsText(x.dims));
+    const double alpha = param->alpha, beta = param->beta, gamma = param->gamma;
+    RefTensor step = Filled(x.type, x.dims);
+    for (size_t i = 0; i < x.values.size(); ++i) {
+        const double d = x.values[i] - alpha;
+        step.values[i] = Stored(x.type, ((d > 0 ? 1.0 : d < 0 ? -1.0 : d) + beta) / gamma);
+    }
+    const krni::DimsVector plane_dims(x.dims.begin() + 2, x.dims.end());
+    const int64_t channels = x.dims[1], plane = CountOf(plane_dims);
+    RefTensor y = step;
+    for (size_t i = 0; i < y.values.size(); ++i) {
+        const int64_t n = static_cast<int64_t>(i) / (channels * plane), k = static_cast<int64_t>(i) % plane;
+        y.values[i] = step.values[i] * step.values[static_cast<size_t>(n * channels * plane + k)];
+    }
+    return Gives(y);
+}
+
 }  // namespace
 
 void AddElementwiseRules(RuleTable* table) {
@@ -404,6 +429,7 @@ void AddElementwiseRules(RuleTable* table) {
     (*table)[krni::LAYER_POWER] = Power;
     (*table)[krni::LAYER_CAST] = Cast;
     (*table)[krni::LAYER_BITSHIFT] = BitShift;
+    (*table)[krni::LAYER_SIGNED_MUL] = SignedMul;
 }
 
 }  // namespace nimbo_test

@@ -28,6 +28,7 @@ const RuleTable& ReferenceRules() {
         RuleTable rules;
         AddElementwiseRules(&rules);
         AddShapeRules(&rules);
+        AddChannelRules(&rules);
         AddIndexRules(&rules);
         AddReduceRules(&rules);
         AddNormRules(&rules);

@@ -15,9 +15,9 @@
 
 // The reference's rule table and what its rules share: dims, axes,
 // broadcasting and stored values, written once here for every family file
-// (reference_elementwise.cc, reference_shape.cc, reference_index.cc,
-// reference_reduce.cc, reference_norm.cc, reference_matrix.cc). Internal to
-// the reference.
+// (reference_elementwise.cc, reference_shape.cc, reference_channel.cc,
+// reference_index.cc, reference_reduce.cc, reference_norm.cc,
+// reference_matrix.cc). Internal to the reference.
 namespace nimbo_test {
 
 // One layer as its rule sees it.
@@ -48,6 +48,7 @@ typedef std::map<krni::LayerType, ReferenceRule> RuleTable;
 // The families: each adds the rules of its kinds to the table.
 void AddElementwiseRules(RuleTable* table);
 void AddShapeRules(RuleTable* table);
+void AddChannelRules(RuleTable* table);
 void AddIndexRules(RuleTable* table);
 void AddReduceRules(RuleTable* table);
 void AddNormRules(RuleTable* table);

@@ -148,22 +148,25 @@ RuleResult Flatten(const RuleCall& call) {
     return Relabelled(x, {static_cast<int>(CountOf(before)), static_cast<int>(CountOf(after))});
 }
 
-// The axes removed from the last listed to the first, each counted from the
-// end of the dims left when negative; each must be an extent 1.
+// The axes removed, each counted against the input's rank (from its end
+// when negative), each once and of extent 1.
 RuleResult Squeeze(const RuleCall& call) {
     const auto* param = ParamOf<krni::SqueezeLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
     if (x.dims.empty()) return NoValue("a squeeze of no dims");
-    krni::DimsVector dims = x.dims;
-    for (size_t i = param->axes.size(); i > 0; --i) {
+    std::set<int> removed;
+    for (int listed : param->axes) {
         int axis = 0;
-        if (!NormalisedAxis(param->axes[i - 1], static_cast<int>(dims.size()), &axis) ||
-            dims[static_cast<size_t>(axis)] != 1) {
-            return NoValue("axis " + std::to_string(param->axes[i - 1]) + " of " + DimsText(dims) + " is no extent 1");
+        if (!NormalisedAxis(listed, static_cast<int>(x.dims.size()), &axis) || x.dims[static_cast<size_t>(axis)] != 1 ||
+            !removed.insert(axis).second) {
+            return NoValue("axis " + std::to_string(listed) + " of " + DimsText(x.dims) + " is no extent 1, or twice");
         }
-        dims.erase(dims.begin() + axis);
+    }
+    krni::DimsVector dims;
+    for (size_t i = 0; i < x.dims.size(); ++i) {
+        if (!removed.count(static_cast<int>(i))) dims.push_back(x.dims[i]);
     }
     return Relabelled(x, dims);
 }
@@ -209,12 +212,14 @@ RuleResult Permute(const RuleCall& call) {
     return Gives(y);
 }
 
-// The inputs joined along the axis: the same dims but there.
+// The inputs joined along the axis: the same dims but there. One input is a
+// copy, whatever the axis: there is nothing to join.
 RuleResult Concat(const RuleCall& call) {
     const auto* param = ParamOf<krni::ConcatLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& first = call.inputs[0];
+    if (call.inputs.size() == 1) return Gives(first);
     int axis = 0;
     if (!NormalisedAxis(param->axis, static_cast<int>(first.dims.size()), &axis)) {
         return NoValue("axis " + std::to_string(param->axis) + " outside " + DimsText(first.dims));
@@ -368,7 +373,8 @@ RuleResult StridedSlice(const RuleCall& call) {
 }
 
 // Begins, ends, axes and strides, one per sliced axis (begins and ends from
-// inputs 1 and 2 when given); a negative axis or bound counts from the end,
+// inputs 1 and 2 when given; an axis outside the dims slices nothing); a
+// negative axis or bound counts from the end,
 // an end of the largest int is the extent, one of the smallest int lies
 // before index 0.
 RuleResult StridedSliceV2(const RuleCall& call) {
@@ -390,9 +396,10 @@ RuleResult StridedSliceV2(const RuleCall& call) {
     std::set<int> sliced;
     for (size_t k = 0; k < n; ++k) {
         int axis = 0;
-        if (!NormalisedAxis(param->axes[k], rank, &axis) || !sliced.insert(axis).second) {
-            return NoValue("axis " + std::to_string(param->axes[k]) + " outside " + DimsText(x.dims) + " or twice");
-        }
+        // An axis outside the dims slices nothing: the kind keeps that entry's
+        // extent, as it keeps the extents of the axes it does not list.
+        if (!NormalisedAxis(param->axes[k], rank, &axis)) continue;
+        if (!sliced.insert(axis).second) return NoValue("axis " + std::to_string(param->axes[k]) + " twice");
         const int64_t d = x.dims[static_cast<size_t>(axis)];
         int64_t begin = begins[k], end = ends[k];
         if (begin < 0) begin += d;

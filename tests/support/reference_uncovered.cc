@@ -19,10 +19,7 @@ const std::vector<UncoveredKind>& ReferenceUncoveredKinds() {
         {"GridSample", "sampling at grid points: a family of its own"},
         {"ROIPooling", "region windows: a family of its own"},
         {"RoiAlign", "region windows: a family of its own"},
-        // Rearrangements of NCHW planes.
-        {"PixelShuffle", "a rearrangement of NCHW planes: not yet covered"},
-        {"Reorg", "a rearrangement of NCHW planes: not yet covered"},
-        {"ShuffleChannel", "a rearrangement of NCHW planes: not yet covered"},
+        {"Reorg", "a rearrangement of NCHW planes in two orders: not yet covered"},
         // Kinds of a model's own: a detector's tail, a recurrent net, a
         // fused guide.
         {"PriorBox", "detection: boxes from the dims and a record of sizes"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "krn/core/instance.h"
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
@@ -29,7 +31,8 @@
 
 // The reference of the kinds' rules (tests/support/reference_net.h): every
 // kind the own format reads is covered or listed with its reason, its subtle
-// rules give the values worked out by hand.
+// rules give the values worked out by hand, and the CPU device gives what it
+// computes on the generator's nets of every covered kind.
 
 namespace nimbo_reference_test {
 namespace {
@@ -160,8 +163,8 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         {"Greater of int32 data and an int32 record constant",
          {"Greater", nullptr, {Tensor({3}, {1, 2, 3}, krni::DATA_TYPE_INT32)}, StoredConstant(nimbo_test::Int32Buffer({0, 2, 2}, {3}))},
          Tensor({3}, {1, 0, 1}, krni::DATA_TYPE_INT8)},
-        {"Where takes the condition first",
-         {"Where", nullptr, {Tensor({2}, {0, 1}, krni::DATA_TYPE_INT8), Tensor({2}, {5, 6}), Tensor({1}, {-1})}},
+        {"Where takes x, y, then the condition",
+         {"Where", nullptr, {Tensor({2}, {5, 6}), Tensor({1}, {-1}), Tensor({2}, {0, 1}, krni::DATA_TYPE_INT8)}},
          Tensor({2}, {-1, 6})},
         {"a cast to int32 truncates toward zero", {"Cast", cast_to(krni::DATA_TYPE_INT32), {Tensor({3}, {-2.9, 2.9, 1e30})}},
          Tensor({3}, {-2, 2, 2147483647}, krni::DATA_TYPE_INT32)},
@@ -234,6 +237,113 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         EXPECT_EQ(out.dims, row.expected.dims);
         EXPECT_EQ(out.type, row.expected.type);
         EXPECT_EQ(out.values, row.expected.values);
+    }
+}
+
+// A device's run meets the rule's outputs: the same dims; float values within
+// the tolerance of the largest magnitude, an infinity the same infinity and
+// a NaN a NaN; int32 and int8 values exactly, however large.
+TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersExactly) {
+    const struct {
+        const char* what;
+        RefTensor expected;
+        std::vector<float> got;
+        krni::DimsVector got_dims;
+        bool agrees;
+    } cases[] = {
+        {"float within the tolerance", Tensor({2}, {1000, 1}), {1000.05f, 0.99f}, {2}, true},
+        {"float past it", Tensor({2}, {1000, 1}), {1000, 1.2f}, {2}, false},
+        {"an infinity meets the same", Tensor({2}, {INFINITY, 1}), {INFINITY, 1}, {2}, true},
+        {"an infinity meets a large value", Tensor({2}, {INFINITY, 1}), {3e38f, 1}, {2}, false},
+        {"a NaN meets a NaN", Tensor({1}, {NAN}), {NAN}, {1}, true},
+        {"int32 off by one", Tensor({2}, {100000, 7}, krni::DATA_TYPE_INT32), {100000, 8}, {2}, false},
+        {"int32 exactly", Tensor({2}, {100000, 7}, krni::DATA_TYPE_INT32), {100000, 7}, {2}, true},
+        {"other dims", Tensor({2, 1}, {1, 2}), {1, 2}, {1, 2}, false},
+        {"one element where the rule gives none", Tensor({0}, {}), {5}, {1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReferenceRun expected;
+        expected.outputs["out"] = c.expected;
+        nimbo_test::DeviceRun run;
+        run.outputs["out"] = c.got;
+        run.dims["out"] = c.got_dims;
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
+            << nimbo_test::DescribeReferenceDisagreement(expected, run);
+    }
+}
+
+// ---- the CPU device held to the reference over the generator's nets
+
+// The generator's net of the kind for a seed, from eight mixed bytes so that
+// every seed gives other choices from the first one on.
+nimbo_test::OwnNet WalkNet(const std::string& kind, uint32_t seed) {
+    uint64_t state = (static_cast<uint64_t>(seed) + 0x632be59bd9b4e019ull) * 0x9e3779b97f4a7c15ull;
+    uint8_t bytes[8];
+    for (uint8_t& byte : bytes) {
+        state ^= state >> 31;
+        state *= 0xd6e8feb86659fd93ull;
+        byte = static_cast<uint8_t>(state >> 56);
+    }
+    nimbo_test::Choices choices(bytes, sizeof(bytes));
+    return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever);
+}
+
+// Disagreements with the kinds' rules that other branches are mending now,
+// by first kind and seed, each with the mend it waits for. Temporary: each
+// entry goes when its mend is merged.
+struct Awaiting {
+    const char* kind;
+    uint32_t seed;
+    const char* mend;
+};
+const Awaiting kAwaitingMends[] = {
+    // A span that holds no element gives one (a negative stride whose end
+    // lies at or past its begin, counted its way).
+    {"StridedSlice", 5, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSlice", 7, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSlice", 13, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSliceV2", 1, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSliceV2", 23, "issue 107, section 6: an empty slice span gives one element"},
+};
+
+bool AwaitsAMend(const std::string& kind, uint32_t seed) {
+    for (const Awaiting& entry : kAwaitingMends) {
+        if (kind == entry.kind && seed == entry.seed) return true;
+    }
+    return false;
+}
+
+// For every kind the reference covers, the generator's nets of that first
+// kind that the CPU device computes and whose every layer the reference
+// covers: their outputs are what the kinds' rules compute, and none computes
+// where a rule gives no value.
+TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets) {
+    const std::set<krni::LayerType> covered = nimbo_test::ReferenceCoveredKinds();
+    constexpr int kHeldPerKind = 5;
+    constexpr uint32_t kSeedsPerKind = 40;
+    for (const std::string& kind : nimbo_test::OwnNetKinds()) {
+        if (!covered.count(krni::GlobalConvertLayerType(kind))) continue;
+        int held = 0;
+        for (uint32_t seed = 0; seed < kSeedsPerKind && held < kHeldPerKind; ++seed) {
+            const nimbo_test::OwnNet net = WalkNet(kind, seed);
+            const ReferenceRun expected =
+                nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, net.description, net.model, {}, net.inputs);
+            if (expected.outcome == ReferenceOutcome::kUncovered) continue;
+            const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(
+                krni::MODEL_TYPE_KRN, net.description, net.model, krni::DEVICE_NAIVE, krni::PRECISION_HIGH);
+            if (!made.instance) continue;
+            const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, net.inputs);
+            if (run.status != krni::KRN_OK) continue;
+            ++held;
+            if (AwaitsAMend(kind, seed)) continue;
+            SCOPED_TRACE(kind + " seed " + std::to_string(seed) + ":\n" + net.summary);
+            if (expected.outcome == ReferenceOutcome::kNoValue) {
+                ADD_FAILURE() << "the CPU device computes where the rule gives no value: " << expected.why;
+                continue;
+            }
+            EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        }
     }
 }
 
