@@ -188,6 +188,7 @@ RuleResult ChannelData(const RuleCall& call, Channels* view) {
 // LRN: x / (bias + alpha / size x s)^beta, s the sum of the squares at the
 // same position of the channels m - half .. m + half that exist, half =
 // (size - 1) / 2 (an even size reaches as far as the odd size below it).
+// Not covered where alpha and bias have opposite signs.
 RuleResult Lrn(const RuleCall& call) {
     const auto* param = ParamOf<krni::LRNLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -195,6 +196,12 @@ RuleResult Lrn(const RuleCall& call) {
     RuleResult data = ChannelData(call, &view);
     if (data.outcome != ReferenceOutcome::kComputed) return data;
     if (param->size < 1) return NoValue("a window of " + std::to_string(param->size) + " channels");
+    // Of opposite signs, bias + alpha / size x s meets 0 where the window's
+    // sum cancels the bias: near there the value is the rounding of the sum,
+    // whatever the rule.
+    if ((param->alpha < 0 && param->bias > 0) || (param->alpha > 0 && param->bias < 0)) {
+        return Uncovered("alpha and bias of opposite signs");
+    }
     const RefTensor& x = call.inputs[0];
     const int64_t half = (param->size - 1) / 2;
     const double scale = static_cast<double>(param->alpha) / param->size;

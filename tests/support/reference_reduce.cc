@@ -165,7 +165,8 @@ RuleResult ReduceRule(const RuleCall& call) {
             if (param->keep_dims != 0) out_dims.push_back(1);
         }
     }
-    if (CountOf(x.dims) == 0) return NoValue("a reduction over no values");
+    // An empty input reduces to an empty output; outputs of no values to reduce have none.
+    if (CountOf(x.dims) == 0 && CountOf(kept) > 0) return NoValue("a reduction over no values");
     std::vector<std::vector<double>> groups(static_cast<size_t>(CountOf(kept)));
     for (size_t i = 0; i < x.values.size(); ++i) {
         std::vector<int> at = IndexOf(x.dims, static_cast<int64_t>(i));
