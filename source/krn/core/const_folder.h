@@ -9,7 +9,8 @@ namespace krni {
 
 // Runs the constant and shape-dependent part of a graph once per input shape
 // on the portable CPU device and publishes the results into the net resource,
-// so that the real network can skip those layers.
+// so that the real network can skip those layers. Of the graph passes it runs
+// only those without which no device runs the graph (FoldingRunNeedsIt).
 class ConstFolder : public DefaultNetwork {
 public:
     ConstFolder();

@@ -120,7 +120,7 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     RETURN_ON_NEQ(context_->LoadLibrary(net_config.library_path), KRN_OK);
 
     Status optimized;
-    if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+    {
         // Networks sharing one graph (a reader that cannot copy) must not
         // rewrite it at once.
         std::lock_guard<std::mutex> guard(optimize_mtx_);
@@ -129,7 +129,12 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
         // and log their own error first.
         RETURN_ON_NEQ(CheckEveryLayerHasItsOwnName(*net_structure), KRN_OK);
         RETURN_ON_NEQ(CheckEveryReadBlobIsWritten(*net_structure, *net_resource), KRN_OK);
-        optimized = optimizer::NetOptimizerManager::Optimize(net_structure, net_resource, net_config);
+        // The folding run builds its layers first, on the CPU device: it
+        // takes the passes without which no device runs the graph (a Split
+        // goes), and the network's run of every pass finds them done.
+        optimized = runtime_mode_ == RUNTIME_MODE_NORMAL
+                        ? optimizer::NetOptimizerManager::Optimize(net_structure, net_resource, net_config)
+                        : optimizer::NetOptimizerManager::OptimizeForFolding(net_structure, net_resource, net_config);
     }
     // After the passes, which may leave a name without its producer: such a
     // blob would reach its readers (and the host) without data. It also names

@@ -31,6 +31,11 @@ public:
     // Rewrites the graph; a failing pass leaves the structure as it was. A
     // null resource counts as one without weights or constants.
     virtual Status Optimize(NetStructure* structure, NetResource* resource) = 0;
+    // Whether the folding run needs the pass as well: it builds its layers
+    // on the CPU device before the network's passes run, and a layer that
+    // such a pass removes has no acceleration on any device. Running it
+    // again on its own result changes nothing.
+    virtual bool FoldingRunNeedsIt() const { return false; }
 };
 
 }  // namespace optimizer

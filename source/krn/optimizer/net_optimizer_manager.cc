@@ -46,12 +46,16 @@ std::shared_ptr<NetOptimizer> NetOptimizerManager::GetNetOptimizerByName(const s
     return it == map.end() ? nullptr : it->second;
 }
 
-Status NetOptimizerManager::Optimize(NetStructure* structure, NetResource* resource, NetworkConfig& config) {
+namespace {
+
+// Runs the supported passes `chosen` takes, in sequence order.
+template <typename Choice>
+Status RunPasses(NetStructure* structure, NetResource* resource, NetworkConfig& config, Choice chosen) {
     OptimizerSequence& sequence = GetOptimizerSequence();
     SortSequence(sequence);
     for (const auto& entry : sequence) {
-        std::shared_ptr<NetOptimizer> pass = GetNetOptimizerByName(entry.second);
-        if (!pass || !pass->IsSupported(config)) {
+        std::shared_ptr<NetOptimizer> pass = NetOptimizerManager::GetNetOptimizerByName(entry.second);
+        if (!pass || !chosen(*pass) || !pass->IsSupported(config)) {
             continue;
         }
         Status status = pass->Optimize(structure, resource);
@@ -60,6 +64,16 @@ Status NetOptimizerManager::Optimize(NetStructure* structure, NetResource* resou
         }
     }
     return Status();
+}
+
+}  // namespace
+
+Status NetOptimizerManager::Optimize(NetStructure* structure, NetResource* resource, NetworkConfig& config) {
+    return RunPasses(structure, resource, config, [](const NetOptimizer&) { return true; });
+}
+
+Status NetOptimizerManager::OptimizeForFolding(NetStructure* structure, NetResource* resource, NetworkConfig& config) {
+    return RunPasses(structure, resource, config, [](const NetOptimizer& pass) { return pass.FoldingRunNeedsIt(); });
 }
 
 std::vector<std::string> NetOptimizerManager::GetRunOrder() {

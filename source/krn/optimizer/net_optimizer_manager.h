@@ -28,6 +28,10 @@ public:
     // Runs every supported pass by (priority, name); the first failing status
     // is returned and no later pass runs. Callers must not overlap.
     static Status Optimize(NetStructure* structure, NetResource* resource, NetworkConfig& config);
+    // The same for the folding run: only the passes it needs
+    // (FoldingRunNeedsIt), so that it builds the graph the network runs
+    // where no device could run the model's own.
+    static Status OptimizeForFolding(NetStructure* structure, NetResource* resource, NetworkConfig& config);
     // The run sequence's names in run order (a name registered twice appears twice).
     static std::vector<std::string> GetRunOrder();
 };

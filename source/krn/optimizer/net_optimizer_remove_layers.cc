@@ -132,6 +132,10 @@ bool NetOptimizerRemoveLayers::IsSupported(const NetworkConfig& config) {
     return true;
 }
 
+bool NetOptimizerRemoveLayers::FoldingRunNeedsIt() const {
+    return true;
+}
+
 Status NetOptimizerRemoveLayers::Optimize(NetStructure* structure, NetResource* resource) {
     RETURN_ON_NULL_STRUCTURE(structure);
     const std::vector<std::shared_ptr<LayerInfo>> layers = structure->layers;

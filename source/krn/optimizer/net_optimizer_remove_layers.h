@@ -22,6 +22,8 @@ public:
     std::string Strategy() override;
     // Always true.
     bool IsSupported(const NetworkConfig& config) override;
+    // True: the folding run meets the Splits and Dropouts as well.
+    bool FoldingRunNeedsIt() const override;
     // 0x2000 "duplicated output blobs" when two dropped layers write the same
     // blob, 0x2000 "rename cycle in removed layers" when dropped layers feed
     // each other in a circle; the structure is unchanged on failure.

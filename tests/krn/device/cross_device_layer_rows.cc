@@ -338,6 +338,32 @@ std::vector<NetRow> LayerRows() {
     };
     rows.insert(rows.end(), shuffles.begin(), shuffles.end());
 
+    // With the scalar flag the scalar is the exponent, whatever second bottom
+    // the line lists: the square roots of 0, 1, 4, ..., 529 are 0 .. 23.
+    std::vector<float> squares;
+    std::vector<float> roots;
+    for (int i = 0; i < 24; ++i) {
+        squares.push_back(static_cast<float>(i * i));
+        roots.push_back(static_cast<float>(i));
+    }
+    const struct {
+        const char* second;
+        std::vector<std::string> lines;
+    } listed_bottoms[] = {
+        {"a split's output", {"Split s 1 2 data a b", "BinaryOp pow 2 1 a b out 0=6 1=1 2=0.5"}},
+        {"a network input", {"Input e 0 1 e 0=4 1=3 2=2", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}},
+        {"its first", {"BinaryOp pow 2 1 data data out 0=6 1=1 2=0.5"}},
+        {"a layer's output no other reads", {"ReLU r 1 1 data e", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}},
+    };
+    for (const auto& form : listed_bottoms) {
+        std::vector<std::string> lines = {input_4x3x2};
+        lines.insert(lines.end(), form.lines.begin(), form.lines.end());
+        rows.push_back(
+            NetRow(std::string("BinaryOp pow with a scalar, listing as second bottom ") + form.second, Net(lines))
+                .Input("data", squares)
+                .Gives("out", {1, 2, 3, 4}, roots));
+    }
+
     // Records no device computes, refused by the layer's shape step on every
     // device when the instance is made or reshaped, naming the layer, rather
     // than by every Forward; records the CPU device computes and the others
@@ -455,6 +481,26 @@ std::vector<NetRow> LayerRows() {
                                "Pooling pool 1 1 ref pooled 0=0 1=2 2=2 5=1", "Interp up 2 1 data pooled out 0=1"}))
                        .Input("data", Counting(3, 4, 4))
                        .Gives("out", {1, 3, 4, 3}, NearestOfCounting(3, 4, 4, 4, 3)));
+    // A feature pyramid: the level data is read by a pooling, as the
+    // Interp's reference and by the add, through a Split. Channel 0 counts
+    // 0 .. 15; its 2x2 maxima 5, 7, 13, 15 upsample by nearest pixels and add
+    // to it; channel 1 is 16 more, so its sums are 32 more.
+    const std::vector<float> pyramid_channel = {5, 6, 9, 10, 9, 10, 13, 14, 21, 22, 25, 26, 25, 26, 29, 30};
+    std::vector<float> pyramid = pyramid_channel;
+    for (float value : pyramid_channel) {
+        pyramid.push_back(value + 32);
+    }
+    rows.push_back(NetRow("interp of a pooled level to the dims of its split input, added to it",
+                          Net({"Input data 0 1 data 0=4 1=4 2=2", "Split sp 1 3 data lateral ref skip",
+                               "Pooling pool 1 1 lateral top 0=0 1=2 2=2 5=1", "Interp up 2 1 top ref upsampled 0=1",
+                               "BinaryOp add 2 1 upsampled skip out 0=0"}))
+                       .Range(Data(2, 2, 2), Data(2, 4, 4))
+                       .Input("data", Counting(2, 4, 4))
+                       .Gives("out", {1, 2, 4, 4}, pyramid)
+                       .Then(Data(2, 2, 2))
+                       .Gives("out", {1, 2, 2, 2}, {3, 4, 5, 6, 11, 12, 13, 14})
+                       .Then(Data(2, 4, 4))
+                       .Gives("out", {1, 2, 4, 4}, pyramid));
     rows.push_back(NetRow("interp of three inputs", Net({input_4x4x3, "Input ref 0 1 ref 0=8 1=8 2=3",
                                                          "Interp up 3 1 data ref ref out 0=1"}))
                        .Refused(KRNERR_INVALID_MODEL, "layer up (Interp) reads 3 inputs"));

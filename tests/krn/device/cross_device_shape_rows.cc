@@ -271,7 +271,7 @@ std::vector<NetRow> DroppedLayerRows() {
     const std::string conv = "Convolution cv 1 1 data c 0=2 1=1 5=1 6=8";
     const std::string conv_weights = FilterAndBias(8, 2, 75);
     const std::string no_weights = WeightBytes().Int(0).str();
-    return {
+    std::vector<NetRow> rows = {
         flatten("own-format flatten from axis 2 into an inner product", "data 4 1 2 3 4", 2, 3, 36),
         flatten("own-format flatten from axis 0 over a batch of 2 into an inner product", "data 4 2 2 3 4", 0, 8, 384),
         flatten("own-format flatten from axis 1 into an inner product, dropped", "data 4 2 2 3 4", 1, 3, 72),
@@ -289,6 +289,37 @@ std::vector<NetRow> DroppedLayerRows() {
         NetRow("split of the input into two outputs beside a layer named as its second copy",
                Net({input, "Convolution sp_o2 1 1 data c 0=2 1=1 5=1 6=8", "Split sp 1 2 data o1 o2"}), conv_weights),
     };
+
+    // Each kind the pass drops, on the way to dims the constant folder reads:
+    // the folding run builds its layers before the network's passes, and no
+    // device computes a Split or a Dropout. Here an ncnn Interp takes the
+    // dims of the dropped layer's output (its rewrite reads them by a Shape);
+    // small, counting 0 .. 7, upsamples by nearest pixels to data's 4 x 4.
+    const std::vector<float> small_upsampled = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3,
+                                                4, 4, 5, 5, 4, 4, 5, 5, 6, 6, 7, 7, 6, 6, 7, 7};
+    const InputShapesMap data_4x4 = {{"data", {1, 2, 4, 4}}, {"small", {1, 2, 2, 2}}};
+    const InputShapesMap data_2x2 = {{"data", {1, 2, 2, 2}}, {"small", {1, 2, 2, 2}}};
+    for (const std::string dropped :
+         {"Split k 1 2 data ref other", "Dropout k 1 1 data ref", "Concat k 1 1 data ref"}) {
+        rows.push_back(NetRow("interp to the dims of a " + dropped.substr(0, dropped.find(' ')) + "'s output",
+                              Net({"Input data 0 1 data 0=4 1=4 2=2", "Input small 0 1 small 0=2 1=2 2=2", dropped,
+                                   "Interp up 2 1 small ref out 0=1"}))
+                           .Range(data_2x2, data_4x4)
+                           .Input("small", {0, 1, 2, 3, 4, 5, 6, 7})
+                           .Gives("out", {1, 2, 4, 4}, small_upsampled)
+                           .Then(data_2x2)
+                           .Gives("out", {1, 2, 2, 2}, {0, 1, 2, 3, 4, 5, 6, 7}));
+    }
+    // The same in the own format: the exponent, the input's length, reaches
+    // the Power through a Split; (x + 1)^3, then (x + 1)^2 after the reshape.
+    rows.push_back(
+        OwnNetRow("Power of an exponent from the dims through a Split", {{"data", {3}}}, "out",
+                  {"Shape zq5 1 1 data s", "Split zq6 1 1 s t", "Cast zq7 1 1 t e 0", "Power zq8 2 1 data e out 1 1 1"})
+            .Input("data", {0.5f, -0.5f, 1.0f})
+            .Gives("out", {3}, {3.375f, 0.125f, 8.0f})
+            .Then(DataDims({2}))
+            .Gives("out", {2}, {2.25f, 0.25f}));
+    return rows;
 }
 
 }  // namespace cross_device

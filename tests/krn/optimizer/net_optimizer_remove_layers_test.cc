@@ -208,6 +208,11 @@ TEST(RemoveLayersTest, OutputsKeepTheirNames) {
             EXPECT_EQ(Rows(run.structure()), c.rows);
             EXPECT_EQ(run.structure().outputs, std::set<std::string>(c.outputs.begin(), c.outputs.end()));
             EXPECT_EQ(run.structure().blobs, NamedBlobs(run.structure()));
+            // A folded model's graph has been through the pass once when the
+            // network runs it: again, it changes nothing.
+            ASSERT_EQ(RunPass(run, type), KRN_OK);
+            EXPECT_EQ(Rows(run.structure()), c.rows);
+            EXPECT_EQ(run.structure().outputs, std::set<std::string>(c.outputs.begin(), c.outputs.end()));
         }
     }
 

@@ -1,6 +1,7 @@
 #ifndef KRN_INTERPRETER_NCNN_ABSTRACT_LAYER_INTERPRETER_H_
 #define KRN_INTERPRETER_NCNN_ABSTRACT_LAYER_INTERPRETER_H_
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -27,6 +28,11 @@ public:
     // record in *param, which the caller then owns. A non-zero status refuses
     // the layer's options.
     virtual Status InterpretProto(std::string type_name, ParamDict param_dict, LayerType& type, LayerParam** param) = 0;
+
+    // How many of the `listed` bottoms of a line the layer reads as its
+    // operands, the first ones: all of them unless the parameters make the
+    // rest no operands. The reader drops the rest from the layer's inputs.
+    virtual size_t OperandBottoms(const ParamDict&, size_t listed) const { return listed; }
 
     // Reads exactly the layer's arrays from the current position; a coder of a
     // layer without weights reads nothing and leaves *resource untouched.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,10 +19,12 @@ constexpr int kOpPow = 6;
 
 // ncnn ids: 0 op, 1 with-scalar switch, 2 the scalar. The record keeps its
 // defaults (a constant operand is the second one until a rewrite says
-// otherwise). Pow with a scalar is the engine's power layer with that
-// exponent. What has no engine layer is refused with 0x1002 naming it: an op
-// outside the table (ncnn's reverse ops and atan2 by name), a scalar operand
-// of any other op; pow of two blobs with 0x1000. No weights.
+// otherwise). With the switch the scalar is the second operand, whatever
+// bottoms the line lists after the first. Pow with a scalar is the engine's
+// power layer with that exponent. What has no engine layer is refused with
+// 0x1002 naming it: an op outside the table (ncnn's reverse ops and atan2 by
+// name), a scalar operand of any other op; pow of two blobs with 0x1000. No
+// weights.
 class BinaryOpLayerInterpreter : public AbstractLayerInterpreter {
 public:
     // The tables are built by the registrar that creates this coder.
@@ -59,6 +62,10 @@ public:
         *param = new MultidirBroadcastLayerParam();
         type = found->second;
         return Status();
+    }
+
+    size_t OperandBottoms(const ParamDict& param_dict, size_t listed) const override {
+        return GetInt(param_dict, 1, 0) != 0 ? std::min<size_t>(listed, 1) : listed;
     }
 
     Status InterpretResource(Deserializer&, std::shared_ptr<LayerInfo>, LayerResource**) override { return Status(); }

@@ -1,6 +1,7 @@
 #include "krn/interpreter/ncnn/ncnn_model_interpreter.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <sstream>
 
@@ -196,6 +197,13 @@ Status NCNNModelInterpreter::AppendLayer(const std::shared_ptr<LayerInfo>& layer
         return LayerRefusal(
             *layer, Status(KRNERR_INVALID_NETCFG, "interpreter failed: the engine has no layer for its parameters"));
     }
+    // The file lists the bottoms after those the layer reads, but computes
+    // without them: they are no network outputs either (FindOutputs).
+    const size_t operands = interpreter->OperandBottoms(param_dict, layer->inputs.size());
+    if (operands < layer->inputs.size()) {
+        no_operand_bottoms_.insert(layer->inputs.begin() + static_cast<std::ptrdiff_t>(operands), layer->inputs.end());
+        layer->inputs.resize(operands);
+    }
     if (!param) {
         param = std::make_shared<LayerParam>();
     }
@@ -262,6 +270,9 @@ Status NCNNModelInterpreter::FindOutputs() {
         for (const auto& input : layer->inputs) {
             outputs.erase(input);
         }
+    }
+    for (const auto& listed : no_operand_bottoms_) {
+        outputs.erase(listed);
     }
     net_structure_->outputs = outputs;
     return Status();

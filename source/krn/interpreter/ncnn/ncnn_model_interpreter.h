@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,12 @@ private:
     // Runs the coder of the layer's ncnn name on its parameters and appends
     // the layer, then the layer of an activation it fuses but does not compute.
     Status AppendLayer(const std::shared_ptr<LayerInfo>& layer, const ParamDict& param_dict);
-    // Outputs that no later layer consumes.
+    // Outputs that no later layer consumes, nor lists as a bottom it does
+    // not read.
     Status FindOutputs();
+
+    // Bottoms that lines list and their layers do not read as operands.
+    std::set<std::string> no_operand_bottoms_;
 };
 
 }  // namespace ncnn

@@ -146,6 +146,41 @@ TEST(NCNNModelInterpreterTest, UnknownLayersAndWeights) {
     ProbeLayerInterpreter::floats = 0;
 }
 
+// With the scalar flag a BinaryOp's scalar is its second operand: a second
+// bottom the line lists is read by no layer, and is no network output either
+// (it was the Power's exponent input, refused as fed with every forward). An
+// op that takes no scalar is refused as with one bottom; without the flag
+// both bottoms are operands.
+TEST(NCNNModelInterpreterTest, ABinaryOpWithAScalarReadsItsFirstBottomAlone) {
+    const struct {
+        const char* op;
+        LayerType type;
+        std::vector<std::string> inputs;
+        const char* refusal;
+    } cases[] = {
+        {"0=6 1=1 2=0.5", LAYER_POWER, {"a"}, nullptr},
+        {"0=0", LAYER_ADD, {"a", "b"}, nullptr},
+        {"0=0 1=1 2=2", LAYER_NOT_SUPPORT, {}, "ncnn BinaryOp 0 with a scalar operand (1=1) is not supported now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        Reading reading(
+            "7767517\n3 4\nInput data 0 1 data 0=4 1=4 2=2\nProbe p 1 2 data a b\n"
+            "BinaryOp op 2 1 a b out " +
+            std::string(c.op) + "\n");
+        if (c.refusal) {
+            EXPECT_EQ(reading.status.message(), std::string("layer op (BinaryOp): ") + c.refusal);
+            continue;
+        }
+        ASSERT_EQ(reading.status, KRN_OK) << reading.status.description();
+        NetStructure* s = reading.structure();
+        ASSERT_EQ(s->layers.size(), 2u);
+        EXPECT_EQ(s->layers[1]->type, c.type);
+        EXPECT_EQ(s->layers[1]->inputs, c.inputs);
+        EXPECT_EQ(s->outputs, std::set<std::string>({"out"}));
+    }
+}
+
 // Input, Pooling, InnerProduct with half weights and a bias, Normalize, read
 // through the engine facade.
 TEST(NCNNModelInterpreterTest, SmallModelThroughFacade) {
