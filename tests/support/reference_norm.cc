@@ -47,22 +47,6 @@ double Standardised(const Moments& m, double x, double scale, double bias) {
     return (x - m.mean) * m.reciprocal * scale + bias;
 }
 
-// NCHW data as the per-channel kinds see it: batch N (dim 0), channels C
-// (dim 1) and the plane of the dims after them.
-struct Channels {
-    int64_t n = 0, c = 0, plane = 1;
-    int64_t At(int64_t b, int64_t ch, int64_t i) const { return (b * c + ch) * plane + i; }
-};
-
-bool ChannelsOf(const krni::DimsVector& dims, Channels* view) {
-    if (dims.size() < 2) return false;
-    view->n = dims[0];
-    view->c = dims[1];
-    view->plane = 1;
-    for (size_t i = 2; i < dims.size(); ++i) view->plane *= dims[i];
-    return true;
-}
-
 // LayerNorm: each row of the trailing `reduce_dims_size` dims standardised,
 // then element k of the row scaled by input 1 [k] and shifted by input 2 [k].
 // Scale and bias have exactly those trailing dims; float data.
@@ -106,8 +90,8 @@ RuleResult InstanceNorm(const RuleCall& call) {
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
     if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
-    Channels view;
-    if (!ChannelsOf(x.dims, &view) || view.plane <= 0) return NoValue("no planes in " + DimsText(x.dims));
+    ChannelView view;
+    if (!ChannelViewOf(x.dims, &view) || view.plane <= 0) return NoValue("no planes in " + DimsText(x.dims));
     RefTensor scale, bias;
     if (!TensorOf(weights->scale_handle, &scale) || scale.type != krni::DATA_TYPE_FLOAT) {
         return Uncovered("a scale record of a type not covered");
@@ -147,8 +131,8 @@ RuleResult GroupNorm(const RuleCall& call) {
     RefTensor bias = call.inputs.size() > 2 ? call.inputs[2] : RefTensor();
     if (bias.values.empty()) bias.values.assign(scale.values.size(), 0.0);
     if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
-    Channels view;
-    if (!ChannelsOf(x.dims, &view) || view.plane <= 0 || view.c <= 0) return NoValue("no planes in " + DimsText(x.dims));
+    ChannelView view;
+    if (!ChannelViewOf(x.dims, &view) || view.plane <= 0 || view.c <= 0) return NoValue("no planes in " + DimsText(x.dims));
     const int64_t groups = param->group;
     if (groups <= 0 || view.c % groups != 0) {
         return NoValue(std::to_string(view.c) + " channels in " + std::to_string(groups) + " groups");
@@ -177,11 +161,11 @@ RuleResult GroupNorm(const RuleCall& call) {
 }
 
 // Float NCHW data and the per-channel view of it, or why the rule gives none.
-RuleResult ChannelData(const RuleCall& call, Channels* view) {
+RuleResult ChannelData(const RuleCall& call, ChannelView* view) {
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
     if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
-    if (!ChannelsOf(x.dims, view)) return NoValue("no channels in " + DimsText(x.dims));
+    if (!ChannelViewOf(x.dims, view)) return NoValue("no channels in " + DimsText(x.dims));
     return Gives(std::vector<RefTensor>());
 }
 
@@ -192,7 +176,7 @@ RuleResult ChannelData(const RuleCall& call, Channels* view) {
 RuleResult Lrn(const RuleCall& call) {
     const auto* param = ParamOf<krni::LRNLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
-    Channels view;
+    ChannelView view;
     RuleResult data = ChannelData(call, &view);
     if (data.outcome != ReferenceOutcome::kComputed) return data;
     if (param->size < 1) return NoValue("a window of " + std::to_string(param->size) + " channels");
@@ -229,7 +213,7 @@ RuleResult Lrn(const RuleCall& call) {
 RuleResult Normalize(const RuleCall& call) {
     const auto* param = ParamOf<krni::NormalizeLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
-    Channels view;
+    ChannelView view;
     RuleResult data = ChannelData(call, &view);
     if (data.outcome != ReferenceOutcome::kComputed) return data;
     const int p = param->p;

@@ -88,6 +88,16 @@ std::vector<int64_t> StridesOf(const krni::DimsVector& dims);
 std::vector<int> IndexOf(const krni::DimsVector& dims, int64_t offset);
 int64_t OffsetOf(const krni::DimsVector& dims, const std::vector<int>& index);
 
+// ---- NCHW data: batch n (dim 0), c channels (dim 1) and the plane of the
+// dims after them (1 for none)
+struct ChannelView {
+    int64_t n = 0, c = 0, plane = 1;
+    // The offset of element i of channel ch of batch b.
+    int64_t At(int64_t b, int64_t ch, int64_t i) const { return (b * c + ch) * plane + i; }
+};
+// False below two dims.
+bool ChannelViewOf(const krni::DimsVector& dims, ChannelView* view);
+
 // ---- broadcasting: dims aligned at their last dim; each pair equal, or one
 // of them 1 (the other's extent then)
 // False when the dims do not broadcast together.

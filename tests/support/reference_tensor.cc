@@ -75,6 +75,14 @@ int64_t OffsetOf(const krni::DimsVector& dims, const std::vector<int>& index) {
     return offset;
 }
 
+bool ChannelViewOf(const krni::DimsVector& dims, ChannelView* view) {
+    if (dims.size() < 2) return false;
+    view->n = dims[0];
+    view->c = dims[1];
+    view->plane = CountOf(krni::DimsVector(dims.begin() + 2, dims.end()));
+    return true;
+}
+
 bool BroadcastDims(const std::vector<krni::DimsVector>& operands, krni::DimsVector* out) {
     size_t rank = 0;
     for (const auto& dims : operands) rank = std::max(rank, dims.size());
