@@ -167,13 +167,12 @@ void BM_StdLayerNorm(benchmark::State& state) {
                              beta = ArmBenchValues(kActivationCount, 7);
     std::vector<float> y(x.size());
     for (auto _ : state) {
+        // The mean, then the variance around it, as the kernel takes them.
         double sum = 0.0, squares = 0.0;
-        for (float v : x) {
-            sum += v;
-            squares += double(v) * v;
-        }
+        for (float v : x) sum += v;
         const double mean = sum / x.size();
-        const float inv = static_cast<float>(1.0 / std::sqrt(squares / x.size() - mean * mean + 1e-5));
+        for (float v : x) squares += (v - mean) * (v - mean);
+        const float inv = static_cast<float>(1.0 / std::sqrt(squares / x.size() + 1e-5));
         const float m = static_cast<float>(mean);
         for (size_t i = 0; i < x.size(); ++i) y[i] = (x[i] - m) * inv * gamma[i] + beta[i];
         benchmark::DoNotOptimize(y.data());

@@ -1,9 +1,13 @@
 #include "support/own_model.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "krn/interpreter/krn/layer_header.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/utils/bfp16.h"
 #include "krn/utils/half.h"
 #include "krn/utils/tea_cipher.h"
 
@@ -69,6 +73,73 @@ krni::RawBuffer HalfBuffer(const std::vector<float>& values, const krni::DimsVec
                            reinterpret_cast<char*>(halves.data()), dims);
     buffer.SetDataType(krni::DATA_TYPE_HALF);
     return buffer;
+}
+
+namespace {
+
+template <typename T>
+krni::RawBuffer BufferOfElements(krni::DataType type, const std::vector<T>& elements, const krni::DimsVector& dims) {
+    std::vector<T> copy = elements;
+    krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(T)), reinterpret_cast<char*>(copy.data()), dims);
+    buffer.SetDataType(type);
+    return buffer;
+}
+
+// A whole value truncated toward zero and held to [low, high].
+template <typename T>
+std::vector<T> Whole(const std::vector<float>& values, double low, double high) {
+    std::vector<T> whole;
+    for (float v : values) {
+        const double t = std::isnan(v) ? 0.0 : std::trunc(static_cast<double>(v));
+        whole.push_back(static_cast<T>(std::min(std::max(t, low), high)));
+    }
+    return whole;
+}
+
+template <typename T>
+std::vector<float> Floats(const krni::RawBuffer& buffer) {
+    const T* data = buffer.data<T>();
+    std::vector<float> values;
+    for (int i = 0; i < buffer.GetDataCount(); ++i) values.push_back(static_cast<float>(data[i]));
+    return values;
+}
+
+}  // namespace
+
+krni::RawBuffer BufferOf(krni::DataType type, const std::vector<float>& values, const krni::DimsVector& dims) {
+    switch (type) {
+        case krni::DATA_TYPE_HALF:
+            return HalfBuffer(values, dims);
+        case krni::DATA_TYPE_BFP16:
+            return BufferOfElements(type, std::vector<krni::bfp16_t>(values.begin(), values.end()), dims);
+        case krni::DATA_TYPE_INT8:
+            return BufferOfElements(type, Whole<int8_t>(values, -128.0, 127.0), dims);
+        case krni::DATA_TYPE_INT32:
+            return BufferOfElements(type, Whole<int32_t>(values, -2147483648.0, 2147483647.0), dims);
+        case krni::DATA_TYPE_INT64:
+            return BufferOfElements(type, Whole<int64_t>(values, -9.2e18, 9.2e18), dims);
+        default:
+            return FloatBuffer(values, dims);
+    }
+}
+
+std::vector<float> ValuesOf(const krni::RawBuffer& buffer) {
+    switch (buffer.GetDataType()) {
+        case krni::DATA_TYPE_FLOAT:
+            return Floats<float>(buffer);
+        case krni::DATA_TYPE_HALF:
+            return Floats<krni::fp16_t>(buffer);
+        case krni::DATA_TYPE_BFP16:
+            return Floats<krni::bfp16_t>(buffer);
+        case krni::DATA_TYPE_INT8:
+            return Floats<int8_t>(buffer);
+        case krni::DATA_TYPE_INT32:
+            return Floats<int32_t>(buffer);
+        case krni::DATA_TYPE_INT64:
+            return Floats<int64_t>(buffer);
+        default:
+            return {};
+    }
 }
 
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims) {

@@ -31,6 +31,12 @@ krni::RawBuffer FloatBuffer(const std::vector<float>& values, const krni::DimsVe
 krni::RawBuffer Int32Buffer(const std::vector<int32_t>& values, const krni::DimsVector& dims);
 // A stored buffer of halves of the values.
 krni::RawBuffer HalfBuffer(const std::vector<float>& values, const krni::DimsVector& dims);
+// A buffer of the type (float, half, bfloat16, int8, int32 or int64) holding
+// the values converted by value: whole types take them truncated toward zero
+// and held to their range, half and bfloat16 as their narrowing rounds them.
+krni::RawBuffer BufferOf(krni::DataType type, const std::vector<float>& values, const krni::DimsVector& dims);
+// The elements of a buffer of those types as floats; empty for another type.
+std::vector<float> ValuesOf(const krni::RawBuffer& buffer);
 
 // Appends FloatBuffer of the values and dims.
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);

@@ -80,7 +80,8 @@ struct Buffer {
 };
 
 // The raw buffer a model file holds: float, int32, or half (a stored buffer
-// of halves, which the reader takes as it is).
+// of halves, which the reader takes as it is); a record value now and then
+// in another type (RetypeRecordValues), converted by value.
 krni::RawBuffer RawOf(const Buffer& buffer) {
     const DimsVector dims = buffer.keep_dims ? buffer.dims : DimsVector();
     if (buffer.type == krni::DATA_TYPE_INT32) {
@@ -90,6 +91,9 @@ krni::RawBuffer RawOf(const Buffer& buffer) {
     }
     if (buffer.type == krni::DATA_TYPE_HALF) {
         return HalfBuffer(buffer.values, dims);
+    }
+    if (buffer.type != krni::DATA_TYPE_FLOAT) {
+        return BufferOf(buffer.type, buffer.values, dims);
     }
     return FloatBuffer(buffer.values, dims);
 }
@@ -1452,6 +1456,36 @@ void FeedValuesFromDims(Builder& b, Layer& layer, ValuesFromDims mode) {
     }
 }
 
+// Now and then a model constant the kind reads into its record
+// (RecordValueInputs) holds its values in another type: the kind reads it by
+// value, or refuses it when the instance is made, naming the layer and the
+// blob. Such a constant was read as another type's bits, or ignored.
+// Decided by a hash of the net so far, not by the choices: the nets every
+// seed gave before stay as they were.
+void RetypeRecordValues(Builder& b, Layer& layer) {
+    static const DataType kTypes[] = {krni::DATA_TYPE_FLOAT, krni::DATA_TYPE_HALF,  krni::DATA_TYPE_BFP16,
+                                      krni::DATA_TYPE_INT8,  krni::DATA_TYPE_INT32, krni::DATA_TYPE_INT64};
+    const std::unique_ptr<krni::BaseLayer> kind(krni::CreateLayer(krni::GlobalConvertLayerType(layer.type)));
+    if (!kind) return;
+    for (size_t index : kind->RecordValueInputs(layer.inputs.size())) {
+        if (index >= layer.inputs.size()) continue;
+        const auto constant = b.constants_.find(layer.inputs[index]);
+        if (constant == b.constants_.end()) continue;
+        uint32_t hash = 2166136261u;
+        const auto mix = [&hash](uint32_t word) { hash = (hash ^ word) * 16777619u; };
+        std::string text = layer.type;
+        for (const std::string& token : layer.params) text += " " + token;
+        for (char ch : text) mix(static_cast<unsigned char>(ch));
+        for (float v : constant->second.values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof(bits));
+            mix(bits);
+        }
+        mix(static_cast<uint32_t>(index));
+        if (hash % 100 < 8) constant->second.type = kTypes[(hash / 100) % 6];
+    }
+}
+
 // One layer of the kind reading `first` (of `dims`, as far as known).
 Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, const std::string& first,
                 const DimsVector& dims, ValuesFromDims from_dims) {
@@ -1466,6 +1500,7 @@ Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, co
         // A one-input function: its line holds no field, now and then a stray one.
         for (uint32_t i = b.Usual(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
     }
+    RetypeRecordValues(b, layer);
     FeedValuesFromDims(b, layer, from_dims);
     for (int i = 0; i < b.outputs(); ++i) layer.outputs.push_back(name + "_o" + std::to_string(i));
     return layer;

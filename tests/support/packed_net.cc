@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "krn/core/krn.h"
 #include "krn/core/macro.h"
@@ -185,6 +186,36 @@ krni::Status ThawConstant(krni::ModelType type, const std::string& description, 
             return krni::Status();
         },
         thawed);
+}
+
+krni::Status RetypeConstant(krni::ModelType type, const std::string& description, const std::string& weights,
+                            const std::string& constant, krni::DataType to, PackedNet* retyped, PackedNet* twin) {
+    std::vector<float> converted;
+    const auto rewrite = [&](bool to_own_type, PackedNet* written) {
+        return RewriteOwnFormat(
+            type, description, weights,
+            [&](krni::NetStructure&, krni::NetResource& resource) {
+                const auto found = resource.constants.find(constant);
+                const krni::DataType own =
+                    found != resource.constants.end() && found->second ? found->second->GetDataType()
+                                                                        : krni::DATA_TYPE_AUTO;
+                if (own != krni::DATA_TYPE_FLOAT && own != krni::DATA_TYPE_INT32) {
+                    return krni::Status(krni::KRNERR_PARAM_ERR, "constant " + constant + " is no float or int32");
+                }
+                const krni::DimsVector dims = found->second->GetBufferDims();
+                if (!to_own_type) {
+                    const krni::RawBuffer buffer = BufferOf(to, ValuesOf(*found->second), dims);
+                    converted = ValuesOf(buffer);
+                    found->second = std::make_shared<krni::RawBuffer>(buffer);
+                } else {
+                    found->second = std::make_shared<krni::RawBuffer>(BufferOf(own, converted, dims));
+                }
+                return krni::Status();
+            },
+            written);
+    };
+    RETURN_ON_NEQ(rewrite(false, retyped), krni::KRN_OK);
+    return rewrite(true, twin);
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -69,6 +69,14 @@ krni::Status FreezeInput(krni::ModelType type, const std::string& description, c
 krni::Status ThawConstant(krni::ModelType type, const std::string& description, const std::string& weights,
                           const std::string& constant, PackedNet* thawed, std::vector<float>* values);
 
+// RewriteOwnFormat with model constant `constant` (float or int32) holding
+// its values converted by value to `type` (BufferOf) in `retyped`, and in
+// `twin` those converted values back in the constant's own type: what a kind
+// that reads the retyped constant by value computes. 0x1000 for a constant
+// other than float or int32.
+krni::Status RetypeConstant(krni::ModelType type, const std::string& description, const std::string& weights,
+                            const std::string& constant, krni::DataType to, PackedNet* retyped, PackedNet* twin);
+
 // Reads a file whole; "" when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 

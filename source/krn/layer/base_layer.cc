@@ -58,6 +58,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     }
     // In the folding run too, which runs before the network is made.
     RETURN_ON_NEQ(RefuseChangingRecordValues(), KRN_OK);
+    RETURN_ON_NEQ(RefuseUnreadRecordValueTypes(), KRN_OK);
     if (!output_blobs_[0]->NeedAllocateInForward()) {
         status = InferOutputShape(false);
         if (status != KRN_OK) {
@@ -382,6 +383,32 @@ Status BaseLayer::RefuseChangingRecordValues() {
     return RefuseChangingInput(RecordValueInputs(input_blobs_.size()), " reads the values of blob ",
                                " when the instance is made or reshaped, but they change with every forward: "
                                "no device computes that");
+}
+
+Status BaseLayer::RefuseUnreadRecordValueTypes() {
+    for (size_t index : RecordValueInputs(input_blobs_.size())) {
+        Blob* input = index < input_blobs_.size() ? input_blobs_[index] : nullptr;
+        if (!input) {
+            continue;
+        }
+        const BlobDesc& desc = input->GetBlobDesc();
+        const std::vector<DataType> types = RecordValueTypes(index);
+        const bool empty = !desc.dims.empty() && !DataFlagUtils::AllocateInForward(input->GetFlag()) &&
+                           DimsVectorUtils::CheckedCount(desc.dims) == 0;
+        if (empty || std::find(types.begin(), types.end(), desc.data_type) != types.end()) {
+            continue;
+        }
+        std::string read;
+        for (size_t i = 0; i < types.size(); ++i) {
+            read += (i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") + DataTypeText(types[i]);
+        }
+        const std::string message = "layer " + layer_name_ + " (" + KindText() + ") reads the values of blob " +
+                                    desc.name + " as " + (read.empty() ? "no type" : read) + ", and it holds " +
+                                    DataTypeText(desc.data_type);
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    }
+    return Status();
 }
 
 Status BaseLayer::RefuseChangingInput(const std::vector<size_t>& indices, const char* before, const char* after) {

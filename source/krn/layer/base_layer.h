@@ -91,6 +91,13 @@ public:
     // values change with every forward (the record would keep its own);
     // values computed from the dims are read again at every Reshape.
     virtual std::vector<size_t> RecordValueInputs(size_t input_count) const { return {}; }
+    // The data types the kind reads declared input `index` in, each by value
+    // (IntegerValueTypes for counts and indices, RealValueTypes for bounds,
+    // exponents and scales, or a kind's own list): none unless a kind says.
+    // Init refuses a declared input of any other type when the instance is
+    // made, naming the layer and the blob: its values would otherwise be read
+    // as another type's bits, or ignored.
+    virtual std::vector<DataType> RecordValueTypes(size_t index) const { return {}; }
     virtual Status FillLayerParamWithConstantResource();
     // The kind's operands the layer's record holds in place of inputs
     // (stored indices, a stored constant, a weight), with the type every
@@ -175,6 +182,10 @@ protected:
     // device computes that" (logged) for the first of RecordValueInputs whose
     // change status is 0.
     Status RefuseChangingRecordValues();
+    // 0x1000 "layer <name> (<kind>) reads the values of blob <blob> as <types>,
+    // and it holds <type>" (logged) for the first of RecordValueInputs of a
+    // type RecordValueTypes does not name; one holding no element reads none.
+    Status RefuseUnreadRecordValueTypes();
     // The refusal of both: 0x1000 "layer <name> (<kind>)<before><blob><after>"
     // (logged) for the first input at `indices` whose change status is 0.
     Status RefuseChangingInput(const std::vector<size_t>& indices, const char* before, const char* after);

@@ -2,6 +2,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/expand_layer_param.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/dims_function_utils.h"
 
@@ -21,13 +22,16 @@ DimsVector ExpandOutputDims(const DimsVector& input_dims, const DimsVector& shap
     return output_dims;
 }
 
-// Broadcasts input 0 to `shape`.
+// Broadcasts input 0 to `shape`, which a constant input 1 replaces (a model
+// constant, or values the folder computes from the dims) when the instance is
+// made and at every reshape.
 class ExpandLayer : public BaseLayer {
 public:
     ExpandLayer() : BaseLayer(LAYER_EXPAND) {}
 
     // The shape (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return IntegerValueTypes(); }
 
     // The shape input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
@@ -44,7 +48,7 @@ public:
 
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
-        BaseLayer::InferOutputShape(ignore_error);
+        RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
         auto* param = dynamic_cast<ExpandLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
@@ -55,6 +59,18 @@ public:
             return status;
         }
         output_blobs_[0]->GetBlobDesc().dims = output_dims;
+        return Status();
+    }
+
+    Status FillLayerParamWithConstantResource() override {
+        auto* param = dynamic_cast<ExpandLayerParam*>(param_);
+        if (!param) {
+            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+        }
+        RawBuffer* shape = ConstantInput(1);
+        if (shape && !ReadConstantInts(*shape, param->shape)) {
+            return Status(KRNERR_PARAM_ERR, "Expand input(shape) has invalid data type");
+        }
         return Status();
     }
 };

@@ -1,36 +1,69 @@
 #include "krn/layer/layer_constant_utils.h"
 
-#include <cstdint>
+#include <algorithm>
 
 #include "krn/utils/data_type_utils.h"
 
 namespace krni {
 
-bool ReadConstantInts(const RawBuffer& buffer, std::vector<int>& values) {
-    const int count = buffer.GetDataCount();
-    if (buffer.GetDataType() == DATA_TYPE_INT32) {
-        const int* data = buffer.data<int>();
-        values.assign(data, data + count);
+const std::vector<DataType>& IntegerValueTypes() {
+    static const std::vector<DataType> types = {DATA_TYPE_INT32, DATA_TYPE_INT64};
+    return types;
+}
+
+const std::vector<DataType>& RealValueTypes() {
+    static const std::vector<DataType> types = {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_BFP16};
+    return types;
+}
+
+bool ReadInts(DataType type, const void* data, int64_t count, std::vector<int>& values) {
+    count = std::max<int64_t>(count, 0);
+    if (type == DATA_TYPE_INT32) {
+        const auto* ints = static_cast<const int*>(data);
+        values.assign(ints, ints + count);
         return true;
     }
-    if (buffer.GetDataType() == DATA_TYPE_INT64) {
-        const int64_t* data = buffer.data<int64_t>();
-        values.resize(count);
-        for (int i = 0; i < count; ++i) {
-            values[i] = DataTypeUtils::SaturateCast(data[i]);
+    if (type == DATA_TYPE_INT64) {
+        const auto* longs = static_cast<const int64_t*>(data);
+        values.resize(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i) {
+            values[static_cast<size_t>(i)] = DataTypeUtils::SaturateCast(longs[i]);
         }
         return true;
     }
     return false;
 }
 
-bool ReadConstantFloats(const RawBuffer& buffer, std::vector<float>& values) {
-    if (buffer.GetDataType() != DATA_TYPE_FLOAT) {
+bool ReadFloats(DataType type, const void* data, int64_t count, std::vector<float>& values) {
+    count = std::max<int64_t>(count, 0);
+    if (type == DATA_TYPE_FLOAT) {
+        const auto* floats = static_cast<const float*>(data);
+        values.assign(floats, floats + count);
+        return true;
+    }
+    if (type != DATA_TYPE_HALF && type != DATA_TYPE_BFP16) {
         return false;
     }
-    const float* data = buffer.data<float>();
-    values.assign(data, data + buffer.GetDataCount());
+    std::vector<float> widened(static_cast<size_t>(count));
+    if (count > 0) {
+        void* source = const_cast<void*>(data);
+        const int n = static_cast<int>(count);
+        const int failed = type == DATA_TYPE_HALF ? ConvertFromHalfToFloat(source, widened.data(), n)
+                                                  : ConvertFromBFP16ToFloat(source, widened.data(), n);
+        if (failed != 0) {
+            return false;
+        }
+    }
+    values.swap(widened);
     return true;
+}
+
+bool ReadConstantInts(const RawBuffer& buffer, std::vector<int>& values) {
+    return ReadInts(buffer.GetDataType(), buffer.data<char>(), buffer.GetDataCount(), values);
+}
+
+bool ReadConstantFloats(const RawBuffer& buffer, std::vector<float>& values) {
+    return ReadFloats(buffer.GetDataType(), buffer.data<char>(), buffer.GetDataCount(), values);
 }
 
 }  // namespace krni

@@ -1,19 +1,37 @@
 #ifndef KRN_LAYER_LAYER_CONSTANT_UTILS_H_
 #define KRN_LAYER_LAYER_CONSTANT_UTILS_H_
 
+#include <cstdint>
 #include <vector>
 
+#include "krn/core/common.h"
 #include "krn/utils/raw_buffer.h"
 
 namespace krni {
 
-// The elements of an integer constant that a layer copies into its parameter
-// record: int32 as they are, int64 saturated to the int32 range. False, with
-// `values` untouched, for any other data type.
-bool ReadConstantInts(const RawBuffer& buffer, std::vector<int>& values);
+// How a layer reads the values of an input into its record (a shape, repeats,
+// pads, k, sizes, a depth; bounds, an exponent, scales): one reader per class
+// of value, each converting the types it names by value. A kind names, for
+// each input it declares (BaseLayer::RecordValueTypes), the types of the
+// reader it uses; Init refuses any other.
 
-// The elements of a float constant; false, with `values` untouched, for any
-// other data type.
+// What ReadInts reads: int32 as it is, int64 saturated to the int32 range.
+// Whole counts and indices: a float one could hold a fraction.
+const std::vector<DataType>& IntegerValueTypes();
+
+// What ReadFloats reads: float, half and bfloat16, each exact as a float.
+const std::vector<DataType>& RealValueTypes();
+
+// The `count` elements of `type` at `data` as int32 (IntegerValueTypes);
+// false, with `values` untouched, for any other type.
+bool ReadInts(DataType type, const void* data, int64_t count, std::vector<int>& values);
+
+// The `count` elements of `type` at `data` as float (RealValueTypes); false,
+// with `values` untouched, for any other type.
+bool ReadFloats(DataType type, const void* data, int64_t count, std::vector<float>& values);
+
+// ReadInts and ReadFloats of a constant's elements.
+bool ReadConstantInts(const RawBuffer& buffer, std::vector<int>& values);
 bool ReadConstantFloats(const RawBuffer& buffer, std::vector<float>& values);
 
 }  // namespace krni

@@ -2,6 +2,7 @@
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
+#include "krn/layer/layer_constant_utils.h"
 
 namespace krni {
 
@@ -45,13 +46,14 @@ RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vecto
 }
 
 Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value) {
-    if (constant.GetDataType() != DATA_TYPE_FLOAT) {
+    std::vector<float> values;
+    if (!ReadConstantFloats(constant, values)) {
         return Status(KRNERR_PARAM_ERR, type_message);
     }
-    if (constant.GetDataCount() < 1 || !constant.data<float>()) {
+    if (values.empty()) {
         return Status(KRNERR_PARAM_ERR, empty_message);
     }
-    *value = constant.data<float>()[0];
+    *value = values[0];
     return Status();
 }
 

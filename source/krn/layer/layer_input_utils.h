@@ -31,8 +31,9 @@ Status TakeFirstInputDims(const std::vector<Blob*>& inputs, const std::vector<Bl
 // the map (which may be null) does not hold its name.
 RawBuffer* FindInputConstant(const ConstantResource* constants, const std::vector<Blob*>& inputs, size_t index);
 
-// The first value of a float constant: 0x1000 with `type_message` when the
-// constant is not float, with `empty_message` when it holds no value.
+// The first value of a constant read by ReadConstantFloats: 0x1000 with
+// `type_message` for a type it does not read, with `empty_message` when the
+// constant holds no value.
 Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const char* empty_message, float* value);
 
 // True for an output the constant map holds in a normal run: a folded

@@ -21,13 +21,14 @@ public:
 
     // The pads (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return IntegerValueTypes(); }
 
     // The pads input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
 
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
-        BaseLayer::InferOutputShape(ignore_error);
+        RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
         auto* param = dynamic_cast<PadLayerParam*>(param_);
         if (!param) {
             if (!ignore_error) {
@@ -62,9 +63,10 @@ public:
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
         if (input_blobs_.size() >= 2) {
-            if (RawBuffer* pads = FindConstant(input_blobs_[1]->GetBlobDesc().name)) {
-                // Other data types keep the stored amounts.
-                ReadConstantInts(*pads, param->pads);
+            // Init refuses pads of a type it does not read (RecordValueTypes).
+            RawBuffer* pads = FindConstant(input_blobs_[1]->GetBlobDesc().name);
+            if (pads && !ReadConstantInts(*pads, param->pads)) {
+                return Status(KRNERR_PARAM_ERR, "PadV2Layer has invalid pads data type");
             }
         }
         return Status();

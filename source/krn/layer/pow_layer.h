@@ -2,6 +2,7 @@
 #define KRN_LAYER_POW_LAYER_H_
 
 #include "krn/layer/base_layer.h"
+#include "krn/layer/layer_constant_utils.h"
 
 namespace krni {
 
@@ -14,12 +15,13 @@ public:
 
     // The exponent (input 1).
     std::vector<size_t> RecordValueInputs(size_t input_count) const override { return {1}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return RealValueTypes(); }
     // Returns the failure of the base step (the constant exponent); 0x1000
     // "Error: param is nil" without a PowLayerParam.
     Status InferOutputShape(bool ignore_error = false) override;
-    // The single float of a constant second input becomes `exponent`. 0x1000
-    // for a constant that is not float, holds no value or holds more than one
-    // (after taking the first).
+    // The single value of a constant second input becomes `exponent`
+    // (ReadConstantFloats). 0x1000 for a constant of another type, of no
+    // value or of more than one (after taking the first).
     Status FillLayerParamWithConstantResource() override;
 };
 

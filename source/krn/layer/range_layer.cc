@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
@@ -20,6 +21,8 @@ public:
     // Start, limit and delta (inputs 0 to 2). Their values give the output
     // dims too: InferOutputDataType refuses changing ones first, saying so.
     std::vector<size_t> RecordValueInputs(size_t) const override { return {0, 1, 2}; }
+    // Each read as its own type, which the output takes.
+    std::vector<DataType> RecordValueTypes(size_t) const override { return {DATA_TYPE_FLOAT, DATA_TYPE_INT32}; }
 
     // Output 0 is {count} by DimsFunctionUtils::Range and its refusals. 0x1000
     // "Error: param is nil" without a RangeLayerParam; 0x4000 for an input 0
@@ -43,10 +46,23 @@ public:
 
     // The base rule; when folding constants, an output computed from a
     // constant start is allocated in forward. RefuseDimsFromChangingValues
-    // for inputs 0 to 2.
+    // for inputs 0 to 2; 0x1000 "layer <name> (Range) reads blobs <a> and <b>
+    // as one type, and they hold <type> and <type>" (logged): one value's
+    // bits read as another type would give a garbage count.
     Status InferOutputDataType() override {
         Status status = BaseLayer::InferOutputDataType();
         RETURN_ON_NEQ(RefuseDimsFromChangingValues(3), KRN_OK);
+        for (size_t i = 1; i < 3 && i < input_blobs_.size(); ++i) {
+            const BlobDesc& first = input_blobs_[0]->GetBlobDesc();
+            const BlobDesc& other = input_blobs_[i]->GetBlobDesc();
+            if (other.data_type != first.data_type) {
+                const std::string message = "layer " + layer_name_ + " (" + KindText() + ") reads blobs " +
+                                            first.name + " and " + other.name + " as one type, and they hold " +
+                                            DataTypeText(first.data_type) + " and " + DataTypeText(other.data_type);
+                LOGE("%s\n", message.c_str());
+                return Status(KRNERR_PARAM_ERR, message);
+            }
+        }
         if (runtime_mode_ == RUNTIME_MODE_CONST_FOLD && !output_blobs_.empty() && output_blobs_[0] &&
             FindInputConstant(const_resource_, input_blobs_, 0)) {
             output_blobs_[0]->SetFlag(output_blobs_[0]->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD);

@@ -24,6 +24,7 @@ public:
 
     // The shape (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return IntegerValueTypes(); }
 
     // The shape input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }

@@ -76,16 +76,14 @@ Status StrideSliceWalk(const StrideSliceLayerParam& param, const DimsVector& inp
         const int64_t begin = walk->begins[i] < 0 ? walk->begins[i] + extent : walk->begins[i];
         int64_t end = ends[i] == 0 ? extent : ends[i];
         end = end < 0 ? end + extent : std::min(end, extent);
-        // The kernels read from the begin on: it must lie inside the dim.
-        if (begin < 0 || begin >= extent || begin >= end) {
-            return InvalidSlice("StrideSliceLayer param is invalid");
-        }
-        const int64_t steps = (end - begin - 1) / walk->strides[i];
-        if (steps < 0) {
+        // The kernels read from the begin on: it must lie inside the dim. The
+        // end lies after the begin, so a negative stride's span holds nothing.
+        const int64_t count = DimsFunctionUtils::SliceCount(begin, end, walk->strides[i]);
+        if (begin < 0 || begin >= extent || count < 1) {
             return InvalidSlice("StrideSliceLayer param is invalid");
         }
         walk->begins[i] = static_cast<int>(begin);
-        walk->output_dims[i] = static_cast<int>(steps + 1);
+        walk->output_dims[i] = static_cast<int>(count);
     }
     return Status();
 }

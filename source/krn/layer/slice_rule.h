@@ -30,12 +30,13 @@ bool SliceStaysInside(const DimsVector& input_dims, const DimsVector& output_dim
 // StridedSlice: the lists hold one entry per input dim, innermost first; a
 // negative begin or end counts from the end of its axis, an end of 0 is the
 // axis end and an end past it is clamped; the begin must lie inside the axis
-// and before the end. With `reference` (the dims of a second input) the
-// output takes those dims from the begins on. 0x1000 "StrideSliceLayer param
-// got wrong size", "StrideSliceLayer param is invalid" (a zero stride, a
-// begin outside its axis or not before the end, an empty extent, a slice
-// leaving the input), "StrideSliceLayer param is invalid. Check NCNN Param"
-// (a reference of too few dims or past the input).
+// and its span must hold an element (DimsFunctionUtils::SliceCount: the end
+// after the begin, so a negative stride takes none). With `reference` (the
+// dims of a second input) the output takes those dims from the begins on.
+// 0x1000 "StrideSliceLayer param got wrong size", "StrideSliceLayer param is
+// invalid" (a zero stride, a begin outside its axis, a span of no element, a
+// slice leaving the input), "StrideSliceLayer param is invalid. Check NCNN
+// Param" (a reference of too few dims or past the input).
 Status StrideSliceWalk(const StrideSliceLayerParam& param, const DimsVector& input_dims,
                        const DimsVector* reference, SliceWalk* walk);
 

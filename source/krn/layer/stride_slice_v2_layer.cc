@@ -18,6 +18,7 @@ public:
 
     // The begins and ends (inputs 1 and 2).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1, 2}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return IntegerValueTypes(); }
 
     // The begins, ends, axes and steps inputs are lists; the values come from
     // input 0.

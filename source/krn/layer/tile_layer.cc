@@ -1,18 +1,20 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/tile_layer_param.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/dims_function_utils.h"
 
 namespace krni {
 
 // Repeats input 0 `reps` times per axis (aligned at the right); the repeats
-// may come from a constant int32 input 1.
+// may come from a constant input 1.
 class TileLayer : public BaseLayer {
 public:
     TileLayer() : BaseLayer(LAYER_REPEAT) {}
 
     // The repeats (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return IntegerValueTypes(); }
 
     // The repeats input is a list; the values come from input 0.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
@@ -45,12 +47,8 @@ public:
             return Status();
         }
         RawBuffer* reps = FindConstant(input_blobs_[1]->GetBlobDesc().name);
-        if (reps) {
-            if (reps->GetDataType() != DATA_TYPE_INT32) {
-                return Status(KRNERR_PARAM_ERR, "TileLayer has invalid reps data type");
-            }
-            const int* values = reps->data<int>();
-            param->reps.assign(values, values + reps->GetDataCount());
+        if (reps && !ReadConstantInts(*reps, param->reps)) {
+            return Status(KRNERR_PARAM_ERR, "TileLayer has invalid reps data type");
         }
         return Status();
     }

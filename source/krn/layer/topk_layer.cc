@@ -4,6 +4,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/layer/base_layer.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
@@ -19,6 +20,7 @@ public:
 
     // k (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
+    std::vector<DataType> RecordValueTypes(size_t) const override { return IntegerValueTypes(); }
 
     bool WritesOutputs(size_t count) const override { return count <= 2; }
 
@@ -76,20 +78,20 @@ public:
         return status;
     }
 
-    // A constant input 1 sets k from its first element, read as an int32
-    // whatever its type. 0x1000 "Error: param is nil" without a
-    // TopKLayerParam; "TopKLayer has invalid inputs or outputs" for an empty
-    // constant.
+    // A constant input 1 sets k from its first element (ReadConstantInts).
+    // 0x1000 "Error: param is nil" without a TopKLayerParam; "TopKLayer has
+    // invalid inputs or outputs" for an empty constant or one of another type.
     Status FillLayerParamWithConstantResource() override {
         auto* param = dynamic_cast<TopKLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
         if (RawBuffer* k = FindInputConstant(const_resource_, input_blobs_, 1)) {
-            if (k->GetBytesSize() < 4 || !k->data<int>()) {
+            std::vector<int> values;
+            if (!ReadConstantInts(*k, values) || values.empty()) {
                 return Status(KRNERR_PARAM_ERR, "TopKLayer has invalid inputs or outputs");
             }
-            param->k = k->data<int>()[0];
+            param->k = values[0];
         }
         return Status();
     }

@@ -35,6 +35,10 @@ public:
         }
         return {count == 4 ? size_t(3) : count - 1};
     }
+    // Sizes are whole; scales read by value.
+    std::vector<DataType> RecordValueTypes(size_t index) const override {
+        return index == 3 ? IntegerValueTypes() : RealValueTypes();
+    }
 
     // The region, scales and sizes inputs are lists (an unused one is often
     // given empty); the values come from input 0.

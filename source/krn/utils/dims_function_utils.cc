@@ -193,20 +193,30 @@ DimsVector DimsFunctionUtils::StrideSlice(const DimsVector& input_dims, DimsVect
         begins[i] = begin;
         ends[i] = end;
 
-        int steps = (stride > 0 ? end - begin - 1 : end - begin + 1) / stride;
-        // A stride past the span still takes the begin, which must then lie
-        // inside the axis: not at its end, nor in an axis of no element.
-        if (begin >= dim) {
-            steps = -1;
-        }
-        if (steps < 0) {
+        // The clamped span lies inside the axis, so its count does too; a
+        // begin at the axis end, or in an axis of no element, counts none.
+        const int64_t count = SliceCount(begin, end, stride);
+        if (count < 1) {
             LOGE("StrideSliceV2Layer param is invalid\n");
             SetStatus(status, KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
         }
-        // An empty slice has no elements, never a negative count.
-        result[axis] = std::max(steps + 1, 0);
+        result[axis] = static_cast<int>(count);
     }
     return result;
+}
+
+int64_t DimsFunctionUtils::SliceCount(int64_t begin, int64_t end, int64_t stride) {
+    // The span's length over the step, rounded up; a span running against the
+    // step, or of no length, holds no position. Truncating (end - begin -/+ 1)
+    // / stride instead gave 0 steps, one element, for a stride longer than
+    // an empty span.
+    if (stride > 0) {
+        return end > begin ? (end - begin - 1) / stride + 1 : 0;
+    }
+    if (stride < 0) {
+        return begin > end ? (begin - end - 1) / -stride + 1 : 0;
+    }
+    return 0;
 }
 
 DimsVector DimsFunctionUtils::Pad(DimsVector index, const DimsVector& input_dims, const DimsVector& pads, int type,

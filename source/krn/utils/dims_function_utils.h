@@ -1,6 +1,7 @@
 #ifndef KRN_UTILS_DIMS_FUNCTION_UTILS_H_
 #define KRN_UTILS_DIMS_FUNCTION_UTILS_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "krn/core/common.h"
@@ -42,11 +43,17 @@ public:
     static DimsVector Reshape(const DimsVector& input_dims, const DimsVector& shape, int axis, int axis_count,
                               Status* status = nullptr);
 
+    // The number of positions begin, begin + stride, ... that lie before
+    // `end` (after it, for a negative stride): 0 for a span that holds none,
+    // whatever the stride (a [2:2:2] takes no element, as [2:2:1] does), and
+    // for a zero stride. Formed in 64 bits, so any int operands are defined.
+    static int64_t SliceCount(int64_t begin, int64_t end, int64_t stride);
+
     // Output dims of a strided slice. Begins and ends are rewritten into
-    // absolute positions clamped to each sliced axis. An extent below 1,
-    // including a begin at the end of its axis (or in an axis of no element)
-    // that a long stride would otherwise take, gives extent 0 and 0x1000
-    // "StrideSliceV2Layer param is invalid".
+    // absolute positions clamped to each sliced axis; each extent is the
+    // SliceCount of its span. An extent below 1 (a span that holds no
+    // element, a begin at the end of its axis, an axis of no element) gives
+    // extent 0 and 0x1000 "StrideSliceV2Layer param is invalid".
     static DimsVector StrideSlice(const DimsVector& input_dims, DimsVector& begins, DimsVector& ends,
                                   const DimsVector& strides, const DimsVector& axes, Status* status = nullptr);
 

@@ -155,6 +155,16 @@ std::vector<NetRow> FuzzFindingRows() {
         "operand (H, W) second, sub with a 4-D blob, and read by a ReLU",
         Net({"Input data 0 1 data 0=4 1=3 2=2", "AbsVal abs 1 1 data a", "Reduction r 1 1 a b 0=0 1=0 4=0 -23303=2,0,1",
              "ReLU re 1 1 b b2 0=0", "BinaryOp op 2 1 a b out 0=1"})));
+    // The three values of a layer norm the own-format fuzzer found (its bytes
+    // 0d 2f 00 00), a constant its scale and its bias: 47/24 plus (4, 1, -5)
+    // / 384, of variance 14 / 147456. The packed device's E[x^2] - mean^2 in
+    // float was 0.1% off it, and its outputs 7e-4 off the CPU device's.
+    rows.push_back(OwnModelRow("layer norm of three close values", "data 2 1 3 0", "out",
+                               {"LayerNorm op 3 1 data k k out 1 1e-5"},
+                               {{"k", nimbo_test::FloatBuffer({-1.84375f, -0.9765625f, -0.5859375f}, {3})}})
+                       .Input("data", {1.96875f, 1.9609375f, 1.9453125f})
+                       .Gives("out", {1, 3}, {-3.718541f, -1.224813f, 0.158815f})
+                       .DimsNotPacked("which this format cannot hold"));
     return rows;
 }
 

@@ -54,18 +54,16 @@ std::vector<NetRow> StridedSliceRows() {
         DimsVector dims;
         std::string line;
     } slices[] = {
-        // Begin -1 (2) to end -1 (2) by -2 takes the begin alone.
+        // Begin -1 (2) to end -3 (0) by -2 takes the begin alone.
         {"strided slice v2 of one element downward by 2", {1, 2, 3, 4, 5},
-         "StridedSliceV2 layer 1 1 data out 1 -1 1 -1 1 2 1 -2"},
+         "StridedSliceV2 layer 1 1 data out 1 -1 1 -3 1 2 1 -2"},
         {"strided slice v2 from a begin far before its axis", {1, 3, 1, 1},
-         "StridedSliceV2 layer 1 1 data out 1 -2147483647 1 -2147483647 1 -4 1 2"},
+         "StridedSliceV2 layer 1 1 data out 1 -2147483647 1 2147483647 1 -4 1 2"},
         {"strided slice v2 of one dim downward", {7}, "StridedSliceV2 layer 1 1 data out 1 5 1 0 1 0 1 -2"},
         {"strided slice v2 of six dims", {2, 3, 1, 2, 2, 3}, "StridedSliceV2 layer 1 1 data out 1 1 1 3 1 -1 1 2"},
         // The last entry of an axis listed twice holds, as in the output dims.
         {"strided slice v2 of an axis listed twice", {2, 4, 3},
          "StridedSliceV2 layer 1 1 data out 2 0 1 2 3 3 2 2 -1 2 1 1"},
-        // Every row; column 3 down to 3 (end 4, stride -1).
-        {"strided slice of one column downward", {2, 5}, "StridedSlice layer 1 1 data out 2 0 3 2 0 4 2 1 -1"},
     };
     std::vector<NetRow> rows;
     for (const auto& slice : slices) {
@@ -84,6 +82,58 @@ std::vector<NetRow> StridedSliceRows() {
     rows.push_back(OwnNetRow("strided slice v2 from the end of its axis", {{"data", {2, 5}}}, "out",
                              {"StridedSliceV2 layer 1 1 data out 1 5 1 10 1 1 1 2"})
                        .Refused(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid"));
+    // A span of no element holds none whatever the stride: [2:2:2] and
+    // [2:2:1] alike, and from the last element up to the end by -1 (so a
+    // stride slice's negative stride, whose end lies after its begin). The
+    // count (end - begin -/+ 1) / stride truncated to 0 steps, one element.
+    const struct {
+        const char* name;
+        DimsVector dims;
+        std::string line;
+        const char* refusal;
+    } empty[] = {
+        {"strided slice v2 [2:2:2] of four", {4}, "StridedSliceV2 layer 1 1 data out 1 2 1 2 1 0 1 2",
+         "StrideSliceV2Layer param is invalid"},
+        {"strided slice v2 [2:2:1] of four", {4}, "StridedSliceV2 layer 1 1 data out 1 2 1 2 1 0 1 1",
+         "StrideSliceV2Layer param is invalid"},
+        {"strided slice v2 [3:3:-2] of four", {4}, "StridedSliceV2 layer 1 1 data out 1 3 1 3 1 0 1 -2",
+         "StrideSliceV2Layer param is invalid"},
+        // Begin and end far before the axis both clamp to its start.
+        {"strided slice v2 to an end far before its axis", {1, 3, 1, 1},
+         "StridedSliceV2 layer 1 1 data out 1 -2147483647 1 -2147483647 1 -4 1 2", "StrideSliceV2Layer param is invalid"},
+        // Begin -1 (2) to end -1 (2) by -2.
+        {"strided slice v2 of no element downward by 2", {1, 2, 3, 4, 5},
+         "StridedSliceV2 layer 1 1 data out 1 -1 1 -1 1 2 1 -2", "StrideSliceV2Layer param is invalid"},
+        {"strided slice -1:100:-1 of six", {6}, "StridedSlice layer 1 1 data out 1 -1 1 100 1 -1",
+         "StrideSliceLayer param is invalid"},
+        // Every row; column 3 up to 4 by -1.
+        {"strided slice of one column downward", {2, 5}, "StridedSlice layer 1 1 data out 2 0 3 2 0 4 2 1 -1",
+         "StrideSliceLayer param is invalid"},
+    };
+    for (const auto& slice : empty) {
+        rows.push_back(
+            OwnNetRow(slice.name, {{"data", slice.dims}}, "out", {slice.line}).Refused(KRNERR_PARAM_ERR, slice.refusal));
+    }
+    // Spans shorter than their stride take their begin alone; a longer one
+    // every stride-th element from the begin on.
+    const std::vector<float> four = {10, 11, 12, 13};
+    rows.push_back(OwnNetRow("strided slice v2 [2:3:2] of four", {{"data", {4}}}, "out",
+                             {"StridedSliceV2 layer 1 1 data out 1 2 1 3 1 0 1 2"})
+                       .Input("data", four)
+                       .Gives("out", {1}, {12}));
+    rows.push_back(OwnNetRow("strided slice v2 [3:0:-2] of four", {{"data", {4}}}, "out",
+                             {"StridedSliceV2 layer 1 1 data out 1 3 1 0 1 0 1 -2"})
+                       .Input("data", four)
+                       .Gives("out", {2}, {13, 11}));
+    rows.push_back(OwnNetRow("strided slice 1:4:2 of four", {{"data", {4}}}, "out",
+                             {"StridedSlice layer 1 1 data out 1 1 1 4 1 2"})
+                       .Input("data", four)
+                       .Gives("out", {2}, {11, 13}));
+    // An ncnn Slice's first piece of no element ended at 0, the end of the
+    // dim, and took all of it.
+    rows.push_back(NetRow("ncnn slice of a first piece of no element",
+                          Net({"Input data 0 1 data 0=4 1=2 2=3", "Slice s 1 2 data a b -23300=2,0,-233 1=0"}))
+                       .Refused(KRNERR_INVALID_MODEL, "layer s (Slice): piece 0 of size 0 holds no element"));
     return rows;
 }
 

@@ -10,13 +10,16 @@
 #include "krn/core/krn.h"
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
 #include "krn/interpreter/net_structure.h"
+#include "support/half_storing_network.h"
 #include "support/ncnn_net.h"
 #include "support/own_model.h"
 
 // Small ncnn models run through the public API on the CPU device (0x0) and on
 // each other device (the packed device 0x20, at the row's precision and at low
 // precision, and the Metal device 0x1010): the device gives the CPU device's
-// answer within the harness's judgement of it at that precision, or every
+// answer within the harness's judgement of it at that precision (the Metal
+// device, in a row of inputs beyond halves, the answer of the CPU device
+// storing halves as the Metal device does), or every
 // device refuses the model with the row's status, or the row is a known gap
 // of the device (kKnownGaps), which it refuses when the instance is made (a
 // row every device refuses, with the gap's status there). A
@@ -165,10 +168,18 @@ const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
 struct Target {
     DeviceType device;
     bool low_precision;
+    // Every blob stored as a half between layers (HalfStoringNetwork).
+    bool stores_halves = false;
 };
 
 // The CPU device at the row's precision: the reference every target is held to.
 const Target kReference = {DEVICE_NAIVE, false};
+// The reference of the Metal device in a row of inputs beyond halves.
+const Target kHalfStoringReference = {DEVICE_NAIVE, false, true};
+
+const Target& ReferenceOf(const NetRow& row, const Target& target) {
+    return row.beyond_halves && target.device == DEVICE_METAL ? kHalfStoringReference : kReference;
+}
 
 Precision PrecisionOf(const NetRow& row, const Target& target) {
     return target.low_precision ? PRECISION_LOW : row.precision;
@@ -178,8 +189,13 @@ Precision PrecisionOf(const NetRow& row, const Target& target) {
 // forwarding it, or the outputs.
 DeviceRun FirstRun(const NetRow& row, const Target& target, NcnnInstance* made) {
     const std::string weights = row.weights.empty() ? WeightBytes().Int(0).str() : row.weights;
-    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, target.device, PrecisionOf(row, target),
-                                            row.min_shapes, row.max_shapes);
+    NetworkConfig config;
+    config.device_type = target.device;
+    config.precision = PrecisionOf(row, target);
+    if (target.stores_halves) {
+        config.network_type = nimbo_test::UseHalfStoringNetwork();
+    }
+    *made = nimbo_test::CreateModelInstance(row.model_type, row.param, weights, config, row.min_shapes, row.max_shapes);
     if (!made->instance) {
         DeviceRun run;
         run.status = made->status;
@@ -212,6 +228,9 @@ std::string MadeWhereRefusalExpected(const DeviceRun& run) {
 // The target in test names: the device, and the precision when it is low.
 std::string TargetName(const Target& target) {
     const std::string device = DeviceName(target.device);
+    if (target.stores_halves) {
+        return device + "_storing_halves";
+    }
     return target.low_precision ? device + "_at_low_precision" : device;
 }
 
@@ -222,6 +241,9 @@ std::ostream& operator<<(std::ostream& out, const Target& target) {
 // The outputs the row says every device gives after `steps` of its steps,
 // held within the tolerance of the device `on` at the row's precision.
 void ExpectGiven(const NetRow& row, size_t steps, const DeviceRun& run, const Target& on) {
+    if (row.beyond_halves && (on.device == DEVICE_METAL || on.stores_halves)) {
+        return;
+    }
     const nimbo_test::DeviceJudgement judgement = nimbo_test::JudgementOf(on.device, PrecisionOf(row, on));
     for (const cross_device::GivenOutput& given : row.given) {
         if (given.after_steps != steps) {
@@ -244,8 +266,9 @@ class CrossDeviceNcnnTest : public ::testing::TestWithParam<std::tuple<NetRow, T
 TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
     const NetRow& row = std::get<0>(GetParam());
     const Target& target = std::get<1>(GetParam());
+    const Target& reference = ReferenceOf(row, target);
     NcnnInstance naive, other;
-    const DeviceRun naive_run = FirstRun(row, kReference, &naive);
+    const DeviceRun naive_run = FirstRun(row, reference, &naive);
     const DeviceRun other_run = FirstRun(row, target, &other);
     // The instances the steps run: a known gap's steps still hold the CPU
     // device to fresh instances.
@@ -262,7 +285,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         // An instance made is one that forwards, on the CPU device too: a
         // refusal comes when the instance is made. A device with a known gap
         // for the row refuses for the gap, which it finds first.
-        EXPECT_FALSE(naive.instance) << TargetName(kReference) << " " << MadeWhereRefusalExpected(naive_run);
+        EXPECT_FALSE(naive.instance) << TargetName(reference) << " " << MadeWhereRefusalExpected(naive_run);
         EXPECT_FALSE(other.instance) << TargetName(target) << " " << MadeWhereRefusalExpected(other_run);
         for (const DeviceRun* run : {&naive_run, &other_run}) {
             const bool for_gap = gap && run == &other_run;
@@ -279,7 +302,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
                                                    row.signed_zeros),
                   "");
     }
-    ExpectGiven(row, 0, naive_run, kReference);
+    ExpectGiven(row, 0, naive_run, reference);
     if (running.size() > 1) {
         ExpectGiven(row, 0, other_run, target);
     }
@@ -300,10 +323,10 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
         NcnnInstance fresh;
         NetRow at_size = row;
         at_size.min_shapes = at_size.max_shapes = current;
-        const DeviceRun expected = FirstRun(at_size, kReference, &fresh);
+        const DeviceRun expected = FirstRun(at_size, reference, &fresh);
         ASSERT_EQ(expected.status, KRN_OK) << expected.status.description();
         for (NcnnInstance* made : running) {
-            const Target& on = made == &naive ? kReference : target;
+            const Target& on = made == &naive ? reference : target;
             const DeviceRun run = nimbo_test::ForwardEveryOutput(*made->instance, row.inputs);
             ASSERT_EQ(run.status, KRN_OK) << run.status.description();
             EXPECT_EQ(

@@ -16,6 +16,14 @@ std::string ReadsChangingValues(const std::string& layer, const std::string& blo
            " when the instance is made or reshaped, but they change with every forward";
 }
 
+// The refusal of a constant of a type the kind does not read into its record.
+std::string ReadsAnotherType(const std::string& layer, const std::string& blob, const std::string& types,
+                             const std::string& held) {
+    return "layer " + layer + " reads the values of blob " + blob + " as " + types + ", and it holds " + held;
+}
+
+const char kWhole[] = "int32 or int64";
+
 }  // namespace
 
 // Values a kind reads from an input into its record. Fed in with every
@@ -23,7 +31,9 @@ std::string ReadsChangingValues(const std::string& layer, const std::string& blo
 // values: they are refused when the instance is made, naming the layer and
 // the blob. Computed from the dims (a folded Shape -> Cast chain), the CPU
 // device kept the first dims' values after a reshape: each reshape reads
-// them again. The outputs are held to hand values of the kind's rule.
+// them again. A constant of a type the kind does not read is read by value
+// or refused when the instance is made, naming the layer and the blob. The
+// outputs are held to hand values of the kind's rule.
 std::vector<NetRow> RecordValueRows() {
     return {
         // A shape fed (4, 6): the record's {0, -1} gave dims {2, 12}.
@@ -71,6 +81,67 @@ std::vector<NetRow> RecordValueRows() {
             .DimsNotPacked("reads the constant")
             .Input("data", {0, 1, 2, 2, 1, 0})
             .Gives("out", {2, 3, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0}),
+        // Expand's shape as a model constant was read by the folder's run
+        // alone, which such a model never has: every device returned the
+        // input, of dims {4, 1}.
+        OwnModelRow("Expand to an int32 constant shape", "data 2 4 1 0", "out", {"Expand zq7 2 1 data shp out 0"},
+                    {{"shp", nimbo_test::Int32Buffer({1, 4, 4}, {3})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {1, 2, 3, 4})
+            .Gives("out", {1, 4, 4}, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4}),
+        // Int64 is read by value, as every whole list is.
+        OwnModelRow("Expand to an int64 constant shape", "data 2 4 1 0", "out", {"Expand zq7 2 1 data shp out 0"},
+                    {{"shp", nimbo_test::BufferOf(DATA_TYPE_INT64, {2, 1, 3}, {3})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {1, 2, 3, 4})
+            .Gives("out", {2, 4, 3}, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
+        OwnModelRow("Expand to a float constant shape", "data 2 4 1 0", "out", {"Expand zq7 2 1 data shp out 0"},
+                    {{"shp", nimbo_test::FloatBuffer({1, 4, 4}, {3})}})
+            .Refused(KRNERR_PARAM_ERR, ReadsAnotherType("zq7 (Expand)", "shp", kWhole, "float")),
+        // A half constant is widened to float when the model is read.
+        OwnModelRow("Expand to a half constant shape", "data 2 4 1 0", "out", {"Expand zq7 2 1 data shp out 0"},
+                    {{"shp", nimbo_test::HalfBuffer({1, 4, 4}, {3})}})
+            .Refused(KRNERR_PARAM_ERR, ReadsAnotherType("zq7 (Expand)", "shp", kWhole, "float")),
+        // The shape folded from the dims of another input follows them.
+        OwnNetRow("Expand to the shape of another input", {{"data", {4, 1}}, {"ref", {1, 4, 2}}}, "out",
+                  {"Shape zq5 1 1 ref s", "Expand zq7 2 1 data s out 0"})
+            .Input("data", {1, 2, 3, 4})
+            .Gives("out", {1, 4, 2}, {1, 1, 2, 2, 3, 3, 4, 4})
+            .Then({{"data", {4, 1}}, {"ref", {2, 4, 1}}})
+            .Gives("out", {2, 4, 1}, {1, 2, 3, 4, 1, 2, 3, 4}),
+        // A float k was read as int32 bits (2.0f is 1073741824): the CPU
+        // device returned all six values where the int32 twin gives two.
+        OwnModelRow(kCpuOnly + "TopK of a float constant k", "data 1 6 0", "out ix", {"TopK zq7 2 2 data k out ix 0 1 1 -1"},
+                    {{"k", nimbo_test::FloatBuffer({2}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, ReadsAnotherType("zq7 (TopK)", "k", kWhole, "float")),
+        OwnModelRow(kCpuOnly + "TopK of an int32 constant k", "data 1 6 0", "out ix",
+                    {"TopK zq7 2 2 data k out ix 0 1 1 -1"}, {{"k", nimbo_test::Int32Buffer({2}, {1})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {3, 1, 4, 1, 5, 9})
+            .Gives("out", {2}, {9, 5})
+            .Gives("ix", {2}, {5, 4}),
+        // Float pads kept the record's (none): the CPU device returned the
+        // input unpadded, the others refused it with "pads 0 of 4 dims".
+        OwnModelRow("PadV2 by float constant pads", "data 4 1 1 2 3 0", "out", {"PadV2 zq7 2 1 data pads out 0 0 0"},
+                    {{"pads", nimbo_test::FloatBuffer({0, 0, 0, 1, 0, 0, 0, 1}, {8})}})
+            .Refused(KRNERR_PARAM_ERR, ReadsAnotherType("zq7 (PadV2)", "pads", kWhole, "float")),
+        OwnModelRow("PadV2 by int32 constant pads", "data 4 1 1 2 3 0", "out", {"PadV2 zq7 2 1 data pads out 0 0 0"},
+                    {{"pads", nimbo_test::Int32Buffer({0, 0, 0, 1, 0, 0, 0, 1}, {8})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {1, 2, 3, 4, 5, 6})
+            .Gives("out", {1, 1, 2, 5}, {0, 1, 2, 3, 0, 0, 4, 5, 6, 0}),
+        // Half bounds are read by value.
+        OwnModelRow("Clip by half constant bounds", "data 1 4 0", "out", {"Clip zq7 3 1 data lo hi out -1 1"},
+                    {{"lo", nimbo_test::HalfBuffer({-0.5f}, {1})}, {"hi", nimbo_test::HalfBuffer({0.25f}, {1})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {-1.0f, 0.125f, 0.5f, -0.25f})
+            .Gives("out", {4}, {-0.5f, 0.125f, 0.25f, -0.25f}),
+        // One value of the off and on pair: the record's own pair was used.
+        OwnModelRow(kCpuOnly + "OneHot of a one-element values constant", "data 2 2 3 3", "out",
+                    {"OneHot op 3 1 data depth vals out -1 4 0 1"},
+                    {{"depth", nimbo_test::Int32Buffer({3}, {1})}, {"vals", nimbo_test::FloatBuffer({-1.0f}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, "layer op (OneHot) reads its off and on values from blob vals, which holds 1 "
+                                       "element"),
     };
 }
 

@@ -91,6 +91,14 @@ struct NetRow {
         signed_zeros = true;
         return *this;
     }
+    // The row's inputs need more than a half's eleven significant bits: the
+    // Metal device, which stores every blob as a half, is held to the CPU
+    // device storing halves as it does (HalfStoringNetwork), not to the CPU
+    // device or the given outputs.
+    NetRow& BeyondHalves() {
+        beyond_halves = true;
+        return *this;
+    }
     // The writers whose weight records hold no dims (the second format's
     // versions 0 to 2) refuse the model with 0x6006 and a message holding
     // `part`: a layer reads dims those records drop.
@@ -120,6 +128,7 @@ struct NetRow {
     // Zeros of the outputs are held to their sign, where the model defines
     // it (not a sum whose order decides it).
     bool signed_zeros = false;
+    bool beyond_halves = false;
     // Empty: every writer packs the model (cross_device_pack_round_trip_test).
     std::string dims_refusal;
 };
@@ -209,6 +218,9 @@ std::vector<NetRow> KnownAheadRows();
 // device computes is refused by the layer's shape step, what one device
 // lacks by that device when the instance is made, or the model computes.
 std::vector<NetRow> ShapeStepRows();
+// The standardising kinds over values whose mean is large against their
+// spread.
+std::vector<NetRow> LargeMeanRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.
 std::vector<NetRow> FuzzFindingRows();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cross_device_rows.h"
+#include "support/own_model.h"
 #include "support/test_values.h"
 
 namespace krni {
@@ -237,6 +238,48 @@ std::vector<NetRow> LowPrecisionRows() {
     rows.push_back(NetRow("slice between bfloat16 layers",
                           Net({head, conv, "Slice sl 1 2 x a b -23300=2,2,-233 1=0", "ReLU r 1 1 a out"}), weights));
     return rows;
+}
+
+// The standardising kinds over values whose mean is large against their
+// spread: the variance is the mean squared deviation from the mean. As E[x^2]
+// - mean^2 it lost every digit in float (the squares of 4000.5 and 4000 differ
+// by 4000.25, their variance is 0.125), and gave -158.17 for -1.41. Each
+// group is 4000 .. 4001 or -3000 .. -3000.5 by quarters, of variance 0.125 or
+// 0.03125: (x - mean) / sqrt(var + 1e-5) is +-1.414157 and +-1.413987.
+std::vector<NetRow> LargeMeanRows() {
+    const std::vector<float> high = {4000.0f, 4000.5f, 4001.0f, 4000.5f};
+    const std::vector<float> low = {-3000.0f, -3000.25f, -3000.5f, -3000.25f};
+    std::vector<float> both = high;
+    both.insert(both.end(), low.begin(), low.end());
+    const float a = 1.414157f, b = 1.413987f;
+    const std::string kUnpacked = "which this format cannot hold";
+    return {
+        // Scale (1, 2, 0.5, 1), bias (0, 1, -1, 0.25).
+        OwnModelRow("layer norm of a large mean and a small spread", "data 2 1 4 0", "out",
+                    {"LayerNorm op 3 1 data scale bias out 1 1e-5"},
+                    {{"scale", nimbo_test::FloatBuffer({1.0f, 2.0f, 0.5f, 1.0f}, {4})},
+                     {"bias", nimbo_test::FloatBuffer({0.0f, 1.0f, -1.0f, 0.25f}, {4})}})
+            .Input("data", high)
+            .Gives("out", {1, 4}, {-a, 1.0f, 0.5f * a - 1.0f, 0.25f})
+            .BeyondHalves()
+            .DimsNotPacked(kUnpacked),
+        // Two channels, neither scaled nor shifted.
+        NetRow("instance norm of a large mean and a small spread",
+               Net({"Input data 0 1 data 0=4 1=1 2=2", "InstanceNorm in 1 1 data out 0=2 1=0.00001 2=0"}))
+            .Input("data", both)
+            .Gives("out", {1, 2, 1, 4}, {-a, 0.0f, a, 0.0f, b, 0.0f, -b, 0.0f})
+            .BeyondHalves(),
+        // Two groups of two channels of two values; scale (1, -1, 2, 1), bias
+        // (0, 0, 0.5, 0).
+        OwnModelRow(kCpuOnly + "group norm of a large mean and a small spread", "data 3 1 4 2 0", "out",
+                    {"GroupNorm op 3 1 data scale bias out 2 1e-5"},
+                    {{"scale", nimbo_test::FloatBuffer({1.0f, -1.0f, 2.0f, 1.0f}, {4})},
+                     {"bias", nimbo_test::FloatBuffer({0.0f, 0.0f, 0.5f, 0.0f}, {4})}})
+            .Input("data", both)
+            .Gives("out", {1, 4, 2}, {-a, 0.0f, -a, 0.0f, 2.0f * b + 0.5f, 0.5f, -b, 0.0f})
+            .BeyondHalves()
+            .DimsNotPacked(kUnpacked),
+    };
 }
 
 }  // namespace cross_device

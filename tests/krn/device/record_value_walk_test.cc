@@ -15,6 +15,7 @@
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_data_types.h"
 #include "support/ncnn_net.h"
 #include "support/own_net_generator.h"
 #include "support/packed_net.h"
@@ -93,29 +94,71 @@ DeviceRun RunOn(const PackedNet& model, DeviceType device, const nimbo_test::Nam
     return nimbo_test::ForwardEveryOutput(*made->instance, inputs);
 }
 
+// The model with layer l0's input `index` and every one after it dropped,
+// so that the kind takes the record's own value in its place.
+nimbo_test::PackedNet WithoutInputsFrom(const OwnNet& net, size_t index, Status* status) {
+    PackedNet cut;
+    *status = nimbo_test::RewriteOwnFormat(
+        MODEL_TYPE_KRN, net.description, net.model,
+        [&](NetStructure& structure, NetResource&) {
+            for (const auto& layer : structure.layers) {
+                if (layer->name == "l0" && index < layer->inputs.size()) layer->inputs.resize(index);
+            }
+            return Status();
+        },
+        &cut);
+    return cut;
+}
+
+// Whether a net's declared input `index` of `count` holds a constant that
+// differs from the record's own value: the model without the input (when it
+// is the last, and dropping it leaves the other inputs their roles) computes
+// otherwise than the constant model. Only then does a fed twin that kept the
+// record's value, its input not declared, show in the walk.
+bool ConstantDiffersFromTheRecord(const std::string& kind, const OwnNet& net, size_t index, size_t count,
+                                  const DeviceRun& expected) {
+    const std::vector<size_t> declared = Declared(kind, count), left = Declared(kind, index);
+    const bool roles_kept = std::all_of(left.begin(), left.end(), [&](size_t i) {
+        return i >= index || std::find(declared.begin(), declared.end(), i) != declared.end();
+    });
+    if (index + 1 != count || !roles_kept) return false;
+    Status status;
+    const PackedNet record = WithoutInputsFrom(net, index, &status);
+    NcnnInstance made;
+    const DeviceRun run = status == KRN_OK ? RunOn(record, DEVICE_NAIVE, net.inputs, &made) : DeviceRun();
+    return made.instance && run.status == KRN_OK &&
+           nimbo_test::DescribeDisagreement(expected, run, DEVICE_NAIVE, PRECISION_HIGH) != "";
+}
+
 // For every kind, nets where layer l0 reads a model constant after its first
 // input; the twin where that constant is a network input fed the same values
 // is refused when the instance is made, or computes what the constant model
 // computes. A data operand (Add's second input) computes the same either way;
 // a value the kind reads into its record is declared, and so refused; one
 // read and not declared kept the record's own values and fails here. Every
-// kind that declares such an input must meet a constant there in the walk.
+// kind is walked until nets compute whose constant differs from the record's
+// own value (and each declaring kind must meet one): nets refused for other
+// reasons, or whose constant is the record's value, passed with TopK's
+// declaration removed.
 TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
-    std::map<std::string, int> declaring, exercised;
+    std::map<std::string, int> declaring, exercised, shown;
     for (const std::string& kind : nimbo_test::OwnNetKinds()) {
-        // Three nets with constant operands, two of them with a constant
-        // where the kind declares a record value input, if it declares one.
+        // Three nets with constant operands, and one whose constant differs
+        // from the record's own value, whatever the kind declares: the walk
+        // must not lean on the declarations it checks. A declaring kind
+        // walks on until such a constant sits where it declares an input.
         int walked = 0;
-        const auto done = [&] { return walked >= 3 && (declaring[kind] == 0 || exercised[kind] >= 2); };
+        const bool declares = !Declared(kind, 4).empty() || !Declared(kind, 3).empty() || !Declared(kind, 2).empty();
+        const auto done = [&] { return walked >= 3 && exercised[kind] >= 1 && (!declares || shown[kind] >= 1); };
         // A kind that declares nothing and reads no constant operand in its
         // first nets is a one-input function: a few nets do.
-        for (uint32_t seed = 0; seed < (declaring[kind] > 0 || walked > 0 ? 160u : 24u) && !done(); ++seed) {
+        for (uint32_t seed = 0; seed < (declares ? 400u : walked > 0 ? 96u : 24u) && !done(); ++seed) {
             const OwnNet net = NetOf(kind, seed, ValuesFromDims::kNever);
             size_t count = 0;
             const std::map<size_t, std::string> operands = ConstantOperands(net, &count);
             const std::vector<size_t> declared = Declared(kind, count);
             declaring[kind] += declared.empty() ? 0 : 1;
-            bool met_declared = false;
+            bool differs = false, differs_declared = false;
             for (const auto& operand : operands) {
                 PackedNet model, twin;
                 std::vector<float> values;
@@ -133,7 +176,11 @@ TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
                 const DeviceRun run = RunOn(twin, DEVICE_NAIVE, fed, &with_input);
                 const bool is_declared =
                     std::find(declared.begin(), declared.end(), operand.first) != declared.end();
-                met_declared = met_declared || is_declared;
+                if ((exercised[kind] < 1 || (is_declared && shown[kind] < 1)) &&
+                    ConstantDiffersFromTheRecord(kind, net, operand.first, count, expected)) {
+                    differs = true;
+                    differs_declared = differs_declared || is_declared;
+                }
                 if (!with_input.instance) continue;
                 SCOPED_TRACE(kind + ", input " + std::to_string(operand.first) + " (" + operand.second +
                              ") fed in:\n" + net.summary);
@@ -142,14 +189,92 @@ TEST(RecordValueWalkTest, AnOperandFedInComputesAsTheConstantOrIsRefused) {
                     << (is_declared ? "declared, yet made" : "not declared as a record value input");
             }
             walked += operands.empty() ? 0 : 1;
-            exercised[kind] += met_declared ? 1 : 0;
+            exercised[kind] += differs ? 1 : 0;
+            shown[kind] += differs_declared ? 1 : 0;
         }
     }
     for (const auto& kind : declaring) {
         if (kind.second > 0) {
-            EXPECT_GT(exercised[kind.first], 0)
-                << kind.first << " declares record value inputs, and no generated net read a constant there";
+            EXPECT_GT(shown[kind.first], 0) << kind.first
+                                                << " declares record value inputs, and no generated net computed "
+                                                   "with a constant there that differs from the record's value";
         }
+    }
+}
+
+// For every kind that declares record value inputs, nets where one of them
+// is a model constant: the same values held in each other type are read by
+// value (the model computes what its twin, holding the converted values in
+// the constant's own type, computes) or refused when the instance is made,
+// naming the layer and the blob; on every device, which gives what the CPU
+// device gives or refuses when the instance is made, naming the layer. A
+// constant of another type was read as that type's bits, or ignored.
+TEST(RecordValueWalkTest, AConstantOfAnotherTypeIsReadByValueOrRefused) {
+    const DataType types[] = {DATA_TYPE_FLOAT, DATA_TYPE_HALF,  DATA_TYPE_BFP16,
+                              DATA_TYPE_INT8,  DATA_TYPE_INT32, DATA_TYPE_INT64};
+    const DeviceType others[] = {DEVICE_ARM, DEVICE_METAL};
+    std::map<std::string, int> walked;
+    for (const std::string& kind : nimbo_test::OwnNetKinds()) {
+        if (Declared(kind, 4).empty() && Declared(kind, 3).empty() && Declared(kind, 2).empty()) continue;
+        walked[kind] = 0;
+        for (uint32_t seed = 0; seed < 400 && walked[kind] < 2; ++seed) {
+            const OwnNet net = NetOf(kind, seed, ValuesFromDims::kNever);
+            size_t count = 0;
+            const std::map<size_t, std::string> operands = ConstantOperands(net, &count);
+            const std::vector<size_t> declared = Declared(kind, count);
+            bool computed = false;
+            PackedNet model;
+            NcnnInstance original;
+            if (operands.empty() ||
+                nimbo_test::RewriteOwnFormat(MODEL_TYPE_KRN, net.description, net.model, nullptr, &model) != KRN_OK ||
+                RunOn(model, DEVICE_NAIVE, net.inputs, &original).status != KRN_OK) {
+                continue;
+            }
+            for (const auto& operand : operands) {
+                if (std::find(declared.begin(), declared.end(), operand.first) == declared.end()) continue;
+                for (DataType type : types) {
+                    PackedNet retyped, twin;
+                    if (nimbo_test::RetypeConstant(MODEL_TYPE_KRN, net.description, net.model, operand.second, type,
+                                                   &retyped, &twin) != KRN_OK) {
+                        continue;
+                    }
+                    SCOPED_TRACE(kind + ", input " + std::to_string(operand.first) + " (" + operand.second +
+                                 ") held as " + DataTypeText(type) + ":\n" + net.summary);
+                    NcnnInstance made, made_twin;
+                    const DeviceRun run = RunOn(retyped, DEVICE_NAIVE, net.inputs, &made);
+                    if (!made.instance) {
+                        EXPECT_NE(run.status.message().find("l0"), std::string::npos) << run.status.description();
+                        EXPECT_NE(run.status.message().find(operand.second), std::string::npos)
+                            << run.status.description();
+                        continue;
+                    }
+                    ASSERT_EQ(run.status, KRN_OK) << run.status.description();
+                    const DeviceRun expected = RunOn(twin, DEVICE_NAIVE, net.inputs, &made_twin);
+                    ASSERT_EQ(expected.status, KRN_OK) << "made, where its twin is not: " << expected.status.description();
+                    EXPECT_EQ(nimbo_test::DescribeDisagreement(expected, run, DEVICE_NAIVE, PRECISION_HIGH), "");
+                    computed = true;
+                    for (DeviceType device : others) {
+                        NcnnInstance on_device, original_on_device;
+                        // A device that refuses the net as it is refuses it for another cause.
+                        if (RunOn(model, device, net.inputs, &original_on_device).status != KRN_OK) continue;
+                        const DeviceRun other = RunOn(retyped, device, net.inputs, &on_device);
+                        if (!on_device.instance) {
+                            EXPECT_NE(other.status.message().find("l0"), std::string::npos)
+                                << "device " << device << ": " << other.status.description();
+                            continue;
+                        }
+                        ASSERT_EQ(other.status, KRN_OK) << "device " << device << ": " << other.status.description();
+                        EXPECT_EQ(nimbo_test::DescribeDisagreement(run, other, device, PRECISION_HIGH), "")
+                            << "device " << device;
+                    }
+                }
+            }
+            walked[kind] += computed ? 1 : 0;
+        }
+    }
+    for (const auto& kind : walked) {
+        EXPECT_GT(kind.second, 0) << kind.first << ": no net with a constant of another type where it declares a "
+                                                   "record value input was made";
     }
 }
 

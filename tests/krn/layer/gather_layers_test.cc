@@ -156,10 +156,12 @@ TEST(GatherLayersTest, TileRepeatsFromTheRecordOrAConstant) {
     });
     EXPECT_EQ(constant.dims, (DimsVector{3, 8}));
     EXPECT_EQ(param->reps, (std::vector<int>{1, 2}));
+    // Int64 repeats are read by value, as every whole list is.
     const Inferred wide = InferWith(LAYER_REPEAT, param, {{3, 4}, {2}}, [](nimbo_test::LayerHarness& h) {
-        h.AddConstant("input1", {2}, DATA_TYPE_INT64, {1, 2});
+        h.AddConstant("input1", {2}, DATA_TYPE_INT64, {2, 1});
     });
-    EXPECT_EQ(wide.code, KRNERR_PARAM_ERR);
+    EXPECT_EQ(wide.code, KRN_OK);
+    EXPECT_EQ(wide.dims, (DimsVector{6, 4}));
 }
 
 TEST(GatherLayersTest, OneHotInsertsTheDepth) {
@@ -198,8 +200,9 @@ TEST(GatherLayersTest, OneHotInsertsTheDepth) {
             h.constants["input1"] = std::make_shared<RawBuffer>();
             h.constants["input1"]->SetDataType(DATA_TYPE_INT32);
         });
-    // An empty depth constant leaves the depth unknown.
-    EXPECT_EQ(empty.dims, (DimsVector{2, -1}));
+    // An empty depth constant is refused, naming the layer and the blob: the
+    // record's depth was used in its place.
+    EXPECT_EQ(empty.code, KRNERR_PARAM_ERR);
 }
 
 TEST(GatherLayersTest, ReorgMovesBetweenChannelsAndSpace) {

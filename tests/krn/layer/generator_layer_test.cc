@@ -165,10 +165,13 @@ TEST(GeneratorLayerTest, RangeCountsFromConstantInputs) {
     const Refusal refusals[] = {
         {{I, I, I, 0, 5, 0}, "RangeLayer has invalid delta"},
         {{F, F, F, 0, 5, 0}, "RangeLayer has invalid delta"},
-        {{F, I, I, 0, 5, 1}, "RangeLayer inputs have different data types"},
-        {{DATA_TYPE_INT8, I, I, 0, 5, 1}, "RangeLayer has invalid start data type"},
-        {{I, DATA_TYPE_HALF, I, 0, 5, 1}, "RangeLayer has invalid limit data type"},
-        {{I, I, DATA_TYPE_INT64, 0, 5, 1}, "RangeLayer has invalid delta data type"},
+        {{F, I, I, 0, 5, 1}, "layer layer (Range) reads blobs start and limit as one type, and they hold float and int32"},
+        {{DATA_TYPE_INT8, I, I, 0, 5, 1},
+         "layer layer (Range) reads blobs start and limit as one type, and they hold int8 and int32"},
+        {{I, DATA_TYPE_HALF, I, 0, 5, 1},
+         "layer layer (Range) reads blobs start and limit as one type, and they hold int32 and half"},
+        {{I, I, DATA_TYPE_INT64, 0, 5, 1},
+         "layer layer (Range) reads blobs start and delta as one type, and they hold int32 and int64"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);

@@ -242,7 +242,9 @@ TEST(IndexingLayerTest, PowTakesItsExponentFromAConstant) {
         {DATA_TYPE_FLOAT, {2.0f}, true, 2.0f, ""},
         {DATA_TYPE_FLOAT, {2.0f}, false, 3.0f, ""},
         {DATA_TYPE_FLOAT, {2.0f, 4.0f}, true, 2.0f, "PowLayer only dont support broad cast right now"},
-        {DATA_TYPE_HALF, {2.0f}, true, 3.0f, "ClipLayer has invalid data type for min value"},
+        // A half is read by value.
+        {DATA_TYPE_HALF, {2.0f}, true, 2.0f, ""},
+        {DATA_TYPE_INT32, {2.0f}, true, 3.0f, "ClipLayer has invalid data type for min value"},
         {DATA_TYPE_FLOAT, {}, true, 3.0f, "PowLayer constant is empty"},
     };
     for (const Case& c : cases) {

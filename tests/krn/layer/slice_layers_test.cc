@@ -43,6 +43,9 @@ TEST(SliceLayersTest, StrideSliceOverEveryDim) {
         {Slice({2}, {70}, {2}), {10}, KRN_OK, {4}},
         {Slice({3}, {3}, {1}), {10}, KRNERR_PARAM_ERR, {}},
         {Slice({1}, {4}, {-1}), {10}, KRNERR_PARAM_ERR, {}},
+        // The end lies after the begin: a negative stride's span holds none,
+        // though (end - begin - 1) / stride truncated to 0 steps.
+        {Slice({-1}, {100}, {-1}), {6}, KRNERR_PARAM_ERR, {}},
         {Slice({1}, {4}, {0}), {10}, KRNERR_PARAM_ERR, {}},
         {Slice({12}, {0}, {1}), {10}, KRNERR_PARAM_ERR, {}},
         {Slice({-12}, {0}, {1}), {10}, KRNERR_PARAM_ERR, {}},

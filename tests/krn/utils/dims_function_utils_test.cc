@@ -172,6 +172,12 @@ TEST(DimsFunctionUtilsTest, StrideSliceRewritesAndClampsBeginsAndEnds) {
         // A stride past the span would take the begin, here the axis end.
         {12, 20, 2, 10, 10, 0, true},
         {2, 8, -1, 2, 8, 0, true},
+        // A span of no element holds none whatever the stride: truncating
+        // (end - begin -/+ 1) / stride gave 0 steps, one element.
+        {2, 2, 2, 2, 2, 0, true},
+        {5, 5, -3, 5, 5, 0, true},
+        {5, 6, -3, 5, 6, 0, true},
+        {2, 3, 2, 2, 3, 1, false},
     };
     for (const auto& c : cases) {
         DimsVector begins{c.begin};

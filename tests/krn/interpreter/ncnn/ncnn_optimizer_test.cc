@@ -222,6 +222,10 @@ TEST(NCNNExpandSliceOptimizerTest, SlicesBecomeStridedSlices) {
         {{16, 16}, 1, {"a", "b", "c"}, "Error: slice param error."},
         {{1, 1}, 4, {"a", "b"}, "Error: slice param error."},
         {{1, 1}, -5, {"a", "b"}, "Error: slice param error."},
+        // A first piece of no element ended at 0, the end of the dim: it took
+        // the whole dim. A negative end counted from the end.
+        {{0, -233}, 1, {"a", "b"}, "layer slice (Slice): piece 0 of size 0 holds no element"},
+        {{4, -2, -233}, 1, {"a", "b", "c"}, "layer slice (Slice): piece 1 of size -2 holds no element"},
     };
     for (const auto& c : refused) {
         SliceGraph bad(c.slices, c.axis, c.outputs);

@@ -5,6 +5,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
+#include "krn/device/arm/acc/compute/quad_moments.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -80,18 +81,17 @@ Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std
         for (long b = 0; b < blocks; ++b) {
             const float* src = in + (n * blocks + b) * hw * 4;
             float* dst = out + (n * blocks + b) * hw * 4;
-            Float4 sum;
-            for (long p = 0; p < hw; ++p) sum += Float4::load(src + p * 4);
-            const Float4 mean = sum / count;
-            Float4 sq;
-            for (long p = 0; p < hw; ++p) {
-                const Float4 d = Float4::load(src + p * 4) - mean;
-                sq += d * d;
-            }
-            const Float4 var = sq / count;
+            const Float4 mean = QuadSum(src, hw) / count;
+            Float4 deviations, squares, shift, var;
+            QuadDeviations(src, hw, mean, &deviations, &squares);
+            QuadMoments(deviations, squares, static_cast<float>(hw), &shift, &var);
             const Float4 a = Float4(1.0f) / Float4::sqrt(var + eps) * Float4::load(scale + b * 4);
-            const Float4 t = Float4::load(bias + b * 4) - mean * a;
-            for (long p = 0; p < hw; ++p) Float4::save(dst + p * 4, Float4::load(src + p * 4) * a + t);
+            const Float4 t = Float4::load(bias + b * 4);
+            // From the deviation: x * a less mean * a lost the spread in float
+            // where the mean is large against it.
+            for (long p = 0; p < hw; ++p) {
+                Float4::save(dst + p * 4, ((Float4::load(src + p * 4) - mean) - shift) * a + t);
+            }
         }
     }
     return Status();

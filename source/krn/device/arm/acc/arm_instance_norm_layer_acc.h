@@ -8,9 +8,11 @@
 namespace krni {
 
 // LAYER_INST_BATCH_NORM on float NC4HW4 blobs: every channel of every batch
-// item brought to zero mean and unit variance over its pixels (the record's
-// epsilon added to the variance), then scaled and shifted by the resource's
-// per-channel constants. Pad lanes come out 0. Scratch: workspace
+// item brought to zero mean and unit variance over its pixels (the mean, then
+// the variance around it in a second pass, summed as quad_moments.h states,
+// the record's epsilon added to it), then scaled and shifted by the
+// resource's per-channel constants: (x - mean) * scale / sqrt(var + eps) +
+// bias. Pad lanes come out 0. Scratch: workspace
 // slots 0 and 1.
 class ArmInstanceNormLayerAcc : public ArmLayerAcc {
 public:

@@ -289,6 +289,11 @@ Status ArmLayerAcc::RawBuffer2ArmBlob(RawBuffer* buffer, std::shared_ptr<Blob>& 
         made.data_format = DATA_FORMAT_NC4HW4;
     }
     ConfigBuffer2ArmBlobDesc(made);
+    // Eight-byte words (an int64 shape) are copied in order as they are: a
+    // blob of the layer's four-byte type would not hold them.
+    if (buffer->GetDataType() == DATA_TYPE_INT64) {
+        made.data_type = DATA_TYPE_INT64;
+    }
     // Kept only at the dims a new blob would have: one of as many values and
     // other dims is packed otherwise.
     if (!blob || blob->GetBlobDesc().dims != made.dims) {

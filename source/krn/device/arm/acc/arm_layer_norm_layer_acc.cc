@@ -4,6 +4,7 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
+#include "krn/device/arm/acc/compute/quad_moments.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -12,39 +13,41 @@ namespace krni {
 
 namespace {
 
-// One group of n values: compensated four-lane sums over the first 4*floor(n/4),
-// plain sums over the rest, then the scaled and shifted normal form.
+// The lanes of v added in order after `tail`.
+float Fold(float tail, const Float4& v) {
+    return (((tail + v[0]) + v[1]) + v[2]) + v[3];
+}
+
+// One group of n values: the whole quads through the shared packed sums
+// (QuadSum, QuadDeviations), their lanes folded in order after the last n % 4
+// values summed plainly. The mean, then the variance around it, never
+// negative; out = ((x - mean) - shift) * inv * gamma + beta, shift the mean's
+// own rounding. E[x^2] - mean^2, and x * inv less mean * inv, lost every digit
+// in float where the mean is large against the spread.
 void LayerNormGroup(const float* x, const float* gamma, const float* beta, float* out, long n, float eps) {
-    const long nv = n / 4 * 4;
-    Float4 s, c, s2, c2;
-    for (long i = 0; i < nv; i += 4) {
-        const Float4 v = Float4::load(x + i);
-        const Float4 y = v - c;
-        const Float4 t = s + y;
-        c = (t - s) - y;
-        s = t;
-        const Float4 y2 = v * v - c2;
-        const Float4 t2 = s2 + y2;
-        c2 = (t2 - s2) - y2;
-        s2 = t2;
-    }
-    float tail = 0.0f, tail2 = 0.0f;
-    for (long i = nv; i < n; ++i) {
-        tail += x[i];
-        tail2 += x[i] * x[i];
-    }
+    const long quads = n / 4, nv = quads * 4;
     const float count = static_cast<float>(n);
-    const float mean = ((((tail + s[0]) + s[1]) + s[2]) + s[3]) / count;
-    const float e2 = ((((tail2 + s2[0]) + s2[1]) + s2[2]) + s2[3]) / count;
-    const float inv = 1.0f / std::sqrt(e2 - mean * mean + eps);
-    const float mean_inv = mean * inv;
-    const Float4 inv4(inv), mean_inv4(mean_inv);
+    float sum = 0.0f;
+    for (long i = nv; i < n; ++i) sum += x[i];
+    const float mean = Fold(sum, QuadSum(x, quads)) / count;
+    Float4 deviations, squares;
+    QuadDeviations(x, quads, Float4(mean), &deviations, &squares);
+    float tail = 0.0f, tail_squares = 0.0f;
+    for (long i = nv; i < n; ++i) {
+        const float d = x[i] - mean;
+        tail += d;
+        tail_squares += d * d;
+    }
+    Float4 shift, variance;
+    QuadMoments(Float4(Fold(tail, deviations)), Float4(Fold(tail_squares, squares)), count, &shift, &variance);
+    const float inv = 1.0f / std::sqrt(variance[0] + eps);
+    const Float4 inv4(inv), mean4(mean);
     for (long i = 0; i < nv; i += 4) {
-        const Float4 g = Float4::load(gamma + i);
-        Float4::save(out + i, (Float4::load(x + i) * inv4) * g + (Float4::load(beta + i) - g * mean_inv4));
+        const Float4 scaled = ((Float4::load(x + i) - mean4) - shift) * inv4;
+        Float4::save(out + i, scaled * Float4::load(gamma + i) + Float4::load(beta + i));
     }
     for (long i = nv; i < n; ++i) {
-        out[i] = ((x[i] * inv) * gamma[i]) + (beta[i] - gamma[i] * mean_inv);
+        out[i] = ((x[i] - mean) - shift[0]) * inv * gamma[i] + beta[i];
     }
 }
 

@@ -17,9 +17,7 @@ Status CpuExpandLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     if (inputs.size() == 2 && HoldsValues(inputs[1])) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Status(KRNERR_PARAM_ERR, "Expand input(shape) has invalid data type");
-        }
+        // The layer refused other types when the instance was made.
         param->shape = ReadIndexValues(inputs[1]);
         Status status;
         DimsVector dims = ExpandOutputDims(inputs[0]->GetBlobDesc().dims, param->shape, &status);

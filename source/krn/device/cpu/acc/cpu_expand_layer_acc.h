@@ -8,8 +8,8 @@
 namespace krni {
 
 // Broadcast copy of input 0 to the output dims (aligned at the right), any
-// element width. InferRuntimeOutputShape takes the shape from an int32 input 1
-// (0x1000 "Expand input(shape) has invalid data type" otherwise). Dims the
+// element width. InferRuntimeOutputShape takes the shape from input 1 when
+// it holds values (ReadIndexValues). Dims the
 // layer's expand rule refuses give 0x1000 "expand param dims error", in the
 // folding run and in Forward alike.
 DECLARE_CPU_RUNTIME_SHAPE_ACC(CpuExpandLayerAcc);

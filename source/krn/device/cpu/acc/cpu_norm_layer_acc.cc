@@ -20,19 +20,34 @@ Status BlobCountZero() {
     return Status(KRNERR_INST_ERR, "Error: blob count is zero");
 }
 
-// Mean and 1 / sqrt(var + eps) of n values, sums in double (squares in float);
-// clamp keeps a variance that rounding made negative at 0.
-void Statistics(const float* x, int n, float eps, bool clamp, double* mean, double* r) {
-    double sum = 0.0, squares = 0.0;
-    for (int i = 0; i < n; ++i) {
-        sum += x[i];
-        squares += x[i] * x[i];
+// The statistics of n values and the standard form of one of them, all in
+// double: two passes in element order, the mean first, then the variance as
+// the mean squared deviation from it, which is never negative; a value
+// becomes (x - mean) * r * scale + bias, r = 1 / sqrt(var + eps). The one-pass
+// E[x^2] - mean^2 (squares in float), and x * r less mean * r rounded to float,
+// lost every digit where the mean is large against the spread:
+// [4000, 4000.5, 4001, 4000.5] has variance 0.125, below the rounding of
+// 4000.5^2, and x * r is near 11314, whose float rounding is 1e-3.
+struct Standardiser {
+    Standardiser(const float* x, int n, float eps) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) sum += x[i];
+        mean           = sum / n;
+        double squares = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double d = x[i] - mean;
+            squares += d * d;
+        }
+        r = 1.0 / std::sqrt(squares / n + eps);
     }
-    *mean      = sum / n;
-    double var = squares / n - *mean * *mean;
-    if (clamp && var < 0.0) var = 0.0;
-    *r = 1.0 / std::sqrt(var + eps);
-}
+
+    float operator()(float x, double scale, double bias) const {
+        return static_cast<float>((x - mean) * r * scale + bias);
+    }
+
+    double mean = 0.0;
+    double r    = 0.0;
+};
 
 }  // namespace
 
@@ -127,11 +142,9 @@ Status CpuInstanceNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const 
         const int c     = nc % channels;
         const float* in = BlobData<float>(inputs[0]) + nc * plane;
         float* out      = BlobData<float>(outputs[0]) + nc * plane;
-        double mean, r;
-        Statistics(in, plane, param->eps, true, &mean, &r);
-        const double k = r * scale[c];
-        const double b = (bias ? bias[c] : 0.0) - mean * k;
-        for (int i = 0; i < plane; ++i) out[i] = static_cast<float>(in[i] * k + b);
+        const Standardiser standard(in, plane, param->eps);
+        const double b = bias ? bias[c] : 0.0;
+        for (int i = 0; i < plane; ++i) out[i] = standard(in[i], scale[c], b);
     }
     return Status();
 }
@@ -175,12 +188,8 @@ Status CpuLayerNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
     for (int o = 0; o < outer; ++o) {
         const float* in = BlobData<float>(inputs[0]) + o * inner;
         float* out      = BlobData<float>(outputs[0]) + o * inner;
-        double mean, r;
-        Statistics(in, inner, param->eps, false, &mean, &r);
-        for (int k = 0; k < inner; ++k) {
-            const float d = static_cast<float>(bias[k] - (mean * r) * scale[k]);
-            out[k]        = static_cast<float>((in[k] * r) * scale[k] + d);
-        }
+        const Standardiser standard(in, inner, param->eps);
+        for (int k = 0; k < inner; ++k) out[k] = standard(in[k], scale[k], bias[k]);
     }
     return Status();
 }
@@ -220,14 +229,11 @@ Status CpuGroupNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
     for (int g = 0; g < group * dims[0]; ++g) {
         const float* in = BlobData<float>(inputs[0]) + g * cpg * plane;
         float* out      = BlobData<float>(outputs[0]) + g * cpg * plane;
-        double mean, r;
-        Statistics(in, cpg * plane, param->eps, false, &mean, &r);
+        const Standardiser standard(in, cpg * plane, param->eps);
         for (int k = 0; k < cpg; ++k) {
-            const int ch  = cpg * (g % group) + k;
-            const float d = static_cast<float>((bias ? bias[ch] : 0.0f) - (mean * r) * scale[ch]);
-            for (int i = k * plane; i < (k + 1) * plane; ++i) {
-                out[i] = static_cast<float>((in[i] * r) * scale[ch] + d);
-            }
+            const int ch   = cpg * (g % group) + k;
+            const double b = bias ? bias[ch] : 0.0;
+            for (int i = k * plane; i < (k + 1) * plane; ++i) out[i] = standard(in[i], scale[ch], b);
         }
     }
     return Status();

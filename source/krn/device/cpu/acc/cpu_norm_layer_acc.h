@@ -12,7 +12,11 @@ namespace krni {
 // input 0 to output 0. Input and output must be float and of equal counts
 // (0x4000 "Error: <class> layer acc dont support datatype" otherwise); rank
 // below 2 or weight lists shorter than the extent they serve give 0x1000;
-// every check comes before the first write.
+// every check comes before the first write. The standardising kinds
+// (instance, layer and group norm) compute alike, in double and in element
+// order: the mean first, then the variance as the mean of the squared
+// deviations from it, never negative; then (x - mean) / sqrt(var + eps) *
+// scale + bias, rounded to float once.
 
 // x * scale[c] + bias[c] from a BatchNormLayerResource (one scale, and bias,
 // serves every channel); registered under LAYER_BATCH_NORM and LAYER_BATCH_NORM_EX.
@@ -40,7 +44,7 @@ public:
     CpuScaleLayerAcc();
 };
 
-// Per (n, c): (x - mean) / sqrt(var + eps) * scale[c] + bias[c], statistics in double.
+// Per (n, c), with scale[c] and bias[c] of the resource.
 class CpuInstanceNormLayerAcc : public CpuLayerAcc {
 public:
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,

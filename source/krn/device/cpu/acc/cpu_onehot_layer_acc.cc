@@ -20,13 +20,15 @@ Status CpuOneHotLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inpu
     if (!depth) {
         return Status();
     }
-    if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32 || ElementCount(inputs[1]) < 1) {
+    // The layer refused other types when the instance was made.
+    const std::vector<int> read = ReadIndexValues(inputs[1]);
+    if (read.empty()) {
         return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for depth param");
     }
     if (values && (inputs[2]->GetBlobDesc().data_type != DATA_TYPE_FLOAT || ElementCount(inputs[2]) < 2)) {
         return Status(KRNERR_PARAM_ERR, "OneHotLayer has invalid layer resource for values param");
     }
-    param->depth = BlobData<int>(inputs[1])[0];
+    param->depth = read[0];
     if (values) {
         param->value_off = BlobData<float>(inputs[2])[0];
         param->value_on  = BlobData<float>(inputs[2])[1];

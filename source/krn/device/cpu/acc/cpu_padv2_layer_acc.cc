@@ -65,9 +65,8 @@ Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& input
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     if (inputs.size() >= 2) {
-        const DataType type = inputs[1]->GetBlobDesc().data_type;
-        // Pads of another type keep the stored ones.
-        if ((type == DATA_TYPE_INT32 || type == DATA_TYPE_INT64) && HoldsValues(inputs[1])) {
+        // The layer refused other types when the instance was made.
+        if (HoldsValues(inputs[1])) {
             param->pads = ReadIndexValues(inputs[1]);
         }
     }

@@ -46,9 +46,7 @@ Status CpuReshapeLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inp
     }
     const DimsVector input_dims = inputs[0]->GetBlobDesc().dims;
     if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Status(KRNERR_PARAM_ERR, "Reshape input(shape) has invalid data type");
-        }
+        // The layer refused other types when the instance was made.
         param->shape    = ReadIndexValues(inputs[1]);
         param->num_axes = static_cast<int>(param->shape.size());
         Status status;

@@ -16,15 +16,10 @@ Status CpuStrideSliceV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Status(KRNERR_PARAM_ERR, "stride slice input(begins) has invalid data type");
-        }
+        // The layer refused other types when the instance was made.
         param->begins = ReadIndexValues(inputs[1]);
     }
     if (inputs.size() >= 3 && HoldsValues(inputs[2])) {
-        if (inputs[2]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Status(KRNERR_PARAM_ERR, "stride slice input(ends) has invalid data type");
-        }
         param->ends = ReadIndexValues(inputs[2]);
     }
     const DimsVector& in_dims = inputs[0]->GetBlobDesc().dims;

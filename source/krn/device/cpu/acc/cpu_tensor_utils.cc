@@ -6,6 +6,7 @@
 #include <string>
 
 #include "krn/core/macro.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -66,15 +67,7 @@ std::vector<int> ReadIndexValues(Blob* blob) {
     if (count <= 0 || !HoldsValues(blob)) {
         return values;
     }
-    const DataType type = blob->GetBlobDesc().data_type;
-    if (type == DATA_TYPE_INT32) {
-        const int* data = BlobData<int>(blob);
-        values.assign(data, data + count);
-    } else if (type == DATA_TYPE_INT64) {
-        const int64_t* data = BlobData<int64_t>(blob);
-        values.reserve(static_cast<size_t>(count));
-        for (int64_t i = 0; i < count; ++i) values.push_back(DataTypeUtils::SaturateCast(data[i]));
-    }
+    ReadInts(blob->GetBlobDesc().data_type, BlobData<char>(blob), count, values);
     return values;
 }
 

@@ -58,8 +58,8 @@ const char* StagedInput(Blob* input, Blob* output, std::vector<char>* staged);
 // blobs hold the same, valid, count.
 Status CheckSameCount(const char* name, Blob* input, Blob* output);
 
-// The blob's elements as int32 values: int32 read as they are, int64
-// saturated; empty for other types and without values (HoldsValues).
+// The blob's elements as int32 values (ReadInts: int32 as they are, int64
+// saturated); empty for other types and without values (HoldsValues).
 std::vector<int> ReadIndexValues(Blob* blob);
 
 // Calls fn with a value of the unsigned type of `bytes` width (1, 2, 4 or 8),

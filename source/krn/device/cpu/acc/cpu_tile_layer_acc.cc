@@ -14,9 +14,7 @@ Status CpuTileLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Status(KRNERR_PARAM_ERR, "TileLayer input(reps) has invalid data type");
-        }
+        // The layer refused other types when the instance was made.
         param->reps = ReadIndexValues(inputs[1]);
     }
     outputs[0]->GetBlobDesc().dims = DimsFunctionUtils::Tile(inputs[0]->GetBlobDesc().dims, param->reps);

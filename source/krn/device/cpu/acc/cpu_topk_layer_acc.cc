@@ -55,10 +55,12 @@ Status CpuTopKLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }
     if (inputs.size() >= 2 && HoldsValues(inputs[1])) {
-        if (inputs[1]->GetBlobDesc().data_type != DATA_TYPE_INT32 || ElementCount(inputs[1]) < 1) {
+        // The layer refused other types when the instance was made.
+        const std::vector<int> k = ReadIndexValues(inputs[1]);
+        if (k.empty()) {
             return Status(KRNERR_PARAM_ERR, "TopK input(shape) has invalid data type");
         }
-        param->k = BlobData<int>(inputs[1])[0];
+        param->k = k[0];
     }
     DimsVector dims = inputs[0]->GetBlobDesc().dims;
     if (param->axis < 0 || param->axis >= static_cast<int>(dims.size())) {

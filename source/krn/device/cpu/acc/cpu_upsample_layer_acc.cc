@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/utils/blob_data_utils.h"
-#include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/naive_compute/naive_compute.h"
 
@@ -154,25 +155,22 @@ Status CpuUpsampleLayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& in
             LOGE("Error: Upsample has invalid scales count:%d\n", count);
             return Status(KRNERR_PARAM_ERR, "Error: Upsample has invalid scales count");
         }
-        if (type != DATA_TYPE_FLOAT || !has_data) {
+        std::vector<float> scales;
+        if (!has_data || !ReadFloats(type, BlobData<char>(source), count, scales)) {
             return BadRuntimeType();
         }
-        const float* scales = BlobData<float>(source);
-        param->scales       = {scales[count - 1], scales[count - 2]};
+        param->scales = {scales[count - 1], scales[count - 2]};
         param->sizes.clear();
     } else {
         if (count < 2) {
             LOGE("Error: Upsample has invalid sizes count:%d\n", count);
             return Status(KRNERR_PARAM_ERR, "Error: Upsample has invalid sizes count");
         }
-        if ((type != DATA_TYPE_INT32 && type != DATA_TYPE_INT64) || !has_data) {
+        std::vector<int> sizes;
+        if (!has_data || !ReadInts(type, BlobData<char>(source), count, sizes)) {
             return BadRuntimeType();
         }
-        const auto size_at = [&](int i) {
-            return type == DATA_TYPE_INT32 ? BlobData<int32_t>(source)[i]
-                                           : DataTypeUtils::SaturateCast(BlobData<int64_t>(source)[i]);
-        };
-        param->sizes = {size_at(count - 1), size_at(count - 2)};
+        param->sizes = {sizes[count - 1], sizes[count - 2]};
     }
     Status status;
     DimsVector dims = DimsFunctionUtils::Upsample(inputs[0]->GetBlobDesc().dims, param->scales, param->sizes,

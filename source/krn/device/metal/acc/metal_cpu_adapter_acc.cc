@@ -8,6 +8,7 @@
 #include "krn/core/mat.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/device/metal/metal_context.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/cpu_utils.h"
 #include "krn/utils/data_format_converter.h"
 #include "krn/utils/dims_function_utils.h"
@@ -151,7 +152,13 @@ Status MetalCpuAdapterAcc::Init(Context* context, LayerParam* param, LayerResour
         return Status(KRNERR_NULL_PARAM, "Metal Context Convert failed");
     }
     for (const std::vector<Blob*>* list : {&inputs, &outputs}) {
-        for (Blob* blob : *list) {
+        for (size_t i = 0; i < list->size(); ++i) {
+            Blob* blob = (*list)[i];
+            // A constant the kind reads itself (an int64 shape) is no data
+            // the host acceleration computes: the layer checked its type.
+            if (list == &inputs && IsConstant(blob) && !KindComputesOnInput(layer_type_, i)) {
+                continue;
+            }
             const DataType type = blob->GetBlobDesc().data_type;
             if (!ComputesDataType(type)) {
                 LOGE("layer acc with type (%d) is nil\n", static_cast<int>(layer_type_));

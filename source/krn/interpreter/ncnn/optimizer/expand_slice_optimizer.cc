@@ -1,5 +1,7 @@
 #include "krn/interpreter/ncnn/optimizer/expand_slice_optimizer.h"
 
+#include <string>
+
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/slice_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
@@ -55,6 +57,13 @@ Status expand_slice(std::shared_ptr<LayerInfo> slice_layer, std::vector<std::sha
     int offset = 0;
     for (size_t i = 0; i < slice_layer->outputs.size(); ++i) {
         const int size = slice->slices[i];
+        // A piece holds an element at least, as a strided slice's span does:
+        // the first piece's end of 0 would read as the end of the dim, and a
+        // negative end counts from it, so such a piece took elements.
+        if (size < 1 && size != kRest) {
+            return Status(KRNERR_INVALID_MODEL, "layer " + slice_layer->name + " (Slice): piece " + std::to_string(i) +
+                                                    " of size " + std::to_string(size) + " holds no element");
+        }
         auto layer = std::make_shared<LayerInfo>();
         layer->type = LAYER_STRIDED_SLICE;
         layer->type_str = "StridedSlice";

@@ -92,11 +92,26 @@ TEST(ArmInstanceNormTest, MatchesTheCpuDevice) {
             h.AddOutput();
         },
         InstanceNormConstants(std::vector<float>(5, 1.0f), std::vector<float>(5, 0.0f)));
-    for (int channels : {1, 3, 4, 6, 13}) {
-        SCOPED_TRACE(testing::Message() << "c" << channels);
+    // Planes of 12 (a tail of quads alone) and of 35 (eight quads in the
+    // chains); around 0, and around 4000 and -30000 with the same spread,
+    // where the variance is taken around the mean and a float mean's
+    // rounding is taken out of each deviation.
+    const struct {
+        int channels;
+        DimsVector plane;
+        float offset;
+    } cases[] = {
+        {1, {4, 3}, 0.0f},     {3, {4, 3}, 0.0f},      {4, {4, 3}, 0.0f}, {6, {4, 3}, 0.0f},
+        {13, {4, 3}, 0.0f},    {6, {5, 7}, 0.0f},      {6, {5, 7}, 4000.0f}, {5, {4, 3}, -30000.0f},
+    };
+    for (const auto& c : cases) {
+        const int channels = c.channels;
+        SCOPED_TRACE(testing::Message() << "c" << channels << " offset " << c.offset);
         auto res = InstanceNormConstants(nimbo_test::RandomFloats(channels, 4), nimbo_test::RandomFloats(channels, 5));
-        const DimsVector dims = {2, channels, 4, 3};
-        const std::vector<float> values = nimbo_test::RandomFloats(24 * channels, 6, -3.0f, 3.0f);
+        const DimsVector dims = {2, channels, c.plane[0], c.plane[1]};
+        std::vector<float> values =
+            nimbo_test::RandomFloats(2 * channels * c.plane[0] * c.plane[1], 6, -3.0f, 3.0f);
+        for (float& v : values) v += c.offset;
         nimbo_test::ExpectArmMatchesNaive(
             LAYER_INST_BATCH_NORM, std::make_shared<InstanceNormLayerParam>(),
             [&](LayerHarness& h) {

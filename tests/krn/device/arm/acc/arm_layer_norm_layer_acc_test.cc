@@ -47,8 +47,8 @@ TEST(ArmLayerNormTest, GroupsEqualDoubleReference) {
         int r;
     } cases[] = {
         {{2, 3, 4}, 1},     // six groups of four, vector lanes only
-        {{2, 6}, 1},        // four compensated values and a plain tail of two
-        {{2, 3, 5, 7}, 2},  // 35 per group
+        {{2, 6}, 1},        // a quad and a plain tail of two
+        {{2, 3, 5, 7}, 2},  // 35 per group: eight quads in the chains, a quad and three past them
     };
     for (const auto& c : cases) {
         const int rank = static_cast<int>(c.dims.size());
@@ -123,14 +123,21 @@ TEST(ArmLayerNormTest, RefusedCallsWriteNothing) {
 }
 
 TEST(ArmLayerNormTest, MatchesTheCpuDevice) {
-    const auto x = nimbo_test::RandomFloats(5 * 6 * 7, 11, -3.0f, 3.0f);
-    const auto gamma = nimbo_test::RandomFloats(42, 12), beta = nimbo_test::RandomFloats(42, 13);
-    nimbo_test::ExpectArmMatchesNaive(LAYER_LAYER_NORM, LayerNormOver(2), [&](LayerHarness& h) {
-        h.AddInput({5, 6, 7}, DATA_TYPE_FLOAT, x);
-        h.AddInput({6, 7}, DATA_TYPE_FLOAT, gamma);
-        h.AddInput({6, 7}, DATA_TYPE_FLOAT, beta);
-        h.AddOutput();
-    });
+    // Around 0, and around 4000 and -30000 with the same spread: the variance
+    // is taken around the mean, and a float mean's rounding (an ulp of 4000 is
+    // 2.4e-4) is taken out of each deviation.
+    for (float offset : {0.0f, 4000.0f, -30000.0f}) {
+        SCOPED_TRACE(offset);
+        auto x = nimbo_test::RandomFloats(5 * 6 * 7, 11, -3.0f, 3.0f);
+        for (float& v : x) v += offset;
+        const auto gamma = nimbo_test::RandomFloats(42, 12), beta = nimbo_test::RandomFloats(42, 13);
+        nimbo_test::ExpectArmMatchesNaive(LAYER_LAYER_NORM, LayerNormOver(2), [&](LayerHarness& h) {
+            h.AddInput({5, 6, 7}, DATA_TYPE_FLOAT, x);
+            h.AddInput({6, 7}, DATA_TYPE_FLOAT, gamma);
+            h.AddInput({6, 7}, DATA_TYPE_FLOAT, beta);
+            h.AddOutput();
+        });
+    }
 }
 
 }  // namespace

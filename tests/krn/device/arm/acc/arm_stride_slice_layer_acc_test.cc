@@ -67,14 +67,6 @@ TEST(ArmStrideSliceTest, FirstGenerationInnermostFirst) {
     }
     EXPECT_EQ(ArmBlobValues(corner), expected);
 
-    // A negative stride walks down from the begin, as the layer reads it:
-    // channel 7 alone (begin 7, end 8, stride -1).
-    param.begins = {0, 0, 7, 0};
-    param.ends = {0, 0, 8, 0};
-    param.strides = {1, 1, -1, 1};
-    Blob* down = SlicePacked(blobs, {1, 1, 4, 4}, false);
-    ASSERT_EQ(nimbo_test::RunAcc(LAYER_STRIDED_SLICE, &param, nullptr, {in}, {down}, DEVICE_ARM), KRN_OK);
-    EXPECT_EQ(ArmBlobValues(down), SliceChannels({7}, 16));
 
     struct Case {
         std::vector<int> begins, strides;
@@ -88,6 +80,9 @@ TEST(ArmStrideSliceTest, FirstGenerationInnermostFirst) {
         {{-5, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},
         {{4, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},  // begin at the axis end
         {{0, 0, 0, 0}, {0, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},  // a zero stride
+        // A negative stride from channel 7 up to the end, 8: a span of no
+        // element, which took channel 7.
+        {{0, 0, 7, 0}, {1, 1, -1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},
         {std::vector<int>(9, 0), std::vector<int>(9, 1), DimsVector(9, 1), KRNERR_LAYER_ERR,
          "ARM StridedSlice: layer ss slices an input of 9 dims into 9, which no packed kernel does"},
     };

@@ -60,7 +60,8 @@ TEST(CpuShapeCopyLayerAccTest, ReshapeFromShapeInputGeneralisesTheRecord) {
     ASSERT_EQ(later.Init(), KRN_OK);
     EXPECT_EQ(later.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 40}));
 
-    // A float shape input is refused.
+    // A float shape input is refused when the layer is made, naming it and
+    // the blob.
     LayerHarness bad(LAYER_RESHAPE, ReshapeParam({}));
     bad.runtime_mode = RUNTIME_MODE_CONST_FOLD;
     bad.AddInput({2, 2});
@@ -68,10 +69,10 @@ TEST(CpuShapeCopyLayerAccTest, ReshapeFromShapeInputGeneralisesTheRecord) {
     bad.AddConstant("input0", {2, 2}, DATA_TYPE_FLOAT, {1, 2, 3, 4});
     bad.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {4});
     bad.AddOutput();
-    ASSERT_EQ(bad.Init(), KRN_OK);
-    Status status = bad.Forward();
+    Status status = bad.Init();
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "Reshape input(shape) has invalid data type");
+    EXPECT_EQ(status.message(),
+              "layer layer (Reshape) reads the values of blob input1 as int32 or int64, and it holds float");
 }
 
 TEST(CpuShapeCopyLayerAccTest, ReshapeInNhwcOrder) {
