@@ -17,6 +17,7 @@
 #include "krn/utils/dims_vector_utils.h"
 #include "support/half_storing_network.h"
 #include "support/packed_net.h"
+#include "support/reference_net.h"
 
 namespace nimbo_fuzz {
 
@@ -430,6 +431,25 @@ std::string FollowsFedValues(const Model& model, Device& cpu, const std::vector<
     return std::string();
 }
 
+// The CPU device's run at `shapes` (the model's own dims when empty) held to
+// the kinds' rules, where the reference covers every layer of the model
+// (`verdict->held` then): a computed run gives the reference's outputs, and
+// none computes where a layer's rule gives no value.
+std::string HeldToTheRules(const Model& model, const krni::InputShapesMap& shapes, const nimbo_test::DeviceRun& run,
+                           const char* when, Verdict* verdict) {
+    const nimbo_test::ReferenceRun expected =
+        nimbo_test::ReferenceForward(model.type, model.description, model.weights, shapes, model.inputs);
+    if (expected.outcome == nimbo_test::ReferenceOutcome::kUncovered) return std::string();
+    verdict->held = true;
+    if (expected.outcome == nimbo_test::ReferenceOutcome::kNoValue) {
+        return std::string("the CPU device computes ") + when + " where the kind's rule gives no value: " +
+               expected.why;
+    }
+    const std::string departure = nimbo_test::DescribeReferenceDisagreement(expected, run);
+    if (departure.empty()) return departure;
+    return std::string("the CPU device departs from the kinds' rules ") + when + ": " + departure;
+}
+
 // The rules of Judge; empty when they hold.
 std::string Findings(const Model& model, Verdict* verdict) {
     Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
@@ -445,6 +465,7 @@ std::string Findings(const Model& model, Verdict* verdict) {
     if (reference == Outcome::kFailed) return MadeThenFailed(cpu, "at the model's dims");
     verdict->computed = true;
     std::string finding = Repeats(model, cpu);
+    if (finding.empty()) finding = HeldToTheRules(model, {}, cpu.run, "at the model's dims", verdict);
     if (!finding.empty()) return finding;
     std::vector<Device> devices = {{krni::DEVICE_ARM, "packed", krni::PRECISION_HIGH, {}, {}},
                                    {krni::DEVICE_METAL, "Metal", krni::PRECISION_HIGH, {}, {}},
@@ -516,6 +537,11 @@ std::string Findings(const Model& model, Verdict* verdict) {
         cpu.run = nimbo_test::ForwardEveryOutput(*cpu.made.instance, model.inputs);
         if (cpu.run.status != krni::KRN_OK) return MadeThenFailed(cpu, step.when);
         finding = Compare(*step.expected, cpu, step.when);
+        // A reshaped instance whose Reshape layer generalised its shape holds
+        // a record no fresh instance of those dims has: its own run there.
+        if (finding.empty() && (step.shapes != &smaller || fresh.made.instance)) {
+            finding = HeldToTheRules(model, *step.shapes, cpu.run, step.when, verdict);
+        }
         if (!finding.empty()) return finding;
         for (Device* device : computing) {
             const krni::Status status = device->made.instance->Reshape(*step.shapes);

@@ -34,6 +34,12 @@
 //   device gives what a fresh CPU instance of the model with that input
 //   stored as a model constant of those values gives, or the instance was
 //   refused when made (a value read into a layer's record then);
+// - the CPU device gives what the kinds' rules compute (the test kit's
+//   reference, ReferenceForward, within kReferenceTolerance) at the model's
+//   dims, after the reshape to smaller dims (where a fresh instance is made
+//   there) and after the reshape back, for a model whose every layer is of a
+//   kind the reference covers; a forward the rule gives no value for (indices
+//   outside the data, shapes that do not broadcast) must not compute;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.
@@ -62,6 +68,9 @@ struct Verdict {
     bool computed = false;
     // Why the CPU device made none, when it did not.
     std::string refusal;
+    // The reference of the kinds' rules covered every layer of the model and
+    // held the CPU device's outputs to it.
+    bool held = false;
 };
 
 Verdict Judge(const Model& model);

@@ -2,7 +2,8 @@
 // from counted seeds: each model is judged by the forward fuzzer's rules in a
 // child process of its own (so that a crash or sanitizer report ends one model,
 // not the sweep), and a table of models per first kind, with what the CPU
-// device computed and what broke the rules, ends the output. Its options:
+// device computed, what the reference of the kinds' rules held and what
+// broke the rules, ends the output. Its options:
 // kUsage (--help).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ const char kUsage[] =
     "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet] [--help]\n"
     "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
     "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
-    "table of models, computed and findings per first kind.\n"
+    "table of models, computed, held to the kinds' rules and findings per first kind.\n"
     "  --nets N     judge N seeds (default 1000)\n"
     "  --from S     start at seed S (default 0); a start never used before makes new models\n"
     "  --jobs J     judge J models at once, 1 to 256 (default 2)\n"
@@ -64,14 +65,16 @@ nimbo_test::OwnNet NetOf(long seed, const std::string& kind) {
 }
 
 // In the child: judges the model and writes one line to `fd`: 'F' and the
-// finding, 'C' (computed), or 'R' and the CPU device's refusal.
+// finding, 'H' (computed and held to the kinds' rules), 'C' (computed), or
+// 'R' and the CPU device's refusal.
 [[noreturn]] void JudgeInChild(long seed, const std::string& kind, int fd) {
     alarm(120);
     const nimbo_test::OwnNet net = NetOf(seed, kind);
     const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(nimbo_fuzz::OwnModelOf(net));
-    std::string line = !verdict.finding.empty() ? "F" + verdict.finding
-                       : verdict.computed       ? std::string("C")
-                                                : "R" + verdict.refusal;
+    std::string line = !verdict.finding.empty()             ? "F" + verdict.finding
+                       : verdict.computed && verdict.held ? std::string("H")
+                       : verdict.computed                 ? std::string("C")
+                                                          : "R" + verdict.refusal;
     for (char& c : line) {
         if (c == '\n') c = ' ';
     }
@@ -96,6 +99,8 @@ struct Running {
 struct Tally {
     long nets = 0;
     long computed = 0;
+    // Computed and held to the reference of the kinds' rules.
+    long held = 0;
     long findings = 0;
 };
 
@@ -217,8 +222,9 @@ int main(int argc, char** argv) {
                       ": a sanitizer report; rerun the seed alone)";
         } else if (line[0] == 'F') {
             finding = line.substr(1);
-        } else if (line[0] == 'C') {
+        } else if (line[0] == 'C' || line[0] == 'H') {
             ++tally.computed;
+            if (line[0] == 'H') ++tally.held;
         } else if (options.refusals) {
             ++refusals[net.kinds.front()][line.substr(1, 160)];
         }
@@ -268,16 +274,17 @@ int main(int argc, char** argv) {
     }
 
     if (!options.quiet) {
-        std::printf("%-24s %8s %9s %9s\n", "first kind", "models", "computed", "findings");
+        std::printf("%-24s %8s %9s %9s %9s\n", "first kind", "models", "computed", "held", "findings");
         Tally total;
         for (const auto& entry : tallies) {
-            std::printf("%-24s %8ld %9ld %9ld\n", entry.first.c_str(), entry.second.nets, entry.second.computed,
-                        entry.second.findings);
+            std::printf("%-24s %8ld %9ld %9ld %9ld\n", entry.first.c_str(), entry.second.nets, entry.second.computed,
+                        entry.second.held, entry.second.findings);
             total.nets += entry.second.nets;
             total.computed += entry.second.computed;
+            total.held += entry.second.held;
             total.findings += entry.second.findings;
         }
-        std::printf("%-24s %8ld %9ld %9ld\n", "all", total.nets, total.computed, total.findings);
+        std::printf("%-24s %8ld %9ld %9ld %9ld\n", "all", total.nets, total.computed, total.held, total.findings);
     }
     for (const auto& kind : refusals) {
         for (const auto& reason : kind.second) {

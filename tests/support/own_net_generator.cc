@@ -789,13 +789,10 @@ void OneHot(Builder& b, Layer&) {
     }
 }
 
-void Where(Builder& b, Layer& l) {
-    // The condition first, then the two choices.
-    const std::string first = l.inputs[0];
-    l.inputs.clear();
-    b.Input(Role::kCondition, b.c.Percent(70) ? krni::DATA_TYPE_INT8 : b.c.Of({krni::DATA_TYPE_INT32, krni::DATA_TYPE_FLOAT}));
-    l.inputs.push_back(first);
+void Where(Builder& b, Layer&) {
+    // x (the first input), y, then the condition, as the kind reads them.
     b.Input(Role::kOperand);
+    b.Input(Role::kCondition, b.c.Percent(70) ? krni::DATA_TYPE_INT8 : b.c.Of({krni::DATA_TYPE_INT32, krni::DATA_TYPE_FLOAT}));
 }
 
 void TopK(Builder& b, Layer&) {

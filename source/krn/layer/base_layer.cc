@@ -77,6 +77,11 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
         RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
         RETURN_ON_NEQ(CheckEmptyInputs(), KRN_OK);
+    }
+    // A layer the folder computes is never made by the normal run: its types
+    // are held to the kind's in the folding run (Shape's int32 dims through a
+    // float function).
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL || IsOutputConstant()) {
         RETURN_ON_NEQ(CheckKindDataTypes(type_, layer_name_, KindText(), input_blobs_, RecordOperands()), KRN_OK);
     }
 

@@ -106,6 +106,8 @@ const KindDataTypes kKinds[] = {
     {LAYER_HISTOGRAM, kInt32Class, "d"},
     {LAYER_BITSHIFT, kInt32Class | kWordClass, "d"},
     {LAYER_AND, kQuantisedClass | kInt8Class, "d"},
+    // Truths alone: a float or int32 element has no logical not.
+    {LAYER_NOT, kInt8Class, "d"},
     // Layers that move values without computing with them.
     {LAYER_CONCAT, kAnyClass, "d"},
     {LAYER_SPLITING, kAnyClass, "d"},

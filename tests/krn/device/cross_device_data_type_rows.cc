@@ -102,6 +102,12 @@ std::vector<NetRow> DataTypeRows() {
                                                           ") computes its data in one type: blob data holds int32, "
                                                           "blob y holds"));
     }
+    // A layer the constant folder computes is held to its kind's types as
+    // any other: the int32 dims of a Shape are no float data.
+    rows.push_back(OwnModelRow("folded Shape into a float function", "data 4 1 3 2 2 0", "out",
+                               {"Shape s 1 1 data d", "Selu zq7 1 1 d out 2 3"})
+                       .Refused(KRNERR_PARAM_ERR,
+                                "layer zq7 (Selu) computes float or quantised int8 data only: blob d holds int32"));
     // A constant operand in the record is computed in float on every device:
     // int32 data would be added to its bits.
     rows.push_back(
@@ -129,6 +135,9 @@ std::vector<NetRow> DataTypeRows() {
     rows.push_back(OwnModelRow("on the CPU device only, type refused: And of floats", float_data + " : y 4 1 3 2 2 0",
                                "out", {"And zq7 2 1 data y out"})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (And) computes int8 data only: blob data holds float"));
+    rows.push_back(OwnModelRow("on the CPU device only, type refused: Not of floats", float_data, "out",
+                               {"Not zq7 1 1 data out"})
+                       .Refused(KRNERR_PARAM_ERR, "layer zq7 (Not) computes int8 data only: blob data holds float"));
     rows.push_back(OwnModelRow("on the CPU device only, type refused: BitShift of floats", float_data, "out",
                                {"BitShift zq7 1 1 data out 0 1"})
                        .Refused(KRNERR_PARAM_ERR,

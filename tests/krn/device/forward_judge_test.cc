@@ -168,5 +168,30 @@ TEST(ForwardJudgeTest, ValuesFedInAreHeldToTheModelWithThemStored) {
     }
 }
 
+// The CPU device is held to the kinds' rules where the reference covers
+// every layer of the model, and the verdict says so; a model with a layer of
+// a kind it does not cover is judged as before.
+TEST(ForwardJudgeTest, TheCpuDeviceIsHeldToTheKindsRulesWhereEveryLayerIsCovered) {
+    const struct {
+        const char* layer;
+        bool held;
+    } cases[] = {
+        {"Sigmoid l 1 1 data out", true},
+        {"StridedSliceV2 l 1 1 data out 1 1 1 3 1 -1 1 2", true},
+        {"Pooling l 1 1 data out 0 2 2 2 2 0 0 -1 -1 -1 0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer);
+        Model model;
+        model.type = krni::MODEL_TYPE_KRN;
+        model.description = nimbo_test::OwnDescription("1 1 1 4206624772", "data 4 1 3 4 4 0", "out", {c.layer});
+        model.weights = nimbo_test::OwnModel(0);
+        const Verdict verdict = Judge(model);
+        EXPECT_EQ(verdict.finding, "");
+        EXPECT_TRUE(verdict.computed) << verdict.refusal;
+        EXPECT_EQ(verdict.held, c.held);
+    }
+}
+
 }  // namespace
 }  // namespace nimbo_fuzz

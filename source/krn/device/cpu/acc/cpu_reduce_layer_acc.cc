@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
@@ -52,12 +53,64 @@ Status CpuReduceLayerAcc::PostCalculateReduce(int* dst, int* src, int count) {
     return Status();
 }
 
+namespace {
+
+// The input's values with its reduced axes moved after the kept ones (each
+// group in its order), and the one step that reduces them all.
+std::vector<int> ReducedAxesLast(const int* input, const DimsVector& dims, const std::vector<int>& axes,
+                                 std::vector<ReduceStep>* steps) {
+    const int rank = static_cast<int>(dims.size());
+    std::vector<bool> reduced(rank, false);
+    for (int axis : axes) reduced[axis] = true;
+    std::vector<int> order;
+    int kept = 1, along = 1;
+    for (int axis = 0; axis < rank; ++axis) {
+        if (!reduced[axis]) {
+            order.push_back(axis);
+            kept *= dims[axis];
+        }
+    }
+    for (int axis = 0; axis < rank; ++axis) {
+        if (reduced[axis]) {
+            order.push_back(axis);
+            along *= dims[axis];
+        }
+    }
+    std::vector<int> strides(rank, 1);
+    for (int axis = rank - 2; axis >= 0; --axis) strides[axis] = strides[axis + 1] * dims[axis + 1];
+    const int count = DimsVectorUtils::Count(dims);
+    std::vector<int> moved(std::max(count, 0));
+    for (int j = 0; j < count; ++j) {
+        int rest = j, offset = 0;
+        for (int k = rank - 1; k >= 0; --k) {
+            offset += rest % dims[order[k]] * strides[order[k]];
+            rest /= dims[order[k]];
+        }
+        moved[j] = input[offset];
+    }
+    steps->clear();
+    if (!axes.empty()) steps->emplace_back(kept, along, 1);
+    return moved;
+}
+
+}  // namespace
+
 template <typename T>
-void CpuReduceLayerAcc::Process(Blob* input, Blob* output, const std::vector<ReduceStep>& steps) {
+void CpuReduceLayerAcc::Process(Blob* input, Blob* output, const std::vector<ReduceStep>& axis_steps) {
     const int in_count  = DimsVectorUtils::Count(input->GetBlobDesc().dims);
     const int out_count = DimsVectorUtils::Count(output->GetBlobDesc().dims);
     std::vector<T> current(std::max(in_count, 0));
-    PreCalculateReduce(current.data(), BlobData<T>(input), in_count);
+    std::vector<ReduceStep> steps = axis_steps;
+    if constexpr (std::is_same<T, int>::value) {
+        // int32 values are reduced over every axis in one step: a step per
+        // axis would hand the next one its truncated mean or log, and the
+        // mean of truncated means is no mean.
+        auto* param = dynamic_cast<ReduceLayerParam*>(param_);
+        std::vector<int> moved = ReducedAxesLast(BlobData<int>(input), input->GetBlobDesc().dims, param->axes, &steps);
+        PreCalculateReduce(current.data(), moved.data(), in_count);
+    } else {
+        PreCalculateReduce(current.data(), BlobData<T>(input), in_count);
+    }
     for (const ReduceStep& step : steps) {
         std::vector<T> next(std::get<0>(step) * std::get<2>(step), T(0));
         CalculateReduce(next.data(), current.data(), std::get<0>(step), std::get<1>(step), std::get<2>(step));
@@ -255,6 +308,7 @@ struct ReduceLogSumExpOp : ReduceIdentity {
     }
     static void Reduce(int* output, const int* input, int outer, int channels, int inner) {
         std::vector<int> m(inner);
+        std::vector<double> sum(inner);
         for (int o = 0; o < outer; ++o) {
             const int* in = input + o * channels * inner;
             int* out      = output + o * inner;
@@ -262,10 +316,12 @@ struct ReduceLogSumExpOp : ReduceIdentity {
             std::fill(out, out + inner, 0);
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < inner; ++i) m[i] = m[i] < in[c * inner + i] ? in[c * inner + i] : m[i];
+            // The sum of exponentials is truncated once, with its log: each
+            // term below the maximum's 1 would be lost to a running int.
+            std::fill(sum.begin(), sum.end(), 0.0);
             for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < inner; ++i)
-                    out[i] = ToInt(double(out[i]) + std::exp(double(int64_t(in[c * inner + i]) - m[i])));
-            for (int i = 0; i < inner; ++i) out[i] = ToInt(double(m[i]) + std::log(double(out[i])));
+                for (int i = 0; i < inner; ++i) sum[i] += std::exp(double(int64_t(in[c * inner + i]) - m[i]));
+            for (int i = 0; i < inner; ++i) out[i] = ToInt(double(m[i]) + std::log(sum[i]));
         }
     }
 };

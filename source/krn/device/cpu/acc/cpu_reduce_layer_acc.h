@@ -19,7 +19,9 @@ Status CalculateReduceDims(Blob* input, ReduceLayerParam* param, std::vector<Red
 
 // Frame of the reductions (float and int32): a pre-pass over every input
 // value, one CalculateReduce per step into a zero-filled buffer, a post-pass
-// over every output value.
+// over every output value. Float data takes the steps of
+// CalculateReduceDims; int32 data one step over all its reduced axes, moved
+// after the kept ones, so that no step truncates what the next one reads.
 class CpuReduceLayerAcc : public CpuLayerAcc {
 public:
     ~CpuReduceLayerAcc() override;

@@ -12,8 +12,10 @@ namespace krni {
 
 namespace {
 
-// Softmax along the axis; with take_log every value becomes its logarithm.
-// The maximum is complete before any write, so input and output may alias.
+// Softmax along the axis; with take_log its logarithm, x - max - log(sum):
+// the log of the quotient would be -inf wherever the quotient underflows,
+// for any finite x. The maximum is complete before any write, and each
+// value is read before its own write, so input and output may alias.
 template <typename Param>
 Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vector<Blob*>& inputs,
                       const std::vector<Blob*>& outputs, bool take_log) {
@@ -46,13 +48,22 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
     const int inner    = DimsVectorUtils::Count(dims, axis + 1);
     const float* input = BlobData<float>(inputs[0]);
     float* output      = BlobData<float>(outputs[0]);
-    std::vector<float> t(inner);
+    std::vector<float> t(inner), log_sum(take_log ? inner : 0);
     for (int o = 0; o < outer && channels > 0; ++o) {
         const float* x = input + o * channels * inner;
         float* y       = output + o * channels * inner;
         for (int i = 0; i < inner; ++i) t[i] = x[i];
         for (int c = 1; c < channels; ++c)
             for (int i = 0; i < inner; ++i) t[i] = x[c * inner + i] > t[i] ? x[c * inner + i] : t[i];
+        if (take_log) {
+            for (int i = 0; i < inner; ++i) log_sum[i] = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < inner; ++i) log_sum[i] = expf(x[c * inner + i] - t[i]) + log_sum[i];
+            for (int i = 0; i < inner; ++i) log_sum[i] = logf(log_sum[i]);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < inner; ++i) y[c * inner + i] = (x[c * inner + i] - t[i]) - log_sum[i];
+            continue;
+        }
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < inner; ++i) y[c * inner + i] = expf(x[c * inner + i] - t[i]);
         for (int i = 0; i < inner; ++i) t[i] = y[i];
@@ -61,9 +72,6 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
         for (int i = 0; i < inner; ++i) t[i] = 1.0f / t[i];
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < inner; ++i) y[c * inner + i] = t[i] * y[c * inner + i];
-        if (take_log) {
-            for (int k = 0; k < channels * inner; ++k) y[k] = logf(y[k]);
-        }
     }
     return Status();
 }

@@ -20,7 +20,8 @@ namespace krni {
 // float only, 0x1000 "softmax axis is invalid" for an axis outside -rank ..
 // rank - 1 (every axis of rank 0), which the layer refuses first.
 DECLARE_CPU_AXIS_ACC(CpuSoftMaxLayerAcc);
-// log of the softmax (an underflowed probability gives -inf); as softmax.
+// x - max - log(sum of exp(x - max)), finite for finite x even where the
+// softmax underflows to 0; as softmax otherwise.
 DECLARE_CPU_AXIS_ACC(CpuLogSoftMaxLayerAcc);
 // First index of the maximum (mode != 0) or minimum along the axis, as int32.
 DECLARE_CPU_AXIS_ACC(CpuArgMaxOrMinLayerAcc);

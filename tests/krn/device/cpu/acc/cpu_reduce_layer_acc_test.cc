@@ -99,6 +99,43 @@ TEST(CpuReduceLayerAccTest, Int32MeanTruncatesAndInt8IsRefused) {
               "layer layer (Reduce_Sum) computes float or quantised int8 or int32 data only: blob input0 holds int8");
 }
 
+// int32 data is reduced over all its axes at once, truncated once: a mean
+// over two axes is the mean of all the values, not of truncated row means,
+// and a log of a sum of exponentials keeps every term below the maximum's 1.
+TEST(CpuReduceLayerAccTest, Int32ReductionsTruncateOnlyTheirResult) {
+    struct Case {
+        LayerType type;
+        DimsVector dims;
+        std::vector<int> axes;
+        std::vector<float> x;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        // Row means 1 and 2 would give 1; all four values give 8 / 4.
+        {LAYER_REDUCE_MEAN, {2, 2}, {0, 1}, {1, 2, 2, 3}, {2}},
+        // Over axes 0 and 2 of [2,2,2]: the kept axis 1 comes out in order.
+        {LAYER_REDUCE_MEAN, {2, 2, 2}, {2, 0}, {1, 2, 5, 6, 2, 3, 6, 8}, {2, 6}},
+        // -2 + log(1 + e^-1 + e^-2) = -1.59; per term truncation gave -2.
+        {LAYER_REDUCE_LOG_SUM_EXP, {3}, {0}, {-2, -3, -4}, {-1}},
+        // log(4) = 1.39 over both axes; row by row, log(2) truncated twice gave 0.
+        {LAYER_REDUCE_LOG_SUM_EXP, {2, 2}, {0, 1}, {0, 0, 0, 0}, {1}},
+        // The wrapping kinds over two axes are unchanged.
+        {LAYER_REDUCE_SUM, {2, 3}, {1, 0}, {1, 2, 3, 4, 5, 6}, {21}},
+        {LAYER_REDUCE_PROD, {2, 2, 2}, {0, 2}, {1, 2, 3, 4, 5, 6, 7, 8}, {1 * 2 * 5 * 6, 3 * 4 * 7 * 8}},
+        {LAYER_REDUCE_MAX, {2, 3}, {0}, {1, 9, 3, 4, 5, -6}, {4, 9, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " over " << testing::PrintToString(c.axes));
+        LayerHarness h(c.type, Axes(c.axes));
+        h.AddInput(c.dims, DATA_TYPE_INT32, c.x);
+        h.AddOutput();
+        ASSERT_EQ(h.Init(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        const int* out = BlobData<int>(h.output(0));
+        EXPECT_EQ(std::vector<int>(out, out + c.expected.size()), c.expected);
+    }
+}
+
 // An input of no element leaves nothing to reduce into an output that holds
 // some (a scalar over every axis, or the kept axes after an empty one): the
 // acc refuses it and writes nothing, whatever a layer in front of it let

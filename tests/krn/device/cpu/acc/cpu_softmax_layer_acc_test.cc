@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -73,7 +72,8 @@ TEST(CpuSoftmaxLayerAccTest, AxesAndExtremes) {
                 if (type == LAYER_SOFTMAX) {
                     EXPECT_NEAR(y[k], ref[k], 1e-6) << k;
                 } else if (ref[k] == 0.0) {
-                    EXPECT_EQ(y[k], -std::numeric_limits<float>::infinity());  // underflowed probability
+                    // The probability underflows; its log does not: 0 - 1000.
+                    EXPECT_EQ(y[k], -1000.0f) << k;
                 } else {
                     EXPECT_NEAR(y[k], std::log(ref[k]), 1e-5) << k;
                 }

@@ -56,7 +56,6 @@ TEST(CpuUnaryLayerAccTest, EveryKindAgainstItsFormula) {
         {LAYER_SIGMOID, [](double x) { return 1 / (1 + std::exp(-x)); }},
         {LAYER_LOGSIGMOID, [](double x) { return -std::log(1 + std::exp(-x)); }},
         {LAYER_SOFTPLUS, [](double x) { return std::log(std::exp(x) + 1); }},
-        {LAYER_NOT, [](double x) { return x; }},
     };
     const std::vector<float> x = {0.3f, 0.75f};
     for (const Case& c : cases) {

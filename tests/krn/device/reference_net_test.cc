@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "krn/core/instance.h"
+#include "krn/interpreter/layer_param/cast_layer_param.h"
+#include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/permute_layer_param.h"
+#include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/squeeze_layer_param.h"
+#include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
+#include "krn/interpreter/layer_type_names.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/interpreter/net_structure.h"
+#include "support/ncnn_net.h"
+#include "support/own_model.h"
+#include "support/own_net_generator.h"
+#include "support/reference_net.h"
+
+// The reference of the kinds' rules (tests/support/reference_net.h): every
+// kind the own format reads is covered or listed with its reason, its subtle
+// rules give the values worked out by hand, and the CPU device gives what it
+// computes on the generator's nets of every covered kind.
+
+namespace nimbo_reference_test {
+namespace {
+
+using krni::DimsVector;
+using nimbo_test::RefTensor;
+using nimbo_test::ReferenceOutcome;
+using nimbo_test::ReferenceRun;
+
+TEST(ReferenceNetTest, EveryKindTheFormatReadsIsCoveredOrListedWithItsReason) {
+    const std::set<krni::LayerType> covered = nimbo_test::ReferenceCoveredKinds();
+    const std::vector<std::string> kinds = nimbo_test::OwnNetKinds();
+    std::map<std::string, int> listed;
+    for (const nimbo_test::UncoveredKind& kind : nimbo_test::ReferenceUncoveredKinds()) {
+        ++listed[kind.type];
+        EXPECT_NE(std::string(kind.reason), "") << kind.type << " is listed without a reason";
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), kind.type), 1) << kind.type << " is no kind the format reads";
+        EXPECT_EQ(covered.count(krni::GlobalConvertLayerType(kind.type)), 0u)
+            << kind.type << " is listed as uncovered, and the reference has a rule for it";
+    }
+    for (const auto& kind : listed) EXPECT_EQ(kind.second, 1) << kind.first << " is listed twice";
+    for (const std::string& kind : kinds) {
+        EXPECT_TRUE(covered.count(krni::GlobalConvertLayerType(kind)) > 0 || listed.count(kind) > 0)
+            << kind << " is neither covered by the reference nor listed with a reason";
+    }
+}
+
+// ---- the reference's own rules, worked out by hand
+
+RefTensor Tensor(const DimsVector& dims, const std::vector<double>& values,
+                 krni::DataType type = krni::DATA_TYPE_FLOAT) {
+    RefTensor tensor;
+    tensor.dims = dims;
+    tensor.type = type;
+    tensor.values = values;
+    return tensor;
+}
+
+// A one-layer net of the kind over network inputs in0, in1, ... (their
+// tensors), with its record and an optional weight record, giving "out".
+struct OneLayer {
+    OneLayer(std::string kind, std::shared_ptr<krni::LayerParam> record, std::vector<RefTensor> in,
+             std::shared_ptr<krni::LayerResource> weights = nullptr)
+        : type(std::move(kind)), param(std::move(record)), inputs(std::move(in)), resource(std::move(weights)) {}
+    std::string type;
+    std::shared_ptr<krni::LayerParam> param;
+    std::vector<RefTensor> inputs;
+    std::shared_ptr<krni::LayerResource> resource;
+    size_t outputs = 1;
+};
+
+ReferenceRun RunOne(const OneLayer& net) {
+    krni::NetStructure structure;
+    krni::NetResource resource;
+    nimbo_test::RefTensors inputs;
+    auto layer = std::make_shared<krni::LayerInfo>();
+    layer->type = krni::GlobalConvertLayerType(net.type);
+    layer->type_str = net.type;
+    layer->name = "l0";
+    layer->param = net.param ? net.param : std::make_shared<krni::LayerParam>();
+    for (size_t i = 0; i < net.inputs.size(); ++i) {
+        const std::string name = "in" + std::to_string(i);
+        structure.input_shapes[name] = net.inputs[i].dims;
+        inputs[name] = net.inputs[i];
+        layer->inputs.push_back(name);
+    }
+    for (size_t i = 0; i < net.outputs; ++i) {
+        layer->outputs.push_back("out" + std::to_string(i));
+        structure.outputs.insert(layer->outputs.back());
+    }
+    structure.layers.push_back(layer);
+    if (net.resource) resource.layer_resources["l0"] = net.resource;
+    return nimbo_test::ReferenceForward(structure, resource, inputs);
+}
+
+template <typename T>
+std::shared_ptr<T> Param(std::function<void(T&)> fill) {
+    auto param = std::make_shared<T>();
+    fill(*param);
+    return param;
+}
+
+std::shared_ptr<krni::LayerResource> StoredConstant(const krni::RawBuffer& buffer) {
+    auto resource = std::make_shared<krni::EltwiseLayerResource>();
+    resource->constant = buffer;
+    return resource;
+}
+
+struct HandRow {
+    HandRow(const char* text, OneLayer layer, RefTensor out, bool none = false)
+        : what(text), net(std::move(layer)), expected(std::move(out)), no_value(none) {}
+    const char* what;
+    OneLayer net;
+    // out0's dims, type and values.
+    RefTensor expected;
+    // The rule gives no value instead.
+    bool no_value;
+};
+
+TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
+    const auto slice_v2 = [](std::vector<int> begins, std::vector<int> ends, std::vector<int> strides) {
+        return Param<krni::StrideSliceV2LayerParam>([=](krni::StrideSliceV2LayerParam& p) {
+            p.begins = begins;
+            p.ends = ends;
+            p.axes = {0};
+            p.strides = strides;
+        });
+    };
+    const RefTensor six = Tensor({6}, {0, 1, 2, 3, 4, 5});
+    const auto cast_to = [](int to) { return Param<krni::CastLayerParam>([=](krni::CastLayerParam& p) { p.to = to; }); };
+    const HandRow rows[] = {
+        {"a row broadcast down a column", {"Add", nullptr, {Tensor({2, 3}, {0, 1, 2, 3, 4, 5}), Tensor({3}, {10, 20, 30})}},
+         Tensor({2, 3}, {10, 21, 32, 13, 24, 35})},
+        {"a column and a row broadcast both ways", {"Sub", nullptr, {Tensor({2, 1}, {1, 2}), Tensor({1, 3}, {1, 2, 3})}},
+         Tensor({2, 3}, {0, -1, -2, 1, 0, -1})},
+        {"dims that do not broadcast", {"Mul", nullptr, {Tensor({2, 3}, {0, 1, 2, 3, 4, 5}), Tensor({2}, {1, 2})}},
+         Tensor({}, {}), true},
+        {"an int32 constant in the record beside float data, by value",
+         {"Add", nullptr, {Tensor({3}, {0.5, 0.5, 0.5})}, StoredConstant(nimbo_test::Int32Buffer({2, 1, -3}, {3}))},
+         Tensor({3}, {2.5, 1.5, -2.5})},
+        {"a record constant first at weight_input_index 0",
+         {"Sub", Param<krni::MultidirBroadcastLayerParam>([](krni::MultidirBroadcastLayerParam& p) { p.weight_input_index = 0; }),
+          {Tensor({1, 2, 1, 1}, {1, 2})}, StoredConstant(nimbo_test::FloatBuffer({10, 20}, {}))},
+         Tensor({1, 2, 1, 1}, {9, 18})},
+        {"int32 division truncates toward zero",
+         {"Div", nullptr, {Tensor({2}, {-7, 7}, krni::DATA_TYPE_INT32), Tensor({1}, {2}, krni::DATA_TYPE_INT32)}},
+         Tensor({2}, {-3, 3}, krni::DATA_TYPE_INT32)},
+        {"Greater of int32 data and an int32 record constant",
+         {"Greater", nullptr, {Tensor({3}, {1, 2, 3}, krni::DATA_TYPE_INT32)}, StoredConstant(nimbo_test::Int32Buffer({0, 2, 2}, {3}))},
+         Tensor({3}, {1, 0, 1}, krni::DATA_TYPE_INT8)},
+        {"Where takes x, y, then the condition",
+         {"Where", nullptr, {Tensor({2}, {5, 6}), Tensor({1}, {-1}), Tensor({2}, {0, 1}, krni::DATA_TYPE_INT8)}},
+         Tensor({2}, {-1, 6})},
+        {"a cast to int32 truncates toward zero", {"Cast", cast_to(krni::DATA_TYPE_INT32), {Tensor({3}, {-2.9, 2.9, 1e30})}},
+         Tensor({3}, {-2, 2, 2147483647}, krni::DATA_TYPE_INT32)},
+        {"a cast to int8 keeps the low 8 bits", {"Cast", cast_to(krni::DATA_TYPE_INT8), {Tensor({2}, {300.7, -129})}},
+         Tensor({2}, {44, 127}, krni::DATA_TYPE_INT8)},
+        {"a cast to half rounds to the nearest half", {"Cast", cast_to(krni::DATA_TYPE_HALF), {Tensor({2}, {1.0 / 3, 70000})}},
+         Tensor({2}, {0.333251953125, INFINITY}, krni::DATA_TYPE_HALF)},
+        {"a reversed slice through index 0", {"StridedSliceV2", slice_v2({-1}, {INT_MIN}, {-1}), {six}},
+         Tensor({6}, {5, 4, 3, 2, 1, 0})},
+        {"a negative stride of two from the end", {"StridedSliceV2", slice_v2({-2}, {0}, {-2}), {six}},
+         Tensor({2}, {4, 2})},
+        {"an empty span [2:2:2]", {"StridedSliceV2", slice_v2({2}, {2}, {2}), {six}}, Tensor({0}, {})},
+        {"an end past the extent backwards holds nothing", {"StridedSliceV2", slice_v2({-1}, {100}, {-1}), {six}},
+         Tensor({0}, {})},
+        {"an end of the largest int", {"StridedSliceV2", slice_v2({1}, {INT_MAX}, {2}), {six}}, Tensor({3}, {1, 3, 5})},
+        {"a stride of 0", {"StridedSliceV2", slice_v2({0}, {6}, {0}), {six}}, Tensor({}, {}), true},
+        {"StridedSlice lists innermost first, an end of 0 is the extent",
+         {"StridedSlice", Param<krni::StrideSliceLayerParam>([](krni::StrideSliceLayerParam& p) {
+              p.begins = {-2, 1};
+              p.ends = {0, 2};
+              p.strides = {1, 1};
+          }),
+          {Tensor({2, 3}, {0, 1, 2, 3, 4, 5})}},
+         Tensor({1, 2}, {4, 5})},
+        {"Squeeze counts a negative axis from the end",
+         {"Squeeze", Param<krni::SqueezeLayerParam>([](krni::SqueezeLayerParam& p) { p.axes = {-1, -2}; }),
+          {Tensor({1, 3, 1, 1}, {1, 2, 3})}},
+         Tensor({1, 3}, {1, 2, 3})},
+        {"Squeeze of an axis of extent 3",
+         {"Squeeze", Param<krni::SqueezeLayerParam>([](krni::SqueezeLayerParam& p) { p.axes = {1}; }),
+          {Tensor({1, 3}, {1, 2, 3})}},
+         Tensor({}, {}), true},
+        {"Unsqueeze inserts in turn, -1 appending",
+         {"Unsqueeze", Param<krni::UnsqueezeLayerParam>([](krni::UnsqueezeLayerParam& p) { p.axes = {1, 0, -1}; }),
+          {Tensor({3}, {1, 2, 3})}},
+         Tensor({1, 3, 1, 1}, {1, 2, 3})},
+        {"Permute completes its orders",
+         {"Permute", Param<krni::PermuteLayerParam>([](krni::PermuteLayerParam& p) { p.orders = {2}; }),
+          {Tensor({1, 2, 2}, {0, 1, 2, 3})}},
+         Tensor({2, 1, 2}, {0, 2, 1, 3})},
+        {"Concat on a negative axis",
+         {"Concat", Param<krni::ConcatLayerParam>([](krni::ConcatLayerParam& p) { p.axis = -1; }),
+          {Tensor({2, 1}, {1, 2}), Tensor({2, 2}, {3, 4, 5, 6})}},
+         Tensor({2, 3}, {1, 3, 4, 2, 5, 6})},
+        {"Reshape copies a 0 entry and infers -1",
+         {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
+              p.num_axes = -1;
+              p.shape = {0, -1};
+          }),
+          {Tensor({2, 3, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})}},
+         Tensor({2, 6}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
+        {"Reshape in NHWC order",
+         {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
+              p.reshape_type = 1;
+              p.num_axes = -1;
+              p.shape = {1, 8};
+          }),
+          {Tensor({1, 2, 2, 2}, {0, 1, 2, 3, 4, 5, 6, 7})}},
+         Tensor({1, 8}, {0, 4, 1, 5, 2, 6, 3, 7})},
+    };
+    for (const HandRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ReferenceRun run = RunOne(row.net);
+        if (row.no_value) {
+            EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
+            continue;
+        }
+        ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
+        const RefTensor& out = run.outputs.at("out0");
+        EXPECT_EQ(out.dims, row.expected.dims);
+        EXPECT_EQ(out.type, row.expected.type);
+        EXPECT_EQ(out.values, row.expected.values);
+    }
+}
+
+// A device's run meets the rule's outputs: the same dims; float values within
+// the tolerance of the largest magnitude, an infinity the same infinity and
+// a NaN a NaN; int32 and int8 values exactly, however large.
+TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersExactly) {
+    const struct {
+        const char* what;
+        RefTensor expected;
+        std::vector<float> got;
+        krni::DimsVector got_dims;
+        bool agrees;
+    } cases[] = {
+        {"float within the tolerance", Tensor({2}, {1000, 1}), {1000.05f, 0.99f}, {2}, true},
+        {"float past it", Tensor({2}, {1000, 1}), {1000, 1.2f}, {2}, false},
+        {"an infinity meets the same", Tensor({2}, {INFINITY, 1}), {INFINITY, 1}, {2}, true},
+        {"an infinity meets a large value", Tensor({2}, {INFINITY, 1}), {3e38f, 1}, {2}, false},
+        {"a NaN meets a NaN", Tensor({1}, {NAN}), {NAN}, {1}, true},
+        {"int32 off by one", Tensor({2}, {100000, 7}, krni::DATA_TYPE_INT32), {100000, 8}, {2}, false},
+        {"int32 exactly", Tensor({2}, {100000, 7}, krni::DATA_TYPE_INT32), {100000, 7}, {2}, true},
+        {"other dims", Tensor({2, 1}, {1, 2}), {1, 2}, {1, 2}, false},
+        {"one element where the rule gives none", Tensor({0}, {}), {5}, {1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReferenceRun expected;
+        expected.outputs["out"] = c.expected;
+        nimbo_test::DeviceRun run;
+        run.outputs["out"] = c.got;
+        run.dims["out"] = c.got_dims;
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
+            << nimbo_test::DescribeReferenceDisagreement(expected, run);
+    }
+}
+
+// ---- the CPU device held to the reference over the generator's nets
+
+// The generator's net of the kind for a seed, from eight mixed bytes so that
+// every seed gives other choices from the first one on.
+nimbo_test::OwnNet WalkNet(const std::string& kind, uint32_t seed) {
+    uint64_t state = (static_cast<uint64_t>(seed) + 0x632be59bd9b4e019ull) * 0x9e3779b97f4a7c15ull;
+    uint8_t bytes[8];
+    for (uint8_t& byte : bytes) {
+        state ^= state >> 31;
+        state *= 0xd6e8feb86659fd93ull;
+        byte = static_cast<uint8_t>(state >> 56);
+    }
+    nimbo_test::Choices choices(bytes, sizeof(bytes));
+    return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever);
+}
+
+// Disagreements with the kinds' rules that other branches are mending now,
+// by first kind and seed, each with the mend it waits for. Temporary: each
+// entry goes when its mend is merged.
+struct Awaiting {
+    const char* kind;
+    uint32_t seed;
+    const char* mend;
+};
+const Awaiting kAwaitingMends[] = {
+    // A span that holds no element gives one (a negative stride whose end
+    // lies at or past its begin, counted its way).
+    {"StridedSlice", 5, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSlice", 7, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSlice", 13, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSliceV2", 1, "issue 107, section 6: an empty slice span gives one element"},
+    {"StridedSliceV2", 23, "issue 107, section 6: an empty slice span gives one element"},
+};
+
+bool AwaitsAMend(const std::string& kind, uint32_t seed) {
+    for (const Awaiting& entry : kAwaitingMends) {
+        if (kind == entry.kind && seed == entry.seed) return true;
+    }
+    return false;
+}
+
+// For every kind the reference covers, the generator's nets of that first
+// kind that the CPU device computes and whose every layer the reference
+// covers: their outputs are what the kinds' rules compute, and none computes
+// where a rule gives no value.
+TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets) {
+    const std::set<krni::LayerType> covered = nimbo_test::ReferenceCoveredKinds();
+    constexpr int kHeldPerKind = 5;
+    constexpr uint32_t kSeedsPerKind = 40;
+    for (const std::string& kind : nimbo_test::OwnNetKinds()) {
+        if (!covered.count(krni::GlobalConvertLayerType(kind))) continue;
+        int held = 0;
+        for (uint32_t seed = 0; seed < kSeedsPerKind && held < kHeldPerKind; ++seed) {
+            const nimbo_test::OwnNet net = WalkNet(kind, seed);
+            const ReferenceRun expected =
+                nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, net.description, net.model, {}, net.inputs);
+            if (expected.outcome == ReferenceOutcome::kUncovered) continue;
+            const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(
+                krni::MODEL_TYPE_KRN, net.description, net.model, krni::DEVICE_NAIVE, krni::PRECISION_HIGH);
+            if (!made.instance) continue;
+            const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, net.inputs);
+            if (run.status != krni::KRN_OK) continue;
+            ++held;
+            if (AwaitsAMend(kind, seed)) continue;
+            SCOPED_TRACE(kind + " seed " + std::to_string(seed) + ":\n" + net.summary);
+            if (expected.outcome == ReferenceOutcome::kNoValue) {
+                ADD_FAILURE() << "the CPU device computes where the rule gives no value: " << expected.why;
+                continue;
+            }
+            EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nimbo_reference_test

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "krn/interpreter/krn/serializer.h"
+#include "support/own_model.h"
+#include "support/reference_net.h"
+
+// The reference's rules of the reduce family, the normalisations and the
+// matrix products (tests/support/reference_reduce.cc, reference_norm.cc,
+// reference_matrix.cc): one-layer own-format models, read
+// as the engine reads them, give the values worked out by hand.
+
+namespace nimbo_reference_reduce_test {
+namespace {
+
+using krni::DimsVector;
+using nimbo_test::ReferenceOutcome;
+using nimbo_test::ReferenceRun;
+
+struct HandInput {
+    DimsVector dims;
+    std::vector<float> values;
+    krni::DataType type = krni::DATA_TYPE_FLOAT;
+};
+
+// A layer of the kind over inputs in0, in1, ... giving "out", its line's
+// fields, its weight record after the header (none when null), and what out
+// holds: dims and values (NaN meeting NaN), or no value.
+struct HandRow {
+    const char* what;
+    std::string kind;
+    std::string fields;
+    std::vector<HandInput> inputs;
+    std::function<void(krni::Serializer&)> record;
+    DimsVector dims;
+    std::vector<double> values;
+    bool no_value = false;
+};
+
+ReferenceRun RunRow(const HandRow& row) {
+    std::string input_line, names;
+    nimbo_test::NamedValues values;
+    for (size_t i = 0; i < row.inputs.size(); ++i) {
+        const std::string name = "in" + std::to_string(i);
+        const HandInput& input = row.inputs[i];
+        input_line += (i ? " : " : "") + name + " " + std::to_string(input.dims.size());
+        for (int d : input.dims) input_line += " " + std::to_string(d);
+        input_line += " " + std::to_string(static_cast<int>(input.type));
+        names += " " + name;
+        values[name] = input.values;
+    }
+    const std::string layer = row.kind + " l0 " + std::to_string(row.inputs.size()) + " 1" + names + " out " + row.fields;
+    const std::string description = nimbo_test::OwnDescription(
+        "1 " + std::to_string(row.inputs.size()) + " 1 4206624772", input_line, "out", {layer});
+    const std::string model = nimbo_test::OwnModel(row.record ? 1 : 0, [&row](krni::Serializer& s) {
+        if (!row.record) return;
+        nimbo_test::PutLayerHeader(s, row.kind, "l0");
+        row.record(s);
+    });
+    return nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, model, {}, values);
+}
+
+// A record of float buffers with their dims, each after an optional name.
+std::function<void(krni::Serializer&)> Buffers(std::vector<std::pair<std::vector<float>, DimsVector>> buffers,
+                                               bool named = false) {
+    return [=](krni::Serializer& s) {
+        if (named) s.PutString("l0");
+        for (const auto& buffer : buffers) s.PutRaw(nimbo_test::FloatBuffer(buffer.first, buffer.second));
+    };
+}
+
+HandInput Ints(const DimsVector& dims, const std::vector<float>& values) {
+    return {dims, values, krni::DATA_TYPE_INT32};
+}
+
+TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
+    const std::vector<float> twelve = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const double ln3 = std::log(3.0);
+    const double nan = NAN;
+    // LayerNorm of the row: deviations -0.5, 0, 0.5, 0 around 4000.5, variance 0.125.
+    const double large_mean = -0.5 / std::sqrt(0.125 + 1e-5);
+    // Channels 0 and 1 of [1,2,2,2] are (1, 2, 3, 4) and (5, 6, 7, 8): at each
+    // position, x / sqrt(x0^2 + x1^2).
+    const auto l2 = [](double a, double b) { return a / std::sqrt(a * a + b * b); };
+    const HandRow rows[] = {
+        // ---- Reduce
+        {"keep_dims keeps the reduced axis as 1", "ReduceSum", "1 1", {{{2, 3}, {1, 2, 3, 4, 5, 6}}}, nullptr,
+         {2, 1}, {6, 15}},
+        // Axes -1 and 2 both name axis 2 of [2,3,2]; with axis 0 the sums run
+        // over (a, c) for each b.
+        {"negative and repeated axes count once", "ReduceSum", "0 -1 2 0", {{{2, 3, 2}, twelve}}, nullptr, {3},
+         {0 + 1 + 6 + 7, 2 + 3 + 8 + 9, 4 + 5 + 10 + 11}},
+        {"no axes reduce every axis to no dims", "ReduceMean", "0", {{{2, 2}, {1, 2, 3, 4}}}, nullptr, {}, {2.5}},
+        {"every axis kept as 1", "ReduceMax", "1", {{{2, 2}, {1, -2, 3, -4}}}, nullptr, {1, 1}, {3}},
+        {"an int32 mean over two axes truncates the mean of all values", "ReduceMean", "0 0 1",
+         {Ints({2, 2}, {1, 2, 2, 3})}, nullptr, {}, {2}},
+        {"an int32 mean truncates toward zero", "ReduceMean", "0 0", {Ints({2}, {-1, -2})}, nullptr, {}, {-1}},
+        {"L2 over two axes takes one root", "ReduceL2", "0 0 1", {{{2, 2}, {3, 0, 0, 4}}}, nullptr, {}, {5}},
+        {"log-sum-exp of large values", "ReduceLogSumExp", "0 0", {{{2}, {1000, 1000}}}, nullptr, {},
+         {1000 + std::log(2.0)}},
+        // -2 + log(1 + e^-1 + e^-2) = -1.59.
+        {"an int32 log-sum-exp truncates its result", "ReduceLogSumExp", "0 0", {Ints({3}, {-2, -3, -4})}, nullptr,
+         {}, {-1}},
+        {"the product wraps as int32 does", "ReduceProd", "0 0", {Ints({2}, {65536, 65536})}, nullptr, {}, {0}},
+        {"an axis past the dims", "ReduceSum", "0 2", {{{2, 3}, {1, 2, 3, 4, 5, 6}}}, nullptr, {}, {}, true},
+        // ---- Softmax and LogSoftmax
+        {"softmax over a negative axis", "Softmax", "-1", {{{2, 2}, {0, float(ln3), 0, 0}}}, nullptr, {2, 2},
+         {0.25, 0.75, 0.5, 0.5}},
+        {"softmax over axis 0", "Softmax", "0", {{{2, 2}, {0, 0, float(ln3), 0}}}, nullptr, {2, 2},
+         {0.25, 0.5, 0.75, 0.5}},
+        {"log-softmax stays finite where the softmax underflows", "LogSoftmax", "0", {{{2}, {0, 1000}}}, nullptr,
+         {2}, {-1000, 0}},
+        {"a softmax axis past the dims", "Softmax", "2", {{{2, 2}, {0, 0, 0, 0}}}, nullptr, {}, {}, true},
+        // ---- LayerNorm, InstanceNorm, GroupNorm
+        {"a row of a large mean", "LayerNorm", "1 1e-05",
+         {{{1, 4}, {4000, 4000.5, 4001, 4000.5}}, {{4}, {1, 1, 1, 1}}, {{4}, {0, 0, 0, 0}}}, nullptr, {1, 4},
+         {large_mean, 0, -large_mean, 0}},
+        // Mean 2.5, variance 1.25 over both trailing dims; scale and bias by element.
+        {"two trailing dims, scaled and shifted by element", "LayerNorm", "2 0",
+         {{{1, 2, 2}, {1, 2, 3, 4}}, {{2, 2}, {1, 2, 1, 2}}, {{2, 2}, {0, 0, 1, 1}}}, nullptr, {1, 2, 2},
+         {-1.5 / std::sqrt(1.25), -0.5 / std::sqrt(1.25) * 2, 0.5 / std::sqrt(1.25) + 1, 1.5 / std::sqrt(1.25) * 2 + 1}},
+        // Kept as the devices give it: 0 / sqrt(0) has no value to divide by.
+        {"eps 0 over equal values", "LayerNorm", "1 0", {{{1, 3}, {3, 3, 3}}, {{3}, {1, 1, 1}}, {{3}, {0, 0, 0}}},
+         nullptr, {1, 3}, {nan, nan, nan}},
+        {"scale dims other than the trailing ones", "LayerNorm", "1 1e-05",
+         {{{1, 4}, {1, 2, 3, 4}}, {{2}, {1, 1}}, {{2}, {0, 0}}}, nullptr, {}, {}, true},
+        {"instance norm per plane with the record's scale and bias", "InstBatchNormCxx", "2 1e-05",
+         {{{1, 2, 2}, {1, 3, 10, 10}}}, Buffers({{{1, 2}, {2}}, {{0, 5}, {2}}}), {1, 2, 2},
+         {-1 / std::sqrt(1 + 1e-5), 1 / std::sqrt(1 + 1e-5), 5, 5}},
+        // Groups (1, 3) and (10, 14): means 2 and 12, deviations 1 and 2.
+        {"group norm of two groups", "GroupNorm", "2 0",
+         {{{1, 4, 1}, {1, 3, 10, 14}}, {{4}, {1, 1, 2, 2}}, {{4}, {0, 0, 0, 1}}}, nullptr, {1, 4, 1},
+         {-1, 1, -2, 3}},
+        {"group norm without a bias input", "GroupNorm", "1 0", {{{1, 2, 1}, {1, 3}}, {{2}, {1, 2}}}, nullptr,
+         {1, 2, 1}, {-1, 2}},
+        {"groups that do not divide the channels", "GroupNorm", "2 0",
+         {{{1, 3, 1}, {1, 2, 3}}, {{3}, {1, 1, 1}}, {{3}, {0, 0, 0}}}, nullptr, {}, {}, true},
+        // ---- norms across channels
+        // Size 3 at channel 0 reaches channels 0 and 1; alpha is divided by 3.
+        {"LRN windows stop at the first channel", "LRN", "1 1 1 3", {{{1, 3, 1}, {1, 1, 2}}}, nullptr, {1, 3, 1},
+         {1.0 / (1 + 2.0 / 3), 1.0 / (1 + 6.0 / 3), 2.0 / (1 + 5.0 / 3)}},
+        {"Normalize by the L2 norm across channels", "Normalize", "0 1e-10 0 1 2",
+         {{{1, 2, 2, 1}, {1, 2, 3, 4}}}, nullptr, {1, 2, 2, 1}, {l2(1, 3), l2(2, 4), l2(3, 1), l2(4, 2)}},
+        // ---- MatMul and InnerProduct
+        // A [2,1,2,2] holds I and 2I, B [3,2,2] three matrices: each A by each B.
+        {"batch dims broadcast both ways", "MatMul", "-1",
+         {{{2, 1, 2, 2}, {1, 0, 0, 1, 2, 0, 0, 2}}, {{3, 2, 2}, {1, 2, 3, 4, 0, 1, 1, 0, 1, 1, 1, 1}}}, nullptr,
+         {2, 3, 2, 2}, {1, 2, 3, 4, 0, 1, 1, 0, 1, 1, 1, 1, 2, 4, 6, 8, 0, 2, 2, 0, 2, 2, 2, 2}},
+        {"two 1-D operands give no dims", "MatMul", "-1", {{{3}, {1, 2, 3}}, {{3}, {4, 5, 6}}}, nullptr, {}, {32}},
+        {"a 1-D second operand drops its column", "MatMul", "-1", {{{2, 3}, {1, 2, 3, 4, 5, 6}}, {{3}, {1, 0, -1}}},
+         nullptr, {2}, {-2, -2}},
+        {"a 1-D first operand drops its row", "MatMul", "-1", {{{2}, {1, 2}}, {{2, 3}, {1, 2, 3, 4, 5, 6}}}, nullptr,
+         {3}, {9, 12, 15}},
+        {"a stored weight as the first operand", "MatMul", "0", {{{2, 2}, {1, 2, 3, 4}}},
+         Buffers({{{1, -1}, {1, 2}}}), {1, 2}, {-2, -2}},
+        {"inner extents that differ", "MatMul", "-1", {{{2, 3}, {1, 2, 3, 4, 5, 6}}, {{2, 2}, {1, 2, 3, 4}}}, nullptr,
+         {}, {}, true},
+        {"a stored weight without dims", "MatMul", "1", {{{2, 2}, {1, 2, 3, 4}}}, Buffers({{{1, -1}, {}}}), {}, {},
+         true},
+        {"inner product rows from axis 1, with a bias", "InnerProduct", "2 1 0 1", {{{2, 3}, {1, 2, 3, 4, 5, 6}}},
+         Buffers({{{1, 0, 0, 0, 1, -1}, {6}}, {{10, 20}, {2}}}, true), {2, 2}, {11, 19, 14, 19}},
+        {"inner product rows from axis 2, the bias unused", "InnerProduct", "1 0 0 2", {{{1, 2, 2}, {1, 2, 3, 4}}},
+         Buffers({{{1, -1}, {2}}, {{10}, {1}}}, true), {1, 2, 1}, {-1, -1}},
+        {"weights that do not fit the rows", "InnerProduct", "2 0 0 1", {{{1, 3}, {1, 2, 3}}},
+         Buffers({{{1, 2, 3, 4}, {4}}, {{}, {0}}}, true), {}, {}, true},
+    };
+    for (const HandRow& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
+        const ReferenceRun run = RunRow(row);
+        if (row.no_value) {
+            EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
+            continue;
+        }
+        ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
+        const nimbo_test::RefTensor& out = run.outputs.at("out");
+        EXPECT_EQ(out.dims, row.dims);
+        ASSERT_EQ(out.values.size(), row.values.size());
+        for (size_t i = 0; i < row.values.size(); ++i) {
+            if (std::isnan(row.values[i])) {
+                EXPECT_TRUE(std::isnan(out.values[i])) << "element " << i << ": " << out.values[i];
+            } else {
+                EXPECT_NEAR(out.values[i], row.values[i], 1e-6 * std::max(1.0, std::fabs(row.values[i])))
+                    << "element " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nimbo_reference_reduce_test

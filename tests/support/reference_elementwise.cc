@@ -1,0 +1,435 @@
+// The reference's element-wise rules: one-input functions and activations,
+// the broadcasting binary kinds (arithmetic, comparisons, And) with a
+// constant stored in the record, Where, Clip, Power and Cast.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/bit_shift_layer_param.h"
+#include "krn/interpreter/layer_param/cast_layer_param.h"
+#include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/pow_layer_param.h"
+#include "support/reference_rules.h"
+
+namespace nimbo_test {
+
+namespace {
+
+using krni::DataType;
+
+bool IsInteger(DataType type) { return type == krni::DATA_TYPE_INT32 || type == krni::DATA_TYPE_INT8; }
+
+// The type a kind's outputs take: that of its first input that is not a
+// model constant, else of its first input.
+DataType OutputType(const RuleCall& call) {
+    for (size_t i = 0; i < call.inputs.size(); ++i) {
+        if (!call.constant[i]) return call.inputs[i].type;
+    }
+    return call.inputs.empty() ? krni::DATA_TYPE_FLOAT : call.inputs[0].type;
+}
+
+// A computed value as an element of the type: integer types take a
+// function's value truncated and held to their range.
+double AsType(DataType type, double value) { return IsInteger(type) ? Saturated(type, value) : value; }
+
+// ---- one-input functions
+
+double Sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
+// log(sigmoid(x)) and log(1 + e^x) without overflow at either end.
+double LogSigmoid(double x) { return x < 0 ? x - std::log1p(std::exp(x)) : -std::log1p(std::exp(-x)); }
+double Softplus(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
+// The gate of x: 0 for any x where the gate is closed, an infinite x too.
+double Gated(double x, double gate) { return gate == 0.0 ? 0.0 : x * gate; }
+double Relu(double x) { return x < 0 ? 0.0 : x; }
+// Bounded from above, then from below: a lower bound above the upper one
+// wins, and NaN stays NaN.
+double Clamp(double x, double low, double high) {
+    const double upper = x > high ? high : x;
+    return upper < low ? low : upper;
+}
+
+struct Unary {
+    krni::LayerType type;
+    double (*f)(double);
+};
+
+const Unary kUnary[] = {
+    {krni::LAYER_ABS, [](double x) { return std::fabs(x); }},
+    {krni::LAYER_ACOS, [](double x) { return std::acos(x); }},
+    {krni::LAYER_ASIN, [](double x) { return std::asin(x); }},
+    {krni::LAYER_ATAN, [](double x) { return std::atan(x); }},
+    {krni::LAYER_CEIL, [](double x) { return std::ceil(x); }},
+    {krni::LAYER_COS, [](double x) { return std::cos(x); }},
+    {krni::LAYER_ERF, [](double x) { return std::erf(x); }},
+    {krni::LAYER_EXP, [](double x) { return std::exp(x); }},
+    {krni::LAYER_FLOOR, [](double x) { return std::floor(x); }},
+    {krni::LAYER_LOG, [](double x) { return std::log(x); }},
+    {krni::LAYER_LOGSIGMOID, LogSigmoid},
+    {krni::LAYER_NEG, [](double x) { return -x; }},
+    // A reciprocal of zero keeps the zero: the kind's own convention.
+    {krni::LAYER_RECIPROCAL, [](double x) { return x == 0 ? x : 1.0 / x; }},
+    {krni::LAYER_RSQRT, [](double x) { return 1.0 / std::sqrt(x); }},
+    {krni::LAYER_SIGMOID, Sigmoid},
+    {krni::LAYER_SIGN, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : x; }},
+    {krni::LAYER_SIN, [](double x) { return std::sin(x); }},
+    {krni::LAYER_SOFTPLUS, Softplus},
+    {krni::LAYER_SOFTSIGN, [](double x) { return x / (1.0 + std::fabs(x)); }},
+    {krni::LAYER_SQRT, [](double x) { return std::sqrt(x); }},
+    {krni::LAYER_TAN, [](double x) { return std::tan(x); }},
+    {krni::LAYER_TANH, [](double x) { return std::tanh(x); }},
+    {krni::LAYER_RELU, Relu},
+    {krni::LAYER_RELU6, [](double x) { return Clamp(x, 0.0, 6.0); }},
+    {krni::LAYER_GELU, [](double x) { return Gated(x, 0.5 * (1.0 + std::erf(x / std::sqrt(2.0)))); }},
+    {krni::LAYER_NOT, [](double x) { return x == 0 ? 1.0 : 0.0; }},
+};
+
+// Each element through `f`, in the input's type.
+template <typename F>
+RuleResult EachElement(const RuleCall& call, F f) {
+    if (call.inputs.empty()) return NoValue("no input");
+    const RefTensor& x = call.inputs[0];
+    RefTensor y = Filled(x.type, x.dims);
+    for (size_t i = 0; i < x.values.size(); ++i) y.values[i] = AsType(x.type, f(x.values[i]));
+    return Gives(y);
+}
+
+RuleResult UnaryRule(const RuleCall& call) {
+    for (const Unary& kind : kUnary) {
+        if (kind.type == call.layer->type) return EachElement(call, kind.f);
+    }
+    return Uncovered("no function for the kind");
+}
+
+RuleResult Elu(const RuleCall& call) {
+    const auto* param = ParamOf<krni::EluLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    const double alpha = param->alpha;
+    return EachElement(call, [alpha](double x) { return x < 0 ? alpha * (std::exp(x) - 1.0) : x; });
+}
+
+RuleResult Selu(const RuleCall& call) {
+    const auto* param = ParamOf<krni::SeluLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    const double alpha = param->alpha, gamma = param->gamma;
+    return EachElement(call, [alpha, gamma](double x) { return x > 0 ? gamma * x : gamma * alpha * (std::exp(x) - 1.0); });
+}
+
+RuleResult HardSigmoid(const RuleCall& call) {
+    const auto* param = ParamOf<krni::HardSigmoidLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    const double alpha = param->alpha, beta = param->beta;
+    return EachElement(call, [alpha, beta](double x) { return Clamp(alpha * x + beta, 0.0, 1.0); });
+}
+
+// ---- broadcasting
+
+// The operands of a broadcasting kind: its inputs, or its one input and the
+// constant its record stores, before it at weight_input_index 0 and after it
+// otherwise. A constant stored without dims takes them from its count
+// against input 0's dims A: one value; A[1] values (one per channel); the
+// count of A from dim 1, or, at rank 4 and above, A[3], or the count of A
+// from dim 2. The constant's values are taken by value from its buffer.
+RuleResult Operands(const RuleCall& call, std::vector<RefTensor>* operands, std::vector<bool>* constant) {
+    *operands = call.inputs;
+    *constant = call.constant;
+    const auto* stored = ResourceOf<krni::EltwiseLayerResource>(call);
+    if (call.inputs.size() != 1 || !stored) return Gives(std::vector<RefTensor>());
+    RefTensor value;
+    if (!TensorOf(stored->constant, &value)) return Uncovered("a stored constant of a type not covered");
+    if (stored->constant.GetBufferDims().empty()) {
+        const krni::DimsVector& a = call.inputs[0].dims;
+        const int64_t n = static_cast<int64_t>(value.values.size());
+        const auto from = [&a](size_t first) {
+            krni::DimsVector dims(a.size(), 1);
+            for (size_t i = first; i < a.size(); ++i) dims[i] = a[i];
+            return dims;
+        };
+        krni::DimsVector dims(a.size(), 1);
+        if (n == 1) {
+        } else if (a.size() >= 2 && n == a[1]) {
+            dims[1] = a[1];
+        } else if (a.size() >= 2 && n == CountOf(from(1))) {
+            dims = from(1);
+        } else if (a.size() >= 4 && n == a[3]) {
+            dims[3] = a[3];
+        } else if (a.size() >= 3 && n == CountOf(from(2))) {
+            dims = from(2);
+        } else {
+            return NoValue("a stored constant of " + std::to_string(n) + " values and no dims fits no axis of " +
+                           DimsText(a));
+        }
+        value.dims = dims;
+    }
+    const auto* param = ParamOf<krni::MultidirBroadcastLayerParam>(call);
+    const bool first = param && param->weight_input_index == 0;
+    operands->insert(first ? operands->begin() : operands->end(), value);
+    constant->insert(first ? constant->begin() : constant->end(), true);
+    return Gives(std::vector<RefTensor>());
+}
+
+// The broadcast of the operands, element by element: `f` of the operands'
+// elements at each output position, as `type`.
+template <typename F>
+RuleResult Broadcast(const std::vector<RefTensor>& operands, DataType type, F f) {
+    std::vector<krni::DimsVector> shapes;
+    for (const RefTensor& operand : operands) shapes.push_back(operand.dims);
+    krni::DimsVector dims;
+    if (!BroadcastDims(shapes, &dims)) {
+        std::string text = "the operands";
+        for (const auto& shape : shapes) text += " " + DimsText(shape);
+        return NoValue(text + " do not broadcast");
+    }
+    RefTensor out = Filled(type, dims);
+    std::vector<double> at(operands.size());
+    for (size_t o = 0; o < out.values.size(); ++o) {
+        const std::vector<int> index = IndexOf(dims, static_cast<int64_t>(o));
+        for (size_t k = 0; k < operands.size(); ++k) {
+            at[k] = operands[k].values[static_cast<size_t>(BroadcastOffset(operands[k].dims, index))];
+        }
+        out.values[o] = f(at);
+    }
+    return Gives(out);
+}
+
+// Two's complement arithmetic of int32 values, exactly.
+double Wrapped(int64_t value) { return Stored(krni::DATA_TYPE_INT32, static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)))); }
+
+enum class Fold { kAdd, kSub, kMul, kDiv, kMax, kMin, kSquaredDifference, kAnd };
+
+double Apply(Fold fold, DataType type, double a, double b, bool* defined) {
+    const bool ints = type == krni::DATA_TYPE_INT32;
+    switch (fold) {
+        case Fold::kAdd:
+            return ints ? Wrapped(static_cast<int64_t>(a) + static_cast<int64_t>(b)) : a + b;
+        case Fold::kSub:
+            return ints ? Wrapped(static_cast<int64_t>(a) - static_cast<int64_t>(b)) : a - b;
+        case Fold::kMul:
+            return ints ? Wrapped(static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(a)) *
+                                                      static_cast<uint64_t>(static_cast<int64_t>(b))))
+                        : a * b;
+        case Fold::kDiv:
+            if (ints) {
+                if (b == 0) {
+                    *defined = false;
+                    return 0;
+                }
+                return Wrapped(static_cast<int64_t>(a) / static_cast<int64_t>(b));
+            }
+            return a / b;
+        case Fold::kMax:
+            return b > a || std::isnan(b) ? b : a;
+        case Fold::kMin:
+            return b < a || std::isnan(b) ? b : a;
+        case Fold::kSquaredDifference:
+            return (a - b) * (a - b);
+        case Fold::kAnd:
+            return a != 0 && b != 0 ? 1.0 : 0.0;
+    }
+    return a;
+}
+
+// A left fold of the operands, in the output's type: an integer output of
+// float operands takes their result truncated.
+RuleResult Folded(const RuleCall& call, Fold fold) {
+    std::vector<RefTensor> operands;
+    std::vector<bool> constant;
+    RuleResult given = Operands(call, &operands, &constant);
+    if (given.outcome != ReferenceOutcome::kComputed) return given;
+    if (operands.size() < 2) return NoValue("fewer than two operands");
+    DataType type = operands[0].type;
+    for (size_t i = 0; i < operands.size(); ++i) {
+        if (!constant[i]) {
+            type = operands[i].type;
+            break;
+        }
+    }
+    bool ints = true;
+    for (const RefTensor& operand : operands) ints = ints && operand.type == krni::DATA_TYPE_INT32;
+    bool defined = true;
+    RuleResult result = Broadcast(operands, type, [&](const std::vector<double>& at) {
+        double running = at[0];
+        for (size_t k = 1; k < at.size(); ++k) {
+            running = Apply(fold, ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT, running, at[k], &defined);
+        }
+        return AsType(type, running);
+    });
+    if (!defined) return NoValue("an int32 division by zero");
+    return result;
+}
+
+template <Fold kFold>
+RuleResult FoldRule(const RuleCall& call) {
+    return Folded(call, kFold);
+}
+
+enum class Compare { kGreater, kLess, kEqual };
+
+// 1 where the comparison of the two operands holds, else 0, as int8; by
+// value whatever their types (a NaN compares false).
+template <Compare kCompare>
+RuleResult CompareRule(const RuleCall& call) {
+    std::vector<RefTensor> operands;
+    std::vector<bool> constant;
+    RuleResult given = Operands(call, &operands, &constant);
+    if (given.outcome != ReferenceOutcome::kComputed) return given;
+    if (operands.size() != 2) return NoValue("a comparison of other than two operands");
+    return Broadcast(operands, krni::DATA_TYPE_INT8, [](const std::vector<double>& at) {
+        const bool holds = kCompare == Compare::kGreater ? at[0] > at[1]
+                           : kCompare == Compare::kLess  ? at[0] < at[1]
+                                                          : at[0] == at[1];
+        return holds ? 1.0 : 0.0;
+    });
+}
+
+// x (input 0) where the condition (input 2) is not 0, else y (input 1), in
+// x's type.
+RuleResult Where(const RuleCall& call) {
+    if (call.inputs.size() != 3) return NoValue("a Where of other than three inputs");
+    const DataType type = call.inputs[0].type;
+    return Broadcast(call.inputs, type,
+                     [type](const std::vector<double>& at) { return AsType(type, at[2] != 0 ? at[0] : at[1]); });
+}
+
+// x * clamp(alpha * g + beta, 0, 1), g the second input broadcast, or x.
+RuleResult HardSwish(const RuleCall& call) {
+    const auto* param = ParamOf<krni::HardSwishLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.empty()) return NoValue("no input");
+    std::vector<RefTensor> operands = {call.inputs[0], call.inputs.size() > 1 ? call.inputs[1] : call.inputs[0]};
+    const double alpha = param->alpha, beta = param->beta;
+    const DataType type = OutputType(call);
+    return Broadcast(operands, type, [&](const std::vector<double>& at) {
+        return AsType(type, Gated(at[0], Clamp(at[1] * alpha + beta, 0.0, 1.0)));
+    });
+}
+
+// The one value of a bound or exponent input, by value.
+bool OneValue(const RefTensor& tensor, double* value) {
+    if (tensor.values.size() != 1) return false;
+    *value = tensor.values[0];
+    return true;
+}
+
+// Each element bounded by the record's bounds, or the values of inputs 1 and 2.
+RuleResult Clip(const RuleCall& call) {
+    const auto* param = ParamOf<krni::ClipLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    double low = param->min, high = param->max;
+    if (call.inputs.size() > 1 && !OneValue(call.inputs[1], &low)) return NoValue("a lower bound of other than one value");
+    if (call.inputs.size() > 2 && !OneValue(call.inputs[2], &high)) return NoValue("an upper bound of other than one value");
+    return EachElement(call, [low, high](double x) { return Clamp(x, low, high); });
+}
+
+// (scale * x + shift) ^ exponent, the exponent from the record or input 1.
+RuleResult Power(const RuleCall& call) {
+    const auto* param = ParamOf<krni::PowLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    double exponent = param->exponent;
+    if (call.inputs.size() > 1 && !OneValue(call.inputs[1], &exponent)) {
+        return NoValue("an exponent of other than one value");
+    }
+    const double scale = param->scale, shift = param->shift;
+    return EachElement(call, [=](double x) { return std::pow(scale * x + shift, exponent); });
+}
+
+// Each element converted by value to the type `to` names: to an integer
+// type truncated toward zero (held to int32's range), to int8 then its low 8
+// bits; to float or half the nearest value.
+RuleResult Cast(const RuleCall& call) {
+    const auto* param = ParamOf<krni::CastLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.empty()) return NoValue("no input");
+    const RefTensor& x = call.inputs[0];
+    const int to = param->to;
+    if (to != krni::DATA_TYPE_FLOAT && to != krni::DATA_TYPE_HALF && to != krni::DATA_TYPE_INT8 &&
+        to != krni::DATA_TYPE_INT32) {
+        return Uncovered("a cast to data type " + std::to_string(to));
+    }
+    RefTensor y = Filled(static_cast<DataType>(to), x.dims);
+    for (size_t i = 0; i < x.values.size(); ++i) {
+        const double v = x.values[i];
+        switch (to) {
+            case krni::DATA_TYPE_FLOAT:
+                y.values[i] = v;
+                break;
+            case krni::DATA_TYPE_HALF:
+                y.values[i] = Stored(krni::DATA_TYPE_HALF, v);
+                break;
+            case krni::DATA_TYPE_INT32:
+                y.values[i] = Saturated(krni::DATA_TYPE_INT32, v);
+                break;
+            default:
+                y.values[i] = Stored(krni::DATA_TYPE_INT8, Saturated(krni::DATA_TYPE_INT32, v));
+                break;
+        }
+    }
+    return Gives(y);
+}
+
+// Each int32 element's 32 bits shifted left (a direction other than 0) or
+// right, filling with zeros, by the bits modulo 32.
+RuleResult BitShift(const RuleCall& call) {
+    const auto* param = ParamOf<krni::BitShiftLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.empty() || call.inputs[0].type != krni::DATA_TYPE_INT32) return NoValue("a shift of other than int32 data");
+    const unsigned bits = static_cast<unsigned>(((param->bits % 32) + 32) % 32);
+    const bool left = param->direction != 0;
+    return EachElement(call, [bits, left](double x) {
+        const uint32_t word = static_cast<uint32_t>(static_cast<int32_t>(x));
+        return static_cast<double>(static_cast<int32_t>(left ? word << bits : word >> bits));
+    });
+}
+
+// A step of each element against alpha ((sign(x - alpha) + beta) / gamma,
+// the sign of 0 being 0), times the step of channel 0 at the same place.
+RuleResult SignedMul(const RuleCall& call) {
+    const auto* param = ParamOf<krni::SignedMulLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.empty()) return NoValue("no input");
+    const RefTensor& x = call.inputs[0];
+    if (x.dims.size() < 2) return NoValue("no channels in " + DimsText(x.dims));
+    const double alpha = param->alpha, beta = param->beta, gamma = param->gamma;
+    RefTensor step = Filled(x.type, x.dims);
+    for (size_t i = 0; i < x.values.size(); ++i) {
+        const double d = x.values[i] - alpha;
+        step.values[i] = Stored(x.type, ((d > 0 ? 1.0 : d < 0 ? -1.0 : d) + beta) / gamma);
+    }
+    const krni::DimsVector plane_dims(x.dims.begin() + 2, x.dims.end());
+    const int64_t channels = x.dims[1], plane = CountOf(plane_dims);
+    RefTensor y = step;
+    for (size_t i = 0; i < y.values.size(); ++i) {
+        const int64_t n = static_cast<int64_t>(i) / (channels * plane), k = static_cast<int64_t>(i) % plane;
+        y.values[i] = step.values[i] * step.values[static_cast<size_t>(n * channels * plane + k)];
+    }
+    return Gives(y);
+}
+
+}  // namespace
+
+void AddElementwiseRules(RuleTable* table) {
+    for (const Unary& kind : kUnary) (*table)[kind.type] = UnaryRule;
+    (*table)[krni::LAYER_ELU] = Elu;
+    (*table)[krni::LAYER_SELU] = Selu;
+    (*table)[krni::LAYER_HARDSIGMOID] = HardSigmoid;
+    (*table)[krni::LAYER_HARDSWISH] = HardSwish;
+    (*table)[krni::LAYER_ADD] = FoldRule<Fold::kAdd>;
+    (*table)[krni::LAYER_SUB] = FoldRule<Fold::kSub>;
+    (*table)[krni::LAYER_MUL] = FoldRule<Fold::kMul>;
+    (*table)[krni::LAYER_DIV] = FoldRule<Fold::kDiv>;
+    (*table)[krni::LAYER_MAXIMUM] = FoldRule<Fold::kMax>;
+    (*table)[krni::LAYER_MINIMUM] = FoldRule<Fold::kMin>;
+    (*table)[krni::LAYER_SQUARED_DIFFERENCE] = FoldRule<Fold::kSquaredDifference>;
+    (*table)[krni::LAYER_AND] = FoldRule<Fold::kAnd>;
+    (*table)[krni::LAYER_GREATER] = CompareRule<Compare::kGreater>;
+    (*table)[krni::LAYER_LESS] = CompareRule<Compare::kLess>;
+    (*table)[krni::LAYER_EQUAL] = CompareRule<Compare::kEqual>;
+    (*table)[krni::LAYER_WHERE] = Where;
+    (*table)[krni::LAYER_CLIP] = Clip;
+    (*table)[krni::LAYER_POWER] = Power;
+    (*table)[krni::LAYER_CAST] = Cast;
+    (*table)[krni::LAYER_BITSHIFT] = BitShift;
+    (*table)[krni::LAYER_SIGNED_MUL] = SignedMul;
+}
+
+}  // namespace nimbo_test

@@ -1,0 +1,204 @@
+#include "support/reference_net.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "krn/core/krn.h"
+#include "krn/interpreter/layer_type_names.h"
+#include "krn/interpreter/net_resource.h"
+#include "krn/interpreter/net_structure.h"
+#include "support/reference_rules.h"
+
+namespace nimbo_test {
+
+// The reference computes in double and rounds each layer's float outputs to
+// float, so it departs from a device computing in float by the device's own
+// rounding inside a layer: a few ulps of each element for element-wise
+// kinds, more for sums over a reduced axis and for exp, pow and tan, whose
+// condition number multiplies an input's rounding, and that twice through the
+// generator's two layers. Held relative to max(1, the largest finite
+// magnitude of the output), 1e-4 leaves two orders of magnitude above that,
+// while a rule computed otherwise (a wrong variance, an element taken from
+// the wrong place, a constant read as other bits) moves values by far more.
+const float kReferenceTolerance = 1e-4f;
+
+const RuleTable& ReferenceRules() {
+    static const RuleTable table = [] {
+        RuleTable rules;
+        AddElementwiseRules(&rules);
+        AddShapeRules(&rules);
+        AddChannelRules(&rules);
+        AddIndexRules(&rules);
+        AddReduceRules(&rules);
+        AddNormRules(&rules);
+        AddMatrixRules(&rules);
+        return rules;
+    }();
+    return table;
+}
+
+std::set<krni::LayerType> ReferenceCoveredKinds() {
+    std::set<krni::LayerType> kinds;
+    for (const auto& rule : ReferenceRules()) kinds.insert(rule.first);
+    return kinds;
+}
+
+namespace {
+
+ReferenceRun RunOf(ReferenceOutcome outcome, const std::string& why) {
+    ReferenceRun run;
+    run.outcome = outcome;
+    run.why = why;
+    return run;
+}
+
+// Why the kind is not covered: its line in the list, else that it has no rule.
+std::string UncoveredReason(const krni::LayerInfo& layer) {
+    const std::string text = krni::OwnFormatTypeText(layer.type);
+    for (const UncoveredKind& kind : ReferenceUncoveredKinds()) {
+        if (text == kind.type) return kind.reason;
+    }
+    return "no rule for the kind";
+}
+
+}  // namespace
+
+ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::NetResource& resource,
+                              const RefTensors& inputs) {
+    const RuleTable& rules = ReferenceRules();
+    RefTensors blobs;
+    std::set<std::string> constants;
+    for (const auto& input : structure.input_shapes) {
+        const auto given = inputs.find(input.first);
+        if (given == inputs.end()) {
+            return RunOf(ReferenceOutcome::kUncovered, "network input " + input.first + " has no values");
+        }
+        blobs[input.first] = given->second;
+    }
+    for (const auto& layer : structure.layers) {
+        if (!layer) continue;
+        const std::string name = "layer " + layer->name + " (" + layer->type_str + ")";
+        const auto rule = rules.find(layer->type);
+        if (rule == rules.end()) {
+            return RunOf(ReferenceOutcome::kUncovered, name + ": " + UncoveredReason(*layer));
+        }
+        RuleCall call;
+        call.layer = layer.get();
+        const auto record = resource.layer_resources.find(layer->name);
+        call.resource = record != resource.layer_resources.end() ? record->second.get() : nullptr;
+        call.outputs = layer->outputs.size();
+        for (const std::string& blob : layer->inputs) {
+            auto found = blobs.find(blob);
+            if (found == blobs.end()) {
+                const auto constant = resource.constants.find(blob);
+                RefTensor tensor;
+                if (constant == resource.constants.end() || !constant->second) {
+                    return RunOf(ReferenceOutcome::kUncovered, name + " reads blob " + blob + ", which nothing before it writes");
+                }
+                if (!TensorOf(*constant->second, &tensor)) {
+                    return RunOf(ReferenceOutcome::kUncovered, name + " reads constant " + blob + " of a type or dims not covered");
+                }
+                constants.insert(blob);
+                found = blobs.emplace(blob, tensor).first;
+            }
+            call.inputs.push_back(found->second);
+            call.constant.push_back(constants.count(blob) > 0);
+        }
+        RuleResult result = rule->second(call);
+        if (result.outcome != ReferenceOutcome::kComputed) {
+            return RunOf(result.outcome, name + ": " + result.why);
+        }
+        if (result.outputs.size() < layer->outputs.size()) {
+            return RunOf(ReferenceOutcome::kUncovered, name + ": the rule gives fewer outputs than the layer names");
+        }
+        for (size_t i = 0; i < layer->outputs.size(); ++i) {
+            RefTensor& output = result.outputs[i];
+            for (double& v : output.values) v = Stored(output.type, v);
+            constants.erase(layer->outputs[i]);
+            blobs[layer->outputs[i]] = std::move(output);
+        }
+    }
+    ReferenceRun run;
+    for (const std::string& output : structure.outputs) {
+        const auto found = blobs.find(output);
+        if (found == blobs.end()) {
+            return RunOf(ReferenceOutcome::kUncovered, "output " + output + " is written by no layer");
+        }
+        run.outputs[output] = found->second;
+    }
+    return run;
+}
+
+RefTensors ReferenceInputs(const krni::NetStructure& structure, const krni::InputShapesMap& shapes,
+                           const NamedValues& values) {
+    RefTensors inputs;
+    for (const auto& input : structure.input_shapes) {
+        RefTensor tensor;
+        const auto shape = shapes.find(input.first);
+        tensor.dims = shape != shapes.end() ? shape->second : input.second;
+        const auto type = structure.input_data_types.find(input.first);
+        tensor.type = type != structure.input_data_types.end() ? type->second : krni::DATA_TYPE_FLOAT;
+        const size_t count = static_cast<size_t>(std::max<int64_t>(CountOf(tensor.dims), 0));
+        const auto given = values.find(input.first);
+        std::vector<float> fed = given != values.end() ? given->second : DeterministicInput(input.first, count);
+        fed.resize(count);
+        for (float v : fed) {
+            if (tensor.type == krni::DATA_TYPE_INT32) {
+                tensor.values.push_back(Int32Of(v));
+            } else if (tensor.type == krni::DATA_TYPE_INT8) {
+                tensor.values.push_back(Saturated(krni::DATA_TYPE_INT8, v));
+            } else {
+                tensor.values.push_back(v);
+            }
+        }
+        inputs[input.first] = tensor;
+    }
+    return inputs;
+}
+
+ReferenceRun ReferenceForward(krni::ModelType type, const std::string& description, const std::string& weights,
+                              const krni::InputShapesMap& shapes, const NamedValues& values) {
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = type;
+    config.params = {description, weights};
+    const krni::Status status = read.Init(config);
+    if (status != krni::KRN_OK) return RunOf(ReferenceOutcome::kUncovered, "unread: " + status.description());
+    const krni::NetStructure& structure = *read.GetNetStructure();
+    return ReferenceForward(structure, *read.GetNetResource(), ReferenceInputs(structure, shapes, values));
+}
+
+std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const DeviceRun& actual) {
+    if (expected.outcome != ReferenceOutcome::kComputed) return std::string();
+    if (actual.status != krni::KRN_OK) return "the run failed: " + actual.status.description();
+    for (const auto& output : expected.outputs) {
+        const auto values = actual.outputs.find(output.first);
+        const auto dims = actual.dims.find(output.first);
+        if (values == actual.outputs.end() || dims == actual.dims.end()) {
+            return "output " + output.first + " is missing";
+        }
+        const RefTensor& want = output.second;
+        if (dims->second != want.dims) {
+            return "output " + output.first + " has dims " + DimsText(dims->second) + ", the rule gives " +
+                   DimsText(want.dims);
+        }
+        std::vector<float> floats;
+        for (double v : want.values) floats.push_back(static_cast<float>(v));
+        const bool exact = want.type == krni::DATA_TYPE_INT32 || want.type == krni::DATA_TYPE_INT8;
+        const int64_t at = FirstDisagreement(floats, values->second, exact ? 0.0f : kReferenceTolerance);
+        if (at < 0) continue;
+        std::string text = "output " + output.first + DimsText(want.dims) + " element " + std::to_string(at) + ": ";
+        if (static_cast<size_t>(at) >= values->second.size() || static_cast<size_t>(at) >= floats.size()) {
+            return text + "it holds " + std::to_string(values->second.size()) + " values, the rule gives " +
+                   std::to_string(floats.size());
+        }
+        char numbers[96];
+        std::snprintf(numbers, sizeof(numbers), "%.9g where the rule gives %.9g", values->second[static_cast<size_t>(at)],
+                      static_cast<double>(floats[static_cast<size_t>(at)]));
+        return text + numbers;
+    }
+    return std::string();
+}
+
+}  // namespace nimbo_test

@@ -1,0 +1,103 @@
+#ifndef NIMBO_TESTS_SUPPORT_REFERENCE_NET_H_
+#define NIMBO_TESTS_SUPPORT_REFERENCE_NET_H_
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/layer_type.h"
+#include "support/ncnn_net.h"
+
+namespace krni {
+struct NetStructure;
+struct NetResource;
+}  // namespace krni
+
+// An independent reference of the layer kinds' rules: each kind's rule
+// written again as plain loops in double over the values of a read model,
+// sharing nothing with the engine's layers, accelerations or kernels (the
+// model reader alone is shared). A device's outputs that every device
+// computes the same wrong way are seen only against it.
+// Free of GoogleTest: the fuzz judge and its sweep hold models to it too.
+namespace nimbo_test {
+
+// A tensor of the reference: its dims, the data type it stands for, and its
+// values in row-major order (last dim fastest), in double. A float tensor
+// holds values a float holds (each layer's outputs are rounded to float, as
+// every device stores them between layers); an int32 or int8 tensor holds
+// whole numbers of its range.
+struct RefTensor {
+    krni::DimsVector dims;
+    krni::DataType type = krni::DATA_TYPE_FLOAT;
+    std::vector<double> values;
+};
+
+typedef std::map<std::string, RefTensor> RefTensors;
+
+// What the reference says of a model at given inputs.
+enum class ReferenceOutcome {
+    // Every output computed.
+    kComputed,
+    // The model holds a layer of a kind, or a record, the reference does not
+    // cover: it says nothing of the model, which is not held to it.
+    kUncovered,
+    // A layer's rule gives no value for these inputs (indices outside the
+    // data, an axis outside the dims, a negative count, shapes that do not
+    // broadcast): a device may refuse the model or the values, and one that
+    // computes outputs there breaks the rule.
+    kNoValue,
+};
+
+struct ReferenceRun {
+    ReferenceOutcome outcome = ReferenceOutcome::kComputed;
+    // For kUncovered and kNoValue: the layer, its kind and why, for a report.
+    std::string why;
+    // Every output of the model by blob name (kComputed only).
+    RefTensors outputs;
+};
+
+// The model's outputs at the inputs: its layers in order, each by its kind's
+// rule, with model constants (float, half, int32 or int8 buffers) taken by
+// value. `inputs` holds every network input by name.
+ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::NetResource& resource,
+                              const RefTensors& inputs);
+
+// The network inputs that ForwardEveryOutput feeds an instance of the model
+// at `shapes` (each input's dims there, else the model's own): the values
+// given for a name, else DeterministicInput, cut or padded with zeros to the
+// count; int32 inputs by Int32Of, int8 ones truncated and held to their range.
+RefTensors ReferenceInputs(const krni::NetStructure& structure, const krni::InputShapesMap& shapes,
+                           const NamedValues& values);
+
+// Reads the model (a description and weights of `type`) and runs
+// ReferenceForward on ReferenceInputs; a model the reader refuses is
+// kUncovered, with the reader's message.
+ReferenceRun ReferenceForward(krni::ModelType type, const std::string& description, const std::string& weights,
+                              const krni::InputShapesMap& shapes, const NamedValues& values);
+
+// How far a device's float output may lie from the reference's: relative to
+// max(1, the reference output's largest finite magnitude); see the .cc.
+extern const float kReferenceTolerance;
+
+// Empty when a device's successful run gives the reference's computed
+// outputs: the same output names and dims; int32 and int8 outputs exactly,
+// float ones within kReferenceTolerance (a NaN meeting a NaN, an infinity the
+// same infinity). Otherwise what differs, for a report.
+std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const DeviceRun& actual);
+
+// The layer kinds the reference has a rule for.
+std::set<krni::LayerType> ReferenceCoveredKinds();
+
+// A kind the reference does not cover, by its own-format type text, and why.
+struct UncoveredKind {
+    const char* type;
+    const char* reason;
+};
+// Every kind of OwnNetKinds that ReferenceCoveredKinds lacks, each once.
+const std::vector<UncoveredKind>& ReferenceUncoveredKinds();
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_REFERENCE_NET_H_

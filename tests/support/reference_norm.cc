@@ -1,0 +1,257 @@
+// The reference's rules of the normalisations. LayerNorm, InstanceNorm and
+// GroupNorm standardise a set of values each: the variance is taken around
+// the mean, in two passes in double, so it is never negative and stays right
+// where the mean is large against the spread. LRN and Normalize divide by a
+// norm across the channels of NCHW data.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "krn/interpreter/layer_param/group_norm_layer_param.h"
+#include "krn/interpreter/layer_param/instance_norm_layer_param.h"
+#include "krn/interpreter/layer_param/layer_norm_layer_param.h"
+#include "krn/interpreter/layer_param/lrn_layer_param.h"
+#include "krn/interpreter/layer_param/normalize_layer_param.h"
+#include "support/reference_rules.h"
+
+namespace nimbo_test {
+
+namespace {
+
+// The mean of the values at `offsets` of x and the reciprocal of
+// sqrt(variance + eps), the variance taken around the mean. With a variance
+// and eps of 0 the reciprocal is infinite, and a value equal to the mean
+// standardises to 0 x inf, NaN: a set of equal values has no spread to
+// divide by.
+struct Moments {
+    double mean = 0;
+    double reciprocal = 0;
+};
+
+Moments MomentsOf(const std::vector<double>& x, const std::vector<int64_t>& offsets, double eps) {
+    Moments m;
+    double sum = 0;
+    for (int64_t at : offsets) sum += x[static_cast<size_t>(at)];
+    m.mean = sum / static_cast<double>(offsets.size());
+    double squares = 0;
+    for (int64_t at : offsets) {
+        const double d = x[static_cast<size_t>(at)] - m.mean;
+        squares += d * d;
+    }
+    m.reciprocal = 1.0 / std::sqrt(squares / static_cast<double>(offsets.size()) + eps);
+    return m;
+}
+
+double Standardised(const Moments& m, double x, double scale, double bias) {
+    return (x - m.mean) * m.reciprocal * scale + bias;
+}
+
+// LayerNorm: each row of the trailing `reduce_dims_size` dims standardised,
+// then element k of the row scaled by input 1 [k] and shifted by input 2 [k].
+// Scale and bias have exactly those trailing dims; float data.
+RuleResult LayerNorm(const RuleCall& call) {
+    const auto* param = ParamOf<krni::LayerNormLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.size() < 3) return NoValue("no scale or bias input");
+    const RefTensor &x = call.inputs[0], &scale = call.inputs[1], &bias = call.inputs[2];
+    if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
+    const int trailing = param->reduce_dims_size;
+    if (trailing < 1 || static_cast<size_t>(trailing) > x.dims.size() || scale.dims.size() != static_cast<size_t>(trailing) ||
+        bias.dims != scale.dims) {
+        return NoValue("scale " + DimsText(scale.dims) + " and bias " + DimsText(bias.dims) + " are not the " +
+                       std::to_string(trailing) + " trailing dims of " + DimsText(x.dims));
+    }
+    const krni::DimsVector row_dims(x.dims.end() - trailing, x.dims.end());
+    if (row_dims != scale.dims) return NoValue("scale " + DimsText(scale.dims) + " is not the trailing dims of " + DimsText(x.dims));
+    const int64_t inner = CountOf(row_dims);
+    if (inner <= 0) return NoValue("rows of no values");
+    const int64_t rows = CountOf(x.dims) / inner;
+    RefTensor y = Filled(x.type, x.dims);
+    std::vector<int64_t> offsets(static_cast<size_t>(inner));
+    for (int64_t r = 0; r < rows; ++r) {
+        for (int64_t k = 0; k < inner; ++k) offsets[static_cast<size_t>(k)] = r * inner + k;
+        const Moments m = MomentsOf(x.values, offsets, param->eps);
+        for (int64_t k = 0; k < inner; ++k) {
+            const size_t at = static_cast<size_t>(r * inner + k);
+            y.values[at] = Standardised(m, x.values[at], scale.values[static_cast<size_t>(k)], bias.values[static_cast<size_t>(k)]);
+        }
+    }
+    return Gives(y);
+}
+
+// InstanceNorm: each (n, c) plane standardised, then scaled and shifted by
+// the record's scale[c] and bias[c] (a bias record with no values adds 0).
+// Float data of two dims at least, one scale per channel at least.
+RuleResult InstanceNorm(const RuleCall& call) {
+    const auto* param = ParamOf<krni::InstanceNormLayerParam>(call);
+    const auto* weights = ResourceOf<krni::InstanceNormLayerResource>(call);
+    if (!param || !weights) return Uncovered("a record of another class");
+    if (call.inputs.empty()) return NoValue("no input");
+    const RefTensor& x = call.inputs[0];
+    if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
+    ChannelView view;
+    if (!ChannelViewOf(x.dims, &view) || view.plane <= 0) return NoValue("no planes in " + DimsText(x.dims));
+    RefTensor scale, bias;
+    if (!TensorOf(weights->scale_handle, &scale) || scale.type != krni::DATA_TYPE_FLOAT) {
+        return Uncovered("a scale record of a type not covered");
+    }
+    const bool biased = weights->bias_handle.GetDataCount() > 0;
+    if (biased && (!TensorOf(weights->bias_handle, &bias) || bias.type != krni::DATA_TYPE_FLOAT)) {
+        return Uncovered("a bias record of a type not covered");
+    }
+    if (static_cast<int64_t>(scale.values.size()) < view.c || (biased && static_cast<int64_t>(bias.values.size()) < view.c)) {
+        return NoValue(std::to_string(scale.values.size()) + " scales and " + std::to_string(bias.values.size()) +
+                       " biases for " + std::to_string(view.c) + " channels");
+    }
+    RefTensor y = Filled(x.type, x.dims);
+    std::vector<int64_t> offsets(static_cast<size_t>(view.plane));
+    for (int64_t b = 0; b < view.n; ++b) {
+        for (int64_t ch = 0; ch < view.c; ++ch) {
+            for (int64_t i = 0; i < view.plane; ++i) offsets[static_cast<size_t>(i)] = view.At(b, ch, i);
+            const Moments m = MomentsOf(x.values, offsets, param->eps);
+            const double s = scale.values[static_cast<size_t>(ch)];
+            const double t = biased ? bias.values[static_cast<size_t>(ch)] : 0.0;
+            for (int64_t at : offsets) y.values[static_cast<size_t>(at)] = Standardised(m, x.values[static_cast<size_t>(at)], s, t);
+        }
+    }
+    return Gives(y);
+}
+
+// GroupNorm: the channels of each sample split into `group` groups of C /
+// group channels, each group's planes standardised together, then channel c
+// scaled by input 1 [c] and shifted by input 2 [c] (by 0 without input 2, or
+// when it holds no values). C a multiple of the groups, one scale per
+// channel at least, and as many biases when there are any.
+RuleResult GroupNorm(const RuleCall& call) {
+    const auto* param = ParamOf<krni::GroupNormLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    if (call.inputs.size() < 2) return NoValue("no scale input");
+    const RefTensor &x = call.inputs[0], &scale = call.inputs[1];
+    RefTensor bias = call.inputs.size() > 2 ? call.inputs[2] : RefTensor();
+    if (bias.values.empty()) bias.values.assign(scale.values.size(), 0.0);
+    if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
+    ChannelView view;
+    if (!ChannelViewOf(x.dims, &view) || view.plane <= 0 || view.c <= 0) return NoValue("no planes in " + DimsText(x.dims));
+    const int64_t groups = param->group;
+    if (groups <= 0 || view.c % groups != 0) {
+        return NoValue(std::to_string(view.c) + " channels in " + std::to_string(groups) + " groups");
+    }
+    if (static_cast<int64_t>(scale.values.size()) < view.c || static_cast<int64_t>(bias.values.size()) < view.c) {
+        return NoValue(std::to_string(scale.values.size()) + " scales and " + std::to_string(bias.values.size()) +
+                       " biases for " + std::to_string(view.c) + " channels");
+    }
+    const int64_t per_group = view.c / groups;
+    RefTensor y = Filled(x.type, x.dims);
+    for (int64_t b = 0; b < view.n; ++b) {
+        for (int64_t g = 0; g < groups; ++g) {
+            std::vector<int64_t> offsets;
+            for (int64_t ch = g * per_group; ch < (g + 1) * per_group; ++ch) {
+                for (int64_t i = 0; i < view.plane; ++i) offsets.push_back(view.At(b, ch, i));
+            }
+            const Moments m = MomentsOf(x.values, offsets, param->eps);
+            for (int64_t at : offsets) {
+                const size_t ch = static_cast<size_t>((at / view.plane) % view.c);
+                y.values[static_cast<size_t>(at)] =
+                    Standardised(m, x.values[static_cast<size_t>(at)], scale.values[ch], bias.values[ch]);
+            }
+        }
+    }
+    return Gives(y);
+}
+
+// Float NCHW data and the per-channel view of it, or why the rule gives none.
+RuleResult ChannelData(const RuleCall& call, ChannelView* view) {
+    if (call.inputs.empty()) return NoValue("no input");
+    const RefTensor& x = call.inputs[0];
+    if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
+    if (!ChannelViewOf(x.dims, view)) return NoValue("no channels in " + DimsText(x.dims));
+    return Gives(std::vector<RefTensor>());
+}
+
+// LRN: x / (bias + alpha / size x s)^beta, s the sum of the squares at the
+// same position of the channels m - half .. m + half that exist, half =
+// (size - 1) / 2 (an even size reaches as far as the odd size below it).
+// Not covered where alpha and bias have opposite signs.
+RuleResult Lrn(const RuleCall& call) {
+    const auto* param = ParamOf<krni::LRNLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    ChannelView view;
+    RuleResult data = ChannelData(call, &view);
+    if (data.outcome != ReferenceOutcome::kComputed) return data;
+    if (param->size < 1) return NoValue("a window of " + std::to_string(param->size) + " channels");
+    // Of opposite signs, bias + alpha / size x s meets 0 where the window's
+    // sum cancels the bias: near there the value is the rounding of the sum,
+    // whatever the rule.
+    if ((param->alpha < 0 && param->bias > 0) || (param->alpha > 0 && param->bias < 0)) {
+        return Uncovered("alpha and bias of opposite signs");
+    }
+    const RefTensor& x = call.inputs[0];
+    const int64_t half = (param->size - 1) / 2;
+    const double scale = static_cast<double>(param->alpha) / param->size;
+    RefTensor y = Filled(x.type, x.dims);
+    for (int64_t b = 0; b < view.n; ++b) {
+        for (int64_t m = 0; m < view.c; ++m) {
+            for (int64_t i = 0; i < view.plane; ++i) {
+                double sum = 0;
+                for (int64_t ch = std::max<int64_t>(0, m - half); ch <= std::min(view.c - 1, m + half); ++ch) {
+                    const double v = x.values[static_cast<size_t>(view.At(b, ch, i))];
+                    sum += v * v;
+                }
+                const size_t at = static_cast<size_t>(view.At(b, m, i));
+                y.values[at] = x.values[at] / std::pow(sum * scale + param->bias, static_cast<double>(param->beta));
+            }
+        }
+    }
+    return Gives(y);
+}
+
+// Normalize: each position of each sample divided by a norm over its
+// channels: p 2 the root of the sum of squares, held at epsilon at least;
+// p 1 the sum of magnitudes; p the largest int the largest value, the
+// smallest int the smallest value. Along dim 1 only, position by position.
+RuleResult Normalize(const RuleCall& call) {
+    const auto* param = ParamOf<krni::NormalizeLayerParam>(call);
+    if (!param) return Uncovered("a record of another class");
+    ChannelView view;
+    RuleResult data = ChannelData(call, &view);
+    if (data.outcome != ReferenceOutcome::kComputed) return data;
+    const int p = param->p;
+    if (param->axis != 1 || param->across_spatial != 0 || (p != 1 && p != 2 && p != INT_MAX && p != INT_MIN)) {
+        return NoValue("a norm of order " + std::to_string(p) + " along axis " + std::to_string(param->axis) +
+                       (param->across_spatial != 0 ? " across positions" : ""));
+    }
+    if (view.c < 1) return NoValue("no channels in " + DimsText(call.inputs[0].dims));
+    const RefTensor& x = call.inputs[0];
+    RefTensor y = Filled(x.type, x.dims);
+    for (int64_t b = 0; b < view.n; ++b) {
+        for (int64_t i = 0; i < view.plane; ++i) {
+            double norm = p == 1 || p == 2 ? 0.0 : x.values[static_cast<size_t>(view.At(b, 0, i))];
+            for (int64_t ch = 0; ch < view.c; ++ch) {
+                const double v = x.values[static_cast<size_t>(view.At(b, ch, i))];
+                if (p == 1) norm += std::fabs(v);
+                if (p == 2) norm += v * v;
+                if (p == INT_MAX) norm = v > norm ? v : norm;
+                if (p == INT_MIN) norm = v < norm ? v : norm;
+            }
+            if (p == 2) norm = std::max(std::sqrt(norm), static_cast<double>(param->epsilon));
+            for (int64_t ch = 0; ch < view.c; ++ch) {
+                const size_t at = static_cast<size_t>(view.At(b, ch, i));
+                y.values[at] = x.values[at] / norm;
+            }
+        }
+    }
+    return Gives(y);
+}
+
+}  // namespace
+
+void AddNormRules(RuleTable* table) {
+    (*table)[krni::LAYER_LAYER_NORM] = LayerNorm;
+    (*table)[krni::LAYER_INST_BATCH_NORM] = InstanceNorm;
+    (*table)[krni::LAYER_GROUP_NORM] = GroupNorm;
+    (*table)[krni::LAYER_LRN] = Lrn;
+    (*table)[krni::LAYER_NORMALIZE] = Normalize;
+}
+
+}  // namespace nimbo_test

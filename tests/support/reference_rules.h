@@ -1,0 +1,133 @@
+#ifndef NIMBO_TESTS_SUPPORT_REFERENCE_RULES_H_
+#define NIMBO_TESTS_SUPPORT_REFERENCE_RULES_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "krn/core/common.h"
+#include "krn/core/layer_type.h"
+#include "krn/interpreter/layer_param/layer_resource.h"
+#include "krn/interpreter/net_structure.h"
+#include "krn/utils/raw_buffer.h"
+#include "support/reference_net.h"
+
+// The reference's rule table and what its rules share: dims, axes,
+// broadcasting and stored values, written once here for every family file
+// (reference_elementwise.cc, reference_shape.cc, reference_channel.cc,
+// reference_index.cc, reference_reduce.cc, reference_norm.cc,
+// reference_matrix.cc). Internal to the reference.
+namespace nimbo_test {
+
+// One layer as its rule sees it.
+struct RuleCall {
+    // Its kind, name, record (`param`, never null after reading) and blob names.
+    const krni::LayerInfo* layer = nullptr;
+    // Its weight record, or null.
+    const krni::LayerResource* resource = nullptr;
+    // Every input's values, in the layer's order.
+    std::vector<RefTensor> inputs;
+    // Whether each input is a model constant (its values fixed when the
+    // instance is made) rather than a network input or a layer's output.
+    std::vector<bool> constant;
+    // The number of outputs the layer names.
+    size_t outputs = 0;
+};
+
+// What one layer's rule gives: its outputs, or why it gives none.
+struct RuleResult {
+    ReferenceOutcome outcome = ReferenceOutcome::kComputed;
+    std::string why;
+    std::vector<RefTensor> outputs;
+};
+
+typedef RuleResult (*ReferenceRule)(const RuleCall& call);
+typedef std::map<krni::LayerType, ReferenceRule> RuleTable;
+
+// The families: each adds the rules of its kinds to the table.
+void AddElementwiseRules(RuleTable* table);
+void AddShapeRules(RuleTable* table);
+void AddChannelRules(RuleTable* table);
+void AddIndexRules(RuleTable* table);
+void AddReduceRules(RuleTable* table);
+void AddNormRules(RuleTable* table);
+void AddMatrixRules(RuleTable* table);
+
+// The whole table, built once.
+const RuleTable& ReferenceRules();
+
+// ---- results
+RuleResult Gives(std::vector<RefTensor> outputs);
+RuleResult Gives(RefTensor output);
+// The rule gives no value for these inputs; `why` says what, for a report.
+RuleResult NoValue(const std::string& why);
+// The layer holds a record the reference does not cover.
+RuleResult Uncovered(const std::string& why);
+
+// The layer's record as the class the kind reads, or null.
+template <typename T>
+const T* ParamOf(const RuleCall& call) {
+    return dynamic_cast<const T*>(call.layer->param.get());
+}
+template <typename T>
+const T* ResourceOf(const RuleCall& call) {
+    return dynamic_cast<const T*>(call.resource);
+}
+
+// ---- dims
+// The element count of dims (1 for none); -1 when a dim is negative or the
+// count passes 2^31.
+int64_t CountOf(const krni::DimsVector& dims);
+// `axis` counted from the end when negative: false when it lies outside
+// [-rank, rank).
+bool NormalisedAxis(int64_t axis, int rank, int* normalised);
+// Row-major strides of the dims (the last is 1).
+std::vector<int64_t> StridesOf(const krni::DimsVector& dims);
+// The coordinates of a row-major offset in the dims, and back.
+std::vector<int> IndexOf(const krni::DimsVector& dims, int64_t offset);
+int64_t OffsetOf(const krni::DimsVector& dims, const std::vector<int>& index);
+
+// ---- NCHW data: batch n (dim 0), c channels (dim 1) and the plane of the
+// dims after them (1 for none)
+struct ChannelView {
+    int64_t n = 0, c = 0, plane = 1;
+    // The offset of element i of channel ch of batch b.
+    int64_t At(int64_t b, int64_t ch, int64_t i) const { return (b * c + ch) * plane + i; }
+};
+// False below two dims.
+bool ChannelViewOf(const krni::DimsVector& dims, ChannelView* view);
+
+// ---- broadcasting: dims aligned at their last dim; each pair equal, or one
+// of them 1 (the other's extent then)
+// False when the dims do not broadcast together.
+bool BroadcastDims(const std::vector<krni::DimsVector>& operands, krni::DimsVector* out);
+// The offset in an operand of `operand_dims` of the output element at
+// `out_index` (the output's dims hold the operand's broadcast).
+int64_t BroadcastOffset(const krni::DimsVector& operand_dims, const std::vector<int>& out_index);
+
+// ---- values
+// A value as a tensor of the type stores it: float and half round to the
+// nearest (past their range, an infinity); int32 and int8 wrap modulo 2^32
+// or 2^8 (whole numbers only); other types keep it.
+double Stored(krni::DataType type, double value);
+// A whole number converted to the integer type: truncated toward zero, held
+// to the type's range, NaN 0 (a cast, not arithmetic).
+double Saturated(krni::DataType type, double value);
+// A stored buffer (float, half, int32 or int8) by value, at its dims (a
+// buffer of no dims: one dim of its count, or none for one value). False for
+// other types.
+bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor);
+// A tensor of the type and dims, every value `fill`.
+RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill = 0.0);
+// The values of a tensor as whole numbers (int32 tensors; float ones holding
+// whole numbers in int32's range): false otherwise.
+bool WholeNumbers(const RefTensor& tensor, std::vector<int64_t>* values);
+// Dims as text, "[1,3,4]", for reasons.
+std::string DimsText(const krni::DimsVector& dims);
+// "layer <name> (<type>)", how reasons name a layer.
+std::string LayerText(const RuleCall& call);
+
+}  // namespace nimbo_test
+
+#endif  // NIMBO_TESTS_SUPPORT_REFERENCE_RULES_H_
