@@ -11,6 +11,7 @@
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 
@@ -110,7 +111,8 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     layer_acc_->SetRuntimeMode(runtime_mode_);
     layer_acc_->SetConstantResource(const_resource_);
     layer_acc_->SetConstantResourceFlag(const_resource_flag_);
-    return layer_acc_->Init(context, GetAccParam(), resource_, input_blobs_, output_blobs_);
+    ConvertStoredOperands();
+    return layer_acc_->Init(context, GetAccParam(), GetAccResource(), input_blobs_, output_blobs_);
 }
 
 Status BaseLayer::Reshape() {
@@ -423,6 +425,18 @@ Status BaseLayer::RefuseChangingInput(const std::vector<size_t>& indices, const 
         return Status(KRNERR_PARAM_ERR, message);
     }
     return Status();
+}
+
+void BaseLayer::ConvertStoredOperands() {
+    computed_resource_.reset();
+    const std::vector<RecordOperand> stored = RecordOperands();
+    for (const RecordOperand& operand : stored) {
+        const DataType type = StoredOperandComputedType(type_, input_blobs_, stored, operand);
+        if (type != operand.data_type && type == DATA_TYPE_FLOAT && operand.values && operand.holding) {
+            // A kind holds one such operand: its record is the model's but for it.
+            computed_resource_ = operand.holding(FloatConstantByValue(*operand.values));
+        }
+    }
 }
 
 Blob* BaseLayer::InputOfUncomputedType(AbstractLayerAcc* acc) const {

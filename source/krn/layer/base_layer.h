@@ -100,15 +100,22 @@ public:
     virtual std::vector<DataType> RecordValueTypes(size_t index) const { return {}; }
     virtual Status FillLayerParamWithConstantResource();
     // The kind's operands the layer's record holds in place of inputs
-    // (stored indices, a stored constant, a weight), with the type every
-    // device computes each in: the inputs take the roles of the others
-    // (layer_data_types), and Init checks both. None unless a kind says.
+    // (stored indices, a stored constant, a weight), with the type each
+    // buffer holds: the inputs take the roles of the others
+    // (layer_data_types), and Init checks both. Where the kind computes one
+    // in another type (StoredOperandComputedType: an int32 or half constant
+    // beside float data), the acc reads the layer's own record, holding it
+    // converted by value, so that no device reads its bytes as that type.
+    // None unless a kind says.
     virtual std::vector<RecordOperand> RecordOperands() const { return {}; }
 
     LayerType GetLayerType() const { return type_; }
     // The record the acc reads: the layer's own copy for layers whose shape
     // step derives fields (see RefreshDerivedParam), else the model's.
     LayerParam* GetAccParam() { return derived_param_ ? derived_param_.get() : param_; }
+    // The record the acc reads: the layer's own where a stored operand is
+    // converted by value (RecordOperands), else the model's.
+    LayerResource* GetAccResource() { return computed_resource_ ? computed_resource_.get() : resource_; }
     void SetLayerName(std::string layer_name);
     std::string GetLayerName();
     void SetRuntimeMode(RuntimeMode runtime_mode);
@@ -200,6 +207,9 @@ private:
     // The layer's own record when derives_param_ (a copy of param_ made when
     // the record is bound), else null.
     std::shared_ptr<LayerParam> derived_param_;
+    // The model's record with its stored operands in the types the kind
+    // computes them in, made at Init where one differs; else null.
+    std::shared_ptr<LayerResource> computed_resource_;
 
     void SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                         LayerResource* resource);
@@ -211,6 +221,9 @@ private:
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
     Status CheckEmptyInputs();
+    // Sets computed_resource_ from the stored operands (RecordOperands) whose
+    // kind computes them in another type than their buffers hold.
+    void ConvertStoredOperands();
     // The first input the kind computes on (KindComputesOnInput) of a data
     // type `acc` does not compute, or null.
     Blob* InputOfUncomputedType(AbstractLayerAcc* acc) const;

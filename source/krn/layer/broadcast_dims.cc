@@ -226,10 +226,12 @@ Status BroadcastOperandsToOutput(const std::vector<Blob*>& inputs, const std::ve
 
 std::vector<RecordOperand> StoredConstantOperand(const LayerParam* param, const LayerResource* resource) {
     const auto* broadcast = dynamic_cast<const MultidirBroadcastLayerParam*>(param);
-    if (!broadcast || !dynamic_cast<const EltwiseLayerResource*>(resource)) {
+    const auto* record = dynamic_cast<const EltwiseLayerResource*>(resource);
+    if (!broadcast || !record) {
         return {};
     }
-    return {{static_cast<size_t>(broadcast->weight_input_index == 0 ? 0 : 1), DATA_TYPE_FLOAT, "constant"}};
+    return {StoredOperandByValue(broadcast->weight_input_index == 0 ? 0 : 1, *record, &EltwiseLayerResource::constant,
+                                 "constant")};
 }
 
 }  // namespace krni

@@ -83,8 +83,9 @@ Status BroadcastOperandsToOutput(const std::vector<Blob*>& inputs, const std::ve
                                  const std::string& layer_name, bool quiet);
 
 // The stored constant of a broadcast record (an EltwiseLayerResource) as the
-// operand it stands for (`weight_input_index`), computed in float on every
-// device (a half one widened); none without one.
+// operand it stands for (`weight_input_index`), of the type its buffer holds,
+// handed to the acc by value where the kind computes it in another
+// (StoredOperandByValue); none without one.
 std::vector<RecordOperand> StoredConstantOperand(const LayerParam* param, const LayerResource* resource);
 
 }  // namespace krni

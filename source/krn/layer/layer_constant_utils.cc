@@ -66,4 +66,18 @@ bool ReadConstantFloats(const RawBuffer& buffer, std::vector<float>& values) {
     return ReadFloats(buffer.GetDataType(), buffer.data<char>(), buffer.GetDataCount(), values);
 }
 
+RawBuffer FloatConstantByValue(const RawBuffer& buffer) {
+    std::vector<float> values;
+    if (buffer.GetDataType() == DATA_TYPE_INT32) {
+        const auto* ints = buffer.data<int32_t>();
+        values.assign(ints, ints + std::max(buffer.GetDataCount(), 0));
+    } else if (!ReadConstantFloats(buffer, values)) {
+        return buffer;
+    }
+    RawBuffer result(static_cast<int>(values.size() * sizeof(float)), reinterpret_cast<char*>(values.data()),
+                     buffer.GetBufferDims());
+    result.SetDataType(DATA_TYPE_FLOAT);
+    return result;
+}
+
 }  // namespace krni

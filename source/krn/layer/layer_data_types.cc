@@ -47,6 +47,19 @@ unsigned DataClassOf(Blob* blob) {
     return HoldsPlainInt8(blob) ? kInt8Class : DataClassOf(blob->GetBlobDesc().data_type);
 }
 
+// A stored buffer holds no scales: its int8 values are plain.
+unsigned StoredClassOf(DataType type) {
+    return type == DATA_TYPE_INT8 ? kInt8Class : DataClassOf(type);
+}
+
+// Whether a kind computes a stored operand of data of class `held` beside
+// data of class `data`: in the data's class, or an int32 one beside float
+// data by value where the layer hands it over so. No kernel reads a stored
+// operand against quantised data by scales it does not have.
+bool ComputesStoredData(unsigned data, unsigned held, const RecordOperand& operand) {
+    return data == held || (data == kFloatClass && held == kInt32Class && operand.holding);
+}
+
 // What a kind's operands are, one letter each, the last repeating: 'd' data
 // the kind computes on (all in one class), 'i' int32 indices, 'b' an int8
 // condition, '*' read by the kind itself (dims, counts, axes, or a value of
@@ -257,6 +270,21 @@ bool KindComputesOnInput(LayerType type, size_t index, const std::vector<RecordO
     return entry.classes != 0 && InputRoleOf(entry, index, stored) == 'd';
 }
 
+namespace {
+
+// The first input the kind computes on, or null.
+Blob* FirstDataInput(const KindDataTypes& entry, const std::vector<Blob*>& inputs,
+                     const std::vector<RecordOperand>& stored) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i] && InputRoleOf(entry, i, stored) == 'd') {
+            return inputs[i];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Status CheckKindDataTypes(LayerType type, const std::string& name, const std::string& kind,
                           const std::vector<Blob*>& inputs, const std::vector<RecordOperand>& stored) {
     const KindDataTypes& entry = KindEntryOf(type);
@@ -304,7 +332,7 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
         if (operand.data_type == DATA_TYPE_AUTO) {
             continue;
         }
-        const unsigned held = DataClassOf(operand.data_type);
+        const unsigned held = StoredClassOf(operand.data_type);
         const std::string type_text = DataTypeText(operand.data_type);
         const std::string its = "its " + std::string(operand.what) + " of type " + type_text;
         switch (RoleOf(entry, operand.position)) {
@@ -314,14 +342,12 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
                 }
                 break;
             case 'b':
-                if ((held & kQuantisedClass) == 0) {
+                if ((held & (kQuantisedClass | kInt8Class)) == 0) {
                     return Status(KRNERR_PARAM_ERR, layer + " reads an int8 condition: " + its);
                 }
                 break;
             case 'd':
-                // A float operand is read against float data, or quantised
-                // data by its scales.
-                if (first_data && (DataClassOf(first_data) & (held | kQuantisedClass)) == 0) {
+                if (first_data && !ComputesStoredData(DataClassOf(first_data), held, operand)) {
                     const BlobDesc& first = first_data->GetBlobDesc();
                     return Status(KRNERR_PARAM_ERR, layer + " computes its data in one type: blob " + first.name +
                                                         " holds " + DataTypeText(first.data_type) + ", its " +
@@ -337,6 +363,19 @@ Status CheckKindDataTypes(LayerType type, const std::string& name, const std::st
         }
     }
     return Status();
+}
+
+DataType StoredOperandComputedType(LayerType type, const std::vector<Blob*>& inputs,
+                                   const std::vector<RecordOperand>& stored, const RecordOperand& operand) {
+    const KindDataTypes& entry = KindEntryOf(type);
+    if (entry.classes == 0 || operand.data_type == DATA_TYPE_AUTO || !operand.holding ||
+        RoleOf(entry, operand.position) != 'd') {
+        return operand.data_type;
+    }
+    Blob* first_data = FirstDataInput(entry, inputs, stored);
+    const unsigned held = StoredClassOf(operand.data_type);
+    const bool float_data = first_data && DataClassOf(first_data) == kFloatClass;
+    return float_data && (held == kInt32Class || held == kFloatClass) ? DATA_TYPE_FLOAT : operand.data_type;
 }
 
 }  // namespace krni

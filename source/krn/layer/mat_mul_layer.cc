@@ -133,7 +133,8 @@ std::vector<RecordOperand> MatMulLayer::RecordOperands() const {
         (param->weight_position != 0 && param->weight_position != 1)) {
         return {};
     }
-    return {{static_cast<size_t>(param->weight_position), resource->weight.GetDataType(), "weight"}};
+    return {StoredOperandByValue(static_cast<size_t>(param->weight_position), *resource, &MatMulLayerResource::weight,
+                                 "weight")};
 }
 
 REGISTER_LAYER(MatMulLayer, LAYER_MATMUL);

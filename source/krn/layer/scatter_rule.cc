@@ -143,7 +143,8 @@ std::vector<RecordOperand> StoredIndicesOperand(size_t input_count, const RawBuf
     if (input_count >= 3) {
         return {};
     }
-    return {{1, stored ? stored->GetDataType() : DATA_TYPE_AUTO, "stored indices"}};
+    // Indices are never converted: only int32 ones are read.
+    return {{1, stored ? stored->GetDataType() : DATA_TYPE_AUTO, "stored indices", nullptr, nullptr}};
 }
 
 }  // namespace krni

@@ -37,6 +37,15 @@ std::function<void(Serializer&)> GatherRecord(const RawBuffer* data, const RawBu
     };
 }
 
+// The weight record of a binary layer or comparison named zq7 that stores
+// its constant operand.
+std::function<void(Serializer&)> StoredConstant(const char* kind, const RawBuffer& constant) {
+    return [=](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, kind, "zq7");
+        s.PutRaw(constant);
+    };
+}
+
 std::vector<float> Counting(size_t count, float first) {
     std::vector<float> values(count);
     for (size_t i = 0; i < count; ++i) {
@@ -100,6 +109,68 @@ std::vector<NetRow> RecordOperandRows() {
                     })
             .Refused(KRNERR_PARAM_ERR,
                      "layer zq7 (Greater) computes its data in one type: blob data holds int32, its constant float"),
+        // A stored operand takes the type its buffer holds: an int32 constant
+        // beside int32 data is compared as int32, where it was declared float
+        // and the model refused with types it does not hold.
+        OwnModelRow(kCpuOnly + "Greater of int32 data and a stored int32 constant", "data 1 6 3", "out",
+                    {"Greater zq7 1 1 data out 1"}, {}, 1, StoredConstant("Greater", nimbo_test::Int32Buffer({2}, {1})))
+            .Input("data", {3, 0, -2, 5, 1, 4})
+            .Gives("out", {6}, {1, 0, 0, 1, 0, 1})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow(kCpuOnly + "Less of a stored int32 constant and int32 data", "data 2 2 3 3", "out",
+                    {"Less zq7 1 1 data out 0"}, {}, 1,
+                    StoredConstant("Less", nimbo_test::Int32Buffer({0, 1, -1}, {3})))
+            .Input("data", {1, 1, 1, -2, -2, -2})
+            .Gives("out", {2, 3}, {1, 0, 1, 0, 0, 0})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("int32 arithmetic: Sub of int32 data and a stored int32 constant", "data 2 2 3 3", "out",
+                    {"Sub zq7 1 1 data out 1"}, {}, 1, StoredConstant("Sub", nimbo_test::Int32Buffer({2, 1, 3}, {3})))
+            .Input("data", {7, 7, 7, -1, 0, 1})
+            .Gives("out", {2, 3}, {5, 6, 4, -3, -1, -2})
+            .DimsNotPacked(kUnpacked),
+        // An int32 constant beside float data is read by value, where every
+        // device read its bits as floats (0x0: 1 as 1.4e-45) or refused it
+        // without naming the layer.
+        OwnModelRow("Add of float data and a stored int32 constant", "data 2 2 3 0", "out",
+                    {"Add zq7 1 1 data out 1"}, {}, 1, StoredConstant("Add", nimbo_test::Int32Buffer({0, 1, -1}, {3})))
+            .Input("data", {0.5f, 1.0f, 2.0f, -1.0f, 3.0f, 4.0f})
+            .Gives("out", {2, 3}, {0.5f, 2.0f, 1.0f, -1.0f, 4.0f, 3.0f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("Add of float data and a stored int32 constant without dims", "data 2 2 3 0", "out",
+                    {"Add zq7 1 1 data out 1"}, {}, 1, StoredConstant("Add", nimbo_test::Int32Buffer({2, 1, 3}, {})))
+            .Input("data", {0.5f, 1.0f, 2.0f, -1.0f, 3.0f, 4.0f})
+            .Gives("out", {2, 3}, {2.5f, 2.0f, 5.0f, 1.0f, 4.0f, 7.0f}),
+        OwnModelRow("Div of a stored int32 constant by float data", "data 2 2 3 0", "out",
+                    {"Div zq7 1 1 data out 0"}, {}, 1, StoredConstant("Div", nimbo_test::Int32Buffer({2, 1, -4}, {3})))
+            .Input("data", {0.5f, 4.0f, 2.0f, -1.0f, 0.25f, -8.0f})
+            .Gives("out", {2, 3}, {4.0f, 0.25f, -2.0f, -2.0f, 4.0f, 0.5f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("Maximum of float data and a stored int32 constant", "data 2 2 3 0", "out",
+                    {"Maximum zq7 1 1 data out 1"}, {}, 1,
+                    StoredConstant("Maximum", nimbo_test::Int32Buffer({0, 1, -1}, {3})))
+            .Input("data", {0.5f, 1.5f, -2.0f, -1.0f, 0.25f, -0.5f})
+            .Gives("out", {2, 3}, {0.5f, 1.5f, -1.0f, 0.0f, 1.0f, -0.5f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow(kCpuOnly + "Greater of float data and a stored int32 constant", "data 2 2 3 0", "out",
+                    {"Greater zq7 1 1 data out 1"}, {}, 1,
+                    StoredConstant("Greater", nimbo_test::Int32Buffer({0, 1, -1}, {3})))
+            .Input("data", {0.5f, 1.0f, -0.5f, -1.0f, 1.5f, -2.0f})
+            .Gives("out", {2, 3}, {1, 0, 1, 0, 1, 0})
+            .DimsNotPacked(kUnpacked),
+        // A half constant beside int32 data has no int32 value to compute
+        // with: refused, naming the types both hold.
+        OwnModelRow(kCpuOnly + "type refused: comparison of int32 data with a stored half constant", "data 2 2 3 3",
+                    "out", {"Less zq7 1 1 data out 1"}, {}, 1,
+                    StoredConstant("Less", nimbo_test::HalfBuffer({2.0f}, {1})))
+            .Refused(KRNERR_PARAM_ERR,
+                     "layer zq7 (Less) computes its data in one type: blob data holds int32, its constant half"),
+        // Equal has no weight record in this format: the reader refuses one,
+        // naming the layer and its kind, where it named neither.
+        OwnModelRow("Equal with a weight record", "data 2 2 3 0", "out", {"Equal zq7 1 1 data out 1"}, {}, 1,
+                    StoredConstant("Equal", nimbo_test::FloatBuffer({2.0f}, {1})))
+            .Refused(KRNERR_INVALID_CONTENT,
+                     "Error: layer_interpreter is nil: layer zq7 (Equal) has a weight record, which this format does "
+                     "not hold for its kind"),
         // A matrix product's one input is the operand its stored weight is
         // not.
         OwnModelRow("matrix product by a stored weight after it", "data 2 2 3 0", "out", {"MatMul mm 1 1 data out 1"},

@@ -294,9 +294,12 @@ TEST(ModelInterpreterTest, RejectsMalformedBinaryModels) {
                       s.PutInt(kNoCoder);
                       s.PutString("x");
                   }),
-         0x6005, "Error: layer_interpreter is nil"},
+         0x6005,
+         "Error: layer_interpreter is nil: layer x (type 9501) has a weight record, which this format does not hold "
+         "for its kind"},
         // A type above 10000 is no header at all.
-        {OwnModel(1, [](Serializer& s) { s.PutInt(20000); }), 0x6005, "Error: layer_interpreter is nil"},
+        {OwnModel(1, [](Serializer& s) { s.PutInt(20000); }), 0x6005,
+         "Error: layer_interpreter is nil: weight record 1 has no layer header"},
         // Truncated: the second record is missing, or its weight is.
         {OwnModel(2, [](Serializer& s) { PutTestRecord(s, "w1", 1); }), 0x6005, "model content is invalid"},
         {OwnModel(1,

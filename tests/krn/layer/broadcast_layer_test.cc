@@ -297,6 +297,48 @@ TEST(BroadcastLayerTest, ComparisonDataTypes) {
     }
 }
 
+// A stored constant holds no scales: beside plain int8 data an int8 one is
+// compared by value, and beside quantised data, which no kernel reads with a
+// constant, it is refused when made (a comparison read a float one's bytes
+// as int8).
+TEST(BroadcastLayerTest, AStoredConstantBesideInt8Data) {
+    struct Case {
+        LayerType type;
+        bool quantised;
+        DataType stored;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {LAYER_GREATER, false, DATA_TYPE_INT8, nullptr},
+        {LAYER_GREATER, true, DATA_TYPE_FLOAT, "blob input0 holds int8, its constant float"},
+        {LAYER_ADD, true, DATA_TYPE_FLOAT, "blob input0 holds int8, its constant float"},
+        {LAYER_GREATER, false, DATA_TYPE_FLOAT, "blob input0 holds int8, its constant float"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.quantised ? " of quantised data" : " of int8 data"));
+        auto resource = std::make_shared<EltwiseLayerResource>();
+        resource->constant = nimbo_test::BlobFactory::Buffer({1.0f}, c.stored);
+        resource->constant.SetBufferDims({1});
+        LayerHarness h(c.type, BroadcastParam(), resource);
+        if (c.quantised) {
+            h.AddInt8Input({1, 2, 1, 3}, {-2, 0, 3, 1, 5, -1}, {0.5f});
+        } else {
+            h.AddInput({1, 2, 1, 3}, DATA_TYPE_INT8, {-2, 0, 3, 1, 5, -1});
+        }
+        h.AddOutput();
+        const Status status = h.Init();
+        if (c.refusal) {
+            EXPECT_EQ(status, KRNERR_PARAM_ERR);
+            EXPECT_NE(status.message().find(c.refusal), std::string::npos) << status.description();
+            continue;
+        }
+        ASSERT_EQ(status, KRN_OK) << status.description();
+        ASSERT_EQ(h.Reshape(), KRN_OK);
+        ASSERT_EQ(h.Forward(), KRN_OK);
+        EXPECT_EQ(h.OutputValues(), (std::vector<float>{0, 0, 1, 0, 1, 0}));
+    }
+}
+
 TEST(BroadcastLayerTest, TypeFilterNeedsPaddedDims) {
     int type = -1;
     BroadCastTypeFilter({1, 3, 4, 4}, {1, 3, 1, 1}, type);

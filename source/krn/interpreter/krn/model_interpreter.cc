@@ -459,7 +459,14 @@ Status ModelInterpreter::InterpretModel(std::string& model) {
         if (coder == coders.end() || !coder->second) {
             LOGE("Error: layer_interpreter nil name:%s type_from_str:%s type:%d\n", header.name.c_str(),
                  header.type_str.c_str(), static_cast<int>(header.type));
-            return Status(KRNERR_INVALID_CONTENT, "Error: layer_interpreter is nil");
+            // Named: a kind without a coder (Equal) has no weight record this
+            // format holds, and a file may give one all the same.
+            const std::string kind = header.type_str.empty() ? LayerTypeText(header.type) : header.type_str;
+            const std::string what = header.name.empty()
+                                         ? "weight record " + std::to_string(i + 1) + " has no layer header"
+                                         : "layer " + header.name + " (" + kind +
+                                               ") has a weight record, which this format does not hold for its kind";
+            return Status(KRNERR_INVALID_CONTENT, "Error: layer_interpreter is nil: " + what);
         }
         LayerResource* read = nullptr;
         const Status status = coder->second->InterpretResource(*deserializer, &read);
