@@ -1,5 +1,6 @@
 #include "krn/core/default_blob_converter_acc.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -181,6 +182,18 @@ int RawCopyElementSize(DataType data_type, MatType mat_type) {
 // plain int8.
 bool HoldsIntegers(Blob* blob) {
     return blob->GetBlobDesc().data_type == DATA_TYPE_INT32 || HoldsPlainInt8(blob);
+}
+
+// A value a plain int8 blob takes: truncated toward zero and held to the
+// type's range, NaN as 0.
+int8_t PlainInt8Of(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= -128.0f) {
+        return INT8_MIN;
+    }
+    return value >= 127.0f ? INT8_MAX : static_cast<int8_t>(value);
 }
 
 // Reverses the colour channels of the mat in place.
@@ -382,7 +395,16 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
     Int8Scales scales;
     std::vector<float> float_buffer;
     float* dst = nullptr;
-    if (desc.data_type == DATA_TYPE_INT8) {
+    const bool plain_int8 = HoldsPlainInt8(blob_);
+    if (plain_int8) {
+        // Values, not quantised data: taken from float planes, as they are
+        // given to them.
+        if (mat_type != NCHW_FLOAT) {
+            return Status(KRNERR_PARAM_ERR, kFromMatUnsupported);
+        }
+        float_buffer.resize(count);
+        dst = float_buffer.data();
+    } else if (desc.data_type == DATA_TYPE_INT8) {
         RETURN_ON_NEQ(GetInt8Scales(blob_, shape, &scales), KRN_OK);
         float_buffer.resize(count);
         dst = float_buffer.data();
@@ -413,7 +435,12 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
 
     RETURN_ON_NEQ(ConvertFromMatFunc(view, dst, param, desc, desc.dims, static_cast<int>(shape.hw)), KRN_OK);
 
-    if (desc.data_type == DATA_TYPE_INT8) {
+    if (plain_int8) {
+        auto* values = static_cast<int8_t*>(blob_data);
+        for (size_t i = 0; i < count; ++i) {
+            values[i] = PlainInt8Of(dst[i]);
+        }
+    } else if (desc.data_type == DATA_TYPE_INT8) {
         auto* q = static_cast<int8_t*>(blob_data);
         if (scales.zero_point) {
             NaiveQuantBias(dst, scales.scale, scales.zero_point, scales.scale_len, q, desc.dims);

@@ -10,9 +10,10 @@ namespace krni {
 // (de)quantisation, NV12/NV21 input and raw copies of the reserved test types.
 // Synchronous; the command queue is ignored.
 //
-// Blob data types served: float (every mat type listed), int8 (through float),
-// int32 (NC_INT32 both ways, NCHW_FLOAT to a mat) and bfloat16
-// (RESERVED_BFP16_TEST only). A blob without elements converts nothing.
+// Blob data types served: float (every mat type listed), quantised int8
+// (through float), plain int8 (NCHW_FLOAT both ways, by value), int32
+// (NC_INT32 both ways, NCHW_FLOAT to a mat) and bfloat16 (RESERVED_BFP16_TEST
+// only). A blob without elements converts nothing.
 class DefaultBlobConverterAcc : public BlobConverterAcc {
 public:
     explicit DefaultBlobConverterAcc(Blob* blob);

@@ -75,6 +75,26 @@ TEST(DefaultBlobConverterToMatTest, IntegerBlobsAreScaledIntoFloats) {
     }
 }
 
+// A network input of int8 without scales (a condition, say) takes float
+// planes by value: scaled, truncated toward zero and held to int8's range;
+// the other mats have no sound conversion to it.
+TEST(DefaultBlobConverterTest, PlainInt8IsFilledFromFloatsByValue) {
+    auto blob = MakeHostBlob(DATA_TYPE_INT8, {1, 2, 1, 4});
+    std::vector<float> in = {0, 1, -2.9f, 2.9f, 300, -300, NAN, 63.75f};
+    Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {1, 2, 1, 4}, in.data());
+    DefaultBlobConverterAcc acc(blob.get());
+    ASSERT_EQ(acc.ConvertFromMat(mat, Param({1, 2}, {0, 1}), nullptr), KRN_OK);
+    const int8_t* held = BlobData<int8_t>(blob.get());
+    EXPECT_EQ(std::vector<int8_t>(held, held + 8), (std::vector<int8_t>{0, 1, -2, 2, 127, -128, 0, 127}));
+
+    std::vector<uint8_t> pixels(8, 1);
+    Mat gray(DEVICE_NAIVE, NGRAY, {1, 1, 2, 4}, pixels.data());
+    auto one_channel = MakeHostBlob(DATA_TYPE_INT8, {1, 1, 2, 4});
+    Status status = DefaultBlobConverterAcc(one_channel.get()).ConvertFromMat(gray, MatConvertParam(), nullptr);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), kFromMatUnsupported);
+}
+
 TEST(DefaultBlobConverterToMatTest, Bfloat16TestTypeTruncates) {
     auto blob = MakeHostBlob(DATA_TYPE_FLOAT, {1, 2, 1, 1});
     uint32_t bits = 0x3F80C000u;

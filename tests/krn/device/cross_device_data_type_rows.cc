@@ -146,6 +146,14 @@ std::vector<NetRow> DataTypeRows() {
         OwnModelRow("on the CPU device only, type refused: Histogram of floats", float_data, "out",
                     {"Histogram zq7 1 1 data out 4"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Histogram) computes int32 data only: blob data holds float"));
+    // An int8 network input holds values, not quantised data: the condition
+    // is fed by value, truncated toward zero and held to int8's range.
+    rows.push_back(OwnModelRow("on the CPU device only: Where of an int8 condition fed in",
+                               float_data + " : y 4 1 3 2 2 0 : c 4 1 3 2 2 2", "out", {"Where zq7 3 1 data y c out"})
+                       .Input("data", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+                       .Input("y", {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12})
+                       .Input("c", {0, 1, -2, 3, 0, 0.5f, 1, 0, -1, 0, 2, 300})
+                       .Gives("out", {1, 3, 2, 2}, {-1, 2, 3, 4, -5, -6, 7, -8, 9, -10, 11, 12}));
     rows.push_back(OwnModelRow("on the CPU device only, type refused: Where of an int32 condition",
                                float_data + " : y 4 1 3 2 2 0 : c 4 1 3 2 2 3", "out", {"Where zq7 3 1 data y c out"})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (Where) reads an int8 condition: blob c holds int32"));
