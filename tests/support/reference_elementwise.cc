@@ -315,13 +315,19 @@ bool OneValue(const RefTensor& tensor, double* value) {
     return true;
 }
 
-// Each element bounded by the record's bounds, or the values of inputs 1 and 2.
+// Each element bounded by the record's bounds, or the values of inputs 1 and
+// 2. Integer data is bounded by the whole numbers within the bounds, so that
+// a value held to a fractional bound stays inside it.
 RuleResult Clip(const RuleCall& call) {
     const auto* param = ParamOf<krni::ClipLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     double low = param->min, high = param->max;
     if (call.inputs.size() > 1 && !OneValue(call.inputs[1], &low)) return NoValue("a lower bound of other than one value");
     if (call.inputs.size() > 2 && !OneValue(call.inputs[2], &high)) return NoValue("an upper bound of other than one value");
+    if (!call.inputs.empty() && IsInteger(call.inputs[0].type)) {
+        low = std::ceil(low);
+        high = std::floor(high);
+    }
     return EachElement(call, [low, high](double x) { return Clamp(x, low, high); });
 }
 

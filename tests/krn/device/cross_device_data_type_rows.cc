@@ -93,6 +93,11 @@ std::vector<NetRow> DataTypeRows() {
                            .Input("data", {least, -most, -1, 0, 5, most})
                            .Gives("out", {6}, {least, most, 1, 0, abs ? 5.0f : -5.0f, abs ? most : -most}));
     }
+    // Int32 data held to fractional bounds takes the whole numbers within them.
+    rows.push_back(OwnModelRow("int32 arithmetic: Clip of [4] to 0.5, 3.5", "data 1 4 3", "out",
+                               {"Clip zq7 1 1 data out 0.5 3.5"})
+                       .Input("data", {0, 2, 5, -5})
+                       .Gives("out", {4}, {1, 2, 3, 1}));
     const struct {
         const char* kind;
         std::vector<float> data, y, out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "krn/core/instance.h"
+#include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
@@ -142,6 +143,12 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         });
     };
     const RefTensor six = Tensor({6}, {0, 1, 2, 3, 4, 5});
+    const auto clip = [](float low, float high) {
+        return Param<krni::ClipLayerParam>([=](krni::ClipLayerParam& p) {
+            p.min = low;
+            p.max = high;
+        });
+    };
     const auto cast_to = [](int to) { return Param<krni::CastLayerParam>([=](krni::CastLayerParam& p) { p.to = to; }); };
     const HandRow rows[] = {
         {"a row broadcast down a column", {"Add", nullptr, {Tensor({2, 3}, {0, 1, 2, 3, 4, 5}), Tensor({3}, {10, 20, 30})}},
@@ -178,6 +185,12 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         {"a record constant without dims broadcasts against one element of one dim",
          {"Sub", nullptr, {Tensor({1}, {1})}, StoredConstant(nimbo_test::FloatBuffer({10, 20}, {}))},
          Tensor({2}, {-9, -19})},
+        {"Clip of int32 data to a fractional lower bound stays above it",
+         {"Clip", clip(0.5f, 3.5f), {Tensor({3}, {0, 2, 5}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {1, 2, 3}, krni::DATA_TYPE_INT32)},
+        {"Clip of int32 data to a fractional upper bound stays below it",
+         {"Clip", clip(-3.5f, -0.5f), {Tensor({3}, {-5, -2, 0}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {-3, -2, -1}, krni::DATA_TYPE_INT32)},
         {"Greater of int32 data and an int32 record constant",
          {"Greater", nullptr, {Tensor({3}, {1, 2, 3}, krni::DATA_TYPE_INT32)}, StoredConstant(nimbo_test::Int32Buffer({0, 2, 2}, {3}))},
          Tensor({3}, {1, 0, 1}, krni::DATA_TYPE_INT8)},
