@@ -15,15 +15,6 @@ namespace nimbo_test {
 
 namespace {
 
-// The channel count and plane of x: its dim 1 and the count of the dims
-// after it; false below two dims.
-bool ChannelsOf(const RefTensor& x, int64_t* channels, int64_t* plane) {
-    if (x.dims.size() < 2) return false;
-    *channels = x.dims[1];
-    *plane = CountOf(krni::DimsVector(x.dims.begin() + 2, x.dims.end()));
-    return true;
-}
-
 // The weight of channel c from a buffer of one value for all channels or
 // one per channel; an empty buffer gives `none`. False for another count.
 bool PerChannel(const krni::RawBuffer& buffer, int64_t channels, double none, std::vector<double>* weights) {
@@ -47,11 +38,11 @@ template <typename F>
 RuleResult EachInChannel(const RuleCall& call, F f) {
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
-    int64_t channels = 0, plane = 0;
-    if (!ChannelsOf(x, &channels, &plane)) return NoValue("no channel axis in " + DimsText(x.dims));
+    ChannelView view;
+    if (!ChannelViewOf(x.dims, &view)) return NoValue("no channel axis in " + DimsText(x.dims));
     RefTensor y = Filled(x.type, x.dims);
     for (size_t i = 0; i < x.values.size(); ++i) {
-        const size_t c = static_cast<size_t>((static_cast<int64_t>(i) / plane) % channels);
+        const size_t c = static_cast<size_t>((static_cast<int64_t>(i) / view.plane) % view.c);
         y.values[i] = f(x.values[i], c);
     }
     return Gives(y);
@@ -61,8 +52,9 @@ RuleResult EachInChannel(const RuleCall& call, F f) {
 RuleResult ChannelAffine(const RuleCall& call) {
     const auto* weights = ResourceOf<krni::BatchNormLayerResource>(call);
     if (!weights) return Uncovered("a weight record of another class");
-    if (call.inputs.empty() || call.inputs[0].dims.size() < 2) return NoValue("no channel axis");
-    const int64_t channels = call.inputs[0].dims[1];
+    ChannelView view;
+    if (call.inputs.empty() || !ChannelViewOf(call.inputs[0].dims, &view)) return NoValue("no channel axis");
+    const int64_t channels = view.c;
     std::vector<double> scale, bias;
     if (weights->scale_handle.GetDataCount() == 0 || !PerChannel(weights->scale_handle, channels, 1.0, &scale) ||
         !PerChannel(weights->bias_handle, channels, 0.0, &bias)) {
@@ -75,10 +67,10 @@ RuleResult ChannelAffine(const RuleCall& call) {
 RuleResult BiasAdd(const RuleCall& call) {
     const auto* weights = ResourceOf<krni::BiasAddLayerResource>(call);
     if (!weights) return Uncovered("a weight record of another class");
-    if (call.inputs.empty() || call.inputs[0].dims.size() < 2) return NoValue("no channel axis");
+    ChannelView view;
+    if (call.inputs.empty() || !ChannelViewOf(call.inputs[0].dims, &view)) return NoValue("no channel axis");
     std::vector<double> bias;
-    if (weights->bias_handle.GetDataCount() == 0 ||
-        !PerChannel(weights->bias_handle, call.inputs[0].dims[1], 0.0, &bias)) {
+    if (weights->bias_handle.GetDataCount() == 0 || !PerChannel(weights->bias_handle, view.c, 0.0, &bias)) {
         return NoValue("a bias of neither one value nor one per channel");
     }
     return EachInChannel(call, [&](double x, size_t c) { return x + bias[c]; });
@@ -90,8 +82,9 @@ RuleResult PRelu(const RuleCall& call) {
     const auto* param = ParamOf<krni::PReluLayerParam>(call);
     const auto* weights = ResourceOf<krni::PReluLayerResource>(call);
     if (!param || !weights) return Uncovered("a record of another class");
-    if (call.inputs.empty() || call.inputs[0].dims.size() < 2) return NoValue("no channel axis");
-    const int64_t channels = call.inputs[0].dims[1];
+    ChannelView view;
+    if (call.inputs.empty() || !ChannelViewOf(call.inputs[0].dims, &view)) return NoValue("no channel axis");
+    const int64_t channels = view.c;
     RefTensor slopes;
     if (!TensorOf(weights->slope_handle, &slopes) || slopes.values.empty()) return NoValue("no slope");
     std::vector<double> slope;
@@ -113,8 +106,9 @@ RuleResult ShuffleChannel(const RuleCall& call) {
     if (param->reverse_group != 0) return Uncovered("a reverse shuffle");
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
-    int64_t channels = 0, plane = 0;
-    if (!ChannelsOf(x, &channels, &plane)) return NoValue("no channel axis in " + DimsText(x.dims));
+    ChannelView view;
+    if (!ChannelViewOf(x.dims, &view)) return NoValue("no channel axis in " + DimsText(x.dims));
+    const int64_t channels = view.c, plane = view.plane;
     const int64_t g = param->group;
     if (g <= 0 || channels % g != 0) {
         return NoValue(std::to_string(channels) + " channels in " + std::to_string(g) + " groups");
@@ -125,7 +119,7 @@ RuleResult ShuffleChannel(const RuleCall& call) {
         const int64_t at = static_cast<int64_t>(i);
         const int64_t n = at / (channels * plane), c = at / plane % channels, k = at % plane;
         const int64_t from = (c % g) * q + c / g;
-        y.values[i] = x.values[static_cast<size_t>((n * channels + from) * plane + k)];
+        y.values[i] = x.values[static_cast<size_t>(view.At(n, from, k))];
     }
     return Gives(y);
 }

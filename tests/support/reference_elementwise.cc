@@ -52,10 +52,14 @@ double Clamp(double x, double low, double high) {
 struct Unary {
     krni::LayerType type;
     double (*f)(double);
+    // Integer arithmetic rather than a function: an int32 or int8 result
+    // wraps as two's complement does (Abs and Neg of the least value give it
+    // back), where a function's value is held to the type's range.
+    bool wraps = false;
 };
 
 const Unary kUnary[] = {
-    {krni::LAYER_ABS, [](double x) { return std::fabs(x); }},
+    {krni::LAYER_ABS, [](double x) { return std::fabs(x); }, true},
     {krni::LAYER_ACOS, [](double x) { return std::acos(x); }},
     {krni::LAYER_ASIN, [](double x) { return std::asin(x); }},
     {krni::LAYER_ATAN, [](double x) { return std::atan(x); }},
@@ -66,7 +70,7 @@ const Unary kUnary[] = {
     {krni::LAYER_FLOOR, [](double x) { return std::floor(x); }},
     {krni::LAYER_LOG, [](double x) { return std::log(x); }},
     {krni::LAYER_LOGSIGMOID, LogSigmoid},
-    {krni::LAYER_NEG, [](double x) { return -x; }},
+    {krni::LAYER_NEG, [](double x) { return -x; }, true},
     // A reciprocal of zero keeps the zero: the kind's own convention.
     {krni::LAYER_RECIPROCAL, [](double x) { return x == 0 ? x : 1.0 / x; }},
     {krni::LAYER_RSQRT, [](double x) { return 1.0 / std::sqrt(x); }},
@@ -84,19 +88,23 @@ const Unary kUnary[] = {
     {krni::LAYER_NOT, [](double x) { return x == 0 ? 1.0 : 0.0; }},
 };
 
-// Each element through `f`, in the input's type.
+// Each element through `f`, in the input's type: an integer result held to
+// the type's range, or wrapped when `wraps`.
 template <typename F>
-RuleResult EachElement(const RuleCall& call, F f) {
+RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
     RefTensor y = Filled(x.type, x.dims);
-    for (size_t i = 0; i < x.values.size(); ++i) y.values[i] = AsType(x.type, f(x.values[i]));
+    for (size_t i = 0; i < x.values.size(); ++i) {
+        const double value = f(x.values[i]);
+        y.values[i] = wraps && IsInteger(x.type) ? Stored(x.type, value) : AsType(x.type, value);
+    }
     return Gives(y);
 }
 
 RuleResult UnaryRule(const RuleCall& call) {
     for (const Unary& kind : kUnary) {
-        if (kind.type == call.layer->type) return EachElement(call, kind.f);
+        if (kind.type == call.layer->type) return EachElement(call, kind.f, kind.wraps);
     }
     return Uncovered("no function for the kind");
 }
@@ -127,9 +135,11 @@ RuleResult HardSigmoid(const RuleCall& call) {
 // The operands of a broadcasting kind: its inputs, or its one input and the
 // constant its record stores, before it at weight_input_index 0 and after it
 // otherwise. A constant stored without dims takes them from its count
-// against input 0's dims A: one value; A[1] values (one per channel); the
-// count of A from dim 1, or, at rank 4 and above, A[3], or the count of A
-// from dim 2. The constant's values are taken by value from its buffer.
+// against input 0's dims A of two dims or more: one value; A[1] values (one
+// per channel); the count of A from dim 1, or, at rank 4 and above, A[3], or
+// the count of A from dim 2. Beside fewer dims, which have no channel, it is
+// what any buffer of no dims is, one dim of its count, and broadcasts as any
+// operand. The constant's values are taken by value from its buffer.
 RuleResult Operands(const RuleCall& call, std::vector<RefTensor>* operands, std::vector<bool>* constant) {
     *operands = call.inputs;
     *constant = call.constant;
@@ -137,7 +147,7 @@ RuleResult Operands(const RuleCall& call, std::vector<RefTensor>* operands, std:
     if (call.inputs.size() != 1 || !stored) return Gives(std::vector<RefTensor>());
     RefTensor value;
     if (!TensorOf(stored->constant, &value)) return Uncovered("a stored constant of a type not covered");
-    if (stored->constant.GetBufferDims().empty()) {
+    if (stored->constant.GetBufferDims().empty() && call.inputs[0].dims.size() >= 2) {
         const krni::DimsVector& a = call.inputs[0].dims;
         const int64_t n = static_cast<int64_t>(value.values.size());
         const auto from = [&a](size_t first) {
@@ -147,9 +157,9 @@ RuleResult Operands(const RuleCall& call, std::vector<RefTensor>* operands, std:
         };
         krni::DimsVector dims(a.size(), 1);
         if (n == 1) {
-        } else if (a.size() >= 2 && n == a[1]) {
+        } else if (n == a[1]) {
             dims[1] = a[1];
-        } else if (a.size() >= 2 && n == CountOf(from(1))) {
+        } else if (n == CountOf(from(1))) {
             dims = from(1);
         } else if (a.size() >= 4 && n == a[3]) {
             dims[3] = a[3];
@@ -197,7 +207,7 @@ double Wrapped(int64_t value) { return Stored(krni::DATA_TYPE_INT32, static_cast
 
 enum class Fold { kAdd, kSub, kMul, kDiv, kMax, kMin, kSquaredDifference, kAnd };
 
-double Apply(Fold fold, DataType type, double a, double b, bool* defined) {
+double Apply(Fold fold, DataType type, double a, double b) {
     const bool ints = type == krni::DATA_TYPE_INT32;
     switch (fold) {
         case Fold::kAdd:
@@ -209,13 +219,10 @@ double Apply(Fold fold, DataType type, double a, double b, bool* defined) {
                                                       static_cast<uint64_t>(static_cast<int64_t>(b))))
                         : a * b;
         case Fold::kDiv:
-            if (ints) {
-                if (b == 0) {
-                    *defined = false;
-                    return 0;
-                }
-                return Wrapped(static_cast<int64_t>(a) / static_cast<int64_t>(b));
-            }
+            // An int32 quotient truncates toward zero and wraps (the least
+            // value by -1 gives itself); by 0 it is 0, a defined result
+            // where a quotient has none.
+            if (ints) return b == 0 ? 0.0 : Wrapped(static_cast<int64_t>(a) / static_cast<int64_t>(b));
             return a / b;
         case Fold::kMax:
             return b > a || std::isnan(b) ? b : a;
@@ -246,16 +253,13 @@ RuleResult Folded(const RuleCall& call, Fold fold) {
     }
     bool ints = true;
     for (const RefTensor& operand : operands) ints = ints && operand.type == krni::DATA_TYPE_INT32;
-    bool defined = true;
-    RuleResult result = Broadcast(operands, type, [&](const std::vector<double>& at) {
+    return Broadcast(operands, type, [&](const std::vector<double>& at) {
         double running = at[0];
         for (size_t k = 1; k < at.size(); ++k) {
-            running = Apply(fold, ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT, running, at[k], &defined);
+            running = Apply(fold, ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT, running, at[k]);
         }
         return AsType(type, running);
     });
-    if (!defined) return NoValue("an int32 division by zero");
-    return result;
 }
 
 template <Fold kFold>
@@ -311,13 +315,19 @@ bool OneValue(const RefTensor& tensor, double* value) {
     return true;
 }
 
-// Each element bounded by the record's bounds, or the values of inputs 1 and 2.
+// Each element bounded by the record's bounds, or the values of inputs 1 and
+// 2. Integer data is bounded by the whole numbers within the bounds, so that
+// a value held to a fractional bound stays inside it.
 RuleResult Clip(const RuleCall& call) {
     const auto* param = ParamOf<krni::ClipLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     double low = param->min, high = param->max;
     if (call.inputs.size() > 1 && !OneValue(call.inputs[1], &low)) return NoValue("a lower bound of other than one value");
     if (call.inputs.size() > 2 && !OneValue(call.inputs[2], &high)) return NoValue("an upper bound of other than one value");
+    if (!call.inputs.empty() && IsInteger(call.inputs[0].type)) {
+        low = std::ceil(low);
+        high = std::floor(high);
+    }
     return EachElement(call, [low, high](double x) { return Clamp(x, low, high); });
 }
 

@@ -79,6 +79,41 @@ std::vector<NetRow> DataTypeRows() {
                            .Input("data", ints)
                            .Input("y", divisors));
     }
+    // At the edges of int32 the arithmetic wraps modulo 2^32, as two's
+    // complement does (Abs and Neg of the least value give it back), and a
+    // quotient is defined everywhere: by 0 it is 0, the least value by -1
+    // wraps to itself. Nothing computes through an overflow or a trap.
+    const float least = -2147483648.0f;
+    // The largest int32 a float holds: 2^31 - 128.
+    const float most = 2147483520.0f;
+    for (const char* kind : {"Abs", "Neg"}) {
+        const bool abs = kind[0] == 'A';
+        rows.push_back(OwnModelRow(std::string("int32 arithmetic: ") + kind + " at the edges of int32", "data 1 6 3",
+                                   "out", {std::string(kind) + " zq7 1 1 data out"})
+                           .Input("data", {least, -most, -1, 0, 5, most})
+                           .Gives("out", {6}, {least, most, 1, 0, abs ? 5.0f : -5.0f, abs ? most : -most}));
+    }
+    // Int32 data held to fractional bounds takes the whole numbers within them.
+    rows.push_back(OwnModelRow("int32 arithmetic: Clip of [4] to 0.5, 3.5", "data 1 4 3", "out",
+                               {"Clip zq7 1 1 data out 0.5 3.5"})
+                       .Input("data", {0, 2, 5, -5})
+                       .Gives("out", {4}, {1, 2, 3, 1}));
+    const struct {
+        const char* kind;
+        std::vector<float> data, y, out;
+    } edges[] = {
+        {"Add", {most, least, least, -5}, {256, least, -256, 5}, {-most, 0, 2147483392.0f, 0}},
+        {"Sub", {most, least, least, -5}, {-256, least, 256, 5}, {-most, 0, 2147483392.0f, -10}},
+        {"Mul", {65536, 65536, most, 3}, {65536, 32768, 2, 1073741824}, {0, least, -256, -1073741824}},
+        {"Div", {7, least, least, -7}, {0, -1, 2, 2}, {0, least, -1073741824, -3}},
+    };
+    for (const auto& edge : edges) {
+        rows.push_back(OwnModelRow(std::string("int32 arithmetic: ") + edge.kind + " at the edges of int32",
+                                   "data 1 4 3 : y 1 4 3", "out", {std::string(edge.kind) + " zq7 2 1 data y out"})
+                           .Input("data", edge.data)
+                           .Input("y", edge.y)
+                           .Gives("out", {4}, edge.out));
+    }
 
     // Data types no device computes a kind in: refused by the layer, naming
     // it, on every device.

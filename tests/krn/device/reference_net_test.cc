@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "krn/core/instance.h"
+#include "krn/interpreter/layer_param/activation_layer_param.h"
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
@@ -142,6 +143,12 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         });
     };
     const RefTensor six = Tensor({6}, {0, 1, 2, 3, 4, 5});
+    const auto clip = [](float low, float high) {
+        return Param<krni::ClipLayerParam>([=](krni::ClipLayerParam& p) {
+            p.min = low;
+            p.max = high;
+        });
+    };
     const auto cast_to = [](int to) { return Param<krni::CastLayerParam>([=](krni::CastLayerParam& p) { p.to = to; }); };
     const HandRow rows[] = {
         {"a row broadcast down a column", {"Add", nullptr, {Tensor({2, 3}, {0, 1, 2, 3, 4, 5}), Tensor({3}, {10, 20, 30})}},
@@ -160,6 +167,30 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         {"int32 division truncates toward zero",
          {"Div", nullptr, {Tensor({2}, {-7, 7}, krni::DATA_TYPE_INT32), Tensor({1}, {2}, krni::DATA_TYPE_INT32)}},
          Tensor({2}, {-3, 3}, krni::DATA_TYPE_INT32)},
+        {"int32 division by 0 is 0, of the least value by -1 wraps",
+         {"Div", nullptr,
+          {Tensor({3}, {7, INT_MIN, -7}, krni::DATA_TYPE_INT32), Tensor({3}, {0, -1, 2}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {0, INT_MIN, -3}, krni::DATA_TYPE_INT32)},
+        {"Abs of the least int32 wraps to itself",
+         {"Abs", nullptr, {Tensor({3}, {INT_MIN, -5, 7}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {INT_MIN, 5, 7}, krni::DATA_TYPE_INT32)},
+        {"Neg of the least int32 wraps to itself",
+         {"Neg", nullptr, {Tensor({3}, {INT_MIN, -5, 7}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {INT_MIN, 5, -7}, krni::DATA_TYPE_INT32)},
+        {"Neg of the least int8 wraps to itself", {"Neg", nullptr, {Tensor({2}, {-128, 5}, krni::DATA_TYPE_INT8)}},
+         Tensor({2}, {-128, -5}, krni::DATA_TYPE_INT8)},
+        {"a record constant without dims beside one dim is one dim of its count",
+         {"Add", nullptr, {Tensor({3}, {1, 2, 3})}, StoredConstant(nimbo_test::FloatBuffer({10, 20, 30}, {}))},
+         Tensor({3}, {11, 22, 33})},
+        {"a record constant without dims broadcasts against one element of one dim",
+         {"Sub", nullptr, {Tensor({1}, {1})}, StoredConstant(nimbo_test::FloatBuffer({10, 20}, {}))},
+         Tensor({2}, {-9, -19})},
+        {"Clip of int32 data to a fractional lower bound stays above it",
+         {"Clip", clip(0.5f, 3.5f), {Tensor({3}, {0, 2, 5}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {1, 2, 3}, krni::DATA_TYPE_INT32)},
+        {"Clip of int32 data to a fractional upper bound stays below it",
+         {"Clip", clip(-3.5f, -0.5f), {Tensor({3}, {-5, -2, 0}, krni::DATA_TYPE_INT32)}},
+         Tensor({3}, {-3, -2, -1}, krni::DATA_TYPE_INT32)},
         {"Greater of int32 data and an int32 record constant",
          {"Greater", nullptr, {Tensor({3}, {1, 2, 3}, krni::DATA_TYPE_INT32)}, StoredConstant(nimbo_test::Int32Buffer({0, 2, 2}, {3}))},
          Tensor({3}, {1, 0, 1}, krni::DATA_TYPE_INT8)},
@@ -289,31 +320,6 @@ nimbo_test::OwnNet WalkNet(const std::string& kind, uint32_t seed) {
     return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever);
 }
 
-// Disagreements with the kinds' rules that other branches are mending now,
-// by first kind and seed, each with the mend it waits for. Temporary: each
-// entry goes when its mend is merged.
-struct Awaiting {
-    const char* kind;
-    uint32_t seed;
-    const char* mend;
-};
-const Awaiting kAwaitingMends[] = {
-    // A span that holds no element gives one (a negative stride whose end
-    // lies at or past its begin, counted its way).
-    {"StridedSlice", 5, "issue 107, section 6: an empty slice span gives one element"},
-    {"StridedSlice", 7, "issue 107, section 6: an empty slice span gives one element"},
-    {"StridedSlice", 13, "issue 107, section 6: an empty slice span gives one element"},
-    {"StridedSliceV2", 1, "issue 107, section 6: an empty slice span gives one element"},
-    {"StridedSliceV2", 23, "issue 107, section 6: an empty slice span gives one element"},
-};
-
-bool AwaitsAMend(const std::string& kind, uint32_t seed) {
-    for (const Awaiting& entry : kAwaitingMends) {
-        if (kind == entry.kind && seed == entry.seed) return true;
-    }
-    return false;
-}
-
 // For every kind the reference covers, the generator's nets of that first
 // kind that the CPU device computes and whose every layer the reference
 // covers: their outputs are what the kinds' rules compute, and none computes
@@ -336,7 +342,6 @@ TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets)
             const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, net.inputs);
             if (run.status != krni::KRN_OK) continue;
             ++held;
-            if (AwaitsAMend(kind, seed)) continue;
             SCOPED_TRACE(kind + " seed " + std::to_string(seed) + ":\n" + net.summary);
             if (expected.outcome == ReferenceOutcome::kNoValue) {
                 ADD_FAILURE() << "the CPU device computes where the rule gives no value: " << expected.why;
