@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "krn/core/blob.h"
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
+#include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/layer/layer_data_types.h"
@@ -327,13 +329,62 @@ std::string CompareHalves(const Model& model, krni::Instance& reference, const k
     return disagreement.empty() ? disagreement : Disagrees(device.name, when, disagreement);
 }
 
+}  // namespace
+
+bool ExcuseCastNeighbours(const Model& model, const krni::InputShapesMap& shapes,
+                          const nimbo_test::DeviceRun& expected, float tolerance, nimbo_test::DeviceRun* run) {
+    const nimbo_test::NcnnInstance every =
+        nimbo_test::CreateEveryBlobInstance(model.type, model.description, model.weights, shapes);
+    krni::BlobMap blobs;
+    if (!every.instance || every.instance->GetAllOutputBlobs(blobs) != krni::KRN_OK) return false;
+    nimbo_test::DeviceRun values;
+    bool excused = false;
+    for (const auto& layer : every.krn->GetNetStructure()->layers) {
+        if (!layer || layer->type != krni::LAYER_CAST || layer->inputs.empty() || layer->outputs.empty()) continue;
+        const auto want = expected.outputs.find(layer->outputs[0]);
+        const auto got = run->outputs.find(layer->outputs[0]);
+        const auto input = blobs.find(layer->inputs[0]);
+        if (want == expected.outputs.end() || got == run->outputs.end() || input == blobs.end() ||
+            input->second->GetBlobDesc().data_type != krni::DATA_TYPE_FLOAT) {
+            continue;
+        }
+        if (values.outputs.empty()) values = nimbo_test::ForwardEveryOutput(*every.instance, model.inputs);
+        const auto x = values.outputs.find(layer->inputs[0]);
+        if (values.status != krni::KRN_OK || x == values.outputs.end() || x->second.size() != want->second.size() ||
+            got->second.size() != want->second.size()) {
+            continue;
+        }
+        float range = 1.0f;
+        for (float v : x->second) {
+            if (std::isfinite(v)) range = std::max(range, std::fabs(v));
+        }
+        for (size_t k = 0; k < want->second.size(); ++k) {
+            if (got->second[k] != want->second[k] &&
+                nimbo_test::CastMayFlip(x->second[k], want->second[k], got->second[k], tolerance * range)) {
+                got->second[k] = want->second[k];
+                excused = true;
+            }
+        }
+    }
+    return excused;
+}
+
+namespace {
+
 // A device's run against the CPU run `expected` of the instance `reference`
-// at `shapes` (Compare; CompareHalves where the device stores halves).
+// at `shapes` (Compare; CompareHalves where the device stores halves), a
+// Cast's neighbour excused where its float input lies at the turn.
 std::string Judged(const Model& model, krni::Instance& reference, const krni::InputShapesMap& shapes,
                    const nimbo_test::DeviceRun& expected, const Device& device, const char* when) {
-    const std::string finding = Compare(expected, device, when);
+    std::string finding = Compare(expected, device, when);
+    if (finding.empty()) return finding;
+    Device excused = device;
+    const float tolerance = std::max(nimbo_test::JudgementOf(device.type, device.precision).tolerance, kFloatTolerance);
+    if (ExcuseCastNeighbours(model, shapes, expected, tolerance, &excused.run)) {
+        finding = Compare(expected, excused, when);
+    }
     if (finding.empty() || device.type != krni::DEVICE_METAL) return finding;
-    return CompareHalves(model, reference, shapes, expected, device, when);
+    return CompareHalves(model, reference, shapes, expected, excused, when);
 }
 
 // The network inputs some layer reads after its first input: operands,
@@ -352,18 +403,6 @@ std::vector<std::string> OperandInputs(const Model& model) {
         }
     }
     return std::vector<std::string>(names.begin(), names.end());
-}
-
-// Other values of an input: int32 ones in another order (indices stay
-// inside what they index), float ones moved.
-std::vector<float> OtherValues(const std::vector<float>& values, bool ints) {
-    std::vector<float> other = values;
-    if (ints) {
-        std::rotate(other.begin(), other.begin() + (other.empty() ? 0 : 1), other.end());
-    } else {
-        for (float& v : other) v = v * 0.5f + 0.25f;
-    }
-    return other;
 }
 
 // Where a network input feeds a layer after its first input, the instances
@@ -385,13 +424,9 @@ std::string FollowsFedValues(const Model& model, Device& cpu, const std::vector<
                                         : nimbo_test::DeterministicInput(
                                               name, static_cast<size_t>(krni::DimsVectorUtils::Count(desc.dims)));
         values.resize(static_cast<size_t>(krni::DimsVectorUtils::Count(desc.dims)));
-        const bool ints = desc.data_type == krni::DATA_TYPE_INT32;
-        if (ints) {
-            for (float& v : values) v = static_cast<float>(static_cast<int32_t>(v));
-        }
-        const std::vector<float> sets[] = {values, OtherValues(values, ints)};
+        const std::vector<std::vector<float>> sets = FedValueSets(values, desc.data_type == krni::DATA_TYPE_INT32);
         for (const std::vector<float>& fed : sets) {
-            if (&fed != sets && fed == values) continue;
+            if (&fed != &sets[0] && fed == sets[0]) continue;
             nimbo_test::PackedNet frozen;
             if (nimbo_test::FreezeInput(model.type, model.description, model.weights, name, fed, &frozen) !=
                 krni::KRN_OK) {
@@ -404,7 +439,7 @@ std::string FollowsFedValues(const Model& model, Device& cpu, const std::vector<
             stored.inputs[name] = fed;
             Device fresh{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
             if (Run(stored, &fresh) != Outcome::kComputed) break;
-            const std::string when = "with input " + name + (&fed != sets ? " fed other values" : " fed");
+            const std::string when = "with input " + name + (&fed != &sets[0] ? " fed other values" : " fed");
             std::vector<Device*> held = {&cpu};
             held.insert(held.end(), computing.begin(), computing.end());
             for (Device* device : held) {
@@ -449,6 +484,33 @@ std::string HeldToTheRules(const Model& model, const krni::InputShapesMap& shape
     if (departure.empty()) return departure;
     return std::string("the CPU device departs from the kinds' rules ") + when + ": " + departure;
 }
+
+}  // namespace
+
+bool RefusedByAReshapeLayer(const krni::NetStructure& structure, const krni::Status& status) {
+    const std::string& message = status.message();
+    for (const auto& layer : structure.layers) {
+        if (!layer) continue;
+        const std::string label = krni::LayerLabel(*layer);
+        if (message.compare(0, label.size(), label) == 0 && message.size() > label.size() &&
+            (message[label.size()] == ':' || message[label.size()] == ' ')) {
+            return layer->type == krni::LAYER_RESHAPE;
+        }
+    }
+    return false;
+}
+
+bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
+    const std::map<std::string, int64_t> planned = nimbo_test::BlobCounts(model.type, model.description,
+                                                                          model.weights, own);
+    for (const auto& blob : nimbo_test::BlobCounts(model.type, model.description, model.weights, smaller)) {
+        const auto at_own = planned.find(blob.first);
+        if (at_own != planned.end() && blob.second > at_own->second) return true;
+    }
+    return false;
+}
+
+namespace {
 
 // The rules of Judge; empty when they hold.
 std::string Findings(const Model& model, Verdict* verdict) {
@@ -512,7 +574,7 @@ std::string Findings(const Model& model, Verdict* verdict) {
     // reshaped instance is then held to its own run there.
     nimbo_test::DeviceRun generalised;
     if (!fresh.made.instance) {
-        if (fresh.made.status.message().find("(Reshape)") == std::string::npos) {
+        if (!RefusedByAReshapeLayer(*cpu.made.krn->GetNetStructure(), fresh.made.status)) {
             return "the CPU device accepts a reshape to smaller dims where a fresh instance is refused: " +
                    fresh.made.status.description();
         }
@@ -548,9 +610,11 @@ std::string Findings(const Model& model, Verdict* verdict) {
             // Smaller inputs may give a larger blob (a Range to a limit from
             // the dims) than the memory the device planned at the model's
             // dims holds, which each device sizes its own way: it may refuse
-            // them, and then forwards at the model's dims as before.
+            // them, where a blob does grow, and then forwards at the model's
+            // dims as before.
             const bool past_plan = step.shapes == &smaller && status == krni::KRNERR_INST_ERR &&
-                                   status.message() == "reshape exceeds planned blob memory";
+                                   status.message() == "reshape exceeds planned blob memory" &&
+                                   ABlobGrows(model, own, smaller);
             if (status != krni::KRN_OK && !past_plan)
                 return Disagrees(device->name, step.when, "reshape refused: " + status.description());
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
@@ -564,6 +628,24 @@ std::string Findings(const Model& model, Verdict* verdict) {
 }
 
 }  // namespace
+
+std::vector<std::vector<float>> FedValueSets(std::vector<float> values, bool ints) {
+    std::vector<float> other = values;
+    if (ints) {
+        for (float& v : values) v = static_cast<float>(nimbo_test::Int32Of(v));
+        other = values;
+        std::rotate(other.begin(), other.begin() + (other.empty() ? 0 : 1), other.end());
+        if (other == values) {
+            for (float& v : other) {
+                const int32_t whole = nimbo_test::Int32Of(v);
+                v = static_cast<float>(whole == 0 ? 1 : whole / 2);
+            }
+        }
+    } else {
+        for (float& v : other) v = v * 0.5f + 0.25f;
+    }
+    return {values, other};
+}
 
 Model OwnModelOf(const nimbo_test::OwnNet& net) {
     Model model;

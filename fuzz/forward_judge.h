@@ -2,6 +2,7 @@
 #define NIMBO_FUZZ_FORWARD_JUDGE_H_
 
 #include <string>
+#include <vector>
 
 #include "krn/core/common.h"
 #include "support/ncnn_net.h"
@@ -16,13 +17,16 @@
 // - a second forward gives the same values (no value read before it is written);
 // - every device gives what the CPU device gives (float within 1e-4, the Metal
 //   device's halves within 1e-2, relative to the largest output; an infinity
-//   must meet the same infinity; at low precision the same outputs and dims):
+//   must meet the same infinity; at low precision the same outputs and dims;
+//   a whole number a Cast writes may be its neighbour where the Cast's float
+//   input lies within that tolerance of the turn between them):
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
 //   held to it, unless a Reshape layer refuses the fresh one: its record's
-//   shape is generalised at the first dims to fit others; not tried beside an int32 input a layer reads as indices, a
-//   shape or counts; another device may refuse it past the memory it planned
-//   at the model's dims, and then forwards as before) and after the reshape
+//   shape is generalised at the first dims to fit others; not tried beside
+//   an int32 input a layer reads as indices, a shape or counts; another
+//   device may refuse it past the memory it planned at the model's dims
+//   where a blob grows there, and then forwards as before) and after the reshape
 //   back; an element of the Metal
 //   device past its tolerance is excused only where it lies between the CPU
 //   device's output and what that becomes when the float inputs move by a
@@ -30,7 +34,8 @@
 //   (the CPU device computing each layer from halves, as Metal does);
 // - where a network input feeds a layer after its first input, the instances
 //   made compute with the values fed: forwarded with the model's values and
-//   with others (int32 values in another order, float values moved), each
+//   with others (FedValueSets: int32 values in another order or halved,
+//   float values moved), each
 //   device gives what a fresh CPU instance of the model with that input
 //   stored as a model constant of those values gives, or the instance was
 //   refused when made (a value read into a layer's record then);
@@ -82,6 +87,36 @@ Verdict Judge(const Model& model);
 // does not compute on it (indices, a shape, counts: values chosen for the
 // model's dims, which may point past smaller data).
 krni::InputShapesMap Smaller(krni::Instance& instance, const krni::NetStructure& structure, uint64_t choice);
+
+// The values the judge feeds a network input that a layer reads after its
+// first input: the model's own (int32 ones as whole numbers inside int32's
+// range, as Int32Of feeds them), then others. Other int32 values are the
+// same in another order, or, where every order gives the same values (one
+// value, or equal ones), each halved toward zero and a zero made one: an
+// index stays inside what it indexes (but for a zero over an extent of one,
+// whose forward refuses the values). Other float values are moved.
+std::vector<std::vector<float>> FedValueSets(std::vector<float> values, bool ints);
+
+// Whether a refusal is a Reshape layer's own: the layer of the model
+// (`structure`) whose label (krni::LayerLabel) heads the message, as an
+// instance names the layer that fails, is of the Reshape kind. Such a
+// refusal at smaller dims, of a fresh instance, is its stored shape that
+// the reshaped instance generalised.
+bool RefusedByAReshapeLayer(const krni::NetStructure& structure, const krni::Status& status);
+
+// Whether some blob of the model holds more elements at `smaller` than at
+// `own` (BlobCounts): what a device's memory planned at the model's dims may
+// not hold, so that it may refuse the reshape.
+bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller);
+
+// A device's `run` with each element of an output that a Cast writes from a
+// float input set to the CPU run's (`expected`, at `shapes`) where it is that
+// whole number's neighbour and the CPU device's float input lies within
+// `tolerance` (relative to max(1, the input's largest finite magnitude)) of
+// the turn between the two (CastMayFlip): the device's float a rounding
+// apart truncates so. False when no element was set.
+bool ExcuseCastNeighbours(const Model& model, const krni::InputShapesMap& shapes,
+                          const nimbo_test::DeviceRun& expected, float tolerance, nimbo_test::DeviceRun* run);
 
 // A generated own-format net as a model to judge, packed too.
 Model OwnModelOf(const nimbo_test::OwnNet& net);

@@ -10,6 +10,7 @@
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/core/mat.h"
+#include "krn/interpreter/net_structure.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "test_values.h"
 
@@ -67,6 +68,37 @@ NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& descri
     made.instance =
         made.krn->CreateInst(config, made.status, min_shapes, max_shapes.empty() ? min_shapes : max_shapes);
     return made;
+}
+
+NcnnInstance CreateEveryBlobInstance(krni::ModelType type, const std::string& description,
+                                     const std::string& weights, const krni::InputShapesMap& shapes) {
+    NcnnInstance made;
+    made.krn = std::make_shared<krni::KRN>();
+    krni::ModelConfig model;
+    model.model_type = type;
+    model.params = {description, weights};
+    made.status = made.krn->Init(model);
+    krni::NetStructure* structure = made.krn->GetNetStructure();
+    if (made.status != krni::KRN_OK || !structure) return made;
+    for (const auto& layer : structure->layers) {
+        if (layer) structure->outputs.insert(layer->outputs.begin(), layer->outputs.end());
+    }
+    krni::NetworkConfig config;
+    config.device_type = krni::DEVICE_NAIVE;
+    made.instance = made.krn->CreateInst(config, made.status, shapes, shapes);
+    return made;
+}
+
+std::map<std::string, int64_t> BlobCounts(krni::ModelType type, const std::string& description,
+                                          const std::string& weights, const krni::InputShapesMap& shapes) {
+    std::map<std::string, int64_t> counts;
+    const NcnnInstance made = CreateEveryBlobInstance(type, description, weights, shapes);
+    krni::BlobMap blobs;
+    if (!made.instance || made.instance->GetAllOutputBlobs(blobs) != krni::KRN_OK) return counts;
+    for (const auto& blob : blobs) {
+        counts[blob.first] = krni::DimsVectorUtils::CheckedCount(blob.second->GetBlobDesc().dims);
+    }
+    return counts;
 }
 
 NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
@@ -253,6 +285,12 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
         }
     }
     return -1;
+}
+
+bool CastMayFlip(double input, double expected, double actual, double margin) {
+    if (std::fabs(actual - expected) != 1.0) return false;
+    const double turn = std::fabs(actual) > std::fabs(expected) ? actual : expected;
+    return std::fabs(input - turn) <= margin;
 }
 
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,

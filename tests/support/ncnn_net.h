@@ -62,6 +62,17 @@ NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& descri
                                  krni::NetworkConfig config, const krni::InputShapesMap& min_shapes = {},
                                  const krni::InputShapesMap& max_shapes = {});
 
+// A CPU instance of the model at `shapes` (the model's own dims when empty)
+// that gives every layer's outputs as outputs, so that their dims and values
+// can be read.
+NcnnInstance CreateEveryBlobInstance(krni::ModelType type, const std::string& description,
+                                     const std::string& weights, const krni::InputShapesMap& shapes = {});
+
+// The element count of every blob the model makes at `shapes`, by
+// CreateEveryBlobInstance; empty where no such instance is made.
+std::map<std::string, int64_t> BlobCounts(krni::ModelType type, const std::string& description,
+                                          const std::string& weights, const krni::InputShapesMap& shapes = {});
+
 // CreateModelInstance of an ncnn pair.
 NcnnInstance CreateNcnnInstance(const std::string& param, const std::string& weights, krni::DeviceType device,
                                 krni::Precision precision = krni::PRECISION_HIGH,
@@ -117,6 +128,13 @@ DeviceJudgement JudgementOf(krni::DeviceType device, krni::Precision precision);
 // elements whose |expected| exceeds `largest_held` are set aside.
 int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<float>& actual, float tolerance,
                           float largest_held = INFINITY, bool signed_zeros = false);
+
+// Whether a Cast's whole-number output `actual` may stand where `expected`
+// does: the two are one apart, and the Cast's float input `input` lies
+// within `margin` of the whole number where truncation turns from one to the
+// other (of the two, the one farther from zero). A float input computed a
+// rounding to the other side of it truncates to the neighbour.
+bool CastMayFlip(double input, double expected, double actual, double margin);
 
 // Empty when two runs of one model agree: both failed with the same code, or
 // both succeeded with the same output names and dims and values within the

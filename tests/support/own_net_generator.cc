@@ -446,6 +446,14 @@ void Binary(Builder& b, Layer& l) {
     if (index == 0 || index == 1) {
         Buffer constant = b.Make(Role::kOperand, krni::DATA_TYPE_FLOAT);
         constant.keep_dims = b.c.Percent(85);
+        if (krni::GlobalConvertLayerType(l.type) == krni::LAYER_EQUAL) {
+            // The own format holds no weight record of an Equal: its constant
+            // operand is a model constant, on the side the index names.
+            constant.keep_dims = true;
+            l.params.back() = Text(-1);
+            l.inputs.insert(l.inputs.begin() + index, b.Constant(constant));
+            return;
+        }
         b.RecordBuffer(constant);
         if (b.c.Percent(10)) b.Input(Role::kOperand);
         return;
@@ -1532,7 +1540,9 @@ std::vector<std::string> OwnNetKinds() {
     return std::vector<std::string>(kinds.begin(), kinds.end());
 }
 
-OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims) {
+namespace {
+
+OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims) {
     static const std::vector<std::string> kinds = OwnNetKinds();
     Builder b(choices);
     const std::string first =
@@ -1622,6 +1632,26 @@ OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFro
         values.type = input.type;
         values.values = b.input_values_[input.name];
         net.summary += "input " + input.name + " " + BufferText(values) + "\n";
+    }
+    return net;
+}
+
+// A net some blob of which holds more than kMaxBlobValues elements is drawn
+// again, the choices going on. Enough draws that a kind whose edge values
+// make a large blob now and then is all but always drawn small.
+constexpr int kDraws = 64;
+
+}  // namespace
+
+OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims) {
+    OwnNet net;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        net = Draw(choices, first_kind, from_dims);
+        const std::map<std::string, int64_t> counts = BlobCounts(krni::MODEL_TYPE_KRN, net.description, net.model);
+        if (std::all_of(counts.begin(), counts.end(),
+                        [](const std::pair<const std::string, int64_t>& count) { return count.second <= kMaxBlobValues; })) {
+            break;
+        }
     }
     return net;
 }

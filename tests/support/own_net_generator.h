@@ -64,6 +64,12 @@ std::vector<std::string> OwnNetKinds();
 // model's dims and others at other dims.
 enum class ValuesFromDims { kNever, kNowAndThen, kAlways };
 
+// Every blob a generated model makes at its own dims holds at most this many
+// elements (a Tile by 100000, say, is drawn again): each model is judged on
+// every device and writer under the sanitizers within a fuzzer's time for one
+// input.
+constexpr int64_t kMaxBlobValues = 1 << 14;
+
 // A model of one or two layers, the first of `first_kind` when it is not
 // empty, with ordinary and edge field values, weights as records, as model
 // constants, as network inputs or folded from the dims, and inputs of 1 to 5

@@ -16,6 +16,7 @@
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "support/ncnn_net.h"
 #include "support/own_model.h"
 
 namespace nimbo_test {
@@ -150,8 +151,12 @@ krni::Status FreezeInput(krni::ModelType type, const std::string& description, c
             const bool ints = type_of != structure.input_data_types.end() && type_of->second == krni::DATA_TYPE_INT32;
             std::vector<float> held = values;
             held.resize(static_cast<size_t>(std::max(krni::DimsVectorUtils::Count(dims), 0)));
-            resource.constants[input] = std::make_shared<krni::RawBuffer>(
-                ints ? Int32Buffer(std::vector<int32_t>(held.begin(), held.end()), dims) : FloatBuffer(held, dims));
+            // As the runner feeds int32 values: a float past int32's range has
+            // no int32 a plain conversion defines.
+            std::vector<int32_t> whole(held.size());
+            std::transform(held.begin(), held.end(), whole.begin(), Int32Of);
+            resource.constants[input] = std::make_shared<krni::RawBuffer>(ints ? Int32Buffer(whole, dims)
+                                                                               : FloatBuffer(held, dims));
             structure.input_shapes.erase(input);
             structure.input_data_types.erase(input);
             return krni::Status();

@@ -56,8 +56,9 @@ krni::Status RewriteOwnFormat(krni::ModelType type, const std::string& descripti
                               PackedNet* written);
 
 // RewriteOwnFormat with network input `input` made a model constant of the
-// values (at the input's own dims and data type, int32 values truncated): what
-// the model computes when those values are known when the instance is made.
+// values (at the input's own dims and data type, int32 values as Int32Of
+// gives them): what the model computes when those values are known when the
+// instance is made.
 // 0x1000 when the model has no such input.
 krni::Status FreezeInput(krni::ModelType type, const std::string& description, const std::string& weights,
                          const std::string& input, const std::vector<float>& values, PackedNet* frozen);

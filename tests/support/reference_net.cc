@@ -127,6 +127,16 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
         }
         run.outputs[output] = found->second;
     }
+    for (const auto& layer : structure.layers) {
+        if (!layer || layer->type != krni::LAYER_CAST || layer->inputs.empty() || layer->outputs.empty() ||
+            !run.outputs.count(layer->outputs[0])) {
+            continue;
+        }
+        const auto input = blobs.find(layer->inputs[0]);
+        if (input != blobs.end() && input->second.type == krni::DATA_TYPE_FLOAT) {
+            run.cast_inputs[layer->outputs[0]] = input->second;
+        }
+    }
     return run;
 }
 
@@ -186,7 +196,21 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
         std::vector<float> floats;
         for (double v : want.values) floats.push_back(static_cast<float>(v));
         const bool exact = want.type == krni::DATA_TYPE_INT32 || want.type == krni::DATA_TYPE_INT8;
-        const int64_t at = FirstDisagreement(floats, values->second, exact ? 0.0f : kReferenceTolerance);
+        std::vector<float> got = values->second;
+        const auto cast = expected.cast_inputs.find(output.first);
+        if (exact && cast != expected.cast_inputs.end() && cast->second.values.size() == got.size() &&
+            got.size() == floats.size()) {
+            double range = 1.0;
+            for (double x : cast->second.values) {
+                if (std::isfinite(x)) range = std::max(range, std::fabs(x));
+            }
+            for (size_t k = 0; k < got.size(); ++k) {
+                if (CastMayFlip(cast->second.values[k], floats[k], got[k], kReferenceTolerance * range)) {
+                    got[k] = floats[k];
+                }
+            }
+        }
+        const int64_t at = FirstDisagreement(floats, got, exact ? 0.0f : kReferenceTolerance);
         if (at < 0) continue;
         std::string text = "output " + output.first + DimsText(want.dims) + " element " + std::to_string(at) + ": ";
         if (static_cast<size_t>(at) >= values->second.size() || static_cast<size_t>(at) >= floats.size()) {

@@ -56,6 +56,10 @@ struct ReferenceRun {
     std::string why;
     // Every output of the model by blob name (kComputed only).
     RefTensors outputs;
+    // The float input of each Cast layer that writes an output, by the
+    // output's name: where a device computes that input a rounding apart, a
+    // whole-number output may be a neighbour (CastMayFlip).
+    RefTensors cast_inputs;
 };
 
 // The model's outputs at the inputs: its layers in order, each by its kind's
@@ -82,7 +86,9 @@ ReferenceRun ReferenceForward(krni::ModelType type, const std::string& descripti
 extern const float kReferenceTolerance;
 
 // Empty when a device's successful run gives the reference's computed
-// outputs: the same output names and dims; int32 and int8 outputs exactly,
+// outputs: the same output names and dims; int32 and int8 outputs exactly
+// (but for a Cast's neighbour where its float input lies within
+// kReferenceTolerance of the turn, CastMayFlip),
 // float ones within kReferenceTolerance (a NaN meeting a NaN, an infinity the
 // same infinity). Otherwise what differs, for a report.
 std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const DeviceRun& actual);

@@ -193,5 +193,118 @@ TEST(ForwardJudgeTest, TheCpuDeviceIsHeldToTheKindsRulesWhereEveryLayerIsCovered
     }
 }
 
+// The values fed to an input a layer reads after its first: int32 ones held
+// to int32's range, then others that differ even where every order gives the
+// same values, an index staying inside what it indexes.
+TEST(ForwardJudgeTest, EveryInt32InputIsFedOtherValues) {
+    const struct {
+        const char* what;
+        std::vector<float> values;
+        bool ints;
+        std::vector<float> own, other;
+    } cases[] = {
+        {"int32 in another order", {3, 0, 2}, true, {3, 0, 2}, {0, 2, 3}},
+        {"one int32 value", {3}, true, {3}, {1}},
+        {"one int32 index from the end", {-1}, true, {-1}, {0}},
+        {"equal int32 values", {2, 2}, true, {2, 2}, {1, 1}},
+        {"zeros", {0, 0}, true, {0, 0}, {1, 1}},
+        {"past int32's range", {2147483648.0f}, true, {2147483647.0f}, {1073741823.0f}},
+        {"whole numbers of fractions", {2.7f, -1.5f}, true, {2, -1}, {-1, 2}},
+        {"float", {1, 0}, false, {1, 0}, {0.75f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::vector<float>> sets = FedValueSets(c.values, c.ints);
+        ASSERT_EQ(sets.size(), 2u);
+        EXPECT_EQ(sets[0], c.own);
+        EXPECT_EQ(sets[1], c.other);
+    }
+}
+
+// A fresh instance refused at smaller dims is set aside only for a Reshape
+// layer's own refusal, the layer found by the label the message opens with,
+// not for any message that mentions a Reshape.
+TEST(ForwardJudgeTest, OnlyAReshapeLayersOwnRefusalIsTakenForItsGeneralisedShape) {
+    const std::string description = nimbo_test::OwnDescription(
+        "1 2 1 4206624772", "data 4 1 3 3 1 0", "out", {"Reshape r 1 1 data x 0 -1 1 9 1", "Abs a 1 1 x out"});
+    krni::KRN krn;
+    krni::ModelConfig config;
+    config.model_type = krni::MODEL_TYPE_KRN;
+    config.params = {description, nimbo_test::OwnModel(0)};
+    ASSERT_EQ(krn.Init(config), krni::KRN_OK);
+    const struct {
+        const char* message;
+        bool reshape;
+    } cases[] = {
+        {"layer r (Reshape): Error: reshape element count mismatch", true},
+        {"layer r (Reshape) failed with status 0x1000", true},
+        {"layer a (Abs): its input x from layer r (Reshape) is empty", false},
+        {"blob memory of (Reshape) too large", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(RefusedByAReshapeLayer(*krn.GetNetStructure(), krni::Status(krni::KRNERR_PARAM_ERR, c.message)),
+                  c.reshape);
+    }
+}
+
+// A device's refusal of the reshape to smaller dims past its planned memory
+// is taken only where a blob does hold more there: a Range to a limit from
+// the dims grows as the input shrinks, an element-wise layer shrinks.
+TEST(ForwardJudgeTest, AReshapePastPlannedMemoryIsTakenOnlyWhereABlobGrows) {
+    Model range;
+    range.type = krni::MODEL_TYPE_KRN;
+    range.description = nimbo_test::OwnDescription(
+        "1 3 1 4206624772", "data 2 2 2 0 : in1 1 1 0", "out",
+        {"Shape f0 1 1 data s", "Gather f1 2 1 s k1 g 0 0 0", "Cast f2 1 1 g gf 0", "Add f3 2 1 gf k3 limit -1",
+         "Range l0 3 1 k0 limit k0 r", "Add l1 2 1 r in1 out -1"});
+    range.weights = nimbo_test::OwnModel(0, [](krni::Serializer& s) {
+        nimbo_test::PutConstants(s, {{"k0", nimbo_test::FloatBuffer({-2.0f}, {1})},
+                                     {"k1", nimbo_test::Int32Buffer({1}, {1})},
+                                     {"k3", nimbo_test::FloatBuffer({-4.0f}, {1})}});
+    });
+    EXPECT_TRUE(ABlobGrows(range, {{"data", {2, 2}}, {"in1", {1}}}, {{"data", {2, 1}}, {"in1", {1}}}));
+    Model abs;
+    abs.type = krni::MODEL_TYPE_KRN;
+    abs.description = nimbo_test::OwnDescription("1 1 1 4206624772", "data 2 2 2 0", "out", {"Abs l 1 1 data out"});
+    abs.weights = nimbo_test::OwnModel(0);
+    EXPECT_FALSE(ABlobGrows(abs, {{"data", {2, 2}}}, {{"data", {2, 1}}}));
+}
+
+// A Cast to int32 truncates its float input: where that input lies a
+// rounding from a whole number, a device computing it a rounding to the
+// other side gives the neighbour, which is excused there and nowhere else.
+TEST(ForwardJudgeTest, ACastsNeighbourIsExcusedOnlyWhereItsFloatInputLiesAtTheTurn) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 4 0", "out",
+                                                   {"Abs l0 1 1 data m", "Cast l1 1 1 m out 3"});
+    model.weights = nimbo_test::OwnModel(0);
+    model.inputs["data"] = {2.9999998f, 1.0f, 0.5f, -2.0f};
+    const nimbo_test::NcnnInstance made =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_NAIVE);
+    ASSERT_TRUE(made.instance) << made.status.description();
+    const nimbo_test::DeviceRun cpu = nimbo_test::ForwardEveryOutput(*made.instance, model.inputs);
+    ASSERT_EQ(cpu.status, krni::KRN_OK) << cpu.status.description();
+    ASSERT_EQ(cpu.outputs.at("out"), (std::vector<float>{2, 1, 0, 2}));
+    const struct {
+        const char* what;
+        std::vector<float> device, excused;
+    } cases[] = {
+        {"2.9999998 at the turn to 3", {3, 1, 0, 2}, {2, 1, 0, 2}},
+        {"1 at the turn to 1, the device's 0", {2, 0, 0, 2}, {2, 1, 0, 2}},
+        {"1 is no turn to 2", {2, 2, 0, 2}, {2, 2, 0, 2}},
+        {"0.5 is no turn", {2, 1, 1, 2}, {2, 1, 1, 2}},
+        {"two apart", {2, 1, 0, 4}, {2, 1, 0, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nimbo_test::DeviceRun device = cpu;
+        device.outputs["out"] = c.device;
+        ExcuseCastNeighbours(model, {}, cpu, 1e-4f, &device);
+        EXPECT_EQ(device.outputs.at("out"), c.excused);
+    }
+}
+
 }  // namespace
 }  // namespace nimbo_fuzz

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/blob.h"
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/interpreter/net_resource.h"
+#include "krn/utils/dims_vector_utils.h"
 #include "support/ncnn_net.h"
 #include "support/own_model.h"
 #include "support/own_net_generator.h"
+#include "support/packed_net.h"
 
 // The fuzz kit's int32 values: a float cannot hold INT_MAX, so the
 // generator's edge value INT_MAX is 2^31 as a float, which a plain conversion
@@ -83,6 +86,64 @@ TEST(OwnNetGeneratorTest, Int32InputsAreFedInsideTheRange) {
         ForwardEveryOutput(*made.instance, {{"data", {2147483648.0f, -3e38f, INFINITY, NAN, -2.9f}}});
     ASSERT_EQ(run.status, krni::KRN_OK) << run.status.description();
     EXPECT_EQ(run.outputs.at("out"), (std::vector<float>{2147483647.0f, -2147483648.0f, 2147483647.0f, 0.0f, -2.0f}));
+}
+
+// Freezing an int32 input into a model constant takes its values as they are
+// fed: 2^31 (the edge value INT_MAX as a float) as INT_MAX, not as the
+// undefined conversion's value.
+TEST(OwnNetGeneratorTest, Int32InputsAreFrozenInsideTheRange) {
+    const std::string description = OwnDescription("1 2 1 4206624772", "data 1 2 0 : idx 1 3 3", "out",
+                                                   {"Gather l 2 1 data idx out 0 0 0"});
+    PackedNet frozen;
+    ASSERT_EQ(FreezeInput(krni::MODEL_TYPE_KRN, description, OwnModel(0), "idx", {2147483648.0f, -3e38f, 1.9f},
+                          &frozen),
+              krni::KRN_OK);
+    OwnNet net;
+    net.description = frozen.proto;
+    net.model = frozen.model;
+    EXPECT_EQ(Int32Constants(net), (std::vector<int32_t>{INT32_MAX, INT32_MIN, 1}));
+}
+
+// The generator's net of the kind for a counted seed.
+OwnNet NetOf(const std::string& kind, uint32_t seed) {
+    const uint8_t bytes[] = {static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8), 0x5a};
+    Choices choices(bytes, sizeof(bytes));
+    return GenerateOwnNet(choices, kind);
+}
+
+// Every blob a generated net makes is bounded, whatever makes it large (a
+// Tile by 100000, an upsampling by a large scale, a constant of a large
+// shape): a model too large to judge within a fuzzer's time for one input is
+// drawn again. Measured on the outputs of the net's own CPU instance.
+TEST(OwnNetGeneratorTest, EveryOutputOfAGeneratedNetIsBounded) {
+    for (const char* kind : {"Tile", "Upsample", "ConstantOfShape"}) {
+        for (uint32_t seed = 0; seed < 150; ++seed) {
+            const OwnNet net = NetOf(kind, seed);
+            const NcnnInstance made =
+                CreateModelInstance(krni::MODEL_TYPE_KRN, net.description, net.model, krni::DEVICE_NAIVE);
+            krni::BlobMap outputs;
+            if (!made.instance || made.instance->GetAllOutputBlobs(outputs) != krni::KRN_OK) continue;
+            for (const auto& output : outputs) {
+                EXPECT_LE(krni::DimsVectorUtils::CheckedCount(output.second->GetBlobDesc().dims), kMaxBlobValues)
+                    << kind << " seed " << seed << "\n" << net.summary;
+            }
+        }
+    }
+}
+
+// The own format holds no weight record of an Equal: a generated Equal's
+// constant operand is a model constant, and every Equal net reads.
+TEST(OwnNetGeneratorTest, EqualNetsHoldNoWeightRecord) {
+    for (uint32_t seed = 0; seed < 150; ++seed) {
+        const OwnNet net = NetOf("Equal", seed);
+        krni::KRN krn;
+        krni::ModelConfig config;
+        config.model_type = krni::MODEL_TYPE_KRN;
+        config.params = {net.description, net.model};
+        const krni::Status status = krn.Init(config);
+        EXPECT_EQ(status.message().find("weight record"), std::string::npos)
+            << "seed " << seed << ": " << status.description() << "\n" << net.summary;
+    }
 }
 
 }  // namespace

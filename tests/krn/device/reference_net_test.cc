@@ -304,6 +304,45 @@ TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersEx
     }
 }
 
+// A Cast's int32 output from a float input computed a rounding apart: the
+// neighbour of the rule's whole number is met where the Cast's input lies
+// within the tolerance of the turn between the two (the one farther from
+// zero, as truncation turns), and nowhere else.
+TEST(ReferenceNetTest, ACastsNeighbourMeetsTheRuleOnlyWhereItsFloatInputLiesAtTheTurn) {
+    const ReferenceRun cast = nimbo_test::ReferenceForward(
+        krni::MODEL_TYPE_KRN,
+        nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out", {"Abs a 1 1 data m", "Cast c 1 1 m out 3"}),
+        nimbo_test::OwnModel(0), {}, {{"data", {-2.5f, 3.0f}}});
+    ASSERT_EQ(cast.outcome, nimbo_test::ReferenceOutcome::kComputed) << cast.why;
+    ASSERT_TRUE(cast.cast_inputs.count("out"));
+    EXPECT_EQ(cast.cast_inputs.at("out").values, (std::vector<double>{2.5, 3.0}));
+    const struct {
+        const char* what;
+        double input, rule;
+        float got;
+        bool agrees;
+    } cases[] = {
+        {"3 at the turn from 2", 3.0, 3, 2, true},
+        {"2.99999 at the turn to 3", 2.99999, 2, 3, true},
+        {"-2 at the turn from -1", -2.0, -2, -1, true},
+        {"-1 at the turn from 0", -1.0, -1, 0, true},
+        {"2.5 is no turn", 2.5, 2, 3, false},
+        {"-1.5 is no turn", -1.5, -1, -2, false},
+        {"two apart", 3.0, 3, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReferenceRun expected;
+        expected.outputs["out"] = Tensor({2}, {c.rule, 7}, krni::DATA_TYPE_INT32);
+        expected.cast_inputs["out"] = Tensor({2}, {c.input, 7.25});
+        nimbo_test::DeviceRun run;
+        run.outputs["out"] = {c.got, 7};
+        run.dims["out"] = {2};
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
+            << nimbo_test::DescribeReferenceDisagreement(expected, run);
+    }
+}
+
 // ---- the CPU device held to the reference over the generator's nets
 
 // The generator's net of the kind for a seed, from eight mixed bytes so that
