@@ -51,6 +51,14 @@ bool DimsOf(const std::vector<int64_t>& values, DimsVector* dims) {
     return CountOf(*dims) >= 0;
 }
 
+// Outputs past this many elements are not judged: the generator's values
+// may ask for dims no test should hold in double.
+constexpr int64_t kLargestJudged = int64_t(1) << 22;
+
+bool TooLarge(const DimsVector& dims) { return CountOf(dims) > kLargestJudged; }
+
+RuleResult NotJudged(const DimsVector& dims) { return Uncovered("an output " + DimsText(dims) + " too large to judge"); }
+
 // ---- Gather and GatherND
 
 // The data's slices along the axis at each index: the output's dims are the
@@ -92,6 +100,7 @@ RuleResult Gather(const RuleCall& call) {
     dims.insert(dims.end(), indices.dims.begin(), indices.dims.end());
     dims.insert(dims.end(), after.begin(), after.end());
     if (CountOf(dims) < 0) return NoValue("an output past int32's count");
+    if (TooLarge(dims)) return NotJudged(dims);
     RefTensor y = Filled(data.type, dims);
     const int64_t k = static_cast<int64_t>(at.size());
     for (int64_t j = 0; j < k; ++j) {
@@ -320,6 +329,7 @@ RuleResult Tile(const RuleCall& call) {
     }
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("an output past int32's count");
+    if (TooLarge(out)) return NotJudged(out);
     if (CountOf(out) > 0 && CountOf(x.dims) == 0) return NoValue("an empty input repeated");
     return Gives(Broadcast(x, out));
 }
@@ -348,6 +358,7 @@ RuleResult Expand(const RuleCall& call) {
     }
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("a shape " + DimsText(param->shape) + " of negative extents");
+    if (TooLarge(out)) return NotJudged(out);
     const size_t x_lead = out.size() - x.dims.size();
     for (size_t i = 0; i < x.dims.size(); ++i) {
         if (x.dims[i] != 1 && x.dims[i] != out[x_lead + i]) {
@@ -391,6 +402,7 @@ RuleResult Padded(const RefTensor& x, const std::vector<int64_t>& begins, const 
     }
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("pads that leave a negative extent or pass int32's count");
+    if (TooLarge(out)) return NotJudged(out);
     const double fill = IsInt32(x.type) ? Saturated(x.type, value) : value;
     RefTensor y = Filled(x.type, out, fill);
     for (size_t o = 0; o < y.values.size(); ++o) {
@@ -593,7 +605,8 @@ RuleResult OneHot(const RuleCall& call) {
         off = Saturated(type, off);
         on = Saturated(type, on);
     }
-    if (depth < 1) return NoValue("depth " + std::to_string(depth));
+    // A depth of 0 gives an empty output: there is no entry to set.
+    if (depth < 0) return NoValue("depth " + std::to_string(depth));
     const int rank = static_cast<int>(x.dims.size());
     const int64_t axis = param->axis < 0 ? static_cast<int64_t>(param->axis) + rank + 1 : param->axis;
     if (axis < 0 || axis > rank) return NoValue("axis " + std::to_string(param->axis) + " outside " + DimsText(x.dims));
@@ -601,6 +614,7 @@ RuleResult OneHot(const RuleCall& call) {
     dims.insert(dims.begin() + axis, depth);
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("an output past int32's count");
+    if (TooLarge(out)) return NotJudged(out);
     RefTensor y = Filled(type, out, off);
     for (size_t j = 0; j < at.size(); ++j) {
         int64_t index = 0;
@@ -633,6 +647,7 @@ RuleResult Range(const RuleCall& call) {
     }
     const double count = std::max(0.0, std::ceil((limit - start) / delta));
     if (count > std::numeric_limits<int32_t>::max()) return NoValue("a range past int32's count");
+    if (count > static_cast<double>(kLargestJudged)) return NotJudged({static_cast<int>(count)});
     RefTensor y = Filled(type, {static_cast<int>(count)});
     for (size_t i = 0; i < y.values.size(); ++i) y.values[i] = start + static_cast<double>(i) * delta;
     return Gives(y);
@@ -653,6 +668,7 @@ RuleResult ConstantOfShape(const RuleCall& call) {
     if (!WholeNumbers(shape, &extents) || extents.empty() || !DimsOf(extents, &dims)) {
         return NoValue("dims " + DimsText(shape.dims) + " of no extents, negative ones or past int32's count");
     }
+    if (TooLarge(dims)) return NotJudged(dims);
     return Gives(Filled(value.type, dims, value.values[0]));
 }
 

@@ -204,6 +204,7 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          {}, nullptr, {{3, 2}}, {{0, 0, 0, 0, 1, 0}}},
         {"onehot without values input is int32, the record's values truncated", "OneHot", "-1 2 0.5 2.5",
          {Ints({1}, {1})}, {}, nullptr, {{1, 2}}, {{0, 2}}},
+        {"onehot of depth 0 is empty", "OneHot", "-1 0 0 1", {Ints({2}, {0, 1})}, {}, nullptr, {{2, 0}}, {{}}},
         {"onehot values of one element", "OneHot", "-1 -1 0 1", {Ints({1}, {0})}, {Ints({1}, {2}), {{1}, {1}}}, nullptr,
          {}, {}, true},
         // Kept: the int32 count rounds up, every start + i delta short of the limit.
