@@ -247,7 +247,8 @@ RuleResult ScatterElements(const RuleCall& call) {
 
 // A copy of the data with a slice replaced at each tuple of the indices'
 // last dim (k entries addressing the data's first k dims): the updates hold
-// the indices' dims but the last, then the data's from k on. A negative
+// the indices' dims but the last, then a slice's count of the data's dims
+// from k on (in any dims of that count, taken in order). A negative
 // entry counts from the end of its dim; a later tuple replaces an earlier one.
 RuleResult ScatterND(const RuleCall& call) {
     if (call.inputs.empty()) return NoValue("no data input");
@@ -259,10 +260,16 @@ RuleResult ScatterND(const RuleCall& call) {
     if (indices.dims.empty()) return NoValue("indices of no dims");
     const size_t k = static_cast<size_t>(indices.dims.back());
     if (k == 0 || k > data.dims.size()) return NoValue("tuples of " + std::to_string(k) + " into " + DimsText(data.dims));
-    DimsVector want(indices.dims.begin(), indices.dims.end() - 1);
-    want.insert(want.end(), data.dims.begin() + static_cast<std::ptrdiff_t>(k), data.dims.end());
-    if (updates->dims != want) {
-        return NoValue("updates " + DimsText(updates->dims) + " where the indices and data make " + DimsText(want));
+    // The updates lead with the indices' dims but the last; past them they
+    // hold one slice's count, whatever their dims, copied in order.
+    const DimsVector tuples_dims(indices.dims.begin(), indices.dims.end() - 1);
+    const DimsVector slice_dims(data.dims.begin() + static_cast<std::ptrdiff_t>(k), data.dims.end());
+    const size_t lead = tuples_dims.size();
+    if (updates->dims.size() < lead || !std::equal(tuples_dims.begin(), tuples_dims.end(), updates->dims.begin()) ||
+        CountOf(DimsVector(updates->dims.begin() + static_cast<std::ptrdiff_t>(lead), updates->dims.end())) !=
+            CountOf(slice_dims)) {
+        return NoValue("updates " + DimsText(updates->dims) + " for tuples " + DimsText(tuples_dims) +
+                       " of slices " + DimsText(slice_dims));
     }
     std::vector<int64_t> at;
     if (!WholeNumbers(indices, &at)) return NoValue("indices of other than whole numbers");

@@ -146,6 +146,10 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         // Indices [[2],[0]] replace rows 2 and 0 of [3,2].
         {"scatternd replaces whole rows", "ScatterND", "", {{{3, 2}, six}, Ints({2, 1}, {2, 0}), {{2, 2}, {7, 8, 9, 10}}},
          {}, nullptr, {{3, 2}}, {{9, 10, 2, 3, 7, 8}}},
+        {"scatternd updates of a slice's count in other dims", "ScatterND", "",
+         {{{2, 3}, six}, Ints({1, 1}, {1}), {{1, 3, 1}, {7, 8, 9}}}, {}, nullptr, {{2, 3}}, {{0, 1, 2, 7, 8, 9}}},
+        {"scatternd updates of another count", "ScatterND", "",
+         {{{2, 3}, six}, Ints({1, 1}, {1}), {{1, 2}, {7, 8}}}, {}, nullptr, {}, {}, true},
         {"scatternd at stored tuples of elements", "ScatterND", "", {{{2, 2}, {0, 0, 0, 0}}, {{1}, {5}}}, {},
          StoredIndices(Ints({1, 2}, {1, 0})), {{2, 2}}, {{0, 0, 5, 0}}},
         // ---- Tile and Expand
