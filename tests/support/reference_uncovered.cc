@@ -33,21 +33,6 @@ const std::vector<UncoveredKind>& ReferenceUncoveredKinds() {
         {"Histogram", "counts into bins: not yet covered"},
         {"NonZero", "outputs whose dims follow the values: not yet covered"},
         {"Reformat", "int8 quantisation with scale records"},
-        // Two families written on their own branches.
-        {"Gather", "pending: index family"},
-        {"GatherND", "pending: index family"},
-        {"Scatter", "pending: index family"},
-        {"ScatterND", "pending: index family"},
-        {"ScatterElements", "pending: index family"},
-        {"Repeat", "pending: index family"},
-        {"Expand", "pending: index family"},
-        {"Pad", "pending: index family"},
-        {"PadV2", "pending: index family"},
-        {"TopK", "pending: index family"},
-        {"ArgMaxOrMin", "pending: index family"},
-        {"OneHot", "pending: index family"},
-        {"Range", "pending: index family"},
-        {"ConstantOfShape", "pending: index family"},
     };
     return kinds;
 }

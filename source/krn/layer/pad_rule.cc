@@ -1,6 +1,9 @@
 #include "krn/layer/pad_rule.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace krni {
@@ -67,6 +70,20 @@ std::string PadV2Refusal(const PadLayerParam& param, const DimsVector& dims) {
         padded.push_back({"dim " + std::to_string(i), dims[i], param.pads[i], param.pads[count + i]});
     }
     return ModeRefusal(param.pad_type, padded);
+}
+
+float PadFillWord(float value, DataType type) {
+    if (type != DATA_TYPE_INT32) {
+        return value;
+    }
+    int32_t whole = 0;
+    if (!std::isnan(value)) {
+        const float bound = 2147483648.0f;
+        whole = value >= bound ? INT32_MAX : value < -bound ? INT32_MIN : static_cast<int32_t>(value);
+    }
+    float word;
+    std::memcpy(&word, &whole, sizeof(word));
+    return word;
 }
 
 }  // namespace krni

@@ -28,6 +28,13 @@ constexpr int kPadEdge = 2;
 // Expects the six amounts.
 std::string PadRefusal(const PadLayerParam& param, const DimsVector& dims);
 
+// The fill of constant padding as the 32-bit word an element of `type`
+// holds, carried in a float's bits, which every device's pad routines write
+// whatever the element type: the value itself for float data; for int32
+// data the int32 of the value (truncated toward zero, held to int32's
+// range, NaN 0), never the float's bits (-1 would fill -1082130432).
+float PadFillWord(float value, DataType type);
+
 // The same for a PadV2 record: the m begin amounts of dims 0 .. m - 1, then
 // their m end amounts. Expects m no greater than the rank.
 std::string PadV2Refusal(const PadLayerParam& param, const DimsVector& dims);

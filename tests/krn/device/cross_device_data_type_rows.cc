@@ -115,6 +115,17 @@ std::vector<NetRow> DataTypeRows() {
                            .Gives("out", {4}, edge.out));
     }
 
+    // Constant padding of int32 data fills the value as an int32, truncated:
+    // its float bits filled -1082130432 for -1.5.
+    rows.push_back(OwnModelRow("int32 PadV2 filled by value", "data 4 1 1 1 2 3", "out",
+                               {"PadV2 zq7 1 1 data out 4 0 0 0 1 0 0 0 1 0 -1.5"})
+                       .Input("data", {4, -3})
+                       .Gives("out", {1, 1, 1, 4}, {-1, 4, -3, -1}));
+    rows.push_back(OwnModelRow("int32 Pad filled by value", "data 4 1 1 1 2 3", "out",
+                               {"Pad zq7 1 1 data out 0 0 0 0 1 1 0 0 0 2.7"})
+                       .Input("data", {4, -3})
+                       .Gives("out", {1, 1, 1, 4}, {2, 4, -3, 2}));
+
     // Data types no device computes a kind in: refused by the layer, naming
     // it, on every device.
     const std::string int32_data = "data 4 1 3 2 2 3";

@@ -7,6 +7,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
+#include "krn/layer/pad_rule.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/data_type_utils.h"
 
@@ -101,7 +102,10 @@ Status ArmPadRun(Blob* input, Blob* output, const PadUtils::PadContext& context)
     if (context.type == 2) {
         return PadUtils::EdgePadV2(in, out, in_dims, out_dims, context);
     }
-    RETURN_ON_NEQ(PadUtils::ConstPadV2(in, out, in_dims, out_dims, context), KRN_OK);
+    // The fill as an element of the output's type holds it.
+    PadUtils::PadContext filled = context;
+    filled.value = PadFillWord(context.value, output->GetBlobDesc().data_type);
+    RETURN_ON_NEQ(PadUtils::ConstPadV2(in, out, in_dims, out_dims, filled), KRN_OK);
     ClearPadLanes(out, context);
     return Status();
 }

@@ -163,7 +163,10 @@ Status CpuPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vect
     float* in  = BlobData<float>(inputs[0]);
     float* out = BlobData<float>(outputs[0]);
     if (mode == 0) {
-        ConstPad(in, out, n, c, h, w, oc, oh, ow, param);
+        // The fill as an element of the output's type holds it.
+        PadLayerParam filled = *param;
+        filled.value = PadFillWord(param->value, outputs[0]->GetBlobDesc().data_type);
+        ConstPad(in, out, n, c, h, w, oc, oh, ow, &filled);
     } else if (mode == 1) {
         ReflectPad(in, out, 0, 0, h, w, 0, oh, ow, n * oc, 4 * w, 4, param);
     } else {

@@ -122,7 +122,10 @@ Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
     if (mode == 1) {
         ReflectPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, param);
     } else {
-        ConstPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, param);
+        // The fill as an element of the output's type holds it.
+        PadLayerParam filled = *param;
+        filled.value = PadFillWord(param->value, outputs[0]->GetBlobDesc().data_type);
+        ConstPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, &filled);
     }
     return Status();
 }
