@@ -8,14 +8,14 @@
 namespace krni {
 
 ArgMaxOrMinLayer::ArgMaxOrMinLayer() : BaseLayer(LAYER_ARG_MAX_OR_MIN) {
-    derives_param_ = true;
+    DerivesParam<ArgMaxOrMinLayerParam>();
 }
 
 ArgMaxOrMinLayer::~ArgMaxOrMinLayer() = default;
 
 Status ArgMaxOrMinLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<ArgMaxOrMinLayerParam>();
+    auto* param = DerivedParam<ArgMaxOrMinLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

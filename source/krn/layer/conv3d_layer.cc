@@ -18,14 +18,14 @@ constexpr int kDepth = 2;
 }  // namespace
 
 Conv3DLayer::Conv3DLayer() : BaseLayer(LAYER_CONVOLUTION_3D) {
-    derives_param_ = true;
+    DerivesParam<ConvLayerParam>();
 }
 
 Conv3DLayer::~Conv3DLayer() = default;
 
 Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<ConvLayerParam>();
+    auto* param = DerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

@@ -51,14 +51,14 @@ Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out
 }
 
 ConvLayer::ConvLayer() : BaseLayer(LAYER_CONVOLUTION) {
-    derives_param_ = true;
+    DerivesParam<ConvLayerParam>();
 }
 
 ConvLayer::~ConvLayer() = default;
 
 Status ConvLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<ConvLayerParam>();
+    auto* param = DerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

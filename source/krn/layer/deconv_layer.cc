@@ -17,14 +17,14 @@ constexpr int kDeconvAxes = 2;
 }  // namespace
 
 DeconvLayer::DeconvLayer() : BaseLayer(LAYER_DECONVOLUTION) {
-    derives_param_ = true;
+    DerivesParam<ConvLayerParam>();
 }
 
 DeconvLayer::~DeconvLayer() = default;
 
 Status DeconvLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<ConvLayerParam>();
+    auto* param = DerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

@@ -6,13 +6,16 @@
 
 namespace krni {
 
-LessLayer::LessLayer() : BaseLayer(LAYER_LESS) {}
+// A stored constant's broadcast goes to the acc's record at every shape step.
+LessLayer::LessLayer() : BaseLayer(LAYER_LESS) {
+    DerivesParam<MultidirBroadcastLayerParam>();
+}
 
 LessLayer::~LessLayer() = default;
 
 Status LessLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, param_, resource_, "LessLayer", layer_name_,
+    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, GetAccParam(), resource_, "LessLayer", layer_name_,
                                      ignore_error);
 }
 

@@ -9,14 +9,14 @@
 namespace krni {
 
 Pooling1DLayer::Pooling1DLayer() : BaseLayer(LAYER_POOLING_1D) {
-    derives_param_ = true;
+    DerivesParam<PoolingLayerParam>();
 }
 
 Pooling1DLayer::~Pooling1DLayer() = default;
 
 Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<PoolingLayerParam>();
+    auto* param = DerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

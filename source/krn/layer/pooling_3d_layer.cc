@@ -18,14 +18,14 @@ constexpr int kPool3dAxes = 3;
 }  // namespace
 
 Pooling3DLayer::Pooling3DLayer() : BaseLayer(LAYER_POOLING_3D) {
-    derives_param_ = true;
+    DerivesParam<PoolingLayerParam>();
 }
 
 Pooling3DLayer::~Pooling3DLayer() = default;
 
 Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<PoolingLayerParam>();
+    auto* param = DerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

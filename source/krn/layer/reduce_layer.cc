@@ -9,14 +9,14 @@
 namespace krni {
 
 ReduceLayer::ReduceLayer(LayerType type) : BaseLayer(type) {
-    derives_param_ = true;
+    DerivesParam<ReduceLayerParam>();
 }
 
 ReduceLayer::~ReduceLayer() = default;
 
 Status ReduceLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = RefreshDerivedParam<ReduceLayerParam>();
+    auto* param = DerivedParam<ReduceLayerParam>();
     if (!param) {
         if (!ignore_error) {
             LOGE("Error: Reduce may not support axes != 1, depend on device\n");
