@@ -8,14 +8,14 @@
 namespace krni {
 
 ArgMaxOrMinLayer::ArgMaxOrMinLayer() : BaseLayer(LAYER_ARG_MAX_OR_MIN) {
-    DerivesParam<ArgMaxOrMinLayerParam>();
+    derives_param_ = true;
 }
 
 ArgMaxOrMinLayer::~ArgMaxOrMinLayer() = default;
 
 Status ArgMaxOrMinLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<ArgMaxOrMinLayerParam>();
+    auto* param = RefreshDerivedParam<ArgMaxOrMinLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

@@ -200,9 +200,6 @@ Status BaseLayer::InferDataTypeAhead(std::vector<Blob*>& inputs, std::vector<Blo
 }
 
 Status BaseLayer::InferOutputShape(bool ignore_error) {
-    if (derived_param_ && refresh_derived_param_) {
-        refresh_derived_param_();
-    }
     for (Blob* blob : input_blobs_) {
         RawBuffer* buffer = FindConstant(blob->GetBlobDesc().name);
         if (!buffer) {

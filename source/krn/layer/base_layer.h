@@ -1,7 +1,6 @@
 #ifndef KRN_LAYER_BASE_LAYER_H_
 #define KRN_LAYER_BASE_LAYER_H_
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +60,8 @@ public:
     Status InferDataTypeAhead(std::vector<Blob*>& inputs, std::vector<Blob*>& outputs, LayerParam* param,
                               LayerResource* resource);
 
-    // Base step: the layer's own record is refreshed from the model's
-    // (DerivesParam), constant inputs take the constant's data type (and
-    // its dims when they never change), then FillLayerParamWithConstantResource. With
+    // Base step: constant inputs take the constant's data type (and its dims
+    // when they never change), then FillLayerParamWithConstantResource. With
     // ignore_error subclasses return failures without a log line.
     virtual Status InferOutputShape(bool ignore_error = false);
     // Outputs take the data type of the first non-constant input and the
@@ -113,7 +111,7 @@ public:
 
     LayerType GetLayerType() const { return type_; }
     // The record the acc reads: the layer's own copy for layers whose shape
-    // step derives fields (see DerivesParam), else the model's.
+    // step derives fields (see RefreshDerivedParam), else the model's.
     LayerParam* GetAccParam() { return derived_param_ ? derived_param_.get() : param_; }
     // The record the acc reads: the layer's own where a stored operand is
     // converted by value (RecordOperands), else the model's.
@@ -147,29 +145,28 @@ protected:
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
 
-    // Called in the constructor of layers whose shape step derives record
-    // fields (the pads of a computed pad type, effective kernels, values read
-    // from constant inputs): their acc then reads the layer's own copy of the
-    // model's record, which every shape step refreshes from the model's
-    // record and then fills, so the model's record stays as it was read and
-    // one size's derived values never become the next size's input.
+    // Set by layers whose shape step derives record fields from the dims
+    // (the pads of a computed pad type, effective kernels, normalised axes,
+    // broadcast types, operand dims): their acc
+    // then reads a copy of the model's record that every shape step
+    // refreshes and fills, so the shape step never writes the model's
+    // record and one size's derived values never become the next size's
+    // input. (Values read from constant inputs are written to the model's
+    // record by FillLayerParamWithConstantResource at every shape step: the
+    // constant folder's instance of the layer, whose output changes, reads
+    // them there.)
+    bool derives_param_ = false;
+    // Copies the model's record into the layer's own and returns that, for the
+    // shape step to fill; null without a record of the class.
     template <typename Param>
-    void DerivesParam() {
-        derives_param_ = true;
-        refresh_derived_param_ = [this]() {
-            auto* model = dynamic_cast<Param*>(param_);
-            auto* derived = dynamic_cast<Param*>(derived_param_.get());
-            if (model && derived) {
-                *derived = *model;
-            }
-        };
-    }
-    // The record the shape step fills and the acc reads: the layer's own,
-    // refreshed by the base shape step, when the layer derives its record,
-    // else the model's; null without a record of the class.
-    template <typename Param>
-    Param* DerivedParam() {
-        return dynamic_cast<Param*>(GetAccParam());
+    Param* RefreshDerivedParam() {
+        auto* model = dynamic_cast<Param*>(param_);
+        auto* derived = dynamic_cast<Param*>(derived_param_.get());
+        if (!model || !derived) {
+            return nullptr;
+        }
+        *derived = *model;
+        return derived;
     }
 
     // The constant of a blob name, or null.
@@ -212,12 +209,9 @@ protected:
     void SetOutputsAllocateInForwardForConstantInput();
 
 private:
-    bool derives_param_ = false;
     // The layer's own record when derives_param_ (a copy of param_ made when
-    // the record is bound), else null, and what copies the model's record
-    // into it in place (an acc holds it).
+    // the record is bound), else null.
     std::shared_ptr<LayerParam> derived_param_;
-    std::function<void()> refresh_derived_param_;
     // The model's record with its stored operands in the types the kind
     // computes them in, made at Init where one differs; else null.
     std::shared_ptr<LayerResource> computed_resource_;

@@ -16,14 +16,14 @@ constexpr int kLastDataType = 6;
 
 // The input's type goes to the acc's record at every shape step.
 CastLayer::CastLayer() : BaseLayer(LAYER_CAST) {
-    DerivesParam<CastLayerParam>();
+    derives_param_ = true;
 }
 
 CastLayer::~CastLayer() = default;
 
 Status CastLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<CastLayerParam>();
+    auto* param = RefreshDerivedParam<CastLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

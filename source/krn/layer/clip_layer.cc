@@ -7,7 +7,7 @@
 
 namespace krni {
 
-ClipLayer::ClipLayer() : BaseLayer(LAYER_CLIP) { DerivesParam<ClipLayerParam>(); }
+ClipLayer::ClipLayer() : BaseLayer(LAYER_CLIP) {}
 
 ClipLayer::~ClipLayer() = default;
 
@@ -20,7 +20,7 @@ Status ClipLayer::InferOutputShape(bool ignore_error) {
 }
 
 Status ClipLayer::FillLayerParamWithConstantResource() {
-    auto* param = DerivedParam<ClipLayerParam>();
+    auto* param = dynamic_cast<ClipLayerParam*>(param_);
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

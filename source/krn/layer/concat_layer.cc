@@ -38,7 +38,7 @@ bool ConcatLayerCheckShape(const DimsVector& shape1, const DimsVector& shape2, i
 // record, from the model's axis at every shape step.
 class ConcatLayer : public BaseLayer {
 public:
-    ConcatLayer() : BaseLayer(LAYER_CONCAT) { DerivesParam<ConcatLayerParam>(); }
+    ConcatLayer() : BaseLayer(LAYER_CONCAT) { derives_param_ = true; }
 
     // An empty input adds nothing; the others give the output's values.
     bool AcceptsEmptyInput(size_t index) const override { return true; }
@@ -46,7 +46,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
-        auto* param = DerivedParam<ConcatLayerParam>();
+        auto* param = RefreshDerivedParam<ConcatLayerParam>();
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

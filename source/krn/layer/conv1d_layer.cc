@@ -9,14 +9,14 @@
 namespace krni {
 
 Conv1DLayer::Conv1DLayer() : BaseLayer(LAYER_CONVOLUTION_1D) {
-    DerivesParam<ConvLayerParam>();
+    derives_param_ = true;
 }
 
 Conv1DLayer::~Conv1DLayer() = default;
 
 Status Conv1DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<ConvLayerParam>();
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

@@ -18,14 +18,14 @@ constexpr int kDepth = 2;
 }  // namespace
 
 Conv3DLayer::Conv3DLayer() : BaseLayer(LAYER_CONVOLUTION_3D) {
-    DerivesParam<ConvLayerParam>();
+    derives_param_ = true;
 }
 
 Conv3DLayer::~Conv3DLayer() = default;
 
 Status Conv3DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<ConvLayerParam>();
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

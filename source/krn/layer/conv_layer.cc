@@ -51,14 +51,14 @@ Status InferConvExtents(ConvLayerParam& param, const int* in, int axes, int* out
 }
 
 ConvLayer::ConvLayer() : BaseLayer(LAYER_CONVOLUTION) {
-    DerivesParam<ConvLayerParam>();
+    derives_param_ = true;
 }
 
 ConvLayer::~ConvLayer() = default;
 
 Status ConvLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<ConvLayerParam>();
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

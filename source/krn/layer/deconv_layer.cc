@@ -17,14 +17,14 @@ constexpr int kDeconvAxes = 2;
 }  // namespace
 
 DeconvLayer::DeconvLayer() : BaseLayer(LAYER_DECONVOLUTION) {
-    DerivesParam<ConvLayerParam>();
+    derives_param_ = true;
 }
 
 DeconvLayer::~DeconvLayer() = default;
 
 Status DeconvLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<ConvLayerParam>();
+    auto* param = RefreshDerivedParam<ConvLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

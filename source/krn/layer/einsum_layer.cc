@@ -297,14 +297,14 @@ DimsVector ContractedShape(const EinsumState& state, const EinsumLayerParam& par
 
 // The operands' orders and dims go to the acc's record at every shape step.
 EinsumLayer::EinsumLayer() : BaseLayer(LAYER_EINSUM) {
-    DerivesParam<EinsumLayerParam>();
+    derives_param_ = true;
 }
 
 EinsumLayer::~EinsumLayer() = default;
 
 Status EinsumLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<EinsumLayerParam>();
+    auto* param = RefreshDerivedParam<EinsumLayerParam>();
     if (!param) {
         return EinsumError("Error: EinsumLayerParam is nil");
     }

@@ -27,7 +27,7 @@ DimsVector ExpandOutputDims(const DimsVector& input_dims, const DimsVector& shap
 // made and at every reshape.
 class ExpandLayer : public BaseLayer {
 public:
-    ExpandLayer() : BaseLayer(LAYER_EXPAND) { DerivesParam<ExpandLayerParam>(); }
+    ExpandLayer() : BaseLayer(LAYER_EXPAND) {}
 
     // The shape (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
@@ -49,7 +49,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<ExpandLayerParam>();
+        auto* param = dynamic_cast<ExpandLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -63,7 +63,7 @@ public:
     }
 
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<ExpandLayerParam>();
+        auto* param = dynamic_cast<ExpandLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

@@ -13,7 +13,7 @@ namespace krni {
 // all the indices dims.
 class GatherLayer : public BaseLayer {
 public:
-    GatherLayer() : BaseLayer(LAYER_GATHER) { DerivesParam<GatherLayerParam>(); }
+    GatherLayer() : BaseLayer(LAYER_GATHER) { derives_param_ = true; }
 
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
@@ -48,7 +48,7 @@ public:
         RETURN_ON_NEQ(CheckRecords(param, resource), KRN_OK);
         // The axis is normalised in the acc's record, from the model's axis
         // at every shape step.
-        param = DerivedParam<GatherLayerParam>();
+        param = RefreshDerivedParam<GatherLayerParam>();
         const DimsVector data_dims =
             param->data_in_resource ? resource->data.GetBufferDims() : input_blobs_[0]->GetBlobDesc().dims;
         const DimsVector indices_dims =

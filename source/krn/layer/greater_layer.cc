@@ -8,13 +8,14 @@ namespace krni {
 
 // A stored constant's broadcast goes to the acc's record at every shape step.
 GreaterLayer::GreaterLayer() : BaseLayer(LAYER_GREATER) {
-    DerivesParam<MultidirBroadcastLayerParam>();
+    derives_param_ = true;
 }
 
 GreaterLayer::~GreaterLayer() = default;
 
 Status GreaterLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
+    RefreshDerivedParam<MultidirBroadcastLayerParam>();
     return BroadcastOperandsToOutput(input_blobs_, output_blobs_, GetAccParam(), resource_, "GreaterLayer", layer_name_,
                                      ignore_error);
 }

@@ -8,13 +8,14 @@ namespace krni {
 
 // A stored constant's broadcast goes to the acc's record at every shape step.
 LessLayer::LessLayer() : BaseLayer(LAYER_LESS) {
-    DerivesParam<MultidirBroadcastLayerParam>();
+    derives_param_ = true;
 }
 
 LessLayer::~LessLayer() = default;
 
 Status LessLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
+    RefreshDerivedParam<MultidirBroadcastLayerParam>();
     return BroadcastOperandsToOutput(input_blobs_, output_blobs_, GetAccParam(), resource_, "LessLayer", layer_name_,
                                      ignore_error);
 }

@@ -13,14 +13,14 @@ namespace krni {
 // The broadcast types and a stored constant's dims go to the acc's record at
 // every shape step.
 MultidirBroadcastLayer::MultidirBroadcastLayer(LayerType type) : ElementwiseLayer(type) {
-    DerivesParam<MultidirBroadcastLayerParam>();
+    derives_param_ = true;
 }
 
 MultidirBroadcastLayer::~MultidirBroadcastLayer() = default;
 
 Status MultidirBroadcastLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<MultidirBroadcastLayerParam>();
+    auto* param = RefreshDerivedParam<MultidirBroadcastLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

@@ -12,7 +12,7 @@ namespace krni {
 // (input 1, whole) and the off/on values (input 2, float) may be constants.
 class OneHotLayer : public BaseLayer {
 public:
-    OneHotLayer() : BaseLayer(LAYER_ONEHOT) { DerivesParam<OneHotLayerParam>(); }
+    OneHotLayer() : BaseLayer(LAYER_ONEHOT) {}
 
     // The depth (input 1) and the off and on values (input 2).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1, 2}; }
@@ -36,7 +36,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<OneHotLayerParam>();
+        auto* param = dynamic_cast<OneHotLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "OneHotLayerParam is nil");
         }
@@ -56,7 +56,7 @@ public:
     // which holds <n> element(s)" (logged) for a depth of none or values of
     // fewer than two: the record's own would be used in their place.
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<OneHotLayerParam>();
+        auto* param = dynamic_cast<OneHotLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

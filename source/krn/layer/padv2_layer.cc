@@ -17,7 +17,7 @@ namespace krni {
 // refused with 0x1000 "PadV2Layer <name>: <reason>".
 class PadV2Layer : public BaseLayer {
 public:
-    PadV2Layer() : BaseLayer(LAYER_PADV2) { DerivesParam<PadLayerParam>(); }
+    PadV2Layer() : BaseLayer(LAYER_PADV2) {}
 
     // The pads (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
@@ -29,7 +29,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<PadLayerParam>();
+        auto* param = dynamic_cast<PadLayerParam*>(param_);
         if (!param) {
             if (!ignore_error) {
                 LOGE("Error: layer param is nil\n");
@@ -58,7 +58,7 @@ public:
     }
 
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<PadLayerParam>();
+        auto* param = dynamic_cast<PadLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

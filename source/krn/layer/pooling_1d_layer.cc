@@ -9,14 +9,14 @@
 namespace krni {
 
 Pooling1DLayer::Pooling1DLayer() : BaseLayer(LAYER_POOLING_1D) {
-    DerivesParam<PoolingLayerParam>();
+    derives_param_ = true;
 }
 
 Pooling1DLayer::~Pooling1DLayer() = default;
 
 Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<PoolingLayerParam>();
+    auto* param = RefreshDerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

@@ -18,14 +18,14 @@ constexpr int kPool3dAxes = 3;
 }  // namespace
 
 Pooling3DLayer::Pooling3DLayer() : BaseLayer(LAYER_POOLING_3D) {
-    DerivesParam<PoolingLayerParam>();
+    derives_param_ = true;
 }
 
 Pooling3DLayer::~Pooling3DLayer() = default;
 
 Status Pooling3DLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<PoolingLayerParam>();
+    auto* param = RefreshDerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

@@ -17,14 +17,14 @@ const char kGlobalPooling[] = "Error: PoolingLayer, maybe it is the case for glo
 }  // namespace
 
 PoolingLayer::PoolingLayer() : BaseLayer(LAYER_POOLING) {
-    DerivesParam<PoolingLayerParam>();
+    derives_param_ = true;
 }
 
 PoolingLayer::~PoolingLayer() = default;
 
 Status PoolingLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<PoolingLayerParam>();
+    auto* param = RefreshDerivedParam<PoolingLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }

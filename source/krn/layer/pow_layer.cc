@@ -7,7 +7,7 @@
 
 namespace krni {
 
-PowLayer::PowLayer() : BaseLayer(LAYER_POWER) { DerivesParam<PowLayerParam>(); }
+PowLayer::PowLayer() : BaseLayer(LAYER_POWER) {}
 
 PowLayer::~PowLayer() = default;
 
@@ -20,7 +20,7 @@ Status PowLayer::InferOutputShape(bool ignore_error) {
 }
 
 Status PowLayer::FillLayerParamWithConstantResource() {
-    auto* param = DerivedParam<PowLayerParam>();
+    auto* param = dynamic_cast<PowLayerParam*>(param_);
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

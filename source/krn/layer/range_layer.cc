@@ -15,7 +15,7 @@ namespace krni {
 // record takes from their constants.
 class RangeLayer : public BaseLayer {
 public:
-    RangeLayer() : BaseLayer(LAYER_RANGE) { DerivesParam<RangeLayerParam>(); }
+    RangeLayer() : BaseLayer(LAYER_RANGE) {}
     ~RangeLayer() override = default;
 
     // Start, limit and delta (inputs 0 to 2). Their values give the output
@@ -29,7 +29,7 @@ public:
     // that is not on the CPU device.
     Status InferOutputShape(bool ignore_error = false) override {
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<RangeLayerParam>();
+        auto* param = dynamic_cast<RangeLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -79,7 +79,7 @@ public:
     // different data types", "RangeLayer has invalid inputs or outputs" for an
     // empty constant.
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<RangeLayerParam>();
+        auto* param = dynamic_cast<RangeLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

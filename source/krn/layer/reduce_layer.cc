@@ -9,14 +9,14 @@
 namespace krni {
 
 ReduceLayer::ReduceLayer(LayerType type) : BaseLayer(type) {
-    DerivesParam<ReduceLayerParam>();
+    derives_param_ = true;
 }
 
 ReduceLayer::~ReduceLayer() = default;
 
 Status ReduceLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = DerivedParam<ReduceLayerParam>();
+    auto* param = RefreshDerivedParam<ReduceLayerParam>();
     if (!param) {
         if (!ignore_error) {
             LOGE("Error: Reduce may not support axes != 1, depend on device\n");

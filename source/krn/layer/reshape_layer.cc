@@ -20,7 +20,7 @@ namespace krni {
 // refused with 0x1000 "ReshapeLayer <name>: ..." (no device computes it).
 class ReshapeLayer : public BaseLayer {
 public:
-    ReshapeLayer() : BaseLayer(LAYER_RESHAPE) { DerivesParam<ReshapeLayerParam>(); }
+    ReshapeLayer() : BaseLayer(LAYER_RESHAPE) {}
 
     // The shape (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
@@ -43,7 +43,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<ReshapeLayerParam>();
+        auto* param = dynamic_cast<ReshapeLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -83,7 +83,7 @@ public:
     }
 
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<ReshapeLayerParam>();
+        auto* param = dynamic_cast<ReshapeLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

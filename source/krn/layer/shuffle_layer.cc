@@ -14,13 +14,13 @@ namespace krni {
 // channel count is known, in the acc's record.
 class ShuffleLayer : public BaseLayer {
 public:
-    ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) { DerivesParam<ShuffleLayerParam>(); }
+    ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) { derives_param_ = true; }
 
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
-        auto* param = DerivedParam<ShuffleLayerParam>();
+        auto* param = RefreshDerivedParam<ShuffleLayerParam>();
         std::string refusal;
         if (!param) {
             refusal = "no shuffle parameters";

@@ -11,7 +11,7 @@ namespace krni {
 // slices from the model it splits evenly, afresh on every inference.
 class SplitVLayer : public BaseLayer {
 public:
-    SplitVLayer() : BaseLayer(LAYER_SPLITV) { DerivesParam<SplitVLayerParam>(); }
+    SplitVLayer() : BaseLayer(LAYER_SPLITV) { derives_param_ = true; }
 
     // One output per slice, as many as the node names.
     bool WritesOutputs(size_t) const override { return true; }
@@ -19,7 +19,7 @@ public:
     Status InferOutputShape(bool quiet) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(quiet);
-        auto* param = DerivedParam<SplitVLayerParam>();
+        auto* param = RefreshDerivedParam<SplitVLayerParam>();
         if (!param) {
             return Status(KRNERR_PARAM_ERR,
                           "SplitVLayer do not have valid param, please check node: " + GetLayerName());

@@ -14,7 +14,7 @@ namespace krni {
 // record for later runs.
 class StrideSliceV2Layer : public BaseLayer {
 public:
-    StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) { DerivesParam<StrideSliceV2LayerParam>(); }
+    StrideSliceV2Layer() : BaseLayer(LAYER_STRIDED_SLICE_V2) {}
 
     // The begins and ends (inputs 1 and 2).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1, 2}; }
@@ -34,7 +34,7 @@ public:
     Status InferOutputShape(bool quiet) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(quiet), KRN_OK);
-        auto* param = DerivedParam<StrideSliceV2LayerParam>();
+        auto* param = dynamic_cast<StrideSliceV2LayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -54,7 +54,7 @@ public:
     }
 
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<StrideSliceV2LayerParam>();
+        auto* param = dynamic_cast<StrideSliceV2LayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

@@ -10,7 +10,7 @@ namespace krni {
 // may come from a constant input 1.
 class TileLayer : public BaseLayer {
 public:
-    TileLayer() : BaseLayer(LAYER_REPEAT) { DerivesParam<TileLayerParam>(); }
+    TileLayer() : BaseLayer(LAYER_REPEAT) {}
 
     // The repeats (input 1).
     std::vector<size_t> RecordValueInputs(size_t) const override { return {1}; }
@@ -29,7 +29,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<TileLayerParam>();
+        auto* param = dynamic_cast<TileLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -39,7 +39,7 @@ public:
     }
 
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<TileLayerParam>();
+        auto* param = dynamic_cast<TileLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

@@ -15,7 +15,7 @@ namespace krni {
 // (output 1); a constant input 1 gives k.
 class TopKLayer : public BaseLayer {
 public:
-    TopKLayer() : BaseLayer(LAYER_TOPK) { DerivesParam<TopKLayerParam>(); }
+    TopKLayer() : BaseLayer(LAYER_TOPK) { derives_param_ = true; }
     ~TopKLayer() override = default;
 
     // k (input 1).
@@ -33,7 +33,7 @@ public:
     // included).
     Status InferOutputShape(bool ignore_error = false) override {
         Status base = BaseLayer::InferOutputShape(ignore_error);
-        auto* param = DerivedParam<TopKLayerParam>();
+        auto* param = RefreshDerivedParam<TopKLayerParam>();
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -78,11 +78,11 @@ public:
         return status;
     }
 
-    // A constant input 1 sets the acc's k from its first element (ReadConstantInts).
+    // A constant input 1 sets k from its first element (ReadConstantInts).
     // 0x1000 "Error: param is nil" without a TopKLayerParam; "TopKLayer has
     // invalid inputs or outputs" for an empty constant or one of another type.
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<TopKLayerParam>();
+        auto* param = dynamic_cast<TopKLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }

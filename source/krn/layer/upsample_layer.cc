@@ -24,12 +24,9 @@ std::vector<T> WidthThenHeight(const std::vector<T>& values) {
 // (both width first). Scales come from a constant input 1 (two inputs) or 2
 // (three inputs), sizes from a constant input 3 (four inputs). A resize mode
 // other than 1, 2 and 3 is refused with 0x1000 "UpsampleLayer <name>: ...".
-// Scales and sizes read from inputs, and an align_corners of -1 resolved
-// from the scales, go to the acc's record at every shape step: scales folded
-// from the dims may cross 1 at a reshape.
 class UpsampleLayer : public BaseLayer {
 public:
-    UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) { DerivesParam<UpsampleLayerParam>(); }
+    UpsampleLayer() : BaseLayer(LAYER_UPSAMPLE) {}
 
     // The sizes (input 3 of four), else the scales (the last input).
     std::vector<size_t> RecordValueInputs(size_t count) const override {
@@ -62,7 +59,7 @@ public:
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-        auto* param = DerivedParam<UpsampleLayerParam>();
+        auto* param = dynamic_cast<UpsampleLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
@@ -72,11 +69,9 @@ public:
             }
             return Status(KRNERR_PARAM_ERR, "Upsample has no scale param");
         }
+        // An align_corners of -1 stays in the record: the accs resolve it
+        // from the scales of each reshape (AlignsCorners).
         const std::vector<float>& scales = param->scales;
-        // -1 aligns the corners where either scale shrinks, at these scales.
-        if (param->sizes.empty() && scales.size() >= 2 && param->align_corners < 0) {
-            param->align_corners = scales[scales.size() - 1] >= 1.0f && scales[scales.size() - 2] >= 1.0f ? 0 : 1;
-        }
         const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
         if (input_dims.size() != 4) {
             return Status(KRNERR_PARAM_ERR, "UpsampleLayer has invalid input dims");
@@ -96,7 +91,7 @@ public:
     }
 
     Status FillLayerParamWithConstantResource() override {
-        auto* param = DerivedParam<UpsampleLayerParam>();
+        auto* param = dynamic_cast<UpsampleLayerParam*>(param_);
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
