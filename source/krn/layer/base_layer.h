@@ -145,11 +145,16 @@ protected:
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
 
-    // Set by layers whose shape step derives record fields (the pads of a
-    // computed pad type, effective kernels): their acc then reads a copy of
-    // the model's record that every shape step refreshes and fills, so the
-    // model's record is never written and one size's derived values never
-    // become the next size's input.
+    // Set by layers whose shape step derives record fields from the dims
+    // (the pads of a computed pad type, effective kernels, normalised axes,
+    // broadcast types, operand dims): their acc
+    // then reads a copy of the model's record that every shape step
+    // refreshes and fills, so the shape step never writes the model's
+    // record and one size's derived values never become the next size's
+    // input. (Values read from constant inputs are written to the model's
+    // record by FillLayerParamWithConstantResource at every shape step: the
+    // constant folder's instance of the layer, whose output changes, reads
+    // them there.)
     bool derives_param_ = false;
     // Copies the model's record into the layer's own and returns that, for the
     // shape step to fill; null without a record of the class.

@@ -14,13 +14,16 @@ constexpr int kLastDataType = 6;
 
 }  // namespace
 
-CastLayer::CastLayer() : BaseLayer(LAYER_CAST) {}
+// The input's type goes to the acc's record at every shape step.
+CastLayer::CastLayer() : BaseLayer(LAYER_CAST) {
+    derives_param_ = true;
+}
 
 CastLayer::~CastLayer() = default;
 
 Status CastLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<CastLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<CastLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

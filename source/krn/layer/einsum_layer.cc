@@ -295,13 +295,16 @@ DimsVector ContractedShape(const EinsumState& state, const EinsumLayerParam& par
 
 }  // namespace
 
-EinsumLayer::EinsumLayer() : BaseLayer(LAYER_EINSUM) {}
+// The operands' orders and dims go to the acc's record at every shape step.
+EinsumLayer::EinsumLayer() : BaseLayer(LAYER_EINSUM) {
+    derives_param_ = true;
+}
 
 EinsumLayer::~EinsumLayer() = default;
 
 Status EinsumLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<EinsumLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<EinsumLayerParam>();
     if (!param) {
         return EinsumError("Error: EinsumLayerParam is nil");
     }

@@ -6,13 +6,17 @@
 
 namespace krni {
 
-GreaterLayer::GreaterLayer() : BaseLayer(LAYER_GREATER) {}
+// A stored constant's broadcast goes to the acc's record at every shape step.
+GreaterLayer::GreaterLayer() : BaseLayer(LAYER_GREATER) {
+    derives_param_ = true;
+}
 
 GreaterLayer::~GreaterLayer() = default;
 
 Status GreaterLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, param_, resource_, "GreaterLayer", layer_name_,
+    RefreshDerivedParam<MultidirBroadcastLayerParam>();
+    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, GetAccParam(), resource_, "GreaterLayer", layer_name_,
                                      ignore_error);
 }
 

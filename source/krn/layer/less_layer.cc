@@ -6,13 +6,17 @@
 
 namespace krni {
 
-LessLayer::LessLayer() : BaseLayer(LAYER_LESS) {}
+// A stored constant's broadcast goes to the acc's record at every shape step.
+LessLayer::LessLayer() : BaseLayer(LAYER_LESS) {
+    derives_param_ = true;
+}
 
 LessLayer::~LessLayer() = default;
 
 Status LessLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, param_, resource_, "LessLayer", layer_name_,
+    RefreshDerivedParam<MultidirBroadcastLayerParam>();
+    return BroadcastOperandsToOutput(input_blobs_, output_blobs_, GetAccParam(), resource_, "LessLayer", layer_name_,
                                      ignore_error);
 }
 

@@ -80,13 +80,16 @@ DimsVector CalculateOutputDim(DimsVector a, DimsVector b, Status* status) {
     return out;
 }
 
-MatMulLayer::MatMulLayer() : BaseLayer(LAYER_MATMUL) {}
+// The operands' dims go to the acc's record at every shape step.
+MatMulLayer::MatMulLayer() : BaseLayer(LAYER_MATMUL) {
+    derives_param_ = true;
+}
 
 MatMulLayer::~MatMulLayer() = default;
 
 Status MatMulLayer::InferOutputShape(bool ignore_error) {
     RETURN_ON_NEQ(BaseLayer::InferOutputShape(ignore_error), KRN_OK);
-    auto* param = dynamic_cast<MatMulLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<MatMulLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

@@ -10,13 +10,17 @@
 
 namespace krni {
 
-MultidirBroadcastLayer::MultidirBroadcastLayer(LayerType type) : ElementwiseLayer(type) {}
+// The broadcast types and a stored constant's dims go to the acc's record at
+// every shape step.
+MultidirBroadcastLayer::MultidirBroadcastLayer(LayerType type) : ElementwiseLayer(type) {
+    derives_param_ = true;
+}
 
 MultidirBroadcastLayer::~MultidirBroadcastLayer() = default;
 
 Status MultidirBroadcastLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
-    auto* param = dynamic_cast<MultidirBroadcastLayerParam*>(param_);
+    auto* param = RefreshDerivedParam<MultidirBroadcastLayerParam>();
     if (!param) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
     }

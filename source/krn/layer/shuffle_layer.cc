@@ -11,16 +11,16 @@ namespace krni {
 // kernels only. Every kernel needs a positive group that divides the channels:
 // a group that does not is refused here (0x1000), on every device, rather than
 // by a kernel at Forward. A reverse shuffle's group is settled here, where the
-// channel count is known.
+// channel count is known, in the acc's record.
 class ShuffleLayer : public BaseLayer {
 public:
-    ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) {}
+    ShuffleLayer() : BaseLayer(LAYER_SHUFFLE_CHANNEL) { derives_param_ = true; }
 
     Status InferOutputShape(bool ignore_error) override {
         RETURN_ON_NEQ(CheckInputCount(1), KRN_OK);
         BaseLayer::InferOutputShape(ignore_error);
         const DimsVector& dims = input_blobs_[0]->GetBlobDesc().dims;
-        auto* param = dynamic_cast<ShuffleLayerParam*>(param_);
+        auto* param = RefreshDerivedParam<ShuffleLayerParam>();
         std::string refusal;
         if (!param) {
             refusal = "no shuffle parameters";

@@ -69,10 +69,9 @@ public:
             }
             return Status(KRNERR_PARAM_ERR, "Upsample has no scale param");
         }
+        // An align_corners of -1 stays in the record: the accs resolve it
+        // from the scales of each reshape (AlignsCorners).
         const std::vector<float>& scales = param->scales;
-        if (param->sizes.empty() && scales.size() >= 2 && param->align_corners < 0) {
-            param->align_corners = scales[scales.size() - 1] >= 1.0f && scales[scales.size() - 2] >= 1.0f ? 0 : 1;
-        }
         const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
         if (input_dims.size() != 4) {
             return Status(KRNERR_PARAM_ERR, "UpsampleLayer has invalid input dims");

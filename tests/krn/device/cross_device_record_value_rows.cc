@@ -74,6 +74,21 @@ std::vector<NetRow> RecordValueRows() {
             .Gives("out", {2}, {0.2f, 0.2f})
             .Then(DataDims({3}))
             .Gives("out", {3}, {0.25f, 0.3f, -1.0f}),
+        // Bilinear by scales (1, W / 4) from the dims, align_corners -1: the
+        // corners align where a scale shrinks. Width 6 (scale 1.5) does not
+        // align; width 3 (scale 0.75) does, giving its end values (the CPU
+        // device kept the first dims' choice: 0.25 and 1.75).
+        OwnModelRow("bilinear Upsample by scales from the dims", "data 4 1 1 1 6 0", "out",
+                    {"Shape zq4 1 1 data s", "Cast zq5 1 1 s n 0", "Mul zq6 2 1 n k sc -1",
+                     "Upsample zq7 2 1 data sc out 2 1 1 -1"},
+                    {{"k", nimbo_test::FloatBuffer({1.0f, 1.0f, 1.0f, 0.25f}, {4})}})
+            .DimsNotPacked("reads the constant")
+            .Input("data", {0, 1, 2, 3, 4, 5})
+            .Gives("out", {1, 1, 1, 9}, {0, 0.5f, 7 / 6.0f, 11 / 6.0f, 2.5f, 19 / 6.0f, 23 / 6.0f, 4.5f, 5})
+            .Then(DataDims({1, 1, 1, 3}))
+            .Gives("out", {1, 1, 1, 2}, {0, 2})
+            .Then(DataDims({1, 1, 1, 6}))
+            .Gives("out", {1, 1, 1, 9}, {0, 0.5f, 7 / 6.0f, 11 / 6.0f, 2.5f, 19 / 6.0f, 23 / 6.0f, 4.5f, 5}),
         // A depth of 3 as a constant, and no values input: the record's depth
         // of 4 was kept.
         OwnModelRow(kCpuOnly + "OneHot of a constant depth without values", "data 2 2 3 3", "out",

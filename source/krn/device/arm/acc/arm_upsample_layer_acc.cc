@@ -193,7 +193,7 @@ Status ArmUpsampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
         return Status();
     }
     const int mode = param->mode;
-    const bool align = param->align_corners != 0;
+    const bool align = AlignsCorners(*param);
     if (mode != 1 && mode != 2 && mode != 3) {
         LOGE("Error: Upsample dont support resize mode\n");
         return Status(KRNERR_MODEL_ERR, "Error: Upsample dont support resize mode");

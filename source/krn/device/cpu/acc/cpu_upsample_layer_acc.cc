@@ -215,7 +215,7 @@ Status CpuUpsampleLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     float* out      = int8 ? float_output_buffer_.data() : BlobData<float>(outputs[0]);
     const int planes = in_dims[0] * in_dims[1], h = in_dims[2], w = in_dims[3];
     const int oh = out_dims[2], ow = out_dims[3];
-    const bool align = param->align_corners != 0;
+    const bool align = AlignsCorners(*param);
     if (param->mode != 3 && h == oh && w == ow) {
         std::copy(in, in + static_cast<long>(planes) * h * w, out);
     } else if (param->mode == 1) {

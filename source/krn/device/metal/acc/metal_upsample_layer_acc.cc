@@ -38,7 +38,7 @@ Status MetalUpsampleLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inpu
         GetDefaultMetalParams(inputs[0]->GetBlobDesc().dims, outputs[0]->GetBlobDesc().dims);
     MetalUpsampleParams record;
     FillMetalPlaneWords(shape, &record);
-    const bool aligned = param->align_corners != 0;
+    const bool aligned = AlignsCorners(*param);
     record.scale_x = UpsampleScale(param->mode, aligned, shape.input_width, shape.output_width);
     record.scale_y = UpsampleScale(param->mode, aligned, shape.input_height, shape.output_height);
     return NewMetalParamBuffer(record, &param_buffer_);
@@ -47,7 +47,7 @@ Status MetalUpsampleLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inpu
 std::string MetalUpsampleLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<UpsampleLayerParam*>(layer_param_);
     const int mode = param ? param->mode : 0;
-    const bool aligned = param && param->align_corners != 0;
+    const bool aligned = param && AlignsCorners(*param);
     switch (mode) {
         case 1:
             return "upsample_nearest";
