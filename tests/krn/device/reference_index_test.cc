@@ -9,6 +9,7 @@
 
 #include "krn/interpreter/krn/serializer.h"
 #include "support/own_model.h"
+#include "support/reference_hand_rows.h"
 #include "support/reference_net.h"
 
 // The reference's rules of the index family (tests/support/reference_index.cc):
@@ -22,15 +23,8 @@ using krni::DimsVector;
 using nimbo_test::ReferenceOutcome;
 using nimbo_test::ReferenceRun;
 
-struct HandInput {
-    DimsVector dims;
-    std::vector<float> values;
-    krni::DataType type = krni::DATA_TYPE_FLOAT;
-};
-
-HandInput Ints(const DimsVector& dims, const std::vector<float>& values) {
-    return {dims, values, krni::DATA_TYPE_INT32};
-}
+using nimbo_test::HandInput;
+using nimbo_test::Ints;
 
 // A layer of the kind over network inputs in0, in1, ... then model
 // constants c0, c1, ..., its line's fields, its weight record after the
@@ -49,41 +43,7 @@ struct HandRow {
 };
 
 ReferenceRun RunRow(const HandRow& row) {
-    std::string input_line, names;
-    nimbo_test::NamedValues values;
-    for (size_t i = 0; i < row.inputs.size(); ++i) {
-        const std::string name = "in" + std::to_string(i);
-        const HandInput& input = row.inputs[i];
-        input_line += (i ? " : " : "") + name + " " + std::to_string(input.dims.size());
-        for (int d : input.dims) input_line += " " + std::to_string(d);
-        input_line += " " + std::to_string(static_cast<int>(input.type));
-        names += " " + name;
-        values[name] = input.values;
-    }
-    std::map<std::string, krni::RawBuffer> constants;
-    for (size_t i = 0; i < row.constants.size(); ++i) {
-        const std::string name = "c" + std::to_string(i);
-        const HandInput& constant = row.constants[i];
-        constants[name] = nimbo_test::BufferOf(constant.type, constant.values, constant.dims);
-        names += " " + name;
-    }
-    std::string outputs;
-    const size_t count = std::max<size_t>(row.dims.size(), 1);
-    for (size_t i = 0; i < count; ++i) outputs += " out" + std::to_string(i);
-    const size_t layer_inputs = row.inputs.size() + row.constants.size();
-    const std::string layer = row.kind + " l0 " + std::to_string(layer_inputs) + " " + std::to_string(count) + names +
-                              outputs + " " + row.fields;
-    const std::string description = nimbo_test::OwnDescription(
-        "1 " + std::to_string(row.inputs.size()) + " " + std::to_string(count) + " 4206624772", input_line,
-        outputs.substr(1), {layer});
-    const std::string model = nimbo_test::OwnModel(row.record ? 1 : 0, [&row, &constants](krni::Serializer& s) {
-        if (row.record) {
-            nimbo_test::PutLayerHeader(s, row.kind, "l0");
-            row.record(s);
-        }
-        if (!constants.empty()) nimbo_test::PutConstants(s, constants);
-    });
-    return nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, model, {}, values);
+    return nimbo_test::RunHandLayer({row.kind, row.fields, row.inputs, row.constants, row.record, row.dims.size()});
 }
 
 // Gather's record: the data (none when empty) and the int32 indices, each
@@ -230,15 +190,7 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
             EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
             continue;
         }
-        ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
-        for (size_t o = 0; o < row.dims.size(); ++o) {
-            const nimbo_test::RefTensor& out = run.outputs.at("out" + std::to_string(o));
-            EXPECT_EQ(out.dims, row.dims[o]) << "output " << o;
-            ASSERT_EQ(out.values.size(), row.values[o].size()) << "output " << o;
-            for (size_t i = 0; i < out.values.size(); ++i) {
-                EXPECT_NEAR(out.values[i], row.values[o][i], 1e-6) << "output " << o << " element " << i;
-            }
-        }
+        nimbo_test::ExpectHandOutputs(run, row.dims, row.values);
     }
 }
 

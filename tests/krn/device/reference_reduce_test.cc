@@ -7,6 +7,7 @@
 
 #include "krn/interpreter/krn/serializer.h"
 #include "support/own_model.h"
+#include "support/reference_hand_rows.h"
 #include "support/reference_net.h"
 
 // The reference's rules of the reduce family, the normalisations and the
@@ -21,13 +22,10 @@ using krni::DimsVector;
 using nimbo_test::ReferenceOutcome;
 using nimbo_test::ReferenceRun;
 
-struct HandInput {
-    DimsVector dims;
-    std::vector<float> values;
-    krni::DataType type = krni::DATA_TYPE_FLOAT;
-};
+using nimbo_test::HandInput;
+using nimbo_test::Ints;
 
-// A layer of the kind over inputs in0, in1, ... giving "out", its line's
+// A layer of the kind over inputs in0, in1, ... giving one output, its line's
 // fields, its weight record after the header (none when null), and what out
 // holds: dims and values (NaN meeting NaN), or no value.
 struct HandRow {
@@ -42,26 +40,7 @@ struct HandRow {
 };
 
 ReferenceRun RunRow(const HandRow& row) {
-    std::string input_line, names;
-    nimbo_test::NamedValues values;
-    for (size_t i = 0; i < row.inputs.size(); ++i) {
-        const std::string name = "in" + std::to_string(i);
-        const HandInput& input = row.inputs[i];
-        input_line += (i ? " : " : "") + name + " " + std::to_string(input.dims.size());
-        for (int d : input.dims) input_line += " " + std::to_string(d);
-        input_line += " " + std::to_string(static_cast<int>(input.type));
-        names += " " + name;
-        values[name] = input.values;
-    }
-    const std::string layer = row.kind + " l0 " + std::to_string(row.inputs.size()) + " 1" + names + " out " + row.fields;
-    const std::string description = nimbo_test::OwnDescription(
-        "1 " + std::to_string(row.inputs.size()) + " 1 4206624772", input_line, "out", {layer});
-    const std::string model = nimbo_test::OwnModel(row.record ? 1 : 0, [&row](krni::Serializer& s) {
-        if (!row.record) return;
-        nimbo_test::PutLayerHeader(s, row.kind, "l0");
-        row.record(s);
-    });
-    return nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, model, {}, values);
+    return nimbo_test::RunHandLayer({row.kind, row.fields, row.inputs, {}, row.record, 1});
 }
 
 // A record of float buffers with their dims, each after an optional name.
@@ -71,10 +50,6 @@ std::function<void(krni::Serializer&)> Buffers(std::vector<std::pair<std::vector
         if (named) s.PutString("l0");
         for (const auto& buffer : buffers) s.PutRaw(nimbo_test::FloatBuffer(buffer.first, buffer.second));
     };
-}
-
-HandInput Ints(const DimsVector& dims, const std::vector<float>& values) {
-    return {dims, values, krni::DATA_TYPE_INT32};
 }
 
 TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
@@ -175,18 +150,7 @@ TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
             EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
             continue;
         }
-        ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
-        const nimbo_test::RefTensor& out = run.outputs.at("out");
-        EXPECT_EQ(out.dims, row.dims);
-        ASSERT_EQ(out.values.size(), row.values.size());
-        for (size_t i = 0; i < row.values.size(); ++i) {
-            if (std::isnan(row.values[i])) {
-                EXPECT_TRUE(std::isnan(out.values[i])) << "element " << i << ": " << out.values[i];
-            } else {
-                EXPECT_NEAR(out.values[i], row.values[i], 1e-6 * std::max(1.0, std::fabs(row.values[i])))
-                    << "element " << i;
-            }
-        }
+        nimbo_test::ExpectHandOutputs(run, {row.dims}, {row.values});
     }
 }
 

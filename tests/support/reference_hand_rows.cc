@@ -1,0 +1,76 @@
+#include "support/reference_hand_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "support/own_model.h"
+
+namespace nimbo_test {
+
+HandInput Ints(const krni::DimsVector& dims, const std::vector<float>& values) {
+    return {dims, values, krni::DATA_TYPE_INT32};
+}
+
+ReferenceRun RunHandLayer(const HandLayer& layer) {
+    std::string input_line, names;
+    NamedValues values;
+    for (size_t i = 0; i < layer.inputs.size(); ++i) {
+        const std::string name = "in" + std::to_string(i);
+        const HandInput& input = layer.inputs[i];
+        input_line += (i ? " : " : "") + name + " " + std::to_string(input.dims.size());
+        for (int d : input.dims) input_line += " " + std::to_string(d);
+        input_line += " " + std::to_string(static_cast<int>(input.type));
+        names += " " + name;
+        values[name] = input.values;
+    }
+    std::map<std::string, krni::RawBuffer> constants;
+    for (size_t i = 0; i < layer.constants.size(); ++i) {
+        const std::string name = "c" + std::to_string(i);
+        const HandInput& constant = layer.constants[i];
+        constants[name] = BufferOf(constant.type, constant.values, constant.dims);
+        names += " " + name;
+    }
+    std::string outputs;
+    const size_t count = std::max<size_t>(layer.outputs, 1);
+    for (size_t i = 0; i < count; ++i) outputs += " out" + std::to_string(i);
+    const size_t layer_inputs = layer.inputs.size() + layer.constants.size();
+    const std::string line = layer.kind + " l0 " + std::to_string(layer_inputs) + " " + std::to_string(count) + names +
+                             outputs + " " + layer.fields;
+    const std::string description = OwnDescription(
+        "1 " + std::to_string(layer.inputs.size()) + " " + std::to_string(count) + " 4206624772", input_line,
+        outputs.substr(1), {line});
+    const std::string model = OwnModel(layer.record ? 1 : 0, [&layer, &constants](krni::Serializer& s) {
+        if (layer.record) {
+            PutLayerHeader(s, layer.kind, "l0");
+            layer.record(s);
+        }
+        if (!constants.empty()) PutConstants(s, constants);
+    });
+    return ReferenceForward(krni::MODEL_TYPE_KRN, description, model, {}, values);
+}
+
+void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVector>& dims,
+                       const std::vector<std::vector<double>>& values) {
+    ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
+    for (size_t o = 0; o < dims.size() && o < values.size(); ++o) {
+        const auto found = run.outputs.find("out" + std::to_string(o));
+        ASSERT_NE(found, run.outputs.end()) << "output " << o;
+        const RefTensor& out = found->second;
+        EXPECT_EQ(out.dims, dims[o]) << "output " << o;
+        ASSERT_EQ(out.values.size(), values[o].size()) << "output " << o;
+        for (size_t i = 0; i < out.values.size(); ++i) {
+            const double want = values[o][i];
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(out.values[i])) << "output " << o << " element " << i << ": " << out.values[i];
+            } else {
+                EXPECT_NEAR(out.values[i], want, 1e-6 * std::max(1.0, std::fabs(want)))
+                    << "output " << o << " element " << i;
+            }
+        }
+    }
+}
+
+}  // namespace nimbo_test
