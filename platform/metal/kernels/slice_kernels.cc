@@ -273,20 +273,28 @@ void GatherKernel(KernelGroup& group) {
     bool invalid = false;
     int32_t first_invalid = 0;
     group.ForEachThread([&](ThreadPosition grid, ThreadPosition) {
-        if (grid.x >= inner || grid.y >= count || grid.z >= outer) {
+        if (grid.y >= count) {
             return;
         }
+        // Each index is checked, also by the one thread of an output extent
+        // of none, which writes nothing.
         int64_t index = indices.data[grid.y];
         if (index < 0) {
             index += extent;
         }
+        const bool writes = grid.x < inner && grid.z < outer;
         const size_t to = (grid.z * count + grid.y) * inner + grid.x;
         if (index < 0 || index >= extent) {
             if (!invalid) {
                 first_invalid = indices.data[grid.y];
             }
             invalid = true;
-            output.data[to] = 0;
+            if (writes) {
+                output.data[to] = 0;
+            }
+            return;
+        }
+        if (!writes) {
             return;
         }
         output.data[to] = data.data[(grid.z * axis + static_cast<size_t>(index)) * inner + grid.x];

@@ -142,7 +142,8 @@ Status BaseLayer::Forward() {
         RETURN_ON_NEQ(layer_acc_->BeforeForward(input_blobs_, output_blobs_), KRN_OK);
         const bool external_input = !input_blobs_.empty() && input_blobs_[0] &&
                                     input_blobs_[0]->GetBlobDesc().device_type == kExternalBlobDevice;
-        if ((!IsOutputConstant() || (external_input && !enable_const_folder_)) && !OutputsAreEmpty()) {
+        if ((!IsOutputConstant() || (external_input && !enable_const_folder_)) &&
+            (FailsOnInputValues() || !OutputsAreEmpty())) {
             RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
         }
         return layer_acc_->AfterForward(input_blobs_, output_blobs_);

@@ -46,7 +46,8 @@ public:
     // Runs the acc between its BeforeForward and AfterForward. A layer whose
     // outputs all hold no element (a window taller than its input) has
     // nothing to compute: its acc's Forward is skipped on every device, unless
-    // an output learns its dims in the forward.
+    // an output learns its dims in the forward or the kind fails on the
+    // values it reads (FailsOnInputValues).
     virtual Status Forward();
 
     virtual std::vector<Blob*> GetInputBlobs();
@@ -79,6 +80,11 @@ public:
     // a layer whose output holds elements while such an input holds none,
     // which no acc could compute.
     virtual bool AcceptsEmptyInput(size_t index) const { return false; }
+    // Whether the kind's forward fails on the values of its inputs whatever
+    // its outputs hold (an index outside the data fails it, also when the
+    // output holds no element): its acc runs then too, and writes nothing.
+    // False unless a kind says.
+    virtual bool FailsOnInputValues() const { return false; }
     // Whether the forward sets output 0's dims from the values it computes
     // (fewer rows than planned): the network refuses a layer that reads such
     // an output, planned for dims it would not hold. False unless a kind says.

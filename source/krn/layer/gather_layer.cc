@@ -15,6 +15,10 @@ class GatherLayer : public BaseLayer {
 public:
     GatherLayer() : BaseLayer(LAYER_GATHER) { derives_param_ = true; }
 
+    // An index outside the data fails the forward, also where the data has
+    // an empty dim off the axis.
+    bool FailsOnInputValues() const override { return true; }
+
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         GatherLayerParam* param = nullptr;

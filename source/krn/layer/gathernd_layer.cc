@@ -16,6 +16,9 @@ class GatherNDLayer : public BaseLayer {
 public:
     GatherNDLayer() : BaseLayer(LAYER_GATHERND) {}
 
+    // An index outside the data fails the forward, whatever the output holds.
+    bool FailsOnInputValues() const override { return true; }
+
     Status InferOutputShape(bool ignore_error) override {
         BaseLayer::InferOutputShape(ignore_error);
         const auto* param = dynamic_cast<GatherNDLayerParam*>(param_);

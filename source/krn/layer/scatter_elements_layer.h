@@ -14,6 +14,8 @@ public:
 
     // No indices and updates leave input 0's values in place.
     bool AcceptsEmptyInput(size_t index) const override { return index >= 1; }
+    // An index outside the data fails the forward, also of empty data.
+    bool FailsOnInputValues() const override { return true; }
 
     // Output 0 takes input 0's dims. 0x1000 "Error: param is nil" without a
     // ScatterElementsLayerParam; 0x1000 "ScatterElementsLayer <name>:

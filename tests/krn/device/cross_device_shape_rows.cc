@@ -140,6 +140,22 @@ std::vector<NetRow> EmptyBlobRows() {
         // the packed device converts it beside the others.
         OwnNetRow("concat with an input of no element", {{"data", {2, 5, 3}}}, "out",
                   {"SplitV s 1 2 data e x 1 2 0 5", "Concat c 3 1 x e x out 1"}),
+        // An index kind checks its indices though its output holds no
+        // element; indices inside the data give the empty output on every
+        // device (an index outside fails the forward: reference_net_test).
+        OwnNetRow("gather from data with an empty dim off the axis",
+                  {{"data", {2, 3}}, {"idx", {2}, DATA_TYPE_INT32}}, "out",
+                  {"SplitV s 1 2 data e x 1 2 0 3", "Gather g 2 1 e idx out 0 0 0"})
+            .Input("data", {1, 2, 3, 4, 5, 6})
+            .Input("idx", {1, -2})
+            .Gives("out", {2, 0}),
+        OwnNetRow(kCpuOnly + "scatter of slices of no element into data with an empty dim",
+                  {{"data", {2, 3}}, {"idx", {1, 1}, DATA_TYPE_INT32}, {"upd", {1, 3}}}, "out",
+                  {"SplitV s 1 2 data e x 1 2 0 3", "SplitV t 1 2 upd ue ux 1 2 0 3", "ScatterND sc 3 1 e idx ue out"})
+            .Input("data", {1, 2, 3, 4, 5, 6})
+            .Input("idx", {1})
+            .Input("upd", {7, 8, 9})
+            .Gives("out", {2, 0}),
     };
 }
 

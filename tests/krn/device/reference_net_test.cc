@@ -391,5 +391,56 @@ TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets)
     }
 }
 
+// An index outside data of no element addresses nothing, and the kind's rule
+// gives no value: on every device that makes the instance the forward fails,
+// though the output holds no element either (its acceleration once was
+// skipped and the empty output stood). Data of no element comes from a Range
+// of none or a SplitV piece of none; the indices are fed.
+TEST(ReferenceNetTest, AnIndexOutsideDataOfNoElementFailsTheForward) {
+    const std::string range = "Range r 3 1 k0 k1 k2 e";
+    const std::string split = "SplitV s 1 2 data e x 1 2 0 3";
+    const struct {
+        const char* what;
+        std::string inputs;
+        std::vector<std::string> layers;
+        nimbo_test::NamedValues fed;
+        bool range_constants;
+    } cases[] = {
+        {"Scatter into the empty output of a Range", "idx 1 1 3 : upd 1 1 0", {range, "Scatter sc 3 1 e idx upd out -1"},
+         {{"idx", {0}}, {"upd", {-0.125f}}}, true},
+        {"ScatterElements into the empty output of a Range", "idx 1 1 3 : upd 1 1 0",
+         {range, "ScatterElements sc 3 1 e idx upd out 0 0"}, {{"idx", {0}}, {"upd", {2.0f}}}, true},
+        {"ScatterND into data with an empty dim", "data 2 2 3 0 : idx 2 1 1 3 : upd 2 1 3 0",
+         {split, "SplitV t 1 2 upd ue ux 1 2 0 3", "ScatterND sc 3 1 e idx ue out"},
+         {{"data", {1, 2, 3, 4, 5, 6}}, {"idx", {2}}, {"upd", {7, 8, 9}}}, false},
+        {"Gather from data with an empty dim off the axis", "data 2 2 3 0 : idx 1 1 3",
+         {split, "Gather g 2 1 e idx out 0 0 0"}, {{"data", {1, 2, 3, 4, 5, 6}}, {"idx", {2}}}, false},
+    };
+    // Range (0, 0, 1): no element.
+    const std::function<void(krni::Serializer&)> range_constants = [](krni::Serializer& out) {
+        nimbo_test::PutConstants(out, {{"k0", nimbo_test::FloatBuffer({0}, {1})},
+                                       {"k1", nimbo_test::FloatBuffer({0}, {1})},
+                                       {"k2", nimbo_test::FloatBuffer({1}, {1})}});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string description = nimbo_test::OwnDescription("1 2 1 4206624772", c.inputs, "out", c.layers);
+        const std::string model = nimbo_test::OwnModel(0, c.range_constants ? range_constants : nullptr);
+        const ReferenceRun expected = nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, model, {}, c.fed);
+        EXPECT_EQ(expected.outcome, ReferenceOutcome::kNoValue) << expected.why;
+        for (const krni::DeviceType device : {krni::DEVICE_NAIVE, krni::DEVICE_ARM, krni::DEVICE_METAL}) {
+            SCOPED_TRACE("device " + std::to_string(static_cast<int>(device)));
+            const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(krni::MODEL_TYPE_KRN, description,
+                                                                                  model, device, krni::PRECISION_HIGH);
+            if (device == krni::DEVICE_NAIVE) {
+                ASSERT_TRUE(made.instance) << made.status.description();
+            }
+            if (made.instance) {
+                EXPECT_NE(nimbo_test::ForwardEveryOutput(*made.instance, c.fed).status, krni::KRN_OK);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nimbo_reference_test

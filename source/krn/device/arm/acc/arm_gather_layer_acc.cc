@@ -86,8 +86,11 @@ Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
                 LOGE("ArmGatherLayerAcc::Forward invalid slice_index\n");
                 return Status(KRNERR_MODEL_ERR, "ArmGatherLayerAcc::Forward invalid slice_index");
             }
-            std::memcpy(out, data + (o * extent + v) * slice, slice);
-            out += slice;
+            // Slices of no element have no memory to copy between.
+            if (slice > 0) {
+                std::memcpy(out, data + (o * extent + v) * slice, slice);
+                out += slice;
+            }
         }
     }
     return Status();

@@ -63,7 +63,10 @@ Status CpuGatherLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     const int64_t extent = data_dims[axis];
     const int64_t outer  = DimsVectorUtils::Count(data_dims, 0, axis);
     // The data must hold what its dims say, the output room for every slice.
-    if (bytes == 0 || !data || DimsVectorUtils::CheckedCount(data_dims) < 0 ||
+    // Data of no element may have no memory: its indices are checked all the
+    // same.
+    if (bytes == 0 || (!data && DimsVectorUtils::CheckedCount(data_dims) != 0) ||
+        DimsVectorUtils::CheckedCount(data_dims) < 0 ||
         data_bytes < DimsVectorUtils::CheckedCount(data_dims) * bytes ||
         ElementCount(outputs[0]) != outer * index_count * inner) {
         return param->data_in_resource ? InvalidResource()
@@ -82,6 +85,9 @@ Status CpuGatherLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     }
     char* out          = BlobData<char>(outputs[0]);
     const size_t slice = static_cast<size_t>(inner * bytes);
+    if (slice == 0) {
+        return Status();
+    }
     for (int64_t n = 0; n < outer; ++n) {
         for (int64_t j = 0; j < index_count; ++j) {
             std::memcpy(out + (n * index_count + j) * slice, data + (n * extent + rows[j]) * slice, slice);

@@ -54,6 +54,9 @@ Status CpuScatterNDLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
         }
     }
     CopyUnlessShared(inputs[0], outputs[0], ElementCount(inputs[0]) * 4);
+    if (slice == 0) {
+        return Status();
+    }
     float* out          = BlobData<float>(outputs[0]);
     const float* update = BlobData<float>(updates);
     for (int64_t t = 0; t < tuples; ++t) {

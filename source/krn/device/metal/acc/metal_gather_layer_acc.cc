@@ -1,5 +1,6 @@
 #include "krn/device/metal/acc/metal_gather_layer_acc.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "krn/core/macro.h"
@@ -147,7 +148,9 @@ Status MetalGatherLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs
                                               &indices_buffer_),
                       KRN_OK);
     }
-    grid_ = MTLSizeMake(record.inner_size, record.index_count, record.outer_size);
+    // One thread at least along an output extent of none: the kernel checks
+    // every index though it writes nothing.
+    grid_ = MTLSizeMake(std::max(record.inner_size, 1), record.index_count, std::max(record.outer_size, 1));
     return Status();
 }
 
