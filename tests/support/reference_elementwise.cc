@@ -340,6 +340,17 @@ RuleResult Power(const RuleCall& call) {
         return NoValue("an exponent of other than one value");
     }
     const double scale = param->scale, shift = param->shift;
+    // A base past float's range is an infinity on every float device, whose
+    // power the rule's finite base does not say (a negative one gives NaN,
+    // the infinity's power an infinity): such a layer is not judged.
+    if (!call.inputs.empty()) {
+        for (double x : call.inputs[0].values) {
+            const double base = scale * x + shift;
+            if (std::isfinite(base) && std::fabs(base) > std::numeric_limits<float>::max()) {
+                return Uncovered("a base past float's range");
+            }
+        }
+    }
     return EachElement(call, [=](double x) { return std::pow(scale * x + shift, exponent); });
 }
 

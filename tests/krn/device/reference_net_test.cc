@@ -18,6 +18,7 @@
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
 #include "krn/interpreter/layer_param/permute_layer_param.h"
+#include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
@@ -269,6 +270,24 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         EXPECT_EQ(out.type, row.expected.type);
         EXPECT_EQ(out.values, row.expected.values);
     }
+}
+
+// A Power whose base scale * x + shift passes float's range is an infinity
+// on every float device; the rule's finite base says another value (a
+// negative one to a fractional power is NaN), so the layer is not judged.
+TEST(ReferenceNetTest, APowerOfABasePastFloatsRangeIsNotJudged) {
+    const auto power = [](float scale) {
+        return Param<krni::PowLayerParam>([=](krni::PowLayerParam& p) {
+            p.exponent = 1.625f;
+            p.scale = scale;
+            p.shift = 0.1f;
+        });
+    };
+    const RefTensor data = Tensor({2}, {-1.8828125, 0.84375});
+    EXPECT_EQ(RunOne({"Power", power(3.4e38f), {data}}).outcome, ReferenceOutcome::kUncovered);
+    const ReferenceRun run = RunOne({"Power", power(1.0f), {Tensor({1}, {4.0})}});
+    ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
+    EXPECT_NEAR(run.outputs.at("out0").values[0], std::pow(4.1, 1.625), 1e-9);
 }
 
 // A device's run meets the rule's outputs: the same dims; float values within
