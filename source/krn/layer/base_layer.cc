@@ -150,11 +150,20 @@ Status BaseLayer::Forward() {
     }
 
     // Constant folding: a layer with a changing output only learns its shapes.
-    InferOutputShape(true);
+    const Status shape = InferOutputShape(true);
     RETURN_ON_NEQ(layer_acc_->BeforeForward(input_blobs_, output_blobs_), KRN_OK);
     if (!IsOutputConstant()) {
         RETURN_ON_NEQ(InferOutputShape(false), KRN_OK);
         return layer_acc_->AfterForward(input_blobs_, output_blobs_);
+    }
+    // The network never makes a layer the folder computes, so its shape step
+    // must hold here, whatever feeds it (dims folded from the network's).
+    // A kind that takes its dims from input values meets them only in the
+    // acc's step above, which refuses them there.
+    const std::vector<size_t> value_inputs = RecordValueInputs(input_blobs_.size());
+    if (shape != KRN_OK && std::none_of(value_inputs.begin(), value_inputs.end(),
+                                        [&](size_t index) { return index < input_blobs_.size(); })) {
+        return shape;
     }
     RETURN_ON_NEQ(layer_acc_->AllocateRuntimeOutputBlob(input_blobs_, output_blobs_), KRN_OK);
     RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);

@@ -146,6 +146,15 @@ std::vector<NetRow> KnownAheadRows() {
             {{"z", nimbo_test::Int32Buffer({0}, {1})}, {"o", nimbo_test::Int32Buffer({1}, {1})}})
             .Range(DataOf({1, 2}), DataOf({2, 3}))
             .Then(DataOf({1, 2})),
+        // The network never makes a layer the folder computes: its shape step
+        // refuses dims folded from the network's as it refuses an input's,
+        // where the folder computed it at dims it had no value for.
+        Own("Flatten of a Size at an axis beyond its one dim", "data 4 1 3 1 4 0", "out",
+            {"Size zq5 1 1 data n", "Flatten zq7 1 1 n out 3"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Flatten): flatten param size error"),
+        Own("Concat of a Shape and a Size along an axis beyond their one dim", "data 4 1 3 1 4 0", "out",
+            {"Shape sh 1 1 data s", "Size zq5 1 1 data n", "Concat zq7 2 1 s n out 1"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Concat): ConcatLayer axis is invalid"),
         // An int8 output would need scales no folded value has.
         Own("Shape cast to int8 as an output", "data 4 1 3 2 2 0", "out",
             {"Shape sh 1 1 data s", "Cast c 1 1 s out 2"})
