@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "krn/utils/nan_rule.h"
+#include "krn/utils/softplus.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -80,7 +81,7 @@ struct GeluOp : PlainOp {
 };
 struct LogSigmoidOp : PlainOp {
     using PlainOp::PlainOp;
-    float operator()(float x) const { return std::log(1.0f / (1.0f + std::exp(-x))); }
+    float operator()(float x) const { return krni::LogSigmoidOf(x); }
 };
 struct NegOp : PlainOp {
     using PlainOp::PlainOp;
@@ -147,7 +148,7 @@ struct ExpOp : PlainOp {
 };
 struct SoftplusOp : PlainOp {
     using PlainOp::PlainOp;
-    float operator()(float x) const { return std::log(std::exp(x) + 1.0f); }
+    float operator()(float x) const { return krni::SoftplusOf(x); }
 };
 struct Relu6Op : PlainOp {
     using PlainOp::PlainOp;

@@ -108,5 +108,25 @@ std::vector<NetRow> EdgeValueRows() {
     return rows;
 }
 
+// Softplus and LogSigmoid where e^x overflows or underflows in float: each is
+// finite for every finite x, log(1 + e^100) is 100 and log(sigmoid(-120.5))
+// is -120.5. Computed as log(e^x + 1) and log(1 / (1 + e^-x)) they gave inf
+// and -inf from |x| of about 89 on. The values are those of double precision
+// (softplus(-120.5), 4.7e-53, is below the least float).
+std::vector<NetRow> LargeArgumentRows() {
+    const std::vector<float> x = {-120.5f, -100.0f, -89.0f, -20.0f, 0.0f, 0.5f, 89.0f, 100.0f};
+    const DimsVector dims = {1, 1, 1, static_cast<int>(x.size())};
+    return {
+        OwnLayerRow("softplus at large arguments", dims, "Softplus", "")
+            .Input("data", x)
+            .Gives("out", dims, {0.0f, 3.72e-44f, 2.2273636e-39f, 2.0611536e-9f, 0.6931472f, 0.9740770f, 89.0f,
+                                 100.0f}),
+        OwnLayerRow("log sigmoid at large arguments", dims, "LogSigmoid", "")
+            .Input("data", x)
+            .Gives("out", dims, {-120.5f, -100.0f, -89.0f, -20.0f, -0.6931472f, -0.4740770f, -2.2273636e-39f,
+                                 -3.72e-44f}),
+    };
+}
+
 }  // namespace cross_device
 }  // namespace krni

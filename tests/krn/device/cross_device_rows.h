@@ -198,6 +198,8 @@ std::vector<NetRow> PackedDeviceRows();
 std::vector<NetRow> ReductionNanRows();
 std::vector<NetRow> LowPrecisionRows();
 std::vector<NetRow> EdgeValueRows();
+// Softplus and LogSigmoid where the exponential overflows or underflows.
+std::vector<NetRow> LargeArgumentRows();
 std::vector<NetRow> SoftmaxRows();
 std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();

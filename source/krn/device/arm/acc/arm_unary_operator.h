@@ -7,6 +7,7 @@
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/interpreter/layer_param/layer_param.h"
 #include "krn/utils/bfp16.h"
+#include "krn/utils/softplus.h"
 
 namespace krni {
 
@@ -81,8 +82,8 @@ inline Float4 UnaryPerLane(const Float4& x, F f) {
 KRN_ARM_UNARY_OPERATOR(arm_relu6_operator, Float4::clamp_above(Float4::clamp_below(x, Float4(0.0f)), Float4(6.0f)));
 KRN_ARM_UNARY_OPERATOR(arm_floor_operator, Float4::floor(x));
 KRN_ARM_UNARY_OPERATOR(arm_ceil_operator, Float4::ceil(x));
-// logf(expf(x) + 1), no guard against overflow.
-KRN_ARM_UNARY_OPERATOR(arm_softplus_operator, Float4::log(Float4::exp(x) + Float4(1.0f)));
+// SoftplusOf on each lane: finite for every finite x.
+KRN_ARM_UNARY_OPERATOR(arm_softplus_operator, UnaryPerLane(x, SoftplusOf));
 KRN_ARM_UNARY_OPERATOR(arm_exp_operator, Float4::exp(x));
 // A zero keeps its sign rather than becoming an infinity (a blend, no branch).
 KRN_ARM_UNARY_OPERATOR(arm_reciprocal_operator, Float4::select(Float4::eq(x, Float4(0.0f)), x, Float4(1.0f) / x));
@@ -110,11 +111,12 @@ public:
     Float4 ComputeFast(const Float4& x) const { return Float4::sigmoid(x); }
 };
 
-// logf(1 / (1 + expf(-x))); the fast form computes the same.
+// LogSigmoidOf on each lane, finite for every finite x; the fast form
+// computes the same.
 class arm_logsigmoid_operator : public arm_unary_operator_impl<arm_logsigmoid_operator> {
 public:
-    Float4 Compute(const Float4& x) const { return Float4::log(Float4::sigmoid(x)); }
-    Float4 ComputeFast(const Float4& x) const { return Float4::log(Float4::sigmoid(x)); }
+    Float4 Compute(const Float4& x) const { return UnaryPerLane(x, LogSigmoidOf); }
+    Float4 ComputeFast(const Float4& x) const { return UnaryPerLane(x, LogSigmoidOf); }
 };
 
 // x < 0 ? alpha * (expf(x) - 1) : x, alpha from an EluLayerParam.

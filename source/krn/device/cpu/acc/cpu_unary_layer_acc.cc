@@ -13,6 +13,7 @@
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/naive_compute/float2int8.h"
 #include "krn/utils/nan_rule.h"
+#include "krn/utils/softplus.h"
 
 namespace krni {
 
@@ -32,7 +33,7 @@ float erf_operator::operator()(float x) { return erff(x); }
 float exp_operator::operator()(float x) { return expf(x); }
 float floor_operator::operator()(float x) { return floorf(x); }
 float log_operator::operator()(float x) { return logf(x); }
-float log_sigmoid_operator::operator()(float x) { return logf(1.0f / (1.0f + expf(-x))); }
+float log_sigmoid_operator::operator()(float x) { return LogSigmoidOf(x); }
 // Zero keeps its sign rather than becoming an infinity.
 float reciprocal_operator::operator()(float x) { return x != 0.0f ? 1.0f / x : x; }
 float RSQRT_OP::operator()(float x) { return 1.0f / sqrtf(x); }
@@ -41,7 +42,7 @@ float sigmoid_operator::operator()(float x) { return 1.0f / (1.0f + expf(-x)); }
 float sign_operator::operator()(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : x); }
 int sign_operator::operator()(int x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 float sin_operator::operator()(float x) { return sinf(x); }
-float softplus_operator::operator()(float x) { return logf(expf(x) + 1.0f); }
+float softplus_operator::operator()(float x) { return SoftplusOf(x); }
 float sqrt_operator::operator()(float x) { return sqrtf(x); }
 float tan_operator::operator()(float x) { return tanf(x); }
 float tanh_operator::operator()(float x) { return tanhf(x); }

@@ -85,8 +85,9 @@ TEST(CpuUnaryLayerAccTest, SpecialValuesAreExact) {
         {LAYER_SIGN, nullptr, {0.0f, -0.0f, kNaN}, {0.0f, -0.0f, kNaN}},
         {LAYER_RECIPROCAL, nullptr, {0.0f, -0.0f}, {0.0f, -0.0f}},
         {LAYER_RSQRT, nullptr, {0.0f}, {kInf}},
-        {LAYER_SOFTPLUS, nullptr, {200.0f}, {kInf}},
-        {LAYER_LOGSIGMOID, nullptr, {-200.0f}, {-kInf}},
+        // Finite where exp overflows and the sigmoid underflows.
+        {LAYER_SOFTPLUS, nullptr, {200.0f, -kInf, kInf}, {200.0f, 0.0f, kInf}},
+        {LAYER_LOGSIGMOID, nullptr, {-200.0f, -kInf, kInf}, {-200.0f, -kInf, 0.0f}},
         {LAYER_SIGMOID, nullptr, {-200.0f, 200.0f}, {0.0f, 1.0f}},
         {LAYER_HARDSIGMOID, hard_sigmoid, {-2.5f, 2.5f, 0.0f, kNaN}, {0.0f, 1.0f, 0.5f, kNaN}},
         {LAYER_CLIP, clip, {0.0f, 5.0f, kNaN}, {2.0f, 2.0f, kNaN}},
