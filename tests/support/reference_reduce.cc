@@ -21,21 +21,26 @@ bool IsInt32(DataType type) { return type == krni::DATA_TYPE_INT32; }
 // ---- the Reduce kinds
 
 // What one kind makes of the values of one output position (in input order,
-// never empty): in double, by value. Integer data takes a product and sums of
-// squares modulo 2^32, as int32 arithmetic wraps; the other sums are exact
-// (a few hundred values of int32 fit a double) and wrap when stored.
+// never empty): in double, by value. Integer data takes a sum, a product, a
+// sum of absolute values and a sum of squares modulo 2^32, as int32
+// arithmetic wraps; a mean, a root and a log are taken of the exact sum (a
+// few hundred values of int32 fit a double), and lie in or near int32's range.
 typedef double (*Reduction)(const std::vector<double>& values, bool ints);
 
-double Sum(const std::vector<double>& values, bool) {
+double Exact(const std::vector<double>& values) {
     double sum = 0;
     for (double v : values) sum += v;
     return sum;
 }
 
+double Wrapped(double value) { return Stored(krni::DATA_TYPE_INT32, value); }
+
+double Sum(const std::vector<double>& values, bool ints) { return ints ? Wrapped(Exact(values)) : Exact(values); }
+
 // The mean; of int32 values the exact sum's quotient truncated toward zero,
 // however many axes it runs over.
 double Mean(const std::vector<double>& values, bool ints) {
-    const double mean = Sum(values, ints) / static_cast<double>(values.size());
+    const double mean = Exact(values) / static_cast<double>(values.size());
     return ints ? std::trunc(mean) : mean;
 }
 
@@ -71,10 +76,10 @@ double Prod(const std::vector<double>& values, bool ints) {
     return product;
 }
 
-double L1(const std::vector<double>& values, bool) {
+double L1(const std::vector<double>& values, bool ints) {
     double sum = 0;
     for (double v : values) sum += std::fabs(v);
-    return sum;
+    return ints ? Wrapped(sum) : sum;
 }
 
 double SumSquare(const std::vector<double>& values, bool ints) {
@@ -95,7 +100,7 @@ double L2(const std::vector<double>& values, bool) {
     return std::sqrt(sum);
 }
 
-double LogSum(const std::vector<double>& values, bool ints) { return std::log(Sum(values, ints)); }
+double LogSum(const std::vector<double>& values, bool) { return std::log(Exact(values)); }
 
 // log of the sum of exponentials, shifted by the largest value so that no
 // exponential overflows.

@@ -115,6 +115,40 @@ std::vector<NetRow> DataTypeRows() {
                            .Gives("out", {4}, edge.out));
     }
 
+    // Int32 reductions whose sum passes int32's range: a sum, a sum of
+    // absolute values or of squares wraps as int32 arithmetic does; a mean, a
+    // root or a log is taken of the exact sum and lies in range. Through a
+    // wrapped sum (and saturated squares) they gave -357913941, 0, 0 and
+    // -2147483640 for the mean, root, log and sum of squares.
+    const float big = 1073741824.0f;
+    const struct {
+        const char* kind;
+        std::vector<float> data;
+        float out;
+    } reduced[] = {
+        // 3 * 2^30 / 3; sqrt(2^33) = 92681.9; log(3 * 2^30) = 21.89.
+        {"ReduceMean", {big, big, big}, big},
+        {"ReduceL2", {65536, 65536, 0}, 92681},
+        {"ReduceLogSum", {big, big, big}, 21},
+        // 2^32 + 9, 2^32 and 2^32 - 128, wrapped.
+        {"ReduceSumSquare", {65536, 3, 0}, 9},
+        {"ReduceSum", {most, most, 256}, 0},
+        {"ReduceL1", {least, -most, 0}, -128},
+    };
+    for (const auto& r : reduced) {
+        rows.push_back(OwnModelRow(std::string("int32 arithmetic: ") + r.kind + " of a sum past int32", "data 1 3 3",
+                                   "out", {std::string(r.kind) + " zq7 1 1 data out 0"})
+                           .Input("data", r.data)
+                           .Gives("out", {}, {r.out}));
+    }
+    // Words shifted as unsigned to 2^31 - 1, which no float holds: the mean
+    // of [2^31 - 1, 2^31 - 1, 2, 1, 2^31 - 1] is 1288490188.8, where the sum
+    // wrapped to -2^31 gave -429496736.
+    rows.push_back(OwnModelRow(kCpuOnly + "int32 ReduceMean of words near 2^31", "data 1 5 3", "out",
+                               {"BitShift zq7 1 1 data s 0 1", "ReduceMean zq8 1 1 s out 0"})
+                       .Input("data", {-2, -2, 4, 3, -1})
+                       .Gives("out", {}, {1288490188.0f}));
+
     // Constant padding of int32 data fills the value as an int32, truncated:
     // its float bits filled -1082130432 for -1.5.
     rows.push_back(OwnModelRow("int32 PadV2 filled by value", "data 4 1 1 1 2 3", "out",

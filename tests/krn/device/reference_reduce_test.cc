@@ -81,6 +81,12 @@ TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         {"an int32 log-sum-exp truncates its result", "ReduceLogSumExp", "0 0", {Ints({3}, {-2, -3, -4})}, nullptr,
          {}, {-1}},
         {"the product wraps as int32 does", "ReduceProd", "0 0", {Ints({2}, {65536, 65536})}, nullptr, {}, {0}},
+        {"an int32 sum wraps", "ReduceSum", "0 0", {Ints({2}, {1073741824, 1073741824})}, nullptr, {}, {-2147483648.0}},
+        {"an int32 sum of absolute values wraps", "ReduceL1", "0 0", {Ints({2}, {-1073741824, 1073741824})}, nullptr,
+         {}, {-2147483648.0}},
+        // The exact sum 3 * 2^30 passes int32's range; the mean does not.
+        {"an int32 mean of a sum past int32", "ReduceMean", "0 0", {Ints({3}, {1073741824, 1073741824, 1073741824})},
+         nullptr, {}, {1073741824}},
         {"an axis past the dims", "ReduceSum", "0 2", {{{2, 3}, {1, 2, 3, 4, 5, 6}}}, nullptr, {}, {}, true},
         // ---- Softmax and LogSoftmax
         {"softmax over a negative axis", "Softmax", "-1", {{{2, 2}, {0, float(ln3), 0, 0}}}, nullptr, {2, 2},

@@ -56,7 +56,8 @@ Status CpuReduceLayerAcc::PostCalculateReduce(int* dst, int* src, int count) {
 namespace {
 
 // The input's values with its reduced axes moved after the kept ones (each
-// group in its order), and the one step that reduces them all.
+// group in its order), and the one step that reduces them all (each value
+// alone where no axis is reduced: an int32 kind's whole rule is its step).
 std::vector<int> ReducedAxesLast(const int* input, const DimsVector& dims, const std::vector<int>& axes,
                                  std::vector<ReduceStep>* steps) {
     const int rank = static_cast<int>(dims.size());
@@ -89,7 +90,7 @@ std::vector<int> ReducedAxesLast(const int* input, const DimsVector& dims, const
         moved[j] = input[offset];
     }
     steps->clear();
-    if (!axes.empty()) steps->emplace_back(kept, along, 1);
+    steps->emplace_back(kept, along, 1);
     return moved;
 }
 
@@ -200,6 +201,24 @@ void Walk(T* output, const T* input, int outer_dim, int channels, int inner_dim,
     }
 }
 
+// An int32 result that is no wrapping int32 sum (a mean, a root, a log) lies
+// in or near int32's range whatever its sum does: the values are accumulated
+// exactly in Acc (int64 or double) and converted once by finish(acc, channels).
+template <typename Acc, typename Add, typename Finish>
+void WalkExact(int* output, const int* input, int outer_dim, int channels, int inner_dim, Add add, Finish finish) {
+    std::vector<Acc> sum(inner_dim);
+    for (int o = 0; o < outer_dim; ++o) {
+        std::fill(sum.begin(), sum.end(), Acc(0));
+        for (int c = 0; c < channels; ++c) {
+            const int* in = input + (o * channels + c) * inner_dim;
+            for (int i = 0; i < inner_dim; ++i) sum[i] = add(sum[i], in[i]);
+        }
+        for (int i = 0; i < inner_dim; ++i) output[o * inner_dim + i] = finish(sum[i], channels);
+    }
+}
+
+int64_t AddExact(int64_t a, int x) { return a + x; }
+
 }  // namespace
 
 // Kinds: Pre and Post map single values (identity unless said), Reduce one step.
@@ -222,11 +241,10 @@ struct ReduceMeanOp : ReduceIdentity {
         const float r = 1.0f / static_cast<float>(c);
         Walk<float>(out, in, o, c, i, 0.0f, [r](float a, float x) { return x * r + a; });
     }
+    // The exact sum's quotient, truncated toward zero.
     static void Reduce(int* out, const int* in, int o, int c, int i) {
-        Walk<int>(out, in, o, c, i, 0, WrapAdd);
-        for (int k = 0; k < o * i && c > 0; ++k) {
-            out[k] = out[k] / c;
-        }
+        WalkExact<int64_t>(out, in, o, c, i, AddExact,
+                           [](int64_t sum, int count) { return static_cast<int>(sum / count); });
     }
 };
 
@@ -272,19 +290,33 @@ struct ReduceL1Op : ReduceIdentity {
     }
 };
 
+// Of int32 values, a sum of squares as int32 arithmetic wraps.
 struct ReduceSumSquareOp : ReduceSumOp {
     static float Pre(float x) { return x * x; }
-    static int Pre(int x) { return ToInt(double(x) * double(x)); }
+    static int Pre(int x) { return static_cast<int>(static_cast<uint32_t>(x) * static_cast<uint32_t>(x)); }
 };
 
-struct ReduceL2Op : ReduceSumSquareOp {
+// The int32 root and log are taken of the exact sum.
+struct ReduceL2Op : ReduceIdentity {
+    using ReduceIdentity::Pre;
+    using ReduceIdentity::Post;
+    static float Pre(float x) { return x * x; }
     static float Post(float x) { return sqrtf(x); }
-    static int Post(int x) { return ToInt(std::sqrt(double(x))); }
+    static void Reduce(float* out, const float* in, int o, int c, int i) { ReduceSumOp::Reduce(out, in, o, c, i); }
+    static void Reduce(int* out, const int* in, int o, int c, int i) {
+        WalkExact<double>(out, in, o, c, i, [](double a, int x) { return double(x) * double(x) + a; },
+                          [](double sum, int) { return ToInt(std::sqrt(sum)); });
+    }
 };
 
-struct ReduceLogSumOp : ReduceSumOp {
+struct ReduceLogSumOp : ReduceIdentity {
+    using ReduceIdentity::Post;
     static float Post(float x) { return logf(x); }
-    static int Post(int x) { return ToInt(std::log(double(x))); }
+    static void Reduce(float* out, const float* in, int o, int c, int i) { ReduceSumOp::Reduce(out, in, o, c, i); }
+    static void Reduce(int* out, const int* in, int o, int c, int i) {
+        WalkExact<int64_t>(out, in, o, c, i, AddExact,
+                           [](int64_t sum, int) { return ToInt(std::log(double(sum))); });
+    }
 };
 
 // Each position's maximum is taken out before exp so it cannot overflow; an

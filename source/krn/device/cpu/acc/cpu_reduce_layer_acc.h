@@ -21,7 +21,9 @@ Status CalculateReduceDims(Blob* input, ReduceLayerParam* param, std::vector<Red
 // value, one CalculateReduce per step into a zero-filled buffer, a post-pass
 // over every output value. Float data takes the steps of
 // CalculateReduceDims; int32 data one step over all its reduced axes, moved
-// after the kept ones, so that no step truncates what the next one reads.
+// after the kept ones, so that no step truncates what the next one reads; a
+// kind whose int32 result is no wrapping sum (a mean, a root, a log) sums its
+// values exactly and converts once.
 class CpuReduceLayerAcc : public CpuLayerAcc {
 public:
     ~CpuReduceLayerAcc() override;
