@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,20 @@ std::vector<NetRow> FuzzFindingRows() {
                        .Input("data", {1.96875f, 1.9609375f, 1.9453125f})
                        .Gives("out", {1, 3}, {-3.718541f, -1.224813f, 0.158815f})
                        .DimsNotPacked("which this format cannot hold"));
+    // An upsample to its input's plane is its input in every mode, NaNs
+    // included: the CPU cubic weighed a NaN beside each sample by 0 and gave
+    // NaN, where the packed device copied.
+    std::vector<float> with_nans = nimbo_test::Wave(24, 2.0f);
+    with_nans[1] = with_nans[6] = with_nans[17] = NAN;
+    for (const char* mode : {"1", "2", "3"}) {
+        for (const char* align : {"0", "1"}) {
+            rows.push_back(OwnLayerRow(("upsample of mode " + std::string(mode) + ", align " + align +
+                                        ", to its own plane over nans").c_str(),
+                                       {1, 2, 3, 4}, "Upsample", std::string(mode) + " 1 1 " + align)
+                               .Input("data", with_nans)
+                               .Gives("out", {1, 2, 3, 4}, with_nans));
+        }
+    }
     return rows;
 }
 

@@ -216,7 +216,10 @@ Status CpuUpsampleLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
     const int planes = in_dims[0] * in_dims[1], h = in_dims[2], w = in_dims[3];
     const int oh = out_dims[2], ow = out_dims[3];
     const bool align = AlignsCorners(*param);
-    if (param->mode != 3 && h == oh && w == ow) {
+    // At its input's plane every mode reads each output's own sample: a copy,
+    // as on every device, so that a NaN beside it (under a tap of weight 0)
+    // does not reach it.
+    if (h == oh && w == ow) {
         std::copy(in, in + static_cast<long>(planes) * h * w, out);
     } else if (param->mode == 1) {
         Nearest(in, out, planes, h, w, oh, ow);

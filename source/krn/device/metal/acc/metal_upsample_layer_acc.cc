@@ -20,6 +20,16 @@ float UpsampleScale(int mode, bool aligned, int in, int out) {
                    : static_cast<float>(in) / static_cast<float>(out);
 }
 
+// At its input's plane every mode reads each output's own sample: the
+// nearest kernel then copies, as every device does, so that a NaN beside a
+// sample (under a tap of weight 0) does not reach it.
+int KernelMode(const UpsampleLayerParam& param, const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    const DimsVector& in = inputs[0]->GetBlobDesc().dims;
+    const DimsVector& out = outputs[0]->GetBlobDesc().dims;
+    const bool same_plane = in.size() == 4 && out.size() == 4 && in[2] == out[2] && in[3] == out[3];
+    return same_plane && param.mode >= 1 && param.mode <= 3 ? 1 : param.mode;
+}
+
 }  // namespace
 
 MetalUpsampleLayerAcc::~MetalUpsampleLayerAcc() = default;
@@ -39,14 +49,15 @@ Status MetalUpsampleLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inpu
     MetalUpsampleParams record;
     FillMetalPlaneWords(shape, &record);
     const bool aligned = AlignsCorners(*param);
-    record.scale_x = UpsampleScale(param->mode, aligned, shape.input_width, shape.output_width);
-    record.scale_y = UpsampleScale(param->mode, aligned, shape.input_height, shape.output_height);
+    const int mode = KernelMode(*param, inputs, outputs);
+    record.scale_x = UpsampleScale(mode, aligned, shape.input_width, shape.output_width);
+    record.scale_y = UpsampleScale(mode, aligned, shape.input_height, shape.output_height);
     return NewMetalParamBuffer(record, &param_buffer_);
 }
 
 std::string MetalUpsampleLayerAcc::KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<UpsampleLayerParam*>(layer_param_);
-    const int mode = param ? param->mode : 0;
+    const int mode = param ? KernelMode(*param, inputs, outputs) : 0;
     const bool aligned = param && AlignsCorners(*param);
     switch (mode) {
         case 1:
