@@ -50,7 +50,7 @@ std::vector<NetRow> OwnSweepRows() {
         };
     };
     const std::string kUnpacked = "which this format cannot hold";
-    return {
+    std::vector<NetRow> rows = {
         OwnModelRow("add of a half constant", "data 4 1 3 4 1 0", "out", {"Add op 2 1 data h out -1"}, halves)
             .DimsNotPacked(kUnpacked),
         OwnModelRow("matrix product by a half constant", "data 4 1 3 2 4 0", "out", {"MatMul op 2 1 data h out -1"},
@@ -173,6 +173,32 @@ std::vector<NetRow> OwnSweepRows() {
             .Gives("out", {3}, {1.0f, 0.5f, -0.25f})
             .DimsNotPacked(kUnpacked),
     };
+    // A reduction of one value takes the kind's rule, whether the value has
+    // no dims (a maximum over every axis; the packed device gave it back
+    // unchanged) or one dim of one.
+    struct OneValue {
+        const char* kind;
+        float value;
+        float result;
+    };
+    const OneValue one_values[] = {
+        {"ReduceSumSquare", -0.703125f, 0.494384765625f},
+        {"ReduceL1", -0.703125f, 0.703125f},
+        {"ReduceL2", -0.703125f, 0.703125f},
+        {"ReduceLogSum", 2.0f, 0.6931472f},
+    };
+    for (const OneValue& one : one_values) {
+        const std::string reduce = std::string(one.kind) + " r 1 1 ";
+        rows.push_back(OwnNetRow(std::string(one.kind) + " of a value of no dims", {{"data", {2}}}, "out",
+                                 {"ReduceMax m 1 1 data s 0", reduce + "s out 0"})
+                           .Input("data", {one.value, one.value - 0.40625f})
+                           .Gives("out", {}, {one.result}));
+        rows.push_back(OwnNetRow(std::string(one.kind) + " of one element", {{"data", {1}}}, "out",
+                                 {reduce + "data out 0"})
+                           .Input("data", {one.value})
+                           .Gives("out", {}, {one.result}));
+    }
+    return rows;
 }
 
 }  // namespace cross_device

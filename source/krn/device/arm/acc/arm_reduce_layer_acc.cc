@@ -53,6 +53,9 @@ Float4 arm_reduce_operator::AccumulateRun(Float4 acc, const float* src, int64_t 
     }
     return acc;
 }
+float arm_reduce_operator::OneValue(float v) {
+    return v;
+}
 
 class arm_reduce_sum_operator : public arm_reduce_operator_loop<arm_reduce_sum_operator> {
 public:
@@ -95,6 +98,7 @@ class arm_reduce_l1_operator : public arm_reduce_operator_loop<arm_reduce_l1_ope
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + Float4::abs(v); }
     float AccumulateScalar(float acc, float v) override { return acc + std::fabs(v); }
+    float OneValue(float v) override { return std::fabs(v); }
 };
 
 class arm_reduce_l2_operator : public arm_reduce_operator_loop<arm_reduce_l2_operator> {
@@ -103,6 +107,7 @@ public:
     float AccumulateScalar(float acc, float v) override { return acc + v * v; }
     Float4 Finish(const Float4& acc, const Float4& n) override { return Float4::sqrt(acc); }
     float FinishScalar(float acc, float n) override { return std::sqrt(acc); }
+    float OneValue(float v) override { return std::sqrt(v * v); }
 };
 
 // Reduced over v - m (ShiftsByAxisMaximum), so exp never overflows for a
@@ -125,6 +130,7 @@ public:
     Float4 Finish(const Float4& acc, const Float4& n) override { return Float4::log(acc); }
     float FinishScalar(float acc, float n) override { return std::log(acc); }
     bool FinishOnlyOnLastAxis() override { return true; }
+    float OneValue(float v) override { return std::log(v); }
 };
 
 class arm_reduce_sum_square_operator : public arm_reduce_operator_loop<arm_reduce_sum_square_operator> {
@@ -134,6 +140,7 @@ public:
     Float4 Prepare(const Float4& v) override { return v * v; }
     float PrepareScalar(float v) override { return v * v; }
     bool HasPreparePass() override { return true; }
+    float OneValue(float v) override { return v * v; }
 };
 
 namespace {
@@ -203,6 +210,24 @@ void ReduceChannels(const ReducePass& pass, const float* src, float* dst, const 
                     y = pass.op->AccumulateScalar(y, pass.LoadScalar(src_block[p * 4 + k], at));
                 }
                 if (last) y = pass.EndScalar(y, n, at);
+            }
+        }
+    }
+}
+
+// Each real value of the packed source through the kind's rule of one value;
+// pad lanes as they are.
+void MapOneValues(arm_reduce_operator* op, const float* src, float* dst, const ArmPackedShape& s) {
+    const int64_t rem = s.channels % 4;
+    for (int64_t b = 0; b < s.batch; ++b) {
+        for (int64_t z = 0; z < s.blocks; ++z) {
+            const int64_t lanes = z == s.blocks - 1 && rem != 0 ? rem : 4;
+            const int64_t at = (b * s.blocks + z) * s.plane * 4;
+            for (int64_t p = 0; p < s.plane; ++p) {
+                for (int64_t k = 0; k < 4; ++k) {
+                    const float v = src[at + p * 4 + k];
+                    dst[at + p * 4 + k] = k < lanes ? op->OneValue(v) : v;
+                }
             }
         }
     }
@@ -325,14 +350,24 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         src = dst;
         dims = next;
     }
+    const ArmPackedShape& r = result_shape;
+    if (axes.empty()) {
+        // No axis (an input of no dims): a reduction of one value still
+        // takes the kind's rule, which is no copy for L1, L2, LogSum and
+        // SumSquare.
+        void* slot = nullptr;
+        RETURN_ON_NEQ(ArmAccWorkspace(context_, r.count() * sizeof(float), 0, &slot), KRN_OK);
+        float* mapped = static_cast<float*>(slot);
+        MapOneValues(op_.get(), src, mapped, r);
+        src = mapped;
+    }
     if (src == out) {
         return Status();
     }
-    const ArmPackedShape& r = result_shape;
     if (plain_out) {
         UnpackFloatBlob(out, src, r.batch, r.channels, r.plane);
     } else if (direct) {
-        // No axis: the input as it is.
+        // No axis: the values MapOneValues gave.
         std::copy(src, src + r.count(), out);
     } else {
         void* slot = nullptr;

@@ -44,6 +44,9 @@ public:
     // Accumulate.
     virtual Float4 AccumulateRun(Float4 acc, const float* src, int64_t count, int64_t stride, bool prepare,
                                  const Float4& shift);
+    // The kind's result of a single value, taken where no axis is reduced
+    // (an input of no dims); base the value itself.
+    virtual float OneValue(float v);
 };
 
 // AccumulateRun with the operator's own Prepare and Accumulate called
@@ -66,9 +69,10 @@ public:
 // Base of the reduce layers on NC4HW4 float blobs: reduces input 0 over the
 // param's axes in their order, axes 0 and 2.. on whole four-lane groups (pad
 // lanes reduced like channels), axis 1 folding the real channels of each
-// pixel into lane 0 (lanes 1 to 3 hold the initial value), then writes the
-// result in the output's own N, C, P packing (or NCHW order for a plain
-// output). Input 0 is never written. Scratch: workspace slots 0 to 3.
+// pixel into lane 0 (lanes 1 to 3 hold the initial value); with no axis,
+// each value through OneValue. Then writes the result in the output's own N,
+// C, P packing (or NCHW order for a plain output). Input 0 is never written.
+// Scratch: workspace slots 0 to 3.
 class ArmReduceLayerAcc : public ArmLayerAcc {
 public:
     ~ArmReduceLayerAcc() override;

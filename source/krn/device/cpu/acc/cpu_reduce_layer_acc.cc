@@ -278,16 +278,11 @@ struct ReduceProdOp : ReduceIdentity {
     }
 };
 
-struct ReduceL1Op : ReduceIdentity {
-    static void Reduce(float* out, const float* in, int o, int c, int i) {
-        Walk<float>(out, in, o, c, i, 0.0f, [](float a, float x) { return std::fabs(x) + a; });
-    }
-    static void Reduce(int* out, const int* in, int o, int c, int i) {
-        Walk<int>(out, in, o, c, i, 0, [](int a, int x) {
-            const int negated = WrapAdd(0, static_cast<int>(0u - static_cast<uint32_t>(x)));
-            return WrapAdd(a, x < 0 ? negated : x);
-        });
-    }
+// The absolute value is each value's own step (Pre), so a reduction over no
+// axis, which takes Pre and Post alone, gives it too.
+struct ReduceL1Op : ReduceSumOp {
+    static float Pre(float x) { return std::fabs(x); }
+    static int Pre(int x) { return x < 0 ? static_cast<int>(0u - static_cast<uint32_t>(x)) : x; }
 };
 
 // Of int32 values, a sum of squares as int32 arithmetic wraps.
