@@ -52,6 +52,12 @@ public:
     virtual krni::Status Forward();
 
     krni::BaseLayer* layer() { return layer_.get(); }
+    // The record the layer's acc reads, as the kind's class: its own copy
+    // where the shape step derives fields from the dims, else the model's.
+    template <typename T>
+    T* AccParam() {
+        return dynamic_cast<T*>(layer_->GetAccParam());
+    }
     // The context Init made (null before), e.g. to change the precision between runs.
     krni::Context* context() { return context_.get(); }
     krni::Blob* input(size_t i) { return inputs_[i]; }

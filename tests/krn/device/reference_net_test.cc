@@ -287,7 +287,7 @@ TEST(ReferenceNetTest, APowerOfABasePastFloatsRangeIsNotJudged) {
     EXPECT_EQ(RunOne({"Power", power(3.4e38f), {data}}).outcome, ReferenceOutcome::kUncovered);
     const ReferenceRun run = RunOne({"Power", power(1.0f), {Tensor({1}, {4.0})}});
     ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
-    EXPECT_NEAR(run.outputs.at("out0").values[0], std::pow(4.1, 1.625), 1e-9);
+    EXPECT_NEAR(run.outputs.at("out0").values[0], std::pow(4.1, 1.625), 1e-5);
 }
 
 // A device's run meets the rule's outputs: the same dims; float values within

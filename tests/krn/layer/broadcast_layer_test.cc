@@ -45,8 +45,8 @@ TEST(BroadcastLayerTest, TwoInputsGetTheOutputAndTheirCodes) {
         AddBlobs(h, {c.a, c.b});
         ASSERT_EQ(h.InferShapes(), KRN_OK);
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, c.output);
-        EXPECT_EQ(param->input0_broadcast_type, c.type0);
-        EXPECT_EQ(param->input1_broadcast_type, c.type1);
+        EXPECT_EQ(h.AccParam<MultidirBroadcastLayerParam>()->input0_broadcast_type, c.type0);
+        EXPECT_EQ(h.AccParam<MultidirBroadcastLayerParam>()->input1_broadcast_type, c.type1);
     }
 
     // A single input is both operands.
@@ -55,7 +55,7 @@ TEST(BroadcastLayerTest, TwoInputsGetTheOutputAndTheirCodes) {
     AddBlobs(single, {{1, 3, 8, 8}});
     ASSERT_EQ(single.InferShapes(), KRN_OK);
     EXPECT_EQ(single.output(0)->GetBlobDesc().dims, (DimsVector{1, 3, 8, 8}));
-    EXPECT_EQ(param->input1_broadcast_type, 0);
+    EXPECT_EQ(single.AccParam<MultidirBroadcastLayerParam>()->input1_broadcast_type, 0);
 }
 
 TEST(BroadcastLayerTest, RefusesWhatCannotBroadcast) {
@@ -99,6 +99,8 @@ struct ConstantCase {
         return status;
     }
     DimsVector Output() { return harness->output(0)->GetBlobDesc().dims; }
+    // What the shape step derived: the layer's own record.
+    MultidirBroadcastLayerParam* Derived() { return harness->AccParam<MultidirBroadcastLayerParam>(); }
 
     std::shared_ptr<MultidirBroadcastLayerParam> param;
     std::shared_ptr<EltwiseLayerResource> resource;
@@ -126,25 +128,25 @@ TEST(BroadcastLayerTest, ConstantWithoutDimsTakesAShapeFromItsCount) {
         SCOPED_TRACE(c.count);
         ConstantCase k(c.count, {}, 1, c.input);
         ASSERT_EQ(k.Run(), KRN_OK);
-        EXPECT_EQ(k.param->constant_dims, c.shape);
+        EXPECT_EQ(k.Derived()->constant_dims, c.shape);
         // The resource is shared by every instance of the model.
         EXPECT_TRUE(k.resource->constant_shape.empty());
         EXPECT_EQ(k.Output(), c.input);
-        EXPECT_EQ(k.param->input0_broadcast_type, 0);
-        EXPECT_EQ(k.param->input1_broadcast_type, c.constant_type);
+        EXPECT_EQ(k.Derived()->input0_broadcast_type, 0);
+        EXPECT_EQ(k.Derived()->input1_broadcast_type, c.constant_type);
     }
 
     // The constant as the first operand swaps the codes.
     ConstantCase first(3, {}, 0);
     ASSERT_EQ(first.Run(), KRN_OK);
-    EXPECT_EQ(first.param->input0_broadcast_type, 2);
-    EXPECT_EQ(first.param->input1_broadcast_type, 0);
+    EXPECT_EQ(first.Derived()->input0_broadcast_type, 2);
+    EXPECT_EQ(first.Derived()->input1_broadcast_type, 0);
 
     // Stored dims are kept.
     ConstantCase with_dims(3, {3, 1, 1});
     ASSERT_EQ(with_dims.Run(), KRN_OK);
-    EXPECT_EQ(with_dims.param->constant_dims, (DimsVector{3, 1, 1}));
-    EXPECT_EQ(with_dims.param->input1_broadcast_type, 2);
+    EXPECT_EQ(with_dims.Derived()->constant_dims, (DimsVector{3, 1, 1}));
+    EXPECT_EQ(with_dims.Derived()->input1_broadcast_type, 2);
 }
 
 TEST(BroadcastLayerTest, ConstantRefusals) {
@@ -173,15 +175,15 @@ TEST(BroadcastLayerTest, ConstantRefusals) {
         EXPECT_EQ(status, c.code);
         EXPECT_EQ(status.message(), c.message);
         EXPECT_NE(c.k->log.find(c.message), std::string::npos) << c.k->log;
-        EXPECT_EQ(c.k->param->input1_broadcast_type, -1);
+        EXPECT_EQ(c.k->Derived()->input1_broadcast_type, -1);
     }
 
     // No input dims and no constant dims: an empty output, codes untouched.
     ConstantCase empty(1, {}, 1, {});
     ASSERT_EQ(empty.Run(), KRN_OK);
     EXPECT_TRUE(empty.Output().empty());
-    EXPECT_TRUE(empty.param->constant_dims.empty());
-    EXPECT_EQ(empty.param->input1_broadcast_type, -1);
+    EXPECT_TRUE(empty.Derived()->constant_dims.empty());
+    EXPECT_EQ(empty.Derived()->input1_broadcast_type, -1);
     // As at every rank the count decides, not the shape a rewrite gave the
     // constant (an ncnn MemoryData's), which the accelerations do not read
     // either: one value is a scalar, more are refused.

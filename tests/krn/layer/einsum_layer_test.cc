@@ -28,7 +28,9 @@ Status RunEinsum(const std::string& equation, const std::vector<DimsVector>& ope
     Status status = h.InferShapes();
     *output = h.output(0)->GetBlobDesc().dims;
     if (record) {
-        *record = param;
+        // The plan the shape step wrote: the layer's own record.
+        const auto* derived = h.AccParam<EinsumLayerParam>();
+        *record = derived ? std::make_shared<EinsumLayerParam>(*derived) : param;
     }
     return status;
 }
@@ -51,8 +53,10 @@ TEST(EinsumLayerTest, MatrixProductWritesItsPlan) {
     again.AddOutput();
     ASSERT_EQ(again.InferShapes(), KRN_OK);
     EXPECT_EQ(again.output(0)->GetBlobDesc().dims, (DimsVector{5, 6}));
-    EXPECT_EQ(param->axis_orders.size(), 2u);
-    EXPECT_EQ(param->operand_dims[0], (std::vector<int>{5, 3, 1}));
+    const auto* replanned = again.AccParam<EinsumLayerParam>();
+    ASSERT_NE(replanned, nullptr);
+    EXPECT_EQ(replanned->axis_orders.size(), 2u);
+    EXPECT_EQ(replanned->operand_dims[0], (std::vector<int>{5, 3, 1}));
 }
 
 TEST(EinsumLayerTest, OutputShapes) {

@@ -66,7 +66,9 @@ TEST(IndexingLayerTest, CastTakesItsTargetType) {
     ASSERT_EQ(h.InferShapes(), KRN_OK);
     EXPECT_EQ(h.output(0)->GetBlobDesc().dims, (DimsVector{1, 3}));
     EXPECT_EQ(h.output(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
-    EXPECT_EQ(param->from, DATA_TYPE_FLOAT);
+    // The source type is the input's, in the layer's own record; the model's stays as read.
+    EXPECT_EQ(h.AccParam<CastLayerParam>()->from, DATA_TYPE_FLOAT);
+    EXPECT_EQ(param->from, 5);
 
     for (int to : {9, -1}) {
         param->to = to;

@@ -78,7 +78,9 @@ TEST(MatrixLayerTest, MatMulOperands) {
         h.AddOutput();
         ASSERT_EQ(h.InferShapes(), KRN_OK);
         EXPECT_EQ(h.output(0)->GetBlobDesc().dims, position == 1 ? (DimsVector{1, 7, 8}) : (DimsVector{3, 4, 2}));
-        EXPECT_EQ(position == 1 ? param->matrix_b_dims : param->matrix_a_dims, (DimsVector{4, 8}));
+        const auto* derived = h.AccParam<MatMulLayerParam>();
+        ASSERT_NE(derived, nullptr);
+        EXPECT_EQ(position == 1 ? derived->matrix_b_dims : derived->matrix_a_dims, (DimsVector{4, 8}));
     }
 
     auto param = std::make_shared<MatMulLayerParam>();
@@ -88,8 +90,10 @@ TEST(MatrixLayerTest, MatMulOperands) {
     two.AddOutput();
     ASSERT_EQ(two.InferShapes(), KRN_OK);
     EXPECT_EQ(two.output(0)->GetBlobDesc().dims, (DimsVector{2, 5, 3, 6}));
-    EXPECT_EQ(param->matrix_a_dims, (DimsVector{2, 1, 3, 4}));
-    EXPECT_EQ(param->matrix_b_dims, (DimsVector{5, 4, 6}));
+    const auto* derived = two.AccParam<MatMulLayerParam>();
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(derived->matrix_a_dims, (DimsVector{2, 1, 3, 4}));
+    EXPECT_EQ(derived->matrix_b_dims, (DimsVector{5, 4, 6}));
 }
 
 TEST(MatrixLayerTest, MatMulRefusals) {

@@ -295,7 +295,9 @@ TEST(ReshapeLayersTest, UpsampleByScalesOrSizes) {
         auto param = Upsample(scales);
         param->align_corners = -1;
         Infer(LAYER_UPSAMPLE, param, {{1, 3, 10, 20}});
-        EXPECT_EQ(param->align_corners, settled);
+        // The record keeps -1; the devices resolve it from the scales.
+        EXPECT_EQ(param->align_corners, -1);
+        EXPECT_EQ(AlignsCorners(*param), settled == 1);
     }
 }
 
