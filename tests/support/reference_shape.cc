@@ -121,7 +121,10 @@ RuleResult Reshape(const RuleCall& call) {
     }
     if (used == -1) used = static_cast<int64_t>(shape.size());
     if (shape.empty()) return NoValue("no shape");
-    if (used < 0 || used > static_cast<int64_t>(shape.size())) return NoValue("num_axes " + std::to_string(used));
+    // Entry j of the shape applies for j below num_axes: another negative
+    // count applies none, and every entry after the kept dims stays 1.
+    if (used < 0) used = 0;
+    if (used > static_cast<int64_t>(shape.size())) return NoValue("num_axes " + std::to_string(used));
     if (param->axis < 0 || param->axis > static_cast<int>(x.dims.size())) {
         return NoValue("axis " + std::to_string(param->axis) + " outside " + DimsText(x.dims));
     }

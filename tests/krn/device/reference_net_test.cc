@@ -248,6 +248,13 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
           }),
           {Tensor({2, 3, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})}},
          Tensor({2, 6}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
+        {"a Reshape whose num_axes is below -1 applies no entry of its shape",
+         {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
+              p.num_axes = -2;
+              p.shape = {0, -1};
+          }),
+          {Tensor({1}, {4}, krni::DATA_TYPE_INT32)}},
+         Tensor({1, 1}, {4}, krni::DATA_TYPE_INT32)},
         {"Reshape in NHWC order",
          {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
               p.reshape_type = 1;
