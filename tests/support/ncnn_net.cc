@@ -50,15 +50,21 @@ NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& descri
     return CreateModelInstance(type, description, weights, config, min_shapes, max_shapes);
 }
 
-NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
-                                 krni::NetworkConfig config, const krni::InputShapesMap& min_shapes,
-                                 const krni::InputShapesMap& max_shapes) {
+// The model read, with no instance yet.
+static NcnnInstance ReadModel(krni::ModelType type, const std::string& description, const std::string& weights) {
     NcnnInstance made;
     made.krn = std::make_shared<krni::KRN>();
     krni::ModelConfig model;
     model.model_type = type;
     model.params = {description, weights};
     made.status = made.krn->Init(model);
+    return made;
+}
+
+NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& description, const std::string& weights,
+                                 krni::NetworkConfig config, const krni::InputShapesMap& min_shapes,
+                                 const krni::InputShapesMap& max_shapes) {
+    NcnnInstance made = ReadModel(type, description, weights);
     if (made.status != krni::KRN_OK) {
         return made;
     }
@@ -72,12 +78,7 @@ NcnnInstance CreateModelInstance(krni::ModelType type, const std::string& descri
 
 NcnnInstance CreateEveryBlobInstance(krni::ModelType type, const std::string& description,
                                      const std::string& weights, const krni::InputShapesMap& shapes) {
-    NcnnInstance made;
-    made.krn = std::make_shared<krni::KRN>();
-    krni::ModelConfig model;
-    model.model_type = type;
-    model.params = {description, weights};
-    made.status = made.krn->Init(model);
+    NcnnInstance made = ReadModel(type, description, weights);
     krni::NetStructure* structure = made.krn->GetNetStructure();
     if (made.status != krni::KRN_OK || !structure) return made;
     for (const auto& layer : structure->layers) {
