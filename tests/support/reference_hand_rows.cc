@@ -65,6 +65,8 @@ void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVect
             const double want = values[o][i];
             if (std::isnan(want)) {
                 EXPECT_TRUE(std::isnan(out.values[i])) << "output " << o << " element " << i << ": " << out.values[i];
+            } else if (std::isinf(want)) {
+                EXPECT_EQ(out.values[i], want) << "output " << o << " element " << i;
             } else {
                 EXPECT_NEAR(out.values[i], want, 1e-6 * std::max(1.0, std::fabs(want)))
                     << "output " << o << " element " << i;

@@ -72,7 +72,7 @@ const Record* BindPlanes(KernelGroup& group, Planes* e) {
 
 // A running maximum that a NaN sticks to; an empty window gives 0.
 struct MaxPool {
-    float value = -FLT_MAX;
+    float value = krni::kMaxStart;
     void Add(float x) { value = krni::KeepNanMax(value, x); }
     void Merge(const MaxPool& other) { Add(other.value); }
     float Result(size_t count) const { return count > 0 ? value : 0.0f; }

@@ -45,7 +45,7 @@ struct ReduceLogSumOp {
 // A NaN element makes the minimum NaN.
 struct ReduceMinOp {
     using State = float;
-    static State Initial() { return FLT_MAX; }
+    static State Initial() { return krni::kMinStart; }
     static State Accumulate(State low, float x) { return krni::KeepNanMin(low, x); }
     static float Finish(State low, size_t) { return low; }
 };
@@ -89,7 +89,7 @@ struct ReduceLogSumExpOp {
 // A NaN element makes the maximum NaN.
 struct ReduceMaxOp {
     using State = float;
-    static State Initial() { return -FLT_MAX; }
+    static State Initial() { return krni::kMaxStart; }
     static State Accumulate(State high, float x) { return krni::KeepNanMax(high, x); }
     static float Finish(State high, size_t) { return high; }
 };

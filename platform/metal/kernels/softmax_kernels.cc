@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "krn/utils/softmax_top.h"
 #include "platform/metal/kernels/kernel_kit.h"
 #include "platform/metal/kernels/metal_kernel_records.h"
 
@@ -52,6 +53,10 @@ void SoftmaxOf(size_t count, At at, Put put) {
     }
     float high = 0.0f, scale = 0.0f;
     SoftmaxScale(count, at, &high, &scale);
+    if (krni::SoftmaxTopIsInfinite(high)) {
+        krni::SoftmaxOfInfiniteTop(count, at, put, false);
+        return;
+    }
     for (size_t k = 0; k < count; ++k) {
         put(k, scale * std::exp(at(k) - high));
     }
@@ -139,14 +144,22 @@ void SoftmaxCommonKernel(KernelGroup& group) {
         }
         auto quad = [&](size_t k) { return (grid.z * axis + k) * inner + grid.x; };
         float high[4], scale[4];
+        bool has_nan[4] = {false, false, false, false};
         for (size_t lane = 0; lane < 4; ++lane) {
-            SoftmaxScale(
-                axis, [&](size_t k) { return LoadHalf(&input.data[quad(k) * 4 + lane]); }, &high[lane], &scale[lane]);
+            auto at = [&](size_t k) { return LoadHalf(&input.data[quad(k) * 4 + lane]); };
+            SoftmaxScale(axis, at, &high[lane], &scale[lane]);
+            for (size_t k = 0; k < axis && krni::SoftmaxTopIsInfinite(high[lane]); ++k) {
+                has_nan[lane] = has_nan[lane] || std::isnan(at(k));
+            }
         }
         for (size_t k = 0; k < axis; ++k) {
             const size_t q = quad(k);
             StoreQuadLanes(&output.data[q * 4], q / plane % slices, channels, [&](size_t lane) {
-                return scale[lane] * std::exp(LoadHalf(&input.data[q * 4 + lane]) - high[lane]);
+                const float x = LoadHalf(&input.data[q * 4 + lane]);
+                if (krni::SoftmaxTopIsInfinite(high[lane])) {
+                    return krni::SoftmaxBesideInfiniteTop(x, has_nan[lane], false);
+                }
+                return scale[lane] * std::exp(x - high[lane]);
             });
         }
     });

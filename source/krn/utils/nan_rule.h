@@ -9,8 +9,14 @@
 // the way std::max does.
 
 #include <cfloat>
+#include <limits>
 
 namespace krni {
+
+// Where a running maximum (minimum) starts: the identity of max (min), so
+// values all -inf (+inf) give that infinity, not the largest finite float.
+constexpr float kMaxStart = -std::numeric_limits<float>::infinity();
+constexpr float kMinStart = std::numeric_limits<float>::infinity();
 
 // x below 0 becomes 0; NaN and -0 stay.
 inline float KeepNanRelu(float x) {

@@ -128,5 +128,64 @@ std::vector<NetRow> LargeArgumentRows() {
     };
 }
 
+// Softmax and LogSoftmax along an axis holding infinities: the quotient
+// exp(x) / sum exp(x) is inf / inf (NaN) at a +inf and finite / inf (0, its
+// log -inf) beside it, however large the finite value (e^100 is no float); a
+// NaN beside a +inf makes the sum NaN; all -inf is 0 / 0. The shift by the
+// maximum gave inf - inf, so NaN everywhere beside a +inf. Each line of
+// four is one softmax: along the width (the packed device's rows), along
+// the height and the channels (its slices and the Metal device's two
+// kernels) over the transposed lines.
+std::vector<NetRow> InfiniteSoftmaxRows() {
+    const float ln3 = 1.0986123f;
+    const std::vector<std::vector<float>> x = {
+        {INFINITY, 1.0f, 100.0f, -INFINITY},
+        {2.0f, INFINITY, NAN, 0.0f},
+        {-INFINITY, -INFINITY, -INFINITY, -INFINITY},
+        {0.0f, 0.0f, 0.0f, -INFINITY},
+    };
+    const std::vector<std::vector<float>> softmax = {
+        {NAN, 0.0f, 0.0f, 0.0f},
+        {NAN, NAN, NAN, NAN},
+        {NAN, NAN, NAN, NAN},
+        {1.0f / 3, 1.0f / 3, 1.0f / 3, 0.0f},
+    };
+    const std::vector<std::vector<float>> log_softmax = {
+        {NAN, -INFINITY, -INFINITY, -INFINITY},
+        {NAN, NAN, NAN, NAN},
+        {NAN, NAN, NAN, NAN},
+        {-ln3, -ln3, -ln3, -INFINITY},
+    };
+    // Line r, entry k at r * 4 + k, or at k * 4 + r across the lines.
+    const auto laid = [](const std::vector<std::vector<float>>& lines, bool across) {
+        std::vector<float> values(16);
+        for (size_t r = 0; r < 4; ++r)
+            for (size_t k = 0; k < 4; ++k) values[across ? k * 4 + r : r * 4 + k] = lines[r][k];
+        return values;
+    };
+    struct Axis {
+        const char* name;
+        DimsVector dims;
+        const char* axis;
+        bool across;
+    };
+    const Axis axes[] = {
+        {"the width", {1, 1, 4, 4}, "3", false},
+        {"the height", {1, 1, 4, 4}, "2", true},
+        {"the channels", {1, 4, 1, 4}, "1", true},
+    };
+    std::vector<NetRow> rows;
+    for (const Axis& along : axes) {
+        for (const bool take_log : {false, true}) {
+            const std::string name = (take_log ? kCpuOnly + "log softmax" : std::string("softmax")) + " along " +
+                                     along.name + " over infinities";
+            rows.push_back(OwnLayerRow(name.c_str(), along.dims, take_log ? "LogSoftmax" : "Softmax", along.axis)
+                               .Input("data", laid(x, along.across))
+                               .Gives("out", along.dims, laid(take_log ? log_softmax : softmax, along.across)));
+        }
+    }
+    return rows;
+}
+
 }  // namespace cross_device
 }  // namespace krni

@@ -200,6 +200,7 @@ std::vector<NetRow> LowPrecisionRows();
 std::vector<NetRow> EdgeValueRows();
 // Softplus and LogSigmoid where the exponential overflows or underflows.
 std::vector<NetRow> LargeArgumentRows();
+std::vector<NetRow> InfiniteSoftmaxRows();
 std::vector<NetRow> SoftmaxRows();
 std::vector<NetRow> NegativeAxisRows();
 std::vector<NetRow> EmptyBlobRows();

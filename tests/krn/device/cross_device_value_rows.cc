@@ -134,6 +134,7 @@ std::vector<NetRow> PackedDeviceRows() {
 // last channel block and in the pixels past the last group of four. The same
 // holds for global max pooling. Log-sum-exp is +inf with an infinity among
 // its values (two of them too), NaN with a NaN, -inf where every value is.
+// Maxima and minima of infinities alone are those infinities.
 std::vector<NetRow> ReductionNanRows() {
     const std::string five_channels = "Input data 0 1 data 0=5 1=3 2=5";
     // Channel 0 pixel 2, channel 2 pixel 13, channel 3 pixel 14, channel 4 pixel 7.
@@ -182,6 +183,32 @@ std::vector<NetRow> ReductionNanRows() {
     rows.push_back(NetRow("log-sum-exp over channels with infinities and a nan",
                           Net({five_channels, "Reduction r 1 1 data out 0=10 1=0 -23303=1,1 4=1"}))
                        .Input("data", extremes));
+    // The maximum of values all -inf is -inf, the minimum of all +inf +inf,
+    // not the largest finite float a running extreme started at. Five
+    // channels of two pixels: pixel 0 holds only the infinity, pixel 1 one
+    // finite value, in channel 2.
+    const std::string two_pixels = "Input data 0 1 data 0=2 1=1 2=5";
+    for (const float inf : {-INFINITY, INFINITY}) {
+        const bool max = inf < 0;
+        const float finite = max ? 1.0f : -1.0f;
+        std::vector<float> values(10, inf);
+        values[2 * 2 + 1] = finite;
+        const std::string op = max ? "max" : "min";
+        const std::string id = max ? "4" : "5";
+        rows.push_back(NetRow(op + " over channels of infinities",
+                              Net({two_pixels, "Reduction r 1 1 data out 0=" + id + " 1=0 -23303=1,1 4=1"}))
+                           .Input("data", values)
+                           .Gives("out", {1, 1, 1, 2}, {inf, finite}));
+        rows.push_back(NetRow(op + " over the width of infinities",
+                              Net({two_pixels, "Reduction r 1 1 data out 0=" + id + " 1=0 -23303=1,3 4=1"}))
+                           .Input("data", values)
+                           .Gives("out", {1, 5, 1, 1}, {inf, inf, finite, inf, inf}));
+        if (max) {
+            rows.push_back(NetRow("global max pool of infinities", Net({two_pixels, "Pooling gp 1 1 data out 0=0 4=1"}))
+                               .Input("data", values)
+                               .Gives("out", {1, 5, 1, 1}, {inf, inf, finite, inf, inf}));
+        }
+    }
     return rows;
 }
 

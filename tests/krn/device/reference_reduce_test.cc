@@ -95,6 +95,12 @@ TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          {0.25, 0.5, 0.75, 0.5}},
         {"log-softmax stays finite where the softmax underflows", "LogSoftmax", "0", {{{2}, {0, 1000}}}, nullptr,
          {2}, {-1000, 0}},
+        // Beside a +inf: inf / inf at it, finite / inf at the rest, though
+        // e^100 passes float; a NaN makes the sum NaN.
+        {"softmax beside +inf", "Softmax", "1",
+         {{{2, 3}, {INFINITY, 100, -INFINITY, INFINITY, 1, NAN}}}, nullptr, {2, 3}, {NAN, 0, 0, NAN, NAN, NAN}},
+        {"log-softmax beside +inf", "LogSoftmax", "1", {{{1, 3}, {INFINITY, 100, -INFINITY}}}, nullptr, {1, 3},
+         {NAN, -INFINITY, -INFINITY}},
         {"a softmax axis past the dims", "Softmax", "2", {{{2, 2}, {0, 0, 0, 0}}}, nullptr, {}, {}, true},
         // ---- LayerNorm, InstanceNorm, GroupNorm
         {"a row of a large mean", "LayerNorm", "1 1e-05",

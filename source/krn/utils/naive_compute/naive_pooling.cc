@@ -14,7 +14,7 @@ template <typename Tacc>
 Tacc MaxPoolStart();
 template <>
 float MaxPoolStart<float>() {
-    return -3.4028235e38f;
+    return kMaxStart;
 }
 template <>
 int MaxPoolStart<int>() {

@@ -75,14 +75,14 @@ public:
 // compare more per group than ignoring it).
 class arm_reduce_max_operator : public arm_reduce_operator_loop<arm_reduce_max_operator> {
 public:
-    Float4 InitialVector() override { return Float4(-FLT_MAX); }
+    Float4 InitialVector() override { return Float4(kMaxStart); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::max_keep_nan(v, acc); }
     float AccumulateScalar(float acc, float v) override { return KeepNanMax(acc, v); }
 };
 
 class arm_reduce_min_operator : public arm_reduce_operator_loop<arm_reduce_min_operator> {
 public:
-    Float4 InitialVector() override { return Float4(FLT_MAX); }
+    Float4 InitialVector() override { return Float4(kMinStart); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return Float4::min_keep_nan(v, acc); }
     float AccumulateScalar(float acc, float v) override { return KeepNanMin(acc, v); }
 };

@@ -10,6 +10,7 @@
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/utils/bfp16.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/softmax_top.h"
 
 namespace krni {
 
@@ -23,6 +24,11 @@ void SoftmaxRows(const float* src, float* dst, int64_t rows, int64_t len) {
         float m = x[0];
         for (int64_t i = 1; i < len; ++i) {
             m = x[i] > m ? x[i] : m;
+        }
+        if (SoftmaxTopIsInfinite(m)) {
+            SoftmaxOfInfiniteTop(
+                static_cast<size_t>(len), [&](size_t i) { return x[i]; }, [&](size_t i, float v) { y[i] = v; }, false);
+            continue;
         }
         float sum = 0.0f;
         for (int64_t i = 0; i < len; ++i) {
@@ -39,6 +45,7 @@ void SoftmaxRows(const float* src, float* dst, int64_t rows, int64_t len) {
 // Slices of `inner` contiguous values at stride inner, `len` per outer index;
 // max and sum hold inner values each.
 void SoftmaxSlices(const float* src, float* dst, int64_t outer, int64_t len, int64_t inner, float* max, float* sum) {
+    SoftmaxHeldColumns held;
     for (int64_t o = 0; o < outer; ++o) {
         const float* x = src + o * len * inner;
         float* y = dst + o * len * inner;
@@ -52,6 +59,7 @@ void SoftmaxSlices(const float* src, float* dst, int64_t outer, int64_t len, int
                 max[q] = v > max[q] ? v : max[q];
             }
         }
+        held.Hold(x, max, len, inner, false);
         for (int64_t k = 0; k < len; ++k) {
             for (int64_t q = 0; q < inner; ++q) {
                 y[k * inner + q] = std::exp(x[k * inner + q] - max[q]);
@@ -63,6 +71,7 @@ void SoftmaxSlices(const float* src, float* dst, int64_t outer, int64_t len, int
                 y[k * inner + q] /= sum[q];
             }
         }
+        held.Write(y);
     }
 }
 

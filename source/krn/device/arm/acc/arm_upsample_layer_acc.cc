@@ -12,6 +12,7 @@
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/upsample_layer_param.h"
 #include "krn/utils/data_type_utils.h"
+#include "krn/utils/naive_compute/float2int8.h"
 
 namespace krni {
 
@@ -123,9 +124,55 @@ void BicubicFloat(const float* src, float* dst, const UpsampleExtents& e, const 
     }
 }
 
+// Int8 bicubic as the CPU device computes it: the bytes times their
+// channel's input scale, the float interpolation, each value divided by its
+// channel's output scale and rounded (a scale of 0 gives 0). The taps' 16
+// weights leave no integer path exact.
+Status BicubicInt8(ArmContext* context, Blob* input, Blob* output, const UpsampleExtents& e,
+                   const UpsampleCubicTap* rows, const UpsampleCubicTap* cols, float* cache) {
+    const int channels = output->GetBlobDesc().dims[1];
+    int in_count = 0, out_count = 0;
+    const float* in_scale = ArmInt8Scales(input, &in_count);
+    const float* out_scale = ArmInt8Scales(output, &out_count);
+    const long in_plane = static_cast<long>(e.ih) * e.iw, out_plane = static_cast<long>(e.oh) * e.ow;
+    const long slots = static_cast<long>(e.blocks) * 4;
+    void* wide_in = nullptr;
+    void* wide_out = nullptr;
+    RETURN_ON_NEQ(ArmAccWorkspace(context, static_cast<size_t>(e.batch * slots * in_plane) * sizeof(float), 3, &wide_in), KRN_OK);
+    RETURN_ON_NEQ(ArmAccWorkspace(context, static_cast<size_t>(e.batch * slots * out_plane) * sizeof(float), 4, &wide_out), KRN_OK);
+    float* x = static_cast<float*>(wide_in);
+    float* y = static_cast<float*>(wide_out);
+    // NHWC4 bytes into NC4HW4 floats, the pad lanes 0.
+    const auto* bytes = reinterpret_cast<const int8_t*>(GetBlobHandlePtr(input->GetHandle()));
+    for (long n = 0; n < e.batch; ++n) {
+        for (long c = 0; c < slots; ++c) {
+            const float scale = c < channels ? in_scale[in_count == 1 ? 0 : c] : 0.0f;
+            float* to = x + ((n * e.blocks + c / 4) * in_plane) * 4 + c % 4;
+            const int8_t* from = bytes + n * in_plane * slots + c;
+            for (long p = 0; p < in_plane; ++p) {
+                to[p * 4] = c < channels ? static_cast<float>(from[p * slots]) * scale : 0.0f;
+            }
+        }
+    }
+    BicubicFloat(x, y, e, rows, cols, cache);
+    auto* out = reinterpret_cast<int8_t*>(GetBlobHandlePtr(output->GetHandle()));
+    for (long n = 0; n < e.batch; ++n) {
+        for (long c = 0; c < slots; ++c) {
+            const float scale = c < channels ? out_scale[out_count == 1 ? 0 : c] : 0.0f;
+            const float* from = y + ((n * e.blocks + c / 4) * out_plane) * 4 + c % 4;
+            int8_t* to = out + n * out_plane * slots + c;
+            for (long p = 0; p < out_plane; ++p) {
+                to[p * slots] = scale == 0.0f ? 0 : float2int8(from[p * 4] / scale);
+            }
+        }
+    }
+    return Status();
+}
+
 }  // namespace
 
 ArmUpsampleLayerAcc::~ArmUpsampleLayerAcc() = default;
+
 
 bool ArmUpsampleLayerAcc::UseNaiveConstantBlobs() {
     return true;
@@ -226,7 +273,7 @@ Status ArmUpsampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
         return Status();
     }
     if (mode == 3) {
-        if (!is_float) {
+        if (!is_float && !is_int8) {
             return Status(KRNERR_LAYER_ERR, "Error: Not supported data type for upsample cubic");
         }
         void* cache = nullptr;
@@ -235,9 +282,14 @@ Status ArmUpsampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
         RETURN_ON_NEQ(ArmAccWorkspace(context_, 4 * e.ow * 4 * sizeof(float), 2, &cache), KRN_OK);
         UpsampleCubicTaps(e.ih, e.oh, align, static_cast<UpsampleCubicTap*>(row_table));
         UpsampleCubicTaps(e.iw, e.ow, align, static_cast<UpsampleCubicTap*>(col_table));
-        BicubicFloat(reinterpret_cast<const float*>(src), reinterpret_cast<float*>(dst), e,
-                     static_cast<UpsampleCubicTap*>(row_table), static_cast<UpsampleCubicTap*>(col_table), static_cast<float*>(cache));
-        return Status();
+        const auto* rows = static_cast<UpsampleCubicTap*>(row_table);
+        const auto* cols = static_cast<UpsampleCubicTap*>(col_table);
+        if (is_float) {
+            BicubicFloat(reinterpret_cast<const float*>(src), reinterpret_cast<float*>(dst), e, rows, cols,
+                         static_cast<float*>(cache));
+            return Status();
+        }
+        return BicubicInt8(context_, inputs[0], outputs[0], e, rows, cols, static_cast<float*>(cache));
     }
     if (!is_float && !is_int8) {
         return Status(KRNERR_LAYER_ERR, "Error: Not supported data type for upsample bilinear");

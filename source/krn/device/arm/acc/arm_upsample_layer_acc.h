@@ -11,10 +11,11 @@ namespace krni {
 
 // LAYER_UPSAMPLE: resizes the spatial extent of float NC4HW4 blobs (nearest,
 // bilinear, bicubic) and int8 NHWC4 blobs (nearest, bilinear; requantised
-// when the input and output scales differ by more than 1/128). Ratios come
+// when the input and output scales differ by more than 1/128; bicubic by
+// way of float, as the CPU device computes it). Ratios come
 // from the input and output extents only. Pad lanes are interpolated like
 // channels (requantised by 0). Tables and row caches use workspace slots 0
-// to 2. Not for two concurrent forward passes: the int8 factors are members.
+// to 2, the int8 bicubic's float planes 3 and 4. Not for two concurrent forward passes: the int8 factors are members.
 class ArmUpsampleLayerAcc : public ArmLayerAcc {
 public:
     ~ArmUpsampleLayerAcc() override;

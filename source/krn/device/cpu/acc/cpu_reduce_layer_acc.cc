@@ -251,7 +251,7 @@ struct ReduceMeanOp : ReduceIdentity {
 // A NaN among the reduced values makes the float maximum and minimum NaN.
 struct ReduceMaxOp : ReduceIdentity {
     static void Reduce(float* out, const float* in, int o, int c, int i) {
-        Walk<float>(out, in, o, c, i, -FLT_MAX, KeepNanMax);
+        Walk<float>(out, in, o, c, i, kMaxStart, KeepNanMax);
     }
     static void Reduce(int* out, const int* in, int o, int c, int i) {
         Walk<int>(out, in, o, c, i, INT_MIN, [](int a, int x) { return x < a ? a : x; });
@@ -260,7 +260,7 @@ struct ReduceMaxOp : ReduceIdentity {
 
 struct ReduceMinOp : ReduceIdentity {
     static void Reduce(float* out, const float* in, int o, int c, int i) {
-        Walk<float>(out, in, o, c, i, FLT_MAX, KeepNanMin);
+        Walk<float>(out, in, o, c, i, kMinStart, KeepNanMin);
     }
     static void Reduce(int* out, const int* in, int o, int c, int i) {
         Walk<int>(out, in, o, c, i, INT_MAX, [](int a, int x) { return a <= x ? a : x; });

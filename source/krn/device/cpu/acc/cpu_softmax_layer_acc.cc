@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/softmax_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/utils/softmax_top.h"
 
 namespace krni {
 
@@ -15,7 +17,8 @@ namespace {
 // Softmax along the axis; with take_log its logarithm, x - max - log(sum):
 // the log of the quotient would be -inf wherever the quotient underflows,
 // for any finite x. The maximum is complete before any write, and each
-// value is read before its own write, so input and output may alias.
+// value is read before its own write, so input and output may alias. A
+// column whose maximum is +inf takes the quotient's own values.
 template <typename Param>
 Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vector<Blob*>& inputs,
                       const std::vector<Blob*>& outputs, bool take_log) {
@@ -49,12 +52,14 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
     const float* input = BlobData<float>(inputs[0]);
     float* output      = BlobData<float>(outputs[0]);
     std::vector<float> t(inner), log_sum(take_log ? inner : 0);
+    SoftmaxHeldColumns held;
     for (int o = 0; o < outer && channels > 0; ++o) {
         const float* x = input + o * channels * inner;
         float* y       = output + o * channels * inner;
         for (int i = 0; i < inner; ++i) t[i] = x[i];
         for (int c = 1; c < channels; ++c)
             for (int i = 0; i < inner; ++i) t[i] = x[c * inner + i] > t[i] ? x[c * inner + i] : t[i];
+        held.Hold(x, t.data(), channels, inner, take_log);
         if (take_log) {
             for (int i = 0; i < inner; ++i) log_sum[i] = 0.0f;
             for (int c = 0; c < channels; ++c)
@@ -62,6 +67,7 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
             for (int i = 0; i < inner; ++i) log_sum[i] = logf(log_sum[i]);
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < inner; ++i) y[c * inner + i] = (x[c * inner + i] - t[i]) - log_sum[i];
+            held.Write(y);
             continue;
         }
         for (int c = 0; c < channels; ++c)
@@ -72,6 +78,7 @@ Status SoftmaxForward(const char* name, LayerParam* layer_param, const std::vect
         for (int i = 0; i < inner; ++i) t[i] = 1.0f / t[i];
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < inner; ++i) y[c * inner + i] = t[i] * y[c * inner + i];
+        held.Write(y);
     }
     return Status();
 }

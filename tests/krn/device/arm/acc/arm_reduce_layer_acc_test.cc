@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -31,7 +30,7 @@ const LayerType kReduceTypes[] = {LAYER_REDUCE_SUM, LAYER_REDUCE_MEAN,        LA
                                   LAYER_REDUCE_LOG_SUM};
 
 // A fold over channels writes lane 0 of each position; lanes 1 to 3 are pad
-// lanes and hand on 0, not the fold's initial value (-FLT_MAX for max, 1 for
+// lanes and hand on 0, not the fold's initial value (-inf for max, 1 for
 // a product).
 TEST(ArmReduceTest, ChannelFoldLeavesZeroInLanesOneToThree) {
     const struct {
@@ -63,11 +62,10 @@ std::vector<float> ArmReduceOf(LayerType type, std::vector<int> axes, const Dims
 }
 
 TEST(ArmReduceTest, EdgeValues) {
-    // A NaN makes the maximum and the minimum NaN, wherever it stands; -inf everywhere gives the lowest
-    // finite value.
+    // A NaN makes the maximum and the minimum NaN, wherever it stands; -inf everywhere gives -inf.
     EXPECT_TRUE(std::isnan(ArmReduceOf(LAYER_REDUCE_MAX, {3}, {1, 1, 1, 3}, {1, NAN, 2})[0]));
     EXPECT_TRUE(std::isnan(ArmReduceOf(LAYER_REDUCE_MIN, {1}, {1, 3, 1, 1}, {NAN, 4, 3})[0]));
-    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MAX, {2}, {1, 1, 2, 1}, {-INFINITY, -INFINITY}), std::vector<float>{-FLT_MAX});
+    EXPECT_EQ(ArmReduceOf(LAYER_REDUCE_MAX, {2}, {1, 1, 2, 1}, {-INFINITY, -INFINITY}), std::vector<float>{-INFINITY});
     // Log-sum-exp subtracts the maximum first: finite where the plain sum of exponentials overflows.
     for (int axis : {1, 3}) {
         const DimsVector dims = axis == 1 ? DimsVector{1, 2, 1, 1} : DimsVector{1, 1, 1, 2};

@@ -181,5 +181,30 @@ TEST(ArmUpsampleTest, MatchesTheCpuDevice) {
     }
 }
 
+// Int8 bicubic goes by way of float on both devices: dequantised by each
+// channel's input scale, interpolated, divided by the output scale. At the
+// input's own size too, where the scales differ (it failed when run).
+TEST(ArmUpsampleTest, Int8BicubicMatchesTheCpuDevice) {
+    const struct {
+        int align, ow, oh;
+        DimsVector dims;
+        std::vector<float> in_scales, out_scales;
+    } cases[] = {
+        {0, 11, 9, {1, 6, 4, 5}, {0.05f}, {0.04f}},
+        {1, 7, 8, {2, 3, 3, 3}, {0.1f, 0.2f, 0.05f}, {0.1f}},
+        {0, 5, 4, {1, 5, 4, 5}, {0.02f}, {0.01f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "to " << c.ow << "x" << c.oh << " c" << c.dims[1]);
+        const size_t count = c.dims[0] * c.dims[1] * c.dims[2] * c.dims[3];
+        std::vector<int8_t> values;
+        for (float v : nimbo_test::RandomFloats(count, 29, -127.0f, 127.0f)) values.push_back(static_cast<int8_t>(v));
+        nimbo_test::ExpectArmMatchesNaive(LAYER_UPSAMPLE, ResizeTo(3, c.ow, c.oh, c.align), [&](LayerHarness& h) {
+            h.AddInt8Input(c.dims, values, c.in_scales);
+            h.AddOutput(h.blobs.MakeInt8({}, {}, c.out_scales, {0}, "resized"));
+        });
+    }
+}
+
 }  // namespace
 }  // namespace krni

@@ -4,12 +4,11 @@
 
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/utils/bfp16.h"
+#include "krn/utils/nan_rule.h"
 
 namespace krni {
 
 namespace {
-
-const float kMaxPoolStart = -3.4028235e38f;
 
 // A NaN in the window makes the maximum NaN.
 inline Float4 PoolMax(const Float4& m, const Float4& v) {
@@ -25,7 +24,7 @@ void MaxPoolingCorner(const T* src, long iw, long ih, T* dst, long ow, long kw, 
         for (long ox = ox_begin; ox < ox_end; ++ox) {
             const PoolWindow w = ClipPoolWindow(oy, ox, iw, ih, kw, kh, sw, sh, pad_w, pad_h);
             // A window wholly in the padding gives 0, as on every device.
-            Float4 m = w.count() > 0 ? Float4(kMaxPoolStart) : Float4(0.0f);
+            Float4 m = w.count() > 0 ? Float4(kMaxStart) : Float4(0.0f);
             for (long ky = w.y0; ky < w.y1; ++ky) {
                 for (long kx = w.x0; kx < w.x1; ++kx) {
                     m = PoolMax(m, Float4::load(src + ((w.sy + ky) * iw + w.sx + kx) * 4));
@@ -45,7 +44,7 @@ void MaxPoolingCenter3x3s2(const T* src, long iw, long ih, T* dst, long ow, long
         const T* row2 = row1 + iw * 4;
         for (long ox = l; ox < r; ++ox) {
             const long sx = (ox * 2 - pad_w) * 4;
-            Float4 m(kMaxPoolStart);
+            Float4 m(kMaxStart);
             m = PoolMax(m, Float4::load(row0 + sx));
             m = PoolMax(m, Float4::load(row0 + sx + 4));
             m = PoolMax(m, Float4::load(row0 + sx + 8));
@@ -76,7 +75,7 @@ void MaxPooling(const T* src, long iw, long ih, T* dst, long ow, long oh, long k
         for (long oy = t; oy < b; ++oy) {
             for (long ox = l; ox < r; ++ox) {
                 const T* s = src + ((oy * sh - pad_h) * iw + ox * sw - pad_w) * 4;
-                Float4 m(kMaxPoolStart);
+                Float4 m(kMaxStart);
                 for (long ky = 0; ky < kh; ++ky) {
                     for (long kx = 0; kx < kw; ++kx) m = PoolMax(m, Float4::load(s + (ky * iw + kx) * 4));
                 }
