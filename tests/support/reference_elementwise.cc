@@ -39,8 +39,12 @@ double Sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 // log(sigmoid(x)) and log(1 + e^x) without overflow at either end.
 double LogSigmoid(double x) { return x < 0 ? x - std::log1p(std::exp(x)) : -std::log1p(std::exp(-x)); }
 double Softplus(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
-// The gate of x: 0 for any x where the gate is closed, an infinite x too.
-double Gated(double x, double gate) { return gate == 0.0 ? 0.0 : x * gate; }
+// The gate of x: where it is closed, x * 0 for any x, an infinite x too: a
+// zero of x's sign; NaN stays NaN.
+double Gated(double x, double gate) {
+    if (gate != 0.0 || std::isnan(x)) return x * gate;
+    return std::copysign(0.0, x);
+}
 double Relu(double x) { return x < 0 ? 0.0 : x; }
 // Bounded from above, then from below: a lower bound above the upper one
 // wins, and NaN stays NaN.

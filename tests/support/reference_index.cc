@@ -660,13 +660,15 @@ RuleResult Range(const RuleCall& call) {
     return Gives(y);
 }
 
-// The record's value (its first element, of its type) at the dims input 0
+// The record's value (one element, of its type) at the dims input 0
 // holds as int32 values.
 RuleResult ConstantOfShape(const RuleCall& call) {
     const auto* stored = ResourceOf<krni::ConstantOfShapeLayerResource>(call);
     if (!stored) return NoValue("no stored value");
     RefTensor value;
-    if (!StoredTensor(stored->value, &value)) return NoValue("a stored value of no element, or of a type not covered");
+    if (!StoredTensor(stored->value, &value) || value.values.size() != 1) {
+        return NoValue("a stored value of other than one element, or of a type not covered");
+    }
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& shape = call.inputs[0];
     if (!IsInt32(shape.type)) return NoValue("dims of other than int32");

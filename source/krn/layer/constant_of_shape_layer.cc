@@ -1,11 +1,14 @@
 #include <cstdint>
+#include <string>
 
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/const_layer_param.h"
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/layer/layer_input_utils.h"
+#include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -54,6 +57,16 @@ public:
         }
         if (input_blobs_.empty() || !input_blobs_[0]) {
             return Status(KRNERR_LAYER_ERR, "Error: layer has no input blob");
+        }
+        // The record holds one element of the fill value: none would fill
+        // nothing, more would be written at the wrong stride.
+        const DataType type = resource->value.GetDataType();
+        const int bytes     = resource->value.GetBytesSize();
+        if (bytes <= 0 || bytes != DataTypeUtils::GetBytesSize(type)) {
+            const std::string message = "layer " + GetLayerName() + " (" + KindText() + ") stores a fill value of " +
+                                        std::to_string(bytes) + " bytes, not one " + DataTypeText(type) + " element";
+            LOGE("Error: %s\n", message.c_str());
+            return Status(KRNERR_PARAM_ERR, message);
         }
         RETURN_ON_NEQ(RefuseDimsFromChangingValues(1), KRN_OK);
         const int change = DataFlagUtils::ChangeStatus(input_blobs_[0]->GetFlag());

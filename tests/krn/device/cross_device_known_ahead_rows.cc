@@ -20,12 +20,17 @@ NetRow Own(const std::string& name, const std::string& inputs, const std::string
     return constants.empty() ? row : row.DimsNotPacked("reads the constant");
 }
 
-// The fill value record of a ConstantOfShape layer.
-std::function<void(Serializer&)> Fill(const std::string& layer, float value) {
+// The fill value record of a ConstantOfShape layer: one value, or a buffer
+// of these values and dims.
+std::function<void(Serializer&)> Fill(const std::string& layer, const std::vector<float>& values,
+                                      const DimsVector& dims) {
     return [=](Serializer& s) {
         nimbo_test::PutLayerHeader(s, "ConstantOfShape", layer);
-        nimbo_test::PutFloatBuffer(s, {value}, {1});
+        nimbo_test::PutFloatBuffer(s, values, dims);
     };
+}
+std::function<void(Serializer&)> Fill(const std::string& layer, float value) {
+    return Fill(layer, {value}, {1});
 }
 
 // Start, limit and delta of a Range as three constants.
@@ -166,6 +171,18 @@ std::vector<NetRow> KnownAheadRows() {
             .Refused(KRNERR_PARAM_ERR,
                      "layer cos (ConstantOfShape) takes its output dims from the values of blob data, which change "
                      "with every forward"),
+        // The record holds one element of the fill value; none filled
+        // nothing (at dims {0} the CPU device gave an empty output), two
+        // failed at the forward.
+        Own("ConstantOfShape of a fill value of no element", "data 4 1 3 2 2 0", "out",
+            {"ConstantOfShape cos 1 1 k out"}, dims_2x3, 1, Fill("cos", {}, {1}))
+            .Refused(KRNERR_PARAM_ERR, "layer cos (ConstantOfShape) stores a fill value of 0 bytes, not one float element"),
+        Own("ConstantOfShape to no element of a fill value of no element", "data 4 1 3 2 2 0", "out",
+            {"ConstantOfShape cos 1 1 k out"}, {{"k", nimbo_test::Int32Buffer({0}, {1})}}, 1, Fill("cos", {}, {1}))
+            .Refused(KRNERR_PARAM_ERR, "layer cos (ConstantOfShape) stores a fill value of 0 bytes, not one float element"),
+        Own("ConstantOfShape of a fill value of two elements", "data 4 1 3 2 2 0", "out",
+            {"ConstantOfShape cos 1 1 k out"}, dims_2x3, 1, Fill("cos", {1.0f, 2.0f}, {2}))
+            .Refused(KRNERR_PARAM_ERR, "layer cos (ConstantOfShape) stores a fill value of 8 bytes, not one float element"),
         Own("Range of a network input", "data 1 1 0", "out", {"Range r 3 1 a data c out"},
             {{"a", nimbo_test::FloatBuffer({0.0f}, {1})}, {"c", nimbo_test::FloatBuffer({1.0f}, {1})}})
             .Refused(KRNERR_PARAM_ERR,

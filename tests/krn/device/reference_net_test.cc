@@ -255,6 +255,13 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
           }),
           {Tensor({1}, {4}, krni::DATA_TYPE_INT32)}},
          Tensor({1, 1}, {4}, krni::DATA_TYPE_INT32)},
+        // A closed gate gives x * 0, a zero of x's sign (the Rsqrt after it
+        // tells them apart); NaN stays NaN.
+        {"hard swish's closed gate keeps x's sign",
+         {"HardSwish", Param<krni::HardSwishLayerParam>([](krni::HardSwishLayerParam& p) { p.alpha = 3; }),
+          {Tensor({4}, {-0.5, 0.5, -2, 0})}},
+         Tensor({4}, {-0.0, 0.5, -0.0, 0.0})},
+        {"GELU far below 0 is -0", {"GELU", nullptr, {Tensor({2}, {-40, -INFINITY})}}, Tensor({2}, {-0.0, -0.0})},
         {"Reshape in NHWC order",
          {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
               p.reshape_type = 1;
@@ -276,6 +283,9 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         EXPECT_EQ(out.dims, row.expected.dims);
         EXPECT_EQ(out.type, row.expected.type);
         EXPECT_EQ(out.values, row.expected.values);
+        for (size_t i = 0; i < out.values.size() && i < row.expected.values.size(); ++i) {
+            EXPECT_EQ(std::signbit(out.values[i]), std::signbit(row.expected.values[i])) << "element " << i;
+        }
     }
 }
 
