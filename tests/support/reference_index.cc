@@ -466,24 +466,6 @@ RuleResult PadV2(const RuleCall& call) {
 
 // ---- TopK and ArgMaxOrMin
 
-// The input as blocks along one axis: `outer` blocks of `extent` slices of
-// `inner` contiguous values.
-struct AlongAxis {
-    int64_t outer = 1, extent = 1, inner = 1;
-    int64_t At(int64_t o, int64_t c, int64_t i) const { return (o * extent + c) * inner + i; }
-};
-
-AlongAxis AlongAxisOf(const DimsVector& dims, int axis) {
-    AlongAxis along;
-    for (int a = 0; a < static_cast<int>(dims.size()); ++a) {
-        const int64_t d = dims[static_cast<size_t>(a)];
-        if (a < axis) along.outer *= d;
-        if (a == axis) along.extent = d;
-        if (a > axis) along.inner *= d;
-    }
-    return along;
-}
-
 // The k largest (smallest) values along the axis and their positions, k from
 // input 1 (its first value) else the record, at most the extent. Sorted:
 // the strongest first; unsorted: the order of taking them from a heap of the

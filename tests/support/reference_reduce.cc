@@ -186,24 +186,6 @@ RuleResult ReduceRule(const RuleCall& call) {
 
 // ---- Softmax and LogSoftmax
 
-// The input as blocks along one axis: `outer` blocks of `channels` slices of
-// `inner` contiguous values.
-struct AlongAxis {
-    int64_t outer = 1, channels = 1, inner = 1;
-    int64_t At(int64_t o, int64_t c, int64_t i) const { return (o * channels + c) * inner + i; }
-};
-
-AlongAxis AlongAxisOf(const krni::DimsVector& dims, int axis) {
-    AlongAxis along;
-    for (int a = 0; a < static_cast<int>(dims.size()); ++a) {
-        const int64_t d = dims[static_cast<size_t>(a)];
-        if (a < axis) along.outer *= d;
-        if (a == axis) along.channels = d;
-        if (a > axis) along.inner *= d;
-    }
-    return along;
-}
-
 // exp(x - max) over the sum of them along the axis (the log of it: x - max -
 // log of the sum, which stays finite where the quotient underflows). The axis
 // counts from the end when negative; outside the dims the rule gives no value.
@@ -228,7 +210,7 @@ RuleResult SoftmaxRule(const RuleCall& call) {
     for (int64_t o = 0; o < along.outer; ++o) {
         for (int64_t i = 0; i < along.inner; ++i) {
             double top = -std::numeric_limits<double>::infinity();
-            for (int64_t c = 0; c < along.channels; ++c) {
+            for (int64_t c = 0; c < along.extent; ++c) {
                 const double v = x.values[static_cast<size_t>(along.At(o, c, i))];
                 top = std::isnan(v) || v > top ? v : top;
             }
@@ -236,10 +218,10 @@ RuleResult SoftmaxRule(const RuleCall& call) {
             // would make NaNs; exp(x) then gives what the quotient is.
             const double shift = std::isfinite(top) ? top : 0.0;
             double sum = 0;
-            for (int64_t c = 0; c < along.channels; ++c) {
+            for (int64_t c = 0; c < along.extent; ++c) {
                 sum += std::exp(x.values[static_cast<size_t>(along.At(o, c, i))] - shift);
             }
-            for (int64_t c = 0; c < along.channels; ++c) {
+            for (int64_t c = 0; c < along.extent; ++c) {
                 const size_t at = static_cast<size_t>(along.At(o, c, i));
                 const double v = kLog ? x.values[at] - shift - std::log(sum) : std::exp(x.values[at] - shift) / sum;
                 y.values[at] = AsOutput(x.type, v);

@@ -87,6 +87,13 @@ std::vector<int64_t> StridesOf(const krni::DimsVector& dims);
 // The coordinates of a row-major offset in the dims, and back.
 std::vector<int> IndexOf(const krni::DimsVector& dims, int64_t offset);
 int64_t OffsetOf(const krni::DimsVector& dims, const std::vector<int>& index);
+// The dims as blocks along one axis: `outer` blocks of `extent` slices of
+// `inner` contiguous values.
+struct AlongAxis {
+    int64_t outer = 1, extent = 1, inner = 1;
+    int64_t At(int64_t o, int64_t c, int64_t i) const { return (o * extent + c) * inner + i; }
+};
+AlongAxis AlongAxisOf(const krni::DimsVector& dims, int axis);
 
 // ---- NCHW data: batch n (dim 0), c channels (dim 1) and the plane of the
 // dims after them (1 for none)

@@ -75,6 +75,17 @@ int64_t OffsetOf(const krni::DimsVector& dims, const std::vector<int>& index) {
     return offset;
 }
 
+AlongAxis AlongAxisOf(const krni::DimsVector& dims, int axis) {
+    AlongAxis along;
+    for (int a = 0; a < static_cast<int>(dims.size()); ++a) {
+        const int64_t d = dims[static_cast<size_t>(a)];
+        if (a < axis) along.outer *= d;
+        if (a == axis) along.extent = d;
+        if (a > axis) along.inner *= d;
+    }
+    return along;
+}
+
 bool ChannelViewOf(const krni::DimsVector& dims, ChannelView* view) {
     if (dims.size() < 2) return false;
     view->n = dims[0];

@@ -86,11 +86,9 @@ TEST(ForwardJudgeTest, MetalHalvesAreExcusedWhereAnIntermediateStoredAsAHalfMove
     EXPECT_EQ(verdict.finding, "");
 }
 
-// A Range to a limit from the dims grows as the input shrinks: the smaller
-// dims ask more memory than a device planned at the model's dims. The CPU
-// device's plan holds them, the packed device's does not: it may refuse the
-// reshape, and then forwards at the model's dims as before.
-TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
+// A Range from -2 by -2 to the limit dim 1 of data less 4, plus in1: it grows
+// as the input shrinks.
+Model RangeToALimitFromTheDims() {
     Model model;
     model.type = krni::MODEL_TYPE_KRN;
     model.description = nimbo_test::OwnDescription(
@@ -102,6 +100,15 @@ TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
                                      {"k1", nimbo_test::Int32Buffer({1}, {1})},
                                      {"k3", nimbo_test::FloatBuffer({-4.0f}, {1})}});
     });
+    return model;
+}
+
+// A Range to a limit from the dims grows as the input shrinks: the smaller
+// dims ask more memory than a device planned at the model's dims. The CPU
+// device's plan holds them, the packed device's does not: it may refuse the
+// reshape, and then forwards at the model's dims as before.
+TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
+    const Model model = RangeToALimitFromTheDims();
     const nimbo_test::NcnnInstance made =
         nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_ARM);
     ASSERT_TRUE(made.instance) << made.status.description();
@@ -252,17 +259,7 @@ TEST(ForwardJudgeTest, OnlyAReshapeLayersOwnRefusalIsTakenForItsGeneralisedShape
 // is taken only where a blob does hold more there: a Range to a limit from
 // the dims grows as the input shrinks, an element-wise layer shrinks.
 TEST(ForwardJudgeTest, AReshapePastPlannedMemoryIsTakenOnlyWhereABlobGrows) {
-    Model range;
-    range.type = krni::MODEL_TYPE_KRN;
-    range.description = nimbo_test::OwnDescription(
-        "1 3 1 4206624772", "data 2 2 2 0 : in1 1 1 0", "out",
-        {"Shape f0 1 1 data s", "Gather f1 2 1 s k1 g 0 0 0", "Cast f2 1 1 g gf 0", "Add f3 2 1 gf k3 limit -1",
-         "Range l0 3 1 k0 limit k0 r", "Add l1 2 1 r in1 out -1"});
-    range.weights = nimbo_test::OwnModel(0, [](krni::Serializer& s) {
-        nimbo_test::PutConstants(s, {{"k0", nimbo_test::FloatBuffer({-2.0f}, {1})},
-                                     {"k1", nimbo_test::Int32Buffer({1}, {1})},
-                                     {"k3", nimbo_test::FloatBuffer({-4.0f}, {1})}});
-    });
+    const Model range = RangeToALimitFromTheDims();
     EXPECT_TRUE(ABlobGrows(range, {{"data", {2, 2}}, {"in1", {1}}}, {{"data", {2, 1}}, {"in1", {1}}}));
     Model abs;
     abs.type = krni::MODEL_TYPE_KRN;
