@@ -80,6 +80,17 @@ TEST_F(DkoFace3DTest, FitConfidenceFallsWithTheHeadTurn) {
     EXPECT_EQ(out_->fit_confidence, 0.f);
 }
 
+// One stray landmark far off the frame spans a landmark box past 46,340 px
+// (about 94,400 in the alignment frame), whose squared diagonal an int cannot
+// hold. The error stays the mean distance over that diagonal: the stray
+// point, about one diagonal from its projection, gives nearly all of it, 1/66.
+TEST_F(DkoFace3DTest, AStrayLandmarkFarOffTheFrameKeepsTheErrorANormalisedMean) {
+    std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_);
+    points[0].x = 60000.f;
+    ASSERT_EQ(Fit(points, 1, 1), 0);
+    EXPECT_NEAR(out_->landmark_error, 1.f / 66.f, 0.1f / 66.f);
+}
+
 TEST_F(DkoFace3DTest, MeshTypeZeroGivesTheWrittenMeanAndPoseOnlyFitsNoShape) {
     ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 10.f), camera_), 0, 0), 0);
     for (int v : {0, 5, 1234, 2458})
