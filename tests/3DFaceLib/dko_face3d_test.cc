@@ -286,6 +286,7 @@ TEST_F(DkoFace3DTest, CarelessFitsNeverSpoilTheFace) {
         {INT_MIN, 720, 60.f, {}},
         {1280, 0, 60.f, {}},
         {1280, -720, 60.f, {}},
+        {1280, 1, 60.f, {}},  // one row: a focal length of 0
         {1280, 720, 60.f, {{19, nan}}, refused},
         {1280, 720, 60.f, {{33, 0.5f}, {1, -inf}}, refused},
     };
@@ -324,8 +325,9 @@ TEST_F(DkoFace3DTest, CarelessFitsNeverSpoilTheFace) {
     EXPECT_FALSE(Fitter().calibrate_requested);
     EXPECT_EQ(Fitter().calibration_weight, 1.f);
 
-    // The smallest field of view a 720-row frame admits.
+    // The smallest field of view a 720-row frame admits, and the fewest rows.
     EXPECT_EQ(fit(H(), Call{1280, 720, 0.0025f, {}, ""}, *out_), 0);
+    EXPECT_EQ(fit(H(), Call{1280, 2, 60.f, {}, ""}, *out_), 0);
 }
 
 TEST(DkoFace3DKindTest, HandleOfAnotherKindIsRefusedWithTheAssertionText) {
