@@ -35,7 +35,8 @@ struct Frame {
     float jitter = 0.f;
 };
 
-// Focal length of a vertical field of view (degrees) over half the height;
+// Focal length of a vertical field of view (degrees) over half the height,
+// truncated to whole pixels like the principal point (so 0 for one row);
 // computed in double, stored as float.
 float FocalLength(int height, float fov);
 // cx, cy, f and K of a width x height image.

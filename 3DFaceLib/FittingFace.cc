@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include <Eigen/Dense>
-#include <opencv2/imgproc.hpp>
 
 #include "3DFaceLib/ArgumentCheck.h"
 
@@ -167,6 +166,24 @@ void BuildAffineSystem(const cv::Mat& mean, const cv::Mat& basis, const std::vec
     }
 }
 
+// Diagonal of the integer bounding box of the points (floor of the least to
+// floor of the greatest coordinate, both pixels counted), in double: a stray
+// landmark far off the frame gives a box whose squared diagonal overflows an
+// int, and one beyond the int range gives no int box at all. 0 for no points.
+double BoxDiagonal(const std::vector<cv::Point2f>& points) {
+    if (points.empty()) return 0.0;
+    float min_x = points[0].x, max_x = min_x, min_y = points[0].y, max_y = min_y;
+    for (const cv::Point2f& p : points) {
+        min_x = std::min(min_x, p.x);
+        max_x = std::max(max_x, p.x);
+        min_y = std::min(min_y, p.y);
+        max_y = std::max(max_y, p.y);
+    }
+    const double w = std::floor(double(max_x)) - std::floor(double(min_x)) + 1.0;
+    const double h = std::floor(double(max_y)) - std::floor(double(min_y)) + 1.0;
+    return std::sqrt(w * w + h * h);
+}
+
 cv::Mat ToColumn(const Eigen::VectorXf& x) {
     cv::Mat out(static_cast<int>(x.size()), 1, CV_32F);
     for (int i = 0; i < out.rows; ++i) out.at<float>(i) = x(i);
@@ -185,11 +202,9 @@ float fitShapeWithPerspective_nme(const cv::Mat& shape, const std::vector<cv::Po
                                   const cv::Point2f& c) {
     RequireArgument(vertices.size() == landmarks.size(), "mapping_3d.size() == landmarks.size()");
     const std::vector<cv::Point2f> projected = Project(shape, S, M, vertices, f, c, nullptr);
-    const cv::Rect box = cv::boundingRect(landmarks);
     float sum = 0.f;
     for (size_t i = 0; i < landmarks.size(); ++i) sum += float(cv::norm(projected[i] - landmarks[i]));
-    const int diag2 = box.width * box.width + box.height * box.height;
-    return sum / (float(landmarks.size()) * std::sqrt(float(diag2)));
+    return sum / (float(landmarks.size()) * float(BoxDiagonal(landmarks)));
 }
 
 int fitShapeWithPerspective_weight(const cv::Mat& mean, const cv::Mat& basis,

@@ -21,7 +21,8 @@
 std::vector<cv::Point2f> ProjectPerspective(const cv::Mat& shape, const cv::Mat& S, const cv::Mat& M,
                                             const std::vector<int>& vertices, float f, const cv::Point2f& c);
 // Σ‖projectedᵢ − landmarkᵢ‖ / (n·√(w² + h²)), w and h the integer bounding
-// box of the landmarks.
+// box of the landmarks (floor of the greatest minus floor of the least
+// coordinate, plus 1), the diagonal formed in double for any finite landmarks.
 float fitShapeWithPerspective_nme(const cv::Mat& shape, const std::vector<cv::Point2f>& landmarks,
                                   const std::vector<int>& vertices, const cv::Mat& S, const cv::Mat& M, float f,
                                   const cv::Point2f& c);

@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 #include "3DFaceLib/LandmarkLayouts.h"
 
 namespace {
+
+// A box coordinate truncated toward zero and held within the int range:
+// finite landmarks far off any frame span more than an int holds.
+int SaturatedInt(double value) {
+    const double t = std::trunc(value);
+    if (std::isnan(t)) return 0;
+    if (t >= double(INT_MAX)) return INT_MAX;
+    if (t <= double(INT_MIN)) return INT_MIN;
+    return int(t);
+}
 
 template <typename Entry>
 void Restore(const std::map<int, std::vector<Entry>>& parked, int id, std::deque<Entry>& working) {
@@ -236,9 +247,9 @@ void VQFace3DPointsStable::GetPointsRegion(const Points& points, float zoom, cv:
     }
     const float side = std::max(max_y - min_y, max_x - min_x);
     const double half = double(side) * 0.5;
-    box.x = int(std::trunc(double((max_x + min_x) * 0.5f) - half + 0.5));
-    box.y = int(std::trunc(double((max_y + min_y) * 0.5f) - half + 0.5));
-    box.width = box.height = int(std::trunc(double(side) + 0.5));
+    box.x = SaturatedInt(double((max_x + min_x) * 0.5f) - half + 0.5);
+    box.y = SaturatedInt(double((max_y + min_y) * 0.5f) - half + 0.5);
+    box.width = box.height = SaturatedInt(double(side) + 0.5);
     ZoomRect(box, zoom);
 }
 
@@ -247,9 +258,9 @@ void VQFace3DPointsStable::ZoomRect(cv::Rect& box, float zoom) {
     const float d = float(w) * zoom;
     const double x = double(float(box.x + w * 0.5)) - double(d) * 0.5 + 0.5;
     const double y = double(float(box.y + box.height * 0.5)) - double(d) * 0.5 + 0.5;
-    box.x = int(std::trunc(x));
-    box.y = int(std::trunc(y));
-    box.width = box.height = int(std::trunc(double(d) + 0.5));
+    box.x = SaturatedInt(x);
+    box.y = SaturatedInt(y);
+    box.width = box.height = SaturatedInt(double(d) + 0.5);
 }
 
 void VQFace3DPointsStable::ridge_regression(const cv::Mat& A, const cv::Mat& b, float lambda, int n, cv::Mat& out) {

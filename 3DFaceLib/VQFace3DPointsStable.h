@@ -66,7 +66,8 @@ public:
     std::vector<float> GetAveragePose() const;
     std::vector<float> GetAverageExpWeights() const;
 
-    // Square integer box around the points, zoomed about its centre.
+    // Square integer box around the points, zoomed about its centre. Both
+    // steps truncate toward zero and hold each value within the int range.
     static void GetPointsRegion(const Points& points, float zoom, cv::Rect& box);
     // Scales the box about its centre; the new side comes from the width.
     static void ZoomRect(cv::Rect& box, float zoom);

@@ -85,9 +85,11 @@ int dko_dl_face3d_calibrate_face(void*& handle);
 int dko_dl_face3d_config_smooth(void*& handle, float strength, int window, VQFace3DSmoothType type);
 
 // One face of one frame: 68, 83, 94, 106 or 256 finite landmarks of a
-// width x height image (each 1 … 2^24) with a vertical field of view in
-// (0, 180) degrees whose focal length, (height / 2) / tan(fov / 2), is at
-// most 2^24 pixels (for 720 rows: a field of view above 0.0025 degrees).
+// width x height image (width 1 … 2^24, height 2 … 2^24) with a vertical
+// field of view in (0, 180) degrees whose focal length, (height / 2) /
+// tan(fov / 2) with height / 2 truncated to whole pixels, is at most 2^24
+// pixels (for 720 rows: a field of view above 0.0025 degrees). A frame of one
+// row has a focal length of 0 and is refused.
 // Non-empty overrides (slot, weight) select the network-assisted fit and,
 // with postprocess, the temporal post-processing (which needs 83, 94 or 256
 // points). −1, with out and the fit state untouched, for a null handle, a

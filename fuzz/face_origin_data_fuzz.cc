@@ -1,20 +1,16 @@
 // Arbitrary bytes as one face record and as a list of them; every record read
-// is encoded, and the encoding must read back as the same record.
-// Non-finite floats have no JSON form and come back as 0.
+// holds finite floats only, is encoded, and the encoding must read back as the
+// same record and write the same text again.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "template/facade/nimbo_face_origin_data_model.h"
 
 namespace {
-
-// Same bits, so that NaN compares equal to itself.
-bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
 void exercise(const NimboFaceOriginDataModel& face) {
     const std::vector<uint8_t> written = face.encode();
@@ -23,14 +19,11 @@ void exercise(const NimboFaceOriginDataModel& face) {
     const float sent[] = {face.pitch, face.yaw, face.roll, face.cls};
     const float got[] = {back.pitch, back.yaw, back.roll, back.cls};
     for (size_t i = 0; i < 4; ++i) {
-        if (std::isfinite(sent[i]) ? !SameFloat(sent[i], got[i]) && sent[i] != got[i] : got[i] != 0.0f) std::abort();
+        if (!std::isfinite(sent[i]) || sent[i] != got[i]) std::abort();
     }
     if (back.facePoint.has_value() != face.facePoint.has_value()) std::abort();
     if (back.facePointVisible.has_value() != face.facePointVisible.has_value()) std::abort();
-    // An infinity was written as null and read back as 0; from then on the
-    // text stays the same.
-    const std::vector<uint8_t> settled = back.encode();
-    if (NimboFaceOriginDataModel::initWithData(settled).encode() != settled) std::abort();
+    if (back.encode() != written) std::abort();
 }
 
 }  // namespace

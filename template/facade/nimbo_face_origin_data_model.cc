@@ -58,11 +58,15 @@ int32_t SaturatedInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-// Nearest float; beyond the float range an infinity, as the conversion of a
-// number object answers (a plain cast would be undefined there).
-float NearestFloat(double value) {
-    if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-    if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+// Least magnitude that rounds to a float infinity: the largest float plus
+// half its last place.
+constexpr double kFloatOverflow = 0x1.ffffffp127;
+
+// Nearest float; 0 for NaN, an infinity or a value that rounds beyond the
+// float range. JSON has no form for a float that is not finite, so a record
+// never holds one it could not write back as itself.
+float FiniteFloat(double value) {
+    if (!(std::fabs(value) < kFloatOverflow)) return 0.0f;
     return static_cast<float>(value);
 }
 
@@ -83,10 +87,10 @@ NimboFaceOriginDataModel NimboFaceOriginDataModel::initWithDictionary(const nloh
     NimboFaceOriginDataModel record;
     if (!dictionary.is_object()) return record;
     record.trace_id = SaturatedInt32(NumberOf(dictionary, "trace_id"));
-    record.pitch = NearestFloat(NumberOf(dictionary, "pitch"));
-    record.yaw = NearestFloat(NumberOf(dictionary, "yaw"));
-    record.roll = NearestFloat(NumberOf(dictionary, "roll"));
-    record.cls = NearestFloat(NumberOf(dictionary, "cls"));
+    record.pitch = FiniteFloat(NumberOf(dictionary, "pitch"));
+    record.yaw = FiniteFloat(NumberOf(dictionary, "yaw"));
+    record.roll = FiniteFloat(NumberOf(dictionary, "roll"));
+    record.cls = FiniteFloat(NumberOf(dictionary, "cls"));
     record.facePoint = ArrayOf(dictionary, "facePoint");
     record.facePointVisible = ArrayOf(dictionary, "facePointVisible");
     return record;
@@ -110,11 +114,11 @@ nlohmann::json NimboFaceOriginDataModel::encodeToDictionary() const {
     nlohmann::json dictionary = nlohmann::json::object();
     dictionary["trace_id"] = trace_id;
     // A float widened to double prints with enough digits to read back as the
-    // same float.
-    dictionary["pitch"] = static_cast<double>(pitch);
-    dictionary["yaw"] = static_cast<double>(yaw);
-    dictionary["roll"] = static_cast<double>(roll);
-    dictionary["cls"] = static_cast<double>(cls);
+    // same float; one that is not finite (set by the caller) is written as 0.
+    dictionary["pitch"] = static_cast<double>(FiniteFloat(pitch));
+    dictionary["yaw"] = static_cast<double>(FiniteFloat(yaw));
+    dictionary["roll"] = static_cast<double>(FiniteFloat(roll));
+    dictionary["cls"] = static_cast<double>(FiniteFloat(cls));
     if (facePoint) dictionary["facePoint"] = *facePoint;
     if (facePointVisible) dictionary["facePointVisible"] = *facePointVisible;
     return dictionary;

@@ -28,7 +28,9 @@ public:
     // the defaults. A number may be a JSON number, a boolean (true = 1) or a
     // string read by its leading numeric part ("12abc" -> 12); any other kind
     // is 0. "trace_id" truncates toward zero and saturates at the int32
-    // bounds. An array field that is not a JSON array is nullopt.
+    // bounds. A float field whose value is not a finite float (NaN, an
+    // infinity, or a number past the float range such as 1e300) is 0. An
+    // array field that is not a JSON array is nullopt.
     static NimboFaceOriginDataModel initWithDictionary(const nlohmann::json& dictionary);
     // Record read from UTF-8 JSON text of one object; text that does not
     // parse (or is empty) gives the defaults.
@@ -38,12 +40,13 @@ public:
     // elements that are not objects are skipped.
     static std::vector<NimboFaceOriginDataModel> arrayWithData(const std::vector<uint8_t>& data);
 
-    // Object with "trace_id", "pitch", "yaw", "roll", "cls" and each array
-    // that is not nullopt.
+    // Object with "trace_id", "pitch", "yaw", "roll", "cls" (a float that is
+    // not finite as 0) and each array that is not nullopt.
     nlohmann::json encodeToDictionary() const;
-    // Compact JSON text of encodeToDictionary() with sorted keys; a float
-    // reads back as the same float. Invalid UTF-8 in strings is replaced, so
-    // this never throws.
+    // Compact JSON text of encodeToDictionary() with sorted keys; a finite
+    // float reads back as the same float, and one that is not finite (JSON
+    // has no form for it) is written as 0. Invalid UTF-8 in strings is
+    // replaced, so this never throws.
     std::vector<uint8_t> encode() const;
 };
 

@@ -80,6 +80,17 @@ TEST_F(DkoFace3DTest, FitConfidenceFallsWithTheHeadTurn) {
     EXPECT_EQ(out_->fit_confidence, 0.f);
 }
 
+// One stray landmark far off the frame spans a landmark box past 46,340 px
+// (about 94,400 in the alignment frame), whose squared diagonal an int cannot
+// hold. The error stays the mean distance over that diagonal: the stray
+// point, about one diagonal from its projection, gives nearly all of it, 1/66.
+TEST_F(DkoFace3DTest, AStrayLandmarkFarOffTheFrameKeepsTheErrorANormalisedMean) {
+    std::vector<cv::Point2f> points = ProjectBundleLandmarks(BundleHeadPose(0.f, 0.f), camera_);
+    points[0].x = 60000.f;
+    ASSERT_EQ(Fit(points, 1, 1), 0);
+    EXPECT_NEAR(out_->landmark_error, 1.f / 66.f, 0.1f / 66.f);
+}
+
 TEST_F(DkoFace3DTest, MeshTypeZeroGivesTheWrittenMeanAndPoseOnlyFitsNoShape) {
     ASSERT_EQ(Fit(ProjectBundleLandmarks(BundleHeadPose(0.f, 10.f), camera_), 0, 0), 0);
     for (int v : {0, 5, 1234, 2458})
@@ -275,6 +286,7 @@ TEST_F(DkoFace3DTest, CarelessFitsNeverSpoilTheFace) {
         {INT_MIN, 720, 60.f, {}},
         {1280, 0, 60.f, {}},
         {1280, -720, 60.f, {}},
+        {1280, 1, 60.f, {}},  // one row: a focal length of 0
         {1280, 720, 60.f, {{19, nan}}, refused},
         {1280, 720, 60.f, {{33, 0.5f}, {1, -inf}}, refused},
     };
@@ -313,8 +325,9 @@ TEST_F(DkoFace3DTest, CarelessFitsNeverSpoilTheFace) {
     EXPECT_FALSE(Fitter().calibrate_requested);
     EXPECT_EQ(Fitter().calibration_weight, 1.f);
 
-    // The smallest field of view a 720-row frame admits.
+    // The smallest field of view a 720-row frame admits, and the fewest rows.
     EXPECT_EQ(fit(H(), Call{1280, 720, 0.0025f, {}, ""}, *out_), 0);
+    EXPECT_EQ(fit(H(), Call{1280, 2, 60.f, {}, ""}, *out_), 0);
 }
 
 TEST(DkoFace3DKindTest, HandleOfAnotherKindIsRefusedWithTheAssertionText) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "3DFaceLib/LandmarkLayouts.h"
@@ -228,6 +229,9 @@ TEST_F(PointsStableTest, RegionIsTheZoomedSquareAroundThePoints) {
     EXPECT_EQ(box, cv::Rect(10, 5, 40, 40));
     VQFace3DPointsStable::GetPointsRegion({{10, 20}, {50, 30}}, 1.5f, box);
     EXPECT_EQ(box, cv::Rect(0, -4, 60, 60));  // −4.5 truncates toward zero
+    // A landmark 3·10⁹ px off: the side is held at the int bound.
+    VQFace3DPointsStable::GetPointsRegion({{0, 0}, {3e9f, 0}}, 1.f, box);
+    EXPECT_EQ(box, cv::Rect(0, -1499999999, INT_MAX, INT_MAX));
 }
 
 }  // namespace

@@ -56,9 +56,12 @@ TEST(NimboFaceOriginDataModel, NumbersOfEveryKind) {
         {"-1e20", -2147483647 - 1, -1e20f},
         {"2147483647", 2147483647, 2147483647.0f},
         {"18446744073709551615", 2147483647, 18446744073709551615.0f},
-        {"\"1e999\"", 2147483647, std::numeric_limits<float>::infinity()},
+        {"\"1e999\"", 2147483647, 0.0f},
         {"\"1e-999\"", 0, 0.0f},
-        {"1e300", 2147483647, std::numeric_limits<float>::infinity()},
+        {"1e300", 2147483647, 0.0f},
+        // The largest float's shortest text, and the next that rounds past it.
+        {"3.4028235e38", 2147483647, std::numeric_limits<float>::max()},
+        {"-3.4028237e38", -2147483647 - 1, 0.0f},
     };
     for (const auto& c : cases) {
         const std::string text = std::string(R"({"trace_id": )") + c.value + R"(, "cls": )" + c.value + "}";
@@ -131,4 +134,40 @@ TEST(NimboFaceOriginDataModel, EncodesSortedKeysAndReadsBackTheSameRecord) {
     EXPECT_EQ(back.facePoint->size(), 3u);  // the invalid UTF-8 is replaced, not thrown
     ASSERT_TRUE(back.facePointVisible.has_value());
     EXPECT_TRUE(back.facePointVisible->empty());
+}
+
+// JSON has no form for a float that is not finite: read, such a value is 0,
+// and a record that holds one (set by its caller) writes 0, so what is read
+// back is what the record was read as.
+TEST(NimboFaceOriginDataModel, FloatsThatAreNotFiniteAreZeroAtBothBorders) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double given;
+        float held;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()},
+        {inf, std::numeric_limits<float>::infinity()},
+        {-inf, -std::numeric_limits<float>::infinity()},
+        {1e300, std::numeric_limits<float>::infinity()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto read = NimboFaceOriginDataModel::initWithDictionary(
+            {{"trace_id", 5}, {"pitch", c.given}, {"yaw", c.given}, {"roll", c.given}, {"cls", c.given}});
+        EXPECT_EQ(read.trace_id, 5);
+        for (float v : {read.pitch, read.yaw, read.roll, read.cls}) EXPECT_EQ(v, 0.0f);
+
+        NimboFaceOriginDataModel held;
+        held.pitch = held.yaw = held.roll = held.cls = c.held;
+        held.yaw = 2.5f;
+        const std::vector<uint8_t> text = held.encode();
+        const nlohmann::json written = nlohmann::json::parse(text.begin(), text.end());
+        for (const char* key : {"pitch", "roll", "cls"}) {
+            ASSERT_TRUE(written[key].is_number()) << key << " " << written.dump();
+            EXPECT_EQ(written[key].get<double>(), 0.0) << key;
+        }
+        const auto back = NimboFaceOriginDataModel::initWithData(text);
+        EXPECT_EQ(back.encode(), text);
+        EXPECT_EQ(back.yaw, 2.5f);
+    }
 }
