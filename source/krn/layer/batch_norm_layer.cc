@@ -18,7 +18,8 @@ bool BatchNormLayer::WeightLists(int channels, std::vector<ChannelWeightList>* l
     const int scales = weights->scale_handle.GetDataCount();
     const int biases = weights->bias_handle.GetDataCount();
     const int per_scale = scales == 1 ? 1 : channels;
-    *lists = {{"scale", scales, per_scale}, {"bias", biases, biases == 0 ? 0 : per_scale}};
+    *lists = {{"scale", scales, per_scale, weights->scale_handle.GetDataType()},
+              {"bias", biases, biases == 0 ? 0 : per_scale, weights->bias_handle.GetDataType()}};
     return true;
 }
 

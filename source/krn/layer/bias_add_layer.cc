@@ -13,7 +13,7 @@ bool BiasAddLayer::WeightLists(int channels, std::vector<ChannelWeightList>* lis
     if (!weights) {
         return false;
     }
-    *lists = {{"bias", weights->bias_handle.GetDataCount(), channels}};
+    *lists = {{"bias", weights->bias_handle.GetDataCount(), channels, weights->bias_handle.GetDataType()}};
     return true;
 }
 

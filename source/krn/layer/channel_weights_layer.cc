@@ -1,6 +1,7 @@
 #include "krn/layer/channel_weights_layer.h"
 
 #include "krn/core/macro.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/layer/layer_input_utils.h"
 #include "krn/layer/spatial_layer_utils.h"
 
@@ -8,6 +9,15 @@ namespace krni {
 
 Status CheckChannelWeightLists(const char* layer_class, const std::string& layer_name, int channels,
                                const std::vector<ChannelWeightList>& lists, bool quiet) {
+    for (const ChannelWeightList& list : lists) {
+        // Every device widens halves to float when the instance is made;
+        // the bits of any other type would be read as floats.
+        if (list.count > 0 && list.type != DATA_TYPE_FLOAT && list.type != DATA_TYPE_HALF) {
+            const std::string reason =
+                "the " + std::string(list.what) + " holds " + DataTypeText(list.type) + " values, which no device reads";
+            return RefuseNamingLayer(layer_class, layer_name, reason.c_str(), quiet);
+        }
+    }
     bool fits = true;
     std::string reason;
     for (const ChannelWeightList& list : lists) {

@@ -9,17 +9,21 @@
 namespace krni {
 
 // A list of weights read along the channels (dim 1) of a layer's input: what
-// it is ("scale"), the values it holds and the values the kind reads at the
-// input's channels.
+// it is ("scale"), the values it holds, the values the kind reads at the
+// input's channels and the type it holds them in.
 struct ChannelWeightList {
     const char* what;
     int count;
     int needed;
+    DataType type = DATA_TYPE_FLOAT;
 };
 
-// 0x1000 "<layer_class> <layer_name>: the scale holds 1 and the bias 1
-// values for 3 channels" (every list named) when a list holds other than the
-// values needed, logged unless quiet; OK otherwise.
+// 0x1000 "<layer_class> <layer_name>: the bias holds int8 values, which no
+// device reads" when a list holds values of a type other than float or half
+// (every device reads those by value); else 0x1000 "<layer_class>
+// <layer_name>: the scale holds 1 and the bias 1 values for 3 channels"
+// (every list named) when a list holds other than the values needed; logged
+// unless quiet; OK otherwise.
 Status CheckChannelWeightLists(const char* layer_class, const std::string& layer_name, int channels,
                                const std::vector<ChannelWeightList>& lists, bool quiet);
 

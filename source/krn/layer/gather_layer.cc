@@ -36,12 +36,11 @@ public:
             }
             indices->GetBlobDesc().data_type = DATA_TYPE_INT32;
         }
-        if (param->data_in_resource) {
-            output_blobs_[0]->GetBlobDesc().data_type = resource->data.GetDataType();
-        }
-        if (input_blobs_.size() >= 2) {
-            output_blobs_[0]->GetBlobDesc().data_type = input_blobs_[0]->GetBlobDesc().data_type;
-        }
+        // The output holds the data it gathers: with the data stored, input 0
+        // is not read and its type says nothing of the output's.
+        output_blobs_[0]->GetBlobDesc().data_type = param->data_in_resource
+                                                        ? resource->data.GetDataType()
+                                                        : input_blobs_[0]->GetBlobDesc().data_type;
         return Status();
     }
 

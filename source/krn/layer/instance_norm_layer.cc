@@ -15,7 +15,8 @@ bool InstanceNormLayer::WeightLists(int channels, std::vector<ChannelWeightList>
         return false;
     }
     const int biases = weights->bias_handle.GetDataCount();
-    *lists = {{"scale", weights->scale_handle.GetDataCount(), channels}, {"bias", biases, biases == 0 ? 0 : channels}};
+    *lists = {{"scale", weights->scale_handle.GetDataCount(), channels, weights->scale_handle.GetDataType()},
+              {"bias", biases, biases == 0 ? 0 : channels, weights->bias_handle.GetDataType()}};
     return true;
 }
 

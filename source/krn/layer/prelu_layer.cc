@@ -17,7 +17,8 @@ bool PReluLayer::WeightLists(int channels, std::vector<ChannelWeightList>* lists
         return false;
     }
     const int slopes = weights->slope_handle.GetDataCount();
-    *lists = {{"slope", slopes, param->SharesOneSlope(slopes) ? std::max(slopes, 1) : channels}};
+    *lists = {{"slope", slopes, param->SharesOneSlope(slopes) ? std::max(slopes, 1) : channels,
+               weights->slope_handle.GetDataType()}};
     return true;
 }
 

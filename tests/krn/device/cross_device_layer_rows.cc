@@ -349,9 +349,11 @@ std::vector<NetRow> LayerRows() {
     const struct {
         const char* second;
         std::vector<std::string> lines;
+        // e is a network input no layer reads.
+        bool unread_input = false;
     } listed_bottoms[] = {
         {"a split's output", {"Split s 1 2 data a b", "BinaryOp pow 2 1 a b out 0=6 1=1 2=0.5"}},
-        {"a network input", {"Input e 0 1 e 0=4 1=3 2=2", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}},
+        {"a network input", {"Input e 0 1 e 0=4 1=3 2=2", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}, true},
         {"its first", {"BinaryOp pow 2 1 data data out 0=6 1=1 2=0.5"}},
         {"a layer's output no other reads", {"ReLU r 1 1 data e", "BinaryOp pow 2 1 data e out 0=6 1=1 2=0.5"}},
     };
@@ -362,6 +364,13 @@ std::vector<NetRow> LayerRows() {
             NetRow(std::string("BinaryOp pow with a scalar, listing as second bottom ") + form.second, Net(lines))
                 .Input("data", squares)
                 .Gives("out", {1, 2, 3, 4}, roots));
+        // New dims for it are refused, as for any input no layer reads,
+        // where they were taken.
+        if (form.unread_input) {
+            NetRow reshaped = rows.back();
+            reshaped.name += ", given new dims";
+            rows.push_back(reshaped.Then({{"data", {1, 2, 3, 4}}, {"e", {1, 2, 3, 5}}}, KRNERR_PARAM_ERR));
+        }
     }
 
     // Records no device computes, refused by the layer's shape step on every

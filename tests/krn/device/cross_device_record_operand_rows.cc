@@ -46,6 +46,18 @@ std::function<void(Serializer&)> StoredConstant(const char* kind, const RawBuffe
     };
 }
 
+// The weight record of a per-channel kind named zq7 of one weight list
+// (BiasAdd, or PReLU after its name string).
+std::function<void(Serializer&)> ChannelWeights(const char* kind, const RawBuffer& weights) {
+    return [=](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, kind, "zq7");
+        if (std::string(kind) == "PReLU") {
+            s.PutString("zq7");
+        }
+        s.PutRaw(weights);
+    };
+}
+
 std::vector<float> Counting(size_t count, float first) {
     std::vector<float> values(count);
     for (size_t i = 0; i < count; ++i) {
@@ -59,6 +71,13 @@ std::vector<float> Counting(size_t count, float first) {
 std::vector<NetRow> RecordOperandRows() {
     const RawBuffer gathered = nimbo_test::FloatBuffer(Counting(8, 0.0f), {4, 2});
     const RawBuffer float_indices = nimbo_test::FloatBuffer({1.0f, 0.0f}, {2});
+    // Data [1, 3, 4, 3] of -2.5 .. 33.5, gathered twice at 0 along axis 1:
+    // its first plane, -2.5 .. 8.5, twice.
+    const RawBuffer stored_data = nimbo_test::FloatBuffer(Counting(36, -2.5f), {1, 3, 4, 3});
+    const std::vector<float> first_plane = Counting(12, -2.5f);
+    std::vector<float> twice_first_plane = first_plane;
+    twice_first_plane.insert(twice_first_plane.end(), first_plane.begin(), first_plane.end());
+    const RawBuffer stored_rows = nimbo_test::FloatBuffer({1.921875f, -1.5f, 0.25f, 3.0f, -7.5f, 2.125f}, {3, 2});
     const auto weight = [](const char* name) {
         return [=](Serializer& s) {
             nimbo_test::PutLayerHeader(s, "MatMul", name);
@@ -88,6 +107,40 @@ std::vector<NetRow> RecordOperandRows() {
             .Input("ix", {3, 1})
             .Gives("out", {2, 2}, {6, 7, 2, 3})
             .DimsNotPacked(kUnpacked),
+        // A Gather of stored data gives the stored type, whatever input 0
+        // holds, which it does not read: the floats were copied at the width
+        // of a comparison's int8 truths (0 where -2.5 is due) or read as
+        // int32 bits (1.07e9 for 1.921875).
+        OwnModelRow(kCpuOnly + "gather of stored data beside a comparison it does not read",
+                    "data 2 2 3 0 : in1 2 2 3 0 : k0 1 2 3", "out",
+                    {"Less l0 2 1 data in1 l0_o0", "Gather zq7 2 1 l0_o0 k0 out 1 1 0"}, {}, 1,
+                    GatherRecord(&stored_data, nullptr))
+            .Input("data", Counting(6, 0.0f))
+            .Input("in1", Counting(6, 1.0f))
+            .Input("k0", {0, 0})
+            .Gives("out", {1, 2, 4, 3}, twice_first_plane)
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather of stored float data beside an int32 input it does not read", "data 2 2 3 3 : k0 1 2 3",
+                    "out", {"Gather zq7 2 1 data k0 out 0 1 0"}, {}, 1, GatherRecord(&stored_rows, nullptr))
+            .Input("data", {1, 2, 3, 4, 5, 6})
+            .Input("k0", {2, 0})
+            .Gives("out", {2, 2}, {-7.5f, 2.125f, 1.921875f, -1.5f})
+            .DimsNotPacked(kUnpacked),
+        // A per-channel weight list of halves is read by value when the
+        // instance is made, where BiasAdd counted its halves as floats and
+        // failed every forward; a type no device reads is refused then,
+        // naming the layer, for every per-channel kind.
+        OwnModelRow(kCpuOnly + "BiasAdd of a stored half bias", "data 3 1 3 2 0", "out", {"BiasAdd zq7 1 1 data out"},
+                    {}, 1, ChannelWeights("BiasAdd", nimbo_test::HalfBuffer({0.5f, -1.25f, 2.0f}, {3})))
+            .Input("data", Counting(6, 0.0f))
+            .Gives("out", {1, 3, 2}, {0.5f, 1.5f, 0.75f, 1.75f, 6.0f, 7.0f}),
+        OwnModelRow(kCpuOnly + "type refused: BiasAdd of a stored int8 bias", "data 3 1 3 2 0", "out",
+                    {"BiasAdd zq7 1 1 data out"}, {}, 1,
+                    ChannelWeights("BiasAdd", nimbo_test::BufferOf(DATA_TYPE_INT8, {1, -1, 2}, {3})))
+            .Refused(KRNERR_PARAM_ERR, "BiasAddLayer zq7: the bias holds int8 values, which no device reads"),
+        OwnModelRow("PReLU of stored int32 slopes", "data 3 1 3 2 0", "out", {"PReLU zq7 1 1 data out 0 0"}, {}, 1,
+                    ChannelWeights("PReLU", nimbo_test::Int32Buffer({1, 2, 3}, {3})))
+            .Refused(KRNERR_PARAM_ERR, "PReluLayer zq7: the slope holds int32 values, which no device reads"),
         // Stored indices of another type were read as int32 bits: made, then
         // refused at every forward.
         OwnModelRow("gather at stored float indices", "data 2 4 3 0", "out", {"Gather zq7 1 1 data out 0 0 1"}, {}, 1,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -300,16 +301,16 @@ TEST(ModelInterpreterTest, RejectsMalformedBinaryModels) {
         // A type above 10000 is no header at all.
         {OwnModel(1, [](Serializer& s) { s.PutInt(20000); }), 0x6005,
          "Error: layer_interpreter is nil: weight record 1 has no layer header"},
-        // Truncated: the second record is missing, or its weight is.
+        // Truncated: the second record is missing, or its weight is (named).
         {OwnModel(2, [](Serializer& s) { PutTestRecord(s, "w1", 1); }), 0x6005, "model content is invalid"},
         {OwnModel(1,
                   [](Serializer& s) {
                       s.PutInt(kModelTestLayer);
                       s.PutString("w1");
                   }),
-         0x6005, "model content is invalid"},
-        // A coder's failure is passed on.
-        {OwnModel(1, [](Serializer& s) { PutTestRecord(s, "w1", -1); }), 0x4000, "negative weight"},
+         0x6005, "layer w1 (type 9990): model content is invalid"},
+        // A coder's failure is passed on, naming the layer.
+        {OwnModel(1, [](Serializer& s) { PutTestRecord(s, "w1", -1); }), 0x4000, "layer w1 (type 9990): negative weight"},
         // A constants count far beyond the bytes.
         {OwnModel(0,
                   [](Serializer& s) {
@@ -332,6 +333,46 @@ TEST(ModelInterpreterTest, RejectsMalformedBinaryModels) {
         const Status status = reader.InterpretModel(model);
         EXPECT_EQ(status.code(), c.code) << c.message;
         EXPECT_EQ(status.message(), c.message) << &c - cases;
+    }
+}
+
+// A weight record its kind's coder cannot read is refused naming the layer
+// and its kind, whatever the coder finds wrong or wherever the record ends:
+// batch norm statistics whose variance holds fewer values than the mean
+// named neither.
+TEST(ModelInterpreterTest, AnUnreadableWeightRecordNamesItsLayerAndKind) {
+    const struct {
+        const char* kind;
+        std::function<void(Serializer&)> record;
+    } cases[] = {
+        {"BatchNorm",
+         [](Serializer& s) {
+             s.PutString("");
+             s.PutInt(0);
+             nimbo_test::PutFloatBuffer(s, {1, 2, 3}, {3});
+             nimbo_test::PutFloatBuffer(s, {1, 2}, {2});
+             nimbo_test::PutFloatBuffer(s, {1}, {1});
+         }},
+        // Cut before the bias, after the data flag, before anything.
+        {"Scale",
+         [](Serializer& s) {
+             s.PutString("l0");
+             s.PutInt(1);
+             nimbo_test::PutFloatBuffer(s, {1, 2}, {2});
+         }},
+        {"Gather", [](Serializer& s) { s.PutInt(1); }},
+        {"Convolution", [](Serializer&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string model = OwnModel(1, [&](Serializer& s) {
+            nimbo_test::PutLayerHeader(s, c.kind, "l0");
+            c.record(s);
+        });
+        ModelInterpreter reader;
+        const Status status = reader.InterpretModel(model);
+        EXPECT_EQ(status, KRNERR_INVALID_CONTENT);
+        EXPECT_EQ(status.message(), "layer l0 (" + std::string(c.kind) + "): model content is invalid");
     }
 }
 

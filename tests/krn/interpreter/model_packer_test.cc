@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/corvnetv3/encryption/encryption.h"
@@ -40,6 +41,7 @@
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/mat_converter_utils.h"
 #include "layer_coder_test_helper.h"
+#include "support/ncnn_net.h"
 #include "support/packed_net.h"
 
 namespace krni {
@@ -919,6 +921,49 @@ TEST_F(ModelPackerTest, NcnnModelReadsBackAsTheSameLayers) {
                       Weights(version, structure, record.first, record.second.get()));
         }
         EXPECT_EQ(read_weights.size(), records);
+    }
+}
+
+// A network input that a BinaryOp with the scalar flag lists as its second
+// bottom is read by no layer, as one no line lists: the instance refuses a
+// Reshape of it, naming it, and so does every packed copy, which reads back
+// and packs again byte for byte (the first pack listed it among the blobs,
+// the second did not, and the instance took its new dims).
+TEST_F(ModelPackerTest, AnInputOnlyAScalarBinaryOpListsIsReadByNoLayer) {
+    const std::string param =
+        "7767517\n3 3\n"
+        "Input data 0 1 data 0=4 1=3 2=2\n"
+        "Input y 0 1 y 0=4 1=3 2=2\n"
+        "BinaryOp pow 2 1 data y out 0=6 1=1 2=0.5\n";
+    const std::string weights = nimbo_test::WeightBytes().Int(0).str();
+    const InputShapesMap new_y = {{"data", {1, 2, 3, 4}}, {"y", {1, 2, 3, 5}}};
+    const auto reshape_refused = [&](ModelType type, const std::string& proto, const std::string& model) {
+        nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(type, proto, model, DEVICE_NAIVE);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        const Status status = made.instance->Reshape(new_y);
+        EXPECT_EQ(status, KRNERR_PARAM_ERR);
+        EXPECT_EQ(status.message(), "network input y is read by no layer");
+    };
+    reshape_refused(MODEL_TYPE_NCNN, param, weights);
+
+    KRN ncnn;
+    ModelConfig config;
+    config.model_type = MODEL_TYPE_NCNN;
+    config.params = {param, weights};
+    ASSERT_EQ(ncnn.Init(config), KRN_OK);
+    for (int version : {-1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(version);
+        nimbo_test::PackedNet packed;
+        ASSERT_EQ(nimbo_test::PackDescription(*ncnn.GetNetStructure(), *ncnn.GetNetResource(), version, &packed),
+                  KRN_OK);
+        KRN read;
+        ASSERT_EQ(ReadBack(read, version, packed.proto, packed.model), KRN_OK);
+        nimbo_test::PackedNet repacked;
+        ASSERT_EQ(nimbo_test::PackDescription(*read.GetNetStructure(), *read.GetNetResource(), version, &repacked),
+                  KRN_OK);
+        EXPECT_EQ(repacked.proto, packed.proto);
+        EXPECT_EQ(repacked.model, packed.model);
+        reshape_refused(version < 0 ? MODEL_TYPE_KRN : MODEL_TYPE_CORVNETV3, packed.proto, packed.model);
     }
 }
 

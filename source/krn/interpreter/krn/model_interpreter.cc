@@ -67,6 +67,13 @@ Status InvalidModelContent() {
     return Status(KRNERR_INVALID_CONTENT, "model content is invalid");
 }
 
+// "layer <name> (<kind>)" of a weight record's header: the kind's text as the
+// file gives it, else the engine's text of its type.
+std::string RecordLabel(const layer_header& header) {
+    const std::string kind = header.type_str.empty() ? LayerTypeText(header.type) : header.type_str;
+    return "layer " + header.name + " (" + kind + ")";
+}
+
 // The whole file at `path`; false for anything but a readable regular file
 // below 2 GiB (the cipher's lengths are ints).
 bool ReadFile(const std::string& path, std::string* content) {
@@ -461,21 +468,23 @@ Status ModelInterpreter::InterpretModel(std::string& model) {
                  header.type_str.c_str(), static_cast<int>(header.type));
             // Named: a kind without a coder (Equal) has no weight record this
             // format holds, and a file may give one all the same.
-            const std::string kind = header.type_str.empty() ? LayerTypeText(header.type) : header.type_str;
             const std::string what = header.name.empty()
                                          ? "weight record " + std::to_string(i + 1) + " has no layer header"
-                                         : "layer " + header.name + " (" + kind +
-                                               ") has a weight record, which this format does not hold for its kind";
+                                         : RecordLabel(header) +
+                                               " has a weight record, which this format does not hold for its kind";
             return Status(KRNERR_INVALID_CONTENT, "Error: layer_interpreter is nil: " + what);
         }
         LayerResource* read = nullptr;
-        const Status status = coder->second->InterpretResource(*deserializer, &read);
+        Status status = coder->second->InterpretResource(*deserializer, &read);
         std::shared_ptr<LayerResource> resource(read);
-        if (status != KRN_OK) {
-            return status;
+        // A record its coder cannot read, whatever the coder found wrong
+        // with it, is refused naming the layer and its kind.
+        if (status == KRN_OK && !stream) {
+            status = InvalidModelContent();
         }
-        if (!stream) {
-            return InvalidModelContent();
+        if (status != KRN_OK) {
+            LOGE("Error: weight record of layer %s cannot be read\n", header.name.c_str());
+            return Status(status.code(), RecordLabel(header) + ": " + status.message());
         }
         resources[header.name] = resource;
     }

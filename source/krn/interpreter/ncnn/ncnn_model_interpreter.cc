@@ -165,10 +165,16 @@ Status NCNNModelInterpreter::AppendCommonLayer(const std::vector<std::string>& p
     layer->type_str = pieces[0];
     layer->name = pieces[1];
     const int input_count = ProtoTokenReader::ParseInt(pieces[2]);
+    // The outputs are blobs now; the inputs once the layer says which of
+    // them it reads (AppendLayer).
     for (int64_t i = 4; i < start; ++i) {
         const std::string& blob = pieces[static_cast<size_t>(i)];
-        (i < 4 + input_count ? layer->inputs : layer->outputs).push_back(blob);
-        net_structure_->blobs.insert(blob);
+        if (i < 4 + input_count) {
+            layer->inputs.push_back(blob);
+        } else {
+            layer->outputs.push_back(blob);
+            net_structure_->blobs.insert(blob);
+        }
     }
 
     ParamDict param_dict;
@@ -199,11 +205,14 @@ Status NCNNModelInterpreter::AppendLayer(const std::shared_ptr<LayerInfo>& layer
     }
     // The file lists the bottoms after those the layer reads, but computes
     // without them: they are no network outputs either (FindOutputs).
+    // Nor do they make a blob of their own: a network input listed there
+    // alone is read by no layer, as one no line lists.
     const size_t operands = interpreter->OperandBottoms(param_dict, layer->inputs.size());
     if (operands < layer->inputs.size()) {
         no_operand_bottoms_.insert(layer->inputs.begin() + static_cast<std::ptrdiff_t>(operands), layer->inputs.end());
         layer->inputs.resize(operands);
     }
+    net_structure_->blobs.insert(layer->inputs.begin(), layer->inputs.end());
     if (!param) {
         param = std::make_shared<LayerParam>();
     }

@@ -219,7 +219,7 @@ TEST(CorvnetV3ModelInterpreterTest, OversizedRecordMakesTheModelInvalid) {
     ModelInterpreter reader;
     const krni::Status status = reader.InterpretModel(model);
     EXPECT_EQ(status, 0x6005);
-    EXPECT_EQ(status.message(), "model content is invalid");
+    EXPECT_EQ(status.message(), "layer conv (Convolution): model content is invalid");
 }
 
 TEST(CorvnetV3ModelInterpreterTest, RegisteredForModelTypes2And0x7000) {

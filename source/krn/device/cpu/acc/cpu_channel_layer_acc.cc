@@ -31,11 +31,17 @@ DEFINE_NOOP_RESHAPE(CpuBitShiftLayerAcc)
 
 #undef DEFINE_NOOP_RESHAPE
 
-Status CpuPReluLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
-                              const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(ConvertToFloatResource(LAYER_PRELU, resource, &float_resource_), KRN_OK);
+CpuFloatWeightsLayerAcc::CpuFloatWeightsLayerAcc(LayerType resource_type) : resource_type_(resource_type) {}
+
+Status CpuFloatWeightsLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                                     const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ConvertToFloatResource(resource_type_, resource, &float_resource_), KRN_OK);
     return CpuLayerAcc::Init(context, param, float_resource_.get(), inputs, outputs);
 }
+
+CpuPReluLayerAcc::CpuPReluLayerAcc() : CpuFloatWeightsLayerAcc(LAYER_PRELU) {}
+
+CpuBiasAddLayerAcc::CpuBiasAddLayerAcc() : CpuFloatWeightsLayerAcc(LAYER_BIAS_ADD) {}
 
 Status CpuPReluLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<PReluLayerParam*>(param_);

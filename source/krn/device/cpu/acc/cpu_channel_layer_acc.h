@@ -19,22 +19,39 @@ namespace krni {
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
     }
 
-// x < 0 ? x * slope[c] : x on float (slope[0] for every channel when shared
-// or when the resource holds one slope).
-class CpuPReluLayerAcc : public CpuLayerAcc {
+// Base of the kinds whose resource holds weights along the channels: the
+// acceleration works on a float copy of the resource, made when the instance
+// is made by the resource generator of `resource_type` (half weights widened
+// by value), so that no forward reads halves as floats.
+class CpuFloatWeightsLayerAcc : public CpuLayerAcc {
 public:
-    // Works on a float copy of the slopes (half-stored models are converted).
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+protected:
+    explicit CpuFloatWeightsLayerAcc(LayerType resource_type);
 
 private:
+    LayerType resource_type_;
     std::shared_ptr<LayerResource> float_resource_;
 };
 
+// x < 0 ? x * slope[c] : x on float (slope[0] for every channel when shared
+// or when the resource holds one slope).
+class CpuPReluLayerAcc : public CpuFloatWeightsLayerAcc {
+public:
+    CpuPReluLayerAcc();
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
+
 // x + bias[c] on float.
-DECLARE_CPU_CHANNEL_ACC(CpuBiasAddLayerAcc);
+class CpuBiasAddLayerAcc : public CpuFloatWeightsLayerAcc {
+public:
+    CpuBiasAddLayerAcc();
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
 // v = (sign(x - alpha) + beta) / gamma per element, then every channel times
 // channel 0's v (channel 0 squared) on float.
 DECLARE_CPU_CHANNEL_ACC(CpuSignedMulLayerAcc);

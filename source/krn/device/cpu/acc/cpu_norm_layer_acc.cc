@@ -54,15 +54,9 @@ struct Standardiser {
 CpuBatchNormLayerAcc::CpuBatchNormLayerAcc() : CpuBatchNormLayerAcc(LAYER_BATCH_NORM, "CpuBatchNormLayerAcc") {}
 
 CpuBatchNormLayerAcc::CpuBatchNormLayerAcc(LayerType resource_type, const char* name)
-    : resource_type_(resource_type), name_(name) {}
+    : CpuFloatWeightsLayerAcc(resource_type), name_(name) {}
 
 CpuScaleLayerAcc::CpuScaleLayerAcc() : CpuBatchNormLayerAcc(LAYER_SCALE, "CpuScaleLayerAcc") {}
-
-Status CpuBatchNormLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
-                                  const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(ConvertToFloatResource(resource_type_, resource, &float_resource_), KRN_OK);
-    return CpuLayerAcc::Init(context, param, float_resource_.get(), inputs, outputs);
-}
 
 Status CpuBatchNormLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     return Status();
@@ -99,11 +93,7 @@ Status CpuBatchNormLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
     return Status();
 }
 
-Status CpuInstanceNormLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
-                                     const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(ConvertToFloatResource(LAYER_INST_BATCH_NORM, resource, &float_resource_), KRN_OK);
-    return CpuLayerAcc::Init(context, param, float_resource_.get(), inputs, outputs);
-}
+CpuInstanceNormLayerAcc::CpuInstanceNormLayerAcc() : CpuFloatWeightsLayerAcc(LAYER_INST_BATCH_NORM) {}
 
 Status CpuInstanceNormLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     return Status();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "krn/device/cpu/acc/cpu_channel_layer_acc.h"
 #include "krn/device/cpu/cpu_layer_acc.h"
 
 namespace krni {
@@ -20,12 +21,9 @@ namespace krni {
 
 // x * scale[c] + bias[c] from a BatchNormLayerResource (one scale, and bias,
 // serves every channel); registered under LAYER_BATCH_NORM and LAYER_BATCH_NORM_EX.
-class CpuBatchNormLayerAcc : public CpuLayerAcc {
+class CpuBatchNormLayerAcc : public CpuFloatWeightsLayerAcc {
 public:
     CpuBatchNormLayerAcc();
-    // Works on a float copy of the resource (half-stored models are converted).
-    Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
-                const std::vector<Blob*>& outputs) override;
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
@@ -33,9 +31,7 @@ protected:
     CpuBatchNormLayerAcc(LayerType resource_type, const char* name);
 
 private:
-    LayerType resource_type_;
     const char* name_;
-    std::shared_ptr<LayerResource> float_resource_;
 };
 
 // The same map for the Scale kind (its bias is added whenever it has data).
@@ -45,15 +41,11 @@ public:
 };
 
 // Per (n, c), with scale[c] and bias[c] of the resource.
-class CpuInstanceNormLayerAcc : public CpuLayerAcc {
+class CpuInstanceNormLayerAcc : public CpuFloatWeightsLayerAcc {
 public:
-    Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
-                const std::vector<Blob*>& outputs) override;
+    CpuInstanceNormLayerAcc();
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-
-private:
-    std::shared_ptr<LayerResource> float_resource_;
 };
 
 #define DECLARE_CPU_NORM_ACC(class_name)                                                                  \

@@ -141,7 +141,7 @@ TEST(MetalChannelTest, AReshapeRebuildsTheRecordAndKeepsTheWeights) {
 }
 
 TEST(MetalChannelTest, MalformedWeightsFailInit) {
-    // A scale per channel, of a type the uploader does not take.
+    // A scale per channel, of a type no device reads.
     std::shared_ptr<BatchNormLayerResource> int8_scales = ChannelWeights({}, {});
     int8_scales->scale_handle = RawBuffer(3);
     int8_scales->scale_handle.SetDataType(DATA_TYPE_INT8);
@@ -151,8 +151,8 @@ TEST(MetalChannelTest, MalformedWeightsFailInit) {
         int code;
         const char* message;
     };
-    // No weights, and counts that fit no channels, are the layer's shape
-    // step's to refuse, for every device.
+    // No weights, counts that fit no channels and weights of a type no
+    // device reads are the layer's shape step's to refuse, for every device.
     const std::string none = "BatchNormLayer layer: it stores no weights, and every device reads them";
     const Case cases[] = {
         {"no resource", nullptr, KRNERR_PARAM_ERR, none.c_str()},
@@ -163,7 +163,8 @@ TEST(MetalChannelTest, MalformedWeightsFailInit) {
          "BatchNormLayer layer: the scale holds 2 and the bias 0 values for 3 channels"},
         {"fewer biases than channels", ChannelWeights({1, 2, 3}, {1}), KRNERR_PARAM_ERR,
          "BatchNormLayer layer: the scale holds 3 and the bias 1 values for 3 channels"},
-        {"int8 scales", int8_scales, KRNERR_MODEL_ERR, "bias_handle DataType is not supported"},
+        {"int8 scales", int8_scales, KRNERR_PARAM_ERR,
+         "BatchNormLayer layer: the scale holds int8 values, which no device reads"},
     };
     for (const Case& c : cases) {
         MetalLayerHarness h(LAYER_BATCH_NORM, nullptr, c.resource);
