@@ -140,6 +140,11 @@ TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          {1, 2, 1}, {-1, 2}},
         {"groups that do not divide the channels", "GroupNorm", "2 0",
          {{{1, 3, 1}, {1, 2, 3}}, {{3}, {1, 1, 1}}, {{3}, {0, 0, 0}}}, nullptr, {}, {}, true},
+        // As a pooling to an extent of 0 leaves it: nothing to standardise.
+        {"group norm of data of no element", "GroupNorm", "1 0", {{{1, 2, 0}, {}}, {{2}, {1, 2}}}, nullptr, {1, 2, 0},
+         {}},
+        {"instance norm of data of no element", "InstBatchNormCxx", "2 1e-05", {{{1, 2, 0}, {}}},
+         Buffers({{{1, 2}, {2}}, {{0, 5}, {2}}}), {1, 2, 0}, {}},
         // ---- norms across channels
         // Size 3 at channel 0 reaches channels 0 and 1; alpha is divided by 3.
         {"LRN windows stop at the first channel", "LRN", "1 1 1 3", {{{1, 3, 1}, {1, 1, 2}}}, nullptr, {1, 3, 1},
