@@ -106,8 +106,8 @@ bool ExplicitExtents(std::vector<WindowAxis>* axes, const std::vector<int64_t>& 
     return true;
 }
 
-// The extents and begin pads of pad_type 0 (same) and 1 (valid): `out` set,
-// the total padding the windows need, of which `front` gives the begin pad.
+// The begin pads of pad_type 0 (same) and 1 (valid), `out` set: of the
+// total padding the windows need, `front` gives the begin pad.
 void ComputedPads(std::vector<WindowAxis>* axes, int64_t (*front)(int64_t total, int64_t stride)) {
     for (WindowAxis& a : *axes) {
         const int64_t total = (a.out - 1) * a.stride + a.kernel - a.in;
@@ -251,89 +251,54 @@ RuleResult AdaptivePooling(const RuleCall& call, const krni::PoolingLayerParam& 
     return Gives(y);
 }
 
-// 2-D pooling over [N, C, H, W]. Same: ceil(in / stride); valid:
-// ceil((in - kernel + 1) / stride); both put half the total padding in front.
-// Explicit: the begin and end pads as read, rounded by ceil_mode.
-RuleResult Pooling2D(const RuleCall& call) {
+// How a kind settles its windows. Valid padding (pad_type 1) gives
+// ceil((in - kernel + 1) / stride) windows in every kind; same padding
+// (pad_type 0) ceil(in / stride), or in 1-D and 3-D ceil or floor by
+// ceil_mode; of the total padding these need, `front` gives the begin pad.
+// Explicit pads (pad_type -1): 2-D adds its begin and end pads as read, 1-D
+// and 3-D count each begin pad twice.
+struct KindRule {
+    size_t axes;
+    bool same_by_ceil_mode;
+    int64_t (*front)(int64_t total, int64_t stride);
+    bool begin_twice;
+};
+
+RuleResult PoolingBy(const RuleCall& call, const KindRule& kind) {
     RuleResult refusal;
     const krni::PoolingLayerParam* p = Checked(call, &refusal);
     if (!p) return refusal;
-    if (p->is_adaptive != 0) return AdaptivePooling(call, *p);
+    if (p->is_adaptive != 0 && kind.axes == 2) return AdaptivePooling(call, *p);
+    if (p->is_adaptive != 0 && kind.axes == 1) return Uncovered("adaptive 1-D pooling, which no reader writes");
     std::string why;
-    std::vector<WindowAxis> axes = AxesOf(*p, call.inputs[0].dims, 2, &why);
+    std::vector<WindowAxis> axes = AxesOf(*p, call.inputs[0].dims, kind.axes, &why);
     if (!why.empty()) return NoValue(why);
+    const bool up = p->ceil_mode == 1;
     if (p->pad_type == 0 || p->pad_type == 1) {
         for (WindowAxis& a : axes) {
-            a.out = SingleQuotient(p->pad_type == 0 ? a.in : a.in - a.kernel + 1, a.stride, true);
+            a.out = p->pad_type == 1 ? SingleQuotient(a.in - a.kernel + 1, a.stride, true)
+                                     : SingleQuotient(a.in, a.stride, !kind.same_by_ceil_mode || up);
         }
-        ComputedPads(&axes, HalfFront);
-    } else if (p->pad_type == -1) {
-        for (size_t i = 0; i < 2; ++i) axes[i].begin = p->pads[2 * i];
-        const std::vector<int64_t> padded = {int64_t{p->pads[0]} + p->pads[1], int64_t{p->pads[2]} + p->pads[3]};
-        if (!ExplicitExtents(&axes, padded, p->ceil_mode == 1)) return NoValue("explicit pads no window completes");
-    } else {
-        return NoValue("pad type " + std::to_string(p->pad_type));
-    }
-    return Pooled(call, axes, p->pool_type);
-}
-
-// 1-D pooling over [N, C, L]. Same: ceil or floor(L / stride) by ceil_mode;
-// valid: ceil((L - kernel + 1) / stride); both put ceil(total / stride) in
-// front. Explicit: the begin pad counts twice.
-RuleResult Pooling1D(const RuleCall& call) {
-    RuleResult refusal;
-    const krni::PoolingLayerParam* p = Checked(call, &refusal);
-    if (!p) return refusal;
-    if (p->is_adaptive != 0) return Uncovered("adaptive 1-D pooling, which no reader writes");
-    std::string why;
-    std::vector<WindowAxis> axes = AxesOf(*p, call.inputs[0].dims, 1, &why);
-    if (!why.empty()) return NoValue(why);
-    WindowAxis& a = axes[0];
-    if (p->pad_type == 0) {
-        a.out = SingleQuotient(a.in, a.stride, p->ceil_mode == 1);
-        ComputedPads(&axes, StrideFront);
-    } else if (p->pad_type == 1) {
-        a.out = SingleQuotient(a.in - a.kernel + 1, a.stride, true);
-        ComputedPads(&axes, StrideFront);
-    } else if (p->pad_type == -1) {
-        a.begin = p->pads[0];
-        if (!ExplicitExtents(&axes, {2 * a.begin}, p->ceil_mode == 1)) {
-            return NoValue("explicit pads no window completes");
-        }
-    } else {
-        return NoValue("pad type " + std::to_string(p->pad_type));
-    }
-    return Pooled(call, axes, p->pool_type);
-}
-
-// 3-D pooling over [N, C, D, H, W]. Same: ceil or floor(in / stride) by
-// ceil_mode; valid: ceil((in - kernel + 1) / stride); both put half the total
-// in front. Explicit: each begin pad counts twice.
-RuleResult Pooling3D(const RuleCall& call) {
-    RuleResult refusal;
-    const krni::PoolingLayerParam* p = Checked(call, &refusal);
-    if (!p) return refusal;
-    std::string why;
-    std::vector<WindowAxis> axes = AxesOf(*p, call.inputs[0].dims, 3, &why);
-    if (!why.empty()) return NoValue(why);
-    if (p->pad_type == 0 || p->pad_type == 1) {
-        for (WindowAxis& a : axes) {
-            a.out = p->pad_type == 0 ? SingleQuotient(a.in, a.stride, p->ceil_mode == 1)
-                                     : SingleQuotient(a.in - a.kernel + 1, a.stride, true);
-        }
-        ComputedPads(&axes, HalfFront);
+        ComputedPads(&axes, kind.front);
     } else if (p->pad_type == -1) {
         std::vector<int64_t> padded;
-        for (size_t i = 0; i < 3; ++i) {
+        for (size_t i = 0; i < axes.size(); ++i) {
             axes[i].begin = p->pads[2 * i];
-            padded.push_back(2 * axes[i].begin);
+            padded.push_back(kind.begin_twice ? 2 * axes[i].begin : axes[i].begin + p->pads[2 * i + 1]);
         }
-        if (!ExplicitExtents(&axes, padded, p->ceil_mode == 1)) return NoValue("explicit pads no window completes");
+        if (!ExplicitExtents(&axes, padded, up)) return NoValue("explicit pads no window completes");
     } else {
         return NoValue("pad type " + std::to_string(p->pad_type));
     }
     return Pooled(call, axes, p->pool_type);
 }
+
+// [N, C, H, W], with the adaptive average.
+RuleResult Pooling2D(const RuleCall& call) { return PoolingBy(call, {2, false, HalfFront, false}); }
+// [N, C, L]: ceil(total / stride) in front.
+RuleResult Pooling1D(const RuleCall& call) { return PoolingBy(call, {1, true, StrideFront, true}); }
+// [N, C, D, H, W].
+RuleResult Pooling3D(const RuleCall& call) { return PoolingBy(call, {3, true, HalfFront, true}); }
 
 }  // namespace
 

@@ -20,7 +20,6 @@ namespace nimbo_reference_reduce_test {
 namespace {
 
 using krni::DimsVector;
-using nimbo_test::ReferenceOutcome;
 using nimbo_test::ReferenceRun;
 
 using nimbo_test::HandInput;
@@ -48,12 +47,7 @@ template <size_t n>
 void ExpectRows(const HandRow (&rows)[n]) {
     for (const HandRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
-        const ReferenceRun run = RunRow(row);
-        if (row.no_value) {
-            EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
-            continue;
-        }
-        nimbo_test::ExpectHandOutputs(run, {row.dims}, {row.values});
+        nimbo_test::ExpectHandOutcome(RunRow(row), row.no_value, {row.dims}, {row.values});
     }
 }
 
