@@ -75,4 +75,13 @@ void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVect
     }
 }
 
+void ExpectHandOutcome(const ReferenceRun& run, bool no_value, const std::vector<krni::DimsVector>& dims,
+                       const std::vector<std::vector<double>>& values) {
+    if (no_value) {
+        EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
+    } else {
+        ExpectHandOutputs(run, dims, values);
+    }
+}
+
 }  // namespace nimbo_test

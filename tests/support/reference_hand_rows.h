@@ -43,6 +43,10 @@ ReferenceRun RunHandLayer(const HandLayer& layer);
 void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVector>& dims,
                        const std::vector<std::vector<double>>& values);
 
+// Expects the rule to give no value when `no_value`, else ExpectHandOutputs.
+void ExpectHandOutcome(const ReferenceRun& run, bool no_value, const std::vector<krni::DimsVector>& dims,
+                       const std::vector<std::vector<double>>& values);
+
 }  // namespace nimbo_test
 
 #endif  // NIMBO_TESTS_SUPPORT_REFERENCE_HAND_ROWS_H_

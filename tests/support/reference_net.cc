@@ -33,6 +33,7 @@ const RuleTable& ReferenceRules() {
         AddReduceRules(&rules);
         AddNormRules(&rules);
         AddMatrixRules(&rules);
+        AddPoolRules(&rules);
         return rules;
     }();
     return table;

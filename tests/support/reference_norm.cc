@@ -91,7 +91,7 @@ RuleResult InstanceNorm(const RuleCall& call) {
     const RefTensor& x = call.inputs[0];
     if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
     ChannelView view;
-    if (!ChannelViewOf(x.dims, &view) || view.plane <= 0) return NoValue("no planes in " + DimsText(x.dims));
+    if (!ChannelViewOf(x.dims, &view)) return NoValue("no channel axis in " + DimsText(x.dims));
     RefTensor scale, bias;
     if (!TensorOf(weights->scale_handle, &scale) || scale.type != krni::DATA_TYPE_FLOAT) {
         return Uncovered("a scale record of a type not covered");
@@ -104,6 +104,8 @@ RuleResult InstanceNorm(const RuleCall& call) {
         return NoValue(std::to_string(scale.values.size()) + " scales and " + std::to_string(bias.values.size()) +
                        " biases for " + std::to_string(view.c) + " channels");
     }
+    // Data of no element (an empty plane) standardises to no element.
+    if (CountOf(x.dims) == 0) return Gives(Filled(x.type, x.dims));
     RefTensor y = Filled(x.type, x.dims);
     std::vector<int64_t> offsets(static_cast<size_t>(view.plane));
     for (int64_t b = 0; b < view.n; ++b) {
@@ -132,7 +134,7 @@ RuleResult GroupNorm(const RuleCall& call) {
     if (bias.values.empty()) bias.values.assign(scale.values.size(), 0.0);
     if (x.type != krni::DATA_TYPE_FLOAT) return NoValue("data of other than float");
     ChannelView view;
-    if (!ChannelViewOf(x.dims, &view) || view.plane <= 0 || view.c <= 0) return NoValue("no planes in " + DimsText(x.dims));
+    if (!ChannelViewOf(x.dims, &view)) return NoValue("no channel axis in " + DimsText(x.dims));
     const int64_t groups = param->group;
     if (groups <= 0 || view.c % groups != 0) {
         return NoValue(std::to_string(view.c) + " channels in " + std::to_string(groups) + " groups");
@@ -141,6 +143,7 @@ RuleResult GroupNorm(const RuleCall& call) {
         return NoValue(std::to_string(scale.values.size()) + " scales and " + std::to_string(bias.values.size()) +
                        " biases for " + std::to_string(view.c) + " channels");
     }
+    if (CountOf(x.dims) == 0) return Gives(Filled(x.type, x.dims));
     const int64_t per_group = view.c / groups;
     RefTensor y = Filled(x.type, x.dims);
     for (int64_t b = 0; b < view.n; ++b) {

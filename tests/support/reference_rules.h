@@ -17,7 +17,7 @@
 // broadcasting and stored values, written once here for every family file
 // (reference_elementwise.cc, reference_shape.cc, reference_channel.cc,
 // reference_index.cc, reference_reduce.cc, reference_norm.cc,
-// reference_matrix.cc). Internal to the reference.
+// reference_matrix.cc, reference_pool.cc). Internal to the reference.
 namespace nimbo_test {
 
 // One layer as its rule sees it.
@@ -53,6 +53,7 @@ void AddIndexRules(RuleTable* table);
 void AddReduceRules(RuleTable* table);
 void AddNormRules(RuleTable* table);
 void AddMatrixRules(RuleTable* table);
+void AddPoolRules(RuleTable* table);
 
 // The whole table, built once.
 const RuleTable& ReferenceRules();

@@ -6,15 +6,12 @@ namespace nimbo_test {
 
 const std::vector<UncoveredKind>& ReferenceUncoveredKinds() {
     static const std::vector<UncoveredKind> kinds = {
-        // Windows over spatial axes: their pads, dilations and rounding modes
-        // are a family of their own.
+        // Windows of weights over spatial axes: their pads, dilations and
+        // groups are a family of their own.
         {"Convolution", "convolution windows: a family of its own"},
         {"Convolution1D", "convolution windows: a family of its own"},
         {"Convolution3D", "convolution windows: a family of its own"},
         {"Deconvolution", "convolution windows: a family of its own"},
-        {"Pooling", "pooling windows: a family of its own"},
-        {"Pooling1D", "pooling windows: a family of its own"},
-        {"Pooling3D", "pooling windows: a family of its own"},
         {"Upsample", "resampling by scales and modes: a family of its own"},
         {"GridSample", "sampling at grid points: a family of its own"},
         {"ROIPooling", "region windows: a family of its own"},

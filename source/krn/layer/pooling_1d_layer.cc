@@ -36,14 +36,16 @@ Status Pooling1DLayer::InferOutputShape(bool ignore_error) {
         } else {
             length_out = RoundQuotient(length, stride, param->ceil_mode == 1);
         }
-        // Half the padding in front, as 2-D pooling places it: the windows
-        // stay centred whatever the stride.
+        // The begin pad is the total over the stride, rounded up (not half of
+        // it, as 2-D pooling places it): stored 1-D models rely on this
+        // alignment, in which a stride of 1 puts the whole total in front.
         const int64_t total = (length_out - 1) * stride + kernel - length;
-        if (!FitsInt({length_out, total})) {
+        const int64_t pad_begin = RoundQuotient(total, stride, true);
+        if (!FitsInt({length_out, total, pad_begin, total - pad_begin})) {
             return RefuseNamingLayer("Pooling1DLayer", layer_name_, kSizeOutOfRange, ignore_error);
         }
-        pads[0] = static_cast<int>(total / 2);
-        pads[1] = static_cast<int>(total - total / 2);
+        pads[0] = static_cast<int>(pad_begin);
+        pads[1] = static_cast<int>(total - pad_begin);
     } else if (param->pad_type == -1) {
         // The reader stores equal begin and end pads, so the begin pad counts
         // twice and the end pad is derived.

@@ -7,7 +7,8 @@ namespace krni {
 
 // 1-D pooling over (N, C, L). Writes the effective kernel and the pads into
 // its own copy of the PoolingLayerParam, which the acceleration reads;
-// `is_adaptive` is not read.
+// `is_adaptive` is not read. Same and valid padding put ceil(total / stride)
+// of the total padding in front and the rest (either may be negative) after.
 class Pooling1DLayer : public BaseLayer {
 public:
     Pooling1DLayer();

@@ -172,6 +172,23 @@ std::vector<NetRow> OwnSweepRows() {
             .Input("data", {1.0f, 0.5f})
             .Gives("out", {3}, {1.0f, 0.5f, -0.25f})
             .DimsNotPacked(kUnpacked),
+        // Same and valid 1-D pooling put ceil(total / stride) of the padding
+        // in front, where half of it once went: kernel 5, stride 1 (total 4:
+        // all in front, each window ends at its own element); kernel 7,
+        // stride 2 (total 5: 3 in front, windows [0,4) [0,6) [1,8) [3,8));
+        // valid, kernel 1, stride 4 (total -3: 0 in front, not -1).
+        OwnLayerRow((kCpuOnly + "1-D max pooling SAME kernel 5, the total in front").c_str(), {1, 1, 8}, "Pooling1D",
+                    "0 5 1 0 -1 -1 0 0")
+            .Input("data", {-0.876f, -0.207f, -0.712f, 0.452f, 0.855f, 0.1f, 0.587f, -0.3f})
+            .Gives("out", {1, 1, 8}, {-0.876f, -0.207f, -0.207f, 0.452f, 0.855f, 0.855f, 0.855f, 0.855f}),
+        OwnLayerRow((kCpuOnly + "1-D average pooling SAME kernel 7 stride 2").c_str(), {1, 1, 8}, "Pooling1D",
+                    "1 7 2 0 -1 -1 0 0")
+            .Input("data", {1, 2, 3, 4, 5, 6, 7, 8})
+            .Gives("out", {1, 1, 4}, {2.5f, 3.5f, 5.0f, 6.0f}),
+        OwnLayerRow((kCpuOnly + "1-D max pooling VALID kernel 1 stride 4").c_str(), {1, 1, 8}, "Pooling1D",
+                    "0 1 4 0 -1 -1 1 0")
+            .Input("data", {1, 2, 3, 4, 5, 6, 7, 8})
+            .Gives("out", {1, 1, 2}, {1, 5}),
     };
     // A reduction of one value takes the kind's rule, whether the value has
     // no dims (a maximum over every axis; the packed device gave it back

@@ -185,7 +185,7 @@ TEST(ForwardJudgeTest, TheCpuDeviceIsHeldToTheKindsRulesWhereEveryLayerIsCovered
     } cases[] = {
         {"Sigmoid l 1 1 data out", true},
         {"StridedSliceV2 l 1 1 data out 1 1 1 3 1 -1 1 2", true},
-        {"Pooling l 1 1 data out 0 2 2 2 2 0 0 -1 -1 -1 0", false},
+        {"Reorg l 1 1 data out 2 0 0 0", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layer);

@@ -185,12 +185,7 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
     };
     for (const HandRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
-        const ReferenceRun run = RunRow(row);
-        if (row.no_value) {
-            EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
-            continue;
-        }
-        nimbo_test::ExpectHandOutputs(run, row.dims, row.values);
+        nimbo_test::ExpectHandOutcome(RunRow(row), row.no_value, row.dims, row.values);
     }
 }
 

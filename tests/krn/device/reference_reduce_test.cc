@@ -10,16 +10,16 @@
 #include "support/reference_hand_rows.h"
 #include "support/reference_net.h"
 
-// The reference's rules of the reduce family, the normalisations and the
-// matrix products (tests/support/reference_reduce.cc, reference_norm.cc,
-// reference_matrix.cc): one-layer own-format models, read
-// as the engine reads them, give the values worked out by hand.
+// The reference's rules of the reduce family, the normalisations, the
+// matrix products and the pooling windows (tests/support/reference_reduce.cc,
+// reference_norm.cc, reference_matrix.cc, reference_pool.cc): one-layer
+// own-format models, read as the engine reads them, give the values worked
+// out by hand.
 
 namespace nimbo_reference_reduce_test {
 namespace {
 
 using krni::DimsVector;
-using nimbo_test::ReferenceOutcome;
 using nimbo_test::ReferenceRun;
 
 using nimbo_test::HandInput;
@@ -41,6 +41,14 @@ struct HandRow {
 
 ReferenceRun RunRow(const HandRow& row) {
     return nimbo_test::RunHandLayer({row.kind, row.fields, row.inputs, {}, row.record, 1});
+}
+
+template <size_t n>
+void ExpectRows(const HandRow (&rows)[n]) {
+    for (const HandRow& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
+        nimbo_test::ExpectHandOutcome(RunRow(row), row.no_value, {row.dims}, {row.values});
+    }
 }
 
 // A record of float buffers with their dims, each after an optional name.
@@ -126,6 +134,11 @@ TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          {1, 2, 1}, {-1, 2}},
         {"groups that do not divide the channels", "GroupNorm", "2 0",
          {{{1, 3, 1}, {1, 2, 3}}, {{3}, {1, 1, 1}}, {{3}, {0, 0, 0}}}, nullptr, {}, {}, true},
+        // As a pooling to an extent of 0 leaves it: nothing to standardise.
+        {"group norm of data of no element", "GroupNorm", "1 0", {{{1, 2, 0}, {}}, {{2}, {1, 2}}}, nullptr, {1, 2, 0},
+         {}},
+        {"instance norm of data of no element", "InstBatchNormCxx", "2 1e-05", {{{1, 2, 0}, {}}},
+         Buffers({{{1, 2}, {2}}, {{0, 5}, {2}}}), {1, 2, 0}, {}},
         // ---- norms across channels
         // Size 3 at channel 0 reaches channels 0 and 1; alpha is divided by 3.
         {"LRN windows stop at the first channel", "LRN", "1 1 1 3", {{{1, 3, 1}, {1, 1, 2}}}, nullptr, {1, 3, 1},
@@ -155,15 +168,79 @@ TEST(ReferenceReduceTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
         {"weights that do not fit the rows", "InnerProduct", "2 0 0 1", {{{1, 3}, {1, 2, 3}}},
          Buffers({{{1, 2, 3, 4}, {4}}, {{}, {0}}}, true), {}, {}, true},
     };
-    for (const HandRow& row : rows) {
-        SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
-        const ReferenceRun run = RunRow(row);
-        if (row.no_value) {
-            EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
-            continue;
-        }
-        nimbo_test::ExpectHandOutputs(run, {row.dims}, {row.values});
-    }
+    ExpectRows(rows);
+}
+
+// Pooling: windows start at o * stride - the begin pad and are cut at the
+// input's border; an average divides by the positions inside it. Fields, pairs
+// and triples outermost first: 2-D pool_type, kernel h w, stride h w, pad h w,
+// kernel dim index h w, pad_type, ceil_mode[, adaptive, output h w]; 1-D
+// pool_type, kernel, stride, pad, two dim indices, pad_type, ceil_mode; 3-D
+// the same in triples.
+TEST(ReferenceReduceTest, PoolingWindowsGiveTheValuesWorkedOutByHand) {
+    const std::vector<float> to16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::vector<float> to8 = {1, 2, 3, 4, 5, 6, 7, 8};
+    const double inf = INFINITY, nan = NAN;
+    const HandRow rows[] = {
+        // ---- 2-D
+        // Pad 1: windows [0,2) and [1,4) each way; the corner averages 4 cells.
+        {"an average counts no padding", "Pooling", "1 3 3 2 2 1 1 -1 -1 -1 0", {{{1, 1, 4, 4}, to16}}, nullptr,
+         {1, 1, 2, 2}, {10 / 4.0, 24 / 6.0, 51 / 6.0, 90 / 9.0}},
+        // Width 6, kernel 3, stride 2: ceil gives 3 windows, the last [4,6).
+        {"ceil_mode 1 keeps the cut last window", "Pooling", "0 1 3 1 2 0 0 -1 -1 -1 1",
+         {{{1, 1, 1, 6}, {3, -1, 4, 1, -5, 9}}}, nullptr, {1, 1, 1, 3}, {4, 4, 9}},
+        {"ceil_mode 0 drops it", "Pooling", "0 1 3 1 2 0 0 -1 -1 -1 0", {{{1, 1, 1, 6}, {3, -1, 4, 1, -5, 9}}},
+         nullptr, {1, 1, 1, 2}, {4, 4}},
+        // Same over 4 with kernel 3, stride 2: 2 windows, total 1, none in front.
+        {"same puts half the total in front", "Pooling", "0 3 3 2 2 0 0 -1 -1 0 0", {{{1, 1, 4, 4}, to16}}, nullptr,
+         {1, 1, 2, 2}, {10, 11, 14, 15}},
+        {"kernels 0 take the whole plane", "Pooling", "1 0 0 1 1 0 0 -1 -1 -1 0",
+         {{{1, 2, 2, 2}, {1, 2, 3, 4, 5, 6, 7, 9}}}, nullptr, {1, 2, 1, 1}, {2.5, 6.75}},
+        // Index 2 for both axes: kernel 2 x 2 over 2 x 3, valid.
+        {"a kernel dim index overrides the declared kernel", "Pooling", "1 7 7 1 1 0 0 2 -1 1 0",
+         {{{1, 1, 2, 3}, {1, 5, 2, 4, 0, 7}}}, nullptr, {1, 1, 1, 2}, {2.5, 3.5}},
+        {"adaptive rows [0,2) [1,4) [3,5)", "Pooling", "1 0 0 1 1 0 0 -1 -1 0 0 1 3 1",
+         {{{1, 1, 5, 1}, {1, 2, 3, 4, 5}}}, nullptr, {1, 1, 3, 1}, {1.5, 3, 4.5}},
+        {"adaptive maximum", "Pooling", "0 0 0 1 1 0 0 -1 -1 0 0 1 3 1", {{{1, 1, 5, 1}, {1, 2, 3, 4, 5}}}, nullptr,
+         {}, {}, true},
+        {"int8 maximum starts at -127", "Pooling", "0 1 2 1 2 0 0 -1 -1 -1 0",
+         {{{1, 1, 1, 2}, {-128, -128}, krni::DATA_TYPE_INT8}}, nullptr, {1, 1, 1, 1}, {-127}},
+        {"int8 average truncates toward zero", "Pooling", "1 1 2 1 2 0 0 -1 -1 -1 0",
+         {{{1, 1, 1, 2}, {-3, -4}, krni::DATA_TYPE_INT8}}, nullptr, {1, 1, 1, 1}, {-3}},
+        {"pad type 2", "Pooling", "0 1 1 1 1 0 0 -1 -1 2 0", {{{1, 1, 2, 2}, {1, 2, 3, 4}}}, nullptr, {}, {}, true},
+        // ---- 1-D: same and valid put ceil(total / stride) in front
+        // Total 4 all in front: window o is [o - 4, o + 1).
+        {"same, stride 1: the total in front", "Pooling1D", "0 5 1 0 -1 -1 0 0",
+         {{{1, 1, 8}, {-0.876f, -0.207f, -0.712f, 0.452f, 0.855f, 0.1f, 0.587f, -0.3f}}}, nullptr, {1, 1, 8},
+         {-0.876f, -0.207f, -0.207f, 0.452f, 0.855f, 0.855f, 0.855f, 0.855f}},
+        // Total 5, 3 in front: [0,4) [0,6) [1,8) [3,8).
+        {"same, stride 2", "Pooling1D", "1 7 2 0 -1 -1 0 0", {{{1, 1, 8}, to8}}, nullptr, {1, 1, 4}, {2.5, 3.5, 5, 6}},
+        // Total -3: ceil(-0.75) is 0 in front.
+        {"valid, kernel 1, stride 4", "Pooling1D", "0 1 4 0 -1 -1 1 0", {{{1, 1, 8}, to8}}, nullptr, {1, 1, 2}, {1, 5}},
+        // Pad 1 counts twice: 5 windows from -1, the last [7,8).
+        {"explicit, ceil", "Pooling1D", "1 3 2 1 -1 -1 -1 1", {{{1, 1, 8}, to8}}, nullptr, {1, 1, 5},
+         {1.5, 3, 5, 7, 8}},
+        // Pad 3, kernel 2: windows from -3; those outside the input give 0.
+        {"a window holding no element gives 0", "Pooling1D", "0 2 1 3 -1 -1 -1 0", {{{1, 1, 2}, {-2, -3}}}, nullptr,
+         {1, 1, 7}, {0, 0, -2, -2, -3, 0, 0}},
+        {"a NaN rules its window, infinities stay", "Pooling1D", "0 2 2 0 -1 -1 -1 0",
+         {{{1, 1, 4}, {NAN, 1, -INFINITY, -INFINITY}}}, nullptr, {1, 1, 2}, {nan, -inf}},
+        // Pads -2: 2 windows, whose end pad -2 clamped to 0 gives 3.
+        {"explicit pads no window completes", "Pooling1D", "0 2 2 -2 -1 -1 -1 0", {{{1, 1, 8}, to8}}, nullptr, {}, {},
+         true},
+        // ---- 3-D
+        // Total 2 on every axis, 1 in front: width windows [0,2) [0,3) [1,3).
+        {"same, stride 1", "Pooling3D", "1 3 3 3 1 1 1 0 0 0 -1 -1 -1 0 0", {{{1, 1, 1, 1, 3}, {1, 3, 2}}}, nullptr,
+         {1, 1, 1, 1, 3}, {2, 2, 2.5}},
+        {"same rounds up by ceil_mode 1", "Pooling3D", "0 1 1 2 1 1 2 0 0 0 -1 -1 -1 0 1",
+         {{{1, 1, 1, 1, 5}, {1, 2, 3, 4, 5}}}, nullptr, {1, 1, 1, 1, 3}, {2, 4, 5}},
+        {"same rounds down by ceil_mode 0", "Pooling3D", "0 1 1 2 1 1 2 0 0 0 -1 -1 -1 0 0",
+         {{{1, 1, 1, 1, 5}, {1, 2, 3, 4, 5}}}, nullptr, {1, 1, 1, 1, 2}, {2, 4}},
+        // Total -3: -3 / 2 truncates to -1 in front, so windows start at 1.
+        {"valid halves a negative total toward zero", "Pooling3D", "0 1 1 1 1 1 4 0 0 0 -1 -1 -1 1 0",
+         {{{1, 1, 1, 1, 8}, to8}}, nullptr, {1, 1, 1, 1, 2}, {2, 6}},
+    };
+    ExpectRows(rows);
 }
 
 }  // namespace

@@ -119,10 +119,16 @@ TEST(PoolingLayerTest, Pooling1D) {
         std::vector<int> pads;
     };
     const Case cases[] = {
-        // Same padding is split in half whatever the stride.
-        {"same, stride 1", 0, 0, 5, 1, {0, 0}, 8, {2, 2}},
-        {"same, floor", 0, 0, 3, 3, {0, 0}, 2, {-1, -1}},
-        {"same, ceil", 0, 1, 3, 3, {0, 0}, 3, {0, 1}},
+        // The begin pad is ceil(total / stride), in single precision: a
+        // stride of 1 puts the whole total in front.
+        {"same, stride 1", 0, 0, 5, 1, {0, 0}, 8, {4, 0}},
+        // Total -2: ceil(-2 / 3) is 0, the end takes -2.
+        {"same, floor", 0, 0, 3, 3, {0, 0}, 2, {0, -2}},
+        {"same, ceil", 0, 1, 3, 3, {0, 0}, 3, {1, 0}},
+        // Total 5 over stride 2: 3 in front.
+        {"same, stride 2", 0, 0, 7, 2, {0, 0}, 4, {3, 2}},
+        // Total -7 over stride 5: ceil(-1.4) is -1 in front, -6 after.
+        {"same, kernel below the stride", 0, 0, 1, 5, {0, 0}, 1, {-1, -6}},
         {"valid", 1, 0, 3, 2, {0, 0}, 3, {0, -1}},
         // The begin pad counts twice; the end pad is what the windows need.
         {"explicit", -1, 1, 3, 2, {1, 1}, 5, {1, 2}},
