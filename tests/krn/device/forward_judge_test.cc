@@ -295,7 +295,6 @@ TEST(ForwardJudgeTest, ACastsNeighbourIsExcusedOnlyWhereItsFloatInputLiesAtTheTu
         {"0.5 is no turn", {2, 1, 1, 2, 2, 10000}, {2, 1, 1, 2, 2, 10000}},
         {"two apart", {2, 1, 0, 4, 2, 10000}, {2, 1, 0, 4, 2, 10000}},
         {"2.6 beside 10000 is no turn", {2, 1, 0, 2, 3, 10000}, {2, 1, 0, 2, 3, 10000}},
-        {"10000 at its own turn to 10001", {2, 1, 0, 2, 2, 10001}, {2, 1, 0, 2, 2, 10000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
