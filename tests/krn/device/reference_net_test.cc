@@ -443,14 +443,23 @@ nimbo_test::OwnNet WalkNet(const std::string& kind, uint32_t seed) {
     return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever);
 }
 
+// The covered kinds of which no generated net is held to the reference, and why.
+const std::map<std::string, std::string> kCoveredButNeverHeld = {
+    {"Softsign", "no device computes it: every instance is refused when made"},
+};
+
 // For every kind the reference covers, the generator's nets of that first
 // kind that the CPU device computes and whose every layer the reference
 // covers: their outputs are what the kinds' rules compute, and none computes
-// where a rule gives no value.
+// where a rule gives no value. A covered kind of which no net is held is
+// listed above with the reason, so that the walk loses none silently.
 TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets) {
     const std::set<krni::LayerType> covered = nimbo_test::ReferenceCoveredKinds();
     constexpr int kHeldPerKind = 5;
     constexpr uint32_t kSeedsPerKind = 40;
+    for (const auto& listed : kCoveredButNeverHeld) {
+        EXPECT_TRUE(covered.count(krni::GlobalConvertLayerType(listed.first))) << listed.first << " is not covered";
+    }
     for (const std::string& kind : nimbo_test::OwnNetKinds()) {
         if (!covered.count(krni::GlobalConvertLayerType(kind))) continue;
         int held = 0;
@@ -471,6 +480,12 @@ TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets)
                 continue;
             }
             EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        }
+        const auto listed = kCoveredButNeverHeld.find(kind);
+        if (listed == kCoveredButNeverHeld.end()) {
+            EXPECT_GT(held, 0) << "no generated net of " << kind << " is held to the reference";
+        } else {
+            EXPECT_EQ(held, 0) << kind << " is listed as never held (" << listed->second << "), and a net is";
         }
     }
 }
