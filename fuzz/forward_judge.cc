@@ -354,13 +354,9 @@ bool ExcuseCastNeighbours(const Model& model, const krni::InputShapesMap& shapes
             got->second.size() != want->second.size()) {
             continue;
         }
-        float range = 1.0f;
-        for (float v : x->second) {
-            if (std::isfinite(v)) range = std::max(range, std::fabs(v));
-        }
         for (size_t k = 0; k < want->second.size(); ++k) {
             if (got->second[k] != want->second[k] &&
-                nimbo_test::CastMayFlip(x->second[k], want->second[k], got->second[k], tolerance * range)) {
+                nimbo_test::CastMayFlip(x->second[k], want->second[k], got->second[k], tolerance)) {
                 got->second[k] = want->second[k];
                 excused = true;
             }

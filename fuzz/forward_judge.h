@@ -19,7 +19,8 @@
 //   device's halves within 1e-2, relative to the largest output; an infinity
 //   must meet the same infinity; at low precision the same outputs and dims;
 //   a whole number a Cast writes may be its neighbour where the Cast's float
-//   input lies within that tolerance of the turn between them):
+//   input lies within that tolerance, relative to max(1, its own magnitude),
+//   of the turn between them):
 //   at the model's dims, after a reshape to smaller dims (which the CPU device
 //   accepts only where a fresh instance of those dims is made, and is then
 //   held to it, unless a Reshape layer refuses the fresh one: its record's
@@ -112,8 +113,8 @@ bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni:
 // A device's `run` with each element of an output that a Cast writes from a
 // float input set to the CPU run's (`expected`, at `shapes`) where it is that
 // whole number's neighbour and the CPU device's float input lies within
-// `tolerance` (relative to max(1, the input's largest finite magnitude)) of
-// the turn between the two (CastMayFlip): the device's float a rounding
+// `tolerance` (relative to max(1, that element's magnitude)) of the turn
+// between the two (CastMayFlip): the device's float a rounding
 // apart truncates so. False when no element was set.
 bool ExcuseCastNeighbours(const Model& model, const krni::InputShapesMap& shapes,
                           const nimbo_test::DeviceRun& expected, float tolerance, nimbo_test::DeviceRun* run);

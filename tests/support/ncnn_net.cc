@@ -288,10 +288,10 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
     return -1;
 }
 
-bool CastMayFlip(double input, double expected, double actual, double margin) {
+bool CastMayFlip(double input, double expected, double actual, double tolerance) {
     if (std::fabs(actual - expected) != 1.0) return false;
     const double turn = std::fabs(actual) > std::fabs(expected) ? actual : expected;
-    return std::fabs(input - turn) <= margin;
+    return std::fabs(input - turn) <= tolerance * std::max(1.0, std::fabs(input));
 }
 
 std::string DescribeDisagreement(const DeviceRun& reference, const DeviceRun& other, float tolerance,

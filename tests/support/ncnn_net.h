@@ -131,10 +131,12 @@ int64_t FirstDisagreement(const std::vector<float>& expected, const std::vector<
 
 // Whether a Cast's whole-number output `actual` may stand where `expected`
 // does: the two are one apart, and the Cast's float input `input` lies
-// within `margin` of the whole number where truncation turns from one to the
-// other (of the two, the one farther from zero). A float input computed a
-// rounding to the other side of it truncates to the neighbour.
-bool CastMayFlip(double input, double expected, double actual, double margin);
+// within tolerance x max(1, |input|) of the whole number where truncation
+// turns from one to the other (of the two, the one farther from zero). A
+// float input computed a rounding to the other side of it truncates to the
+// neighbour; the margin is the element's own rounding, so a large value
+// beside it excuses nothing.
+bool CastMayFlip(double input, double expected, double actual, double tolerance);
 
 // Empty when two runs of one model agree: both failed with the same code, or
 // both succeeded with the same output names and dims and values within the

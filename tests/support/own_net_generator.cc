@@ -151,6 +151,8 @@ struct Kind {
     int rank;
     // Takes whole numbers as its first input.
     bool int_input;
+    // Their type: int8 for the kinds of truths, which read no other.
+    krni::DataType whole_type = krni::DATA_TYPE_INT32;
 };
 
 class Builder {
@@ -373,7 +375,7 @@ public:
                     v = static_cast<float>(c.Below(2));
                     break;
                 default:
-                    v = buffer.type == krni::DATA_TYPE_INT32
+                    v = buffer.type == krni::DATA_TYPE_INT32 || buffer.type == krni::DATA_TYPE_INT8
                             ? static_cast<float>(static_cast<int>(c.Below(9)) - 4)
                             : static_cast<float>(static_cast<int>(c.Below(513)) - 256) / 128.0f;
                     break;
@@ -443,8 +445,10 @@ void Reals2(Builder& b, Layer&) {
 void Binary(Builder& b, Layer& l) {
     const int index = b.Usual(85) ? b.c.Of<int>({-1, -1, 0, 1}) : b.c.Of<int>({2, -2, 5});
     b.Param(index);
+    // And reads truths, int8 without scales, beside its int8 data.
+    const bool truths = krni::GlobalConvertLayerType(l.type) == krni::LAYER_AND;
     if (index == 0 || index == 1) {
-        Buffer constant = b.Make(Role::kOperand, krni::DATA_TYPE_FLOAT);
+        Buffer constant = b.Make(Role::kOperand, truths ? krni::DATA_TYPE_INT8 : krni::DATA_TYPE_FLOAT);
         constant.keep_dims = b.c.Percent(85);
         if (krni::GlobalConvertLayerType(l.type) == krni::LAYER_EQUAL) {
             // The own format holds no weight record of an Equal: its constant
@@ -455,14 +459,17 @@ void Binary(Builder& b, Layer& l) {
             return;
         }
         b.RecordBuffer(constant);
-        if (b.c.Percent(10)) b.Input(Role::kOperand);
+        if (b.c.Percent(10)) b.Input(Role::kOperand, constant.type);
         return;
     }
     if (b.c.Percent(8)) {
         l.inputs.push_back(l.inputs[0]);  // the same blob twice
         return;
     }
-    if (b.c.Percent(93)) b.Input(Role::kOperand, b.Usual(90) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_INT32);
+    if (b.c.Percent(93)) {
+        const DataType other = b.Usual(90) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_INT32;
+        b.Input(Role::kOperand, truths ? krni::DATA_TYPE_INT8 : other);
+    }
 }
 
 void Clip(Builder& b, Layer& l) {
@@ -1243,6 +1250,10 @@ void SignedMul(Builder& b, Layer&) {
 void Elu(Builder& b, Layer&) { b.Param(b.Real()); }
 void Flatten(Builder& b, Layer&) { b.Param(b.Usual(85) ? static_cast<int>(b.c.Below(static_cast<uint32_t>(b.rank() + 1))) : b.Axis()); }
 void Inverse(Builder& b, Layer&) { (void)b; }
+// A one-input function: its line holds no field, now and then a stray one.
+void OneInput(Builder& b, Layer&) {
+    for (uint32_t i = b.Usual(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
+}
 
 // Every kind with fields or inputs of its own; the others (one-input
 // functions) read their first input alone.
@@ -1299,7 +1310,8 @@ const Kind kKinds[] = {
     {"Greater", Binary, 0, false},
     {"Less", Binary, 0, false},
     {"Equal", Binary, 0, false},
-    {"And", Binary, 0, true},
+    {"And", Binary, 0, true, krni::DATA_TYPE_INT8},
+    {"Not", OneInput, 0, true, krni::DATA_TYPE_INT8},
     {"MatMul", MatMul, 0, false},
     {"InnerProduct", InnerProduct, 4, false},
     {"Convolution", Conv, 4, false},
@@ -1502,12 +1514,8 @@ Layer MakeLayer(Builder& b, const std::string& type, const std::string& name, co
     layer.name = name;
     layer.inputs.push_back(first);
     b.Begin(&layer, dims);
-    if (const Kind* kind = KindOf(type)) {
-        kind->make(b, layer);
-    } else {
-        // A one-input function: its line holds no field, now and then a stray one.
-        for (uint32_t i = b.Usual(90) ? 0 : 1 + b.c.Below(2); i > 0; --i) b.Param(b.Small());
-    }
+    const Kind* kind = KindOf(type);
+    (kind ? kind->make : OneInput)(b, layer);
     RetypeRecordValues(b, layer);
     FeedValuesFromDims(b, layer, from_dims);
     for (int i = 0; i < b.outputs(); ++i) layer.outputs.push_back(name + "_o" + std::to_string(i));
@@ -1554,7 +1562,7 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
     Buffer data;
     data.dims = data_dims;
     const bool ints = kind && kind->int_input ? choices.Percent(80) : choices.Percent(8);
-    data.type = ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT;
+    data.type = !ints ? krni::DATA_TYPE_FLOAT : kind && kind->int_input ? kind->whole_type : krni::DATA_TYPE_INT32;
     b.Fill(data, Role::kSame);
     b.inputs_.push_back({"data", data_dims, data.type});
     b.input_values_["data"] = data.values;

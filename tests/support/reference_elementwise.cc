@@ -344,18 +344,19 @@ RuleResult Power(const RuleCall& call) {
         return NoValue("an exponent of other than one value");
     }
     const double scale = param->scale, shift = param->shift;
+    RuleResult result = EachElement(call, [=](double x) { return std::pow(scale * x + shift, exponent); });
+    if (result.outcome != ReferenceOutcome::kComputed) return result;
     // A base past float's range is an infinity on every float device, whose
     // power the rule's finite base does not say (a negative one gives NaN,
-    // the infinity's power an infinity): such a layer is not judged.
-    if (!call.inputs.empty()) {
-        for (double x : call.inputs[0].values) {
-            const double base = scale * x + shift;
-            if (std::isfinite(base) && std::fabs(base) > std::numeric_limits<float>::max()) {
-                return Uncovered("a base past float's range");
-            }
+    // the infinity's power an infinity): that element is left open.
+    const std::vector<double>& x = call.inputs[0].values;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double base = scale * x[i] + shift;
+        if (std::isfinite(base) && std::fabs(base) > std::numeric_limits<float>::max()) {
+            LeaveOpen(&result.outputs[0], i);
         }
     }
-    return EachElement(call, [=](double x) { return std::pow(scale * x + shift, exponent); });
+    return result;
 }
 
 // Each element converted by value to the type `to` names: to an integer

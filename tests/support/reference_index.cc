@@ -470,8 +470,8 @@ RuleResult PadV2(const RuleCall& call) {
 // input 1 (its first value) else the record, at most the extent. Sorted:
 // the strongest first; unsorted: the order of taking them from a heap of the
 // kept ones, the weakest first. Which of equal values is kept, and in which
-// order equal values stand, the kind leaves open: where that decides a
-// position, the reference says nothing of the model.
+// order equal values stand, the kind leaves open: the kept values are
+// determined, and the position of a value equal to another one is left open.
 RuleResult TopK(const RuleCall& call) {
     const auto* param = ParamOf<krni::TopKLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -508,15 +508,14 @@ RuleResult TopK(const RuleCall& call) {
                       [&](const std::pair<double, int64_t>& a, const std::pair<double, int64_t>& b) {
                           return stronger(a.first, b.first);
                       });
-            for (int64_t t = 0; t + 1 < along.extent; ++t) {
-                const bool tie = slice[static_cast<size_t>(t)].first == slice[static_cast<size_t>(t + 1)].first;
-                if (tie && t < kept) return Uncovered("equal values whose positions the kind leaves open");
-            }
             for (int64_t t = 0; t < kept; ++t) {
-                const auto& pick = slice[static_cast<size_t>(param->sorted != 0 ? t : kept - 1 - t)];
+                const size_t from = static_cast<size_t>(param->sorted != 0 ? t : kept - 1 - t);
                 const size_t at = static_cast<size_t>((o * kept + t) * along.inner + i);
-                values.values[at] = pick.first;
-                positions.values[at] = static_cast<double>(pick.second);
+                values.values[at] = slice[from].first;
+                positions.values[at] = static_cast<double>(slice[from].second);
+                const bool tied = (from > 0 && slice[from - 1].first == slice[from].first) ||
+                                  (from + 1 < slice.size() && slice[from + 1].first == slice[from].first);
+                if (tied) LeaveOpen(&positions, at);
             }
         }
     }

@@ -103,6 +103,10 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
                 constants.insert(blob);
                 found = blobs.emplace(blob, tensor).first;
             }
+            const std::vector<bool>& open = found->second.open;
+            if (std::find(open.begin(), open.end(), true) != open.end()) {
+                return RunOf(ReferenceOutcome::kUncovered, name + " reads elements of " + blob + " its rule leaves open");
+            }
             call.inputs.push_back(found->second);
             call.constant.push_back(constants.count(blob) > 0);
         }
@@ -201,15 +205,17 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
         const auto cast = expected.cast_inputs.find(output.first);
         if (exact && cast != expected.cast_inputs.end() && cast->second.values.size() == got.size() &&
             got.size() == floats.size()) {
-            double range = 1.0;
-            for (double x : cast->second.values) {
-                if (std::isfinite(x)) range = std::max(range, std::fabs(x));
-            }
             for (size_t k = 0; k < got.size(); ++k) {
-                if (CastMayFlip(cast->second.values[k], floats[k], got[k], kReferenceTolerance * range)) {
+                if (CastMayFlip(cast->second.values[k], floats[k], got[k], kReferenceTolerance)) {
                     got[k] = floats[k];
                 }
             }
+        }
+        // An open element is set aside, its magnitude no part of the scale.
+        for (size_t k = 0; k < want.open.size() && k < floats.size(); ++k) {
+            if (!want.open[k]) continue;
+            floats[k] = 0.0f;
+            if (k < got.size()) got[k] = 0.0f;
         }
         const int64_t at = FirstDisagreement(floats, got, exact ? 0.0f : kReferenceTolerance);
         if (at < 0) continue;

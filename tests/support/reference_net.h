@@ -32,6 +32,11 @@ struct RefTensor {
     krni::DimsVector dims;
     krni::DataType type = krni::DATA_TYPE_FLOAT;
     std::vector<double> values;
+    // The elements whose value the kind's rule leaves open (a position among
+    // equal values, a value whose base lies within rounding of a pole, a
+    // power of an infinite base): a flag per value, or empty for none. They
+    // are not judged, and the reference says nothing of a layer that reads one.
+    std::vector<bool> open;
 };
 
 typedef std::map<std::string, RefTensor> RefTensors;
@@ -86,9 +91,10 @@ ReferenceRun ReferenceForward(krni::ModelType type, const std::string& descripti
 extern const float kReferenceTolerance;
 
 // Empty when a device's successful run gives the reference's computed
-// outputs: the same output names and dims; int32 and int8 outputs exactly
+// outputs: the same output names and dims, every element but the open ones
+// (RefTensor::open) held; int32 and int8 outputs exactly
 // (but for a Cast's neighbour where its float input lies within
-// kReferenceTolerance of the turn, CastMayFlip),
+// kReferenceTolerance x max(1, its magnitude) of the turn, CastMayFlip),
 // float ones within kReferenceTolerance (a NaN meeting a NaN, an infinity the
 // same infinity). Otherwise what differs, for a report.
 std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const DeviceRun& actual);

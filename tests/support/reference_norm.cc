@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "krn/interpreter/layer_param/group_norm_layer_param.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
@@ -175,7 +176,8 @@ RuleResult ChannelData(const RuleCall& call, ChannelView* view) {
 // LRN: x / (bias + alpha / size x s)^beta, s the sum of the squares at the
 // same position of the channels m - half .. m + half that exist, half =
 // (size - 1) / 2 (an even size reaches as far as the odd size below it).
-// Not covered where alpha and bias have opposite signs.
+// Where alpha and bias have opposite signs, an element whose base lies
+// within rounding of 0 is left open.
 RuleResult Lrn(const RuleCall& call) {
     const auto* param = ParamOf<krni::LRNLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -183,15 +185,17 @@ RuleResult Lrn(const RuleCall& call) {
     RuleResult data = ChannelData(call, &view);
     if (data.outcome != ReferenceOutcome::kComputed) return data;
     if (param->size < 1) return NoValue("a window of " + std::to_string(param->size) + " channels");
-    // Of opposite signs, bias + alpha / size x s meets 0 where the window's
-    // sum cancels the bias: near there the value is the rounding of the sum,
-    // whatever the rule.
-    if ((param->alpha < 0 && param->bias > 0) || (param->alpha > 0 && param->bias < 0)) {
-        return Uncovered("alpha and bias of opposite signs");
-    }
     const RefTensor& x = call.inputs[0];
     const int64_t half = (param->size - 1) / 2;
     const double scale = static_cast<double>(param->alpha) / param->size;
+    // Of opposite signs, bias + alpha / size x s meets 0 where the window's
+    // sum cancels the bias: near there the value is the rounding of the sum,
+    // whatever the rule. A base is open where a float rounding of each term
+    // (the window's squares, the product and the bias), raised to beta, could
+    // move the value by a tenth of the tolerance.
+    const bool cancels = (param->alpha < 0 && param->bias > 0) || (param->alpha > 0 && param->bias < 0);
+    const double near_pole = 10.0 * static_cast<double>(2 * half + 3) * std::numeric_limits<float>::epsilon() *
+                             std::max(1.0, std::fabs(static_cast<double>(param->beta))) / kReferenceTolerance;
     RefTensor y = Filled(x.type, x.dims);
     for (int64_t b = 0; b < view.n; ++b) {
         for (int64_t m = 0; m < view.c; ++m) {
@@ -202,7 +206,11 @@ RuleResult Lrn(const RuleCall& call) {
                     sum += v * v;
                 }
                 const size_t at = static_cast<size_t>(view.At(b, m, i));
-                y.values[at] = x.values[at] / std::pow(sum * scale + param->bias, static_cast<double>(param->beta));
+                const double base = sum * scale + param->bias;
+                y.values[at] = x.values[at] / std::pow(base, static_cast<double>(param->beta));
+                if (cancels && std::fabs(base) < near_pole * (std::fabs(sum * scale) + std::fabs(param->bias))) {
+                    LeaveOpen(&y, at);
+                }
             }
         }
     }

@@ -126,6 +126,8 @@ double Saturated(krni::DataType type, double value);
 // buffer of no dims: one dim of its count, or none for one value). False for
 // other types.
 bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor);
+// Marks element `at` of the tensor as one its rule leaves open (RefTensor::open).
+void LeaveOpen(RefTensor* tensor, size_t at);
 // A tensor of the type and dims, every value `fill`.
 RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill = 0.0);
 // The values of a tensor as whole numbers (int32 tensors; float ones holding

@@ -228,6 +228,11 @@ bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor) {
     return CountOf(tensor->dims) == count;
 }
 
+void LeaveOpen(RefTensor* tensor, size_t at) {
+    tensor->open.resize(tensor->values.size(), false);
+    if (at < tensor->open.size()) tensor->open[at] = true;
+}
+
 RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill) {
     RefTensor tensor;
     tensor.type = type;

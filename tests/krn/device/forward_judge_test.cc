@@ -270,29 +270,31 @@ TEST(ForwardJudgeTest, AReshapePastPlannedMemoryIsTakenOnlyWhereABlobGrows) {
 
 // A Cast to int32 truncates its float input: where that input lies a
 // rounding from a whole number, a device computing it a rounding to the
-// other side gives the neighbour, which is excused there and nowhere else.
+// other side gives the neighbour, which is excused there and nowhere else;
+// the margin is the element's own, so 10000 beside 2.6 excuses no 3.
 TEST(ForwardJudgeTest, ACastsNeighbourIsExcusedOnlyWhereItsFloatInputLiesAtTheTurn) {
     Model model;
     model.type = krni::MODEL_TYPE_KRN;
-    model.description = nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 4 0", "out",
+    model.description = nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 6 0", "out",
                                                    {"Abs l0 1 1 data m", "Cast l1 1 1 m out 3"});
     model.weights = nimbo_test::OwnModel(0);
-    model.inputs["data"] = {2.9999998f, 1.0f, 0.5f, -2.0f};
+    model.inputs["data"] = {2.9999998f, 1.0f, 0.5f, -2.0f, 2.6f, 10000.0f};
     const nimbo_test::NcnnInstance made =
         nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_NAIVE);
     ASSERT_TRUE(made.instance) << made.status.description();
     const nimbo_test::DeviceRun cpu = nimbo_test::ForwardEveryOutput(*made.instance, model.inputs);
     ASSERT_EQ(cpu.status, krni::KRN_OK) << cpu.status.description();
-    ASSERT_EQ(cpu.outputs.at("out"), (std::vector<float>{2, 1, 0, 2}));
+    ASSERT_EQ(cpu.outputs.at("out"), (std::vector<float>{2, 1, 0, 2, 2, 10000}));
     const struct {
         const char* what;
         std::vector<float> device, excused;
     } cases[] = {
-        {"2.9999998 at the turn to 3", {3, 1, 0, 2}, {2, 1, 0, 2}},
-        {"1 at the turn to 1, the device's 0", {2, 0, 0, 2}, {2, 1, 0, 2}},
-        {"1 is no turn to 2", {2, 2, 0, 2}, {2, 2, 0, 2}},
-        {"0.5 is no turn", {2, 1, 1, 2}, {2, 1, 1, 2}},
-        {"two apart", {2, 1, 0, 4}, {2, 1, 0, 4}},
+        {"2.9999998 at the turn to 3", {3, 1, 0, 2, 2, 10000}, {2, 1, 0, 2, 2, 10000}},
+        {"1 at the turn to 1, the device's 0", {2, 0, 0, 2, 2, 10000}, {2, 1, 0, 2, 2, 10000}},
+        {"1 is no turn to 2", {2, 2, 0, 2, 2, 10000}, {2, 2, 0, 2, 2, 10000}},
+        {"0.5 is no turn", {2, 1, 1, 2, 2, 10000}, {2, 1, 1, 2, 2, 10000}},
+        {"two apart", {2, 1, 0, 4, 2, 10000}, {2, 1, 0, 4, 2, 10000}},
+        {"2.6 beside 10000 is no turn", {2, 1, 0, 2, 3, 10000}, {2, 1, 0, 2, 3, 10000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

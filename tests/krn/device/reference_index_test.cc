@@ -190,12 +190,19 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
 }
 
 // Which of equal values TopK keeps, and where, the kind leaves open: the
-// reference says nothing of such a model rather than pick one.
+// kept value is determined, its position left open rather than picked.
 TEST(ReferenceIndexTest, TopKOfEqualValuesAtTheBoundaryIsLeftOpen) {
     HandRow row{"", "TopK", "-1 1 1 1", {{{3}, {2, 1, 2}}}, {}, nullptr, {{1}, {1}}, {}};
-    EXPECT_EQ(RunRow(row).outcome, ReferenceOutcome::kUncovered);
+    ReferenceRun run = RunRow(row);
+    ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
+    EXPECT_EQ(run.outputs.at("out0").values, std::vector<double>{2});
+    EXPECT_TRUE(run.outputs.at("out0").open.empty());
+    EXPECT_EQ(run.outputs.at("out1").open, std::vector<bool>{true});
     row.fields = "-1 0 1 1";
-    EXPECT_EQ(RunRow(row).outcome, ReferenceOutcome::kComputed) << "the single smallest is no tie";
+    run = RunRow(row);
+    ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
+    EXPECT_EQ(run.outputs.at("out1").values, std::vector<double>{1}) << "the single smallest is no tie";
+    EXPECT_TRUE(run.outputs.at("out1").open.empty());
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
+#include "krn/interpreter/layer_param/lrn_layer_param.h"
 #include "krn/interpreter/layer_param/permute_layer_param.h"
 #include "krn/interpreter/layer_param/pow_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/interpreter/net_resource.h"
@@ -289,22 +291,64 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
     }
 }
 
-// A Power whose base scale * x + shift passes float's range is an infinity
-// on every float device; the rule's finite base says another value (a
-// negative one to a fractional power is NaN), so the layer is not judged.
-TEST(ReferenceNetTest, APowerOfABasePastFloatsRangeIsNotJudged) {
-    const auto power = [](float scale) {
-        return Param<krni::PowLayerParam>([=](krni::PowLayerParam& p) {
-            p.exponent = 1.625f;
-            p.scale = scale;
-            p.shift = 0.1f;
-        });
+// Where a kind's rule leaves an element open (the position of one of equal
+// values TopK keeps, an LRN base within rounding of 0, a Power of a base past
+// float's range, an infinity on every float device), that element is not
+// judged, and every other one is: a wrong value there is caught. A layer
+// reading an open element is not judged.
+TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
+    const auto topk = Param<krni::TopKLayerParam>([](krni::TopKLayerParam& p) { p.k = 2; });
+    // 1 - x^2 over the channel itself: 0 at x = 1.
+    const auto lrn = Param<krni::LRNLayerParam>([](krni::LRNLayerParam& p) {
+        p.alpha = -1.0f;
+        p.beta = 1.0f;
+        p.bias = 1.0f;
+        p.size = 1;
+    });
+    const auto power = Param<krni::PowLayerParam>([](krni::PowLayerParam& p) {
+        p.exponent = 1.625f;
+        p.scale = 3.4e38f;
+        p.shift = 0.1f;
+    });
+    OneLayer topk_net{"TopK", topk, {Tensor({4}, {2, 1, 2, 3})}};
+    topk_net.outputs = 2;
+    const struct {
+        const char* what;
+        OneLayer net;
+        const char* output;
+        int open, judged;
+    } rows[] = {
+        // Kept [3, 2]: the 2 at position 0 or 2.
+        {"topk's position of a tied value", topk_net, "out1", 1, 0},
+        {"topk's values beside a tie", topk_net, "out0", -1, 1},
+        // Bases 0, 0.75 and -3.
+        {"lrn at its pole", OneLayer{"LRN", lrn, {Tensor({1, 3, 1}, {1, 0.5, 2})}}, "out0", 0, 1},
+        {"lrn far from it", OneLayer{"LRN", lrn, {Tensor({1, 3, 1}, {1, 0.5, 2})}}, "out0", 0, 2},
+        // Bases -6.4e38 and 3.5.
+        {"power of a base past float's range", OneLayer{"Power", power, {Tensor({2}, {-1.8828125, 1e-38})}}, "out0", 0,
+         1},
     };
-    const RefTensor data = Tensor({2}, {-1.8828125, 0.84375});
-    EXPECT_EQ(RunOne({"Power", power(3.4e38f), {data}}).outcome, ReferenceOutcome::kUncovered);
-    const ReferenceRun run = RunOne({"Power", power(1.0f), {Tensor({1}, {4.0})}});
-    ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
-    EXPECT_NEAR(run.outputs.at("out0").values[0], std::pow(4.1, 1.625), 1e-5);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ReferenceRun expected = RunOne(row.net);
+        ASSERT_EQ(expected.outcome, ReferenceOutcome::kComputed) << expected.why;
+        nimbo_test::DeviceRun run;
+        for (const auto& output : expected.outputs) {
+            for (double v : output.second.values) run.outputs[output.first].push_back(static_cast<float>(v));
+            run.dims[output.first] = output.second.dims;
+        }
+        std::vector<float>& got = run.outputs[row.output];
+        if (row.open >= 0) got[static_cast<size_t>(row.open)] = 12345.0f;
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        got[static_cast<size_t>(row.judged)] += 1.0f;
+        EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+    }
+    const ReferenceRun power_then_abs = nimbo_test::ReferenceForward(
+        krni::MODEL_TYPE_KRN,
+        nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out",
+                                   {"Power p 1 1 data m 1.625 3.4e38 0.1", "Abs a 1 1 m out"}),
+        nimbo_test::OwnModel(0), {}, {{"data", {-1.8828125f, 1e-38f}}});
+    EXPECT_EQ(power_then_abs.outcome, ReferenceOutcome::kUncovered) << power_then_abs.why;
 }
 
 // A device's run meets the rule's outputs: the same dims; float values within
@@ -343,7 +387,8 @@ TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersEx
 // A Cast's int32 output from a float input computed a rounding apart: the
 // neighbour of the rule's whole number is met where the Cast's input lies
 // within the tolerance of the turn between the two (the one farther from
-// zero, as truncation turns), and nowhere else.
+// zero, as truncation turns), relative to its own magnitude, and nowhere
+// else: a large element beside it excuses nothing.
 TEST(ReferenceNetTest, ACastsNeighbourMeetsTheRuleOnlyWhereItsFloatInputLiesAtTheTurn) {
     const ReferenceRun cast = nimbo_test::ReferenceForward(
         krni::MODEL_TYPE_KRN,
@@ -357,6 +402,7 @@ TEST(ReferenceNetTest, ACastsNeighbourMeetsTheRuleOnlyWhereItsFloatInputLiesAtTh
         double input, rule;
         float got;
         bool agrees;
+        double other = 7.25;
     } cases[] = {
         {"3 at the turn from 2", 3.0, 3, 2, true},
         {"2.99999 at the turn to 3", 2.99999, 2, 3, true},
@@ -365,14 +411,16 @@ TEST(ReferenceNetTest, ACastsNeighbourMeetsTheRuleOnlyWhereItsFloatInputLiesAtTh
         {"2.5 is no turn", 2.5, 2, 3, false},
         {"-1.5 is no turn", -1.5, -1, -2, false},
         {"two apart", 3.0, 3, 1, false},
+        {"2.6 beside 10000 is no turn", 2.6, 2, 3, false, 10000},
+        {"9999.999 at the turn to 10000", 9999.999, 9999, 10000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ReferenceRun expected;
-        expected.outputs["out"] = Tensor({2}, {c.rule, 7}, krni::DATA_TYPE_INT32);
-        expected.cast_inputs["out"] = Tensor({2}, {c.input, 7.25});
+        expected.outputs["out"] = Tensor({2}, {c.rule, std::trunc(c.other)}, krni::DATA_TYPE_INT32);
+        expected.cast_inputs["out"] = Tensor({2}, {c.input, c.other});
         nimbo_test::DeviceRun run;
-        run.outputs["out"] = {c.got, 7};
+        run.outputs["out"] = {c.got, static_cast<float>(std::trunc(c.other))};
         run.dims["out"] = {2};
         EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
             << nimbo_test::DescribeReferenceDisagreement(expected, run);
@@ -395,14 +443,23 @@ nimbo_test::OwnNet WalkNet(const std::string& kind, uint32_t seed) {
     return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever);
 }
 
+// The covered kinds of which no generated net is held to the reference, and why.
+const std::map<std::string, std::string> kCoveredButNeverHeld = {
+    {"Softsign", "no device computes it: every instance is refused when made"},
+};
+
 // For every kind the reference covers, the generator's nets of that first
 // kind that the CPU device computes and whose every layer the reference
 // covers: their outputs are what the kinds' rules compute, and none computes
-// where a rule gives no value.
+// where a rule gives no value. A covered kind of which no net is held is
+// listed above with the reason, so that the walk loses none silently.
 TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets) {
     const std::set<krni::LayerType> covered = nimbo_test::ReferenceCoveredKinds();
     constexpr int kHeldPerKind = 5;
     constexpr uint32_t kSeedsPerKind = 40;
+    for (const auto& listed : kCoveredButNeverHeld) {
+        EXPECT_TRUE(covered.count(krni::GlobalConvertLayerType(listed.first))) << listed.first << " is not covered";
+    }
     for (const std::string& kind : nimbo_test::OwnNetKinds()) {
         if (!covered.count(krni::GlobalConvertLayerType(kind))) continue;
         int held = 0;
@@ -423,6 +480,12 @@ TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets)
                 continue;
             }
             EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        }
+        const auto listed = kCoveredButNeverHeld.find(kind);
+        if (listed == kCoveredButNeverHeld.end()) {
+            EXPECT_GT(held, 0) << "no generated net of " << kind << " is held to the reference";
+        } else {
+            EXPECT_EQ(held, 0) << kind << " is listed as never held (" << listed->second << "), and a net is";
         }
     }
 }
