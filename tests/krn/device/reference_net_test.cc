@@ -452,11 +452,14 @@ const std::map<std::string, std::string> kCoveredButNeverHeld = {
 // kind that the CPU device computes and whose every layer the reference
 // covers: their outputs are what the kinds' rules compute, and none computes
 // where a rule gives no value. A covered kind of which no net is held is
-// listed above with the reason, so that the walk loses none silently.
+// listed above with the reason, so that the walk loses none silently. Twenty
+// nets a kind: a rule that differs in only some of a kind's cases (a 2-D same
+// pad's larger half placed in front shows in about a third of pooling nets)
+// slipped through five.
 TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets) {
     const std::set<krni::LayerType> covered = nimbo_test::ReferenceCoveredKinds();
-    constexpr int kHeldPerKind = 5;
-    constexpr uint32_t kSeedsPerKind = 40;
+    constexpr int kHeldPerKind = 20;
+    constexpr uint32_t kSeedsPerKind = 160;
     for (const auto& listed : kCoveredButNeverHeld) {
         EXPECT_TRUE(covered.count(krni::GlobalConvertLayerType(listed.first))) << listed.first << " is not covered";
     }
