@@ -170,8 +170,9 @@ TEST(SliceLayersTest, BothSliceKindsTakeThePositionsOfTheOneRule) {
                         } else {
                             status = StrideSliceV2Walk(*SliceV2({begin}, {end}, {0}, {stride}), {extent}, &walk);
                         }
+                        // One position past the extent shows a walk that leaves the axis.
                         std::vector<int64_t> taken;
-                        for (int k = 0; status == KRN_OK && k < walk.output_dims[0]; ++k) {
+                        for (int k = 0; status == KRN_OK && k < walk.output_dims[0] && k <= extent; ++k) {
                             taken.push_back(walk.begins[0] + static_cast<int64_t>(k) * walk.strides[0]);
                         }
                         const bool agrees = taken == expected && (status == KRN_OK) != expected.empty();
