@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "krn/interpreter/krn/serializer.h"
 #include "krn/interpreter/layer_type_names.h"
@@ -579,60 +580,56 @@ int SliceStride(Builder& b) { return b.Usual(85) ? b.c.Of<int>({1, 1, 2, -1, -2}
 // the stride's direction inside the axis, at its edge or far past it (the
 // clamped part); any bounds now and then. `zero_ends` (the first form): an
 // end of 0 is the end of the axis, so index 0 is written counted from the end.
-void SliceAxisBounds(Builder& b, int extent, int stride, bool zero_ends, int* begin, int* end) {
+std::pair<int, int> SliceAxisBounds(Builder& b, int extent, int stride, bool zero_ends) {
     if (!b.Usual(85) || stride == 0) {
-        *begin = SliceBound(b);
-        *end = SliceBound(b);
-        return;
+        const int begin = SliceBound(b);
+        return {begin, SliceBound(b)};
     }
     const int d = std::max(extent, 1);
     int at = static_cast<int>(b.c.Below(static_cast<uint32_t>(d)));
+    int begin = at;
     switch (b.c.Below(4)) {
         case 0:
-            *begin = at - d;
+            begin = at - d;
             break;
         case 1:
             at = stride > 0 ? 0 : d - 1;
-            *begin = stride > 0 ? b.c.Of<int>({-d - 1, -100, INT_MIN + 1}) : b.c.Of<int>({d, 100, INT_MAX});
+            begin = stride > 0 ? b.c.Of<int>({-d - 1, -100, INT_MIN + 1}) : b.c.Of<int>({d, 100, INT_MAX});
             break;
         default:
-            *begin = at;
             break;
     }
     if (stride > 0) {
         const int stop = at + 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(d - at)));
-        if (stop < d) {
-            *end = b.c.Percent(70) ? stop : stop - d;
-        } else {
-            *end = zero_ends ? b.c.Of<int>({0, d, 100, INT_MAX}) : b.c.Of<int>({d, 100, INT_MAX});
-        }
-        return;
+        if (stop < d) return {begin, b.c.Percent(70) ? stop : stop - d};
+        return {begin, zero_ends ? b.c.Of<int>({0, d, 100, INT_MAX}) : b.c.Of<int>({d, 100, INT_MAX})};
     }
     const int stop = static_cast<int>(b.c.Below(static_cast<uint32_t>(at + 1))) - 1;
-    if (stop >= 0) {
-        *end = b.c.Percent(70) && !(zero_ends && stop == 0) ? stop : stop - d;
-    } else {
-        *end = b.c.Of<int>({-d - 1, -100, -2147483647, INT_MIN});
+    if (stop >= 0) return {begin, b.c.Percent(70) && !(zero_ends && stop == 0) ? stop : stop - d};
+    return {begin, b.c.Of<int>({-d - 1, -100, -2147483647, INT_MIN})};
+}
+
+// Each list of a slice line: the count `n` (which the entries drawn may not
+// match, at most 8 of them), then the entries.
+void SliceLists(Builder& b, int n, const std::vector<std::vector<int>>& lists) {
+    for (const std::vector<int>& list : lists) {
+        b.Param(n);
+        for (int value : list) b.Param(value);
     }
 }
 
 // Lists of one entry per axis, outermost first as the line lists them.
 void StridedSlice(Builder& b, Layer&) {
     const int n = b.Usual(85) ? b.rank() : b.Count();
-    std::vector<int> lists[3];
+    std::vector<std::vector<int>> lists(3);
     for (int i = 0; i < n && i < 8; ++i) {
         const int stride = SliceStride(b);
-        int begin = 0;
-        int end = 0;
-        SliceAxisBounds(b, b.dim(i), stride, true, &begin, &end);
-        lists[0].push_back(begin);
-        lists[1].push_back(end);
+        const std::pair<int, int> bounds = SliceAxisBounds(b, b.dim(i), stride, true);
+        lists[0].push_back(bounds.first);
+        lists[1].push_back(bounds.second);
         lists[2].push_back(stride);
     }
-    for (const std::vector<int>& list : lists) {
-        b.Param(n);
-        for (int value : list) b.Param(value);
-    }
+    SliceLists(b, n, lists);
 }
 
 void StridedSliceV2(Builder& b, Layer&) {
@@ -641,23 +638,18 @@ void StridedSliceV2(Builder& b, Layer&) {
     std::vector<int> order(static_cast<size_t>(b.rank()));
     for (int i = 0; i < b.rank(); ++i) order[static_cast<size_t>(i)] = i;
     for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[b.c.Below(static_cast<uint32_t>(i))]);
-    std::vector<int> lists[4];
+    std::vector<std::vector<int>> lists(4);
     for (int i = 0; i < n && i < 8; ++i) {
         const bool distinct = b.Usual(85) && i < b.rank();
         const int axis = distinct ? order[static_cast<size_t>(i)] - (b.c.Percent(30) ? b.rank() : 0) : b.Axis();
         const int stride = SliceStride(b);
-        int begin = 0;
-        int end = 0;
-        SliceAxisBounds(b, b.dim(axis), stride, false, &begin, &end);
-        lists[0].push_back(begin);
-        lists[1].push_back(end);
+        const std::pair<int, int> bounds = SliceAxisBounds(b, b.dim(axis), stride, false);
+        lists[0].push_back(bounds.first);
+        lists[1].push_back(bounds.second);
         lists[2].push_back(axis);
         lists[3].push_back(stride);
     }
-    for (const std::vector<int>& list : lists) {
-        b.Param(n);
-        for (int value : list) b.Param(value);
-    }
+    SliceLists(b, n, lists);
     // The begins as an input, the ends too now and then, one per axis: bounds
     // of their own for the record's axes and strides, which they replace.
     if (b.c.Percent(20)) {
@@ -668,10 +660,8 @@ void StridedSliceV2(Builder& b, Layer&) {
                     bounds[i] = SliceBound(b);
                     continue;
                 }
-                int begin = 0;
-                int end = 0;
-                SliceAxisBounds(b, b.dim(lists[2][i]), lists[3][i], false, &begin, &end);
-                bounds[i] = input == 0 ? begin : end;
+                const std::pair<int, int> drawn = SliceAxisBounds(b, b.dim(lists[2][i]), lists[3][i], false);
+                bounds[i] = input == 0 ? drawn.first : drawn.second;
             }
             b.ListInput(bounds);
         }
