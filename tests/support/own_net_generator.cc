@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "krn/interpreter/krn/serializer.h"
 #include "krn/interpreter/layer_type_names.h"
@@ -580,22 +581,62 @@ int SliceBound(Builder& b) {
 }
 int SliceStride(Builder& b) { return b.Usual(85) ? b.c.Of<int>({1, 1, 2, -1, -2}) : b.c.Of<int>({0, 3, -3, INT_MIN}); }
 
-// Lists of one entry per axis, innermost first: begins inside the axis
-// mostly, ends at its extent (0) or before.
+// The bounds of one sliced axis of `extent` for the stride: mostly a span
+// that holds positions, from a begin inside the axis (counted from the end
+// now and then) or far before the edge the stride starts from, to an end in
+// the stride's direction inside the axis, at its edge or far past it (the
+// clamped part); any bounds now and then. `zero_ends` (the first form): an
+// end of 0 is the end of the axis, so index 0 is written counted from the end.
+std::pair<int, int> SliceAxisBounds(Builder& b, int extent, int stride, bool zero_ends) {
+    if (!b.Usual(85) || stride == 0) {
+        const int begin = SliceBound(b);
+        return {begin, SliceBound(b)};
+    }
+    const int d = std::max(extent, 1);
+    int at = static_cast<int>(b.c.Below(static_cast<uint32_t>(d)));
+    int begin = at;
+    switch (b.c.Below(4)) {
+        case 0:
+            begin = at - d;
+            break;
+        case 1:
+            at = stride > 0 ? 0 : d - 1;
+            begin = stride > 0 ? b.c.Of<int>({-d - 1, -100, INT_MIN + 1}) : b.c.Of<int>({d, 100, INT_MAX});
+            break;
+        default:
+            break;
+    }
+    if (stride > 0) {
+        const int stop = at + 1 + static_cast<int>(b.c.Below(static_cast<uint32_t>(d - at)));
+        if (stop < d) return {begin, b.c.Percent(70) ? stop : stop - d};
+        return {begin, zero_ends ? b.c.Of<int>({0, d, 100, INT_MAX}) : b.c.Of<int>({d, 100, INT_MAX})};
+    }
+    const int stop = static_cast<int>(b.c.Below(static_cast<uint32_t>(at + 1))) - 1;
+    if (stop >= 0) return {begin, b.c.Percent(70) && !(zero_ends && stop == 0) ? stop : stop - d};
+    return {begin, b.c.Of<int>({-d - 1, -100, -2147483647, INT_MIN})};
+}
+
+// Each list of a slice line: the count `n` (which the entries drawn may not
+// match, at most 8 of them), then the entries.
+void SliceLists(Builder& b, int n, const std::vector<std::vector<int>>& lists) {
+    for (const std::vector<int>& list : lists) {
+        b.Param(n);
+        for (int value : list) b.Param(value);
+    }
+}
+
+// Lists of one entry per axis, outermost first as the line lists them.
 void StridedSlice(Builder& b, Layer&) {
     const int n = b.Usual(85) ? b.rank() : b.Count();
-    for (int list = 0; list < 3; ++list) {
-        b.Param(n);
-        for (int i = 0; i < n && i < 8; ++i) {
-            if (list == 2) {
-                b.Param(SliceStride(b));
-            } else if (b.Usual(85)) {
-                b.Param(list == 0 ? b.c.Of<int>({0, 0, 1, -1}) : b.c.Of<int>({0, 0, -1, 2}));
-            } else {
-                b.Param(SliceBound(b));
-            }
-        }
+    std::vector<std::vector<int>> lists(3);
+    for (int i = 0; i < n && i < 8; ++i) {
+        const int stride = SliceStride(b);
+        const std::pair<int, int> bounds = SliceAxisBounds(b, b.dim(i), stride, true);
+        lists[0].push_back(bounds.first);
+        lists[1].push_back(bounds.second);
+        lists[2].push_back(stride);
     }
+    SliceLists(b, n, lists);
 }
 
 void StridedSliceV2(Builder& b, Layer&) {
@@ -604,25 +645,30 @@ void StridedSliceV2(Builder& b, Layer&) {
     std::vector<int> order(static_cast<size_t>(b.rank()));
     for (int i = 0; i < b.rank(); ++i) order[static_cast<size_t>(i)] = i;
     for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[b.c.Below(static_cast<uint32_t>(i))]);
-    std::vector<int> axes;
+    std::vector<std::vector<int>> lists(4);
     for (int i = 0; i < n && i < 8; ++i) {
         const bool distinct = b.Usual(85) && i < b.rank();
         const int axis = distinct ? order[static_cast<size_t>(i)] - (b.c.Percent(30) ? b.rank() : 0) : b.Axis();
-        axes.push_back(axis);
+        const int stride = SliceStride(b);
+        const std::pair<int, int> bounds = SliceAxisBounds(b, b.dim(axis), stride, false);
+        lists[0].push_back(bounds.first);
+        lists[1].push_back(bounds.second);
+        lists[2].push_back(axis);
+        lists[3].push_back(stride);
     }
-    for (int list = 0; list < 4; ++list) {
-        b.Param(n);
-        for (int i = 0; i < n && i < 8; ++i) {
-            b.Param(list == 2 ? axes[static_cast<size_t>(i)] : list == 3 ? SliceStride(b) : SliceBound(b));
-        }
-    }
-    // The begins as an input, the ends too now and then, one per axis.
+    SliceLists(b, n, lists);
+    // The begins as an input, the ends too now and then, one per axis: bounds
+    // of their own for the record's axes and strides, which they replace.
     if (b.c.Percent(20)) {
         for (int input = 0; input < (b.c.Percent(50) ? 2 : 1); ++input) {
             std::vector<int> bounds(static_cast<size_t>(std::min(std::max(n, 1), 8)));
-            for (int& bound : bounds) {
-                const int usual = input == 0 ? b.c.Of<int>({0, 0, 1, -1}) : b.c.Of<int>({INT_MAX, -1, 2, 3});
-                bound = b.Usual(85) ? usual : SliceBound(b);
+            for (size_t i = 0; i < bounds.size(); ++i) {
+                if (i >= lists[2].size()) {
+                    bounds[i] = SliceBound(b);
+                    continue;
+                }
+                const std::pair<int, int> drawn = SliceAxisBounds(b, b.dim(lists[2][i]), lists[3][i], false);
+                bounds[i] = input == 0 ? drawn.first : drawn.second;
             }
             b.ListInput(bounds);
         }

@@ -320,8 +320,10 @@ struct Span {
 };
 
 // The span of begin:end:stride over an extent, bounds already counted from
-// the end where negative: clamped into the extent, none when it holds no
-// element. False for a stride of 0.
+// the end where negative: clamped to [0, extent] for a positive stride and to
+// [-1, extent - 1] for a negative one (-1 lies before index 0, so a bound
+// before the axis takes nothing from it), none when it holds no element.
+// False for a stride of 0.
 bool SpanOf(int64_t begin, int64_t end, int64_t stride, int64_t extent, Span* span) {
     if (stride == 0) return false;
     if (stride > 0) {
@@ -329,7 +331,7 @@ bool SpanOf(int64_t begin, int64_t end, int64_t stride, int64_t extent, Span* sp
         end = std::min(std::max<int64_t>(end, 0), extent);
         span->count = end > begin ? (end - begin + stride - 1) / stride : 0;
     } else {
-        begin = std::min(std::max<int64_t>(begin, 0), extent - 1);
+        begin = std::min(std::max<int64_t>(begin, -1), extent - 1);
         end = std::min(std::max<int64_t>(end, -1), extent - 1);
         span->count = begin > end ? (begin - end - stride - 1) / -stride : 0;
     }
@@ -377,9 +379,10 @@ RuleResult StridedSlice(const RuleCall& call) {
 
 // Begins, ends, axes and strides, one per sliced axis (begins and ends from
 // inputs 1 and 2 when given; an axis outside the dims slices nothing); a
-// negative axis or bound counts from the end,
-// an end of the largest int is the extent, one of the smallest int lies
-// before index 0.
+// negative axis or bound counts from the end (so an end of the largest int
+// lies past the extent, one of the smallest int before index 0). Each entry
+// slices its axis in turn from the whole extent: of an axis listed twice, the
+// last entry holds.
 RuleResult StridedSliceV2(const RuleCall& call) {
     const auto* param = ParamOf<krni::StrideSliceV2LayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -396,23 +399,15 @@ RuleResult StridedSliceV2(const RuleCall& call) {
     const int rank = static_cast<int>(x.dims.size());
     std::vector<Span> spans(x.dims.size());
     for (int i = 0; i < rank; ++i) spans[static_cast<size_t>(i)].count = x.dims[static_cast<size_t>(i)];
-    std::set<int> sliced;
     for (size_t k = 0; k < n; ++k) {
         int axis = 0;
         // An axis outside the dims slices nothing: the kind keeps that entry's
         // extent, as it keeps the extents of the axes it does not list.
         if (!NormalisedAxis(param->axes[k], rank, &axis)) continue;
-        if (!sliced.insert(axis).second) return NoValue("axis " + std::to_string(param->axes[k]) + " twice");
         const int64_t d = x.dims[static_cast<size_t>(axis)];
         int64_t begin = begins[k], end = ends[k];
         if (begin < 0) begin += d;
-        if (end == INT_MAX) {
-            end = d;
-        } else if (end == INT_MIN) {
-            end = -1;
-        } else if (end < 0) {
-            end += d;
-        }
+        if (end < 0) end += d;
         if (!SpanOf(begin, end, param->strides[k], d, &spans[static_cast<size_t>(axis)])) return NoValue("a stride of 0");
     }
     return Gives(Sliced(x, spans));

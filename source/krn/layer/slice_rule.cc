@@ -72,18 +72,15 @@ Status StrideSliceWalk(const StrideSliceLayerParam& param, const DimsVector& inp
         return Status();
     }
     for (size_t i = 0; i < rank; ++i) {
-        const int64_t extent = input_dims[i];
-        const int64_t begin = walk->begins[i] < 0 ? walk->begins[i] + extent : walk->begins[i];
-        int64_t end = ends[i] == 0 ? extent : ends[i];
-        end = end < 0 ? end + extent : std::min(end, extent);
-        // The kernels read from the begin on: it must lie inside the dim. The
-        // end lies after the begin, so a negative stride's span holds nothing.
-        const int64_t count = DimsFunctionUtils::SliceCount(begin, end, walk->strides[i]);
-        if (begin < 0 || begin >= extent || count < 1) {
+        // The first form reads an end of 0 as the end of the axis (so a
+        // negative stride's span from there holds nothing).
+        const int64_t end = ends[i] == 0 ? input_dims[i] : ends[i];
+        const SliceSpan span = DimsFunctionUtils::SliceAxis(input_dims[i], walk->begins[i], end, walk->strides[i]);
+        if (span.count < 1) {
             return InvalidSlice("StrideSliceLayer param is invalid");
         }
-        walk->begins[i] = static_cast<int>(begin);
-        walk->output_dims[i] = static_cast<int>(count);
+        walk->begins[i] = static_cast<int>(span.begin);
+        walk->output_dims[i] = static_cast<int>(span.count);
     }
     return Status();
 }

@@ -167,56 +167,43 @@ DimsVector DimsFunctionUtils::StrideSlice(const DimsVector& input_dims, DimsVect
             SetStatus(status, KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
             continue;
         }
-        const int dim = input_dims[axis];
-        int begin = 0;
-        int end = 0;
-        // Kernels index with begin and end: every position they reach stays inside the axis,
-        // and an empty axis gives an empty slice.
-        if (dim > 0) {
-            begin = begins[i] < 0 ? begins[i] + dim : begins[i];
-            end = ends[i];
-            if (end == INT_MAX || end > dim) {
-                end = dim;
-            } else if (end == INT_MIN) {
-                end = -1;
-            } else if (end < 0) {
-                end += dim;
-            }
-            if (stride > 0) {
-                begin = std::clamp(begin, 0, dim);
-                end = std::clamp(end, 0, dim);
-            } else {
-                begin = std::clamp(begin, 0, dim - 1);
-                end = std::clamp(end, -1, dim - 1);
-            }
-        }
-        begins[i] = begin;
-        ends[i] = end;
-
-        // The clamped span lies inside the axis, so its count does too; a
-        // begin at the axis end, or in an axis of no element, counts none.
-        const int64_t count = SliceCount(begin, end, stride);
-        if (count < 1) {
+        const SliceSpan span = SliceAxis(input_dims[axis], begins[i], ends[i], stride);
+        // The clamped bounds lie in [-1, extent], so they stay ints.
+        begins[i] = static_cast<int>(span.begin);
+        ends[i] = static_cast<int>(span.end);
+        if (span.count < 1) {
             LOGE("StrideSliceV2Layer param is invalid\n");
             SetStatus(status, KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
         }
-        result[axis] = static_cast<int>(count);
+        result[axis] = static_cast<int>(span.count);
     }
     return result;
 }
 
-int64_t DimsFunctionUtils::SliceCount(int64_t begin, int64_t end, int64_t stride) {
-    // The span's length over the step, rounded up; a span running against the
-    // step, or of no length, holds no position. Truncating (end - begin -/+ 1)
-    // / stride instead gave 0 steps, one element, for a stride longer than
-    // an empty span.
-    if (stride > 0) {
-        return end > begin ? (end - begin - 1) / stride + 1 : 0;
+SliceSpan DimsFunctionUtils::SliceAxis(int64_t extent, int64_t begin, int64_t end, int64_t stride) {
+    SliceSpan span;
+    // An axis of no element (or of a negative extent, which no blob has)
+    // holds no position.
+    if (stride == 0 || extent < 1) {
+        return span;
     }
-    if (stride < 0) {
-        return begin > end ? (begin - end - 1) / -stride + 1 : 0;
+    // Counted from the end once: a bound still before the axis is clamped,
+    // not wrapped again. A negative stride's bounds stop at -1, the place
+    // before index 0, so that a span down through index 0 keeps it.
+    begin = begin < 0 ? begin + extent : begin;
+    end = end < 0 ? end + extent : end;
+    const int64_t low = stride > 0 ? 0 : -1;
+    const int64_t high = stride > 0 ? extent : extent - 1;
+    span.begin = std::clamp(begin, low, high);
+    span.end = std::clamp(end, low, high);
+    // The span's length over the step, rounded up; a span running against
+    // the step, or of no length, holds no position.
+    if (stride > 0 && span.end > span.begin) {
+        span.count = (span.end - span.begin - 1) / stride + 1;
+    } else if (stride < 0 && span.begin > span.end) {
+        span.count = (span.begin - span.end - 1) / -stride + 1;
     }
-    return 0;
+    return span;
 }
 
 DimsVector DimsFunctionUtils::Pad(DimsVector index, const DimsVector& input_dims, const DimsVector& pads, int type,

@@ -16,6 +16,15 @@ union RangeData {
     int i;
 };
 
+// The positions a slice takes along one axis (DimsFunctionUtils::SliceAxis):
+// `count` of them from `begin` by the stride; `begin` and `end` are the
+// clamped bounds.
+struct SliceSpan {
+    int64_t begin = 0;
+    int64_t end = 0;
+    int64_t count = 0;
+};
+
 // Shape arithmetic shared by layers and accelerations, and the index helpers
 // of kernels that walk a tensor by multi-dimensional index.
 //
@@ -43,17 +52,23 @@ public:
     static DimsVector Reshape(const DimsVector& input_dims, const DimsVector& shape, int axis, int axis_count,
                               Status* status = nullptr);
 
-    // The number of positions begin, begin + stride, ... that lie before
-    // `end` (after it, for a negative stride): 0 for a span that holds none,
-    // whatever the stride (a [2:2:2] takes no element, as [2:2:1] does), and
-    // for a zero stride. Formed in 64 bits, so any int operands are defined.
-    static int64_t SliceCount(int64_t begin, int64_t end, int64_t stride);
+    // The one statement of which positions a strided slice takes along an
+    // axis of `extent` (both slice kinds, every device, the shape steps):
+    // a negative begin or end counts from the end of the axis, once; then
+    // both are clamped, to [0, extent] for a positive stride and to
+    // [-1, extent - 1] for a negative one; the positions are begin,
+    // begin + stride, ... strictly before end (after it, for a negative
+    // stride). So every position lies inside the axis and the count never
+    // exceeds the extent. Formed in 64 bits, so any int operands are defined.
+    // A span of no position (a zero stride too) has count 0; over an axis of
+    // no element both bounds are 0.
+    static SliceSpan SliceAxis(int64_t extent, int64_t begin, int64_t end, int64_t stride);
 
-    // Output dims of a strided slice. Begins and ends are rewritten into
-    // absolute positions clamped to each sliced axis; each extent is the
-    // SliceCount of its span. An extent below 1 (a span that holds no
-    // element, a begin at the end of its axis, an axis of no element) gives
-    // extent 0 and 0x1000 "StrideSliceV2Layer param is invalid".
+    // Output dims of a strided slice of the listed axes. Begins and ends are
+    // rewritten to the clamped bounds of SliceAxis; each extent is its count.
+    // A zero stride leaves its axis whole; an axis outside the rank is left
+    // whole. A stride of 0 or a span of no position (extent 0) gives 0x1000
+    // "StrideSliceV2Layer param is invalid".
     static DimsVector StrideSlice(const DimsVector& input_dims, DimsVector& begins, DimsVector& ends,
                                   const DimsVector& strides, const DimsVector& axes, Status* status = nullptr);
 

@@ -46,8 +46,8 @@ std::vector<NetRow> RankRows() {
 // Strided slices as the layers' shape steps read them, on every device: the
 // packed device once counted its own steps from begin to end (none for a
 // slice the rule gives one element), read ranks 2 to 5 of float data only and
-// refused strides below 1 when forwarding. A slice whose first element lies
-// outside its axis is refused by the layer.
+// refused strides below 1 when forwarding. Bounds outside an axis are
+// clamped to it; a span of no position is refused by the layer.
 std::vector<NetRow> StridedSliceRows() {
     const struct {
         const char* name;
@@ -129,6 +129,44 @@ std::vector<NetRow> StridedSliceRows() {
                              {"StridedSlice layer 1 1 data out 1 1 1 4 1 2"})
                        .Input("data", four)
                        .Gives("out", {2}, {11, 13}));
+    // Bounds outside the axis, on both kinds: an end before the axis stops a
+    // downward span at index 0, as an end far past it stops an upward one at
+    // the end. The first form counted an end of -10 from the end once, to -6,
+    // and took 8 positions down from 2, 5 of them before the input (an end of
+    // -2147483640 made an output too large for any device).
+    const std::vector<float> six = {10, 11, 12, 13, 14, 15};
+    const struct {
+        const char* name;
+        std::vector<float> data;
+        std::string line;
+        std::vector<float> taken;
+    } clamped[] = {
+        {"strided slice 2:-10:-1 of four", four, "StridedSlice sl 1 1 data out 1 2 1 -10 1 -1", {12, 11, 10}},
+        {"strided slice 2:-2147483640:-1 of four", four, "StridedSlice sl 1 1 data out 1 2 1 -2147483640 1 -1",
+         {12, 11, 10}},
+        // x[::-1] as exported models write it.
+        {"strided slice v2 reversal of six", six, "StridedSliceV2 sl 1 1 data out 1 -1 1 -2147483647 1 0 1 -1",
+         {15, 14, 13, 12, 11, 10}},
+        {"strided slice reversal of six", six, "StridedSlice sl 1 1 data out 1 -1 1 -2147483647 1 -1",
+         {15, 14, 13, 12, 11, 10}},
+        {"strided slice -20:20:1 of four", four, "StridedSlice sl 1 1 data out 1 -20 1 20 1 1", {10, 11, 12, 13}},
+        {"strided slice v2 20:-20:-2 of six", six, "StridedSliceV2 sl 1 1 data out 1 20 1 -20 1 0 1 -2",
+         {15, 13, 11}},
+        {"strided slice 20:-20:-2 of six", six, "StridedSlice sl 1 1 data out 1 20 1 -20 1 -2", {15, 13, 11}},
+    };
+    for (const auto& slice : clamped) {
+        rows.push_back(OwnNetRow(slice.name, {{"data", {static_cast<int>(slice.data.size())}}}, "out", {slice.line})
+                           .Input("data", slice.data)
+                           .Gives("out", {static_cast<int>(slice.taken.size())}, slice.taken));
+    }
+    // No position of these spans lies in the axis: StridedSliceV2 clamped a
+    // downward begin before the axis up to index 0 and took it.
+    rows.push_back(OwnNetRow("strided slice v2 -10:-20:-1 of four", {{"data", {4}}}, "out",
+                             {"StridedSliceV2 sl 1 1 data out 1 -10 1 -20 1 0 1 -1"})
+                       .Refused(KRNERR_PARAM_ERR, "layer sl (StridedSliceV2): StrideSliceV2Layer param is invalid"));
+    rows.push_back(OwnNetRow("strided slice 10:20:1 of four", {{"data", {4}}}, "out",
+                             {"StridedSlice sl 1 1 data out 1 10 1 20 1 1"})
+                       .Refused(KRNERR_PARAM_ERR, "layer sl (StridedSlice): StrideSliceLayer param is invalid"));
     // An ncnn Slice's first piece of no element ended at 0, the end of the
     // dim, and took all of it.
     rows.push_back(NetRow("ncnn slice of a first piece of no element",

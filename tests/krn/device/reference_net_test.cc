@@ -215,6 +215,25 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          Tensor({0}, {})},
         {"an end of the largest int", {"StridedSliceV2", slice_v2({1}, {INT_MAX}, {2}), {six}}, Tensor({3}, {1, 3, 5})},
         {"a stride of 0", {"StridedSliceV2", slice_v2({0}, {6}, {0}), {six}}, Tensor({}, {}), true},
+        {"a downward span whose bounds both lie before the axis holds nothing",
+         {"StridedSliceV2", slice_v2({-10}, {-20}, {-1}), {Tensor({4}, {0, 1, 2, 3})}}, Tensor({0}, {})},
+        {"an axis listed twice is sliced by its last entry",
+         {"StridedSliceV2", Param<krni::StrideSliceV2LayerParam>([](krni::StrideSliceV2LayerParam& p) {
+              p.begins = {0, 1};
+              p.ends = {2, 6};
+              p.axes = {0, -1};
+              p.strides = {1, 2};
+          }),
+          {six}},
+         Tensor({3}, {1, 3, 5})},
+        {"StridedSlice down to an end before the axis stops at index 0",
+         {"StridedSlice", Param<krni::StrideSliceLayerParam>([](krni::StrideSliceLayerParam& p) {
+              p.begins = {2};
+              p.ends = {-10};
+              p.strides = {-1};
+          }),
+          {Tensor({4}, {0, 1, 2, 3})}},
+         Tensor({3}, {2, 1, 0})},
         {"StridedSlice lists innermost first, an end of 0 is the extent",
          {"StridedSlice", Param<krni::StrideSliceLayerParam>([](krni::StrideSliceLayerParam& p) {
               p.begins = {-2, 1};

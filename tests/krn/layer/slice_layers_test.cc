@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/layer/slice_rule.h"
 #include "shape_inference_helper.h"
 
 namespace krni {
@@ -48,7 +51,8 @@ TEST(SliceLayersTest, StrideSliceOverEveryDim) {
         {Slice({-1}, {100}, {-1}), {6}, KRNERR_PARAM_ERR, {}},
         {Slice({1}, {4}, {0}), {10}, KRNERR_PARAM_ERR, {}},
         {Slice({12}, {0}, {1}), {10}, KRNERR_PARAM_ERR, {}},
-        {Slice({-12}, {0}, {1}), {10}, KRNERR_PARAM_ERR, {}},
+        // A begin before the axis is clamped to its start.
+        {Slice({-12}, {0}, {1}), {10}, KRN_OK, {10}},
         {Slice({0, 0}, {0, 0}, {1, 1}), {10}, KRNERR_PARAM_ERR, {}},
     };
     for (const Row& row : rows) {
@@ -119,6 +123,73 @@ TEST(SliceLayersTest, StrideSliceV2TakesConstantBegins) {
         InferWith(LAYER_STRIDED_SLICE_V2, SliceV2({0}, {1}, {0}, {1}), {{2, 8}, {1}},
                   [](nimbo_test::LayerHarness& h) { h.AddConstant("input1", {1}, DATA_TYPE_FLOAT, {1}); });
     EXPECT_EQ(refused.code, KRNERR_PARAM_ERR);
+}
+
+// The positions a slice takes along an axis, listed as the rule states them:
+// a negative begin or end counts from the end once; then both are clamped,
+// to [0, extent] for a positive stride and to [-1, extent - 1] for a negative
+// one; the positions run from begin by the stride strictly before end.
+std::vector<int64_t> RulePositions(int64_t extent, int64_t begin, int64_t end, int64_t stride) {
+    if (begin < 0) begin += extent;
+    if (end < 0) end += extent;
+    const int64_t low = stride > 0 ? 0 : -1;
+    const int64_t high = stride > 0 ? extent : extent - 1;
+    begin = std::min(std::max(begin, low), high);
+    end = std::min(std::max(end, low), high);
+    std::vector<int64_t> positions;
+    for (int64_t p = begin; stride > 0 ? p < end : p > end; p += stride) positions.push_back(p);
+    return positions;
+}
+
+// Both kinds' walks (which the shape steps and every device's kernels read)
+// take the rule's positions over every small extent, bound and stride, and a
+// span of no position is refused; the first form reads an end of 0 as the
+// end of the axis. A negative stride's end before the axis once counted from
+// the end and then not clamped (2:-10:-1 over 4 took 8 positions, 5 of them
+// before the input), and StridedSliceV2 clamped such a begin up to 0.
+TEST(SliceLayersTest, BothSliceKindsTakeThePositionsOfTheOneRule) {
+    std::vector<int> bounds = {INT_MIN + 1, INT_MIN + 8, -20, 20, INT_MAX};
+    for (int b = -7; b <= 7; ++b) bounds.push_back(b);
+    std::string mismatch;
+    ::testing::internal::CaptureStderr();
+    for (int extent = 0; extent <= 6 && mismatch.empty(); ++extent) {
+        for (int begin : bounds) {
+            for (int end : bounds) {
+                for (int stride : {1, -1, 2, -2, 3, -3}) {
+                    for (bool first_form : {true, false}) {
+                        const std::vector<int64_t> expected =
+                            RulePositions(extent, begin, first_form && end == 0 ? extent : end, stride);
+                        SliceWalk walk;
+                        Status status;
+                        if (first_form) {
+                            StrideSliceLayerParam param;
+                            param.begins = {begin};
+                            param.ends = {end};
+                            param.strides = {stride};
+                            status = StrideSliceWalk(param, {extent}, nullptr, &walk);
+                        } else {
+                            status = StrideSliceV2Walk(*SliceV2({begin}, {end}, {0}, {stride}), {extent}, &walk);
+                        }
+                        // One position past the extent shows a walk that leaves the axis.
+                        std::vector<int64_t> taken;
+                        for (int k = 0; status == KRN_OK && k < walk.output_dims[0] && k <= extent; ++k) {
+                            taken.push_back(walk.begins[0] + static_cast<int64_t>(k) * walk.strides[0]);
+                        }
+                        const bool agrees = taken == expected && (status == KRN_OK) != expected.empty();
+                        if (!agrees && mismatch.empty()) {
+                            mismatch = std::string(first_form ? "StridedSlice " : "StridedSliceV2 ") +
+                                       std::to_string(begin) + ":" + std::to_string(end) + ":" +
+                                       std::to_string(stride) + " over " + std::to_string(extent) + " takes " +
+                                       ::testing::PrintToString(taken) + " (" + status.description() +
+                                       "), the rule " + ::testing::PrintToString(expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mismatch, "");
 }
 
 TEST(SliceLayersTest, PadGrowsWidthHeightAndChannels) {

@@ -38,7 +38,8 @@ Status CpuStrideSliceLayerAcc::Forward(const std::vector<Blob*>& inputs, const s
     SliceWalk walk;
     if (StrideSliceWalk(*param, inputs[0]->GetBlobDesc().dims, reference, &walk) != KRN_OK ||
         walk.output_dims != outputs[0]->GetBlobDesc().dims || ElementBytes(inputs[0]) != ElementBytes(outputs[0]) ||
-        ElementBytes(outputs[0]) == 0 || ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0) {
+        ElementBytes(outputs[0]) == 0 || ElementCount(inputs[0]) < 0 || ElementCount(outputs[0]) < 0 ||
+        !SliceStaysInside(inputs[0]->GetBlobDesc().dims, walk.output_dims, walk.begins, walk.strides)) {
         return RefuseParam("StrideSliceLayer param is invalid");
     }
     StridedCopy(inputs[0], outputs[0], walk.begins, walk.strides);

@@ -76,8 +76,6 @@ TEST(ArmStrideSliceTest, FirstGenerationInnermostFirst) {
     };
     const char* const unsupported = "Error: StrideSliceLayerParam not support!";
     const Case refused[] = {
-        // begin below the axis after normalisation
-        {{-5, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},
         {{4, 0, 0, 0}, {1, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},  // begin at the axis end
         {{0, 0, 0, 0}, {0, 1, 1, 1}, {1, 8, 4, 4}, KRNERR_MODEL_ERR, unsupported},  // a zero stride
         // A negative stride from channel 7 up to the end, 8: a span of no
