@@ -63,6 +63,10 @@ std::shared_ptr<krni::ImplementedPrecision> SpyDevice::GetImplementedPrecision(k
     return precision;
 }
 
+bool SpyDevice::ComputesDataType(krni::DataType data_type) const {
+    return CpuDevice::ComputesDataType(data_type) || (data_type == krni::DATA_TYPE_BFP16 && !bfloat16_types.empty());
+}
+
 krni::AbstractDevice* UseSpyDevice() {
     krni::TypeDeviceRegister<SpyDevice> device_register(kSpyDeviceType);
     return krni::GetDevice(kSpyDeviceType);

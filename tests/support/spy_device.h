@@ -46,6 +46,8 @@ public:
     // The CPU device's record, with bfp16_implemented for the types a test
     // lists in bfloat16_types (empty by default).
     std::shared_ptr<krni::ImplementedPrecision> GetImplementedPrecision(krni::LayerType type) override;
+    // Blobs of bfloat16 too where a test lists a type in bfloat16_types.
+    bool ComputesDataType(krni::DataType data_type) const override;
 
     std::set<krni::LayerType> bfloat16_types;
 };

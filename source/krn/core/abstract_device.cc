@@ -31,6 +31,10 @@ std::shared_ptr<ImplementedLayout> AbstractDevice::GetImplementedLayout(LayerTyp
     return std::make_shared<ImplementedLayout>();
 }
 
+bool AbstractDevice::ComputesDataType(DataType data_type) const {
+    return true;
+}
+
 Status AbstractDevice::CheckExternalMemory(void* memory, int64_t bytes) {
     return Status();
 }

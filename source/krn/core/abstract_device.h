@@ -65,6 +65,10 @@ public:
     // Whether memory a caller hands in for a network's blobs (non-null) can
     // serve `bytes` of this device's blob memory. Base: OK, host memory.
     virtual Status CheckExternalMemory(void* memory, int64_t bytes);
+    // Whether the device's layers compute or move blobs of the data type: the
+    // network refuses, when the instance is made, a layer that writes a blob
+    // of another type, naming it. Base: every type.
+    virtual bool ComputesDataType(DataType data_type) const;
 
     DeviceType GetDeviceType();
 

@@ -24,8 +24,12 @@ public:
     // Whether ConvertToMat has a routine that gives the bound blob's values,
     // by the data type and layout it holds, to a host mat of `mat_type`. The
     // network asks it of every output when the instance is made
-    // (BlobManager::CheckOutputsReachTheHost).
+    // (BlobManager::CheckHostMatsServeInputsAndOutputs).
     virtual bool ConvertsToMat(MatType mat_type) = 0;
+    // Whether ConvertFromMat has a routine that fills the bound blob, by the
+    // data type and layout it holds, from a host mat of `mat_type`. The
+    // network asks it of every input when the instance is made.
+    virtual bool ConvertsFromMat(MatType mat_type) = 0;
 
 protected:
     Blob* blob_ = nullptr;

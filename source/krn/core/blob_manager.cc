@@ -421,33 +421,50 @@ Status BlobManager::DeliverFoldedOutputs(const NetResource& resource) {
 
 namespace {
 
-// Every host mat type a converter may give an output to.
-constexpr MatType kMatTypes[] = {N8UC3,      N8UC4,               NGRAY,
-                                 NNV21,      NNV12,               NCHW_FLOAT,
-                                 NC_INT32,   RESERVED_BFP16_TEST, RESERVED_FP16_TEST,
-                                 RESERVED_INT8_TEST};
+// The mat that fills a network input of the type, and the one that takes
+// an output of it; an int32 output may go to either.
+MatType OrdinaryMatOf(DataType type) {
+    return type == DATA_TYPE_INT32 ? NC_INT32 : NCHW_FLOAT;
+}
+
+std::string DeviceText(DeviceType device) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%x", static_cast<unsigned>(device));
+    return text;
+}
 
 }  // namespace
 
-Status BlobManager::CheckOutputsReachTheHost() {
+Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
+    for (const auto& input : input_blobs_) {
+        std::shared_ptr<BlobConverterAcc> converter =
+            BlobConverterManager::Shared()->CreateBlobConverterAcc(input.second);
+        const BlobDesc& desc = input.second->GetBlobDesc();
+        if (!converter || converter->ConvertsFromMat(OrdinaryMatOf(desc.data_type))) {
+            continue;
+        }
+        const std::string message = "network input " + input.first + " holds " + DataTypeText(desc.data_type) +
+                                    ", which no converter of device " + DeviceText(desc.device_type) +
+                                    " fills from a host mat";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    }
     for (const auto& output : output_blobs_) {
         std::shared_ptr<BlobConverterAcc> converter =
             BlobConverterManager::Shared()->CreateBlobConverterAcc(output.second);
-        if (!converter || std::any_of(std::begin(kMatTypes), std::end(kMatTypes),
-                                      [&](MatType type) { return converter->ConvertsToMat(type); })) {
+        const BlobDesc& desc = output.second->GetBlobDesc();
+        if (!converter || converter->ConvertsToMat(NCHW_FLOAT) ||
+            converter->ConvertsToMat(OrdinaryMatOf(desc.data_type))) {
             continue;
         }
-        const BlobDesc& desc = output.second->GetBlobDesc();
         std::string what = "network input " + output.first + " is an output of ";
         for (const auto& layer : net_structure_->layers) {
             if (layer && std::count(layer->outputs.begin(), layer->outputs.end(), output.first) > 0) {
                 what = LayerLabel(*layer) + " writes output " + output.first + " as ";
             }
         }
-        char device[16];
-        std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(desc.device_type));
-        const std::string message =
-            what + DataTypeText(desc.data_type) + ", which no converter of device " + device + " gives to a host mat";
+        const std::string message = what + DataTypeText(desc.data_type) + ", which no converter of device " +
+                                    DeviceText(desc.device_type) + " gives to a host mat";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }

@@ -79,12 +79,14 @@ public:
     // takes without scales) or none published.
     Status DeliverFoldedOutputs(const NetResource& resource);
 
-    // OK when the converter of each network output's device gives its values
-    // to a host mat of some type (BlobConverterAcc::ConvertsToMat; a caller
-    // may read an output into another mat than float planes); else 0x1000
-    // naming the layer that writes it, the output, its type and the device.
-    // An output of a device without a converter is not asked.
-    Status CheckOutputsReachTheHost();
+    // OK when the converter of its device fills each network input from the
+    // ordinary host mat of its type (BlobConverterAcc::ConvertsFromMat:
+    // NC_INT32 for int32, NCHW_FLOAT for every other) and gives each output's
+    // values to an NCHW_FLOAT mat (ConvertsToMat; int32 to NC_INT32 will do):
+    // what every caller can feed and read. Else 0x1000 naming the input, or
+    // the layer that writes the output and the output, its type and the
+    // device. A blob of a device without a converter is not asked.
+    Status CheckHostMatsServeInputsAndOutputs();
 
     // Whether the forward memory is ready for the calling thread.
     Status CheckBlobMemoryState();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -178,22 +179,84 @@ int RawCopyElementSize(DataType data_type, MatType mat_type) {
     return -1;
 }
 
-// Whether the blob holds integers the converter reads as values: int32, or
-// plain int8.
-bool HoldsIntegers(Blob* blob) {
-    return blob->GetBlobDesc().data_type == DATA_TYPE_INT32 || HoldsPlainInt8(blob);
+// Whether the converter reads the blob's elements as values, each given to
+// an NCHW_FLOAT mat as a float: int32, plain int8, half, bfloat16 and int64.
+bool HoldsValues(Blob* blob) {
+    const DataType type = blob->GetBlobDesc().data_type;
+    return type == DATA_TYPE_INT32 || type == DATA_TYPE_HALF || type == DATA_TYPE_BFP16 ||
+           type == DATA_TYPE_INT64 || HoldsPlainInt8(blob);
 }
 
-// A value a plain int8 blob takes: truncated toward zero and held to the
+// Whether the converter fills the blob's elements from an NCHW_FLOAT mat by
+// value: the types it gives so but int32, which takes NC_INT32 (a float holds
+// no int32 beyond 2^24).
+bool TakesValues(Blob* blob) {
+    return HoldsValues(blob) && blob->GetBlobDesc().data_type != DATA_TYPE_INT32;
+}
+
+// A whole value an integer blob takes: truncated toward zero and held to the
 // type's range, NaN as 0.
-int8_t PlainInt8Of(float value) {
+template <typename T>
+T WholeOf(float value) {
     if (std::isnan(value)) {
         return 0;
     }
-    if (value <= -128.0f) {
-        return INT8_MIN;
+    const double low = static_cast<double>(std::numeric_limits<T>::min());
+    const double high = static_cast<double>(std::numeric_limits<T>::max());
+    const double whole = std::trunc(static_cast<double>(value));
+    return whole <= low ? std::numeric_limits<T>::min()
+                        : whole >= high ? std::numeric_limits<T>::max() : static_cast<T>(whole);
+}
+
+// The elements of a blob HoldsValues serves, as float planes with the
+// per-channel scale and bias.
+void ValuesToPlanes(Blob* blob, const void* data, float* planes, const PlaneShape& shape,
+                    const MatConvertParam& param) {
+    switch (blob->GetBlobDesc().data_type) {
+        case DATA_TYPE_INT8:
+            ScalePlanes(static_cast<const int8_t*>(data), planes, shape, param);
+            break;
+        case DATA_TYPE_HALF:
+            ScalePlanes(static_cast<const half_float::half*>(data), planes, shape, param);
+            break;
+        case DATA_TYPE_BFP16:
+            ScalePlanes(static_cast<const bfp16_struct*>(data), planes, shape, param);
+            break;
+        case DATA_TYPE_INT64:
+            ScalePlanes(static_cast<const int64_t*>(data), planes, shape, param);
+            break;
+        default:
+            ScalePlanes(static_cast<const int32_t*>(data), planes, shape, param);
+            break;
     }
-    return value >= 127.0f ? INT8_MAX : static_cast<int8_t>(value);
+}
+
+// The floats into the elements of a blob TakesValues serves.
+void PlanesToValues(const float* values, size_t count, Blob* blob, void* data) {
+    switch (blob->GetBlobDesc().data_type) {
+        case DATA_TYPE_HALF: {
+            auto* dst = static_cast<half_float::half*>(data);
+            for (size_t i = 0; i < count; ++i) {
+                dst[i] = half_float::half::FromBits(half_float::half::FloatToHalfBitsNearestEven(values[i]));
+            }
+            break;
+        }
+        case DATA_TYPE_BFP16: {
+            auto* dst = static_cast<bfp16_struct*>(data);
+            for (size_t i = 0; i < count; ++i) dst[i] = bfp16_struct(values[i]);
+            break;
+        }
+        case DATA_TYPE_INT64: {
+            auto* dst = static_cast<int64_t*>(data);
+            for (size_t i = 0; i < count; ++i) dst[i] = WholeOf<int64_t>(values[i]);
+            break;
+        }
+        default: {
+            auto* dst = static_cast<int8_t*>(data);
+            for (size_t i = 0; i < count; ++i) dst[i] = WholeOf<int8_t>(values[i]);
+            break;
+        }
+    }
 }
 
 // Reverses the colour channels of the mat in place.
@@ -287,12 +350,26 @@ bool DefaultBlobConverterAcc::ConvertsToMat(MatType mat_type) {
         return false;
     }
     const DataType type = blob_->GetBlobDesc().data_type;
-    if (RawCopyElementSize(type, mat_type) > 0 || (HoldsIntegers(blob_) && mat_type == NCHW_FLOAT)) {
+    if (RawCopyElementSize(type, mat_type) > 0 || (HoldsValues(blob_) && mat_type == NCHW_FLOAT)) {
         return true;
     }
-    const bool floats = type == DATA_TYPE_FLOAT || (type == DATA_TYPE_INT8 && !HoldsIntegers(blob_));
+    const bool floats = type == DATA_TYPE_FLOAT || (type == DATA_TYPE_INT8 && !HoldsValues(blob_));
     return floats && (mat_type == NCHW_FLOAT || mat_type == N8UC4 || mat_type == N8UC3 || mat_type == NGRAY ||
                       mat_type == RESERVED_BFP16_TEST);
+}
+
+bool DefaultBlobConverterAcc::ConvertsFromMat(MatType mat_type) {
+    if (!blob_) {
+        return false;
+    }
+    const DataType type = blob_->GetBlobDesc().data_type;
+    if (RawCopyElementSize(type, mat_type) > 0 || (TakesValues(blob_) && mat_type == NCHW_FLOAT)) {
+        return true;
+    }
+    const bool floats = type == DATA_TYPE_FLOAT || (type == DATA_TYPE_INT8 && !HoldsValues(blob_));
+    return floats && (mat_type == NCHW_FLOAT || mat_type == N8UC4 || mat_type == N8UC3 || mat_type == NGRAY ||
+                      mat_type == NNV12 || mat_type == NNV21 || mat_type == RESERVED_BFP16_TEST ||
+                      mat_type == RESERVED_FP16_TEST);
 }
 
 Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) {
@@ -313,15 +390,9 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
 
     std::vector<float> dequantised;
     const float* src = nullptr;
-    const bool plain_int8 = HoldsPlainInt8(blob_);
-    if (HoldsIntegers(blob_)) {
+    if (HoldsValues(blob_)) {
         RETURN_ON_NEQ(FitScaleBiasToChannels(param, static_cast<int>(shape.c), image.GetChannel()), KRN_OK);
-        float* planes = static_cast<float*>(image.GetData());
-        if (plain_int8) {
-            ScalePlanes(static_cast<const int8_t*>(blob_data), planes, shape, param);
-        } else {
-            ScalePlanes(static_cast<const int32_t*>(blob_data), planes, shape, param);
-        }
+        ValuesToPlanes(blob_, blob_data, static_cast<float*>(image.GetData()), shape, param);
         return param.reverse_channel ? ReverseUnsupported(mat_type) : Status();
     } else if (desc.data_type == DATA_TYPE_INT8) {
         Int8Scales scales;
@@ -395,8 +466,8 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
     Int8Scales scales;
     std::vector<float> float_buffer;
     float* dst = nullptr;
-    const bool plain_int8 = HoldsPlainInt8(blob_);
-    if (plain_int8) {
+    const bool values = TakesValues(blob_);
+    if (values) {
         // Values, not quantised data: taken from float planes, as they are
         // given to them.
         if (mat_type != NCHW_FLOAT) {
@@ -435,11 +506,8 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
 
     RETURN_ON_NEQ(ConvertFromMatFunc(view, dst, param, desc, desc.dims, static_cast<int>(shape.hw)), KRN_OK);
 
-    if (plain_int8) {
-        auto* values = static_cast<int8_t*>(blob_data);
-        for (size_t i = 0; i < count; ++i) {
-            values[i] = PlainInt8Of(dst[i]);
-        }
+    if (values) {
+        PlanesToValues(dst, count, blob_, blob_data);
     } else if (desc.data_type == DATA_TYPE_INT8) {
         auto* q = static_cast<int8_t*>(blob_data);
         if (scales.zero_point) {

@@ -11,9 +11,11 @@ namespace krni {
 // Synchronous; the command queue is ignored.
 //
 // Blob data types served: float (every mat type listed), quantised int8
-// (through float), plain int8 (NCHW_FLOAT both ways, by value), int32
-// (NC_INT32 both ways, NCHW_FLOAT to a mat) and bfloat16 (RESERVED_BFP16_TEST
-// only). A blob without elements converts nothing.
+// (through float), plain int8, half, bfloat16 and int64 (NCHW_FLOAT both
+// ways, by value: halves rounded to the nearest, bfloat16 truncated, whole
+// numbers truncated toward zero and held to the type's range), int32 (NC_INT32 both ways, NCHW_FLOAT to a mat) and raw copies of
+// bfloat16 (RESERVED_BFP16_TEST) and int8 (RESERVED_INT8_TEST). A blob
+// without elements converts nothing.
 class DefaultBlobConverterAcc : public BlobConverterAcc {
 public:
     explicit DefaultBlobConverterAcc(Blob* blob);
@@ -28,6 +30,7 @@ public:
     // The raw copies; int32 and plain int8 to NCHW_FLOAT; float and
     // quantised int8 to NCHW_FLOAT, the 8-bit images and RESERVED_BFP16_TEST.
     bool ConvertsToMat(MatType mat_type) override;
+    bool ConvertsFromMat(MatType mat_type) override;
 
 private:
     // Converts the mat into N*C*HW floats in dst.

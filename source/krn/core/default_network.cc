@@ -1,6 +1,7 @@
 #include "krn/core/default_network.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -159,7 +160,7 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     RETURN_ON_NEQ(ReshapeLayers(), KRN_OK);
     RETURN_ON_NEQ(DeliverFoldedOutputs(), KRN_OK);
     RETURN_ON_NEQ(context_->OnInstanceReshapeEnd(), KRN_OK);
-    return runtime_mode_ == RUNTIME_MODE_NORMAL ? blob_manager_->CheckOutputsReachTheHost() : Status();
+    return runtime_mode_ == RUNTIME_MODE_NORMAL ? blob_manager_->CheckHostMatsServeInputsAndOutputs() : Status();
 }
 
 Status DefaultNetwork::DeInit() {
@@ -410,10 +411,15 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
             LOGE("Error Init layer %s (err: %d or 0x%X)\n", layer_info->name.c_str(), status.code(),
                  static_cast<unsigned>(status.code()));
             delete layer;
-            return StatusNamingLayer(*layer_info, status);
+            return StatusNamingReader(*net_structure, *layer_info, StatusNamingLayer(*layer_info, status));
         }
         layer->SetRuntimeBlobMemoryPool(runtime_blob_pool_);
         layers_.push_back(layer);
+        if (runtime_mode_ == RUNTIME_MODE_NORMAL) {
+            RETURN_ON_NEQ(
+                StatusNamingReader(*net_structure, *layer_info, CheckOutputsComputed(*layer_info, outputs)),
+                KRN_OK);
+        }
         RETURN_ON_NEQ(CheckInputsKeepTheirType(*layer_info, inputs, written), KRN_OK);
         const bool retypable_input_reformat = ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
                                               net_structure->input_shapes.count(layer_info->inputs[0]) > 0;
@@ -431,6 +437,41 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         }
     }
     return RemakeRetypedInputReformats(input_reformats, net_resource);
+}
+
+Status DefaultNetwork::CheckOutputsComputed(const LayerInfo& layer, const std::vector<Blob*>& outputs) const {
+    for (Blob* output : outputs) {
+        const BlobDesc& desc = output->GetBlobDesc();
+        if (device_->ComputesDataType(desc.data_type)) {
+            continue;
+        }
+        char device[16];
+        std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_->GetDeviceType()));
+        const std::string message = LayerLabel(layer) + " writes blob " + desc.name + " as " +
+                                    DataTypeText(desc.data_type) + ", which no layer of device " + device +
+                                    " computes";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    }
+    return Status();
+}
+
+Status DefaultNetwork::StatusNamingReader(const NetStructure& structure, const LayerInfo& layer,
+                                          const Status& status) {
+    // A reformat the passes put before a layer fails for that layer, which
+    // the model names; the reformat's own name is the passes'.
+    if (status == KRN_OK || layer.type != LAYER_REFORMAT || layer.inputs.empty() || layer.outputs.empty()) {
+        return status;
+    }
+    const std::string& source = layer.inputs[0];
+    const std::string blob = (structure.input_shapes.count(source) > 0 ? "network input " : "blob ") + source;
+    for (const auto& reader : structure.layers) {
+        if (reader && std::count(reader->inputs.begin(), reader->inputs.end(), layer.outputs[0]) > 0) {
+            return Status(status.code(), LayerLabel(*reader) + " reads " + blob +
+                                             " through a reformat the device cannot make: " + status.message());
+        }
+    }
+    return status;
 }
 
 Status DefaultNetwork::RemakeRetypedInputReformats(const std::vector<std::pair<BaseLayer*, LayerInfo*>>& reformats,

@@ -31,8 +31,8 @@ bool EndsWith(const std::string& text, size_t end, const char* tail) {
     return end >= length && text.compare(end - length, length, tail) == 0;
 }
 
-// Whether the message names the layer in one of the forms the engine's
-// messages use.
+}  // namespace
+
 bool NamesLayer(const std::string& message, const std::string& name) {
     if (name.empty()) {
         return false;
@@ -46,8 +46,6 @@ bool NamesLayer(const std::string& message, const std::string& name) {
     }
     return false;
 }
-
-}  // namespace
 
 std::string LayerLabel(const LayerInfo& layer) {
     std::string kind = layer.type_str;

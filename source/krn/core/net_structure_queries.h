@@ -21,10 +21,13 @@ std::shared_ptr<LayerInfo> GetLayerInfoFromName(NetStructure* net_structure, std
 // converts: "layer <name> (Reformat of <inputs> into <outputs>)".
 std::string LayerLabel(const LayerInfo& layer);
 
+// Whether the message names the layer of that name in one of the forms the
+// engine's messages use: "layer <name>", "<Kind>Layer <name>" or "name:
+// <name>", the name ending at a blank, ':', ',', ')' or the message's end.
+bool NamesLayer(const std::string& message, const std::string& name);
+
 // A failure of the layer as the instance returns it: a message that does not
-// name the layer already ("layer <name>", "<Kind>Layer <name>" or "name:
-// <name>", the name ending at a blank, ':', ',', ')' or the message's end)
-// gets "<LayerLabel>: " in front; an empty one (or "OK") reads "<LayerLabel>
+// name the layer already (NamesLayer) gets "<LayerLabel>: " in front; an empty one (or "OK") reads "<LayerLabel>
 // failed with status 0x<code>". The code is kept; a success passes as it is.
 Status StatusNamingLayer(const LayerInfo& layer, const Status& status);
 

@@ -441,10 +441,16 @@ void BaseLayer::ConvertStoredOperands() {
     computed_resource_.reset();
     const std::vector<RecordOperand> stored = RecordOperands();
     for (const RecordOperand& operand : stored) {
-        const DataType type = StoredOperandComputedType(type_, input_blobs_, stored, operand);
-        if (type != operand.data_type && type == DATA_TYPE_FLOAT && operand.values && operand.holding) {
+        const DataType type = operand.computed != DATA_TYPE_AUTO
+                                  ? operand.computed
+                                  : StoredOperandComputedType(type_, input_blobs_, stored, operand);
+        if (type == operand.data_type || !operand.values || !operand.holding) {
+            continue;
+        }
+        const RawBuffer converted = FloatConstantByValue(*operand.values, type);
+        if (converted.GetDataType() == type) {
             // A kind holds one such operand: its record is the model's but for it.
-            computed_resource_ = operand.holding(FloatConstantByValue(*operand.values));
+            computed_resource_ = operand.holding(converted);
         }
     }
 }

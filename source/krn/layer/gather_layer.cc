@@ -1,4 +1,5 @@
 #include "krn/core/macro.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/layer/layer_data_types.h"
@@ -20,6 +21,8 @@ public:
     bool FailsOnInputValues() const override { return true; }
 
     Status InferOutputDataType() override {
+        // The type the network's precision gave the output's float values.
+        const DataType precision_type = output_blobs_[0]->GetBlobDesc().data_type;
         BaseLayer::InferOutputDataType();
         GatherLayerParam* param = nullptr;
         GatherLayerResource* resource = nullptr;
@@ -37,11 +40,29 @@ public:
             indices->GetBlobDesc().data_type = DATA_TYPE_INT32;
         }
         // The output holds the data it gathers: with the data stored, input 0
-        // is not read and its type says nothing of the output's.
-        output_blobs_[0]->GetBlobDesc().data_type = param->data_in_resource
-                                                        ? resource->data.GetDataType()
-                                                        : input_blobs_[0]->GetBlobDesc().data_type;
+        // is not read and its type says nothing of the output's. Stored
+        // floats of any width are gathered by value in the type the
+        // precision gives float blobs, as the layers after it compute them.
+        DataType& output = output_blobs_[0]->GetBlobDesc().data_type;
+        if (!param->data_in_resource) {
+            output = input_blobs_[0]->GetBlobDesc().data_type;
+        } else {
+            const DataType stored = resource->data.GetDataType();
+            output = HoldsFloatValues(stored) && HoldsFloatValues(precision_type) ? precision_type : stored;
+        }
         return Status();
+    }
+
+    // The stored data, handed to the acc in the output's type.
+    std::vector<RecordOperand> RecordOperands() const override {
+        auto* param = dynamic_cast<GatherLayerParam*>(param_);
+        auto* resource = dynamic_cast<GatherLayerResource*>(resource_);
+        if (!param || !param->data_in_resource || !resource || output_blobs_.empty() || !output_blobs_[0]) {
+            return {};
+        }
+        RecordOperand data = StoredOperandByValue(0, *resource, &GatherLayerResource::data, "stored data");
+        data.computed = output_blobs_[0]->GetBlobDesc().data_type;
+        return {data};
     }
 
     Status InferOutputShape(bool ignore_error) override {

@@ -66,17 +66,28 @@ bool ReadConstantFloats(const RawBuffer& buffer, std::vector<float>& values) {
     return ReadFloats(buffer.GetDataType(), buffer.data<char>(), buffer.GetDataCount(), values);
 }
 
-RawBuffer FloatConstantByValue(const RawBuffer& buffer) {
+RawBuffer FloatConstantByValue(const RawBuffer& buffer, DataType type) {
     std::vector<float> values;
+    if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_HALF && type != DATA_TYPE_BFP16) {
+        return buffer;
+    }
     if (buffer.GetDataType() == DATA_TYPE_INT32) {
         const auto* ints = buffer.data<int32_t>();
         values.assign(ints, ints + std::max(buffer.GetDataCount(), 0));
     } else if (!ReadConstantFloats(buffer, values)) {
         return buffer;
     }
-    RawBuffer result(static_cast<int>(values.size() * sizeof(float)), reinterpret_cast<char*>(values.data()),
-                     buffer.GetBufferDims());
-    result.SetDataType(DATA_TYPE_FLOAT);
+    const int count = static_cast<int>(values.size());
+    const int bytes = count * (type == DATA_TYPE_FLOAT ? 4 : 2);
+    RawBuffer result(bytes, buffer.GetBufferDims());
+    if (type == DATA_TYPE_FLOAT) {
+        std::copy(values.begin(), values.end(), result.data<float>());
+    } else if (type == DATA_TYPE_HALF) {
+        ConvertFromFloatToHalf(values.data(), result.data<char>(), count);
+    } else {
+        ConvertFromFloatToBFP16(values.data(), result.data<char>(), count);
+    }
+    result.SetDataType(type);
     return result;
 }
 

@@ -34,10 +34,12 @@ bool ReadFloats(DataType type, const void* data, int64_t count, std::vector<floa
 bool ReadConstantInts(const RawBuffer& buffer, std::vector<int>& values);
 bool ReadConstantFloats(const RawBuffer& buffer, std::vector<float>& values);
 
-// A float constant of the values and dims of one of RealValueTypes or int32
-// (an int32 beyond 2^24 rounded to the nearest float): a stored operand
-// computed by value beside float data. A sharing copy of any other type.
-RawBuffer FloatConstantByValue(const RawBuffer& buffer);
+// A constant of the values and dims of one of RealValueTypes or int32 (an
+// int32 beyond 2^24 rounded to the nearest float) in `type`, float, half or
+// bfloat16, narrowed as the type's own conversion narrows: a stored operand
+// computed by value beside data of that type. A sharing copy of any other
+// buffer or type.
+RawBuffer FloatConstantByValue(const RawBuffer& buffer, DataType type = DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

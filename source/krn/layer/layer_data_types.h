@@ -33,13 +33,17 @@ namespace krni {
 // call it ("constant", "stored indices"); `values`: its buffer, where the
 // layer may hand it to the acc converted by value (StoredOperandByValue);
 // `holding`: then the layer's record with the operand holding the given
-// values in place of its own.
+// values in place of its own; `computed`: the float type the layer hands it
+// over in, where the layer decides it (a Gather's stored data, gathered in
+// the type its output takes), else DATA_TYPE_AUTO (StoredOperandComputedType
+// decides).
 struct RecordOperand {
     size_t position;
     DataType data_type;
     const char* what;
     const RawBuffer* values = nullptr;
     std::function<std::shared_ptr<LayerResource>(const RawBuffer&)> holding;
+    DataType computed = DATA_TYPE_AUTO;
 };
 
 // The operand `member` of `record` at `position`, which the layer hands to

@@ -168,6 +168,7 @@ public:
     Status ConvertFromMat(Mat&, MatConvertParam, void*) override { return Status(); }
     Status ConvertFromMatAsync(Mat&, MatConvertParam, void*) override { return Status(); }
     bool ConvertsToMat(MatType) override { return true; }
+    bool ConvertsFromMat(MatType) override { return true; }
     int tag;
 };
 

@@ -60,14 +60,22 @@ TEST(DefaultBlobConverterToMatTest, ReversalOfFloatMatFailsAfterWritingTheValues
     EXPECT_EQ(out, (std::vector<float>{3, 5, 7}));
 }
 
-// Int32 blobs, and int8 blobs without scales (a comparison's truths), are
-// values.
-TEST(DefaultBlobConverterToMatTest, IntegerBlobsAreScaledIntoFloats) {
+// Int32, int64, half and bfloat16 blobs, and int8 blobs without scales (a
+// comparison's truths), are values.
+TEST(DefaultBlobConverterToMatTest, ValueBlobsAreScaledIntoFloats) {
+    const std::vector<float> values = {0, 1, -2, 3, 4, 5, 6, -7};
     auto int32_blob = MakeHostBlob(DATA_TYPE_INT32, {2, 2, 1, 2});
     FillBlob<int32_t>(int32_blob.get(), {0, 1, -2, 3, 4, 5, 6, -7});
     auto int8_blob = MakeHostBlob(DATA_TYPE_INT8, {2, 2, 1, 2});
     FillBlob<int8_t>(int8_blob.get(), {0, 1, -2, 3, 4, 5, 6, -7});
-    for (Blob* blob : {int32_blob.get(), int8_blob.get()}) {
+    auto int64_blob = MakeHostBlob(DATA_TYPE_INT64, {2, 2, 1, 2});
+    FillBlob<int64_t>(int64_blob.get(), {0, 1, -2, 3, 4, 5, 6, -7});
+    auto half_blob = MakeHostBlob(DATA_TYPE_HALF, {2, 2, 1, 2});
+    FillBlob<half_float::half>(half_blob.get(), std::vector<half_float::half>(values.begin(), values.end()));
+    auto bfloat16_blob = MakeHostBlob(DATA_TYPE_BFP16, {2, 2, 1, 2});
+    FillBlob<bfp16_t>(bfloat16_blob.get(), std::vector<bfp16_t>(values.begin(), values.end()));
+    for (Blob* blob : {int32_blob.get(), int8_blob.get(), int64_blob.get(), half_blob.get(), bfloat16_blob.get()}) {
+        SCOPED_TRACE(blob->GetBlobDesc().data_type);
         std::vector<float> out(8, 0.0f);
         Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {2, 2, 1, 2}, out.data());
         ASSERT_EQ(DefaultBlobConverterAcc(blob).ConvertToMat(mat, Param({0.5f, 0.5f}, {1, 1}), nullptr), KRN_OK);
@@ -75,17 +83,37 @@ TEST(DefaultBlobConverterToMatTest, IntegerBlobsAreScaledIntoFloats) {
     }
 }
 
-// A network input of int8 without scales (a condition, say) takes float
-// planes by value: scaled, truncated toward zero and held to int8's range;
-// the other mats have no sound conversion to it.
-TEST(DefaultBlobConverterTest, PlainInt8IsFilledFromFloatsByValue) {
-    auto blob = MakeHostBlob(DATA_TYPE_INT8, {1, 2, 1, 4});
-    std::vector<float> in = {0, 1, -2.9f, 2.9f, 300, -300, NAN, 63.75f};
-    Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {1, 2, 1, 4}, in.data());
-    DefaultBlobConverterAcc acc(blob.get());
-    ASSERT_EQ(acc.ConvertFromMat(mat, Param({1, 2}, {0, 1}), nullptr), KRN_OK);
-    const int8_t* held = BlobData<int8_t>(blob.get());
-    EXPECT_EQ(std::vector<int8_t>(held, held + 8), (std::vector<int8_t>{0, 1, -2, 2, 127, -128, 0, 127}));
+// A network input of int8 without scales (a condition, say), int64, half or
+// bfloat16 takes float planes by value: scaled, then whole numbers truncated
+// toward zero and held to the type's range (NaN 0), floats narrowed as the
+// type narrows (half to the nearest, bfloat16 by truncation); the other mats
+// have no sound conversion to them.
+TEST(DefaultBlobConverterTest, ValueBlobsAreFilledFromFloatsByValue) {
+    const std::vector<float> in = {0, 1, -2.9f, 2.9f, 300, -300, NAN, 63.75f};
+    // Channel 1 is scaled by 2 and moved by 1: 601, -599, NaN, 128.5.
+    const struct {
+        DataType type;
+        std::vector<float> held;
+    } cases[] = {
+        {DATA_TYPE_INT8, {0, 1, -2, 2, 127, -128, 0, 127}},
+        {DATA_TYPE_INT64, {0, 1, -2, 2, 601, -599, 0, 128}},
+        {DATA_TYPE_HALF, {0, 1, -2.900390625f, 2.900390625f, 601, -599, NAN, 128.5f}},
+        {DATA_TYPE_BFP16, {0, 1, -2.890625f, 2.890625f, 600, -596, NAN, 128}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto blob = MakeHostBlob(c.type, {1, 2, 1, 4});
+        std::vector<float> planes = in;
+        Mat mat(DEVICE_NAIVE, NCHW_FLOAT, {1, 2, 1, 4}, planes.data());
+        ASSERT_EQ(DefaultBlobConverterAcc(blob.get()).ConvertFromMat(mat, Param({1, 2}, {0, 1}), nullptr), KRN_OK);
+        std::vector<float> held(8, -1.0f);
+        Mat back(DEVICE_NAIVE, NCHW_FLOAT, {1, 2, 1, 4}, held.data());
+        ASSERT_EQ(DefaultBlobConverterAcc(blob.get()).ConvertToMat(back, MatConvertParam(), nullptr), KRN_OK);
+        for (size_t i = 0; i < held.size(); ++i) {
+            EXPECT_TRUE(held[i] == c.held[i] || (std::isnan(held[i]) && std::isnan(c.held[i])))
+                << "element " << i << ": " << held[i];
+        }
+    }
 
     std::vector<uint8_t> pixels(8, 1);
     Mat gray(DEVICE_NAIVE, NGRAY, {1, 1, 2, 4}, pixels.data());
@@ -133,14 +161,14 @@ TEST(DefaultBlobConverterTest, PairsWithoutASoundConversionAreRefused) {
     const std::vector<Case> cases = {
         {DATA_TYPE_FLOAT, NC_INT32, true, kToMatUnsupported},
         {DATA_TYPE_FLOAT, RESERVED_FP16_TEST, true, kToMatUnsupported},
-        {DATA_TYPE_HALF, NCHW_FLOAT, true, kToMatUnsupported},
-        {DATA_TYPE_INT64, NCHW_FLOAT, true, kToMatUnsupported},
-        {DATA_TYPE_BFP16, NCHW_FLOAT, true, kToMatUnsupported},
+        {DATA_TYPE_HALF, N8UC3, true, kToMatUnsupported},
+        {DATA_TYPE_INT64, NC_INT32, true, kToMatUnsupported},
+        {DATA_TYPE_BFP16, NGRAY, true, kToMatUnsupported},
         {DATA_TYPE_INT32, N8UC3, true, kToMatUnsupported},
         {DATA_TYPE_FLOAT, NC_INT32, false, kFromMatUnsupported},
-        {DATA_TYPE_HALF, NCHW_FLOAT, false, kFromMatUnsupported},
-        {DATA_TYPE_INT64, NCHW_FLOAT, false, kFromMatUnsupported},
-        {DATA_TYPE_BFP16, NCHW_FLOAT, false, kFromMatUnsupported},
+        {DATA_TYPE_HALF, N8UC4, false, kFromMatUnsupported},
+        {DATA_TYPE_INT64, NC_INT32, false, kFromMatUnsupported},
+        {DATA_TYPE_BFP16, NGRAY, false, kFromMatUnsupported},
         {DATA_TYPE_INT32, NCHW_FLOAT, false, kFromMatUnsupported},
     };
     std::vector<float> buffer(64, 0.0f);
@@ -155,10 +183,10 @@ TEST(DefaultBlobConverterTest, PairsWithoutASoundConversionAreRefused) {
     }
 }
 
-// What the converter declares it gives to a mat (the question the network
-// asks of every output) is what it converts: every blob type against every
-// mat type.
-TEST(DefaultBlobConverterTest, DeclaresWhatItGivesToAMat) {
+// What the converter declares it gives to a mat and fills from one (the
+// questions the network asks of every output and input) is what it
+// converts: every blob type against every mat type, both ways.
+TEST(DefaultBlobConverterTest, DeclaresWhatItConvertsBothWays) {
     IntScaleResource scales;
     const float scale = 0.5f;
     scales.scale_handle = RawBuffer(4, reinterpret_cast<char*>(const_cast<float*>(&scale)));
@@ -188,6 +216,9 @@ TEST(DefaultBlobConverterTest, DeclaresWhatItGivesToAMat) {
                 Mat mat(DEVICE_NAIVE, mat_type, {1, 4, 2, 2}, mat_memory.data());
                 EXPECT_EQ(acc.ConvertsToMat(mat_type), acc.ConvertToMat(mat, MatConvertParam(), nullptr) == KRN_OK)
                     << "type " << type << (quantised ? " quantised" : "") << ", mat " << mat_type;
+                EXPECT_EQ(acc.ConvertsFromMat(mat_type),
+                          acc.ConvertFromMat(mat, MatConvertParam(), nullptr) == KRN_OK)
+                    << "type " << type << (quantised ? " quantised" : "") << ", from mat " << mat_type;
             }
         }
     }

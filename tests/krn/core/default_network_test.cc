@@ -332,19 +332,21 @@ TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     }
     q.resource().layer_resources["in_scale_data_"] = std::make_shared<IntScaleResource>();
     q.resource().layer_resources["mid_scale_data_"] = std::make_shared<IntScaleResource>();
+    // No converter of the device fills a plain-layout int8 input: an
+    // instance no caller could feed is refused when made, its blobs typed.
     OpenNetwork net;
-    ASSERT_EQ(net.Init(config, model_config, &q, {}, {}, true), KRN_OK);
-    BlobMap inputs, outputs;
-    net.GetAllInputBlobs(inputs);
-    net.GetAllOutputBlobs(outputs);
-    auto* in8 = dynamic_cast<BlobInt8*>(inputs["in"]);
+    const Status status = net.Init(config, model_config, &q, {}, {}, true);
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "network input in holds int8, which no converter of device 0x20 fills from a "
+                                "host mat");
+    auto* in8 = dynamic_cast<BlobInt8*>(net.BlobNamed("in"));
     ASSERT_NE(in8, nullptr);
     EXPECT_EQ(in8->GetIntResource(), q.resource().layer_resources["in_scale_data_"].get());
     EXPECT_EQ(in8->GetBlobDesc().data_type, DATA_TYPE_INT8);
     EXPECT_NE(dynamic_cast<BlobInt8*>(net.BlobNamed("mid")), nullptr);
-    EXPECT_EQ(dynamic_cast<BlobInt8*>(inputs["plain"]), nullptr);
-    EXPECT_EQ(inputs["plain"]->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
-    EXPECT_EQ(outputs["out"]->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
+    EXPECT_EQ(dynamic_cast<BlobInt8*>(net.BlobNamed("plain")), nullptr);
+    EXPECT_EQ(net.BlobNamed("plain")->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
+    EXPECT_EQ(net.BlobNamed("out")->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
 }
 
 TEST_F(DefaultNetworkTest, ForwardRunsLayersBetweenTheHooks) {

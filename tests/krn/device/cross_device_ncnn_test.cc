@@ -107,6 +107,14 @@ const KnownGap kKnownGaps[] = {
      "no packed int32 kernel of the kind"},
     {DEVICE_METAL, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x1010",
      "the Metal kernels compute halves"},
+    // Int8 data without scales: neither device's converter fills it, nor
+    // does a reformat of either lay it out for the layer that reads it.
+    {DEVICE_ARM, "gather of an int8 input at stored indices", KRNERR_MODEL_ERR,
+     "layer zq7 (Gather) reads network input data through a reformat the device cannot make",
+     "no packed reformat of int8 without scales"},
+    {DEVICE_METAL, "gather of an int8 input at stored indices", KRNERR_PARAM_ERR,
+     "layer zq7 (Gather) reads network input data through a reformat the device cannot make",
+     "the Metal device computes no int8"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "ConstantOfShape of a network input", KRNERR_LAYER_ERR,

@@ -78,6 +78,9 @@ std::vector<NetRow> RecordOperandRows() {
     std::vector<float> twice_first_plane = first_plane;
     twice_first_plane.insert(twice_first_plane.end(), first_plane.begin(), first_plane.end());
     const RawBuffer stored_rows = nimbo_test::FloatBuffer({1.921875f, -1.5f, 0.25f, 3.0f, -7.5f, 2.125f}, {3, 2});
+    const RawBuffer bfloat16_table = nimbo_test::BufferOf(DATA_TYPE_BFP16, {1.5f, -0.25f, 2.0f}, {3});
+    const RawBuffer half_table = nimbo_test::HalfBuffer({1.5f, -0.25f, 2.0f}, {3});
+    const RawBuffer rows_2_and_0 = nimbo_test::Int32Buffer({2, 0}, {2});
     const auto weight = [](const char* name) {
         return [=](Serializer& s) {
             nimbo_test::PutLayerHeader(s, "MatMul", name);
@@ -125,6 +128,50 @@ std::vector<NetRow> RecordOperandRows() {
             .Input("data", {1, 2, 3, 4, 5, 6})
             .Input("k0", {2, 0})
             .Gives("out", {2, 2}, {-7.5f, 2.125f, 1.921875f, -1.5f})
+            .DimsNotPacked(kUnpacked),
+        // A stored table of halves or bfloat16 is gathered by value in the
+        // type the precision gives float blobs, and the layers after it
+        // compute at that precision: float on the CPU device and on the
+        // packed device at float precision. The CPU device made these and
+        // failed every forward, or gave an output only a test mat read; the
+        // packed device computed a bfloat16 Sigmoid at float precision
+        // (0.8789 and 0.8164).
+        OwnModelRow("gather of stored bfloat16 data, then an add of it to itself", "k0 1 2 3", "out",
+                    {"Gather zq7 1 1 k0 g 0 1 0", "Add a 2 1 g g out -1"}, {}, 1,
+                    GatherRecord(&bfloat16_table, nullptr))
+            .Input("k0", {1, 0})
+            .Gives("out", {2}, {-0.5f, 3.0f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather of stored bfloat16 data, then a negation", "k0 1 2 3", "out",
+                    {"Gather zq7 1 1 k0 g 0 1 0", "Neg n 1 1 g out"}, {}, 1, GatherRecord(&bfloat16_table, nullptr))
+            .Input("k0", {1, 0})
+            .Gives("out", {2}, {0.25f, -1.5f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather of stored bfloat16 data as the output", "k0 1 2 3", "out",
+                    {"Gather zq7 1 1 k0 out 0 1 0"}, {}, 1, GatherRecord(&bfloat16_table, nullptr))
+            .Input("k0", {1, 0})
+            .Gives("out", {2}, {-0.25f, 1.5f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather of stored bfloat16 data, then a sigmoid", "k0 1 2 3", "out",
+                    {"Gather zq7 1 1 k0 g 0 1 0", "Sigmoid s 1 1 g out"}, {}, 1,
+                    GatherRecord(&bfloat16_table, nullptr))
+            .Input("k0", {2, 0})
+            .Gives("out", {2}, {0.880797078f, 0.817574476f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("gather of stored half data, then a sigmoid", "k0 1 2 3", "out",
+                    {"Gather zq7 1 1 k0 g 0 1 0", "Sigmoid s 1 1 g out"}, {}, 1, GatherRecord(&half_table, nullptr))
+            .Input("k0", {2, 0})
+            .Gives("out", {2}, {0.880797078f, 0.817574476f})
+            .DimsNotPacked(kUnpacked),
+        // An int8 network input is filled from float planes by value on the
+        // CPU device; a device whose converter fills no int8 refuses it when
+        // the instance is made, naming the input (the Metal device made it,
+        // and every host mat then failed).
+        OwnModelRow("gather of an int8 input at stored indices", "data 2 3 2 2", "out",
+                    {"Gather zq7 1 1 data out 0 0 1"}, {}, 1,
+                    GatherRecord(nullptr, &rows_2_and_0))
+            .Input("data", {1, -2, 3, -4, 5, -6})
+            .Gives("out", {2, 2}, {5, -6, 1, -2})
             .DimsNotPacked(kUnpacked),
         // A per-channel weight list of halves is read by value when the
         // instance is made, where BiasAdd counted its halves as floats and

@@ -97,7 +97,8 @@ TEST(GatherLayersTest, GatherDataFromTheResource) {
     harness.AddOutput();
     ASSERT_EQ(harness.InferShapes(), KRN_OK);
     EXPECT_EQ(harness.output(0)->GetBlobDesc().dims, (DimsVector{3, 4}));
-    EXPECT_EQ(harness.output(0)->GetBlobDesc().data_type, DATA_TYPE_HALF);
+    // Stored halves are gathered by value in the float type the output holds.
+    EXPECT_EQ(harness.output(0)->GetBlobDesc().data_type, DATA_TYPE_FLOAT);
     EXPECT_EQ(harness.input(0)->GetBlobDesc().data_type, DATA_TYPE_INT32);
 
     nimbo_test::LayerHarness missing(LAYER_GATHER, Gather(0, false, true));

@@ -217,6 +217,25 @@ bool ArmBlobConverterAcc::ConvertsToMat(MatType mat_type) {
     return it != routines.end() && it->second;
 }
 
+bool ArmBlobConverterAcc::ConvertsFromMat(MatType mat_type) {
+    if (!blob_) {
+        return false;
+    }
+    const BlobDesc& desc = blob_->GetBlobDesc();
+    const bool plain = desc.data_format == DATA_FORMAT_NCHW;
+    if (desc.data_type == DATA_TYPE_INT32 && plain) {
+        return mat_type == NC_INT32;
+    }
+    // Plain int8 holds no scales to quantise by; only its raw test mat fills it.
+    if ((plain && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) ||
+        (HoldsPlainInt8(blob_) && mat_type != RESERVED_INT8_TEST)) {
+        return false;
+    }
+    const auto& routines = GetBlobConvertFuncMap();
+    auto it = routines.find(GetUniqueBlobConvertKey(mat_type, desc.data_type, MAT_TO_BLOB));
+    return it != routines.end() && it->second;
+}
+
 Status ArmBlobConverterAcc::Convert(Mat& image, const MatConvertParam& param, BlobConvertDirection direction) {
     const bool to_mat = direction == BLOB_TO_MAT;
     const char* null_blob = to_mat ? "input/output blob is null" : "input/output blob_ is null";

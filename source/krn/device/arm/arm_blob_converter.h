@@ -48,6 +48,7 @@ public:
     // float or bfloat16 to nothing, int8 only with its scales, any other by
     // its routine of the key.
     bool ConvertsToMat(MatType mat_type) override;
+    bool ConvertsFromMat(MatType mat_type) override;
 
     // Stores the routine under its key (a later one replaces it); OK.
     static Status RegisterBlobConvertFunc(MatType mat_type, DataType data_type, BlobConvertDirection direction,

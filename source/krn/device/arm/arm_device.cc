@@ -206,6 +206,13 @@ NetworkType ArmDevice::ConvertAutoNetworkType() {
     return NETWORK_TYPE_DEFAULT;
 }
 
+// Float values in float, half or bfloat16, quantised int8, and int32 for
+// indices and the few kinds that compute it.
+bool ArmDevice::ComputesDataType(DataType data_type) const {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_BFP16 ||
+           data_type == DATA_TYPE_INT8 || data_type == DATA_TYPE_INT32;
+}
+
 Status ArmDevice::RegisterLayerAccCreator(LayerType type, LayerAccCreator* creator) {
     GetLayerCreatorMap()[type] = std::shared_ptr<LayerAccCreator>(creator);
     return Status();

@@ -44,6 +44,7 @@ public:
     std::shared_ptr<ImplementedPrecision> GetImplementedPrecision(LayerType type) override;
     std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type) override;
     NetworkType ConvertAutoNetworkType() override;
+    bool ComputesDataType(DataType data_type) const override;
 
     // Registries filled at load time; a later registration for a type
     // replaces the earlier one. The creator map owns its creators.

@@ -176,6 +176,13 @@ NetworkType CpuDevice::ConvertAutoNetworkType() {
     return NETWORK_TYPE_DEFAULT;
 }
 
+// Float values in float alone, as the precision gives every float blob
+// here; halves and bfloat16 reach the layers only as stored data, which each
+// reader reads by value.
+bool CpuDevice::ComputesDataType(DataType data_type) const {
+    return data_type != DATA_TYPE_HALF && data_type != DATA_TYPE_BFP16;
+}
+
 Status CpuDevice::RegisterLayerAccCreator(LayerType type, LayerAccCreator* creator) {
     GetLayerCreatorMap()[type] = std::shared_ptr<LayerAccCreator>(creator);
     return Status();

@@ -31,6 +31,7 @@ public:
     AbstractLayerAcc* CreateLayerAcc(LayerType type) override;
     Context* CreateContext(int device_id) override;
     NetworkType ConvertAutoNetworkType() override;
+    bool ComputesDataType(DataType data_type) const override;
 
     // Takes ownership of the creator; a later registration for a type wins.
     static Status RegisterLayerAccCreator(LayerType type, LayerAccCreator* creator);

@@ -59,6 +59,7 @@ public:
     // Whether a kernel converts the blob, by its type and layout, to a mat
     // of the type in host memory.
     bool ConvertsToMat(MatType mat_type) override;
+    bool ConvertsFromMat(MatType mat_type) override;
 
     // The two directions with the stored parameters; wait_mode 1 waits until
     // completed, 2 until scheduled.

@@ -1,6 +1,7 @@
 // The Metal blob converter's record, per-channel buffers and kernel choice.
 
 #include <cstddef>
+#include <typeinfo>
 #include <vector>
 
 #include "krn/core/macro.h"
@@ -141,6 +142,15 @@ bool MetalBlobConverterAcc::ConvertsToMat(MatType mat_type) {
     }
     const BlobDesc& desc = blob_->GetBlobDesc();
     return ConverterKernel(mat_type, false, desc.data_format, desc.data_type, false)[0] != '\0';
+}
+
+bool MetalBlobConverterAcc::ConvertsFromMat(MatType mat_type) {
+    // The int8 blob carries scales this converter does not read.
+    if (!blob_ || !CheckDeviceAndMat(DEVICE_NAIVE, mat_type) || typeid(*blob_) != typeid(Blob)) {
+        return false;
+    }
+    const BlobDesc& desc = blob_->GetBlobDesc();
+    return ConverterKernel(mat_type, true, desc.data_format, desc.data_type, false)[0] != '\0';
 }
 
 Status MetalBlobConverterAcc::AllocateBufferParam(MatConvertParam param, Mat* image, Blob* blob, bool mat_to_blob) {

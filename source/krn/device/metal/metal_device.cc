@@ -203,6 +203,12 @@ NetworkType MetalDevice::ConvertAutoNetworkType() {
     return NETWORK_TYPE_DEFAULT;
 }
 
+// Float values, stored as halves, and int32 for indices and the kinds the
+// host adapter computes in it.
+bool MetalDevice::ComputesDataType(DataType data_type) const {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_INT32;
+}
+
 Status MetalDevice::CheckExternalMemory(void* memory, int64_t bytes) {
     std::shared_ptr<MTLBuffer> buffer = mtl_standin::Bridge<MTLBuffer>(memory);
     if (!buffer) {

@@ -56,6 +56,7 @@ public:
     // The registered layout, else a new empty one (not stored).
     std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type) override;
     NetworkType ConvertAutoNetworkType() override;
+    bool ComputesDataType(DataType data_type) const override;
     // Blobs live in Metal buffers, so the memory must be the handle of one
     // (the bridge knows it) of at least `bytes` bytes: 0x1000
     // "SetForwardMemory: memory is not a Metal buffer" or "SetForwardMemory:

@@ -31,13 +31,15 @@ using Bytes = std::vector<uint8_t>;
 // An ARM blob over owned, zeroed memory; int8 blobs carry their scales.
 class ArmBlob {
 public:
-    ArmBlob(DimsVector dims, DataType type, DataFormat format, const std::vector<float>& scales = {}) {
+    // An int8 blob holds scales unless `plain` (a comparison's truths).
+    ArmBlob(DimsVector dims, DataType type, DataFormat format, const std::vector<float>& scales = {},
+            bool plain = false) {
         BlobDesc desc;
         desc.device_type = DEVICE_ARM;
         desc.data_type = type;
         desc.data_format = format;
         desc.dims = dims;
-        if (type == DATA_TYPE_INT8) {
+        if (type == DATA_TYPE_INT8 && !plain) {
             auto blob = std::make_unique<BlobInt8>(desc, BlobHandle());
             resource_.scale_handle = RawBuffer(static_cast<int>(scales.size() * 4),
                                                reinterpret_cast<char*>(const_cast<float*>(scales.data())));
@@ -296,27 +298,35 @@ TEST(ArmBlobConverterTest, NullDataIsRefused) {
     EXPECT_EQ(ArmBlobConverterAcc(&empty).ConvertToMat(no_data, MatConvertParam(), nullptr), KRN_OK);
 }
 
-// What the converter declares it gives to a mat (the question the network
-// asks of every output) is what it converts: blobs of every type in the
-// layouts the device gives them against every mat type.
-TEST(ArmBlobConverterTest, DeclaresWhatItGivesToAMat) {
+// What the converter declares it gives to a mat and fills from one (the
+// questions the network asks of every output and input) is what it
+// converts: blobs of every type (int8 with scales and without) in the
+// layouts the device gives them against every mat type, both ways.
+TEST(ArmBlobConverterTest, DeclaresWhatItConvertsBothWays) {
     const DataType types[] = {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT8,  DATA_TYPE_INT32,
                               DATA_TYPE_BFP16, DATA_TYPE_INT64, static_cast<DataType>(6)};
     const MatType mats[] = {N8UC3, N8UC4, NGRAY, NCHW_FLOAT, NC_INT32, RESERVED_BFP16_TEST, RESERVED_FP16_TEST,
                             RESERVED_INT8_TEST};
     for (DataType type : types) {
-        for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4, DATA_FORMAT_NHWC4}) {
-            ArmBlob blob({1, 4, 2, 2}, type, format, {0.5f});
-            ArmBlobConverterAcc acc(blob.get());
-            for (MatType mat_type : mats) {
-                std::vector<float> memory(64, 0.0f);
-                Mat mat = Wrap(memory.data(), mat_type, {1, 4, 2, 2});
-                testing::internal::CaptureStderr();
-                const Status status = acc.ConvertToMat(mat, MatConvertParam(), nullptr);
-                testing::internal::GetCapturedStderr();
-                EXPECT_EQ(acc.ConvertsToMat(mat_type), status == KRN_OK)
-                    << "type " << type << ", format " << format << ", mat " << mat_type << ": "
-                    << status.description();
+        for (bool plain : {false, true}) {
+            if (plain && type != DATA_TYPE_INT8) {
+                continue;
+            }
+            for (DataFormat format : {DATA_FORMAT_NCHW, DATA_FORMAT_NC4HW4, DATA_FORMAT_NHWC4}) {
+                ArmBlob blob({1, 4, 2, 2}, type, format, {0.5f}, plain);
+                ArmBlobConverterAcc acc(blob.get());
+                for (MatType mat_type : mats) {
+                    std::vector<float> memory(64, 0.0f);
+                    Mat mat = Wrap(memory.data(), mat_type, {1, 4, 2, 2});
+                    testing::internal::CaptureStderr();
+                    const Status to = acc.ConvertToMat(mat, MatConvertParam(), nullptr);
+                    const Status from = acc.ConvertFromMat(mat, MatConvertParam(), nullptr);
+                    testing::internal::GetCapturedStderr();
+                    const std::string what = "type " + std::to_string(type) + (plain ? " plain" : "") + ", format " +
+                                             std::to_string(format) + ", mat " + std::to_string(mat_type) + ": ";
+                    EXPECT_EQ(acc.ConvertsToMat(mat_type), to == KRN_OK) << what << to.description();
+                    EXPECT_EQ(acc.ConvertsFromMat(mat_type), from == KRN_OK) << what << from.description();
+                }
             }
         }
     }

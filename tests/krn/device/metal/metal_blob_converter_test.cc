@@ -182,10 +182,11 @@ TEST_F(MetalBlobConverterTest, KernelChoiceFollowsMatTypeDirectionLayoutTypeAndD
     }
 }
 
-// What the converter declares it gives to a host mat (the question the
-// network asks of every output) is what it converts: blobs of every type in
-// both layouts against every mat type.
-TEST_F(MetalBlobConverterTest, DeclaresWhatItGivesToAMat) {
+// What the converter declares it gives to a host mat and fills from one (the
+// questions the network asks of every output and input) is what it
+// converts: blobs of every type in both layouts against every mat type, both
+// ways.
+TEST_F(MetalBlobConverterTest, DeclaresWhatItConvertsBothWays) {
     const DataType types[] = {DATA_TYPE_FLOAT, DATA_TYPE_HALF, DATA_TYPE_INT8,  DATA_TYPE_INT32,
                               DATA_TYPE_BFP16, DATA_TYPE_INT64, static_cast<DataType>(6)};
     const MatType mats[] = {N8UC3, N8UC4, NGRAY, NCHW_FLOAT, NC_INT32, RESERVED_BFP16_TEST, RESERVED_FP16_TEST};
@@ -202,10 +203,14 @@ TEST_F(MetalBlobConverterTest, DeclaresWhatItGivesToAMat) {
                 Mat mat(DEVICE_NAIVE, mat_type, mat_dims);
                 testing::internal::CaptureStderr();
                 const Status status = BlobConverter(blob).ConvertToMat(mat, MatConvertParam(), queue_);
+                const Status from = BlobConverter(blob).ConvertFromMat(mat, MatConvertParam(), queue_);
                 testing::internal::GetCapturedStderr();
                 EXPECT_EQ(acc.ConvertsToMat(mat_type), status == KRN_OK)
                     << "type " << type << ", format " << format << ", mat " << mat_type << ": "
                     << status.description();
+                EXPECT_EQ(acc.ConvertsFromMat(mat_type), from == KRN_OK)
+                    << "type " << type << ", format " << format << ", from mat " << mat_type << ": "
+                    << from.description();
             }
         }
     }

@@ -109,13 +109,13 @@ Status CpuReshapeLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::
              static_cast<int>(std::max(out_dims.size(), in_dims.size())), param->reshape_type);
         return ReshapeFailed();
     }
+    // A move: elements of any width, as the plain reshape copies them.
     const DataType type = output->GetBlobDesc().data_type;
-    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_HALF && type != DATA_TYPE_INT8 && type != DATA_TYPE_INT32) ||
-        input->GetBlobDesc().data_type != type) {
+    const int bytes = ElementBytes(output);
+    if (bytes <= 0 || input->GetBlobDesc().data_type != type) {
         LOGE("Error: Reshape does not support data type (%d)\n", type);
         return ReshapeFailed();
     }
-    const int bytes = ElementBytes(output);
     std::vector<char> nhwc(static_cast<size_t>(count) * bytes);
     ConvertNCHWAndNHWC(BlobData<char>(input), nhwc.data(), bytes, in_dims, 1);
     ConvertNCHWAndNHWC(nhwc.data(), BlobData<char>(output), bytes, out_dims, 0);

@@ -33,14 +33,13 @@ Status CpuTileLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
         return Status(KRNERR_PARAM_ERR, "TileLayer input and output dims do not fit");
     }
     in_dims.insert(in_dims.begin(), out_dims.size() - in_dims.size(), 1);
-    const DataType type = outputs[0]->GetBlobDesc().data_type;
-    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32 && type != DATA_TYPE_HALF) ||
-        ElementBytes(inputs[0]) != ElementBytes(outputs[0])) {
+    // A move: elements of any width the dispatch knows.
+    if (inputs[0]->GetBlobDesc().data_type != outputs[0]->GetBlobDesc().data_type) {
         return Status(KRNERR_MODEL_ERR, "CpuTileLayerAcc input has invalid data type");
     }
     const int rank                     = static_cast<int>(out_dims.size());
     const std::vector<int64_t> strides = Strides64(in_dims);
-    DispatchByWidth(ElementBytes(outputs[0]), [&](auto word) {
+    const bool moved = DispatchByWidth(ElementBytes(outputs[0]), [&](auto word) {
         using T     = decltype(word);
         const T* in = BlobData<T>(inputs[0]);
         T* out      = BlobData<T>(outputs[0]);
@@ -54,7 +53,7 @@ Status CpuTileLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
             for (int k = rank - 1; k >= 0 && ++index[k] == out_dims[k]; --k) index[k] = 0;
         }
     });
-    return Status();
+    return moved ? Status() : Status(KRNERR_MODEL_ERR, "CpuTileLayerAcc input has invalid data type");
 }
 
 REGISTER_CPU_ACC(CpuTileLayerAcc, LAYER_REPEAT);
