@@ -121,6 +121,30 @@ Outcome Run(const Model& model, Device* device, const krni::InputShapesMap& shap
     return device->run.status == krni::KRN_OK ? Outcome::kComputed : Outcome::kFailed;
 }
 
+// Whether a refusal names a layer of the model, as the engine's messages
+// name one (krni::NamesLayer), or one of its network inputs ("input <name>").
+bool NamesALayerOrInput(const krni::NetStructure& structure, const std::string& message) {
+    for (const auto& layer : structure.layers) {
+        if (layer && krni::NamesLayer(message, layer->name)) return true;
+    }
+    for (const auto& input : structure.input_shapes) {
+        const std::string named = "input " + input.first;
+        for (size_t at = message.find(named); at != std::string::npos; at = message.find(named, at + 1)) {
+            const size_t end = at + named.size();
+            if (end == message.size() || std::strchr(" :,)", message[end]) != nullptr) return true;
+        }
+    }
+    return false;
+}
+
+// A device that refused the instance when it was made, without naming the
+// layer or the network input it refuses.
+std::string RefusedNamingNothing(const krni::NetStructure& structure, const Device& device) {
+    if (device.made.instance || NamesALayerOrInput(structure, device.made.status.message())) return std::string();
+    return std::string("the ") + device.name + " device refuses the instance naming no layer or input: " +
+           device.made.status.description();
+}
+
 // A second forward at the same dims gives the same values.
 std::string Repeats(const Model& model, Device& device) {
     const nimbo_test::DeviceRun again = nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs);
@@ -510,11 +534,22 @@ namespace {
 
 // The rules of Judge; empty when they hold.
 std::string Findings(const Model& model, Verdict* verdict) {
+    // A model that does not read is no device's to refuse.
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = model.type;
+    config.params = {model.description, model.weights};
+    const krni::Status readable = read.Init(config);
+    if (readable != krni::KRN_OK) {
+        verdict->refusal = readable.description();
+        return std::string();
+    }
+    const krni::NetStructure& structure = *read.GetNetStructure();
     Device cpu{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
     const Outcome reference = Run(model, &cpu);
     if (reference == Outcome::kRefused) {
         verdict->refusal = cpu.made.instance ? "too large" : cpu.made.status.description();
-        return std::string();
+        return RefusedNamingNothing(structure, cpu);
     }
     if (reference == Outcome::kFailed && RefusesTheValues(cpu.run.status)) {
         verdict->refusal = cpu.run.status.description();
@@ -533,7 +568,11 @@ std::string Findings(const Model& model, Verdict* verdict) {
     // the CPU device does.
     for (Device& device : devices) {
         const Outcome outcome = Run(model, &device);
-        if (outcome == Outcome::kRefused) continue;
+        if (outcome == Outcome::kRefused) {
+            finding = RefusedNamingNothing(structure, device);
+            if (!finding.empty()) return finding;
+            continue;
+        }
         if (outcome == Outcome::kFailed) return MadeThenFailed(device, "at the model's dims");
         finding = Judged(model, *cpu.made.instance, {}, cpu.run, device, "at the model's dims");
         if (finding.empty()) finding = Repeats(model, device);

@@ -10,7 +10,8 @@
 
 // What the forward fuzzers hold a model to, on the CPU device (0x0), the
 // packed device (0x20, also at low precision) and the Metal device (0x1010):
-// - a device refuses the model when the instance is made, or it forwards it
+// - a device refuses the model when the instance is made, naming the layer
+//   or network input it refuses, or it forwards it
 //   and every output can be read: an instance made on any device, the CPU
 //   device included, whose forward then fails is a finding, unless the CPU
 //   device's forward refuses the input values (indices outside the data);

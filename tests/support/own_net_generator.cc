@@ -14,6 +14,7 @@
 #include "krn/interpreter/krn/serializer.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/utils/data_type_utils.h"
 #include "krn/utils/raw_buffer.h"
 #include "support/own_model.h"
 
@@ -103,10 +104,9 @@ void PutBuffer(krni::Serializer& serializer, const Buffer& buffer) { serializer.
 
 // Dims, type and the first values of a buffer.
 std::string BufferText(const Buffer& buffer) {
-    std::string text = (buffer.keep_dims ? DimsText(buffer.dims) : std::string("(no dims)")) +
-                       (buffer.type == krni::DATA_TYPE_INT32  ? " int32 {"
-                        : buffer.type == krni::DATA_TYPE_HALF ? " half {"
-                                                              : " float {");
+    const std::string type = krni::DataTypeUtils::GetDataTypeString(buffer.type);
+    std::string text = (buffer.keep_dims ? DimsText(buffer.dims) : std::string("(no dims)")) + " " +
+                       (type.empty() ? "type " + Text(static_cast<int>(buffer.type)) : type) + " {";
     for (size_t i = 0; i < buffer.values.size() && i < 12; ++i) {
         const float v = buffer.values[i];
         text += (i ? " " : "") + (buffer.type == krni::DATA_TYPE_INT32 ? Text(Int32Of(v)) : Text(v));
@@ -1596,7 +1596,72 @@ std::vector<std::string> OwnNetKinds() {
 
 namespace {
 
-OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims) {
+// Whole numbers in int8's range for the integer types, the values as they
+// are for the float ones.
+std::vector<float> ValuesOfType(std::vector<float> values, DataType type) {
+    if (type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF || type == krni::DATA_TYPE_BFP16) return values;
+    for (float& v : values) v = std::max(-8.0f, std::min(8.0f, std::trunc(v * 4.0f)));
+    return values;
+}
+
+// The blob "data" reaches the first layer the feed's way: the network input
+// "data" takes the type, or gives way to a layer that writes the blob, made
+// ahead of every other (`ahead`), from the network input "fi" or "fx". The
+// gathered rows are the input's values, read from stored rows in reverse.
+void Feed(Builder& b, const DataFeed& feed, std::vector<Layer>* ahead) {
+    auto data = std::find_if(b.inputs_.begin(), b.inputs_.end(),
+                             [](const Builder::NetInput& input) { return input.name == "data"; });
+    if (data == b.inputs_.end()) return;
+    const DimsVector dims = data->dims;
+    const std::vector<float> values = ValuesOfType(b.input_values_["data"], feed.type);
+    if (feed.way == DataFeed::Way::kInput) {
+        data->type = feed.type;
+        b.input_values_["data"] = values;
+        return;
+    }
+    b.inputs_.erase(data);
+    b.input_values_.erase("data");
+    Layer layer;
+    layer.outputs = {"data"};
+    if (feed.way == DataFeed::Way::kCast) {
+        layer.type = "Cast";
+        layer.name = "fc";
+        layer.params = {Text(static_cast<int>(feed.type))};
+        b.inputs_.insert(b.inputs_.begin(), {"fx", dims, krni::DATA_TYPE_FLOAT});
+        b.input_values_["fx"] = values;
+        layer.inputs = {"fx"};
+        ahead->insert(ahead->begin(), layer);
+        return;
+    }
+    const int rows = dims.empty() ? 1 : dims[0];
+    const size_t row = rows > 0 ? values.size() / static_cast<size_t>(rows) : 0;
+    Buffer stored;
+    stored.type = feed.type;
+    stored.dims = dims;
+    stored.dims[0] = rows + 1;
+    for (int r = rows - 1; r >= 0; --r) {
+        stored.values.insert(stored.values.end(), values.begin() + static_cast<std::ptrdiff_t>(row * r),
+                             values.begin() + static_cast<std::ptrdiff_t>(row * (r + 1)));
+    }
+    for (size_t i = 0; i < row; ++i) stored.values.push_back(ValuesOfType({-1.5f}, feed.type)[0]);
+    std::vector<float> indices;
+    for (int i = 0; i < rows; ++i) indices.push_back(static_cast<float>(rows - 1 - i));
+    layer.type = "Gather";
+    layer.name = "fg";
+    layer.params = {"0", "1", "0"};
+    layer.inputs = {"fi"};
+    layer.record.push_back([stored](krni::Serializer& s) {
+        s.PutInt(1);
+        PutBuffer(s, stored);
+        s.PutInt(0);
+    });
+    layer.record_text = " 1 " + BufferText(stored) + " 0";
+    b.inputs_.insert(b.inputs_.begin(), {"fi", {rows}, krni::DATA_TYPE_INT32});
+    b.input_values_["fi"] = indices;
+    ahead->insert(ahead->begin(), layer);
+}
+
+OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims, const DataFeed* feed) {
     static const std::vector<std::string> kinds = OwnNetKinds();
     Builder b(choices);
     const std::string first =
@@ -1633,6 +1698,10 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
         }
     }
 
+    // The layers ahead of the generated ones, which write blobs they read.
+    std::vector<Layer> ahead = b.feeders_;
+    if (feed) Feed(b, *feed, &ahead);
+
     OwnNet net;
     std::string input_line;
     for (const auto& input : b.inputs_) {
@@ -1647,11 +1716,13 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
     for (const auto& blob : outputs) output_line += (output_line.empty() ? "" : " ") + blob;
     // The layers that fold values from the dims come first.
     std::vector<std::string> lines;
-    for (const Layer& feeder : b.feeders_) lines.push_back(LayerLine(feeder));
+    for (const Layer& feeder : ahead) lines.push_back(LayerLine(feeder));
     for (const Layer& layer : layers) {
         lines.push_back(LayerLine(layer));
         net.kinds.push_back(layer.type);
     }
+    // Records in the order of the lines.
+    layers.insert(layers.begin(), ahead.begin(), ahead.end());
     net.value_axes.assign(b.value_axes_.begin(), b.value_axes_.end());
     net.description = OwnDescription("1 " + std::to_string(b.inputs_.size()) + " 1 4206624772", input_line,
                                      output_line, lines);
@@ -1697,10 +1768,11 @@ constexpr int kDraws = 64;
 
 }  // namespace
 
-OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims) {
+OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims,
+                      const DataFeed* feed) {
     OwnNet net;
     for (int draw = 0; draw < kDraws; ++draw) {
-        net = Draw(choices, first_kind, from_dims);
+        net = Draw(choices, first_kind, from_dims, feed);
         const std::map<std::string, int64_t> counts = BlobCounts(krni::MODEL_TYPE_KRN, net.description, net.model);
         if (std::all_of(counts.begin(), counts.end(),
                         [](const std::pair<const std::string, int64_t>& count) { return count.second <= kMaxBlobValues; })) {

@@ -70,12 +70,24 @@ enum class ValuesFromDims { kNever, kNowAndThen, kAlways };
 // input.
 constexpr int64_t kMaxBlobValues = 1 << 14;
 
+// How the blob "data", which the first layer reads, reaches it in a data
+// type of the caller's choosing: as a network input of that type, gathered
+// from stored data of that type by int32 indices fed as the network input
+// "fi", or cast to that type from the float network input "fx". The model is
+// the one drawn without it but for that blob's way and values.
+struct DataFeed {
+    enum class Way { kInput, kGather, kCast };
+    krni::DataType type;
+    Way way;
+};
+
 // A model of one or two layers, the first of `first_kind` when it is not
 // empty, with ordinary and edge field values, weights as records, as model
 // constants, as network inputs or folded from the dims, and inputs of 1 to 5
-// dims (int32 where a kind takes indices, now and then elsewhere too).
+// dims (int32 where a kind takes indices, now and then elsewhere too); the
+// blob "data" fed by `feed` where given.
 OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string(),
-                      ValuesFromDims from_dims = ValuesFromDims::kNowAndThen);
+                      ValuesFromDims from_dims = ValuesFromDims::kNowAndThen, const DataFeed* feed = nullptr);
 
 }  // namespace nimbo_test
 

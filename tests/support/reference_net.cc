@@ -152,8 +152,13 @@ RefTensors ReferenceInputs(const krni::NetStructure& structure, const krni::Inpu
         RefTensor tensor;
         const auto shape = shapes.find(input.first);
         tensor.dims = shape != shapes.end() ? shape->second : input.second;
+        // A half or bfloat16 input holds floats on the CPU device, as every
+        // blob of float values does at its precision, filled by value.
         const auto type = structure.input_data_types.find(input.first);
         tensor.type = type != structure.input_data_types.end() ? type->second : krni::DATA_TYPE_FLOAT;
+        if (tensor.type == krni::DATA_TYPE_HALF || tensor.type == krni::DATA_TYPE_BFP16) {
+            tensor.type = krni::DATA_TYPE_FLOAT;
+        }
         const size_t count = static_cast<size_t>(std::max<int64_t>(CountOf(tensor.dims), 0));
         const auto given = values.find(input.first);
         std::vector<float> fed = given != values.end() ? given->second : DeterministicInput(input.first, count);
@@ -161,8 +166,8 @@ RefTensors ReferenceInputs(const krni::NetStructure& structure, const krni::Inpu
         for (float v : fed) {
             if (tensor.type == krni::DATA_TYPE_INT32) {
                 tensor.values.push_back(Int32Of(v));
-            } else if (tensor.type == krni::DATA_TYPE_INT8) {
-                tensor.values.push_back(Saturated(krni::DATA_TYPE_INT8, v));
+            } else if (tensor.type == krni::DATA_TYPE_INT8 || tensor.type == krni::DATA_TYPE_INT64) {
+                tensor.values.push_back(Saturated(tensor.type, v));
             } else {
                 tensor.values.push_back(v);
             }

@@ -160,8 +160,12 @@ double Stored(krni::DataType type, double value) {
 
 double Saturated(krni::DataType type, double value) {
     if (std::isnan(value)) return 0.0;
-    const double low = type == krni::DATA_TYPE_INT8 ? -128.0 : -2147483648.0;
-    const double high = type == krni::DATA_TYPE_INT8 ? 127.0 : 2147483647.0;
+    const double low = type == krni::DATA_TYPE_INT8    ? -128.0
+                       : type == krni::DATA_TYPE_INT64 ? -9223372036854775808.0
+                                                       : -2147483648.0;
+    const double high = type == krni::DATA_TYPE_INT8    ? 127.0
+                        : type == krni::DATA_TYPE_INT64 ? 9223372036854775807.0
+                                                        : 2147483647.0;
     const double whole = std::trunc(value);
     return whole < low ? low : whole > high ? high : whole;
 }
