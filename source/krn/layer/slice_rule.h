@@ -40,7 +40,8 @@ Status StrideSliceWalk(const StrideSliceLayerParam& param, const DimsVector& inp
                        const DimsVector* reference, SliceWalk* walk);
 
 // StridedSliceV2: the listed axes (negative from the end; axes outside the
-// rank are left whole; where an axis is listed twice the last entry holds)
+// rank are left whole; where an axis is listed twice the last entry holds and
+// an earlier one is not judged)
 // through DimsFunctionUtils::StrideSlice (SliceAxis's positions: an end of
 // INT_MAX or INT_MIN is clamped as any end past the axis is), whose failures
 // are returned (the walk still filled, for the folding run, which accepts an
