@@ -380,9 +380,8 @@ RuleResult StridedSlice(const RuleCall& call) {
 // Begins, ends, axes and strides, one per sliced axis (begins and ends from
 // inputs 1 and 2 when given; an axis outside the dims slices nothing); a
 // negative axis or bound counts from the end (so an end of the largest int
-// lies past the extent, one of the smallest int before index 0). Each entry
-// slices its axis in turn from the whole extent: of an axis listed twice, the
-// last entry holds.
+// lies past the extent, one of the smallest int before index 0). Of an axis
+// listed twice the last entry holds: an earlier one is not read at all.
 RuleResult StridedSliceV2(const RuleCall& call) {
     const auto* param = ParamOf<krni::StrideSliceV2LayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -397,18 +396,26 @@ RuleResult StridedSliceV2(const RuleCall& call) {
         return NoValue("begins, ends, axes and strides of other lengths");
     }
     const int rank = static_cast<int>(x.dims.size());
-    std::vector<Span> spans(x.dims.size());
-    for (int i = 0; i < rank; ++i) spans[static_cast<size_t>(i)].count = x.dims[static_cast<size_t>(i)];
+    // The entry that holds each axis; an axis outside the dims slices
+    // nothing: the kind keeps that entry's extent, as it keeps the extents of
+    // the axes it does not list.
+    std::vector<int64_t> holder(x.dims.size(), -1);
     for (size_t k = 0; k < n; ++k) {
         int axis = 0;
-        // An axis outside the dims slices nothing: the kind keeps that entry's
-        // extent, as it keeps the extents of the axes it does not list.
-        if (!NormalisedAxis(param->axes[k], rank, &axis)) continue;
-        const int64_t d = x.dims[static_cast<size_t>(axis)];
+        if (NormalisedAxis(param->axes[k], rank, &axis)) holder[static_cast<size_t>(axis)] = static_cast<int64_t>(k);
+    }
+    std::vector<Span> spans(x.dims.size());
+    for (size_t i = 0; i < x.dims.size(); ++i) {
+        const int64_t d = x.dims[i];
+        if (holder[i] < 0) {
+            spans[i].count = d;
+            continue;
+        }
+        const size_t k = static_cast<size_t>(holder[i]);
         int64_t begin = begins[k], end = ends[k];
         if (begin < 0) begin += d;
         if (end < 0) end += d;
-        if (!SpanOf(begin, end, param->strides[k], d, &spans[static_cast<size_t>(axis)])) return NoValue("a stride of 0");
+        if (!SpanOf(begin, end, param->strides[k], d, &spans[i])) return NoValue("a stride of 0");
     }
     return Gives(Sliced(x, spans));
 }

@@ -14,9 +14,10 @@ namespace krni {
 // first source index and the step between sources, and the output dims. The
 // positions along each axis are DimsFunctionUtils::SliceAxis's, which lie
 // inside the axis; a record whose slice would hold no element (or, with a
-// second input's dims, leave the input) is refused by the shape step, so the
-// kernels copy out[k] elements per axis from begins[k] on without checks of
-// their own.
+// second input's dims, leave the input) is refused by the shape step. The
+// kernels copy out[k] elements per axis from begins[k] on; the CPU and packed
+// ones first check again that every source lies inside the input
+// (SliceStaysInside), a cheap guard against a wrong walk.
 struct SliceWalk {
     std::vector<int> begins;
     std::vector<int> strides;
@@ -40,7 +41,8 @@ Status StrideSliceWalk(const StrideSliceLayerParam& param, const DimsVector& inp
                        const DimsVector* reference, SliceWalk* walk);
 
 // StridedSliceV2: the listed axes (negative from the end; axes outside the
-// rank are left whole; where an axis is listed twice the last entry holds)
+// rank are left whole; where an axis is listed twice the last entry holds and
+// an earlier one is not judged)
 // through DimsFunctionUtils::StrideSlice (SliceAxis's positions: an end of
 // INT_MAX or INT_MIN is clamped as any end past the axis is), whose failures
 // are returned (the walk still filled, for the folding run, which accepts an

@@ -38,12 +38,15 @@ public:
         if (!param) {
             return Status(KRNERR_PARAM_ERR, "Error: param is nil");
         }
-        if (std::find(param->strides.begin(), param->strides.end(), 0) != param->strides.end()) {
-            return Status(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
-        }
         const DimsVector& input_dims = input_blobs_[0]->GetBlobDesc().dims;
         SliceWalk walk;
         const Status status = StrideSliceV2Walk(*param, input_dims, &walk);
+        // A zero stride is refused in the folding run too. The walk's strides
+        // are those of the entries that hold, so an entry a later one
+        // overrides is not judged.
+        if (std::find(walk.strides.begin(), walk.strides.end(), 0) != walk.strides.end()) {
+            return Status(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
+        }
         // The folding run may meet an empty slice that a later shape fills.
         const bool folding = runtime_mode_ == RUNTIME_MODE_CONST_FOLD && walk.output_dims.size() == input_dims.size();
         if (status != KRN_OK && !folding) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "krn/core/macro.h"
@@ -155,10 +156,18 @@ DimsVector DimsFunctionUtils::StrideSlice(const DimsVector& input_dims, DimsVect
         return {};
     }
     const int rank = static_cast<int>(input_dims.size());
+    const auto axis_of = [rank](int listed) { return listed < 0 ? listed + rank : listed; };
     DimsVector result = input_dims;
     for (size_t i = 0; i < axes.size(); ++i) {
-        const int axis = axes[i] < 0 ? axes[i] + rank : axes[i];
+        const int axis = axis_of(axes[i]);
         if (axis < 0 || axis >= rank) {
+            continue;
+        }
+        // Of an axis listed twice the last entry holds, so an earlier one is
+        // neither read nor judged: its span may be empty or its stride 0.
+        const auto later = std::find_if(axes.begin() + static_cast<std::ptrdiff_t>(i) + 1, axes.end(),
+                                        [&](int listed) { return axis_of(listed) == axis; });
+        if (later != axes.end()) {
             continue;
         }
         const int stride = strides[i];

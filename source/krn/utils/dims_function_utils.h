@@ -67,8 +67,9 @@ public:
     // Output dims of a strided slice of the listed axes. Begins and ends are
     // rewritten to the clamped bounds of SliceAxis; each extent is its count.
     // A zero stride leaves its axis whole; an axis outside the rank is left
-    // whole. A stride of 0 or a span of no position (extent 0) gives 0x1000
-    // "StrideSliceV2Layer param is invalid".
+    // whole. Of an axis listed twice only the last entry is read: an earlier
+    // one is neither rewritten nor judged. A stride of 0 or a span of no
+    // position (extent 0) gives 0x1000 "StrideSliceV2Layer param is invalid".
     static DimsVector StrideSlice(const DimsVector& input_dims, DimsVector& begins, DimsVector& ends,
                                   const DimsVector& strides, const DimsVector& axes, Status* status = nullptr);
 

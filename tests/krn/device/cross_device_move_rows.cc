@@ -159,6 +159,24 @@ std::vector<NetRow> StridedSliceRows() {
                            .Input("data", slice.data)
                            .Gives("out", {static_cast<int>(slice.taken.size())}, slice.taken));
     }
+    // Of an axis listed twice the last entry holds and an earlier one is not
+    // judged: an empty span there (3:3:1) refused the layer on every device,
+    // as a stride of 0 did (axis -1 is axis 0 of one dim).
+    const struct {
+        const char* name;
+        std::string line;
+        std::vector<float> taken;
+    } overridden[] = {
+        {"strided slice v2 of an axis listed twice, first empty",
+         "StridedSliceV2 sl 1 1 data out 2 3 0 2 3 6 2 0 0 2 1 1", six},
+        {"strided slice v2 of an axis listed twice, first of stride 0",
+         "StridedSliceV2 sl 1 1 data out 2 0 4 2 6 0 2 -1 0 2 0 -2", {14, 12}},
+    };
+    for (const auto& slice : overridden) {
+        rows.push_back(OwnNetRow(slice.name, {{"data", {6}}}, "out", {slice.line})
+                           .Input("data", six)
+                           .Gives("out", {static_cast<int>(slice.taken.size())}, slice.taken));
+    }
     // No position of these spans lies in the axis: StridedSliceV2 clamped a
     // downward begin before the axis up to index 0 and took it.
     rows.push_back(OwnNetRow("strided slice v2 -10:-20:-1 of four", {{"data", {4}}}, "out",

@@ -226,6 +226,15 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
           }),
           {six}},
          Tensor({3}, {1, 3, 5})},
+        {"of an axis listed twice the earlier entry is not read, one of stride 0 too",
+         {"StridedSliceV2", Param<krni::StrideSliceV2LayerParam>([](krni::StrideSliceV2LayerParam& p) {
+              p.begins = {0, 4};
+              p.ends = {6, 0};
+              p.axes = {-1, 0};
+              p.strides = {0, -2};
+          }),
+          {six}},
+         Tensor({2}, {4, 2})},
         {"StridedSlice down to an end before the axis stops at index 0",
          {"StridedSlice", Param<krni::StrideSliceLayerParam>([](krni::StrideSliceLayerParam& p) {
               p.begins = {2};

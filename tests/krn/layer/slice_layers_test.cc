@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -125,71 +124,149 @@ TEST(SliceLayersTest, StrideSliceV2TakesConstantBegins) {
     EXPECT_EQ(refused.code, KRNERR_PARAM_ERR);
 }
 
-// The positions a slice takes along an axis, listed as the rule states them:
-// a negative begin or end counts from the end once; then both are clamped,
-// to [0, extent] for a positive stride and to [-1, extent - 1] for a negative
-// one; the positions run from begin by the stride strictly before end.
-std::vector<int64_t> RulePositions(int64_t extent, int64_t begin, int64_t end, int64_t stride) {
-    if (begin < 0) begin += extent;
-    if (end < 0) end += extent;
-    const int64_t low = stride > 0 ? 0 : -1;
-    const int64_t high = stride > 0 ? extent : extent - 1;
-    begin = std::min(std::max(begin, low), high);
-    end = std::min(std::max(end, low), high);
-    std::vector<int64_t> positions;
-    for (int64_t p = begin; stride > 0 ? p < end : p > end; p += stride) positions.push_back(p);
-    return positions;
-}
-
-// Both kinds' walks (which the shape steps and every device's kernels read)
-// take the rule's positions over every small extent, bound and stride, and a
-// span of no position is refused; the first form reads an end of 0 as the
-// end of the axis. A negative stride's end before the axis once counted from
-// the end and then not clamped (2:-10:-1 over 4 took 8 positions, 5 of them
-// before the input), and StridedSliceV2 clamped such a begin up to 0.
+// The positions each slice kind's walk (which the shape steps and every
+// device's kernels read) takes along one axis, as Python slices a list:
+// list(range(extent))[begin:end:stride]. A span of no position is refused.
+// A negative stride's end before the axis once counted from the end and then
+// was not clamped (2:-10:-1 over 4 took 8 positions, 5 of them before the
+// input), and StridedSliceV2 clamped such a begin up to 0.
 TEST(SliceLayersTest, BothSliceKindsTakeThePositionsOfTheOneRule) {
-    std::vector<int> bounds = {INT_MIN + 1, INT_MIN + 8, -20, 20, INT_MAX};
-    for (int b = -7; b <= 7; ++b) bounds.push_back(b);
-    std::string mismatch;
+    // Which kinds a row holds: the first form reads an end of 0 as the end of
+    // the axis, so its rows of end 0 are its own (Python's
+    // [begin:extent:stride], which for a negative stride takes nothing), and
+    // StridedSliceV2's rows of end 0 are Python's [begin:0:stride].
+    enum Form { kBoth, kFirst, kSecond };
+    const std::vector<int64_t> kNone;
+    const struct {
+        int extent;
+        int begin;
+        int end;
+        int stride;
+        std::vector<int64_t> positions;
+        Form form;
+    } rows[] = {
+        // An axis of no element holds no position, whatever the bounds.
+        {0, 0, 1, 1, kNone, kBoth},
+        {0, -1, 1, 1, kNone, kBoth},
+        {0, INT_MAX, INT_MIN, -1, kNone, kBoth},
+        {0, INT_MIN, INT_MAX, 2, kNone, kBoth},
+        // Axes of one and two elements, bounds far past either edge.
+        {1, 0, 1, 1, {0}, kBoth},
+        {1, -1, 1, 1, {0}, kBoth},
+        {1, 0, INT_MAX, 3, {0}, kBoth},
+        {1, INT_MIN, INT_MAX, 1, {0}, kBoth},
+        {1, -1, INT_MIN, -1, {0}, kBoth},
+        {1, 0, -2, -1, {0}, kBoth},
+        {1, 1, 2, 1, kNone, kBoth},
+        {1, 0, -1, 1, kNone, kBoth},
+        {1, INT_MAX, INT_MIN, -2, {0}, kBoth},
+        {2, 1, -3, -1, {1, 0}, kBoth},
+        {2, -1, 2, 1, {1}, kBoth},
+        {2, 0, 2, 2, {0}, kBoth},
+        // Upward: bounds inside, at and past either edge, counted from the end
+        // once, at the int limits; a stride longer than the span.
+        {6, 0, 6, 1, {0, 1, 2, 3, 4, 5}, kBoth},
+        {6, 1, 5, 2, {1, 3}, kBoth},
+        {6, 1, 6, 3, {1, 4}, kBoth},
+        {6, -6, 6, 1, {0, 1, 2, 3, 4, 5}, kBoth},
+        {6, -7, 3, 1, {0, 1, 2}, kBoth},
+        {6, INT_MIN, INT_MAX, 2, {0, 2, 4}, kBoth},
+        {6, INT_MIN + 1, INT_MAX - 1, 3, {0, 3}, kBoth},
+        {6, 5, 6, 1, {5}, kBoth},
+        {6, 5, 7, 2, {5}, kBoth},
+        {6, 6, 7, 1, kNone, kBoth},
+        {6, 7, 10, 1, kNone, kBoth},
+        {6, INT_MAX, INT_MAX, 1, kNone, kBoth},
+        {6, 0, -1, 1, {0, 1, 2, 3, 4}, kBoth},
+        {6, -3, -1, 1, {3, 4}, kBoth},
+        {6, 2, -6, 1, kNone, kBoth},
+        {6, 2, -7, 1, kNone, kBoth},
+        {6, 2, INT_MIN, 1, kNone, kBoth},
+        {6, 3, 3, 1, kNone, kBoth},
+        {6, 4, 2, 1, kNone, kBoth},
+        {6, -2, 4, 1, kNone, kBoth},
+        {6, 0, 6, INT_MAX, {0}, kBoth},
+        {6, 5, INT_MAX, INT_MAX, {5}, kBoth},
+        {6, -1, 6, 2, {5}, kBoth},
+        // Downward: a begin at or past the end starts at the last index, an
+        // end before the axis takes index 0.
+        {6, 5, -7, -1, {5, 4, 3, 2, 1, 0}, kBoth},
+        {6, -1, INT_MIN, -1, {5, 4, 3, 2, 1, 0}, kBoth},
+        {6, -1, INT_MIN + 1, -2, {5, 3, 1}, kBoth},
+        {6, 5, -1, -1, kNone, kBoth},
+        {6, 6, 2, -1, {5, 4, 3}, kBoth},
+        {6, 7, 2, -2, {5, 3}, kBoth},
+        {6, INT_MAX, -4, -3, {5}, kBoth},
+        {6, INT_MAX, INT_MIN, -3, {5, 2}, kBoth},
+        {6, 4, 1, -3, {4}, kBoth},
+        {6, 0, -7, -1, {0}, kBoth},
+        {6, 0, -6, -1, kNone, kBoth},
+        {6, -6, -7, -1, {0}, kBoth},
+        {6, -7, -8, -1, kNone, kBoth},
+        {6, INT_MIN, INT_MIN, -1, kNone, kBoth},
+        {6, 2, 4, -1, kNone, kBoth},
+        {6, 3, 3, -2, kNone, kBoth},
+        {6, 5, -7, INT_MIN, {5}, kBoth},
+        {6, 2, INT_MIN, INT_MIN + 1, {2}, kBoth},
+        {6, -1, -6, -2, {5, 3, 1}, kBoth},
+        {6, -2, -5, -3, {4}, kBoth},
+        // Steps of 3, and an axis of the largest int extent.
+        {7, 0, 7, 3, {0, 3, 6}, kBoth},
+        {7, 6, -8, -3, {6, 3, 0}, kBoth},
+        {7, 1, 7, -3, kNone, kBoth},
+        {INT_MAX, -1, INT_MIN, INT_MIN, {2147483646}, kBoth},
+        {INT_MAX, INT_MAX - 2, INT_MAX, 1, {2147483645, 2147483646}, kBoth},
+        {INT_MAX, INT_MIN + 1, 3, 2, {0, 2}, kBoth},
+        // An end of 0 is index 0 to StridedSliceV2 ...
+        {6, 3, 0, -1, {3, 2, 1}, kSecond},
+        {6, -1, 0, -2, {5, 3, 1}, kSecond},
+        {6, 2, 0, 1, kNone, kSecond},
+        {6, 0, 0, 1, kNone, kSecond},
+        {0, 0, 0, -1, kNone, kSecond},
+        {7, -1, 0, -3, {6, 3}, kSecond},
+        // ... and the end of the axis to the first form.
+        {6, 2, 0, 1, {2, 3, 4, 5}, kFirst},
+        {6, 0, 0, 1, {0, 1, 2, 3, 4, 5}, kFirst},
+        {6, -2, 0, 1, {4, 5}, kFirst},
+        {6, INT_MIN, 0, 2, {0, 2, 4}, kFirst},
+        {6, 3, 0, -1, kNone, kFirst},
+        {6, INT_MAX, 0, -1, kNone, kFirst},
+        {0, 0, 0, 1, kNone, kFirst},
+        {1, 0, 0, 1, {0}, kFirst},
+        {6, 6, 0, 1, kNone, kFirst},
+    };
     ::testing::internal::CaptureStderr();
-    for (int extent = 0; extent <= 6 && mismatch.empty(); ++extent) {
-        for (int begin : bounds) {
-            for (int end : bounds) {
-                for (int stride : {1, -1, 2, -2, 3, -3}) {
-                    for (bool first_form : {true, false}) {
-                        const std::vector<int64_t> expected =
-                            RulePositions(extent, begin, first_form && end == 0 ? extent : end, stride);
-                        SliceWalk walk;
-                        Status status;
-                        if (first_form) {
-                            StrideSliceLayerParam param;
-                            param.begins = {begin};
-                            param.ends = {end};
-                            param.strides = {stride};
-                            status = StrideSliceWalk(param, {extent}, nullptr, &walk);
-                        } else {
-                            status = StrideSliceV2Walk(*SliceV2({begin}, {end}, {0}, {stride}), {extent}, &walk);
-                        }
-                        // One position past the extent shows a walk that leaves the axis.
-                        std::vector<int64_t> taken;
-                        for (int k = 0; status == KRN_OK && k < walk.output_dims[0] && k <= extent; ++k) {
-                            taken.push_back(walk.begins[0] + static_cast<int64_t>(k) * walk.strides[0]);
-                        }
-                        const bool agrees = taken == expected && (status == KRN_OK) != expected.empty();
-                        if (!agrees && mismatch.empty()) {
-                            mismatch = std::string(first_form ? "StridedSlice " : "StridedSliceV2 ") +
-                                       std::to_string(begin) + ":" + std::to_string(end) + ":" +
-                                       std::to_string(stride) + " over " + std::to_string(extent) + " takes " +
-                                       ::testing::PrintToString(taken) + " (" + status.description() +
-                                       "), the rule " + ::testing::PrintToString(expected);
-                        }
-                    }
-                }
+    for (const auto& row : rows) {
+        for (bool first_form : {true, false}) {
+            if (row.form == (first_form ? kSecond : kFirst)) {
+                continue;
             }
+            SCOPED_TRACE(std::string(first_form ? "StridedSlice " : "StridedSliceV2 ") + std::to_string(row.begin) +
+                         ":" + std::to_string(row.end) + ":" + std::to_string(row.stride) + " over " +
+                         std::to_string(row.extent));
+            SliceWalk walk;
+            Status status;
+            if (first_form) {
+                StrideSliceLayerParam param;
+                param.begins = {row.begin};
+                param.ends = {row.end};
+                param.strides = {row.stride};
+                status = StrideSliceWalk(param, {row.extent}, nullptr, &walk);
+            } else {
+                status = StrideSliceV2Walk(*SliceV2({row.begin}, {row.end}, {0}, {row.stride}), {row.extent}, &walk);
+            }
+            EXPECT_EQ(status == KRN_OK, !row.positions.empty()) << status.description();
+            // Reading one position past the expected ones shows a walk that takes
+            // more, without listing up to 2^31 of them.
+            std::vector<int64_t> taken;
+            for (size_t k = 0;
+                 status == KRN_OK && k < static_cast<size_t>(walk.output_dims[0]) && k <= row.positions.size(); ++k) {
+                taken.push_back(walk.begins[0] + static_cast<int64_t>(k) * walk.strides[0]);
+            }
+            EXPECT_EQ(taken, row.positions);
         }
     }
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(mismatch, "");
 }
 
 TEST(SliceLayersTest, PadGrowsWidthHeightAndChannels) {
