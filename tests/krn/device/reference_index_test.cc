@@ -14,7 +14,7 @@
 
 // The reference's rules of the index family (tests/support/reference_index.cc):
 // one-layer own-format models, read as the engine reads them, give the values
-// worked out by hand.
+// worked out by hand, on the CPU device too wherever it computes them.
 
 namespace nimbo_reference_index_test {
 namespace {
@@ -42,9 +42,11 @@ struct HandRow {
     bool no_value = false;
 };
 
-ReferenceRun RunRow(const HandRow& row) {
-    return nimbo_test::RunHandLayer({row.kind, row.fields, row.inputs, row.constants, row.record, row.dims.size()});
+nimbo_test::HandLayer LayerOf(const HandRow& row) {
+    return {row.kind, row.fields, row.inputs, row.constants, row.record, row.dims.size()};
 }
+
+ReferenceRun RunRow(const HandRow& row) { return nimbo_test::RunHandLayer(LayerOf(row)); }
 
 // Gather's record: the data (none when empty) and the int32 indices, each
 // after its flag.
@@ -185,7 +187,7 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
     };
     for (const HandRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
-        nimbo_test::ExpectHandOutcome(RunRow(row), row.no_value, row.dims, row.values);
+        nimbo_test::ExpectHandOutcome(LayerOf(row), row.no_value, row.dims, row.values);
     }
 }
 
