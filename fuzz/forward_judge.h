@@ -45,7 +45,10 @@
 //   dims, after the reshape to smaller dims (where a fresh instance is made
 //   there) and after the reshape back, for a model whose every layer is of a
 //   kind the reference covers; a forward the rule gives no value for (indices
-//   outside the data, shapes that do not broadcast) must not compute;
+//   outside the data, shapes that do not broadcast) must not compute; an
+//   element a rule leaves open is held only as far as the rule bounds it (a
+//   tied TopK position to a position of that value in its slice, no two
+//   alike), and nothing past a layer reading one is held;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "krn/core/krn.h"
 #include "krn/interpreter/layer_type_names.h"
@@ -61,6 +62,34 @@ std::string UncoveredReason(const krni::LayerInfo& layer) {
         if (text == kind.type) return kind.reason;
     }
     return "no rule for the kind";
+}
+
+// Empty when each draw of `want` holds in `got`: its elements hold values
+// among its own, no two the same. Otherwise the first element that breaks it.
+std::string DrawBroken(const RefTensor& want, const std::vector<float>& got) {
+    for (const RefTensor::Draw& draw : want.draws) {
+        std::map<float, size_t> taken;
+        for (size_t k : draw.elements) {
+            if (k >= got.size()) continue;
+            std::string among;
+            bool found = false;
+            for (double v : draw.values) {
+                char number[32];
+                std::snprintf(number, sizeof(number), "%s%.9g", among.empty() ? "" : ", ", v);
+                among += number;
+                found = found || static_cast<float>(v) == got[k];
+            }
+            char text[96];
+            std::snprintf(text, sizeof(text), "element %zu: %.9g ", k, static_cast<double>(got[k]));
+            if (!found) return text + std::string("where the rule gives one of ") + among;
+            const auto other = taken.emplace(got[k], k);
+            if (!other.second) {
+                return text + std::string("as element ") + std::to_string(other.first->second) +
+                       " holds, where the rule gives each of " + among + " once";
+            }
+        }
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -218,7 +247,11 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
             if (k < got.size()) got[k] = 0.0f;
         }
         const int64_t at = FirstDisagreement(floats, got, exact ? 0.0f : kReferenceTolerance);
-        if (at < 0) continue;
+        if (at < 0) {
+            const std::string broken = DrawBroken(want, values->second);
+            if (broken.empty()) continue;
+            return "output " + output.first + DimsText(want.dims) + " " + broken;
+        }
         std::string text = "output " + output.first + DimsText(want.dims) + " element " + std::to_string(at) + ": ";
         if (static_cast<size_t>(at) >= values->second.size() || static_cast<size_t>(at) >= floats.size()) {
             return text + "it holds " + std::to_string(values->second.size()) + " values, the rule gives " +

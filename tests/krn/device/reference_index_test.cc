@@ -192,7 +192,8 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
 }
 
 // Which of equal values TopK keeps, and where, the kind leaves open: the
-// kept value is determined, its position left open rather than picked.
+// kept value is determined, its position left open rather than picked, to
+// be one of the positions holding that value.
 TEST(ReferenceIndexTest, TopKOfEqualValuesAtTheBoundaryIsLeftOpen) {
     HandRow row{"", "TopK", "-1 1 1 1", {{{3}, {2, 1, 2}}}, {}, nullptr, {{1}, {1}}, {}};
     ReferenceRun run = RunRow(row);
@@ -200,6 +201,9 @@ TEST(ReferenceIndexTest, TopKOfEqualValuesAtTheBoundaryIsLeftOpen) {
     EXPECT_EQ(run.outputs.at("out0").values, std::vector<double>{2});
     EXPECT_TRUE(run.outputs.at("out0").open.empty());
     EXPECT_EQ(run.outputs.at("out1").open, std::vector<bool>{true});
+    ASSERT_EQ(run.outputs.at("out1").draws.size(), 1u);
+    EXPECT_EQ(run.outputs.at("out1").draws[0].elements, std::vector<size_t>{0});
+    EXPECT_EQ(run.outputs.at("out1").draws[0].values, (std::vector<double>{0, 2}));
     row.fields = "-1 0 1 1";
     run = RunRow(row);
     ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
