@@ -99,6 +99,9 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
     const RuleTable& rules = ReferenceRules();
     RefTensors blobs;
     std::set<std::string> constants;
+    // Blobs a layer reading an open element leads to, each with why: the
+    // reference says nothing of them, nor of any layer that reads one.
+    std::map<std::string, std::string> unsaid;
     for (const auto& input : structure.input_shapes) {
         const auto given = inputs.find(input.first);
         if (given == inputs.end()) {
@@ -118,7 +121,13 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
         const auto record = resource.layer_resources.find(layer->name);
         call.resource = record != resource.layer_resources.end() ? record->second.get() : nullptr;
         call.outputs = layer->outputs.size();
+        std::string unread;
         for (const std::string& blob : layer->inputs) {
+            const auto said = unsaid.find(blob);
+            if (said != unsaid.end()) {
+                unread = said->second;
+                break;
+            }
             auto found = blobs.find(blob);
             if (found == blobs.end()) {
                 const auto constant = resource.constants.find(blob);
@@ -134,10 +143,19 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
             }
             const std::vector<bool>& open = found->second.open;
             if (std::find(open.begin(), open.end(), true) != open.end()) {
-                return RunOf(ReferenceOutcome::kUncovered, name + " reads elements of " + blob + " its rule leaves open");
+                unread = name + " reads elements of " + blob + " its rule leaves open";
+                break;
             }
             call.inputs.push_back(found->second);
             call.constant.push_back(constants.count(blob) > 0);
+        }
+        if (!unread.empty()) {
+            for (const std::string& output : layer->outputs) {
+                blobs.erase(output);
+                constants.erase(output);
+                unsaid[output] = unread;
+            }
+            continue;
         }
         RuleResult result = rule->second(call);
         if (result.outcome != ReferenceOutcome::kComputed) {
@@ -150,16 +168,25 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
             RefTensor& output = result.outputs[i];
             for (double& v : output.values) v = Stored(output.type, v);
             constants.erase(layer->outputs[i]);
+            unsaid.erase(layer->outputs[i]);
             blobs[layer->outputs[i]] = std::move(output);
         }
     }
     ReferenceRun run;
     for (const std::string& output : structure.outputs) {
+        const auto said = unsaid.find(output);
+        if (said != unsaid.end()) {
+            run.unjudged[output] = said->second;
+            continue;
+        }
         const auto found = blobs.find(output);
         if (found == blobs.end()) {
             return RunOf(ReferenceOutcome::kUncovered, "output " + output + " is written by no layer");
         }
         run.outputs[output] = found->second;
+    }
+    if (run.outputs.empty() && !run.unjudged.empty()) {
+        return RunOf(ReferenceOutcome::kUncovered, "no output judged: " + run.unjudged.begin()->second);
     }
     for (const auto& layer : structure.layers) {
         if (!layer || layer->type != krni::LAYER_CAST || layer->inputs.empty() || layer->outputs.empty() ||

@@ -315,7 +315,8 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
 // float's range, an infinity on every float device), that element is judged
 // only as far as the rule bounds it (a tied position points at an equal
 // value of its slice), and every other one is: a wrong value there is
-// caught. A layer reading an open element is not judged.
+// caught. An output a layer reading an open element leads to is not judged,
+// and the others are.
 TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
     const auto topk = Param<krni::TopKLayerParam>([](krni::TopKLayerParam& p) { p.k = 2; });
     // 1 - x^2 over the channel itself: 0 at x = 1.
@@ -412,12 +413,28 @@ TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
         EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
             << nimbo_test::DescribeReferenceDisagreement(expected, run);
     }
-    const ReferenceRun power_then_abs = nimbo_test::ReferenceForward(
+    // Neg of the data beside Abs of the Power above: the Abs output is not
+    // judged, neither its dims nor its values; the Neg output is. With no
+    // other output the model leaves nothing to judge.
+    const std::vector<std::string> layers = {"Neg n 1 1 data neg", "Power p 1 1 data m 1.625 3.4e38 0.1",
+                                             "Abs a 1 1 m out"};
+    const nimbo_test::NamedValues data = {{"data", {-1.8828125f, 1e-38f}}};
+    const ReferenceRun both = nimbo_test::ReferenceForward(
+        krni::MODEL_TYPE_KRN, nimbo_test::OwnDescription("1 3 2 4206624772", "data 1 2 0", "neg out", layers),
+        nimbo_test::OwnModel(0), {}, data);
+    ASSERT_EQ(both.outcome, ReferenceOutcome::kComputed) << both.why;
+    EXPECT_EQ(both.unjudged.count("out"), 1u);
+    nimbo_test::DeviceRun run;
+    run.outputs = {{"neg", {1.8828125f, -1e-38f}}, {"out", {999, 999, 999}}};
+    run.dims = {{"neg", {2}}, {"out", {3}}};
+    EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(both, run), "");
+    run.outputs["neg"] = {999, 999};
+    EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(both, run), "");
+    const ReferenceRun alone = nimbo_test::ReferenceForward(
         krni::MODEL_TYPE_KRN,
-        nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out",
-                                   {"Power p 1 1 data m 1.625 3.4e38 0.1", "Abs a 1 1 m out"}),
-        nimbo_test::OwnModel(0), {}, {{"data", {-1.8828125f, 1e-38f}}});
-    EXPECT_EQ(power_then_abs.outcome, ReferenceOutcome::kUncovered) << power_then_abs.why;
+        nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out", {layers[1], layers[2]}),
+        nimbo_test::OwnModel(0), {}, data);
+    EXPECT_EQ(alone.outcome, ReferenceOutcome::kUncovered) << alone.why;
 }
 
 // A device's run meets the rule's outputs: the same dims; float values within
