@@ -487,9 +487,9 @@ std::string FollowsFedValues(const Model& model, Device& cpu, const std::vector<
 }
 
 // The CPU device's run at `shapes` (the model's own dims when empty) held to
-// the kinds' rules, where the reference covers every layer of the model
-// (`verdict->held` then): a computed run gives the reference's outputs, and
-// none computes where a layer's rule gives no value.
+// the kinds' rules, where the reference covers every layer of the model and
+// judges some output (`verdict->held` then): a computed run gives the outputs
+// it judges, and none computes where a layer's rule gives no value.
 std::string HeldToTheRules(const Model& model, const krni::InputShapesMap& shapes, const nimbo_test::DeviceRun& run,
                            const char* when, Verdict* verdict) {
     const nimbo_test::ReferenceRun expected =

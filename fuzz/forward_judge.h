@@ -46,7 +46,10 @@
 //   dims, after the reshape to smaller dims (where a fresh instance is made
 //   there) and after the reshape back, for a model whose every layer is of a
 //   kind the reference covers; a forward the rule gives no value for (indices
-//   outside the data, shapes that do not broadcast) must not compute;
+//   outside the data, shapes that do not broadcast) must not compute; an
+//   element a rule leaves open is held only as far as the rule bounds it (a
+//   tied TopK position to a position of that value in its slice, no two
+//   alike), and an output that a layer reading one leads to is not held;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.
@@ -76,7 +79,8 @@ struct Verdict {
     // Why the CPU device made none, when it did not.
     std::string refusal;
     // The reference of the kinds' rules covered every layer of the model and
-    // held the CPU device's outputs to it.
+    // held the CPU device's outputs to it (those it judges: some output that
+    // no layer reading an open element leads to).
     bool held = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "krn/core/instance.h"
 #include "support/own_model.h"
 
 namespace nimbo_test {
@@ -14,9 +15,18 @@ HandInput Ints(const krni::DimsVector& dims, const std::vector<float>& values) {
     return {dims, values, krni::DATA_TYPE_INT32};
 }
 
-ReferenceRun RunHandLayer(const HandLayer& layer) {
-    std::string input_line, names;
+namespace {
+
+// The one-layer own-format model of the layer and its input values.
+struct HandModel {
+    std::string description, weights;
     NamedValues values;
+};
+
+HandModel ModelOf(const HandLayer& layer) {
+    HandModel made;
+    std::string input_line, names;
+    NamedValues& values = made.values;
     for (size_t i = 0; i < layer.inputs.size(); ++i) {
         const std::string name = "in" + std::to_string(i);
         const HandInput& input = layer.inputs[i];
@@ -39,17 +49,24 @@ ReferenceRun RunHandLayer(const HandLayer& layer) {
     const size_t layer_inputs = layer.inputs.size() + layer.constants.size();
     const std::string line = layer.kind + " l0 " + std::to_string(layer_inputs) + " " + std::to_string(count) + names +
                              outputs + " " + layer.fields;
-    const std::string description = OwnDescription(
+    made.description = OwnDescription(
         "1 " + std::to_string(layer.inputs.size()) + " " + std::to_string(count) + " 4206624772", input_line,
         outputs.substr(1), {line});
-    const std::string model = OwnModel(layer.record ? 1 : 0, [&layer, &constants](krni::Serializer& s) {
+    made.weights = OwnModel(layer.record ? 1 : 0, [&layer, &constants](krni::Serializer& s) {
         if (layer.record) {
             PutLayerHeader(s, layer.kind, "l0");
             layer.record(s);
         }
         if (!constants.empty()) PutConstants(s, constants);
     });
-    return ReferenceForward(krni::MODEL_TYPE_KRN, description, model, {}, values);
+    return made;
+}
+
+}  // namespace
+
+ReferenceRun RunHandLayer(const HandLayer& layer) {
+    const HandModel model = ModelOf(layer);
+    return ReferenceForward(krni::MODEL_TYPE_KRN, model.description, model.weights, {}, model.values);
 }
 
 void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVector>& dims,
@@ -75,12 +92,28 @@ void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVect
     }
 }
 
-void ExpectHandOutcome(const ReferenceRun& run, bool no_value, const std::vector<krni::DimsVector>& dims,
+void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<krni::DimsVector>& dims,
                        const std::vector<std::vector<double>>& values) {
+    const HandModel model = ModelOf(layer);
+    const ReferenceRun run = ReferenceForward(krni::MODEL_TYPE_KRN, model.description, model.weights, {}, model.values);
     if (no_value) {
         EXPECT_EQ(run.outcome, ReferenceOutcome::kNoValue) << run.why;
     } else {
         ExpectHandOutputs(run, dims, values);
+    }
+    // The CPU device is held to the row too: a case worked out by hand is
+    // one the generated nets may never draw (an adaptive window whose end
+    // rounds up).
+    if (run.outcome == ReferenceOutcome::kUncovered) return;
+    const NcnnInstance made = CreateModelInstance(krni::MODEL_TYPE_KRN, model.description, model.weights,
+                                                  krni::DEVICE_NAIVE, krni::PRECISION_HIGH);
+    if (!made.instance) return;
+    const DeviceRun cpu = ForwardEveryOutput(*made.instance, model.values);
+    if (cpu.status != krni::KRN_OK) return;
+    if (run.outcome == ReferenceOutcome::kNoValue) {
+        ADD_FAILURE() << "the CPU device computes where the rule gives no value: " << run.why;
+    } else {
+        EXPECT_EQ(DescribeReferenceDisagreement(run, cpu), "") << "the CPU device departs from the rule";
     }
 }
 

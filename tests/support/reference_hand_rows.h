@@ -10,8 +10,9 @@
 #include "support/reference_net.h"
 
 // One-layer own-format models, read as the engine reads them, run through the
-// reference of the kinds' rules and held to values worked out by hand: the
-// shared harness of the reference's rule tables.
+// reference of the kinds' rules and held to values worked out by hand, the
+// CPU device held to the same run: the shared harness of the reference's rule
+// tables.
 namespace nimbo_test {
 
 struct HandInput {
@@ -43,8 +44,11 @@ ReferenceRun RunHandLayer(const HandLayer& layer);
 void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVector>& dims,
                        const std::vector<std::vector<double>>& values);
 
-// Expects the rule to give no value when `no_value`, else ExpectHandOutputs.
-void ExpectHandOutcome(const ReferenceRun& run, bool no_value, const std::vector<krni::DimsVector>& dims,
+// Expects the layer's rule to give no value when `no_value`, else
+// ExpectHandOutputs; and the CPU device, where it makes the model and
+// forwards it, to give the rule's outputs (DescribeReferenceDisagreement), or
+// to compute nothing where the rule gives no value.
+void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<krni::DimsVector>& dims,
                        const std::vector<std::vector<double>>& values);
 
 }  // namespace nimbo_test

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "krn/interpreter/layer_param/arg_max_or_min_layer_param.h"
 #include "krn/interpreter/layer_param/const_layer_param.h"
@@ -471,7 +473,8 @@ RuleResult PadV2(const RuleCall& call) {
 // the strongest first; unsorted: the order of taking them from a heap of the
 // kept ones, the weakest first. Which of equal values is kept, and in which
 // order equal values stand, the kind leaves open: the kept values are
-// determined, and the position of a value equal to another one is left open.
+// determined, and the position of a value equal to another one is left open,
+// to be one of the slice's positions holding that value, each taken once.
 RuleResult TopK(const RuleCall& call) {
     const auto* param = ParamOf<krni::TopKLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -508,6 +511,9 @@ RuleResult TopK(const RuleCall& call) {
                       [&](const std::pair<double, int64_t>& a, const std::pair<double, int64_t>& b) {
                           return stronger(a.first, b.first);
                       });
+            // Of each kept value equal to another: where it stands in the
+            // output, and every position holding it in the slice.
+            std::map<double, RefTensor::Draw> ties;
             for (int64_t t = 0; t < kept; ++t) {
                 const size_t from = static_cast<size_t>(param->sorted != 0 ? t : kept - 1 - t);
                 const size_t at = static_cast<size_t>((o * kept + t) * along.inner + i);
@@ -515,7 +521,15 @@ RuleResult TopK(const RuleCall& call) {
                 positions.values[at] = static_cast<double>(slice[from].second);
                 const bool tied = (from > 0 && slice[from - 1].first == slice[from].first) ||
                                   (from + 1 < slice.size() && slice[from + 1].first == slice[from].first);
-                if (tied) LeaveOpen(&positions, at);
+                if (tied) ties[slice[from].first].elements.push_back(at);
+            }
+            for (auto& tie : ties) {
+                for (int64_t c = 0; c < along.extent; ++c) {
+                    if (x.values[static_cast<size_t>(along.At(o, c, i))] == tie.first) {
+                        tie.second.values.push_back(static_cast<double>(c));
+                    }
+                }
+                LeaveOpenAmong(&positions, std::move(tie.second));
             }
         }
     }

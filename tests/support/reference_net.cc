@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "krn/core/krn.h"
 #include "krn/interpreter/layer_type_names.h"
@@ -63,6 +64,34 @@ std::string UncoveredReason(const krni::LayerInfo& layer) {
     return "no rule for the kind";
 }
 
+// Empty when each draw of `want` holds in `got`: its elements hold values
+// among its own, no two the same. Otherwise the first element that breaks it.
+std::string DrawBroken(const RefTensor& want, const std::vector<float>& got) {
+    for (const RefTensor::Draw& draw : want.draws) {
+        std::map<float, size_t> taken;
+        for (size_t k : draw.elements) {
+            if (k >= got.size()) continue;
+            std::string among;
+            bool found = false;
+            for (double v : draw.values) {
+                char number[32];
+                std::snprintf(number, sizeof(number), "%s%.9g", among.empty() ? "" : ", ", v);
+                among += number;
+                found = found || static_cast<float>(v) == got[k];
+            }
+            char text[96];
+            std::snprintf(text, sizeof(text), "element %zu: %.9g ", k, static_cast<double>(got[k]));
+            if (!found) return text + std::string("where the rule gives one of ") + among;
+            const auto other = taken.emplace(got[k], k);
+            if (!other.second) {
+                return text + std::string("as element ") + std::to_string(other.first->second) +
+                       " holds, where the rule gives each of " + among + " once";
+            }
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::NetResource& resource,
@@ -70,6 +99,9 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
     const RuleTable& rules = ReferenceRules();
     RefTensors blobs;
     std::set<std::string> constants;
+    // Blobs a layer reading an open element leads to, each with why: the
+    // reference says nothing of them, nor of any layer that reads one.
+    std::map<std::string, std::string> unsaid;
     for (const auto& input : structure.input_shapes) {
         const auto given = inputs.find(input.first);
         if (given == inputs.end()) {
@@ -89,7 +121,13 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
         const auto record = resource.layer_resources.find(layer->name);
         call.resource = record != resource.layer_resources.end() ? record->second.get() : nullptr;
         call.outputs = layer->outputs.size();
+        std::string unread;
         for (const std::string& blob : layer->inputs) {
+            const auto said = unsaid.find(blob);
+            if (said != unsaid.end()) {
+                unread = said->second;
+                break;
+            }
             auto found = blobs.find(blob);
             if (found == blobs.end()) {
                 const auto constant = resource.constants.find(blob);
@@ -105,10 +143,19 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
             }
             const std::vector<bool>& open = found->second.open;
             if (std::find(open.begin(), open.end(), true) != open.end()) {
-                return RunOf(ReferenceOutcome::kUncovered, name + " reads elements of " + blob + " its rule leaves open");
+                unread = name + " reads elements of " + blob + " its rule leaves open";
+                break;
             }
             call.inputs.push_back(found->second);
             call.constant.push_back(constants.count(blob) > 0);
+        }
+        if (!unread.empty()) {
+            for (const std::string& output : layer->outputs) {
+                blobs.erase(output);
+                constants.erase(output);
+                unsaid[output] = unread;
+            }
+            continue;
         }
         RuleResult result = rule->second(call);
         if (result.outcome != ReferenceOutcome::kComputed) {
@@ -121,16 +168,25 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
             RefTensor& output = result.outputs[i];
             for (double& v : output.values) v = Stored(output.type, v);
             constants.erase(layer->outputs[i]);
+            unsaid.erase(layer->outputs[i]);
             blobs[layer->outputs[i]] = std::move(output);
         }
     }
     ReferenceRun run;
     for (const std::string& output : structure.outputs) {
+        const auto said = unsaid.find(output);
+        if (said != unsaid.end()) {
+            run.unjudged[output] = said->second;
+            continue;
+        }
         const auto found = blobs.find(output);
         if (found == blobs.end()) {
             return RunOf(ReferenceOutcome::kUncovered, "output " + output + " is written by no layer");
         }
         run.outputs[output] = found->second;
+    }
+    if (run.outputs.empty() && !run.unjudged.empty()) {
+        return RunOf(ReferenceOutcome::kUncovered, "no output judged: " + run.unjudged.begin()->second);
     }
     for (const auto& layer : structure.layers) {
         if (!layer || layer->type != krni::LAYER_CAST || layer->inputs.empty() || layer->outputs.empty() ||
@@ -223,7 +279,11 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
             if (k < got.size()) got[k] = 0.0f;
         }
         const int64_t at = FirstDisagreement(floats, got, exact ? 0.0f : kReferenceTolerance);
-        if (at < 0) continue;
+        if (at < 0) {
+            const std::string broken = DrawBroken(want, values->second);
+            if (broken.empty()) continue;
+            return "output " + output.first + DimsText(want.dims) + " " + broken;
+        }
         std::string text = "output " + output.first + DimsText(want.dims) + " element " + std::to_string(at) + ": ";
         if (static_cast<size_t>(at) >= values->second.size() || static_cast<size_t>(at) >= floats.size()) {
             return text + "it holds " + std::to_string(values->second.size()) + " values, the rule gives " +

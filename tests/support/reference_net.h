@@ -35,8 +35,18 @@ struct RefTensor {
     // The elements whose value the kind's rule leaves open (a position among
     // equal values, a value whose base lies within rounding of a pole, a
     // power of an infinite base): a flag per value, or empty for none. They
-    // are not judged, and the reference says nothing of a layer that reads one.
+    // are not judged but by the draws below, and the reference says nothing
+    // of a layer that reads one, nor of the outputs that layer leads to.
     std::vector<bool> open;
+    // Open elements whose values the rule still bounds: each element of a
+    // draw holds one of its values, no two the same (the positions of equal
+    // values TopK keeps from one slice: each is one of the slice's positions
+    // holding that value). Held exactly.
+    struct Draw {
+        std::vector<size_t> elements;
+        std::vector<double> values;
+    };
+    std::vector<Draw> draws;
 };
 
 typedef std::map<std::string, RefTensor> RefTensors;
@@ -59,8 +69,14 @@ struct ReferenceRun {
     ReferenceOutcome outcome = ReferenceOutcome::kComputed;
     // For kUncovered and kNoValue: the layer, its kind and why, for a report.
     std::string why;
-    // Every output of the model by blob name (kComputed only).
+    // Every output of the model the reference judges, by blob name
+    // (kComputed only).
     RefTensors outputs;
+    // The outputs it does not judge, neither their dims nor their values, by
+    // blob name, each with why: a layer on their way from the inputs reads an
+    // element a rule leaves open. A model none of whose outputs is judged is
+    // kUncovered.
+    std::map<std::string, std::string> unjudged;
     // The float input of each Cast layer that writes an output, by the
     // output's name: where a device computes that input a rounding apart, a
     // whole-number output may be a neighbour (CastMayFlip).
@@ -91,8 +107,9 @@ ReferenceRun ReferenceForward(krni::ModelType type, const std::string& descripti
 extern const float kReferenceTolerance;
 
 // Empty when a device's successful run gives the reference's computed
-// outputs: the same output names and dims, every element but the open ones
-// (RefTensor::open) held; int32 and int8 outputs exactly
+// outputs (those it judges): the same output names and dims, every element
+// but the open ones (RefTensor::open) held, and those by their draws;
+// int32 and int8 outputs exactly
 // (but for a Cast's neighbour where its float input lies within
 // kReferenceTolerance x max(1, its magnitude) of the turn, CastMayFlip),
 // float ones within kReferenceTolerance (a NaN meeting a NaN, an infinity the

@@ -128,6 +128,9 @@ double Saturated(krni::DataType type, double value);
 bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor);
 // Marks element `at` of the tensor as one its rule leaves open (RefTensor::open).
 void LeaveOpen(RefTensor* tensor, size_t at);
+// Leaves the draw's elements open, each to hold one of its values, no two the
+// same (RefTensor::draws).
+void LeaveOpenAmong(RefTensor* tensor, RefTensor::Draw draw);
 // A tensor of the type and dims, every value `fill`.
 RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill = 0.0);
 // The values of a tensor as whole numbers (int32 tensors; float ones holding

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "support/reference_rules.h"
 
@@ -235,6 +236,11 @@ bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor) {
 void LeaveOpen(RefTensor* tensor, size_t at) {
     tensor->open.resize(tensor->values.size(), false);
     if (at < tensor->open.size()) tensor->open[at] = true;
+}
+
+void LeaveOpenAmong(RefTensor* tensor, RefTensor::Draw draw) {
+    for (size_t at : draw.elements) LeaveOpen(tensor, at);
+    tensor->draws.push_back(std::move(draw));
 }
 
 RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill) {

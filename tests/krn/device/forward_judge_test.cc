@@ -200,6 +200,23 @@ TEST(ForwardJudgeTest, TheCpuDeviceIsHeldToTheKindsRulesWhereEveryLayerIsCovered
     }
 }
 
+// An output a layer reading an element a rule leaves open leads to is not
+// held to the kinds' rules, and the model's other outputs are: Neg of the
+// data beside Abs of a Power whose base -6.4e38 lies past float's range.
+TEST(ForwardJudgeTest, OutputsNoOpenElementReachesAreHeldToTheKindsRules) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description =
+        nimbo_test::OwnDescription("1 3 2 4206624772", "data 1 2 0", "neg out",
+                                   {"Neg n 1 1 data neg", "Power p 1 1 data m 1.625 3.4e38 0.1", "Abs a 1 1 m out"});
+    model.weights = nimbo_test::OwnModel(0);
+    model.inputs["data"] = {-1.8828125f, 1e-38f};
+    const Verdict verdict = Judge(model);
+    EXPECT_EQ(verdict.finding, "");
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_TRUE(verdict.held);
+}
+
 // The values fed to an input a layer reads after its first: int32 ones held
 // to int32's range, then others that differ even where every order gives the
 // same values, an index staying inside what it indexes.

@@ -14,7 +14,7 @@
 
 // The reference's rules of the index family (tests/support/reference_index.cc):
 // one-layer own-format models, read as the engine reads them, give the values
-// worked out by hand.
+// worked out by hand, on the CPU device too wherever it computes them.
 
 namespace nimbo_reference_index_test {
 namespace {
@@ -42,9 +42,11 @@ struct HandRow {
     bool no_value = false;
 };
 
-ReferenceRun RunRow(const HandRow& row) {
-    return nimbo_test::RunHandLayer({row.kind, row.fields, row.inputs, row.constants, row.record, row.dims.size()});
+nimbo_test::HandLayer LayerOf(const HandRow& row) {
+    return {row.kind, row.fields, row.inputs, row.constants, row.record, row.dims.size()};
 }
+
+ReferenceRun RunRow(const HandRow& row) { return nimbo_test::RunHandLayer(LayerOf(row)); }
 
 // Gather's record: the data (none when empty) and the int32 indices, each
 // after its flag.
@@ -185,12 +187,13 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
     };
     for (const HandRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
-        nimbo_test::ExpectHandOutcome(RunRow(row), row.no_value, row.dims, row.values);
+        nimbo_test::ExpectHandOutcome(LayerOf(row), row.no_value, row.dims, row.values);
     }
 }
 
 // Which of equal values TopK keeps, and where, the kind leaves open: the
-// kept value is determined, its position left open rather than picked.
+// kept value is determined, its position left open rather than picked, to
+// be one of the positions holding that value.
 TEST(ReferenceIndexTest, TopKOfEqualValuesAtTheBoundaryIsLeftOpen) {
     HandRow row{"", "TopK", "-1 1 1 1", {{{3}, {2, 1, 2}}}, {}, nullptr, {{1}, {1}}, {}};
     ReferenceRun run = RunRow(row);
@@ -198,6 +201,9 @@ TEST(ReferenceIndexTest, TopKOfEqualValuesAtTheBoundaryIsLeftOpen) {
     EXPECT_EQ(run.outputs.at("out0").values, std::vector<double>{2});
     EXPECT_TRUE(run.outputs.at("out0").open.empty());
     EXPECT_EQ(run.outputs.at("out1").open, std::vector<bool>{true});
+    ASSERT_EQ(run.outputs.at("out1").draws.size(), 1u);
+    EXPECT_EQ(run.outputs.at("out1").draws[0].elements, std::vector<size_t>{0});
+    EXPECT_EQ(run.outputs.at("out1").draws[0].values, (std::vector<double>{0, 2}));
     row.fields = "-1 0 1 1";
     run = RunRow(row);
     ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;

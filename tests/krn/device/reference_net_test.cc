@@ -321,9 +321,11 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
 
 // Where a kind's rule leaves an element open (the position of one of equal
 // values TopK keeps, an LRN base within rounding of 0, a Power of a base past
-// float's range, an infinity on every float device), that element is not
-// judged, and every other one is: a wrong value there is caught. A layer
-// reading an open element is not judged.
+// float's range, an infinity on every float device), that element is judged
+// only as far as the rule bounds it (a tied position points at an equal
+// value of its slice), and every other one is: a wrong value there is
+// caught. An output a layer reading an open element leads to is not judged,
+// and the others are.
 TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
     const auto topk = Param<krni::TopKLayerParam>([](krni::TopKLayerParam& p) { p.k = 2; });
     // 1 - x^2 over the channel itself: 0 at x = 1.
@@ -344,17 +346,21 @@ TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
         const char* what;
         OneLayer net;
         const char* output;
-        int open, judged;
+        int open;
+        // Values the open element may hold, and values it may not.
+        std::vector<float> may, may_not;
+        int judged;
     } rows[] = {
-        // Kept [3, 2]: the 2 at position 0 or 2.
-        {"topk's position of a tied value", topk_net, "out1", 1, 0},
-        {"topk's values beside a tie", topk_net, "out0", -1, 1},
+        // Kept [3, 2]: the 2 at position 0 or 2, not at the 1's, the 3's or
+        // past the slice.
+        {"topk's position of a tied value", topk_net, "out1", 1, {0, 2}, {1, 3, 4, -1, 12345}, 0},
+        {"topk's values beside a tie", topk_net, "out0", -1, {}, {}, 1},
         // Bases 0, 0.75 and -3.
-        {"lrn at its pole", OneLayer{"LRN", lrn, {Tensor({1, 3, 1}, {1, 0.5, 2})}}, "out0", 0, 1},
-        {"lrn far from it", OneLayer{"LRN", lrn, {Tensor({1, 3, 1}, {1, 0.5, 2})}}, "out0", 0, 2},
+        {"lrn at its pole", OneLayer{"LRN", lrn, {Tensor({1, 3, 1}, {1, 0.5, 2})}}, "out0", 0, {12345}, {}, 1},
+        {"lrn far from it", OneLayer{"LRN", lrn, {Tensor({1, 3, 1}, {1, 0.5, 2})}}, "out0", 0, {12345}, {}, 2},
         // Bases -6.4e38 and 3.5.
         {"power of a base past float's range", OneLayer{"Power", power, {Tensor({2}, {-1.8828125, 1e-38})}}, "out0", 0,
-         1},
+         {12345, -INFINITY}, {}, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -366,17 +372,78 @@ TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
             run.dims[output.first] = output.second.dims;
         }
         std::vector<float>& got = run.outputs[row.output];
-        if (row.open >= 0) got[static_cast<size_t>(row.open)] = 12345.0f;
         EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        if (row.open >= 0) {
+            float& open = got[static_cast<size_t>(row.open)];
+            for (float v : row.may_not) {
+                open = v;
+                EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(expected, run), "") << v;
+            }
+            for (float v : row.may) {
+                open = v;
+                EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "") << v;
+            }
+        }
         got[static_cast<size_t>(row.judged)] += 1.0f;
         EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
     }
-    const ReferenceRun power_then_abs = nimbo_test::ReferenceForward(
+    // TopK's positions of equal values, k 2: each points at an element of its
+    // slice equal to the value kept there, no two of a slice the same.
+    const struct {
+        const char* what;
+        RefTensor data;
+        int axis;
+        std::vector<float> positions;
+        bool agrees;
+    } ties[] = {
+        {"[5, 5, 1, 0]: the two fives", Tensor({4}, {5, 5, 1, 0}), -1, {0, 1}, true},
+        {"the two fives the other way", Tensor({4}, {5, 5, 1, 0}), -1, {1, 0}, true},
+        {"one five twice", Tensor({4}, {5, 5, 1, 0}), -1, {1, 1}, false},
+        {"past the slice", Tensor({4}, {5, 5, 1, 0}), -1, {7, 7}, false},
+        {"the positions of the 1 and the 0", Tensor({4}, {5, 5, 1, 0}), -1, {2, 3}, false},
+        // Columns [5, 5] and [1, 1].
+        {"down each column", Tensor({2, 2}, {5, 1, 5, 1}), 0, {1, 0, 0, 1}, true},
+        {"a column's position twice", Tensor({2, 2}, {5, 1, 5, 1}), 0, {0, 1, 0, 1}, false},
+    };
+    for (const auto& c : ties) {
+        SCOPED_TRACE(c.what);
+        OneLayer net{"TopK", Param<krni::TopKLayerParam>([&c](krni::TopKLayerParam& p) {
+                         p.k = 2;
+                         p.axis = c.axis;
+                     }),
+                     {c.data}};
+        net.outputs = 2;
+        const ReferenceRun expected = RunOne(net);
+        ASSERT_EQ(expected.outcome, ReferenceOutcome::kComputed) << expected.why;
+        nimbo_test::DeviceRun run;
+        for (double v : expected.outputs.at("out0").values) run.outputs["out0"].push_back(static_cast<float>(v));
+        run.outputs["out1"] = c.positions;
+        run.dims["out0"] = run.dims["out1"] = expected.outputs.at("out1").dims;
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
+            << nimbo_test::DescribeReferenceDisagreement(expected, run);
+    }
+    // Neg of the data beside Abs of the Power above: the Abs output is not
+    // judged, neither its dims nor its values; the Neg output is. With no
+    // other output the model leaves nothing to judge.
+    const std::vector<std::string> layers = {"Neg n 1 1 data neg", "Power p 1 1 data m 1.625 3.4e38 0.1",
+                                             "Abs a 1 1 m out"};
+    const nimbo_test::NamedValues data = {{"data", {-1.8828125f, 1e-38f}}};
+    const ReferenceRun both = nimbo_test::ReferenceForward(
+        krni::MODEL_TYPE_KRN, nimbo_test::OwnDescription("1 3 2 4206624772", "data 1 2 0", "neg out", layers),
+        nimbo_test::OwnModel(0), {}, data);
+    ASSERT_EQ(both.outcome, ReferenceOutcome::kComputed) << both.why;
+    EXPECT_EQ(both.unjudged.count("out"), 1u);
+    nimbo_test::DeviceRun run;
+    run.outputs = {{"neg", {1.8828125f, -1e-38f}}, {"out", {999, 999, 999}}};
+    run.dims = {{"neg", {2}}, {"out", {3}}};
+    EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(both, run), "");
+    run.outputs["neg"] = {999, 999};
+    EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(both, run), "");
+    const ReferenceRun alone = nimbo_test::ReferenceForward(
         krni::MODEL_TYPE_KRN,
-        nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out",
-                                   {"Power p 1 1 data m 1.625 3.4e38 0.1", "Abs a 1 1 m out"}),
-        nimbo_test::OwnModel(0), {}, {{"data", {-1.8828125f, 1e-38f}}});
-    EXPECT_EQ(power_then_abs.outcome, ReferenceOutcome::kUncovered) << power_then_abs.why;
+        nimbo_test::OwnDescription("1 2 1 4206624772", "data 1 2 0", "out", {layers[1], layers[2]}),
+        nimbo_test::OwnModel(0), {}, data);
+    EXPECT_EQ(alone.outcome, ReferenceOutcome::kUncovered) << alone.why;
 }
 
 // A device's run meets the rule's outputs: the same dims; float values within

@@ -14,14 +14,12 @@
 // matrix products and the pooling windows (tests/support/reference_reduce.cc,
 // reference_norm.cc, reference_matrix.cc, reference_pool.cc): one-layer
 // own-format models, read as the engine reads them, give the values worked
-// out by hand.
+// out by hand, on the CPU device too wherever it computes them.
 
 namespace nimbo_reference_reduce_test {
 namespace {
 
 using krni::DimsVector;
-using nimbo_test::ReferenceRun;
-
 using nimbo_test::HandInput;
 using nimbo_test::Ints;
 
@@ -39,15 +37,13 @@ struct HandRow {
     bool no_value = false;
 };
 
-ReferenceRun RunRow(const HandRow& row) {
-    return nimbo_test::RunHandLayer({row.kind, row.fields, row.inputs, {}, row.record, 1});
-}
+nimbo_test::HandLayer LayerOf(const HandRow& row) { return {row.kind, row.fields, row.inputs, {}, row.record, 1}; }
 
 template <size_t n>
 void ExpectRows(const HandRow (&rows)[n]) {
     for (const HandRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " (" + row.kind + ")");
-        nimbo_test::ExpectHandOutcome(RunRow(row), row.no_value, {row.dims}, {row.values});
+        nimbo_test::ExpectHandOutcome(LayerOf(row), row.no_value, {row.dims}, {row.values});
     }
 }
 
@@ -201,6 +197,9 @@ TEST(ReferenceReduceTest, PoolingWindowsGiveTheValuesWorkedOutByHand) {
          {{{1, 1, 2, 3}, {1, 5, 2, 4, 0, 7}}}, nullptr, {1, 1, 1, 2}, {2.5, 3.5}},
         {"adaptive rows [0,2) [1,4) [3,5)", "Pooling", "1 0 0 1 1 0 0 -1 -1 0 0 1 3 1",
          {{{1, 1, 5, 1}, {1, 2, 3, 4, 5}}}, nullptr, {1, 1, 3, 1}, {1.5, 3, 4.5}},
+        // Rows [0,2) [1,3), columns [0,2) [1,4) [3,5) of 5 r + c.
+        {"adaptive 3 x 5 to 2 x 3", "Pooling", "1 0 0 1 1 0 0 -1 -1 0 0 1 2 3",
+         {{{1, 1, 3, 5}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, nullptr, {1, 1, 2, 3}, {3, 4.5, 6, 8, 9.5, 11}},
         {"adaptive maximum", "Pooling", "0 0 0 1 1 0 0 -1 -1 0 0 1 3 1", {{{1, 1, 5, 1}, {1, 2, 3, 4, 5}}}, nullptr,
          {}, {}, true},
         {"int8 maximum starts at -127", "Pooling", "0 1 2 1 2 0 0 -1 -1 -1 0",
