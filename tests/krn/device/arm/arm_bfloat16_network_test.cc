@@ -49,6 +49,33 @@ TEST(ArmBfloat16NetworkTest, ModelsOwnCastToBfloat16Forwards) {
     }
 }
 
+// The cast joined to float data: at float precision the packed device made
+// the instance and failed every forward ("Unsupported data type in concat");
+// it refuses it when made, naming the Concat, as at low precision, where
+// the reformat into bfloat16 finds the cast's blob already is.
+TEST(ArmBfloat16NetworkTest, ACastToBfloat16JoinedToFloatDataIsRefusedWhenMade) {
+    const std::string proto = nimbo_test::OwnDescription(
+        "1 3 2 4206624772", "data 4 1 1 2 2 0 : in1 4 1 1 2 2 0", "out",
+        {"Cast cast 1 1 data c 4", "Concat join 2 1 c in1 out 1"});
+    const struct {
+        Precision precision;
+        const char* message;
+    } cases[] = {
+        {PRECISION_HIGH, "ARM Concat: layer join joins bfp16 and float, which no packed kernel does"},
+        {PRECISION_LOW, "layer join (Concat) reads blob c through a reformat the device cannot make: layer "
+                        "cast_bfp16_reformat (Reformat of c into c_bfp16_reformat): ArmReformatLayerAcc blob does "
+                        "not match reformat type"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const NcnnInstance made =
+            nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, proto, nimbo_test::OwnModel(0), DEVICE_ARM, c.precision);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(made.instance);
+        EXPECT_EQ(made.status.message(), c.message);
+    }
+}
+
 // Low precision with NCHW network inputs (data_format 0) computes what the
 // CPU device does: an input a bfloat16 layer reads is packed in bfloat16, in
 // a convolution net, through a Flatten that reads it as it is, and beside a

@@ -8,6 +8,7 @@
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/bfp16.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -177,6 +178,23 @@ void RequantRun(const int8_t* s, int8_t* d, int64_t count, int64_t lane, const s
 }  // namespace
 
 ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
+
+Status ArmConcatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    // DoForward names a missing blob.
+    if (inputs.empty() || outputs.empty() || !param_) {
+        return Status();
+    }
+    const DataType type = inputs[0]->GetBlobDesc().data_type;
+    for (Blob* blob : inputs) {
+        const DataType other = blob->GetBlobDesc().data_type;
+        if (other != type || (type != DATA_TYPE_INT8 && type != DATA_TYPE_FLOAT && type != DATA_TYPE_BFP16)) {
+            return ArmKernelRefusal("Concat", param_->name,
+                                    "joins " + DataTypeText(type) + " and " + DataTypeText(other));
+        }
+    }
+    return Status();
+}
 
 Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     // One input is a copy, as on the CPU device.

@@ -15,6 +15,11 @@ namespace krni {
 class ArmConcatLayerAcc : public ArmLayerAcc {
 public:
     ~ArmConcatLayerAcc() override;
+    // Refuses, when the instance is made, blobs of two types or of a type no
+    // kernel joins (a bfloat16 Cast beside float data at float precision):
+    // "ARM Concat: layer <name> joins <type> and <type>, which no packed kernel
+    // does".
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // 0x3000 "Concat layer has no input", 0x3000 "Unsupported data
