@@ -1,5 +1,6 @@
 #include "krn/core/abstract_device.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace krni {
@@ -29,6 +30,12 @@ std::shared_ptr<ImplementedPrecision> AbstractDevice::GetImplementedPrecision(La
 
 std::shared_ptr<ImplementedLayout> AbstractDevice::GetImplementedLayout(LayerType type) {
     return std::make_shared<ImplementedLayout>();
+}
+
+std::string DeviceTypeText(DeviceType device_type) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%x", static_cast<unsigned>(device_type));
+    return text;
 }
 
 bool AbstractDevice::ComputesDataType(DataType data_type) const {

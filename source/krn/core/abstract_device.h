@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "krn/core/blob.h"
@@ -77,6 +78,9 @@ private:
 };
 
 typedef std::map<DeviceType, std::shared_ptr<AbstractDevice>> DeviceMap;
+
+// "0x20": a device type as messages name it.
+std::string DeviceTypeText(DeviceType device_type);
 
 // The process-wide device map, created on first use. Devices register during
 // static initialisation; afterwards it is only read.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -427,12 +426,6 @@ MatType OrdinaryMatOf(DataType type) {
     return type == DATA_TYPE_INT32 ? NC_INT32 : NCHW_FLOAT;
 }
 
-std::string DeviceText(DeviceType device) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%x", static_cast<unsigned>(device));
-    return text;
-}
-
 }  // namespace
 
 Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
@@ -444,7 +437,7 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
             continue;
         }
         const std::string message = "network input " + input.first + " holds " + DataTypeText(desc.data_type) +
-                                    ", which no converter of device " + DeviceText(desc.device_type) +
+                                    ", which no converter of device " + DeviceTypeText(desc.device_type) +
                                     " fills from a host mat";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
@@ -464,7 +457,7 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
             }
         }
         const std::string message = what + DataTypeText(desc.data_type) + ", which no converter of device " +
-                                    DeviceText(desc.device_type) + " gives to a host mat";
+                                    DeviceTypeText(desc.device_type) + " gives to a host mat";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }

@@ -1,7 +1,6 @@
 #include "krn/core/default_network.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -445,11 +444,9 @@ Status DefaultNetwork::CheckOutputsComputed(const LayerInfo& layer, const std::v
         if (device_->ComputesDataType(desc.data_type)) {
             continue;
         }
-        char device[16];
-        std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_->GetDeviceType()));
         const std::string message = LayerLabel(layer) + " writes blob " + desc.name + " as " +
-                                    DataTypeText(desc.data_type) + ", which no layer of device " + device +
-                                    " computes";
+                                    DataTypeText(desc.data_type) + ", which no layer of device " +
+                                    DeviceTypeText(device_->GetDeviceType()) + " computes";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }
@@ -460,18 +457,29 @@ Status DefaultNetwork::StatusNamingReader(const NetStructure& structure, const L
                                           const Status& status) {
     // A reformat the passes put before a layer fails for that layer, which
     // the model names; the reformat's own name is the passes'.
-    if (status == KRN_OK || layer.type != LAYER_REFORMAT || layer.inputs.empty() || layer.outputs.empty()) {
+    if (status == KRN_OK || !layer.made_by_pass || layer.inputs.empty() || layer.outputs.empty()) {
         return status;
     }
     const std::string& source = layer.inputs[0];
     const std::string blob = (structure.input_shapes.count(source) > 0 ? "network input " : "blob ") + source;
-    for (const auto& reader : structure.layers) {
-        if (reader && std::count(reader->inputs.begin(), reader->inputs.end(), layer.outputs[0]) > 0) {
-            return Status(status.code(), LayerLabel(*reader) + " reads " + blob +
-                                             " through a reformat the device cannot make: " + status.message());
+    // Past the other layers the passes made (a layout and a type reformat in
+    // a row), to the model's.
+    const LayerInfo* through = &layer;
+    for (bool found = true; found && through->made_by_pass && !through->outputs.empty();) {
+        found = false;
+        for (const auto& reader : structure.layers) {
+            if (reader && std::count(reader->inputs.begin(), reader->inputs.end(), through->outputs[0]) > 0) {
+                through = reader.get();
+                found = true;
+                break;
+            }
         }
     }
-    return status;
+    if (through == &layer || through->made_by_pass) {
+        return status;
+    }
+    return Status(status.code(), LayerLabel(*through) + " reads " + blob +
+                                     " through a reformat the device cannot make: " + status.message());
 }
 
 Status DefaultNetwork::RemakeRetypedInputReformats(const std::vector<std::pair<BaseLayer*, LayerInfo*>>& reformats,

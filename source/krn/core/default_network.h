@@ -84,8 +84,8 @@ protected:
     // (AbstractDevice::ComputesDataType); else 0x1000 naming the layer, the
     // blob and its type.
     Status CheckOutputsComputed(const LayerInfo& layer, const std::vector<Blob*>& outputs) const;
-    // The status of a failed layer, for a Reformat also naming the first layer
-    // that reads its output.
+    // The status of a failed layer, for one a graph pass made also naming the
+    // first layer that reads its output.
     static Status StatusNamingReader(const NetStructure& structure, const LayerInfo& layer, const Status& status);
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
                                NetResource* net_resource, Blob** blob);

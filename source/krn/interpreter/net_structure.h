@@ -22,6 +22,9 @@ struct LayerInfo {
     std::vector<std::string> outputs;
     // Never empty after reading: a layer without a coder gets a plain LayerParam.
     std::shared_ptr<LayerParam> param;
+    // Made by a graph pass where layouts or types meet, not read from the
+    // model: a failure of it is one of the layer that reads its output.
+    bool made_by_pass = false;
 };
 
 // The graph every model format is read into.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -467,12 +466,11 @@ Blob* BaseLayer::InputOfUncomputedType(AbstractLayerAcc* acc) const {
 }
 
 Status BaseLayer::UncomputedTypeStatus(Blob* input, DeviceType device_type) const {
-    char device[16];
-    std::snprintf(device, sizeof(device), "0x%x", static_cast<unsigned>(device_type));
     const BlobDesc& desc = input->GetBlobDesc();
     const std::string type = DataTypeText(desc.data_type);
     const std::string message = "layer " + layer_name_ + " (" + KindText() + ") has no " + type +
-                                " implementation on device " + device + ": blob " + desc.name + " holds " + type;
+                                " implementation on device " + DeviceTypeText(device_type) + ": blob " + desc.name +
+                                " holds " + type;
     LOGE("Error: %s\n", message.c_str());
     return Status(KRNERR_LAYER_ERR, message);
 }

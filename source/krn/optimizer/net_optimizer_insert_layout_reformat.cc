@@ -1,7 +1,6 @@
 #include "krn/optimizer/net_optimizer_insert_layout_reformat.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "krn/core/abstract_device.h"
@@ -33,9 +32,7 @@ bool Contains(const std::vector<DataFormat>& layouts, DataFormat format) {
 // A layer whose type the device (and the fallback it may borrow from) has no
 // acceleration for: named with its type, the one thing the user can act on.
 Status NoImplementationStatus(const LayerInfo& layer, DeviceType device) {
-    char device_text[16];
-    std::snprintf(device_text, sizeof(device_text), "0x%x", static_cast<unsigned>(device));
-    const std::string message = LayerLabel(layer) + " has no implementation on device " + device_text;
+    const std::string message = LayerLabel(layer) + " has no implementation on device " + DeviceTypeText(device);
     LOGE("NetOptimizerInsertLayoutReformat Error: %s\n", message.c_str());
     return Status(KRNERR_LAYER_ERR, message);
 }

@@ -26,6 +26,7 @@ std::shared_ptr<LayerInfo> CreateReformatLayer(const std::string& name, DataType
     param->src_fmt = src_fmt;
     param->dst_fmt = dst_fmt;
     layer->param = param;
+    layer->made_by_pass = true;
     return layer;
 }
 
