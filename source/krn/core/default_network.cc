@@ -600,7 +600,7 @@ Status DefaultNetwork::LayerFailure(BaseLayer& layer, const Status& status) {
         return status;
     }
     const std::shared_ptr<LayerInfo> info = GetLayerInfoFromName(net_structure_, layer.GetLayerName());
-    return info ? StatusNamingLayer(*info, status) : status;
+    return info ? StatusNamingReader(*net_structure_, *info, StatusNamingLayer(*info, status)) : status;
 }
 
 Status DefaultNetwork::Forward() {

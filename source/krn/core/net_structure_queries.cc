@@ -160,7 +160,8 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
             dimless_input ? "network input " + name + " is declared with no dims" +
                                 (reader ? ", and layer " + reader->name + " reads it" : std::string())
             : reader && written_later ? "blob " + name + " is read by layer " + reader->name + " before it is written"
-                                      : "blob " + name + " is read but never written";
+            : reader                  ? LayerLabel(*reader) + ": blob " + name + " is read but never written"
+                                      : "network output " + name + " is written by no layer";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     };

@@ -52,11 +52,12 @@ DataType InputDataType(const NetStructure& net_structure, const std::string& inp
 // Every blob a layer reads is a network input, a constant or written by an
 // earlier layer, and every blob the model publishes as an output is one of
 // these. Else, for the first such name in layer order (the outputs after the
-// layers), logged: 0x1000 "blob <name> is read but never written", or, when
-// only the reader or a later layer writes it, 0x1000 "blob <name> is read by
-// layer <layer> before it is written", or, for a network input declared with
-// a type and no dims, 0x1000 "network input <name> is declared with no dims,
-// and layer <layer> reads it".
+// layers), logged: 0x1000 "<LayerLabel of the reader>: blob <name> is read
+// but never written", or, when only the reader or a later layer writes it,
+// 0x1000 "blob <name> is read by layer <layer> before it is written", or, for
+// a network input declared with a type and no dims, 0x1000 "network input
+// <name> is declared with no dims, and layer <layer> reads it", or, for an
+// output, 0x1000 "network output <name> is written by no layer".
 Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetResource& net_resource);
 
 // No two layers share a name (weights and per-layer choices are keyed by

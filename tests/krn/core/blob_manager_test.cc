@@ -211,6 +211,18 @@ TEST_F(BlobManagerTest, InitRefusals) {
     Status status = manager.Init(config, &empty, {}, DATA_TYPE_FLOAT);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "net_structure blobs is empty");
+    // A model of no blob is named by what it holds: an input no layer reads,
+    // or a layer of no blob.
+    NetStructure unread;
+    unread.input_shapes["data"] = {1, 3};
+    status = manager.Init(config, &unread, {}, DATA_TYPE_FLOAT);
+    EXPECT_EQ(status.message(), "network input data is read by no layer");
+    NetStructure bare;
+    bare.layers.push_back(std::make_shared<LayerInfo>());
+    bare.layers[0]->name = "f";
+    bare.layers[0]->type_str = "InnerProduct";
+    status = manager.Init(config, &bare, {}, DATA_TYPE_FLOAT);
+    EXPECT_EQ(status.message(), "layer f (InnerProduct) reads and writes no blob");
 
     NetStructure stray = Graph({{"x", {1}}}, {Layer("L", {"x"}, {"y"})}, {"y", "nope"});
     testing::internal::CaptureStderr();

@@ -101,12 +101,12 @@ TEST(NetStructureQueriesTest, EveryReadBlobIsWritten) {
     Status status = CheckEveryReadBlobIsWritten(net, resource);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("blob sun is read but never written"), std::string::npos);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "blob sun is read but never written");
+    EXPECT_EQ(status.message(), "layer relu (ReLU): blob sun is read but never written");
     relu->inputs = {"sum"};
     ::testing::internal::CaptureStderr();
     status = CheckEveryReadBlobIsWritten(net, resource);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status.message(), "blob lost is read but never written");
+    EXPECT_EQ(status.message(), "network output lost is written by no layer");
     // A network input of a type and no dims.
     net.input_data_types["lost"] = DATA_TYPE_FLOAT;
     net.input_data_types["sun"] = DATA_TYPE_FLOAT;

@@ -145,7 +145,7 @@ TEST(NCNNUserFileTest, MissingInputLineIsTheOnlyComplaint) {
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(net.instance, nullptr);
         EXPECT_EQ(net.status.code(), KRNERR_PARAM_ERR);
-        EXPECT_EQ(net.status.message(), "blob data is read but never written");
+        EXPECT_EQ(net.status.message(), "layer c (Convolution): blob data is read but never written");
         EXPECT_NE(log.find("blob data is read but never written\n"), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
