@@ -12,6 +12,7 @@
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/layer/layer_constant_utils.h"
 #include "krn/layer/layer_data_types.h"
+#include "krn/utils/blob_transfer_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -148,7 +149,9 @@ Status BaseLayer::Forward() {
         return layer_acc_->AfterForward(input_blobs_, output_blobs_);
     }
 
-    // Constant folding: a layer with a changing output only learns its shapes.
+    // Constant folding: a layer with a changing output only learns its shapes,
+    // from the values it reads into its record that the folding computed.
+    RETURN_ON_NEQ(PublishFoldedRecordValues(), KRN_OK);
     const Status shape = InferOutputShape(true);
     RETURN_ON_NEQ(layer_acc_->BeforeForward(input_blobs_, output_blobs_), KRN_OK);
     if (!IsOutputConstant()) {
@@ -219,8 +222,39 @@ Status BaseLayer::InferOutputShape(bool ignore_error) {
             blob->GetBlobDesc().dims = buffer->GetBufferDims();
         }
     }
-    if (runtime_mode_ == RUNTIME_MODE_NORMAL || GetLayerChangeFlag() == DATA_FLAG_CHANGE_NEVER) {
+    if (runtime_mode_ == RUNTIME_MODE_NORMAL || GetLayerChangeFlag() == DATA_FLAG_CHANGE_NEVER ||
+        RecordValuesKnown()) {
         return FillLayerParamWithConstantResource();
+    }
+    return Status();
+}
+
+bool BaseLayer::RecordValueKnown(size_t index) {
+    return index < input_blobs_.size() && input_blobs_[index] && FindConstant(input_blobs_[index]->GetBlobDesc().name);
+}
+
+bool BaseLayer::RecordValuesKnown() {
+    const std::vector<size_t> inputs = RecordValueInputs(input_blobs_.size());
+    return std::any_of(inputs.begin(), inputs.end(), [&](size_t index) { return index < input_blobs_.size(); }) &&
+           std::all_of(inputs.begin(), inputs.end(),
+                       [&](size_t index) { return index >= input_blobs_.size() || RecordValueKnown(index); });
+}
+
+Status BaseLayer::PublishFoldedRecordValues() {
+    if (!const_resource_) {
+        return Status();
+    }
+    for (size_t index : RecordValueInputs(input_blobs_.size())) {
+        Blob* input = index < input_blobs_.size() ? input_blobs_[index] : nullptr;
+        // Values the folding computed from the dims, which it publishes as
+        // constants only once the whole graph has run.
+        if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_IF_SHAPE_DIFFER ||
+            !input->GetHandle().base) {
+            continue;
+        }
+        std::shared_ptr<RawBuffer> values;
+        RETURN_ON_NEQ(Blob2RawBuffer(input, values), KRN_OK);
+        (*const_resource_)[input->GetBlobDesc().name] = values;
     }
     return Status();
 }

@@ -175,6 +175,15 @@ protected:
         return derived;
     }
 
+    // In the folding run, a layer whose output changes reads into its record
+    // the values its record-value inputs (RecordValueInputs) hold where the
+    // folding computed them from the dims: they are put among the constants
+    // before its shape step, which then fills the record from them
+    // (RecordValuesKnown), so that dims the folding derives from its outputs
+    // (a Size of a TopK's values, say) follow them.
+    Status PublishFoldedRecordValues();
+    bool RecordValueKnown(size_t index);
+    bool RecordValuesKnown();
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
     // The constant input `index` reads (FindConstant of its name), or null.

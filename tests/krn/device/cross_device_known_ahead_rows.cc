@@ -97,6 +97,16 @@ std::vector<NetRow> KnownAheadRows() {
             {"Add k 2 1 k1 k2 o -1", "Add ad 2 1 data o out -1"},
             {{"k1", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f}, {1, 3, 1, 1})},
              {"k2", nimbo_test::FloatBuffer({10.0f, 20.0f, 30.0f}, {1, 3, 1, 1})}}),
+        // A k the folder computes from the dims (2, over the record's 1): the
+        // folding run's TopK takes it before the folded Size of its values
+        // counts them, which it counted at the record's k (2, not 4).
+        Own(kCpuOnly + "Size of the values of a TopK whose k follows the dims", "data 2 2 2 0", "size idx",
+            {"Shape sh 1 1 data s", "Gather g 2 1 s k1 d 0 0 0", "Cast c 1 1 d k 3",
+             "TopK tk 2 2 data k vals idx 0 0 1 1", "Size sz 1 1 vals size"},
+            {{"k1", nimbo_test::Int32Buffer({1}, {1})}})
+            .Input("data", {0.6328125f, 1.515625f, -0.296875f, 0.078125f})
+            .Gives("size", {1}, {4})
+            .Gives("idx", {2, 2}, {1, 1, 0, 0}),
         // An operand the folder computes from the dims, of as many values as
         // the input's last dim: each device reloads it at every reshape, as it
         // shrinks and grows (Metal refused it at half its element count, the
