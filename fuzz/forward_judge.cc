@@ -122,17 +122,25 @@ Outcome Run(const Model& model, Device* device, const krni::InputShapesMap& shap
 }
 
 // Whether a refusal names a layer of the model, as the engine's messages
-// name one (krni::NamesLayer), or one of its network inputs ("input <name>").
+// name one (krni::NamesLayer), or one of its network inputs or outputs
+// ("input <name>", "output <name>": an output no layer writes has no layer
+// to name).
 bool NamesALayerOrInput(const krni::NetStructure& structure, const std::string& message) {
     for (const auto& layer : structure.layers) {
         if (layer && krni::NamesLayer(message, layer->name)) return true;
     }
-    for (const auto& input : structure.input_shapes) {
-        const std::string named = "input " + input.first;
+    const auto names = [&message](const std::string& named) {
         for (size_t at = message.find(named); at != std::string::npos; at = message.find(named, at + 1)) {
             const size_t end = at + named.size();
             if (end == message.size() || std::strchr(" :,)", message[end]) != nullptr) return true;
         }
+        return false;
+    };
+    for (const auto& input : structure.input_shapes) {
+        if (names("input " + input.first)) return true;
+    }
+    for (const std::string& output : structure.outputs) {
+        if (names("output " + output)) return true;
     }
     return false;
 }
@@ -140,7 +148,11 @@ bool NamesALayerOrInput(const krni::NetStructure& structure, const std::string& 
 // A device that refused the instance when it was made, without naming the
 // layer or the network input it refuses.
 std::string RefusedNamingNothing(const krni::NetStructure& structure, const Device& device) {
-    if (device.made.instance || NamesALayerOrInput(structure, device.made.status.message())) return std::string();
+    // A model of no layer and no input has nothing to name.
+    const bool empty = structure.layers.empty() && structure.input_shapes.empty();
+    if (device.made.instance || empty || NamesALayerOrInput(structure, device.made.status.message())) {
+        return std::string();
+    }
     return std::string("the ") + device.name + " device refuses the instance naming no layer or input: " +
            device.made.status.description();
 }
@@ -520,6 +532,13 @@ bool RefusedByAReshapeLayer(const krni::NetStructure& structure, const krni::Sta
     return false;
 }
 
+bool AFreshInstanceIsRefused(const Model& model, krni::DeviceType device, krni::Precision precision,
+                             const krni::InputShapesMap& shapes) {
+    const nimbo_test::NcnnInstance fresh =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device, precision, shapes);
+    return !fresh.instance && fresh.status != krni::KRN_OK;
+}
+
 bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
     const std::map<std::string, int64_t> planned = nimbo_test::BlobCounts(model.type, model.description,
                                                                           model.weights, own);
@@ -650,12 +669,18 @@ std::string Findings(const Model& model, Verdict* verdict) {
             const bool past_plan = step.shapes == &smaller && status == krni::KRNERR_INST_ERR &&
                                    status.message() == "reshape exceeds planned blob memory" &&
                                    ABlobGrows(model, own, smaller);
-            if (status != krni::KRN_OK && !past_plan)
+            // As the CPU device takes only dims a fresh instance of it takes,
+            // another may refuse dims where its fresh instance is refused (a
+            // pad from the dims that crops there, which its kernels do not).
+            const bool refused_fresh = step.shapes == &smaller && status != krni::KRN_OK && !past_plan &&
+                                       AFreshInstanceIsRefused(model, device->type, device->precision, smaller);
+            const bool kept = past_plan || refused_fresh;
+            if (status != krni::KRN_OK && !kept)
                 return Disagrees(device->name, step.when, "reshape refused: " + status.description());
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
             if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
-            finding = past_plan ? Judged(model, *cpu.made.instance, own, first, *device, "after a reshape it refused")
-                                : Judged(model, *cpu.made.instance, *step.shapes, *step.expected, *device, step.when);
+            finding = kept ? Judged(model, *cpu.made.instance, own, first, *device, "after a reshape it refused")
+                           : Judged(model, *cpu.made.instance, *step.shapes, *step.expected, *device, step.when);
             if (!finding.empty()) return finding;
         }
     }

@@ -28,7 +28,8 @@
 //   shape is generalised at the first dims to fit others; not tried beside
 //   an int32 input a layer reads as indices, a shape or counts; another
 //   device may refuse it past the memory it planned at the model's dims
-//   where a blob grows there, and then forwards as before) and after the reshape
+//   where a blob grows there, or where a fresh instance of it at those dims
+//   is refused, and then forwards as before) and after the reshape
 //   back; an element of the Metal
 //   device past its tolerance is excused only where it lies between the CPU
 //   device's output and what that becomes when the float inputs move by a
@@ -109,6 +110,12 @@ std::vector<std::vector<float>> FedValueSets(std::vector<float> values, bool int
 // refusal at smaller dims, of a fresh instance, is its stored shape that
 // the reshaped instance generalised.
 bool RefusedByAReshapeLayer(const krni::NetStructure& structure, const krni::Status& status);
+
+// Whether a fresh instance of the model on the device at the precision and
+// `shapes` is refused when made: dims a device may refuse a reshape to, as
+// the CPU device does, and then forward at its own as before.
+bool AFreshInstanceIsRefused(const Model& model, krni::DeviceType device, krni::Precision precision,
+                             const krni::InputShapesMap& shapes);
 
 // Whether some blob of the model holds more elements at `smaller` than at
 // `own` (BlobCounts): what a device's memory planned at the model's dims may

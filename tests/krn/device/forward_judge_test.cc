@@ -119,6 +119,31 @@ TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
     EXPECT_EQ(verdict.finding, "");
 }
 
+// Pads that follow the dims: a pad of H - 3 at the end of the height grows
+// nothing at the model's [1, 1, 3, 4] and crops one row at a height of 2,
+// which the CPU device computes and the packed device's kernels do not: a
+// fresh packed instance there is refused when made, so the packed device
+// may refuse the reshape too, and then forwards at the model's dims as before.
+TEST(ForwardJudgeTest, AReshapeToDimsAFreshInstanceOfTheDeviceRefusesMayBeRefused) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription(
+        "1 3 1 4206624772", "data 4 1 1 3 4 0", "out",
+        {"Shape f0 1 1 data s", "Gather f1 2 1 s k1 g 0 0 0", "Cast f2 1 1 g gf 0", "Mul f3 2 1 gf k2 m -1",
+         "Add f4 2 1 m k3 pf -1", "Cast f5 1 1 pf p 3", "PadV2 l0 2 1 data p out 4 0 1 0 0 2 1 0 2 0 1"});
+    model.weights = nimbo_test::OwnModel(0, [](krni::Serializer& s) {
+        nimbo_test::PutConstants(s, {{"k1", nimbo_test::Int32Buffer({3, 0, 1, 1, 0, 2, 3, 2}, {8})},
+                                     {"k2", nimbo_test::FloatBuffer({0, 0, 0, 0, 0, 1, 0, 0}, {8})},
+                                     {"k3", nimbo_test::FloatBuffer({0, 0, 1, 2, 0, -3, 2, 0}, {8})}});
+    });
+    const krni::InputShapesMap smaller = {{"data", {1, 1, 2, 4}}};
+    EXPECT_TRUE(AFreshInstanceIsRefused(model, krni::DEVICE_ARM, krni::PRECISION_HIGH, smaller));
+    EXPECT_FALSE(AFreshInstanceIsRefused(model, krni::DEVICE_NAIVE, krni::PRECISION_HIGH, smaller));
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_EQ(verdict.finding, "");
+}
+
 // A Reshape generalises its stored shape at the dims it first computes (nine
 // values: one inferred entry), so that an instance made at [1, 3, 3, 1] and
 // reshaped to [1, 3, 2, 1] gives six values, where a fresh instance of those
