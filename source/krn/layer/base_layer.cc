@@ -229,15 +229,13 @@ Status BaseLayer::InferOutputShape(bool ignore_error) {
     return Status();
 }
 
-bool BaseLayer::RecordValueKnown(size_t index) {
-    return index < input_blobs_.size() && input_blobs_[index] && FindConstant(input_blobs_[index]->GetBlobDesc().name);
-}
-
 bool BaseLayer::RecordValuesKnown() {
     const std::vector<size_t> inputs = RecordValueInputs(input_blobs_.size());
-    return std::any_of(inputs.begin(), inputs.end(), [&](size_t index) { return index < input_blobs_.size(); }) &&
-           std::all_of(inputs.begin(), inputs.end(),
-                       [&](size_t index) { return index >= input_blobs_.size() || RecordValueKnown(index); });
+    const auto named = [&](size_t index) { return index < input_blobs_.size() && input_blobs_[index]; };
+    return std::any_of(inputs.begin(), inputs.end(), named) &&
+           std::all_of(inputs.begin(), inputs.end(), [&](size_t index) {
+               return !named(index) || FindConstant(input_blobs_[index]->GetBlobDesc().name);
+           });
 }
 
 Status BaseLayer::PublishFoldedRecordValues() {

@@ -182,7 +182,6 @@ protected:
     // (RecordValuesKnown), so that dims the folding derives from its outputs
     // (a Size of a TopK's values, say) follow them.
     Status PublishFoldedRecordValues();
-    bool RecordValueKnown(size_t index);
     bool RecordValuesKnown();
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
