@@ -63,15 +63,15 @@ Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, Inp
     CHECK_PARAM_NULL(device_);
     CHECK_PARAM_NULL(net_structure);
     if (net_structure->blobs.empty()) {
-        // Named by what the model does hold: an input no layer reads, or a
+        // Naming what the model does hold: an input no layer reads, or a
         // layer that reads and writes nothing.
         std::string message = "net_structure blobs is empty";
         if (!net_structure->input_shapes.empty()) {
-            message = "network input " + net_structure->input_shapes.begin()->first + " is read by no layer";
+            message += ": network input " + net_structure->input_shapes.begin()->first + " is read by no layer";
         } else {
             for (const auto& layer : net_structure->layers) {
                 if (layer) {
-                    message = LayerLabel(*layer) + " reads and writes no blob";
+                    message += ": " + LayerLabel(*layer) + " reads and writes no blob";
                     break;
                 }
             }

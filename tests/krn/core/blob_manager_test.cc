@@ -216,13 +216,13 @@ TEST_F(BlobManagerTest, InitRefusals) {
     NetStructure unread;
     unread.input_shapes["data"] = {1, 3};
     status = manager.Init(config, &unread, {}, DATA_TYPE_FLOAT);
-    EXPECT_EQ(status.message(), "network input data is read by no layer");
+    EXPECT_EQ(status.message(), "net_structure blobs is empty: network input data is read by no layer");
     NetStructure bare;
     bare.layers.push_back(std::make_shared<LayerInfo>());
     bare.layers[0]->name = "f";
     bare.layers[0]->type_str = "InnerProduct";
     status = manager.Init(config, &bare, {}, DATA_TYPE_FLOAT);
-    EXPECT_EQ(status.message(), "layer f (InnerProduct) reads and writes no blob");
+    EXPECT_EQ(status.message(), "net_structure blobs is empty: layer f (InnerProduct) reads and writes no blob");
 
     NetStructure stray = Graph({{"x", {1}}}, {Layer("L", {"x"}, {"y"})}, {"y", "nope"});
     testing::internal::CaptureStderr();
