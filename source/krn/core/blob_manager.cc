@@ -212,7 +212,10 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         if (!TakesPart(blob, change_status) || blob_memory_map_.count(blob) > 0) {
             continue;
         }
-        RETURN_ON_NEQ(CheckBlobDimsOf(blob), KRN_OK);
+        const Status dims = CheckBlobDimsOf(blob);
+        if (dims != KRN_OK) {
+            return Status(dims.code(), "network input " + entry.first + ": " + dims.message());
+        }
         BlobMemorySizeInfo info = device_->Calculate(blob->GetBlobDesc());
         if (info.dims.size() > 1 && mode != SHARE_MEMORY_MODE_DEFAULT) {
             return Status(KRNERR_SHARE_MEMORY_MODE_UNSUPPORTED, "share_memory_mode option is unsupported");
@@ -235,7 +238,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             if (!TakesPart(blob, change_status)) {
                 continue;
             }
-            RETURN_ON_NEQ(CheckBlobDimsOf(blob), KRN_OK);
+            RETURN_ON_NEQ(StatusNamingLayer(layer, CheckBlobDimsOf(blob)), KRN_OK);
             if (blob_memory_map_.count(blob) > 0) {
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,7 +197,8 @@ Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure) {
 }
 
 Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure) {
-    std::set<std::string> written;
+    // Each blob written so far, to the layer that writes it.
+    std::map<std::string, const LayerInfo*> written;
     for (const auto& layer : net_structure.layers) {
         if (!layer) {
             continue;
@@ -209,12 +211,17 @@ Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure) {
                 LOGE("blob %s is a network input, written by layer %s\n", name.c_str(), layer->name.c_str());
                 return Status(KRNERR_PARAM_ERR, "blob " + name + " is a network input, written by layer " + layer->name);
             }
-            if (written.count(name) > 0) {
-                LOGE("blob %s is written by two layers\n", name.c_str());
-                return Status(KRNERR_PARAM_ERR, "blob " + name + " is written by two layers");
+            auto first = written.find(name);
+            if (first != written.end() && first->second != layer.get()) {
+                const std::string message = "blob " + name + " is written by two layers: " +
+                                            LayerLabel(*first->second) + " and " + LayerLabel(*layer);
+                LOGE("%s\n", message.c_str());
+                return Status(KRNERR_PARAM_ERR, message);
             }
         }
-        written.insert(layer->outputs.begin(), layer->outputs.end());
+        for (const std::string& name : layer->outputs) {
+            written.emplace(name, layer.get());
+        }
     }
     return Status();
 }

@@ -66,7 +66,8 @@ Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure);
 
 // No blob is an output of two layers (a layer naming it twice counts once)
 // or a network input that a layer writes. Else, for the first such name in
-// layer order, logged: 0x1000 "blob <name> is written by two layers" or
+// layer order, logged: 0x1000 "blob <name> is written by two layers: <label>
+// and <label>" or
 // 0x1000 "blob <name> is a network input, written by layer <layer>".
 Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure);
 

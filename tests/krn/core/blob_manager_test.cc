@@ -241,8 +241,9 @@ TEST_F(BlobManagerTest, AllocationRefusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"negative", {-1, 3}, KRNERR_LAYER_ERR, "blob dims is invaid"},
-        {"too many elements", {65536, 65536}, KRNERR_INST_ERR, "blob memory size overflow"},
+        // Named by the input whose dims they are.
+        {"negative", {-1, 3}, KRNERR_LAYER_ERR, "network input x: blob dims is invaid"},
+        {"too many elements", {65536, 65536}, KRNERR_INST_ERR, "network input x: blob memory size overflow"},
         {"pool past 2 GiB", {600000000}, KRNERR_INST_ERR, "blob memory size overflow"},
     };
     for (const Case& c : cases) {

@@ -165,7 +165,7 @@ TEST(NetStructureQueriesTest, EveryBlobHasOneWriter) {
     Status status = CheckEveryBlobHasOneWriter(net);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("blob up is written by two layers"), std::string::npos);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "blob up is written by two layers");
+    EXPECT_EQ(status.message(), "blob up is written by two layers: layer up1 (Interp) and layer up2 (Interp)");
 
     // A network input counts as written before every layer.
     net.layers = {split};
