@@ -259,17 +259,28 @@ Status BaseLayer::PublishFoldedRecordValues() {
 
 Status BaseLayer::InferOutputDataType() {
     int flag = DATA_FLAG_CHANGE_NEVER;
+    // The output holds what the kind computes on: its first data input that
+    // changes, else its first data input, a constant (not the indices beside
+    // it); a kind reading its inputs itself, its first input that changes.
+    const std::vector<RecordOperand> stored = RecordOperands();
     Blob* source = nullptr;
-    for (Blob* blob : input_blobs_) {
+    Blob* changing_data = nullptr;
+    Blob* data = nullptr;
+    for (size_t i = 0; i < input_blobs_.size(); ++i) {
+        Blob* blob = input_blobs_[i];
         RawBuffer* buffer = FindConstant(blob->GetBlobDesc().name);
+        const bool computed_on = KindComputesOnInput(type_, i, stored);
         if (buffer) {
             blob->SetFlag(blob->GetFlag() | DATA_FLAG_CHANGE_NEVER);
             blob->GetBlobDesc().data_type = buffer->GetDataType();
-        } else if (!source) {
-            source = blob;
+        } else {
+            source = source ? source : blob;
+            changing_data = changing_data || !computed_on ? changing_data : blob;
         }
+        data = data || !computed_on ? data : blob;
         flag = DataFlagUtils::MinChangeStatus(flag, blob->GetFlag());
     }
+    source = changing_data ? changing_data : data ? data : source;
     if (!source && !input_blobs_.empty()) {
         source = input_blobs_[0];
     }

@@ -97,6 +97,15 @@ std::vector<NetRow> KnownAheadRows() {
             {"Add k 2 1 k1 k2 o -1", "Add ad 2 1 data o out -1"},
             {{"k1", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f}, {1, 3, 1, 1})},
              {"k2", nimbo_test::FloatBuffer({10.0f, 20.0f, 30.0f}, {1, 3, 1, 1})}}),
+        // Data the folder computes (a product of constants) at indices fed in:
+        // the output holds the data's float values, where it took the int32
+        // type of the indices, the first input that changes, and gave the
+        // float's bits (1.04e9 for 0.1714).
+        Own(kCpuOnly + "GatherND of data the folder computes at indices fed in", "in1 2 1 1 3", "out",
+            {"Mul l0 2 1 k k m -1", "GatherND l1 2 1 m in1 out 0"},
+            {{"k", nimbo_test::FloatBuffer({0.9453125f, -1.4609375f, -0.4140625f, -1.8046875f}, {4})}})
+            .Input("in1", {2})
+            .Gives("out", {1}, {0.171447754f}),
         // A k the folder computes from the dims (2, over the record's 1): the
         // folding run's TopK takes it before the folded Size of its values
         // counts them, which it counted at the record's k (2, not 4).
