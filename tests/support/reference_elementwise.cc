@@ -1,6 +1,7 @@
 // The reference's element-wise rules: one-input functions and activations,
 // the broadcasting binary kinds (arithmetic, comparisons, And) with a
 // constant stored in the record, Where, Clip, Power and Cast.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -60,6 +61,10 @@ struct Unary {
     // wraps as two's complement does (Abs and Neg of the least value give it
     // back), where a function's value is held to the type's range.
     bool wraps = false;
+    // The function jumps at 0 (a pole, a branch, a sign): an input the rule
+    // computes within float rounding of 0 may reach a device as 0 or of the
+    // other sign.
+    bool jumps_at_zero = false;
 };
 
 const Unary kUnary[] = {
@@ -72,18 +77,18 @@ const Unary kUnary[] = {
     {krni::LAYER_ERF, [](double x) { return std::erf(x); }},
     {krni::LAYER_EXP, [](double x) { return std::exp(x); }},
     {krni::LAYER_FLOOR, [](double x) { return std::floor(x); }},
-    {krni::LAYER_LOG, [](double x) { return std::log(x); }},
+    {krni::LAYER_LOG, [](double x) { return std::log(x); }, false, true},
     {krni::LAYER_LOGSIGMOID, LogSigmoid},
     {krni::LAYER_NEG, [](double x) { return -x; }, true},
     // A reciprocal of zero keeps the zero: the kind's own convention.
-    {krni::LAYER_RECIPROCAL, [](double x) { return x == 0 ? x : 1.0 / x; }},
-    {krni::LAYER_RSQRT, [](double x) { return 1.0 / std::sqrt(x); }},
+    {krni::LAYER_RECIPROCAL, [](double x) { return x == 0 ? x : 1.0 / x; }, false, true},
+    {krni::LAYER_RSQRT, [](double x) { return 1.0 / std::sqrt(x); }, false, true},
     {krni::LAYER_SIGMOID, Sigmoid},
-    {krni::LAYER_SIGN, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : x; }},
+    {krni::LAYER_SIGN, [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : x; }, false, true},
     {krni::LAYER_SIN, [](double x) { return std::sin(x); }},
     {krni::LAYER_SOFTPLUS, Softplus},
     {krni::LAYER_SOFTSIGN, [](double x) { return x / (1.0 + std::fabs(x)); }},
-    {krni::LAYER_SQRT, [](double x) { return std::sqrt(x); }},
+    {krni::LAYER_SQRT, [](double x) { return std::sqrt(x); }, false, true},
     {krni::LAYER_TAN, [](double x) { return std::tan(x); }},
     {krni::LAYER_TANH, [](double x) { return std::tanh(x); }},
     {krni::LAYER_RELU, Relu},
@@ -108,7 +113,25 @@ RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
 
 RuleResult UnaryRule(const RuleCall& call) {
     for (const Unary& kind : kUnary) {
-        if (kind.type == call.layer->type) return EachElement(call, kind.f, kind.wraps);
+        if (kind.type != call.layer->type) continue;
+        RuleResult result = EachElement(call, kind.f, kind.wraps);
+        if (result.outcome != ReferenceOutcome::kComputed || !kind.jumps_at_zero || IsInteger(call.inputs[0].type)) {
+            return result;
+        }
+        // An element whose input lies within float rounding of 0 (16 float
+        // epsilons of the input's largest finite magnitude, at least 1), but
+        // is not 0, is left open: the device's float arithmetic may have
+        // given it 0 or the other sign (a mean subtracted from itself).
+        const std::vector<double>& x = call.inputs[0].values;
+        double largest = 1.0;
+        for (double v : x) {
+            if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+        }
+        const double rounding = 16.0 * std::numeric_limits<float>::epsilon() * largest;
+        for (size_t i = 0; i < x.size(); ++i) {
+            if (x[i] != 0.0 && std::fabs(x[i]) <= rounding) LeaveOpen(&result.outputs[0], i);
+        }
+        return result;
     }
     return Uncovered("no function for the kind");
 }

@@ -361,6 +361,12 @@ TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
         // Bases -6.4e38 and 3.5.
         {"power of a base past float's range", OneLayer{"Power", power, {Tensor({2}, {-1.8828125, 1e-38})}}, "out0", 0,
          {12345, -INFINITY}, {}, 1},
+        // A mean subtracted from itself, -2.79e-8 in double, is 0 in float
+        // (+inf) or of either sign; 1e-5 is past rounding and judged.
+        {"rsqrt within rounding of 0", OneLayer{"Rsqrt", nullptr, {Tensor({3}, {-2.79e-8, 4, 1e-5})}}, "out0", 0,
+         {INFINITY, NAN, 5987.0f}, {}, 2},
+        {"sign within rounding of 0", OneLayer{"Sign", nullptr, {Tensor({2}, {3e-8, -2})}}, "out0", 0, {0, -1, 1}, {},
+         1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
