@@ -225,6 +225,9 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
         }
         blob_memory_map_[blob] = pool->BorrowBlobMemory(1, info, true);
+        if (TotalPoolBytes() > INT_MAX) {
+            return Status(KRNERR_INST_ERR, "network input " + entry.first + ": " + MemorySizeOverflow().message());
+        }
     }
 
     const auto& layers = net_structure_->layers;
@@ -250,6 +253,11 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             }
             blob_memory_map_[blob] = pool->BorrowBlobMemory(use_count, info);
         }
+        // The memory planned so far passes the bound at the layer whose
+        // outputs took it there: name it.
+        if (TotalPoolBytes() > INT_MAX) {
+            return StatusNamingLayer(layer, MemorySizeOverflow());
+        }
         for (const std::string& name : layer.inputs) {
             Blob* blob = GetBlob(name);
             if (!TakesPart(blob, change_status) || net_structure_->input_shapes.count(name) > 0) {
@@ -270,10 +278,6 @@ Status BlobManager::AllocateBlobMemory(int flag) {
                 }
             }
         }
-    }
-
-    if (TotalPoolBytes() > INT_MAX) {
-        return MemorySizeOverflow();
     }
 
     if (mode == SHARE_MEMORY_MODE_DEFAULT) {

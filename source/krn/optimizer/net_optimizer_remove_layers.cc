@@ -1,10 +1,12 @@
 #include "krn/optimizer/net_optimizer_remove_layers.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "krn/core/net_structure_queries.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/flatten_layer_param.h"
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
@@ -153,9 +155,30 @@ Status NetOptimizerRemoveLayers::Optimize(NetStructure* structure, NetResource* 
         }
         for (const std::string& output : layer.outputs) {
             if (renames.count(output) > 0) {
-                return Status(KRNERR_INVALID_MODEL, "duplicated output blobs");
+                return StatusNamingLayer(layer, Status(KRNERR_INVALID_MODEL, "duplicated output blobs"));
             }
             renames[output] = layer.inputs[0];
+        }
+    }
+    // A circle of dropped layers is named by one of its layers: a walk that
+    // fails has gone round, so the blob it stops at is written on the circle.
+    for (int i = 0; i < count; ++i) {
+        if (!removed[i]) {
+            continue;
+        }
+        for (const std::string& output : layers[i]->outputs) {
+            std::string name = output;
+            const Status status = Resolve(renames, layers.size(), &name);
+            if (status == KRN_OK) {
+                continue;
+            }
+            for (int j = 0; j < count; ++j) {
+                const std::vector<std::string>& writes = layers[j]->outputs;
+                if (removed[j] && std::find(writes.begin(), writes.end(), name) != writes.end()) {
+                    return StatusNamingLayer(*layers[j], status);
+                }
+            }
+            return status;
         }
     }
 

@@ -26,7 +26,8 @@ public:
     bool FoldingRunNeedsIt() const override;
     // 0x2000 "duplicated output blobs" when two dropped layers write the same
     // blob, 0x2000 "rename cycle in removed layers" when dropped layers feed
-    // each other in a circle; the structure is unchanged on failure.
+    // each other in a circle, each after the name of a layer it concerns;
+    // the structure is unchanged on failure.
     Status Optimize(NetStructure* structure, NetResource* resource) override;
 };
 

@@ -244,7 +244,10 @@ TEST_F(BlobManagerTest, AllocationRefusals) {
         // Named by the input whose dims they are.
         {"negative", {-1, 3}, KRNERR_LAYER_ERR, "network input x: blob dims is invaid"},
         {"too many elements", {65536, 65536}, KRNERR_INST_ERR, "network input x: blob memory size overflow"},
-        {"pool past 2 GiB", {600000000}, KRNERR_INST_ERR, "blob memory size overflow"},
+        // Memory past 2 GiB in all is named by the input or layer whose
+        // blobs took it there.
+        {"input past 2 GiB", {600000000}, KRNERR_INST_ERR, "network input x: blob memory size overflow"},
+        {"layer past 2 GiB", {300000000}, KRNERR_INST_ERR, "layer L1 (type 0): blob memory size overflow"},
     };
     for (const Case& c : cases) {
         NetStructure net = Graph({{"x", c.dims}}, {Layer("L1", {"x"}, {"a"}), Layer("L2", {"a"}, {"y"})}, {"y"});

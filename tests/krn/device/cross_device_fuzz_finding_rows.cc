@@ -47,6 +47,9 @@ std::vector<NetRow> FuzzFindingRows() {
             .Then(Data(4, 2, 2), KRNERR_PARAM_ERR)
             .Then({})
             .Then(Data(3, 2, 2)),
+        // A dropped Split writing one blob twice named no layer.
+        NetRow("split writing a blob twice", Net({input_3x3x6, "Split split 1 3 data a b a", "Sigmoid sig 1 1 a out"}))
+            .Refused(KRNERR_INVALID_MODEL, "layer split (Split): duplicated output blobs"),
         // A window of no channel, or of a negative count, has no meaning.
         NetRow("LRN of local size 0", Net({input_3x3x6, "LRN lrn 1 1 data out 0=0 1=0 2=1 3=-1 4=0.1"}))
             .Refused(KRNERR_PARAM_ERR, "LRNLayer lrn: local size 0 is below 1"),

@@ -123,7 +123,12 @@ std::vector<NetRow> OwnSweepRows() {
         OwnModelRow("pad of a folded constant past the memory bound", "data 1 1 0", "out",
                     {"ConstantOfShape l0 1 1 k0 s", "PadV2 l1 1 1 s out 1 2147483647 -1 0 -1"},
                     {{"k0", nimbo_test::Int32Buffer({1}, {1})}}, 1, folded("l0"))
-            .Refused(KRNERR_INST_ERR, "blob memory size overflow"),
+            .Refused(KRNERR_INST_ERR, "layer l1 (PadV2): blob memory size overflow"),
+        // A pad whose output's elements fit the int range but whose bytes do
+        // not: the memory plan's bound names the layer, where it named none.
+        OwnNetRow("pad of the input past the memory bound", {{"data", {1, 1, 1, 2}}}, "out",
+                  {"PadV2 l0 1 1 data out 4 0 0 0 0 0 0 0 1000000000 0 -1e30"})
+            .Refused(KRNERR_INST_ERR, "layer l0 (PadV2): blob memory size overflow"),
         // A SELU of alpha 0 is +0 below 0 on every device, as the CPU device
         // orders it.
         OwnNetRow("selu of alpha 0 below 0", {{"data", {1, 3, 1, 1}}}, "out", {"Selu op 1 1 data out 0 0.1"})

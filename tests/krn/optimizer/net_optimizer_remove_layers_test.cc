@@ -237,8 +237,10 @@ TEST(RemoveLayersTest, FailuresChangeNothing) {
         Names second_output;
     };
     const Case cases[] = {
-        {"duplicated outputs", "duplicated output blobs", {"b"}, {"x"}},
-        {"circle", "rename cycle in removed layers", {"y"}, {"z"}},
+        // Each names a layer it concerns.
+        {"duplicated outputs", "layer d2 (Dropout): duplicated output blobs", {"b"}, {"x"}},
+        {"one layer writing a blob twice", "layer d2 (Dropout): duplicated output blobs", {"b"}, {"w", "w"}},
+        {"circle", "layer d3 (Dropout): rename cycle in removed layers", {"y"}, {"z"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
