@@ -27,6 +27,11 @@ Status MemorySizeOverflow() {
     return Status(KRNERR_INST_ERR, "blob memory size overflow");
 }
 
+// A refusal of a network input, named.
+Status StatusNamingInput(const std::string& name, const Status& status) {
+    return Status(status.code(), "network input " + name + ": " + status.message());
+}
+
 // CheckBlobDims with the blob's log line.
 Status CheckBlobDimsOf(Blob* blob) {
     Status status = CheckBlobDims(blob->GetBlobDesc());
@@ -214,7 +219,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         }
         const Status dims = CheckBlobDimsOf(blob);
         if (dims != KRN_OK) {
-            return Status(dims.code(), "network input " + entry.first + ": " + dims.message());
+            return StatusNamingInput(entry.first, dims);
         }
         BlobMemorySizeInfo info = device_->Calculate(blob->GetBlobDesc());
         if (info.dims.size() > 1 && mode != SHARE_MEMORY_MODE_DEFAULT) {
@@ -226,7 +231,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
         }
         blob_memory_map_[blob] = pool->BorrowBlobMemory(1, info, true);
         if (TotalPoolBytes() > INT_MAX) {
-            return Status(KRNERR_INST_ERR, "network input " + entry.first + ": " + MemorySizeOverflow().message());
+            return StatusNamingInput(entry.first, MemorySizeOverflow());
         }
     }
 

@@ -274,13 +274,21 @@ Status BaseLayer::InferOutputDataType() {
             blob->SetFlag(blob->GetFlag() | DATA_FLAG_CHANGE_NEVER);
             blob->GetBlobDesc().data_type = buffer->GetDataType();
         } else {
-            source = source ? source : blob;
-            changing_data = changing_data || !computed_on ? changing_data : blob;
+            if (!source) {
+                source = blob;
+            }
+            if (!changing_data && computed_on) {
+                changing_data = blob;
+            }
         }
-        data = data || !computed_on ? data : blob;
+        if (!data && computed_on) {
+            data = blob;
+        }
         flag = DataFlagUtils::MinChangeStatus(flag, blob->GetFlag());
     }
-    source = changing_data ? changing_data : data ? data : source;
+    if (changing_data || data) {
+        source = changing_data ? changing_data : data;
+    }
     if (!source && !input_blobs_.empty()) {
         source = input_blobs_[0];
     }
