@@ -160,6 +160,41 @@ std::vector<NetRow> DataTypeRows() {
                        .Input("data", {4, -3})
                        .Gives("out", {1, 1, 1, 4}, {2, 4, -3, 2}));
 
+    // Int64 data through the kinds that only move it: the CPU device moves
+    // whole elements and fills by value (moving 4-byte words, it made these
+    // and failed every forward); the other devices compute no int64.
+    const std::string longs = "data 4 1 1 1 3 5";
+    const std::vector<float> long_values = {3e9f, -3, 5e9f};
+    rows.push_back(OwnModelRow("int64 moves: Pad filled by value", longs, "out",
+                               {"Pad zq7 1 1 data out 0 0 0 0 1 1 0 0 0 -6e9"})
+                       .Input("data", long_values)
+                       .Gives("out", {1, 1, 1, 5}, {-6e9f, 3e9f, -3, 5e9f, -6e9f}));
+    rows.push_back(OwnModelRow("int64 moves: Pad repeating edges", longs, "out",
+                               {"Pad zq7 1 1 data out 0 0 0 0 1 2 0 0 2"})
+                       .Input("data", long_values)
+                       .Gives("out", {1, 1, 1, 6}, {3e9f, 3e9f, -3, 5e9f, 5e9f, 5e9f}));
+    rows.push_back(OwnModelRow("int64 moves: PadV2 filled by value", longs, "out",
+                               {"PadV2 zq7 1 1 data out 4 0 0 0 1 0 0 0 1 0 -1.5"})
+                       .Input("data", long_values)
+                       .Gives("out", {1, 1, 1, 5}, {-1, 3e9f, -3, 5e9f, -1}));
+    rows.push_back(OwnModelRow("int64 moves: SplitV", longs, "o1 o2", {"SplitV zq7 1 2 data o1 o2 3 2 1 2"})
+                       .Input("data", long_values)
+                       .Gives("o1", {1, 1, 1, 1}, {3e9f})
+                       .Gives("o2", {1, 1, 1, 2}, {-3, 5e9f}));
+    // An LSTM reads float (or stored half) weights and states only: one of
+    // integers is refused when the instance is made, naming the layer and
+    // the blob (the CPU device made it and failed every forward).
+    rows.push_back(OwnNetRow("LSTM with its weights as network inputs, an int32 initial state",
+                             {{"x", {3, 2, 3}},
+                              {"w", {1, 16, 3}},
+                              {"r", {1, 16, 4}},
+                              {"b", {1, 32}},
+                              {"h", {1, 2, 4}, DATA_TYPE_INT32},
+                              {"c", {1, 2, 4}}},
+                             "y", {"LSTMONNX layer 6 1 x w r b h c y 0 4 0"})
+                       .Refused(KRNERR_PARAM_ERR,
+                                "CPU LSTMONNX: layer layer reads blob h holding int32, which the CPU device does not"));
+
     // Data types no device computes a kind in: refused by the layer, naming
     // it, on every device.
     const std::string int32_data = "data 4 1 3 2 2 3";

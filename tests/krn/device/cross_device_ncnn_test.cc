@@ -107,6 +107,14 @@ const KnownGap kKnownGaps[] = {
      "no packed int32 kernel of the kind"},
     {DEVICE_METAL, "int32 arithmetic: *", KRNERR_LAYER_ERR, "has no int32 implementation on device 0x1010",
      "the Metal kernels compute halves"},
+    // Int64 data moved by the kinds that only move values: the CPU device
+    // moves it, the others compute no int64.
+    {DEVICE_ARM, "int64 moves: *", KRNERR_LAYER_ERR, "has no int64 implementation on device 0x20",
+     "the packed device computes no int64"},
+    {DEVICE_METAL, "int64 moves: *", KRNERR_LAYER_ERR, "has no int64 implementation on device 0x1010",
+     "the Metal device computes no int64"},
+    {DEVICE_ARM, "LSTM with its weights as network inputs, an int32 initial state", KRNERR_LAYER_ERR,
+     "layer layer (LSTMONNX): ARM LSTM not support data type", "the packed LSTM reads float states only"},
     // Int8 data without scales: neither device's converter fills it, nor
     // does a reformat of either lay it out for the layer that reads it.
     {DEVICE_ARM, "gather of an int8 input at stored indices", KRNERR_MODEL_ERR,

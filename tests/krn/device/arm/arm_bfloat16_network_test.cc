@@ -49,31 +49,54 @@ TEST(ArmBfloat16NetworkTest, ModelsOwnCastToBfloat16Forwards) {
     }
 }
 
-// The cast joined to float data: at float precision the packed device made
-// the instance and failed every forward ("Unsupported data type in concat");
-// it refuses it when made, naming the Concat, as at low precision, where
-// the reformat into bfloat16 finds the cast's blob already is.
-TEST(ArmBfloat16NetworkTest, ACastToBfloat16JoinedToFloatDataIsRefusedWhenMade) {
-    const std::string proto = nimbo_test::OwnDescription(
-        "1 3 2 4206624772", "data 4 1 1 2 2 0 : in1 4 1 1 2 2 0", "out",
-        {"Cast cast 1 1 data c 4", "Concat join 2 1 c in1 out 1"});
+// The cast beside float data, or read by a kind that computes: at float
+// precision its blob is float, holding the truncated values, as every float
+// blob there is (it stayed bfloat16: a Sigmoid computed in bfloat16, giving
+// 0.2929688 for 0.2942150, an Add was made and failed every forward, "Binary
+// layer's inputs and output differ in data type", a Concat was refused). At
+// low precision the cast writes bfloat16, and the Concat is refused when made,
+// as the reformat into bfloat16 finds the cast's blob already is.
+TEST(ArmBfloat16NetworkTest, ACastToBfloat16IsFloatAtFloatPrecision) {
+    const std::vector<float> data = {-0.875f, -0.2f, 0.45f, 1.7f};
+    const std::vector<float> in1 = {0.25f, -1.0f, 2.5f, 0.0625f};
+    // The data truncated to bfloat16: -0.875, -0.19921875, 0.44921875, 1.6953125.
     const struct {
-        Precision precision;
-        const char* message;
+        const char* layer;
+        std::vector<float> out;
     } cases[] = {
-        {PRECISION_HIGH, "ARM Concat: layer join joins bfp16 and float, which no packed kernel does"},
-        {PRECISION_LOW, "layer join (Concat) reads blob c through a reformat the device cannot make: layer "
-                        "cast_bfp16_reformat (Reformat of c into c_bfp16_reformat): ArmReformatLayerAcc blob does "
-                        "not match reformat type"},
+        {"Sigmoid s 1 1 c out", {0.29421497f, 0.45035938f, 0.61045347f, 0.84492153f}},
+        {"Add s 2 1 c in1 out", {-0.625f, -1.19921875f, 2.94921875f, 1.7578125f}},
+        {"Concat s 2 1 c in1 out 1",
+         {-0.875f, -0.19921875f, 0.44921875f, 1.6953125f, 0.25f, -1.0f, 2.5f, 0.0625f}},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
-        const NcnnInstance made =
-            nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, proto, nimbo_test::OwnModel(0), DEVICE_ARM, c.precision);
-        testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(made.instance);
-        EXPECT_EQ(made.status.message(), c.message);
+        SCOPED_TRACE(c.layer);
+        const std::string proto =
+            nimbo_test::OwnDescription("1 3 2 4206624772", "data 4 1 1 2 2 0 : in1 4 1 1 2 2 0", "out",
+                                       {"Cast cast 1 1 data c 4", c.layer});
+        NcnnInstance made =
+            nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, proto, nimbo_test::OwnModel(0), DEVICE_ARM, PRECISION_HIGH);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        const DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, {{"data", data}, {"in1", in1}});
+        ASSERT_EQ(run.status, KRN_OK) << run.status.description();
+        const std::vector<float>& out = run.outputs.at("out");
+        ASSERT_EQ(out.size(), c.out.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_NEAR(out[i], c.out[i], 1e-6f) << i;
+        }
     }
+    const std::string joined = nimbo_test::OwnDescription(
+        "1 3 2 4206624772", "data 4 1 1 2 2 0 : in1 4 1 1 2 2 0", "out",
+        {"Cast cast 1 1 data c 4", "Concat join 2 1 c in1 out 1"});
+    testing::internal::CaptureStderr();
+    const NcnnInstance low =
+        nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, joined, nimbo_test::OwnModel(0), DEVICE_ARM, PRECISION_LOW);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(low.instance);
+    EXPECT_EQ(low.status.message(),
+              "layer join (Concat) reads blob c through a reformat the device cannot make: layer "
+              "cast_bfp16_reformat (Reformat of c into c_bfp16_reformat): ArmReformatLayerAcc blob does "
+              "not match reformat type");
 }
 
 // Low precision with NCHW network inputs (data_format 0) computes what the

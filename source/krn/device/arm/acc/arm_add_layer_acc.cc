@@ -90,8 +90,7 @@ Status ArmAddLayerAcc::allocateBufferParamInt8(const std::vector<Blob*>& inputs,
 }
 
 bool ArmAddLayerAcc::DataTypeSupported(DataType data_type) {
-    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_INT8 ||
-           data_type == DATA_TYPE_BFP16;
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT8 || data_type == DATA_TYPE_BFP16;
 }
 
 Status ArmAddLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

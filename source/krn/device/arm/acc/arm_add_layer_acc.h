@@ -24,7 +24,7 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
-    // Float, half, int8 and bfloat16.
+    // Float, int8 and bfloat16, which DoForward computes.
     bool DataTypeSupported(DataType data_type) override;
     // 0x3000 for an output that is not int8, 0x2001 "INPUT > 2 NOT IMPLEMENT
     // FOR INT8" for three or more inputs.

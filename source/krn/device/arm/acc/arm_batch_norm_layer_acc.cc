@@ -126,6 +126,10 @@ Status ArmBatchNormLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
 
 ArmScaleLayerAcc::~ArmScaleLayerAcc() = default;
 
+bool ArmBatchNormLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
+}
+
 REGISTER_ARM_ACC(ArmBatchNormLayerAcc, LAYER_BATCH_NORM);
 REGISTER_ARM_LAYOUT(LAYER_BATCH_NORM, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_ACC(ArmBatchNormLayerAcc, LAYER_BATCH_NORM_EX);

@@ -28,6 +28,9 @@ public:
     virtual Status allocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
 protected:
+    // The types DoForward computes (float and bfloat16): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x3000 naming the data type for a type other than float or bfloat16; 0x1000
     // "Error: batch norm input and output dims differ"; 0x1000 "Error: batch
     // norm constants do not match channels" when the channels outgrew the

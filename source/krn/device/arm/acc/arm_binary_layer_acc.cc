@@ -306,7 +306,7 @@ Status ArmBinaryLayerAcc::Exec(const std::vector<Blob*>& outputs) {
 }
 
 bool ArmBinaryLayerAcc::DataTypeSupported(DataType data_type) {
-    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_BFP16;
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
 }
 
 Status ArmBinaryLayerAcc::ConfigBuffer2ArmBlobDesc(BlobDesc& desc) {

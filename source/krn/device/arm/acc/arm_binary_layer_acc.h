@@ -40,7 +40,7 @@ protected:
     // ExecInt8 for add only; anything else 0x3000. 0x6000 "arm workspace
     // allocation failed" when the general path's scratch cannot be had.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // Float, half and bfloat16.
+    // Float and bfloat16, which DoForward computes.
     bool DataTypeSupported(DataType data_type) override;
     // A constant input blob takes output 0's rank (leading 1s), device, data
     // type and format (when that is already resolved).

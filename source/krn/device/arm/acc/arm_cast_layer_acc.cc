@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "krn/core/macro.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/device/arm/acc/compute/compute.h"
 #include "krn/device/arm/arm_util.h"
 #include "krn/utils/data_type_utils.h"
@@ -72,6 +73,18 @@ ArmCastLayerAcc::~ArmCastLayerAcc() = default;
 
 Status ArmCastLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
                              const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // A bfloat16 blob holds what the precision gives it: bfloat16 only where
+    // the configuration computes in it, float elsewhere, holding the values
+    // the cast truncates to (before the base lays the blob out by its type).
+    rounds_to_bfloat16_ = false;
+    if (!outputs.empty() && outputs[0]->GetBlobDesc().data_type == DATA_TYPE_BFP16) {
+        const Precision precision = context ? context->GetPrecision() : PRECISION_AUTO;
+        const DataType reduced = RequestedReducedType(DEVICE_ARM, precision);
+        if (reduced != DATA_TYPE_BFP16 || !ProcessorComputes(reduced)) {
+            outputs[0]->GetBlobDesc().data_type = DATA_TYPE_FLOAT;
+            rounds_to_bfloat16_ = true;
+        }
+    }
     RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
     return CheckCastKernel(inputs, outputs);
 }
@@ -99,6 +112,14 @@ Status ArmCastLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     }
     void* src = GetBlobHandlePtr(inputs[0]->GetHandle());
     void* dst = GetBlobHandlePtr(outputs[0]->GetHandle());
+    if (in.data_type == out.data_type && rounds_to_bfloat16_) {
+        const float* from = static_cast<const float*>(src);
+        float* to = static_cast<float*>(dst);
+        for (int64_t i = 0; i < count; ++i) {
+            to[i] = static_cast<float>(bfp16_struct(from[i]));
+        }
+        return Status();
+    }
     if (in.data_type == out.data_type) {
         if (src != dst) {
             std::memcpy(dst, src, static_cast<size_t>(count) * DataTypeUtils::GetBytesSize(in.data_type));
@@ -117,7 +138,8 @@ Status ArmCastLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
         const int32_t* from = static_cast<const int32_t*>(src);
         float* to = static_cast<float*>(dst);
         for (int64_t i = 0; i < count; ++i) {
-            to[i] = static_cast<float>(from[i]);
+            to[i] = rounds_to_bfloat16_ ? static_cast<float>(bfp16_struct(static_cast<float>(from[i])))
+                                        : static_cast<float>(from[i]);
         }
         return Status();
     }

@@ -11,14 +11,18 @@ namespace krni {
 // converts float <-> int32 and float <-> bfloat16 (whole blocks of four in
 // NC4HW4; the base Forward zeroes the pad lanes after it). Float to int32
 // truncates toward zero, saturates at the int32 range and gives 0 for NaN;
-// float to bfloat16 truncates, as the Reformat does.
+// float to bfloat16 truncates, as the Reformat does. A cast to bfloat16
+// writes a bfloat16 blob only at a precision that computes bfloat16
+// (PRECISION_LOW); at every other precision its output is float, holding
+// the truncated values, as every float blob there is.
 class ArmCastLayerAcc : public ArmLayerAcc {
 public:
     ~ArmCastLayerAcc() override;
 
-    // The base Init, then 0x3000 "ARM Cast: <from> to <to> is not supported"
-    // for a pair of types it has no kernel for: refused when the instance is
-    // made rather than at every Forward.
+    // Gives a cast to bfloat16 its output type (above), the base Init, then
+    // 0x3000 "ARM Cast: <from> to <to> is not supported" for a pair of types
+    // it has no kernel for: refused when the instance is made rather than at
+    // every Forward.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 
@@ -27,6 +31,11 @@ protected:
     // format in cast", "Error: cast input and output dims differ" and the
     // refusal of Init.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // A cast to bfloat16 into a float blob: the values are truncated to
+    // bfloat16 and kept as floats.
+    bool rounds_to_bfloat16_ = false;
 };
 
 }  // namespace krni

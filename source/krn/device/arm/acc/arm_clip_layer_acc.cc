@@ -40,6 +40,10 @@ Status ArmClipLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     return Status();
 }
 
+bool ArmClipLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmClipLayerAcc, LAYER_CLIP);
 REGISTER_ARM_LAYOUT(LAYER_CLIP, DATA_FORMAT_NC4HW4);
 

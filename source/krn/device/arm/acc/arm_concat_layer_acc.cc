@@ -179,14 +179,18 @@ void RequantRun(const int8_t* s, int8_t* d, int64_t count, int64_t lane, const s
 
 ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
 
-Status ArmConcatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+Status ArmConcatLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                               const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
     // DoForward names a missing blob.
     if (inputs.empty() || outputs.empty() || !param_) {
         return Status();
     }
+    // Types are settled when the instance is made: no reshape changes them.
     const DataType type = inputs[0]->GetBlobDesc().data_type;
-    for (Blob* blob : inputs) {
+    std::vector<Blob*> blobs = inputs;
+    blobs.push_back(outputs[0]);
+    for (Blob* blob : blobs) {
         const DataType other = blob->GetBlobDesc().data_type;
         if (other != type || (type != DATA_TYPE_INT8 && type != DATA_TYPE_FLOAT && type != DATA_TYPE_BFP16)) {
             return ArmKernelRefusal("Concat", param_->name,
@@ -203,18 +207,11 @@ Status ArmConcatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         return Status(KRNERR_LAYER_ERR, "Concat layer has no input");
     }
     const BlobDesc& desc = inputs[0]->GetBlobDesc();
-    if (desc.data_type != DATA_TYPE_INT8 && desc.data_type != DATA_TYPE_FLOAT && desc.data_type != DATA_TYPE_BFP16) {
-        return Status(KRNERR_LAYER_ERR, "Unsupported data type in concat");
-    }
-    // The element size is input 0's: every blob must share its type and format.
-    bool same_type = outputs[0]->GetBlobDesc().data_type == desc.data_type;
+    // The element size is input 0's: every blob shares its type (Init) and
+    // must share its format.
     bool same_format = outputs[0]->GetBlobDesc().data_format == desc.data_format;
     for (Blob* blob : inputs) {
-        same_type = same_type && blob->GetBlobDesc().data_type == desc.data_type;
         same_format = same_format && blob->GetBlobDesc().data_format == desc.data_format;
-    }
-    if (!same_type) {
-        return Status(KRNERR_LAYER_ERR, "Unsupported data type in concat");
     }
     if (!same_format) {
         return Status(KRNERR_LAYER_ERR, "Unsupported data format in concat");

@@ -15,16 +15,16 @@ namespace krni {
 class ArmConcatLayerAcc : public ArmLayerAcc {
 public:
     ~ArmConcatLayerAcc() override;
-    // Refuses, when the instance is made, blobs of two types or of a type no
-    // kernel joins (a bfloat16 Cast beside float data at float precision):
-    // "ARM Concat: layer <name> joins <type> and <type>, which no packed kernel
-    // does".
-    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    // The base Init, then refuses, when the instance is made, blobs of two
+    // types or of a type no kernel joins (bfloat16 beside float data): "ARM
+    // Concat: layer <name> joins <type> and <type>, which no packed kernel
+    // does". The one type test: DoForward relies on it.
+    Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
+                const std::vector<Blob*>& outputs) override;
 
 protected:
-    // 0x3000 "Concat layer has no input", 0x3000 "Unsupported data
-    // type in concat", 0x3000 "Unsupported data format in concat", else the
-    // worker's status.
+    // 0x3000 "Concat layer has no input", 0x3000 "Unsupported data format in
+    // concat", else the worker's status.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

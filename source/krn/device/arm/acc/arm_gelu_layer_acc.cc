@@ -68,6 +68,10 @@ Status ArmGeluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     return Status();
 }
 
+bool ArmGeluLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmGeluLayerAcc, LAYER_GELU);
 REGISTER_ARM_LAYOUT(LAYER_GELU, DATA_FORMAT_NC4HW4);
 

@@ -16,6 +16,9 @@ public:
     ~ArmGeluLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x3000 naming the data type for a first input or output that is not float;
     // 0x3000 "ArmGeluLayerAcc input and output shapes differ" otherwise when
     // they do.

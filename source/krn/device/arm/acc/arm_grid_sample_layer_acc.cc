@@ -130,6 +130,10 @@ Status ArmGridSampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const 
     return Status();
 }
 
+bool ArmGridSampleLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmGridSampleLayerAcc, LAYER_GRIDSAMPLE);
 REGISTER_ARM_LAYOUT(LAYER_GRIDSAMPLE, DATA_FORMAT_NCHW);
 REGISTER_ARM_LAYOUT(LAYER_GRIDSAMPLE, DATA_FORMAT_NC4HW4);

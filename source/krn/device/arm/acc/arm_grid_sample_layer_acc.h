@@ -18,6 +18,9 @@ public:
     ~ArmGridSampleLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x4000 "ARM GridSample: <reason>" for what GridSampleRefusal refuses
     // (the layer's shape step refuses it first); 0x4000 "Error: Arm layer
     // acc don't support datatype\n" for non-float data; 0x1000 "Error: grid

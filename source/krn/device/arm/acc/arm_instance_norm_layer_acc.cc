@@ -97,6 +97,10 @@ Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std
     return Status();
 }
 
+bool ArmInstanceNormLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmInstanceNormLayerAcc, LAYER_INST_BATCH_NORM);
 REGISTER_ARM_LAYOUT(LAYER_INST_BATCH_NORM, DATA_FORMAT_NC4HW4);
 

@@ -19,6 +19,9 @@ public:
     ~ArmInstanceNormLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x4000 "Error: layer acc dont support datatype" (logged) for a
     // non-float input, else Exec.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

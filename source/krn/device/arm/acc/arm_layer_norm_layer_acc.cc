@@ -100,6 +100,10 @@ Status ArmLayerNormLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     return Status();
 }
 
+bool ArmLayerNormLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmLayerNormLayerAcc, LAYER_LAYER_NORM);
 REGISTER_ARM_LAYOUT(LAYER_LAYER_NORM, DATA_FORMAT_NCHW);
 

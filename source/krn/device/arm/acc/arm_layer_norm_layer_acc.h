@@ -17,6 +17,9 @@ public:
     ~ArmLayerNormLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x1000 "Error: param is nil" without a LayerNormLayerParam; 0x1000
     // "Error: LayerNorm has invalid inputs" for fewer than three inputs,
     // `reduce_dims_size` outside [0, rank] or gamma or beta shorter than a

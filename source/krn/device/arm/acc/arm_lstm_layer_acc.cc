@@ -23,6 +23,23 @@ Status LstmUnsupportedType(DataType type) {
     return Status(KRNERR_LAYER_ERR, "ARM LSTM not support data type");
 }
 
+// The first blob DoForward does not read, all being float: X, W, R, Bias,
+// the initial states (with six inputs) and the outputs.
+Blob* LstmBlobNotFloat(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    std::vector<Blob*> blobs(inputs.begin(), inputs.begin() + std::min<size_t>(inputs.size(), 4));
+    if (inputs.size() >= 6) {
+        blobs.push_back(inputs[4]);
+        blobs.push_back(inputs[5]);
+    }
+    blobs.insert(blobs.end(), outputs.begin(), outputs.end());
+    for (Blob* blob : blobs) {
+        if (blob->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
+            return blob;
+        }
+    }
+    return nullptr;
+}
+
 Status LstmWeightsMismatch() {
     LOGE("Error: LSTMONNX weights do not match hidden_size\n");
     return Status(KRNERR_PARAM_ERR, "Error: LSTMONNX weights do not match hidden_size");
@@ -122,11 +139,9 @@ Status ArmLSTMONNXLayerAcc::Init(Context* context, LayerParam* param, LayerResou
     const DimsVector& x_dims = inputs[0]->GetBlobDesc().dims;
     seq_len_ = x_dims.empty() ? 0 : x_dims[0];
     const int64_t input_size = DimsVectorUtils::CheckedCount(x_dims, 2);
-    for (int i = 0; i < 4; ++i) {
-        const DataType type = inputs[i]->GetBlobDesc().data_type;
-        if (type != DATA_TYPE_FLOAT) {
-            return LstmUnsupportedType(type);
-        }
+    // Types are settled when the instance is made: DoForward asks the same.
+    if (Blob* other = LstmBlobNotFloat(inputs, outputs)) {
+        return LstmUnsupportedType(other->GetBlobDesc().data_type);
     }
 
     const int64_t d = num_directions_, hn = hidden_size_;
@@ -241,13 +256,8 @@ Status ArmLSTMONNXLayerAcc::LstmSingleDirection(const float* x, float* y, const 
 }
 
 Status ArmLSTMONNXLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    std::vector<Blob*> blobs = outputs;
-    blobs.push_back(inputs[0]);
-    for (Blob* blob : blobs) {
-        const DataType type = blob->GetBlobDesc().data_type;
-        if (type != DATA_TYPE_FLOAT) {
-            return LstmUnsupportedType(type);
-        }
+    if (Blob* other = LstmBlobNotFloat(inputs, outputs)) {
+        return LstmUnsupportedType(other->GetBlobDesc().data_type);
     }
     // The sequence length and batch may change between forwards; the input
     // size and hidden size are those packed at Init.
@@ -282,9 +292,6 @@ Status ArmLSTMONNXLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     // An initial hidden state without a cell state is ignored, as the CPU does.
     if (inputs.size() >= 6) {
         for (int i = 4; i < 6; ++i) {
-            if (inputs[i]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-                return LstmUnsupportedType(inputs[i]->GetBlobDesc().data_type);
-            }
             if (BlobElementCount(inputs[i]) < states || !inputs[i]->GetHandle().base) {
                 return LstmWeightsMismatch();
             }

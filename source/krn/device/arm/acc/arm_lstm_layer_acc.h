@@ -29,7 +29,8 @@ public:
     // LSTMONNXLayerParam; 0x1000 "LSTMONNX has invalid direction param" for a
     // direction outside 0-2; 0x3000 "LSTM has invalid inputs" under four
     // inputs, 0x3000 "LSTM has invalid outputs" without an output; 0x3000
-    // "ARM LSTM not support data type" unless X, W, R and Bias are float;
+    // "ARM LSTM not support data type" unless X, W, R, Bias, the initial
+    // states (with six inputs) and the outputs are float;
     // 0x1000 "Error: LSTMONNX weights do not match hidden_size" for a hidden
     // size below 1 or W, R or Bias with fewer values than it needs. Weights
     // packed by an earlier Init are kept; those that are not constants of the
@@ -40,7 +41,7 @@ public:
 protected:
     // Sequence length and batch are read from X; W, R and Bias packed again
     // unless all are constants of the model. 0x3000 "ARM LSTM not support
-    // data type" for non-float data; 0x1000 "Error: LSTMONNX weights do not
+    // data type" for what Init refuses; 0x1000 "Error: LSTMONNX weights do not
     // match hidden_size" for weights or initial states of fewer values than
     // the layer needs; 0x1000 "Error: LSTMONNX inputs do not fit the layer" when X's
     // input size differs from Init's or an output disagrees with X; 0x6000

@@ -116,6 +116,10 @@ Status ArmNormalizeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
     return Status();
 }
 
+bool ArmNormalizeLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmNormalizeLayerAcc, LAYER_NORMALIZE);
 REGISTER_ARM_LAYOUT(LAYER_NORMALIZE, DATA_FORMAT_NC4HW4);
 

@@ -17,6 +17,9 @@ public:
     ~ArmNormalizeLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x3000 without an input ("Error: invalid inputs count" logged); 0x1000
     // "Error: param is nil"; 0x5000 "Error: layer param is not supported now"
     // unless across_spatial 0, axis 1 and a p above; 0x4000 "Error: layer acc

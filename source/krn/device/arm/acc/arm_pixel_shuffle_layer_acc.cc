@@ -120,6 +120,10 @@ Status ArmPixelShuffleLayerAcc::DoForward(const std::vector<Blob*>& inputs, cons
     return Shuffle(context_, reinterpret_cast<const bfp16_struct*>(src), reinterpret_cast<bfp16_struct*>(dst), s);
 }
 
+bool ArmPixelShuffleLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
+}
+
 REGISTER_ARM_ACC(ArmPixelShuffleLayerAcc, LAYER_PIXEL_SHUFFLE);
 REGISTER_ARM_LAYOUT(LAYER_PIXEL_SHUFFLE, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_BFP16(LAYER_PIXEL_SHUFFLE);

@@ -16,6 +16,9 @@ public:
     ~ArmPixelShuffleLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float and bfloat16): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x4000 "Error: layer acc dont support datatype"; 0x1000 "Error: param is
     // nil"; 0x1000 "pixel shuffle upscale factor not support" for r <= 0;
     // 0x1000 "Error: pixel shuffle input and output dims differ" when the

@@ -87,6 +87,10 @@ Status ArmPowLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::ve
     return Status();
 }
 
+bool ArmPowLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmPowLayerAcc, LAYER_POWER);
 REGISTER_ARM_LAYOUT(LAYER_POWER, DATA_FORMAT_NC4HW4);
 

@@ -102,6 +102,10 @@ Status ArmPReluLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::
     return Status();
 }
 
+bool ArmPReluLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
+}
+
 REGISTER_ARM_ACC(ArmPReluLayerAcc, LAYER_PRELU);
 REGISTER_ARM_LAYOUT(LAYER_PRELU, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_BFP16(LAYER_PRELU);

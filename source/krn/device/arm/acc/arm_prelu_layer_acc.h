@@ -21,6 +21,9 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
+    // The types DoForward computes (float and bfloat16): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x1000 "Error: param is nil" without a PReLU param and a non-float
     // first input; 0x3000 naming the data type for other data types.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

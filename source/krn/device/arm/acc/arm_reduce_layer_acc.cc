@@ -379,6 +379,10 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     return Status();
 }
 
+bool ArmReduceLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 #define KRN_ARM_REDUCE_MEMBER_IMPL(name, op, layer_type)          \
     name::name() { op_ = std::make_shared<op>(); }                \
     name::~name() = default;                                      \

@@ -82,6 +82,9 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x1000 "Error: param is nil" without a reduce param; 0x3000 "ARM
     // Reduce: <type> is not supported" (logged) for a non-float input or
     // output; 0x1000 "Error: reduce axis is invalid" for an axis outside the

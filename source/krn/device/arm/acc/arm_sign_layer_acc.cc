@@ -25,6 +25,10 @@ Status ArmSignLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::v
     return Status();
 }
 
+bool ArmSignLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmSignLayerAcc, LAYER_SIGN);
 REGISTER_ARM_LAYOUT(LAYER_SIGN, DATA_FORMAT_NC4HW4);
 

@@ -73,6 +73,10 @@ Status ArmSignedMulLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::v
     return Status();
 }
 
+bool ArmSignedMulLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
+}
+
 REGISTER_ARM_ACC(ArmSignedMulLayerAcc, LAYER_SIGNED_MUL);
 REGISTER_ARM_LAYOUT(LAYER_SIGNED_MUL, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_BFP16(LAYER_SIGNED_MUL);

@@ -18,6 +18,9 @@ public:
     ~ArmSignedMulLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float and bfloat16): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 private:

@@ -190,6 +190,10 @@ Status ArmSoftmaxLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     return Status();
 }
 
+bool ArmSoftmaxLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
+}
+
 REGISTER_ARM_ACC(ArmSoftmaxLayerAcc, LAYER_SOFTMAX);
 REGISTER_ARM_LAYOUT(LAYER_SOFTMAX, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_LAYOUT(LAYER_SOFTMAX, DATA_FORMAT_NCHW);

@@ -22,6 +22,9 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
+    // The types DoForward computes (float and bfloat16): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x1000 "Error: param is nil"; 0x1000 "softmax axis is invalid"
     // outside -rank .. rank - 1 (the layer refuses that first); 0x3000 "ARM
     // Softmax not support axis = 0" for an axis naming dim 0; 0x3000

@@ -135,6 +135,10 @@ Status ArmSplitVLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     return Status();
 }
 
+bool ArmSplitVLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmSplitVLayerAcc, LAYER_SPLITV);
 REGISTER_ARM_LAYOUT(LAYER_SPLITV, DATA_FORMAT_NC4HW4);
 

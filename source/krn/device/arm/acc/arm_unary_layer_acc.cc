@@ -52,7 +52,7 @@ Status ArmUnaryLayerAcc::Init(Context* context, LayerParam* param, LayerResource
 }
 
 bool ArmUnaryLayerAcc::DataTypeSupported(DataType data_type) {
-    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_BFP16;
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
 }
 
 Status ArmUnaryLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {

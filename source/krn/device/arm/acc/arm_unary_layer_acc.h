@@ -24,8 +24,8 @@ Status ArmElementwiseCount(const std::vector<Blob*>& inputs, const std::vector<B
 // Base of the 23 one-operand element-wise accelerations: walks input 0 four
 // lanes at a time (pad lanes included) through the member's operator and
 // writes output 0, whose pad lanes the base Forward then zeroes; input and
-// output may share memory. Float and bfloat16; half passes
-// DataTypeSupported but is refused with 0x3000 naming it, writing nothing.
+// output may share memory. Float and bfloat16 (DataTypeSupported: the layer
+// refuses others when the instance is made).
 class ArmUnaryLayerAcc : public ArmLayerAcc {
 public:
     explicit ArmUnaryLayerAcc(std::shared_ptr<arm_unary_operator> op);
@@ -39,7 +39,7 @@ protected:
     // Apply under precision 1 (high), ApplyFast otherwise; the context is
     // read on every call.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // Float, half and bfloat16.
+    // Float and bfloat16, which DoForward computes.
     bool DataTypeSupported(DataType data_type) override;
 
     std::shared_ptr<arm_unary_operator> op_;

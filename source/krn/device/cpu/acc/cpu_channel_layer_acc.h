@@ -25,6 +25,9 @@ namespace krni {
 // by value), so that no forward reads halves as floats.
 class CpuFloatWeightsLayerAcc : public CpuLayerAcc {
 public:
+    // Float, which every member's Forward computes: the layer refuses others
+    // (quantised int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
 

@@ -14,6 +14,9 @@ namespace krni {
 // product when every label is contracted.
 class CpuEinsumLayerAcc : public CpuLayerAcc {
 public:
+    // Float, which Forward computes: the layer refuses others (quantised
+    // int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // 0x4000 "Error: EinsumLayerParam is nil"; 0x4000 "Error: Einsum supports
     // two operands only"; 0x4000 "Error: CpuEinsumLayerAcc layer acc dont

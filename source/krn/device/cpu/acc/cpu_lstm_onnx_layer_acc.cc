@@ -6,6 +6,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
 #include "krn/interpreter/layer_param/lstm_onnx_layer_param.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
 
@@ -61,6 +62,29 @@ bool FloatOrHalf(Blob* blob) {
     return type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF;
 }
 
+// The first blob of a type the kernel does not read: X and the outputs
+// float, the weights and the states (with six inputs) float or half.
+Blob* BlobOfUnreadType(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    if (inputs.empty()) {
+        return nullptr;
+    }
+    if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
+        return inputs[0];
+    }
+    const size_t read = std::min(inputs.size(), inputs.size() >= 6 ? size_t(6) : size_t(4));
+    for (size_t i = 1; i < read; ++i) {
+        if (!FloatOrHalf(inputs[i])) {
+            return inputs[i];
+        }
+    }
+    for (Blob* output : outputs) {
+        if (output->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
+            return output;
+        }
+    }
+    return nullptr;
+}
+
 // An initial state into its output: converted from half, zeros without data.
 void LoadState(Blob* state, float* target, int count) {
     if (!state || !state->GetHandle().base) {
@@ -82,8 +106,14 @@ Status CpuLSTMONNXLayerAcc::Init(Context* context, LayerParam* param, LayerResou
     if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
         return Status();
     }
-    if (!dynamic_cast<LSTMONNXLayerParam*>(param_)) {
+    auto* lstm = dynamic_cast<LSTMONNXLayerParam*>(param_);
+    if (!lstm) {
         return Status(KRNERR_PARAM_ERR, "Error: param is nil");
+    }
+    if (Blob* unread = BlobOfUnreadType(inputs, outputs)) {
+        const BlobDesc& desc = unread->GetBlobDesc();
+        return CpuDeviceRefusal("LSTMONNX", lstm->name,
+                                "reads blob " + desc.name + " holding " + DataTypeText(desc.data_type));
     }
     std::vector<float>* copies[] = {&float_weights_, &float_recurrence_, &float_bias_};
     for (size_t i = 1; i < 4 && i < inputs.size(); ++i) {
@@ -122,10 +152,8 @@ Status CpuLSTMONNXLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         return Status(KRNERR_PARAM_ERR, "LSTMONNX has invalid direction param");
     }
     const bool initial = inputs.size() >= 6;
-    bool types = inputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT;
-    for (size_t i = 1; i < (initial ? 6u : 4u); ++i) types = types && FloatOrHalf(inputs[i]);
-    for (Blob* output : outputs) types = types && output->GetBlobDesc().data_type == DATA_TYPE_FLOAT;
-    if (!types) {
+    // Refused when the instance was made (Init), asked again for the folding run.
+    if (BlobOfUnreadType(inputs, outputs)) {
         return UnsupportedDataType("CpuLSTMONNXLayerAcc", outputs);
     }
 

@@ -17,8 +17,11 @@ class CpuLSTMONNXLayerAcc : public CpuLayerAcc {
 public:
     ~CpuLSTMONNXLayerAcc() override;
 
-    // Outside constant folding, makes float copies of W, R and B stored as half.
-    // 0x1000 "Error: param is nil" without an LSTMONNXLayerParam.
+    // Outside constant folding, refuses a blob of a type Forward does not
+    // read (below) when the instance is made: 0x1000 "CPU LSTMONNX: layer
+    // <name> reads blob <blob> holding <type>, which the CPU device does not";
+    // then makes float copies of W, R and B stored as half. 0x1000 "Error:
+    // param is nil" without an LSTMONNXLayerParam.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -16,6 +16,10 @@ class CpuMatMulLayerAcc : public CpuLayerAcc {
 public:
     ~CpuMatMulLayerAcc() override;
 
+    // Float, which Forward computes: the layer refuses others (quantised
+    // int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
+
     // With one input, copies the constant operand as float (half converted).
     // 0x1000 "Error: param is nil" without a MatMulLayerResource; 0x1000
     // "MatMul has invalid direction param" for a constant neither float nor

@@ -48,9 +48,12 @@ public:
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
 
+// Float only, when made and at Forward alike (the layer refuses quantised
+// int8 when the instance is made).
 #define DECLARE_CPU_NORM_ACC(class_name)                                                                  \
     class class_name : public CpuLayerAcc {                                                              \
     public:                                                                                              \
+        bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }      \
         Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
     }

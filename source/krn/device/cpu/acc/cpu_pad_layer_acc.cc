@@ -1,6 +1,8 @@
 #include "krn/device/cpu/acc/cpu_pad_layer_acc.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -30,6 +32,32 @@ bool PadsChannelsByPlanes(const PadLayerParam& param) {
 
 }  // namespace
 
+bool PadMovesDataType(DataType type) {
+    return type == DATA_TYPE_FLOAT || type == DATA_TYPE_INT32 || type == kDataType6 || type == DATA_TYPE_INT64;
+}
+
+uint64_t PadFillBits(float value, DataType type) {
+    if (type == DATA_TYPE_INT64) {
+        int64_t whole = 0;
+        if (!std::isnan(value)) {
+            // 2^63, which a float holds exactly.
+            const float bound = 9223372036854775808.0f;
+            whole = value >= bound ? INT64_MAX : value < -bound ? INT64_MIN : static_cast<int64_t>(value);
+        }
+        uint64_t bits;
+        std::memcpy(&bits, &whole, sizeof(bits));
+        return bits;
+    }
+    const float word = PadFillWord(value, type);
+    uint32_t bits;
+    std::memcpy(&bits, &word, sizeof(bits));
+    return bits;
+}
+
+bool CpuPadLayerAcc::ComputesDataType(DataType data_type) {
+    return PadMovesDataType(data_type);
+}
+
 PadLayerParam* CheckPadKind(const char* name, LayerParam* layer_param, const std::vector<Blob*>& inputs,
                             const std::vector<Blob*>& outputs, int modes, Status* status) {
     auto* param = dynamic_cast<PadLayerParam*>(layer_param);
@@ -39,7 +67,7 @@ PadLayerParam* CheckPadKind(const char* name, LayerParam* layer_param, const std
         return nullptr;
     }
     const DataType type = outputs[0]->GetBlobDesc().data_type;
-    if ((type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32 && type != kDataType6) || ElementBytes(inputs[0]) != 4) {
+    if (!PadMovesDataType(type) || inputs[0]->GetBlobDesc().data_type != type) {
         LOGE("Error: %s layer acc dont support datatype: %d\n", name, type);
         *status = Status(KRNERR_MODEL_ERR, std::string("Error: ") + name + " layer acc dont support datatype");
         return nullptr;
@@ -52,13 +80,16 @@ PadLayerParam* CheckPadKind(const char* name, LayerParam* layer_param, const std
     return param;
 }
 
-void ConstPad(float* input, float* output, int batch, int input_channels, int input_height, int input_width,
-              int output_channels, int output_height, int output_width, PadLayerParam* param) {
-    const int w_begin = param->pads[0], h_begin = param->pads[2], c_begin = param->pads[4];
-    uint32_t fill;
-    std::memcpy(&fill, &param->value, sizeof(fill));
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(input);
-    uint32_t* out      = reinterpret_cast<uint32_t*>(output);
+namespace {
+
+template <typename Word>
+void ConstPad(const void* input, void* output, int batch, int input_channels, int input_height, int input_width,
+              int output_channels, int output_height, int output_width, const PadLayerParam& param,
+              uint64_t fill_bits) {
+    const int w_begin = param.pads[0], h_begin = param.pads[2], c_begin = param.pads[4];
+    const Word fill = static_cast<Word>(fill_bits);
+    const Word* in  = static_cast<const Word*>(input);
+    Word* out       = static_cast<Word*>(output);
     for (int n = 0; n < batch; ++n) {
         for (int c = 0; c < output_channels; ++c) {
             const int ic = c - c_begin;
@@ -77,20 +108,21 @@ void ConstPad(float* input, float* output, int batch, int input_channels, int in
     }
 }
 
-void ReflectPad(float* input, float* output, int, int, int input_height, int input_width, int, int output_height,
-                int output_width, int planes, int input_row_bytes, int element_bytes, PadLayerParam* param) {
-    const int w_begin = param->pads[0], w_end = param->pads[1], h_begin = param->pads[2], h_end = param->pads[3];
-    const uint32_t* in     = reinterpret_cast<const uint32_t*>(input);
-    uint32_t* out          = reinterpret_cast<uint32_t*>(output);
-    const size_t row_bytes = static_cast<size_t>(element_bytes) * output_width;
+template <typename Word>
+void ReflectPad(const void* input, void* output, int input_height, int input_width, int output_height,
+                int output_width, int planes, const PadLayerParam& param) {
+    const int w_begin = param.pads[0], w_end = param.pads[1], h_begin = param.pads[2], h_end = param.pads[3];
+    const Word* in         = static_cast<const Word*>(input);
+    Word* out              = static_cast<Word*>(output);
+    const size_t row_bytes = sizeof(Word) * output_width;
     for (int p = 0; p < planes; ++p) {
-        const uint32_t* plane_in = in + static_cast<long>(p) * input_height * input_width;
-        uint32_t* plane_out      = out + static_cast<long>(p) * output_height * output_width;
+        const Word* plane_in = in + static_cast<long>(p) * input_height * input_width;
+        Word* plane_out      = out + static_cast<long>(p) * output_height * output_width;
         for (int r = 0; r < input_height; ++r) {
-            const uint32_t* row = plane_in + static_cast<long>(r) * input_width;
-            uint32_t* target    = plane_out + static_cast<long>(h_begin + r) * output_width;
+            const Word* row = plane_in + static_cast<long>(r) * input_width;
+            Word* target    = plane_out + static_cast<long>(h_begin + r) * output_width;
             for (int k = 0; k < w_begin; ++k) target[k] = row[w_begin - k];
-            std::memcpy(target + w_begin, row, input_row_bytes);
+            std::memcpy(target + w_begin, row, sizeof(Word) * input_width);
             for (int k = 0; k < w_end; ++k) target[w_begin + input_width + k] = row[input_width - 2 - k];
         }
         for (int j = 0; j < h_begin; ++j) {
@@ -104,23 +136,25 @@ void ReflectPad(float* input, float* output, int, int, int input_height, int inp
     }
 }
 
-Status EdgePad(float* input, float* output, int, int, int input_height, int input_width, int, int output_height,
-               int output_width, int planes, int, int, PadLayerParam* param) {
-    const int w_begin  = param->pads[0], h_begin = param->pads[2];
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(input);
-    uint32_t* out      = reinterpret_cast<uint32_t*>(output);
+template <typename Word>
+void EdgePad(const void* input, void* output, int input_height, int input_width, int output_height, int output_width,
+             int planes, const PadLayerParam& param) {
+    const int w_begin = param.pads[0], h_begin = param.pads[2];
+    const Word* in    = static_cast<const Word*>(input);
+    Word* out         = static_cast<Word*>(output);
     for (int p = 0; p < planes; ++p) {
-        const uint32_t* plane_in = in + static_cast<long>(p) * input_height * input_width;
+        const Word* plane_in = in + static_cast<long>(p) * input_height * input_width;
         for (int h = 0; h < output_height; ++h) {
-            const int ih        = std::min(std::max(h - h_begin, 0), input_height - 1);
-            const uint32_t* row = plane_in + static_cast<long>(ih) * input_width;
+            const int ih    = std::min(std::max(h - h_begin, 0), input_height - 1);
+            const Word* row = plane_in + static_cast<long>(ih) * input_width;
             for (int w = 0; w < output_width; ++w) {
                 *out++ = row[std::min(std::max(w - w_begin, 0), input_width - 1)];
             }
         }
     }
-    return Status();
 }
+
+}  // namespace
 
 Status CpuPadLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     // The folding run of another device's instance only learns the shapes of
@@ -160,18 +194,20 @@ Status CpuPadLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vect
     if (!PadRefusal(*param, in_dims).empty() || PadsChannelsByPlanes(*param) || (mode != 0 && (h < 1 || w < 1))) {
         return PadsDoNotFit();
     }
-    float* in  = BlobData<float>(inputs[0]);
-    float* out = BlobData<float>(outputs[0]);
-    if (mode == 0) {
-        // The fill as an element of the output's type holds it.
-        PadLayerParam filled = *param;
-        filled.value = PadFillWord(param->value, outputs[0]->GetBlobDesc().data_type);
-        ConstPad(in, out, n, c, h, w, oc, oh, ow, &filled);
-    } else if (mode == 1) {
-        ReflectPad(in, out, 0, 0, h, w, 0, oh, ow, n * oc, 4 * w, 4, param);
-    } else {
-        EdgePad(in, out, 0, 0, h, w, 0, oh, ow, n * oc, 0, 0, param);
-    }
+    const void* in = BlobData<void>(inputs[0]);
+    void* out      = BlobData<void>(outputs[0]);
+    // The fill as an element of the output's type holds it.
+    const uint64_t fill = PadFillBits(param->value, outputs[0]->GetBlobDesc().data_type);
+    DispatchByWidth(ElementBytes(outputs[0]), [&](auto word) {
+        using Word = decltype(word);
+        if (mode == 0) {
+            ConstPad<Word>(in, out, n, c, h, w, oc, oh, ow, *param, fill);
+        } else if (mode == 1) {
+            ReflectPad<Word>(in, out, h, w, oh, ow, n * oc, *param);
+        } else {
+            EdgePad<Word>(in, out, h, w, oh, ow, n * oc, *param);
+        }
+    });
     return Status();
 }
 

@@ -32,14 +32,14 @@ DimsVector BeginPads(const std::vector<int>& pads, size_t rank) {
     return begins;
 }
 
-void PadV2(float* input, float* output, const DimsVector& input_dims, const DimsVector& output_dims,
-           PadLayerParam* param, int type) {
-    const DimsVector begins = BeginPads(param->pads, input_dims.size());
-    uint32_t fill;
-    std::memcpy(&fill, &param->value, sizeof(fill));
-    const uint32_t* in  = reinterpret_cast<const uint32_t*>(input);
-    uint32_t* out       = reinterpret_cast<uint32_t*>(output);
-    const int count     = DimsVectorUtils::Count(output_dims);
+template <typename Word>
+void PadV2(const void* input, void* output, const DimsVector& input_dims, const DimsVector& output_dims,
+           const PadLayerParam& param, int type, uint64_t fill_bits) {
+    const DimsVector begins = BeginPads(param.pads, input_dims.size());
+    const Word fill         = static_cast<Word>(fill_bits);
+    const Word* in          = static_cast<const Word*>(input);
+    Word* out               = static_cast<Word*>(output);
+    const int count         = DimsVectorUtils::Count(output_dims);
     DimsVector index(output_dims.size(), 0);
     for (int i = 0; i < count; ++i) {
         const DimsVector source = DimsFunctionUtils::Pad(index, input_dims, begins, type);
@@ -51,12 +51,8 @@ void PadV2(float* input, float* output, const DimsVector& input_dims, const Dims
 
 }  // namespace
 
-void ConstPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims, PadLayerParam* param) {
-    PadV2(input, output, input_dims, output_dims, param, 0);
-}
-
-void ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims, PadLayerParam* param) {
-    PadV2(input, output, input_dims, output_dims, param, 1);
+bool CpuPadV2LayerAcc::ComputesDataType(DataType data_type) {
+    return PadMovesDataType(data_type);
 }
 
 Status CpuPadV2LayerAcc::InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -119,14 +115,12 @@ Status CpuPadV2LayerAcc::Forward(const std::vector<Blob*>& inputs, const std::ve
         (ElementCount(outputs[0]) > 0 && ElementCount(inputs[0]) == 0 && mode == 1)) {
         return InvalidPads();
     }
-    if (mode == 1) {
-        ReflectPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, param);
-    } else {
-        // The fill as an element of the output's type holds it.
-        PadLayerParam filled = *param;
-        filled.value = PadFillWord(param->value, outputs[0]->GetBlobDesc().data_type);
-        ConstPadV2(BlobData<float>(inputs[0]), BlobData<float>(outputs[0]), in_dims, out_dims, &filled);
-    }
+    // The fill as an element of the output's type holds it.
+    const uint64_t fill = PadFillBits(param->value, outputs[0]->GetBlobDesc().data_type);
+    DispatchByWidth(ElementBytes(outputs[0]), [&](auto word) {
+        PadV2<decltype(word)>(BlobData<void>(inputs[0]), BlobData<void>(outputs[0]), in_dims, out_dims, *param,
+                              mode == 1 ? 1 : 0, fill);
+    });
     return Status();
 }
 

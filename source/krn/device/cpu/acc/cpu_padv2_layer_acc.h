@@ -10,11 +10,13 @@ namespace krni {
 struct PadLayerParam;
 
 // Pads the leading m = pads / 2 axes of a tensor of any rank (begin pads,
-// then end pads, outermost first; the other axes are copied), moving 32-bit
-// words of float, int32 or type-6 data: pad_type 0 constant (negative pads
-// crop), 1 mirror.
+// then end pads, outermost first; the other axes are copied), moving whole
+// elements of float, int32, type-6 or int64 data: pad_type 0 constant
+// (negative pads crop), 1 mirror.
 class CpuPadV2LayerAcc : public CpuLayerAcc {
 public:
+    // The types PadMovesDataType names, when made and at Forward alike.
+    bool ComputesDataType(DataType data_type) override;
     // Refuses, when the instance is made or reshaped, the edge mode (pad_type
     // 2) that the packed device's kernels pad but these routines do not:
     // 0x1000 "CPU PadV2: layer <name> pads by repeating edges, which the CPU
@@ -31,12 +33,6 @@ public:
     // Takes the pads from an int32 or int64 (saturated) input 1.
     Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 };
-
-// Walk every output position and copy the input word it maps to (constant
-// mode writes the bits of `value` outside the input). The param's pads must
-// already be checked against the dims.
-void ConstPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims, PadLayerParam* param);
-void ReflectPadV2(float* input, float* output, DimsVector input_dims, DimsVector output_dims, PadLayerParam* param);
 
 }  // namespace krni
 

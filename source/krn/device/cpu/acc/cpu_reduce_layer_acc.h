@@ -28,6 +28,12 @@ class CpuReduceLayerAcc : public CpuLayerAcc {
 public:
     ~CpuReduceLayerAcc() override;
 
+    // Float and int32, which Forward computes: the layer refuses others
+    // (quantised int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override {
+        return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32;
+    }
+
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // 0x3000 without inputs; 0x4000 without a ReduceLayerParam, and "Error:
     // CpuReduceLayerAcc layer acc dont support datatype" for an output other

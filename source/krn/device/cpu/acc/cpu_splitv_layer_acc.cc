@@ -9,6 +9,12 @@
 
 namespace krni {
 
+// Int8 is left out: a quantised piece would need its own scales.
+bool CpuSplitVLayerAcc::ComputesDataType(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == static_cast<DataType>(6) ||
+           data_type == DATA_TYPE_INT64;
+}
+
 Status CpuSplitVLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<SplitVLayerParam*>(param_);
     if (!param || param->slices.size() != outputs.size() || inputs.empty()) {
@@ -25,20 +31,17 @@ Status CpuSplitVLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         return Status();
     }
     const DataType type = inputs[0]->GetBlobDesc().data_type;
-    if (type != DATA_TYPE_FLOAT && type != DATA_TYPE_INT32) {
-        if (type == DATA_TYPE_INT8) {
-            LOGE("Error: CpuSplitVLayerAcc layer acc don't support datatype: %d\n", type);
-        } else {
-            LOGE("Error: CpuSplitVLayerAcc layer acc dont support datatype: %d\n", type);
-        }
+    if (!ComputesDataType(type)) {
+        LOGE("Error: CpuSplitVLayerAcc layer acc dont support datatype: %d\n", type);
         return Status(KRNERR_MODEL_ERR, "Error: CpuSplitVLayerAcc layer acc dont support datatype");
     }
+    const int64_t bytes = ElementBytes(inputs[0]);
     // The extents come from the outputs' dims: together they must stay inside
     // the input's axis, and each output must match the input off the axis.
     int64_t total = 0;
     for (Blob* output : outputs) {
         const DimsVector& out_dims = output->GetBlobDesc().dims;
-        if (out_dims.size() != dims.size() || out_dims[axis] < 0 || ElementBytes(output) != 4 ||
+        if (out_dims.size() != dims.size() || out_dims[axis] < 0 || output->GetBlobDesc().data_type != type ||
             DimsVectorUtils::Count(out_dims, 0, axis) != outer || DimsVectorUtils::Count(out_dims, axis + 1) != inner) {
             return Status(KRNERR_PARAM_ERR, "CpuSplitVLayerAcc has invalid output dims");
         }
@@ -57,8 +60,8 @@ Status CpuSplitVLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         }
         char* out = BlobData<char>(output);
         for (int64_t n = 0; n < outer; ++n) {
-            std::memcpy(out + n * extent * inner * 4, input + (n * dims[axis] + offset) * inner * 4,
-                        static_cast<size_t>(extent * inner * 4));
+            std::memcpy(out + n * extent * inner * bytes, input + (n * dims[axis] + offset) * inner * bytes,
+                        static_cast<size_t>(extent * inner * bytes));
         }
         offset += extent;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
@@ -65,10 +66,11 @@ TEST(ArmBatchNormTest, RefusedCalls) {
         ArmLayerHarness h(LAYER_BATCH_NORM, nullptr, AffineResource({1.0f}, {}));
         h.AddInput({1, 1, 1, 1}, DATA_TYPE_HALF);
         h.AddOutput("", DATA_TYPE_HALF);
-        ASSERT_EQ(h.Init(), KRN_OK);
-        const Status status = h.Forward();
+        // Refused when the layer is made (DataTypeSupported).
+        const Status status = h.Init();
         EXPECT_EQ(static_cast<int>(status), KRNERR_LAYER_ERR);
-        EXPECT_EQ(status.message(), "ARM BatchNorm: half is not supported");
+        EXPECT_NE(status.message().find("has no half implementation on device 0x20"), std::string::npos)
+            << status.message();
     }
     BlobFactory blobs;
     Blob* in = blobs.Make({1, 3, 1, 1});

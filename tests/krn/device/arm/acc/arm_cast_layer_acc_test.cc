@@ -50,6 +50,27 @@ TEST(ArmCastTest, FloatToInt32TruncatesAndSaturates) {
     EXPECT_EQ(BlobData<float>(back.out)[0], 16777216.0f);
 }
 
+// At a precision that computes no bfloat16 a cast to it writes float,
+// holding the values truncated to bfloat16 (from float and from int32); at
+// low precision it writes bfloat16.
+TEST(ArmCastTest, ToBfloat16WritesFloatWhereNoBfloat16IsComputed) {
+    for (Precision precision : {PRECISION_HIGH, PRECISION_NORMAL, PRECISION_LOW}) {
+        SCOPED_TRACE(precision);
+        for (DataType from : {DATA_TYPE_FLOAT, DATA_TYPE_INT32}) {
+            if (from == DATA_TYPE_INT32 && precision == PRECISION_LOW) {
+                continue;  // no int32 to bfloat16 kernel (RefusedCasts)
+            }
+            Cast c(from, DATA_TYPE_BFP16, {1, 2, 1, 1}, DATA_FORMAT_NC4HW4, {257, -3.1f});
+            c.h.precision = precision;
+            ASSERT_EQ(c.h.Init(), KRN_OK);
+            EXPECT_EQ(c.out->GetBlobDesc().data_type, precision == PRECISION_LOW ? DATA_TYPE_BFP16 : DATA_TYPE_FLOAT);
+            ASSERT_EQ(c.h.Forward(), KRN_OK);
+            // 257 truncates to 256; -3.1 to -3.09375, its int32 -3 stays.
+            EXPECT_EQ(c.h.OutputValues(), (std::vector<float>{256, from == DATA_TYPE_INT32 ? -3.0f : -3.09375f}));
+        }
+    }
+}
+
 // A same-type cast copies whole blocks, yet hands on 0 in the pad lanes.
 TEST(ArmCastTest, SameTypeCopiesChannelsAndLeavesPadLanesZero) {
     Cast c(DATA_TYPE_FLOAT, DATA_TYPE_FLOAT, {1, 3, 2, 2}, DATA_FORMAT_NC4HW4, std::vector<float>(12, 1.5f));
@@ -111,6 +132,8 @@ TEST(ArmCastTest, RefusedCasts) {
     };
     for (const Case& c : cases) {
         Cast cast(c.from, c.to, {1, 2, 1, 1}, c.format);
+        // Where bfloat16 is computed: elsewhere a cast to it writes float.
+        cast.h.precision = PRECISION_LOW;
         testing::internal::CaptureStderr();
         const Status status = cast.h.Init();
         testing::internal::GetCapturedStderr();

@@ -19,6 +19,7 @@ using nimbo_test::LayerHarness;
 std::shared_ptr<ConcatLayerParam> ConcatAxis(int axis) {
     auto p = std::make_shared<ConcatLayerParam>();
     p->axis = axis;
+    p->name = "join";
     return p;
 }
 
@@ -84,7 +85,12 @@ TEST(ArmConcatTest, RefusedCalls) {
         {-1, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
         // Extents that do not add up to the output's.
         {2, {packed, packed}, packed_out, KRNERR_PARAM_ERR, "Concat layer param invalid"},
-        {1, {half, half}, packed_out, KRNERR_LAYER_ERR, "Unsupported data type in concat"},
+        // Types are refused when the acceleration is made (Init), the one
+        // type test.
+        {1, {half, half}, packed_out, KRNERR_LAYER_ERR,
+         "ARM Concat: layer join joins half and half, which no packed kernel does"},
+        {1, {packed, half}, packed_out, KRNERR_LAYER_ERR,
+         "ARM Concat: layer join joins float and half, which no packed kernel does"},
         {1, {plain, packed}, packed_out, KRNERR_LAYER_ERR, "Unsupported data format in concat"},
         // A scalar is copied along the axes of a one-element list, into a
         // scalar.

@@ -194,15 +194,20 @@ TEST(ArmUnaryTest, Bfloat16TruncatesAndHalfIsRefused) {
     ASSERT_EQ(bf16.Forward(), KRN_OK);
     EXPECT_EQ(bf16.OutputValues(), std::vector<float>({2.703125f}));
 
+    // Half has no kernel: refused when the layer is made (DataTypeSupported),
+    // and by DoForward.
     ArmLayerHarness half(LAYER_EXP);
     half.AddInput({1, 2, 1, 1}, DATA_TYPE_HALF, {1, 2});
     half.AddOutput("", DATA_TYPE_HALF);
-    ASSERT_EQ(half.Init(), KRN_OK);
-    const std::vector<float> before = half.OutputValues();
-    const Status status = half.Forward();
+    const Status made = half.Init();
+    EXPECT_EQ(made, KRNERR_LAYER_ERR);
+    EXPECT_NE(made.message().find("has no half implementation on device 0x20"), std::string::npos)
+        << made.message();
+    nimbo_test::BlobFactory blobs;
+    Blob* in = blobs.Make({1, 2, 1, 1}, DATA_TYPE_HALF);
+    const Status status = nimbo_test::RunAcc(LAYER_EXP, nullptr, nullptr, {in}, {in}, DEVICE_ARM);
     EXPECT_EQ(status, KRNERR_LAYER_ERR);
     EXPECT_EQ(status.message(), "ARM element-wise layer: half is not supported");
-    EXPECT_EQ(half.OutputValues(), before);
 }
 
 TEST(ArmUnaryTest, MembersWithConstantsNeedTheirRecord) {

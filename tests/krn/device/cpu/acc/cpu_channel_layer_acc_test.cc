@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "krn/interpreter/layer_param/activation_layer_param.h"
@@ -79,13 +80,17 @@ TEST(CpuChannelLayerAccTest, PReluRefusesWhatItCannotServe) {
             for (float v : nimbo_test::BlobFactory::Values(out)) EXPECT_EQ(v, 0.0f);
             continue;
         }
-        ASSERT_EQ(h.Init(), KRN_OK);
-        Status status = h.Forward();
+        // A type the kernel does not compute is refused when the layer is
+        // made (ComputesDataType); Forward guards the same.
+        const Status made = h.Init();
+        EXPECT_EQ(made, KRNERR_LAYER_ERR);
+        EXPECT_NE(made.message().find("has no half implementation on device 0x0"), std::string::npos)
+            << made.message();
+        nimbo_test::BlobFactory blobs;
+        const Status status = nimbo_test::RunAcc(LAYER_PRELU, param.get(), slopes.get(),
+                                                 {blobs.Make(c.dims, c.type, x)}, {blobs.Make(c.dims, c.type)});
         EXPECT_EQ(status, c.status);
-        if (c.type == DATA_TYPE_INT8) {
-            EXPECT_EQ(status.message(), "Error: CpuPReluLayerAcc layer acc dont support datatype");
-        }
-        for (float v : h.OutputValues()) EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(status.message(), "Error: CpuPReluLayerAcc layer acc dont support datatype");
     }
 }
 
@@ -100,12 +105,16 @@ TEST(CpuChannelLayerAccTest, BiasAddRestartsPerBatch) {
     const std::vector<float> out = h.OutputValues();
     for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], float((i / 16) % 3 + 1)) << i;
 
-    // Two-byte elements would be written as four: refused before writing.
+    // Two-byte elements would be written as four: refused when the layer is
+    // made, and by Forward before writing.
     LayerHarness half(LAYER_BIAS_ADD, nullptr, resource);
     half.AddInput({1, 3, 1, 1}, DATA_TYPE_HALF);
     half.AddOutput();
-    ASSERT_EQ(half.Init(), KRN_OK);
-    Status status = half.Forward();
+    EXPECT_EQ(half.Init(), KRNERR_LAYER_ERR);
+    nimbo_test::BlobFactory blobs;
+    Status status = nimbo_test::RunAcc(LAYER_BIAS_ADD, nullptr, resource.get(),
+                                       {blobs.Make({1, 3, 1, 1}, DATA_TYPE_HALF)},
+                                       {blobs.Make({1, 3, 1, 1}, DATA_TYPE_HALF)});
     EXPECT_EQ(status, KRNERR_MODEL_ERR);
     EXPECT_EQ(status.message(), "Error: CpuBiasAddLayerAcc layer acc dont support datatype");
 }

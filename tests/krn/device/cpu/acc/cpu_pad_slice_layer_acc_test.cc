@@ -46,6 +46,11 @@ TEST(CpuPadSliceLayerAccTest, PadModes) {
         {{1, 1, 2, 1}, {0, 0, 1, 1, 0, 0}, 1, DATA_TYPE_FLOAT, 0, {1, 1, 4, 1}, {1, 0, 1, 0}},
         {{1, 1, 1, 3}, {2, 2, 0, 0, 0, 0}, 2, DATA_TYPE_FLOAT, 0, {1, 1, 1, 7}, {0, 0, 0, 1, 2, 2, 2}},
         {{1, 1, 1, 1}, {1, 1, 1, 1, 0, 0}, 2, DATA_TYPE_FLOAT, 0, {1, 1, 3, 3}, std::vector<float>(9, 0)},
+        // Int64 elements move whole, in every mode, and the fill is an int64
+        // beyond int32 (moved as 4-byte words they failed every forward).
+        {{1, 1, 1, 2}, {1, 1, 0, 0, 0, 0}, 0, DATA_TYPE_INT64, 5e9f, {1, 1, 1, 4}, {5e9f, 0, 1, 5e9f}},
+        {{1, 1, 1, 4}, {2, 2, 0, 0, 0, 0}, 1, DATA_TYPE_INT64, 0, {1, 1, 1, 8}, {2, 1, 0, 1, 2, 3, 2, 1}},
+        {{1, 1, 1, 3}, {2, 2, 0, 0, 0, 0}, 2, DATA_TYPE_INT64, 0, {1, 1, 1, 7}, {0, 0, 0, 1, 2, 2, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -111,6 +116,16 @@ TEST(CpuPadSliceLayerAccTest, PadV2PadsLeadingAxes) {
     Blob* wide    = blobs.Make({1, 8});
     ASSERT_EQ(RunAcc(LAYER_PADV2, &mirror, nullptr, {row}, {wide}), KRN_OK);
     EXPECT_EQ(BlobFactory::Values(wide), (std::vector<float>{2, 1, 0, 1, 2, 3, 2, 1}));
+    // Int64 elements move whole; a constant fill of -1.5 is the int64 -1.
+    Blob* longs          = blobs.Make({1, 2}, DATA_TYPE_INT64, {3e9f, -3});
+    Blob* longs_out      = blobs.Make({2, 3}, DATA_TYPE_INT64);
+    PadLayerParam filled = Pad({1, 0, 0, 1}, 0, -1.5f);
+    ASSERT_EQ(RunAcc(LAYER_PADV2, &filled, nullptr, {longs}, {longs_out}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(longs_out), (std::vector<float>{-1, -1, -1, 3e9f, -3, -1}));
+    PadLayerParam once = Pad({0, 1, 0, 1}, 1);
+    Blob* once_out     = blobs.Make({1, 4}, DATA_TYPE_INT64);
+    ASSERT_EQ(RunAcc(LAYER_PADV2, &once, nullptr, {longs}, {once_out}), KRN_OK);
+    EXPECT_EQ(BlobFactory::Values(once_out), (std::vector<float>{-3, 3e9f, -3, 3e9f}));
 
     // The edge mode the packed device pads is refused when the acceleration
     // is made.

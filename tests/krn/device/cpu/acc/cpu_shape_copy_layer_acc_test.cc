@@ -15,6 +15,7 @@
 #include "krn/interpreter/layer_param/permute_layer_param.h"
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
+#include "krn/interpreter/layer_param/splitv_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/blob_data_utils.h"
 #include "support/blob_factory.h"
@@ -149,6 +150,38 @@ TEST(CpuShapeCopyLayerAccTest, PermuteMovesElementsOfEveryWidth) {
     Blob* in        = blobs.Make({2, 2});
     EXPECT_EQ(RunAcc(LAYER_PERMUTE, &repeated, nullptr, {in}, {blobs.Make({2, 2})}), KRNERR_PARAM_ERR);
     EXPECT_EQ(RunAcc(LAYER_PERMUTE, nullptr, nullptr, {in}, {in}), KRNERR_MODEL_ERR);
+}
+
+// SplitV moves whole elements of the types its acceleration states (int64
+// failed every forward, moved as 4-byte words); the layer refuses the
+// others, as int8 (a quantised piece needs its own scales), when the
+// instance is made, and Forward refuses the same.
+TEST(CpuShapeCopyLayerAccTest, SplitVMovesTheElementsItStates) {
+    const std::vector<float> x = {3e9f, -3, 5e9f, 7, -8, 9};
+    for (DataType type : {DATA_TYPE_FLOAT, DATA_TYPE_INT32, DATA_TYPE_INT64, DATA_TYPE_INT8}) {
+        SCOPED_TRACE(type);
+        auto param    = std::make_shared<SplitVLayerParam>();
+        param->axis   = 1;
+        param->slices = {1, 2};
+        BlobFactory blobs;
+        Blob* in    = blobs.Make({2, 3}, type, type == DATA_TYPE_INT32 || type == DATA_TYPE_INT8
+                                                   ? std::vector<float>{1, -3, 5, 7, -8, 9}
+                                                   : x);
+        Blob* first = blobs.Make({2, 1}, type);
+        Blob* rest  = blobs.Make({2, 2}, type);
+        std::unique_ptr<AbstractLayerAcc> acc(GetDevice(DEVICE_NAIVE)->CreateLayerAcc(LAYER_SPLITV));
+        const Status status = RunAcc(LAYER_SPLITV, param.get(), nullptr, {in}, {first, rest});
+        if (type == DATA_TYPE_INT8) {
+            EXPECT_FALSE(acc->ComputesDataType(type));
+            EXPECT_EQ(status, KRNERR_MODEL_ERR);
+            continue;
+        }
+        EXPECT_TRUE(acc->ComputesDataType(type));
+        ASSERT_EQ(status, KRN_OK);
+        const std::vector<float> values = BlobFactory::Values(in);
+        EXPECT_EQ(BlobFactory::Values(first), (std::vector<float>{values[0], values[3]}));
+        EXPECT_EQ(BlobFactory::Values(rest), (std::vector<float>{values[1], values[2], values[4], values[5]}));
+    }
 }
 
 TEST(CpuShapeCopyLayerAccTest, ExpandFromShapeInput) {
