@@ -198,6 +198,11 @@ std::vector<NetRow> KnownAheadRows() {
             .Gives("size", {1}, {8})
             .Then(DataOf({2, 5}))
             .Gives("size", {1}, {8}),
+        // A k of constants alone below 1 keeps no value: refused as the
+        // layer refuses it of an input (the folder kept the whole axis).
+        Own("TopK of a constant with a constant k of 0", "data 1 3 0", "v i", {"TopK zq7 2 2 c k v i 0 1 1"},
+            {{"c", nimbo_test::FloatBuffer({0.5f, -1.5f, 2.0f}, {3})}, {"k", nimbo_test::Int32Buffer({0}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, "k 0 is below 1"),
         // A model keeps no dims for a constant of no element: a one-input
         // layer of it would compute a scalar from no value, and is refused
         // (the folder's kernels read its null buffer).
