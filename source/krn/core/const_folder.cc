@@ -60,7 +60,17 @@ Status ConstFolder::Reshape(const InputShapesMap& inputs) {
 }
 
 Status ConstFolder::Forward() {
-    RETURN_ON_NEQ(DefaultNetwork::Forward(), KRN_OK);
+    // The run reads and publishes (the record values its layers take as they
+    // go) into a working copy, so that a failure publishes nothing.
+    ConstantResource constants = net_resource_->constants;
+    for (BaseLayer* layer : layers_) {
+        layer->SetConstantResource(&constants);
+    }
+    const Status run = DefaultNetwork::Forward();
+    for (BaseLayer* layer : layers_) {
+        layer->SetConstantResource(&net_resource_->constants);
+    }
+    RETURN_ON_NEQ(run, KRN_OK);
 
     BlobShapesMap blob_shapes;
     for (BaseLayer* layer : layers_) {
@@ -73,7 +83,6 @@ Status ConstFolder::Forward() {
     }
 
     // Built on copies so that a failure publishes nothing.
-    ConstantResource constants = net_resource_->constants;
     ConstantResourceFlag constant_flags = net_resource_->constant_flags;
     std::set<std::string> const_layer_names;
     std::set<std::string> shape_dependent_layer_names;

@@ -158,17 +158,26 @@ Status BaseLayer::Forward() {
         RETURN_ON_NEQ(InferOutputShape(false), KRN_OK);
         return layer_acc_->AfterForward(input_blobs_, output_blobs_);
     }
-    // The network never makes a layer the folder computes, so its shape step
-    // must hold here, whatever feeds it (dims folded from the network's).
-    // A kind that takes its dims from input values meets them only in the
-    // acc's step above, which refuses them there.
+    // The network never makes a layer the folder computes, so it computes
+    // here as the network's would: through its shape step and its refusals,
+    // whatever feeds it (dims folded from the network's), its acc taking the
+    // record that step filled, and no kernel reading a blob of no element.
+    // Only a kind whose record values are not known as constants meets them
+    // in the acc's step above, which refuses them there.
     const std::vector<size_t> value_inputs = RecordValueInputs(input_blobs_.size());
-    if (shape != KRN_OK && std::none_of(value_inputs.begin(), value_inputs.end(),
-                                        [&](size_t index) { return index < input_blobs_.size(); })) {
+    const bool values_unknown = std::any_of(value_inputs.begin(), value_inputs.end(), [&](size_t index) {
+        return index < input_blobs_.size() && input_blobs_[index] && !ConstantInput(index);
+    });
+    if (shape != KRN_OK && !values_unknown) {
         return shape;
     }
+    RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
+    RETURN_ON_NEQ(CheckEmptyInputs(true), KRN_OK);
     RETURN_ON_NEQ(layer_acc_->AllocateRuntimeOutputBlob(input_blobs_, output_blobs_), KRN_OK);
-    RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
+    RETURN_ON_NEQ(layer_acc_->Reshape(input_blobs_, output_blobs_), KRN_OK);
+    if (FailsOnInputValues() || !OutputsAreEmpty()) {
+        RETURN_ON_NEQ(layer_acc_->Forward(input_blobs_, output_blobs_), KRN_OK);
+    }
     return layer_acc_->AfterForward(input_blobs_, output_blobs_);
 }
 
@@ -179,7 +188,9 @@ bool BaseLayer::OutputsAreEmpty() const {
     }
     for (Blob* blob : output_blobs_) {
         const DimsVector& dims = blob->GetBlobDesc().dims;
-        if (dims.empty() || DataFlagUtils::AllocateInForward(blob->GetFlag()) ||
+        // The folding run asks once its shape step has set them.
+        const bool planned = runtime_mode_ == RUNTIME_MODE_NORMAL;
+        if (dims.empty() || (planned && DataFlagUtils::AllocateInForward(blob->GetFlag())) ||
             DimsVectorUtils::CheckedCount(dims) != 0) {
             return false;
         }
@@ -244,10 +255,17 @@ Status BaseLayer::PublishFoldedRecordValues() {
     }
     for (size_t index : RecordValueInputs(input_blobs_.size())) {
         Blob* input = index < input_blobs_.size() ? input_blobs_[index] : nullptr;
-        // Values the folding computed from the dims, which it publishes as
-        // constants only once the whole graph has run.
-        if (!input || DataFlagUtils::ChangeStatus(input->GetFlag()) != DATA_FLAG_CHANGE_IF_SHAPE_DIFFER ||
-            !input->GetHandle().base) {
+        if (!input) {
+            continue;
+        }
+        // Values the folding computed, which it publishes as constants only
+        // once the whole graph has run: from the dims, new at every run; from
+        // constants alone, once (a constant the model stores stays its own).
+        const int change = DataFlagUtils::ChangeStatus(input->GetFlag());
+        const bool computed = change == DATA_FLAG_CHANGE_IF_SHAPE_DIFFER ||
+                              (change == DATA_FLAG_CHANGE_NEVER && !FindConstant(input->GetBlobDesc().name));
+        const bool holds = input->GetHandle().base || DimsVectorUtils::CheckedCount(input->GetBlobDesc().dims) == 0;
+        if (!computed || !holds) {
             continue;
         }
         std::shared_ptr<RawBuffer> values;
@@ -400,14 +418,20 @@ Status BaseLayer::CheckOutputDims() {
     return Status();
 }
 
-Status BaseLayer::CheckEmptyInputs() {
-    if (runtime_mode_ != RUNTIME_MODE_NORMAL) {
+Status BaseLayer::CheckEmptyInputs(bool folded) {
+    if (runtime_mode_ != RUNTIME_MODE_NORMAL && !folded) {
         return Status();
     }
-    // Dims a forward computes are not known yet; empty dims are a scalar's,
-    // one element (a reduction over every axis).
-    const auto count_of = [](Blob* blob) {
-        return DataFlagUtils::AllocateInForward(blob->GetFlag())
+    // Dims a forward computes are not known yet, but in the folding run once
+    // the shape step has set them; empty dims are a scalar's, one element (a
+    // reduction over every axis). A constant of no byte holds none, whatever
+    // dims it keeps (a model keeps none for it).
+    const auto count_of = [&](Blob* blob) {
+        const RawBuffer* constant = FindConstant(blob->GetBlobDesc().name);
+        if (constant && constant->GetBytesSize() == 0) {
+            return int64_t{0};
+        }
+        return !folded && DataFlagUtils::AllocateInForward(blob->GetFlag())
                    ? int64_t{-1}
                    : DimsVectorUtils::CheckedCount(blob->GetBlobDesc().dims);
     };

@@ -135,7 +135,8 @@ public:
     // The smallest change status among the outputs, 2 without outputs.
     int GetLayerChangeFlag();
     // True when the layer has outputs, every one of known dims with a zero
-    // count, none allocated in the forward, and the forward sets no dims.
+    // count, none allocated in the forward (in the folding run, after the
+    // shape step, whatever dims it set), and the forward sets no dims.
     bool OutputsAreEmpty() const;
 
 protected:
@@ -175,12 +176,12 @@ protected:
         return derived;
     }
 
-    // In the folding run, a layer whose output changes reads into its record
-    // the values its record-value inputs (RecordValueInputs) hold where the
-    // folding computed them from the dims: they are put among the constants
-    // before its shape step, which then fills the record from them
-    // (RecordValuesKnown), so that dims the folding derives from its outputs
-    // (a Size of a TopK's values, say) follow them.
+    // In the folding run, a layer reads into its record the values its
+    // record-value inputs (RecordValueInputs) hold where the folding computed
+    // them (from the dims, or from constants alone): they are put among the
+    // run's constants before its shape step, which then fills the record
+    // from them (RecordValuesKnown), so that what the folding computes from
+    // its outputs (a Size of a TopK's values, say) follows them.
     Status PublishFoldedRecordValues();
     bool RecordValuesKnown();
     // The constant of a blob name, or null.
@@ -239,7 +240,8 @@ private:
     // In a normal run, 0x1000 naming the layer, its type and the blob when an
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).
-    Status CheckEmptyInputs();
+    // `folded`: in the folding run, after the shape step, every dims known.
+    Status CheckEmptyInputs(bool folded = false);
     // Sets computed_resource_ from the stored operands (RecordOperands) whose
     // kind computes them in another type than their buffers hold.
     void ConvertStoredOperands();

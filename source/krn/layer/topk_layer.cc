@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/layer/base_layer.h"
@@ -53,8 +54,9 @@ public:
         if (output_blobs_.size() != 2 || !output_blobs_[1]) {
             return Status(KRNERR_PARAM_ERR, "TopKLayer output blobs size != 2");
         }
-        // The folding run may not know a k that folding computes yet.
-        if (param->k < 1 && runtime_mode_ == RUNTIME_MODE_NORMAL) {
+        // The folding run may meet a k that a later shape changes, not one of
+        // constants alone.
+        if (param->k < 1 && (runtime_mode_ == RUNTIME_MODE_NORMAL || GetLayerChangeFlag() == DATA_FLAG_CHANGE_NEVER)) {
             const std::string reason = "k " + std::to_string(param->k) +
                                        " is below 1: k, of the record or a constant input 1, counts the values kept";
             return RefuseNamingLayer("TopKLayer", layer_name_, reason.c_str(), ignore_error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/interpreter/net_resource.h"
 #include "krn/layer/base_layer.h"
 #include "observed_graph.h"
@@ -162,6 +163,31 @@ TEST(ConstFolderTest, OptimizedNetKeepsLayersAndConstantsByFlag) {
         EXPECT_EQ(structure->outputs, graph->GetNetStructure()->outputs);
         EXPECT_EQ(optimized->const_layer_names, resource->const_layer_names);
     }
+}
+
+// A record value the folding run computes from the dims (a TopK's k from a
+// Shape) is published, as every folded value, only when the whole run holds:
+// a run the TopK then refuses (an axis beyond the new rank) leaves the
+// constants of the last good dims.
+TEST(ConstFolderTest, ARefusedRunPublishesNoRecordValue) {
+    nimbo_test::RegisterTestLayers();
+    auto graph = std::make_shared<TestGraphInterpreter>();
+    graph->AddInput("x", {1, 2, 2, 2});
+    graph->AddLayer(kShapeTestLayerType, "shape", {"x"}, {"s"}, nullptr, "Shape");
+    auto top = std::make_shared<TopKLayerParam>();
+    top->axis = 3;
+    graph->AddLayer(LAYER_TOPK, "tk", {"x", "s"}, {"v", "i"}, top, "TopK");
+    graph->AddOutput("v");
+    graph->AddOutput("i");
+    NetResource* resource = graph->GetNetResource();
+    NetworkConfig config = NaiveConfig();
+    ModelConfig model;
+    ConstFolder folder;
+    ASSERT_EQ(folder.Init(config, model, graph.get(), {}, {}), KRN_OK);
+    EXPECT_EQ(Int32Values(resource->constants["s"]), (std::vector<int32_t>{1, 2, 2, 2}));
+
+    EXPECT_NE(folder.Reshape({{"x", {3, 2}}}), KRN_OK);
+    EXPECT_EQ(Int32Values(resource->constants["s"]), (std::vector<int32_t>{1, 2, 2, 2}));
 }
 
 TEST(ConstFolderTest, LayerWithoutObjectIsAnInternalError) {

@@ -170,6 +170,60 @@ std::vector<NetRow> KnownAheadRows() {
             {{"z", nimbo_test::Int32Buffer({0}, {1})}, {"o", nimbo_test::Int32Buffer({1}, {1})}})
             .Range(DataOf({1, 2}), DataOf({2, 3}))
             .Then(DataOf({1, 2})),
+        // A layer of constants alone computes as it does of an input: its
+        // bounds and exponent are its inputs' (the folder ran it with its
+        // record's, [-1, 0.25, -1] and [0.25, 2.25]).
+        Own("Clip of a constant to a constant lower bound", "data 1 3 0", "out", {"Clip zq7 2 1 k lo out -1 0.25"},
+            {{"k", nimbo_test::FloatBuffer({-1.5f, 0.25f, -1.25f}, {3})}, {"lo", nimbo_test::FloatBuffer({-0.5f}, {1})}})
+            .Gives("out", {3}, {-0.5f, 0.25f, -0.5f}),
+        Own("Power of a constant to a constant exponent", "data 1 2 0", "out", {"Power zq7 2 1 k e out 2 1 1"},
+            {{"k", nimbo_test::FloatBuffer({-1.5f, 0.5f}, {2})}, {"e", nimbo_test::FloatBuffer({3.0f}, {1})}})
+            .Gives("out", {2}, {-0.125f, 3.375f}),
+        Own("Power of an input to a constant exponent", "data 1 2 0", "out", {"Power zq7 2 1 data e out 2 1 1"},
+            {{"e", nimbo_test::FloatBuffer({3.0f}, {1})}})
+            .Input("data", {-1.5f, 0.5f})
+            .Gives("out", {2}, {-0.125f, 3.375f}),
+        // A k of constants alone (a dim of a constant, less one) is known to
+        // the TopK, and to the Size of its values, from the first forward on
+        // (10, the whole axis, until a reshape).
+        Own(kCpuOnly + "Size of the values of a TopK whose k follows a constant's dims", "data 2 2 5 0", "size idx",
+            {"Shape sh 1 1 c s", "Gather g 2 1 s k1 d 0 0 0", "Sub sb 2 1 d one k -1",
+             "TopK tk 2 2 data k vals idx 1 1 1", "Size sz 1 1 vals size"},
+            {{"c", nimbo_test::FloatBuffer(std::vector<float>(10, 0.5f), {2, 5})},
+             {"k1", nimbo_test::Int32Buffer({1}, {1})},
+             {"one", nimbo_test::Int32Buffer({1}, {1})}})
+            .Range(DataOf({2, 4}), DataOf({2, 5}))
+            .Gives("size", {1}, {8})
+            .Then(DataOf({2, 4}))
+            .Gives("size", {1}, {8})
+            .Then(DataOf({2, 5}))
+            .Gives("size", {1}, {8}),
+        // A k of constants alone below 1 keeps no value: refused as the
+        // layer refuses it of an input (the folder kept the whole axis).
+        Own("TopK of a constant with a constant k of 0", "data 1 3 0", "v i", {"TopK zq7 2 2 c k v i 0 1 1"},
+            {{"c", nimbo_test::FloatBuffer({0.5f, -1.5f, 2.0f}, {3})}, {"k", nimbo_test::Int32Buffer({0}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, "k 0 is below 1"),
+        // A model keeps no dims for a constant of no element: a one-input
+        // layer of it would compute a scalar from no value, and is refused
+        // (the folder's kernels read its null buffer).
+        Own("Neg of a constant of no element", "data 1 3 0", "out", {"Neg zq7 1 1 e out"},
+            {{"e", nimbo_test::FloatBuffer({}, {0})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Neg) has no values to compute from: blob e holds no element"),
+        Own("Cast of a constant of no element", "data 1 3 0", "out", {"Cast zq7 1 1 e out 0"},
+            {{"e", nimbo_test::FloatBuffer({}, {2, 0})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Cast) has no values to compute from: blob e holds no element"),
+        Own("Reshape of a constant of no element", "data 1 3 0", "out", {"Reshape zq7 1 1 e out 0 -1 1 1 0"},
+            {{"e", nimbo_test::FloatBuffer({}, {0})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Reshape) has no values to compute from: blob e holds no element"),
+        // The layer refuses a slice of a constant of no position as it
+        // refuses one of an input (the folder made it, a blob of no element).
+        Own("strided slice v2 of no position of a constant, concatenated", "data 1 3 0", "out",
+            {"StridedSliceV2 zq7 1 1 k s 1 2147483647 1 4 1 0 1 4", "Concat c 2 1 data s out 0"},
+            {{"k", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f, 4.0f}, {4})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (StridedSliceV2): StrideSliceV2Layer param is invalid"),
+        Own("strided slice v2 of no position of an input", "data 1 4 0", "out",
+            {"StridedSliceV2 zq7 1 1 data out 1 2147483647 1 4 1 0 1 4"})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (StridedSliceV2): StrideSliceV2Layer param is invalid"),
         // The network never makes a layer the folder computes: its shape step
         // refuses dims folded from the network's as it refuses an input's,
         // where the folder computed it at dims it had no value for.

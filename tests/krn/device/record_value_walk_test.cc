@@ -126,6 +126,11 @@ bool ConstantDiffersFromTheRecord(const std::string& kind, const OwnNet& net, si
     const PackedNet record = WithoutInputsFrom(net, index, &status);
     NcnnInstance made;
     const DeviceRun run = status == KRN_OK ? RunOn(record, DEVICE_NAIVE, net.inputs, &made) : DeviceRun();
+    if (status == KRN_OK && !made.instance) {
+        // A kind whose layer refuses the node without it (a Range of two
+        // inputs) takes no record value in its place: the constant decides.
+        return made.status.message().find("layer l0 (") != std::string::npos;
+    }
     return made.instance && run.status == KRN_OK &&
            nimbo_test::DescribeDisagreement(expected, run, DEVICE_NAIVE, PRECISION_HIGH) != "";
 }

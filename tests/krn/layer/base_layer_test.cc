@@ -134,7 +134,9 @@ TEST_F(BaseLayerTest, ForwardCallOrder) {
          true,
          false,
          true,
-         {"InferOutputShape(true)", "BeforeForward", "AllocateRuntimeOutputBlob", "Forward", "AfterForward"}},
+         // The acc takes the record the shape step filled, as at a reshape.
+         {"InferOutputShape(true)", "BeforeForward", "AllocateRuntimeOutputBlob", "Reshape", "Forward",
+          "AfterForward"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "krn/core/data_flag_utils.h"
 #include "krn/interpreter/layer_param/pad_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -183,15 +184,23 @@ TEST(CpuPadSliceLayerAccTest, StrideSliceV2) {
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "StrideSliceV2Layer param is invalid");
 
-    // In the folding run with the rank unchanged the empty slice passes.
-    auto folded = std::make_shared<StrideSliceV2LayerParam>(empty);
-    LayerHarness h(LAYER_STRIDED_SLICE_V2, folded);
-    h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
-    h.AddInput({1, 1, 2, 3}, DATA_TYPE_FLOAT, Ramp(6));
-    h.AddConstant("input0", {1, 1, 2, 3}, DATA_TYPE_FLOAT, Ramp(6));
-    h.AddOutput();
-    ASSERT_EQ(h.Init(), KRN_OK);
-    EXPECT_EQ(h.Forward(), KRN_OK);
+    // In the folding run with the rank unchanged the empty slice of data that
+    // follows the dims passes (a later shape may fill it); of a constant it
+    // is refused, as the network refuses it.
+    for (const bool constant : {false, true}) {
+        auto folded = std::make_shared<StrideSliceV2LayerParam>(empty);
+        LayerHarness h(LAYER_STRIDED_SLICE_V2, folded);
+        h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+        Blob* data = h.AddInput({1, 1, 2, 3}, DATA_TYPE_FLOAT, Ramp(6));
+        if (constant) {
+            h.AddConstant("input0", {1, 1, 2, 3}, DATA_TYPE_FLOAT, Ramp(6));
+        } else {
+            data->SetFlag(DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
+        }
+        h.AddOutput();
+        ASSERT_EQ(h.Init(), KRN_OK) << constant;
+        EXPECT_EQ(h.Forward(), constant ? KRNERR_PARAM_ERR : KRN_OK);
+    }
 
     StrideSliceV2LayerParam zero = empty;
     zero.ends    = {3};
