@@ -3,7 +3,8 @@
 // child process of its own (so that a crash or sanitizer report ends one model,
 // not the sweep), and a table of models per first kind, with what the CPU
 // device computed, what the reference of the kinds' rules held and what
-// broke the rules, ends the output. Its options:
+// broke the rules, ends the output, and the same per way the first layer's
+// data was fed. Its options:
 // kUsage (--help).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,8 @@ const char kUsage[] =
     "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet] [--help]\n"
     "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
     "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
-    "table of models, computed, held to the kinds' rules and findings per first kind.\n"
+    "table of models, computed, held to the kinds' rules and findings per first kind and per way\n"
+    "its data was fed.\n"
     "  --nets N     judge N seeds (default 1000)\n"
     "  --from S     start at seed S (default 0); a start never used before makes new models\n"
     "  --jobs J     judge J models at once, 1 to 256 (default 2)\n"
@@ -200,6 +202,8 @@ int main(int argc, char** argv) {
             break;
     }
     std::map<std::string, Tally> tallies;
+    // The same per way the first layer's data was fed (OwnNet::way).
+    std::map<std::string, Tally> ways;
     std::map<std::string, std::map<std::string, long>> refusals;
     std::vector<Running> running;
     long next = options.from;
@@ -211,7 +215,9 @@ int main(int argc, char** argv) {
         close(run.fd);
         const nimbo_test::OwnNet net = NetOf(run.seed, options.kind);
         Tally& tally = tallies[net.kinds.front()];
+        Tally& way = ways[net.way.empty() ? "as drawn" : net.way];
         ++tally.nets;
+        ++way.nets;
         std::string finding;
         if (WIFSIGNALED(status)) {
             finding = std::string("the process died of signal ") + std::to_string(WTERMSIG(status)) +
@@ -224,12 +230,15 @@ int main(int argc, char** argv) {
             finding = line.substr(1);
         } else if (line[0] == 'C' || line[0] == 'H') {
             ++tally.computed;
+            ++way.computed;
             if (line[0] == 'H') ++tally.held;
+            if (line[0] == 'H') ++way.held;
         } else if (options.refusals) {
             ++refusals[net.kinds.front()][line.substr(1, 160)];
         }
         if (!finding.empty()) {
             ++tally.findings;
+            ++way.findings;
             ++findings;
             std::printf("== seed %ld (%s): %s\n%s\n", run.seed, net.kinds.front().c_str(), finding.c_str(),
                         net.summary.c_str());
@@ -285,6 +294,11 @@ int main(int argc, char** argv) {
             total.findings += entry.second.findings;
         }
         std::printf("%-24s %8ld %9ld %9ld %9ld\n", "all", total.nets, total.computed, total.held, total.findings);
+        std::printf("\n%8s %9s %9s %9s  %s\n", "models", "computed", "held", "findings", "fed");
+        for (const auto& entry : ways) {
+            std::printf("%8ld %9ld %9ld %9ld  %s\n", entry.second.nets, entry.second.computed, entry.second.held,
+                        entry.second.findings, entry.first.c_str());
+        }
     }
     for (const auto& kind : refusals) {
         for (const auto& reason : kind.second) {
