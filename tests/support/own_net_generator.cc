@@ -1126,9 +1126,33 @@ void BitShift(Builder& b, Layer&) {
     b.Param(b.Flag());
     b.Param(b.Usual(85) ? b.c.Of<int>({0, 1, 3}) : b.c.Of<int>({31, 32, -1}));
 }
+// An einsum of the data and a second input of the dims its equation gives
+// them (the engine computes one of two operands), or any equation now and then.
 void Einsum(Builder& b, Layer&) {
-    b.Param(std::string(b.c.Of<const char*>({"ij->i", "ij->ji", "ii->i", "ij->", "i->i", "bij->bji", "ij->ij",
-                                              "iij->j", "abc->cab", "...->...", "ij"})));
+    if (!b.Usual(80)) {
+        b.Param(std::string(b.c.Of<const char*>({"ij->i", "ij->ji", "ii->i", "ij->", "i->i", "bij->bji", "ij->ij",
+                                                  "iij->j", "abc->cab", "...->...", "ij"})));
+        return;
+    }
+    const int i = b.dim(0), j = b.dim(1), k = 1 + static_cast<int>(b.c.Below(3));
+    switch (b.c.Below(4)) {
+        case 0:
+            b.Param(std::string("ij,jk->ik"));
+            b.InputOfDims({j, k}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
+            break;
+        case 1:
+            b.Param(std::string("ij,ij->ij"));
+            b.InputOfDims({i, j}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
+            break;
+        case 2:
+            b.Param(std::string("ij,j->i"));
+            b.InputOfDims({j}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
+            break;
+        default:
+            b.Param(std::string("ij,kj->ik"));
+            b.InputOfDims({k, j}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
+            break;
+    }
 }
 void GridSample(Builder& b, Layer&) {
     b.Param(b.Mode(3));
@@ -1223,8 +1247,9 @@ void DetectionPostProcess(Builder& b, Layer& l) {
     Buffer priors = Flat(Weights(b, anchors * 4));
     priors.dims = {1, anchors, 4};
     b.RecordBuffer(priors);
-    b.SetFirstDims({1, anchors, 1, 4});
-    b.InputOfDims({1, anchors, 1, 3});
+    // Box encodings and class scores of [1, values, anchors, 1], as the kind reads them.
+    b.SetFirstDims({1, 4, anchors, 1});
+    b.InputOfDims({1, 3, anchors, 1});
     b.Outputs(b.Usual(90) ? 4 : 2);
 }
 void NonMaxSuppression(Builder& b, Layer&) {
@@ -1598,9 +1623,13 @@ std::string WayText(DataFeed::Way way) {
             return "a Cast";
         case DataFeed::Way::kConstant:
             return "a stored constant";
+        case DataFeed::Way::kAsDrawn:
+            return "the inputs as drawn";
     }
     return "";
 }
+
+const DataFeed kAsDrawn{krni::DATA_TYPE_FLOAT, DataFeed::Way::kAsDrawn};
 
 std::vector<std::string> OwnNetKinds() {
     std::set<std::string> kinds;
@@ -1785,6 +1814,7 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
     static const std::vector<std::string> kinds = OwnNetKinds();
     DataFeed drawn;
     if (!feed && DrawnFeed(choices, &drawn)) feed = &drawn;
+    if (feed && feed->way == DataFeed::Way::kAsDrawn) feed = nullptr;
     // A layer of constants alone reads no value folded from the dims of "data".
     const bool all_constant = feed && feed->all_constant;
     if (all_constant) from_dims = ValuesFromDims::kNever;

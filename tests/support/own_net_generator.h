@@ -89,7 +89,8 @@ constexpr int64_t kMaxBlobValues = 1 << 14;
 // the one drawn without it but for that blob's way and values (and, with
 // `all_constant`, the inputs of values).
 struct DataFeed {
-    enum class Way { kInput, kGather, kCast, kConstant };
+    // kAsDrawn: the inputs as the generator draws them, no feed of its own.
+    enum class Way { kInput, kGather, kCast, kConstant, kAsDrawn };
     krni::DataType type;
     Way way;
     int input = 0;
@@ -99,6 +100,10 @@ struct DataFeed {
 
 // The words of a way, as OwnNet::way gives them ("a stored constant").
 std::string WayText(DataFeed::Way way);
+
+// The feed that leaves every input as the generator draws it, for walks held
+// to the nets each seed made before the generator drew feeds of its own.
+extern const DataFeed kAsDrawn;
 
 // A model of one or two layers, the first of `first_kind` when it is not
 // empty, with ordinary and edge field values, weights as records, as model

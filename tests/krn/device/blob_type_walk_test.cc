@@ -40,6 +40,23 @@ const DataFeed::Way kWays[] = {DataFeed::Way::kInput, DataFeed::Way::kGather, Da
 // and a count.
 constexpr int kSeeds = 24;
 
+// Kinds the CPU device makes no net of, whatever it is fed: held to refusals.
+const struct {
+    const char* kind;
+    const char* reason;
+} kNotOnTheCpuDevice[] = {
+    {"ROIPooling", "no CPU kernel"},
+    {"Softsign", "no CPU kernel"},
+    {"Reformat", "its CPU kernel converts quantised int8, whose scales a model of the own format holds none of"},
+};
+
+bool MadeOnTheCpuDevice(const std::string& kind) {
+    for (const auto& entry : kNotOnTheCpuDevice) {
+        if (kind == entry.kind) return false;
+    }
+    return true;
+}
+
 nimbo_test::OwnNet NetOf(const std::string& kind, int seed, const DataFeed& feed) {
     std::vector<uint8_t> bytes(kind.begin(), kind.end());
     if (seed > 0) {
@@ -69,13 +86,15 @@ std::string CpuRefusal(const nimbo_test::OwnNet& net) {
 // forwarded by the CPU device at float precision, that input fed as a
 // network input of float, int32 or int8 (the kinds of whole numbers) or as
 // a stored constant (the kinds that read it into their dims); -1 when none,
-// with the first seed's refusal in `why`.
-int SeedMadeAtFloat(const std::string& kind, DataFeed feed, std::string* why) {
+// with the first refusal in `why` and the first seed that reached the input
+// in `reaching` (-1 when none did).
+int SeedMadeAtFloat(const std::string& kind, DataFeed feed, std::string* why, int* reaching) {
     const std::pair<DataFeed::Way, DataType> tried[] = {{DataFeed::Way::kInput, DATA_TYPE_FLOAT},
                                                         {DataFeed::Way::kInput, DATA_TYPE_INT32},
                                                         {DataFeed::Way::kInput, DATA_TYPE_INT8},
                                                         {DataFeed::Way::kConstant, DATA_TYPE_FLOAT},
                                                         {DataFeed::Way::kConstant, DATA_TYPE_INT32}};
+    *reaching = -1;
     for (int seed = 0; seed < kSeeds; ++seed) {
         for (const auto& way : tried) {
             if (feed.all_constant && way.first != DataFeed::Way::kConstant) continue;
@@ -83,6 +102,7 @@ int SeedMadeAtFloat(const std::string& kind, DataFeed feed, std::string* why) {
             feed.type = way.second;
             const nimbo_test::OwnNet net = NetOf(kind, seed, feed);
             if (net.way.empty()) break;
+            if (*reaching < 0) *reaching = seed;
             const std::string refusal = CpuRefusal(net);
             if (refusal.empty()) return seed;
             if (why->empty()) *why = refusal + "\n" + net.summary;
@@ -107,11 +127,17 @@ TEST_P(BlobTypeWalkTest, EveryDeviceRefusesNamingOrComputesAsTheCpuDevice) {
     for (int input = 0; input < 2; ++input) {
         if (input == 1 && !KindComputesOnInput(GlobalConvertLayerType(kind), 1)) break;
         std::string why;
-        const int seed = SeedMadeAtFloat(kind, {DATA_TYPE_FLOAT, DataFeed::Way::kInput, input}, &why);
-        // A second input the generator never draws as data leaves nothing to feed there.
-        if (input == 1 && seed < 0 && why.empty()) break;
-        ASSERT_GE(seed, 0) << "no net of " << kind << " of " << kSeeds << " seeds reaching input " << input
-                           << " is made and forwarded by the CPU device at float; the first refused: " << why;
+        int reaching = -1;
+        int seed = SeedMadeAtFloat(kind, {DATA_TYPE_FLOAT, DataFeed::Way::kInput, input}, &why, &reaching);
+        // An input no net of the kind reads as a blob of its own leaves nothing to feed there.
+        if (reaching < 0) continue;
+        // A kind that reads its first input into its dims (ConstantOfShape) is
+        // made of constants there, below; its ways are judged all the same.
+        const bool data = KindComputesOnInput(GlobalConvertLayerType(kind), static_cast<size_t>(input));
+        ASSERT_TRUE(seed >= 0 || !data || !MadeOnTheCpuDevice(kind))
+            << "no net of " << kind << " of " << kSeeds << " seeds reaching input " << input
+            << " is made and forwarded by the CPU device at float; the first refused: " << why;
+        if (seed < 0) seed = reaching;
         for (DataType type : kTypes) {
             for (DataFeed::Way way : kWays) ExpectJudged(kind, seed, {type, way, input});
         }
@@ -119,8 +145,9 @@ TEST_P(BlobTypeWalkTest, EveryDeviceRefusesNamingOrComputesAsTheCpuDevice) {
     // Every input a stored constant, the values the kind reads into its record
     // among them; and a stored constant of no element.
     std::string why;
+    int reaching = -1;
     DataFeed constants{DATA_TYPE_FLOAT, DataFeed::Way::kConstant, 0, true, false};
-    const int seed = SeedMadeAtFloat(kind, constants, &why);
+    const int seed = SeedMadeAtFloat(kind, constants, &why, &reaching);
     for (DataType type : kTypes) {
         constants.type = type;
         ExpectJudged(kind, seed < 0 ? 0 : seed, constants);
