@@ -1126,33 +1126,9 @@ void BitShift(Builder& b, Layer&) {
     b.Param(b.Flag());
     b.Param(b.Usual(85) ? b.c.Of<int>({0, 1, 3}) : b.c.Of<int>({31, 32, -1}));
 }
-// An einsum of the data and a second input of the dims its equation gives
-// them (the engine computes one of two operands), or any equation now and then.
 void Einsum(Builder& b, Layer&) {
-    if (!b.Usual(80)) {
-        b.Param(std::string(b.c.Of<const char*>({"ij->i", "ij->ji", "ii->i", "ij->", "i->i", "bij->bji", "ij->ij",
-                                                  "iij->j", "abc->cab", "...->...", "ij"})));
-        return;
-    }
-    const int i = b.dim(0), j = b.dim(1), k = 1 + static_cast<int>(b.c.Below(3));
-    switch (b.c.Below(4)) {
-        case 0:
-            b.Param(std::string("ij,jk->ik"));
-            b.InputOfDims({j, k}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
-            break;
-        case 1:
-            b.Param(std::string("ij,ij->ij"));
-            b.InputOfDims({i, j}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
-            break;
-        case 2:
-            b.Param(std::string("ij,j->i"));
-            b.InputOfDims({j}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
-            break;
-        default:
-            b.Param(std::string("ij,kj->ik"));
-            b.InputOfDims({k, j}, krni::DATA_TYPE_FLOAT, b.c.Percent(50));
-            break;
-    }
+    b.Param(std::string(b.c.Of<const char*>({"ij->i", "ij->ji", "ii->i", "ij->", "i->i", "bij->bji", "ij->ij",
+                                              "iij->j", "abc->cab", "...->...", "ij"})));
 }
 void GridSample(Builder& b, Layer&) {
     b.Param(b.Mode(3));

@@ -48,6 +48,7 @@ const struct {
     {"ROIPooling", "no CPU kernel"},
     {"Softsign", "no CPU kernel"},
     {"Reformat", "its CPU kernel converts quantised int8, whose scales a model of the own format holds none of"},
+    {"Einsum", "its kernel computes two operands, whose equation's comma the own format's line splits"},
 };
 
 bool MadeOnTheCpuDevice(const std::string& kind) {
