@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
             line = text.substr(end_of_model + 1);
         }
         Tally& tally = tallies[first_kind];
-        Tally& way = ways[fed.empty() ? "as drawn" : fed];
+        Tally& way = ways[!fed.empty() ? fed : end_of_model == std::string::npos ? first_kind : "as drawn"];
         ++tally.nets;
         ++way.nets;
         std::string finding;
