@@ -1,9 +1,10 @@
 // The bytes choose a model of the engine's own format (the test kit's
 // generator: one or two layers of any kind the format reads, ordinary and edge
 // field values, weights as records, constants or network inputs, inputs of 1
-// to 5 dims), which is held to the rules of forward_judge.h on every device
-// and packed by every writer and read back. A finding is reported with the
-// model's lines, then abort.
+// to 5 dims, now and then a data input fed in another type by another way,
+// every input a constant, or a constant of no element), which is held to the
+// rules of forward_judge.h on every device and packed by every writer and read
+// back. A finding is reported with the model's lines, then abort.
 #include <cstdint>
 #include <string>
 

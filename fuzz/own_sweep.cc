@@ -3,7 +3,8 @@
 // child process of its own (so that a crash or sanitizer report ends one model,
 // not the sweep), and a table of models per first kind, with what the CPU
 // device computed, what the reference of the kinds' rules held and what
-// broke the rules, ends the output. Its options:
+// broke the rules, ends the output, and the same per way the first layer's
+// data was fed. Its options:
 // kUsage (--help).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,8 @@ const char kUsage[] =
     "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet] [--help]\n"
     "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
     "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
-    "table of models, computed, held to the kinds' rules and findings per first kind.\n"
+    "table of models, computed, held to the kinds' rules and findings per first kind and per way\n"
+    "its data was fed.\n"
     "  --nets N     judge N seeds (default 1000)\n"
     "  --from S     start at seed S (default 0); a start never used before makes new models\n"
     "  --jobs J     judge J models at once, 1 to 256 (default 2)\n"
@@ -64,12 +66,33 @@ nimbo_test::OwnNet NetOf(long seed, const std::string& kind) {
     return nimbo_test::GenerateOwnNet(choices, kind);
 }
 
-// In the child: judges the model and writes one line to `fd`: 'F' and the
-// finding, 'H' (computed and held to the kinds' rules), 'C' (computed), or
-// 'R' and the CPU device's refusal.
+// Writes all of `text` to `fd`.
+void WriteAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+// Separators of what the child writes: the model's first kind, the way its
+// data was fed and its summary (kField between them, kModelEnd after), then
+// the verdict line.
+constexpr char kField = '\x1f';
+constexpr char kModelEnd = '\x1e';
+
+// In the child: draws the model, writes what it is to `fd` (drawing makes
+// instances, which may fail as a model of the sweep does: the parent draws
+// none), judges it and writes one line: 'F' and the finding, 'H' (computed
+// and held to the kinds' rules), 'C' (computed), or 'R' and the CPU device's
+// refusal.
 [[noreturn]] void JudgeInChild(long seed, const std::string& kind, int fd) {
     alarm(120);
     const nimbo_test::OwnNet net = NetOf(seed, kind);
+    WriteAll(fd, net.kinds.front() + kField + net.way + kField + net.summary + kModelEnd);
     const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(nimbo_fuzz::OwnModelOf(net));
     std::string line = !verdict.finding.empty()             ? "F" + verdict.finding
                        : verdict.computed && verdict.held ? std::string("H")
@@ -79,14 +102,7 @@ nimbo_test::OwnNet NetOf(long seed, const std::string& kind) {
         if (c == '\n') c = ' ';
     }
     line += '\n';
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    WriteAll(fd, line);
     _exit(0);
 }
 
@@ -200,6 +216,8 @@ int main(int argc, char** argv) {
             break;
     }
     std::map<std::string, Tally> tallies;
+    // The same per way the first layer's data was fed (OwnNet::way).
+    std::map<std::string, Tally> ways;
     std::map<std::string, std::map<std::string, long>> refusals;
     std::vector<Running> running;
     long next = options.from;
@@ -207,11 +225,25 @@ int main(int argc, char** argv) {
     long findings = 0;
 
     auto finish = [&](const Running& run, int status) {
-        const std::string line = ReadAll(run.fd);
+        const std::string text = ReadAll(run.fd);
         close(run.fd);
-        const nimbo_test::OwnNet net = NetOf(run.seed, options.kind);
-        Tally& tally = tallies[net.kinds.front()];
+        // The model as the child drew it; none when it died drawing it.
+        std::string first_kind = "(died drawing)", fed, summary, line;
+        const size_t end_of_model = text.find(kModelEnd);
+        if (end_of_model != std::string::npos) {
+            const size_t a = text.find(kField);
+            const size_t b = a == std::string::npos ? a : text.find(kField, a + 1);
+            if (b != std::string::npos && b < end_of_model) {
+                first_kind = text.substr(0, a);
+                fed = text.substr(a + 1, b - a - 1);
+                summary = text.substr(b + 1, end_of_model - b - 1);
+            }
+            line = text.substr(end_of_model + 1);
+        }
+        Tally& tally = tallies[first_kind];
+        Tally& way = ways[!fed.empty() ? fed : end_of_model == std::string::npos ? first_kind : "as drawn"];
         ++tally.nets;
+        ++way.nets;
         std::string finding;
         if (WIFSIGNALED(status)) {
             finding = std::string("the process died of signal ") + std::to_string(WTERMSIG(status)) +
@@ -224,15 +256,18 @@ int main(int argc, char** argv) {
             finding = line.substr(1);
         } else if (line[0] == 'C' || line[0] == 'H') {
             ++tally.computed;
+            ++way.computed;
             if (line[0] == 'H') ++tally.held;
+            if (line[0] == 'H') ++way.held;
         } else if (options.refusals) {
-            ++refusals[net.kinds.front()][line.substr(1, 160)];
+            ++refusals[first_kind][line.substr(1, 160)];
         }
         if (!finding.empty()) {
             ++tally.findings;
+            ++way.findings;
             ++findings;
-            std::printf("== seed %ld (%s): %s\n%s\n", run.seed, net.kinds.front().c_str(), finding.c_str(),
-                        net.summary.c_str());
+            std::printf("== seed %ld (%s): %s\n%s\n", run.seed, first_kind.c_str(), finding.c_str(),
+                        summary.c_str());
             std::fflush(stdout);
         }
     };
@@ -285,6 +320,11 @@ int main(int argc, char** argv) {
             total.findings += entry.second.findings;
         }
         std::printf("%-24s %8ld %9ld %9ld %9ld\n", "all", total.nets, total.computed, total.held, total.findings);
+        std::printf("\n%8s %9s %9s %9s  %s\n", "models", "computed", "held", "findings", "fed");
+        for (const auto& entry : ways) {
+            std::printf("%8ld %9ld %9ld %9ld  %s\n", entry.second.nets, entry.second.computed, entry.second.held,
+                        entry.second.findings, entry.first.c_str());
+        }
     }
     for (const auto& kind : refusals) {
         for (const auto& reason : kind.second) {

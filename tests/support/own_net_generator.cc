@@ -14,6 +14,7 @@
 #include "krn/interpreter/krn/serializer.h"
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/layer/layer_creator.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/raw_buffer.h"
 #include "support/own_model.h"
@@ -23,6 +24,7 @@ namespace nimbo_test {
 Choices::Choices(const uint8_t* data, size_t size) : data_(data), size_(size), state_(1469598103934665603ull) {
     for (size_t i = 0; i < size; ++i) state_ = (state_ ^ data[i]) * 1099511628211ull;
     state_ |= 1;
+    seed_ = state_;
 }
 
 uint32_t Choices::Below(uint32_t bound) {
@@ -167,6 +169,13 @@ public:
     bool Usual(int percent) {
         const bool roll = c.Percent(percent);
         return !edgy_ || roll;
+    }
+    // Whether a layer reads the values of its record as inputs: at `percent`,
+    // always in a model whose inputs are all constants (the roll made either way).
+    bool values_as_inputs = false;
+    bool ValuesAsInputs(int percent) {
+        const bool roll = c.Percent(percent);
+        return roll || values_as_inputs;
     }
     // The dims of the layer's first input as far as the generator knows them
     // (the second layer's are guessed as the network input's).
@@ -482,9 +491,9 @@ void Clip(Builder& b, Layer& l) {
         Reals2(b, l);
     }
     // The bounds as inputs: the lower one, and the upper one too now and then.
-    if (b.c.Percent(25)) {
+    if (b.ValuesAsInputs(25)) {
         b.Input(Role::kScalar);
-        if (b.c.Percent(50)) b.Input(Role::kScalar);
+        if (b.ValuesAsInputs(50)) b.Input(Role::kScalar);
     }
 }
 
@@ -492,7 +501,7 @@ void Power(Builder& b, Layer&) {
     b.Param(b.c.Of<float>({2.0f, 0.5f, 3.0f, -1.0f, 0.0f, 1.5f, 1.0f}));
     b.Param(b.Real());
     b.Param(b.Real());
-    if (b.c.Percent(25)) b.Input(Role::kScalar);  // the exponent
+    if (b.ValuesAsInputs(25)) b.Input(Role::kScalar);  // the exponent
 }
 
 void Cast(Builder& b, Layer&) { b.Param(b.Usual(85) ? b.c.Of<int>({0, 3, 2, 1, 4}) : b.c.Of<int>({5, -1, 7})); }
@@ -538,7 +547,7 @@ void Reshape(Builder& b, Layer&) {
     for (int d : shape) b.Param(d);
     b.Param(b.Flag());
     // The shape as an input, one that fits the input.
-    if (b.c.Percent(15)) {
+    if (b.ValuesAsInputs(15)) {
         DimsVector fits = b.c.Of<DimsVector>({{static_cast<int>(count)}, {-1, 1}, b.dims});
         if (b.c.Percent(50)) std::reverse(fits.begin(), fits.end());
         b.ListInput(fits);
@@ -659,7 +668,7 @@ void StridedSliceV2(Builder& b, Layer&) {
     SliceLists(b, n, lists);
     // The begins as an input, the ends too now and then, one per axis: bounds
     // of their own for the record's axes and strides, which they replace.
-    if (b.c.Percent(20)) {
+    if (b.ValuesAsInputs(20)) {
         for (int input = 0; input < (b.c.Percent(50) ? 2 : 1); ++input) {
             std::vector<int> bounds(static_cast<size_t>(std::min(std::max(n, 1), 8)));
             for (size_t i = 0; i < bounds.size(); ++i) {
@@ -708,13 +717,13 @@ void Expand(Builder& b, Layer&) {
     if (b.c.Percent(15)) shape.erase(shape.begin(), shape.begin() + b.c.Below(static_cast<uint32_t>(shape.size()) + 1));
     b.Param(static_cast<int>(shape.size()));
     for (int d : shape) b.Param(d);
-    if (b.c.Percent(15)) b.Input(Role::kShape);
+    if (b.ValuesAsInputs(15)) b.Input(Role::kShape);
 }
 
 void Tile(Builder& b, Layer&) {
     const int n = b.Usual(85) ? b.rank() : static_cast<int>(b.c.Below(6));
     for (int i = 0; i < n; ++i) b.Param(b.Usual(85) ? b.c.Of<int>({1, 1, 2, 3}) : b.c.Of<int>({0, -1, 100000}));
-    if (b.c.Percent(12)) b.Input(Role::kShape);
+    if (b.ValuesAsInputs(12)) b.Input(Role::kShape);
 }
 
 int PadAmount(Builder& b) { return b.Usual(80) ? b.c.Of<int>({0, 0, 1, 2}) : b.c.Of<int>({-1, 3, 5, INT_MAX}); }
@@ -734,7 +743,7 @@ void PadV2(Builder& b, Layer&) {
     b.Param(b.Mode(3));
     b.Param(b.Real());
     // The pads as an input, two per axis.
-    if (b.c.Percent(10)) {
+    if (b.ValuesAsInputs(10)) {
         std::vector<int> pads(static_cast<size_t>(2 * std::max(b.rank(), 1)));
         for (int& pad : pads) pad = b.c.Of<int>({0, 0, 1, 2});
         b.ListInput(pads);
@@ -835,7 +844,7 @@ void OneHot(Builder& b, Layer&) {
     b.Param(b.Real());
     b.Param(b.Real());
     // The depth as an input, and the off and on values mostly too.
-    if (b.c.Percent(30)) {
+    if (b.ValuesAsInputs(30)) {
         Buffer depth;
         depth.type = krni::DATA_TYPE_INT32;
         depth.dims = {1};
@@ -862,7 +871,7 @@ void TopK(Builder& b, Layer&) {
     b.Param(b.Flag());
     b.Param(b.Usual(85) ? b.c.Of<int>({1, 2, 3, 1}) : b.c.Of<int>({0, -1, 100}));
     b.Outputs(b.c.Percent(75) ? 2 : b.c.Of<int>({1, 3}));
-    if (b.c.Percent(25)) {  // k as an input
+    if (b.ValuesAsInputs(25)) {  // k as an input
         Buffer k;
         k.type = krni::DATA_TYPE_INT32;
         k.dims = {1};
@@ -1089,7 +1098,7 @@ void Upsample(Builder& b, Layer&) {
         b.Param(b.c.Of<int>({2, 4, 1, 0, 3}));
     }
     // The scales of N, C, H and W as an input now and then.
-    if (b.c.Percent(15)) {
+    if (b.ValuesAsInputs(15)) {
         Buffer scales;
         const float scale = b.c.Of<float>({2.0f, 1.0f, 0.5f, 1.5f});
         scales.dims = {4};
@@ -1214,8 +1223,9 @@ void DetectionPostProcess(Builder& b, Layer& l) {
     Buffer priors = Flat(Weights(b, anchors * 4));
     priors.dims = {1, anchors, 4};
     b.RecordBuffer(priors);
-    b.SetFirstDims({1, anchors, 1, 4});
-    b.InputOfDims({1, anchors, 1, 3});
+    // Box encodings and class scores of [1, values, anchors, 1], as the kind reads them.
+    b.SetFirstDims({1, 4, anchors, 1});
+    b.InputOfDims({1, 3, anchors, 1});
     b.Outputs(b.Usual(90) ? 4 : 2);
 }
 void NonMaxSuppression(Builder& b, Layer&) {
@@ -1579,6 +1589,24 @@ std::string LayerLine(const Layer& layer) {
 
 }  // namespace
 
+std::string WayText(DataFeed::Way way) {
+    switch (way) {
+        case DataFeed::Way::kInput:
+            return "a network input";
+        case DataFeed::Way::kGather:
+            return "a Gather of stored data";
+        case DataFeed::Way::kCast:
+            return "a Cast";
+        case DataFeed::Way::kConstant:
+            return "a stored constant";
+        case DataFeed::Way::kAsDrawn:
+            return "the inputs as drawn";
+    }
+    return "";
+}
+
+const DataFeed kAsDrawn{krni::DATA_TYPE_FLOAT, DataFeed::Way::kAsDrawn};
+
 std::vector<std::string> OwnNetKinds() {
     std::set<std::string> kinds;
     for (const auto& entry : krni::GetLayerTypeNameTable()) {
@@ -1604,36 +1632,74 @@ std::vector<float> ValuesOfType(std::vector<float> values, DataType type) {
     return values;
 }
 
-// The blob "data" reaches the first layer the feed's way: the network input
-// "data" takes the type, or gives way to a layer that writes the blob, made
-// ahead of every other (`ahead`), from the network input "fi" or "fx". The
-// gathered rows are the input's values, read from stored rows in reverse.
-void Feed(Builder& b, const DataFeed& feed, std::vector<Layer>* ahead) {
-    auto data = std::find_if(b.inputs_.begin(), b.inputs_.end(),
-                             [](const Builder::NetInput& input) { return input.name == "data"; });
-    if (data == b.inputs_.end()) return;
-    const DimsVector dims = data->dims;
-    const std::vector<float> values = ValuesOfType(b.input_values_["data"], feed.type);
-    if (feed.way == DataFeed::Way::kInput) {
-        data->type = feed.type;
-        b.input_values_["data"] = values;
+const DataType kFedTypes[] = {krni::DATA_TYPE_FLOAT, krni::DATA_TYPE_HALF,  krni::DATA_TYPE_BFP16,
+                               krni::DATA_TYPE_INT8,  krni::DATA_TYPE_INT32, krni::DATA_TYPE_INT64};
+
+// A feed the generator draws itself for about two models in five, from the
+// seed of the choices and not from them: the models of the other seeds stay
+// as they were. Every type, way and input alike; a few models of nothing but
+// constants, a few reading a constant of no element.
+bool DrawnFeed(const Choices& choices, DataFeed* feed) {
+    uint64_t z = choices.Seed() ^ 0xD1B54A32D192ED03ull;
+    const auto next = [&z] {
+        z += 0x9E3779B97F4A7C15ull;
+        uint64_t x = z;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    const uint64_t roll = next() % 100;
+    if (roll >= 40) return false;
+    feed->type = kFedTypes[next() % 6];
+    feed->way = static_cast<DataFeed::Way>(next() % 4);
+    feed->input = static_cast<int>(next() % 2);
+    feed->all_constant = roll < 5;
+    feed->empty = roll >= 5 && roll < 8;
+    if (feed->all_constant || feed->empty) feed->way = DataFeed::Way::kConstant;
+    return true;
+}
+
+// The blob `name` that a data input of the first layer reads, of `dims` and
+// `values` in the feed's type, reaches it the feed's way: as a network input
+// or a stored constant of that name, or written by a layer made ahead of
+// every other (`ahead`) from a network input of its own, "fi" or "fx" with
+// the input's number after the first. The gathered rows are the values, read
+// from stored rows in reverse.
+void FeedBlob(Builder& b, const DataFeed& feed, const std::string& name, DimsVector dims,
+              const std::vector<float>& values, std::vector<Layer>* ahead) {
+    const std::string suffix = feed.input == 0 ? "" : std::to_string(feed.input);
+    if (feed.way == DataFeed::Way::kConstant) {
+        Buffer constant;
+        constant.dims = dims;
+        constant.type = feed.type;
+        constant.values = values;
+        if (feed.empty) {
+            constant.dims = dims.empty() ? DimsVector{0} : dims;
+            constant.dims[0] = 0;
+            constant.values.clear();
+        }
+        b.constants_[name] = constant;
         return;
     }
-    b.inputs_.erase(data);
-    b.input_values_.erase("data");
+    if (dims.empty()) dims = {1};  // a network input holds at least one dim
+    if (feed.way == DataFeed::Way::kInput) {
+        b.inputs_.push_back({name, dims, feed.type});
+        b.input_values_[name] = values;
+        return;
+    }
     Layer layer;
-    layer.outputs = {"data"};
+    layer.outputs = {name};
     if (feed.way == DataFeed::Way::kCast) {
         layer.type = "Cast";
-        layer.name = "fc";
+        layer.name = "fc" + suffix;
         layer.params = {Text(static_cast<int>(feed.type))};
-        b.inputs_.insert(b.inputs_.begin(), {"fx", dims, krni::DATA_TYPE_FLOAT});
-        b.input_values_["fx"] = values;
-        layer.inputs = {"fx"};
+        layer.inputs = {"fx" + suffix};
+        b.inputs_.insert(b.inputs_.begin(), {layer.inputs[0], dims, krni::DATA_TYPE_FLOAT});
+        b.input_values_[layer.inputs[0]] = values;
         ahead->insert(ahead->begin(), layer);
         return;
     }
-    const int rows = dims.empty() ? 1 : dims[0];
+    const int rows = dims[0];
     const size_t row = rows > 0 ? values.size() / static_cast<size_t>(rows) : 0;
     Buffer stored;
     stored.type = feed.type;
@@ -1647,22 +1713,87 @@ void Feed(Builder& b, const DataFeed& feed, std::vector<Layer>* ahead) {
     std::vector<float> indices;
     for (int i = 0; i < rows; ++i) indices.push_back(static_cast<float>(rows - 1 - i));
     layer.type = "Gather";
-    layer.name = "fg";
+    layer.name = "fg" + suffix;
     layer.params = {"0", "1", "0"};
-    layer.inputs = {"fi"};
+    layer.inputs = {"fi" + suffix};
     layer.record.push_back([stored](krni::Serializer& s) {
         s.PutInt(1);
         PutBuffer(s, stored);
         s.PutInt(0);
     });
     layer.record_text = " 1 " + BufferText(stored) + " 0";
-    b.inputs_.insert(b.inputs_.begin(), {"fi", {rows}, krni::DATA_TYPE_INT32});
-    b.input_values_["fi"] = indices;
+    b.inputs_.insert(b.inputs_.begin(), {layer.inputs[0], {rows}, krni::DATA_TYPE_INT32});
+    b.input_values_[layer.inputs[0]] = indices;
     ahead->insert(ahead->begin(), layer);
+}
+
+// Takes the network input or model constant `name` out of the model: its
+// dims and values. False when it is neither.
+bool TakeBlob(Builder& b, const std::string& name, DimsVector* dims, std::vector<float>* values) {
+    const auto input = std::find_if(b.inputs_.begin(), b.inputs_.end(),
+                                    [&name](const Builder::NetInput& held) { return held.name == name; });
+    if (input != b.inputs_.end()) {
+        *dims = input->dims;
+        *values = b.input_values_[name];
+        b.inputs_.erase(input);
+        b.input_values_.erase(name);
+        return true;
+    }
+    const auto constant = b.constants_.find(name);
+    if (constant == b.constants_.end()) return false;
+    *dims = constant->second.dims;
+    *values = constant->second.values;
+    b.constants_.erase(constant);
+    return true;
+}
+
+// The first layer's data input the feed names reaches it the feed's way:
+// the first, when it is the blob "data", or the second, when the kind
+// computes on it and it is a network input or a model constant of its own;
+// with `all_constant` every network input the layer reads becomes a stored
+// constant of its dims, type and values. The way, readable, or empty when
+// the feed reached no input.
+std::string Feed(Builder& b, const DataFeed& feed, const Layer& first, std::vector<Layer>* ahead) {
+    const size_t index = static_cast<size_t>(std::max(feed.input, 0));
+    std::string way;
+    if (index < first.inputs.size()) {
+        const std::string& name = first.inputs[index];
+        const bool reachable =
+            index == 0 ? name == "data"
+                       : name != first.inputs[0] &&
+                             krni::KindComputesOnInput(krni::GlobalConvertLayerType(first.type), index);
+        DimsVector dims;
+        std::vector<float> values;
+        if (reachable && TakeBlob(b, name, &dims, &values)) {
+            FeedBlob(b, feed, name, dims, ValuesOfType(values, feed.type), ahead);
+            way = krni::DataTypeText(feed.type) + " by " + WayText(feed.way) + " in input " + std::to_string(index) +
+                  (feed.empty ? ", of no element" : "");
+        }
+    }
+    if (!feed.all_constant) return way;
+    for (const std::string& name : first.inputs) {
+        const auto input = std::find_if(b.inputs_.begin(), b.inputs_.end(),
+                                        [&name](const Builder::NetInput& held) { return held.name == name; });
+        if (input == b.inputs_.end()) continue;
+        Buffer constant;
+        constant.dims = input->dims;
+        constant.type = input->type;
+        constant.values = b.input_values_[name];
+        b.inputs_.erase(input);
+        b.input_values_.erase(name);
+        b.constants_[name] = constant;
+    }
+    return way + (way.empty() ? "" : ", ") + "every input a stored constant";
 }
 
 OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims, const DataFeed* feed) {
     static const std::vector<std::string> kinds = OwnNetKinds();
+    DataFeed drawn;
+    if (!feed && DrawnFeed(choices, &drawn)) feed = &drawn;
+    if (feed && feed->way == DataFeed::Way::kAsDrawn) feed = nullptr;
+    // A layer of constants alone reads no value folded from the dims of "data".
+    const bool all_constant = feed && feed->all_constant;
+    if (all_constant) from_dims = ValuesFromDims::kNever;
     Builder b(choices);
     const std::string first =
         first_kind.empty() ? kinds[choices.Below(static_cast<uint32_t>(kinds.size()))] : first_kind;
@@ -1679,7 +1810,9 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
     b.input_values_["data"] = data.values;
 
     std::vector<Layer> layers;
+    b.values_as_inputs = all_constant;
     layers.push_back(MakeLayer(b, first, "l0", "data", data_dims, from_dims));
+    b.values_as_inputs = false;
     if (choices.Percent(45)) {
         // A second layer over the first one's output: a common follower
         // mostly (an element-wise add, a cast, a copy), any kind now and then.
@@ -1700,9 +1833,9 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
 
     // The layers ahead of the generated ones, which write blobs they read.
     std::vector<Layer> ahead = b.feeders_;
-    if (feed) Feed(b, *feed, &ahead);
-
     OwnNet net;
+    if (feed) net.way = Feed(b, *feed, layers[0], &ahead);
+
     std::string input_line;
     for (const auto& input : b.inputs_) {
         if (!input_line.empty()) input_line += " : ";
@@ -1743,7 +1876,7 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
         }
     });
 
-    net.summary = "inputs: " + input_line + "\noutputs: " + output_line + "\n";
+    net.summary = (net.way.empty() ? std::string() : "fed: " + net.way + "\n") + "inputs: " + input_line + "\noutputs: " + output_line + "\n";
     for (const auto& line : lines) net.summary += line + "\n";
     for (const auto& constant : constants) {
         net.summary += "constant " + constant.first + " " + BufferText(constant.second) + "\n";

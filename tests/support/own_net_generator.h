@@ -21,6 +21,9 @@ public:
     Choices(const uint8_t* data, size_t size);
     // A value in [0, bound); 0 for a bound of 0.
     uint32_t Below(uint32_t bound);
+    // A hash of every byte given, which no choice changes: decisions drawn
+    // from it leave the choices, and so the model, as they were.
+    uint64_t Seed() const { return seed_; }
     bool Percent(int percent) { return static_cast<int>(Below(100)) < percent; }
     template <typename T>
     T Of(std::initializer_list<T> values) {
@@ -32,6 +35,7 @@ private:
     size_t size_;
     size_t next_ = 0;
     uint64_t state_;
+    uint64_t seed_;
 };
 
 // A model of the engine's own format and what to feed it.
@@ -43,6 +47,9 @@ struct OwnNet {
     // range is fed as its end).
     krni::InputShapesMap shapes;
     NamedValues inputs;
+    // How the first layer's input was fed (DataFeed), readable ("int8 by a
+    // stored constant in input 1", say); empty when no feed reached it.
+    std::string way;
     // The type text of each layer the generator chose, in order (the layers
     // that fold values from the dims, which come first, are not among them).
     std::vector<std::string> kinds;
@@ -70,22 +77,42 @@ enum class ValuesFromDims { kNever, kNowAndThen, kAlways };
 // input.
 constexpr int64_t kMaxBlobValues = 1 << 14;
 
-// How the blob "data", which the first layer reads, reaches it in a data
-// type of the caller's choosing: as a network input of that type, gathered
-// from stored data of that type by int32 indices fed as the network input
-// "fi", or cast to that type from the float network input "fx". The model is
-// the one drawn without it but for that blob's way and values.
+// How one data input of the first layer (the blob "data", its first, or its
+// second where the kind computes on it) reaches it in a data type of the
+// caller's choosing: as a network input of that type, gathered from stored
+// data of that type by int32 indices fed as a network input ("fi" for the
+// first), cast to that type from a float network input ("fx" for the first),
+// or as a stored constant of that type the layer reads by name. With
+// `all_constant` every input of the layer is a stored constant (the values
+// the kind reads into its record among them, which it then always reads as
+// inputs); with `empty` the stored constant holds no element. The model is
+// the one drawn without it but for that blob's way and values (and, with
+// `all_constant`, the inputs of values).
 struct DataFeed {
-    enum class Way { kInput, kGather, kCast };
+    // kAsDrawn: the inputs as the generator draws them, no feed of its own.
+    enum class Way { kInput, kGather, kCast, kConstant, kAsDrawn };
     krni::DataType type;
     Way way;
+    int input = 0;
+    bool all_constant = false;
+    bool empty = false;
 };
+
+// The words of a way, as OwnNet::way gives them ("a stored constant").
+std::string WayText(DataFeed::Way way);
+
+// The feed that leaves every input as the generator draws it, for walks held
+// to the nets each seed made before the generator drew feeds of its own.
+extern const DataFeed kAsDrawn;
 
 // A model of one or two layers, the first of `first_kind` when it is not
 // empty, with ordinary and edge field values, weights as records, as model
 // constants, as network inputs or folded from the dims, and inputs of 1 to 5
-// dims (int32 where a kind takes indices, now and then elsewhere too); the
-// blob "data" fed by `feed` where given.
+// dims (int32 where a kind takes indices, now and then elsewhere too); a data
+// input of the first layer fed by `feed` where given. Without `feed` the
+// generator draws one now and then itself (every type, way and input of
+// DataFeed, all constants, a constant of no element) from Choices::Seed, so
+// that a model drawn without one is the one it drew before.
 OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string(),
                       ValuesFromDims from_dims = ValuesFromDims::kNowAndThen, const DataFeed* feed = nullptr);
 

@@ -276,6 +276,20 @@ std::vector<NetRow> DataTypeRows() {
                                {"OneHot zq7 3 1 ix depth v out -1 3 0 1"},
                                {{"depth", nimbo_test::Int32Buffer({3}, {1})}, {"v", nimbo_test::FloatBuffer({0, 1}, {2})}})
                        .Refused(KRNERR_PARAM_ERR, "layer zq7 (OneHot) reads int32 indices: blob ix holds float"));
+    // A type the packed device states it does not compute, written by a
+    // layer whose kernel moves elements of any width (the table is stored, not
+    // an input its acceleration is asked about): the device refuses the layer
+    // when the instance is made (kKnownGaps), naming it and the blob.
+    rows.push_back(OwnModelRow("int64 table gathered at indices fed in", "idx 1 2 3", "out",
+                               {"Gather zq7 1 1 idx out 0 1 0"}, {}, 1,
+                               [](Serializer& s) {
+                                   nimbo_test::PutLayerHeader(s, "Gather", "zq7");
+                                   s.PutInt(1);
+                                   s.PutRaw(nimbo_test::BufferOf(DATA_TYPE_INT64, {5, -7, 9}, {3}));
+                                   s.PutInt(0);
+                               })
+                       .Input("idx", {2, 0})
+                       .Gives("out", {2}, {9, 5}));
     return rows;
 }
 

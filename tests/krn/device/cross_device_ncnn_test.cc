@@ -123,6 +123,13 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "gather of an int8 input at stored indices", KRNERR_PARAM_ERR,
      "layer zq7 (Gather) reads network input data through a reformat the device cannot make",
      "the Metal device computes no int8"},
+    // Int64 data, which only the CPU device computes: the packed device's
+    // statement of the types it computes refuses the blob the layer writes.
+    {DEVICE_ARM, "int64 table gathered at indices fed in", KRNERR_PARAM_ERR,
+     "layer zq7 (Gather) writes blob out as int64, which no layer of device 0x20 computes",
+     "the packed device computes no int64"},
+    {DEVICE_METAL, "int64 table gathered at indices fed in", KRNERR_MODEL_ERR,
+     "layer zq7 (Gather): Gather resource is invalid", "the Metal Gather reads float tables"},
     // Kinds without an acceleration on the device, refused naming the layer
     // and its type.
     {DEVICE_ARM, "ConstantOfShape of a network input", KRNERR_LAYER_ERR,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/interpreter/net_resource.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "support/ncnn_net.h"
 #include "support/own_model.h"
@@ -144,6 +146,35 @@ TEST(OwnNetGeneratorTest, EqualNetsHoldNoWeightRecord) {
         EXPECT_EQ(status.message().find("weight record"), std::string::npos)
             << "seed " << seed << ": " << status.description() << "\n" << net.summary;
     }
+}
+
+// The generator feeds the first layer's data its own way now and then, so
+// that the sweep and the fuzz target reach what the types do there: each
+// type in the first input and in the second by each way, every input a
+// stored constant, and a stored constant of no element.
+TEST(OwnNetGeneratorTest, DrawsEveryTypeByEveryWayInEitherInput) {
+    std::set<std::string> ways;
+    for (uint32_t seed = 0; seed < 1500; ++seed) {
+        const OwnNet net = NetOf("Add", seed);
+        if (!net.way.empty()) ways.insert(net.way);
+    }
+    for (krni::DataType type : {krni::DATA_TYPE_FLOAT, krni::DATA_TYPE_HALF, krni::DATA_TYPE_BFP16,
+                                krni::DATA_TYPE_INT8, krni::DATA_TYPE_INT32, krni::DATA_TYPE_INT64}) {
+        for (DataFeed::Way way : {DataFeed::Way::kInput, DataFeed::Way::kGather, DataFeed::Way::kCast,
+                                  DataFeed::Way::kConstant}) {
+            for (int input = 0; input < 2; ++input) {
+                const std::string text =
+                    krni::DataTypeText(type) + " by " + WayText(way) + " in input " + std::to_string(input);
+                EXPECT_EQ(ways.count(text), 1u) << text;
+            }
+        }
+    }
+    const auto drawn = [&ways](const std::string& part) {
+        return std::any_of(ways.begin(), ways.end(),
+                           [&part](const std::string& way) { return way.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(drawn("every input a stored constant"));
+    EXPECT_TRUE(drawn("of no element"));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ OwnNet NetOf(const std::string& kind, uint32_t seed, ValuesFromDims from_dims) {
         byte = static_cast<uint8_t>(state >> 56);
     }
     nimbo_test::Choices choices(bytes, sizeof(bytes));
-    return nimbo_test::GenerateOwnNet(choices, kind, from_dims);
+    return nimbo_test::GenerateOwnNet(choices, kind, from_dims, &nimbo_test::kAsDrawn);
 }
 
 // The inputs of the kind a node of `count` inputs declares.

@@ -541,7 +541,7 @@ nimbo_test::OwnNet WalkNet(const std::string& kind, uint32_t seed) {
         byte = static_cast<uint8_t>(state >> 56);
     }
     nimbo_test::Choices choices(bytes, sizeof(bytes));
-    return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever);
+    return nimbo_test::GenerateOwnNet(choices, kind, nimbo_test::ValuesFromDims::kNever, &nimbo_test::kAsDrawn);
 }
 
 // The covered kinds of which no generated net is held to the reference, and why.
