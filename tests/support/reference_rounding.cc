@@ -45,18 +45,24 @@ double Carried(const std::function<double(double)>& f, double x, double spread) 
     if (!(spread > 0.0)) return 0.0;
     const double at = f(x);
     if (!std::isfinite(at) || !std::isfinite(spread)) return std::isfinite(at) ? kInfinity : 0.0;
-    // A function that turns between samples (a sine over several periods)
-    // moves at most by its range there; 32 steps find the turns of the
-    // kinds' functions over the few spacings a rounding spans.
+    // 32 steps follow the kinds' functions over the few spacings a rounding
+    // spans, turning once at most; samples that turn more often (a sine over
+    // many periods) do not resolve it, and the value is any at all.
     const int kSteps = 32;
-    double moved = 0.0;
+    double moved = 0.0, last = 0.0, rise = 0.0;
+    int turns = 0;
     for (int k = 0; k <= kSteps; ++k) {
         const double t = x - spread + 2.0 * spread * k / kSteps;
         const double v = f(t);
         if (!std::isfinite(v)) return kInfinity;
         moved = std::max(moved, std::fabs(v - at));
+        if (k > 0 && v != last) {
+            if (rise != 0.0 && (v - last > 0) != (rise > 0)) ++turns;
+            rise = v - last;
+        }
+        last = v;
     }
-    return moved;
+    return turns > 2 ? kInfinity : moved;
 }
 
 void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, RefTensor* out) {

@@ -107,28 +107,41 @@ TEST(ReferenceRoundingTest, AComputedInputWithinItsRoundingOfZeroIsHeldToTheFunc
 // meets the rule, and a wrong value still does not (a sine off by 0.05, an
 // int32 off by 1e5); an int8 whose every bit the rounding sets is open.
 TEST(ReferenceRoundingTest, ARoundingFarFromZeroIsCarriedIntoTheKindsItDecides) {
+    const std::string kData = "data 4 1 5 4 5 0";
     const struct {
         const char* what;
         std::vector<std::string> layers;
         float wrong_by;
+        std::string inputs;
+        // None: DeterministicInput.
+        nimbo_test::NamedValues values;
     } cases[] = {
-        {"sine of an lrn of bias 0", {"LRN l0 1 1 data m 9.99999975e-05 0.75 0 1", "Sin l1 1 1 m out"}, 0.05f},
-        {"int8 cast of an lrn of bias 0", {"LRN l0 1 1 data m 9.99999975e-05 2 0 5", "Cast l1 1 1 m out 2"}, 0},
-        {"int32 cast of an lrn of bias 0", {"LRN l0 1 1 data m 9.99999975e-05 2 0 5", "Cast l1 1 1 m out 3"}, 1e5f},
+        {"sine of an lrn of bias 0", {"LRN l0 1 1 data m 9.99999975e-05 0.75 0 1", "Sin l1 1 1 m out"}, 0.05f, kData, {}},
+        {"int8 cast of an lrn of bias 0", {"LRN l0 1 1 data m 9.99999975e-05 2 0 5", "Cast l1 1 1 m out 2"}, 0, kData, {}},
+        {"int32 cast of an lrn of bias 0", {"LRN l0 1 1 data m 9.99999975e-05 2 0 5", "Cast l1 1 1 m out 3"}, 1e5f, kData, {}},
         {"int8 cast of a power near its pole",
-         {"Power l0 1 1 data m -1 9.99999975e-06 9.99999975e-06", "Cast l1 1 1 m out 2"}, 0},
+         {"Power l0 1 1 data m -1 9.99999975e-06 9.99999975e-06", "Cast l1 1 1 m out 2"}, 0, kData, {}},
+        // 1e8 / x^3 at -0.2421875 is -7.04e9, whose float spacing of 512
+        // spans many periods: its cosine may be any.
+        {"cosine of an lrn past a period's rounding",
+         {"LRN l0 1 1 data m 9.99999975e-05 2 0 1", "Cos l1 1 1 m out"},
+         0,
+         "data 3 1 3 4 0",
+         {{"data", {-1.4296875f, 0.3671875f, 0.4140625f, -1.0859375f, 0.96875f, -0.2421875f, -0.109375f, 1.171875f,
+                    0.75f, -1, -1.7109375f, -0.96875f}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string description =
-            nimbo_test::OwnDescription("1 2 1 4206624772", "data 4 1 5 4 5 0", "out", c.layers);
+            nimbo_test::OwnDescription("1 2 1 4206624772", c.inputs, "out", c.layers);
         const std::string weights = nimbo_test::OwnModel(0);
-        const ReferenceRun expected = nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, weights, {}, {});
+        const ReferenceRun expected =
+            nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, weights, {}, c.values);
         ASSERT_EQ(expected.outcome, ReferenceOutcome::kComputed) << expected.why;
         const nimbo_test::NcnnInstance made =
             nimbo_test::CreateModelInstance(krni::MODEL_TYPE_KRN, description, weights, krni::DEVICE_NAIVE);
         ASSERT_TRUE(made.instance) << made.status.description();
-        DeviceRun cpu = nimbo_test::ForwardEveryOutput(*made.instance, {});
+        DeviceRun cpu = nimbo_test::ForwardEveryOutput(*made.instance, c.values);
         ASSERT_EQ(cpu.status, krni::KRN_OK) << cpu.status.description();
         EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, cpu), "");
         if (c.wrong_by == 0) continue;
