@@ -533,10 +533,19 @@ bool RefusedByAReshapeLayer(const krni::NetStructure& structure, const krni::Sta
 }
 
 bool AFreshInstanceIsRefused(const Model& model, krni::DeviceType device, krni::Precision precision,
-                             const krni::InputShapesMap& shapes) {
+                             const krni::InputShapesMap& shapes, krni::Status* refusal) {
     const nimbo_test::NcnnInstance fresh =
         nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device, precision, shapes);
-    return !fresh.instance && fresh.status != krni::KRN_OK;
+    const bool refused = !fresh.instance && fresh.status != krni::KRN_OK;
+    if (refused && refusal) *refusal = fresh.status;
+    return refused;
+}
+
+std::string FreshRefusalNamingNothing(const krni::NetStructure& structure, const std::string& device,
+                                      const krni::Status& refusal) {
+    if (NamesALayerOrInput(structure, refusal.message())) return std::string();
+    return "the " + device + " device refuses a reshape where a fresh instance is refused naming no layer or input: " +
+           refusal.description();
 }
 
 bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
@@ -672,11 +681,19 @@ std::string Findings(const Model& model, Verdict* verdict) {
             // As the CPU device takes only dims a fresh instance of it takes,
             // another may refuse dims where its fresh instance is refused (a
             // pad from the dims that crops there, which its kernels do not).
-            const bool refused_fresh = step.shapes == &smaller && status != krni::KRN_OK && !past_plan &&
-                                       AFreshInstanceIsRefused(model, device->type, device->precision, smaller);
+            krni::Status fresh_refusal;
+            const bool refused_fresh =
+                step.shapes == &smaller && status != krni::KRN_OK && !past_plan &&
+                AFreshInstanceIsRefused(model, device->type, device->precision, smaller, &fresh_refusal);
             const bool kept = past_plan || refused_fresh;
             if (status != krni::KRN_OK && !kept)
                 return Disagrees(device->name, step.when, "reshape refused: " + status.description());
+            // The fresh refusal that excuses this one names what it refuses,
+            // as every refusal when made does.
+            if (refused_fresh) {
+                finding = FreshRefusalNamingNothing(structure, device->name, fresh_refusal);
+                if (!finding.empty()) return finding;
+            }
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
             if (device->run.status != krni::KRN_OK) return MadeThenFailed(*device, step.when);
             finding = kept ? Judged(model, *cpu.made.instance, own, first, *device, "after a reshape it refused")

@@ -113,9 +113,17 @@ bool RefusedByAReshapeLayer(const krni::NetStructure& structure, const krni::Sta
 
 // Whether a fresh instance of the model on the device at the precision and
 // `shapes` is refused when made: dims a device may refuse a reshape to, as
-// the CPU device does, and then forward at its own as before.
+// the CPU device does, and then forward at its own as before. The refusal
+// goes to `refusal` where it is given.
 bool AFreshInstanceIsRefused(const Model& model, krni::DeviceType device, krni::Precision precision,
-                             const krni::InputShapesMap& shapes);
+                             const krni::InputShapesMap& shapes, krni::Status* refusal = nullptr);
+
+// Empty when the fresh instance's refusal (AFreshInstanceIsRefused) that
+// excuses the device's refusal of a reshape names a layer or network input
+// of the model (`structure`), as every refusal when made does; otherwise the
+// finding, naming the device.
+std::string FreshRefusalNamingNothing(const krni::NetStructure& structure, const std::string& device,
+                                      const krni::Status& refusal);
 
 // Whether some blob of the model holds more elements at `smaller` than at
 // `own` (BlobCounts): what a device's memory planned at the model's dims may

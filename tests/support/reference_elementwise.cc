@@ -61,8 +61,8 @@ struct Unary {
     // wraps as two's complement does (Abs and Neg of the least value give it
     // back), where a function's value is held to the type's range.
     bool wraps = false;
-    // The function jumps at 0 (a pole, a branch, a sign): an input the rule
-    // computes within float rounding of 0 may reach a device as 0 or of the
+    // The function jumps at 0 (a pole, a branch, a sign): an input the model
+    // computes within its rounding of 0 may reach a device as 0 or of the
     // other sign.
     bool jumps_at_zero = false;
 };
@@ -98,7 +98,8 @@ const Unary kUnary[] = {
 };
 
 // Each element through `f`, in the input's type: an integer result held to
-// the type's range, or wrapped when `wraps`.
+// the type's range, or wrapped when `wraps`. A float result carries the
+// input's spread through `f`, and its own rounding.
 template <typename F>
 RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
     if (call.inputs.empty()) return NoValue("no input");
@@ -107,6 +108,13 @@ RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
     for (size_t i = 0; i < x.values.size(); ++i) {
         const double value = f(x.values[i]);
         y.values[i] = wraps && IsInteger(x.type) ? Stored(x.type, value) : AsType(x.type, value);
+    }
+    if (!IsInteger(x.type)) {
+        y.spread.resize(y.values.size());
+        for (size_t i = 0; i < y.values.size(); ++i) {
+            const double own = std::isfinite(y.values[i]) ? RoundingOf(std::fabs(y.values[i])) : 0.0;
+            y.spread[i] = Carried(f, x.values[i], SpreadAt(x, i)) + own;
+        }
     }
     return Gives(y);
 }
@@ -118,18 +126,17 @@ RuleResult UnaryRule(const RuleCall& call) {
         if (result.outcome != ReferenceOutcome::kComputed || !kind.jumps_at_zero || IsInteger(call.inputs[0].type)) {
             return result;
         }
-        // An element whose input lies within float rounding of 0 (16 float
-        // epsilons of the input's largest finite magnitude, at least 1), but
-        // is not 0, is left open: the device's float arithmetic may have
-        // given it 0 or the other sign (a mean subtracted from itself).
-        const std::vector<double>& x = call.inputs[0].values;
-        double largest = 1.0;
-        for (double v : x) {
-            if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
-        }
-        const double rounding = 16.0 * std::numeric_limits<float>::epsilon() * largest;
-        for (size_t i = 0; i < x.size(); ++i) {
-            if (x[i] != 0.0 && std::fabs(x[i]) <= rounding) LeaveOpen(&result.outputs[0], i);
+        // An element whose input the model computed within the rounding of
+        // its operands of 0 (its spread) is left open: the device's float
+        // arithmetic may have given it 0 or the other sign (a mean
+        // subtracted from itself). It still holds a value of the function
+        // there. A fed input and a stored constant are exact.
+        const RefTensor& x = call.inputs[0];
+        for (size_t i = 0; i < x.values.size(); ++i) {
+            const double spread = SpreadAt(x, i);
+            if (spread > 0.0 && std::fabs(x.values[i]) <= spread) {
+                LeaveOpenNearZero(kind.type, x.values[i] - spread, x.values[i] + spread, i, &result.outputs[0]);
+            }
         }
         return result;
     }
@@ -218,13 +225,34 @@ RuleResult Broadcast(const std::vector<RefTensor>& operands, DataType type, F f)
         return NoValue(text + " do not broadcast");
     }
     RefTensor out = Filled(type, dims);
-    std::vector<double> at(operands.size());
+    if (!IsInteger(type)) out.spread.resize(out.values.size());
+    std::vector<double> at(operands.size()), spread(operands.size()), corner(operands.size());
     for (size_t o = 0; o < out.values.size(); ++o) {
         const std::vector<int> index = IndexOf(dims, static_cast<int64_t>(o));
+        double magnitude = 0.0;
         for (size_t k = 0; k < operands.size(); ++k) {
-            at[k] = operands[k].values[static_cast<size_t>(BroadcastOffset(operands[k].dims, index))];
+            const size_t offset = static_cast<size_t>(BroadcastOffset(operands[k].dims, index));
+            at[k] = operands[k].values[offset];
+            spread[k] = SpreadAt(operands[k], offset);
+            if (std::isfinite(at[k])) magnitude += std::fabs(at[k]);
         }
         out.values[o] = f(at);
+        if (out.spread.empty()) continue;
+        // Its own rounding, of the operands' magnitude (a difference may
+        // cancel them), and theirs carried: the farthest corner of the box
+        // their spreads span (the kinds move monotonically in each operand).
+        double moved = 0.0;
+        if (operands.size() > 4) {
+            for (double s : spread) moved += s;
+        }
+        for (size_t bits = 0; operands.size() <= 4 && bits < (size_t{1} << operands.size()); ++bits) {
+            for (size_t k = 0; k < operands.size(); ++k) corner[k] = at[k] + ((bits >> k) & 1 ? spread[k] : -spread[k]);
+            const double v = f(corner);
+            moved = std::isfinite(out.values[o]) && !std::isfinite(v) ? HUGE_VAL
+                                                                      : std::max(moved, std::fabs(v - out.values[o]));
+        }
+        const double own = std::isfinite(out.values[o]) ? RoundingOf(std::fabs(out.values[o]) + magnitude) : 0.0;
+        out.spread[o] = (std::isnan(moved) ? 0.0 : moved) + own;
     }
     return Gives(out);
 }
@@ -318,8 +346,12 @@ RuleResult CompareRule(const RuleCall& call) {
 RuleResult Where(const RuleCall& call) {
     if (call.inputs.size() != 3) return NoValue("a Where of other than three inputs");
     const DataType type = call.inputs[0].type;
-    return Broadcast(call.inputs, type,
-                     [type](const std::vector<double>& at) { return AsType(type, at[2] != 0 ? at[0] : at[1]); });
+    RuleResult result = Broadcast(
+        call.inputs, type, [type](const std::vector<double>& at) { return AsType(type, at[2] != 0 ? at[0] : at[1]); });
+    // It picks elements and rounds none: its inputs' spread alone
+    // (SpreadByDefault).
+    if (result.outcome == ReferenceOutcome::kComputed) result.outputs[0].spread.clear();
+    return result;
 }
 
 // x * clamp(alpha * g + beta, 0, 1), g the second input broadcast, or x.
@@ -373,11 +405,17 @@ RuleResult Power(const RuleCall& call) {
     // power the rule's finite base does not say (a negative one gives NaN,
     // the infinity's power an infinity): that element is left open.
     const std::vector<double>& x = call.inputs[0].values;
+    RefTensor& y = result.outputs[0];
     for (size_t i = 0; i < x.size(); ++i) {
         const double base = scale * x[i] + shift;
         if (std::isfinite(base) && std::fabs(base) > std::numeric_limits<float>::max()) {
-            LeaveOpen(&result.outputs[0], i);
+            LeaveOpen(&y, i);
         }
+        // The base's own rounding, of its terms' magnitude (a shift may
+        // cancel the scaled input near a pole), through the power.
+        if (i >= y.spread.size() || !std::isfinite(base)) continue;
+        const double rounding = RoundingOf(std::fabs(scale * x[i]) + std::fabs(shift));
+        y.spread[i] += Carried([exponent](double b) { return std::pow(b, exponent); }, base, rounding);
     }
     return result;
 }
@@ -411,6 +449,16 @@ RuleResult Cast(const RuleCall& call) {
             default:
                 y.values[i] = Stored(krni::DATA_TYPE_INT8, Saturated(krni::DATA_TYPE_INT32, v));
                 break;
+        }
+        // A float the model computed may truncate to another whole number
+        // where its rounding spans a turn (the low bits of a large value).
+        const double spread = SpreadAt(x, i);
+        if (IsInteger(y.type) && spread > 0.0) LeaveCastOpen(y.type, v - spread, v + spread, i, &y);
+    }
+    if (!IsInteger(y.type) && !x.spread.empty()) {
+        y.spread = x.spread;
+        for (size_t i = 0; i < y.values.size(); ++i) {
+            if (std::isfinite(y.values[i])) y.spread[i] += std::fabs(y.values[i] - x.values[i]);
         }
     }
     return Gives(y);

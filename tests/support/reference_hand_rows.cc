@@ -108,13 +108,21 @@ void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<
     const NcnnInstance made = CreateModelInstance(krni::MODEL_TYPE_KRN, model.description, model.weights,
                                                   krni::DEVICE_NAIVE, krni::PRECISION_HIGH);
     if (!made.instance) return;
-    const DeviceRun cpu = ForwardEveryOutput(*made.instance, model.values);
-    if (cpu.status != krni::KRN_OK) return;
+    const std::string fault = HandRunFault(run, ForwardEveryOutput(*made.instance, model.values));
+    if (!fault.empty()) ADD_FAILURE() << fault;
+}
+
+std::string HandRunFault(const ReferenceRun& run, const DeviceRun& cpu) {
+    if (run.outcome == ReferenceOutcome::kUncovered) return std::string();
     if (run.outcome == ReferenceOutcome::kNoValue) {
-        ADD_FAILURE() << "the CPU device computes where the rule gives no value: " << run.why;
-    } else {
-        EXPECT_EQ(DescribeReferenceDisagreement(run, cpu), "") << "the CPU device departs from the rule";
+        return cpu.status == krni::KRN_OK ? "the CPU device computes where the rule gives no value: " + run.why
+                                          : std::string();
     }
+    // A made instance forwards where the rule gives a value: a failure there
+    // is a fault as a wrong value is.
+    if (cpu.status != krni::KRN_OK) return "the CPU device makes the model, then fails: " + cpu.status.description();
+    const std::string departs = DescribeReferenceDisagreement(run, cpu);
+    return departs.empty() ? std::string() : "the CPU device departs from the rule: " + departs;
 }
 
 }  // namespace nimbo_test

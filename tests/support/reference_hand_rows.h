@@ -45,11 +45,16 @@ void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVect
                        const std::vector<std::vector<double>>& values);
 
 // Expects the layer's rule to give no value when `no_value`, else
-// ExpectHandOutputs; and the CPU device, where it makes the model and
-// forwards it, to give the rule's outputs (DescribeReferenceDisagreement), or
-// to compute nothing where the rule gives no value.
+// ExpectHandOutputs; and the CPU device, where it makes the model, to hold
+// to the run (HandRunFault).
 void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<krni::DimsVector>& dims,
                        const std::vector<std::vector<double>>& values);
+
+// Empty when a CPU device's forward of a model it made holds to the
+// reference's run: the rule's outputs (DescribeReferenceDisagreement) where
+// it computes them, a failure where it gives no value,
+// anything where it does not cover the model. Otherwise the fault.
+std::string HandRunFault(const ReferenceRun& run, const DeviceRun& cpu);
 
 }  // namespace nimbo_test
 

@@ -92,6 +92,36 @@ std::string DrawBroken(const RefTensor& want, const std::vector<float>& got) {
     return std::string();
 }
 
+// Empty when each bound of `want` holds in `got`: its element lies in one of
+// its ranges (modulo its modulus), or is a NaN it allows. Otherwise the
+// first element that breaks it.
+std::string BoundBroken(const RefTensor& want, const std::vector<float>& got) {
+    for (const RefTensor::Bound& bound : want.bounds) {
+        if (bound.element >= got.size()) continue;
+        const double v = got[bound.element];
+        bool held = std::isnan(v) && bound.nan;
+        std::string among;
+        for (const auto& range : bound.ranges) {
+            const double low = range.first - kReferenceTolerance * std::max(1.0, std::fabs(range.first));
+            const double high = range.second + kReferenceTolerance * std::max(1.0, std::fabs(range.second));
+            double at = v;
+            if (bound.modulus > 0 && std::isfinite(v)) {
+                at = low + std::fmod(std::fmod(v - low, bound.modulus) + bound.modulus, bound.modulus);
+            }
+            held = held || (at >= low && at <= high) || (std::isinf(v) && (v == range.first || v == range.second));
+            char text[64];
+            std::snprintf(text, sizeof(text), "%s[%.9g, %.9g]", among.empty() ? "" : ", ", range.first, range.second);
+            among += text;
+        }
+        if (held) continue;
+        char text[96];
+        std::snprintf(text, sizeof(text), "element %zu: %.9g where the rule gives a value in ", bound.element, v);
+        return text + among + (bound.modulus > 0 ? " modulo " + std::to_string(static_cast<int>(bound.modulus)) : "") +
+               (bound.nan ? " or NaN" : "");
+    }
+    return std::string();
+}
+
 }  // namespace
 
 ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::NetResource& resource,
@@ -167,6 +197,7 @@ ReferenceRun ReferenceForward(const krni::NetStructure& structure, const krni::N
         for (size_t i = 0; i < layer->outputs.size(); ++i) {
             RefTensor& output = result.outputs[i];
             for (double& v : output.values) v = Stored(output.type, v);
+            SpreadByDefault(layer->type, call.inputs, &output);
             constants.erase(layer->outputs[i]);
             unsaid.erase(layer->outputs[i]);
             blobs[layer->outputs[i]] = std::move(output);
@@ -272,6 +303,14 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
                 }
             }
         }
+        // A float element within its spread of the rule's value holds: a
+        // rounding of its operands carried through the kinds put it there.
+        for (size_t k = 0; !exact && k < want.spread.size() && k < got.size() && k < floats.size(); ++k) {
+            const double off = std::fabs(static_cast<double>(got[k]) - want.values[k]);
+            if (off <= want.spread[k] || (std::isinf(want.spread[k]) && std::isfinite(want.values[k]))) {
+                got[k] = floats[k];
+            }
+        }
         // An open element is set aside, its magnitude no part of the scale.
         for (size_t k = 0; k < want.open.size() && k < floats.size(); ++k) {
             if (!want.open[k]) continue;
@@ -280,7 +319,8 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
         }
         const int64_t at = FirstDisagreement(floats, got, exact ? 0.0f : kReferenceTolerance);
         if (at < 0) {
-            const std::string broken = DrawBroken(want, values->second);
+            std::string broken = DrawBroken(want, values->second);
+            if (broken.empty()) broken = BoundBroken(want, values->second);
             if (broken.empty()) continue;
             return "output " + output.first + DimsText(want.dims) + " " + broken;
         }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ struct RefTensor {
         std::vector<double> values;
     };
     std::vector<Draw> draws;
+    // Open elements whose values the rule still bounds to the values a
+    // rounding of their inputs allows (a Sign of an input computed within
+    // rounding of 0 is -1, 0 or 1; an int8 Cast of a float whose low bits
+    // rounding decides, any value of those bits): each lies in one of the
+    // ranges (ends held within kReferenceTolerance x max(1, |end|)), offset
+    // by a whole multiple of `modulus` where it is not 0, or is NaN where
+    // `nan` says so.
+    struct Bound {
+        size_t element = 0;
+        std::vector<std::pair<double, double>> ranges;
+        double modulus = 0.0;
+        bool nan = false;
+    };
+    std::vector<Bound> bounds;
+    // How far a correctly rounded float computation of the model may hold
+    // each float element from its value: the rounding of the operands that
+    // led to it, carried through each kind (RoundingOf). Empty where the
+    // values are exact, as a fed input and a stored constant are.
+    std::vector<double> spread;
 };
 
 typedef std::map<std::string, RefTensor> RefTensors;
@@ -112,8 +132,9 @@ extern const float kReferenceTolerance;
 // int32 and int8 outputs exactly
 // (but for a Cast's neighbour where its float input lies within
 // kReferenceTolerance x max(1, its magnitude) of the turn, CastMayFlip),
-// float ones within kReferenceTolerance (a NaN meeting a NaN, an infinity the
-// same infinity). Otherwise what differs, for a report.
+// float ones within kReferenceTolerance and the element's spread (a NaN
+// meeting a NaN, an infinity the same infinity), the open ones the rule
+// bounds within their bounds. Otherwise what differs, for a report.
 std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const DeviceRun& actual);
 
 // The layer kinds the reference has a rule for.

@@ -2,6 +2,7 @@
 #define NIMBO_TESTS_SUPPORT_REFERENCE_RULES_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,6 +132,31 @@ void LeaveOpen(RefTensor* tensor, size_t at);
 // Leaves the draw's elements open, each to hold one of its values, no two the
 // same (RefTensor::draws).
 void LeaveOpenAmong(RefTensor* tensor, RefTensor::Draw draw);
+// ---- rounding (reference_rounding.cc): how far a correctly rounded float
+// computation may lie from the rule's value (RefTensor::spread)
+// 16 float epsilons of the magnitude: what a float computation of a few
+// operations rounds a value of it by, with room to spare.
+double RoundingOf(double magnitude);
+// Element i's spread (0 for a tensor of none), and the largest of them.
+double SpreadAt(const RefTensor& tensor, size_t i);
+double LargestSpread(const RefTensor& tensor);
+// How far f moves from f(x) over [x - spread, x + spread], sampled at its
+// ends and between: what a rounding of the input carries into f's value
+// (infinite where f leaves the finite or gives NaN there, f(x) finite).
+double Carried(const std::function<double(double)>& f, double x, double spread);
+// Leaves element i of `out` (Log, Reciprocal, Rsqrt, Sign or Sqrt of an
+// input the model computed within rounding of 0, somewhere in [low, high])
+// open, bounded to the kind's values at those inputs.
+void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, RefTensor* out);
+// Leaves element i of an integer Cast's output open where its float input,
+// somewhere in [low, high], truncates to more than one whole number there,
+// bounded to those numbers (for int8, their low 8 bits).
+void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTensor* out);
+// The spread of a float output whose rule states none: a kind that moves
+// elements keeps its inputs' largest spread; one that computes adds its own
+// rounding of the output's and its inputs' magnitudes.
+void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out);
+
 // A tensor of the type and dims, every value `fill`.
 RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill = 0.0);
 // The values of a tensor as whole numbers (int32 tensors; float ones holding

@@ -144,6 +144,57 @@ TEST(ForwardJudgeTest, AReshapeToDimsAFreshInstanceOfTheDeviceRefusesMayBeRefuse
     EXPECT_EQ(verdict.finding, "");
 }
 
+// The fresh instance's refusal that excuses a device's refusal of a reshape
+// names what it refuses, as every refusal when made does.
+TEST(ForwardJudgeTest, AFreshRefusalThatExcusesARefusedReshapeNamesALayerOrInput) {
+    const std::string description =
+        nimbo_test::OwnDescription("1 1 1 4206624772", "data 4 1 1 3 4 0", "out", {"Abs l0 1 1 data out"});
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = krni::MODEL_TYPE_KRN;
+    config.params = {description, nimbo_test::OwnModel(0)};
+    ASSERT_EQ(read.Init(config), krni::KRN_OK);
+    const krni::NetStructure& structure = *read.GetNetStructure();
+    const struct {
+        const char* message;
+        bool names;
+    } cases[] = {
+        {"layer l0 (Abs): crops what its kernels do not", true},
+        {"input data takes no dims of a zero extent", true},
+        {"reshape refused", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string finding =
+            FreshRefusalNamingNothing(structure, "packed", krni::Status(krni::KRNERR_PARAM_ERR, c.message));
+        EXPECT_EQ(finding.empty(), c.names) << finding;
+    }
+}
+
+// The fuzz target's false findings on models that compute correctly: a
+// value far from 0 that a float rounds by a unit or more (an LRN of bias 0,
+// a Power near its pole), then a kind whose result that rounding decides (a
+// sine, a Cast to int8 or int32) are judged within that rounding.
+TEST(ForwardJudgeTest, ARoundingFarFromZeroCarriedIntoAKindIsNoFinding) {
+    const std::vector<std::string> cases[] = {
+        {"LRN l0 1 1 data l0_o0 9.99999975e-05 0.75 0 1", "Sin l1 1 1 l0_o0 out"},
+        {"LRN l0 1 1 data l0_o0 9.99999975e-05 2 0 5", "Cast l1 1 1 l0_o0 out 2"},
+        {"LRN l0 1 1 data l0_o0 9.99999975e-05 2 0 5", "Cast l1 1 1 l0_o0 out 3"},
+        {"Power l0 1 1 data l0_o0 -1 9.99999975e-06 9.99999975e-06", "Cast l1 1 1 l0_o0 out 2"},
+    };
+    for (const auto& layers : cases) {
+        SCOPED_TRACE(layers[0] + " / " + layers[1]);
+        Model model;
+        model.type = krni::MODEL_TYPE_KRN;
+        model.description = nimbo_test::OwnDescription("1 2 1 4206624772", "data 4 1 5 4 5 0", "out", layers);
+        model.weights = nimbo_test::OwnModel(0);
+        const Verdict verdict = Judge(model);
+        EXPECT_TRUE(verdict.computed) << verdict.refusal;
+        EXPECT_EQ(verdict.finding, "");
+    }
+}
+
 // A Reshape generalises its stored shape at the dims it first computes (nine
 // values: one inferred entry), so that an instance made at [1, 3, 3, 1] and
 // reshaped to [1, 3, 2, 1] gives six values, where a fresh instance of those

@@ -14,7 +14,7 @@
 
 // The reference's rules of the index family (tests/support/reference_index.cc):
 // one-layer own-format models, read as the engine reads them, give the values
-// worked out by hand, on the CPU device too wherever it computes them.
+// worked out by hand, on the CPU device too wherever it makes the model.
 
 namespace nimbo_reference_index_test {
 namespace {
@@ -209,6 +209,27 @@ TEST(ReferenceIndexTest, TopKOfEqualValuesAtTheBoundaryIsLeftOpen) {
     ASSERT_EQ(run.outcome, ReferenceOutcome::kComputed) << run.why;
     EXPECT_EQ(run.outputs.at("out1").values, std::vector<double>{1}) << "the single smallest is no tie";
     EXPECT_TRUE(run.outputs.at("out1").open.empty());
+}
+
+// A row holds the CPU device wherever it makes the row's model: a Forward
+// that fails there is a fault where the rule gives a value, as a wrong value
+// is, and the device's to refuse where it gives none.
+TEST(ReferenceIndexTest, AHandRowFailsACpuDeviceThatMakesTheModelThenFails) {
+    const ReferenceRun computed = RunRow({"", "Gather", "0 0 0", {{{3}, {10, 20, 30}}, Ints({2}, {2, 0})}, {}, nullptr,
+                                          {{2}}, {{30, 10}}});
+    const ReferenceRun no_value = RunRow({"", "Gather", "0 0 0", {{{3}, {10, 20, 30}}, Ints({1}, {5})}, {}, nullptr,
+                                          {{1}}, {{0}}});
+    ASSERT_EQ(computed.outcome, ReferenceOutcome::kComputed) << computed.why;
+    ASSERT_EQ(no_value.outcome, ReferenceOutcome::kNoValue) << no_value.why;
+    nimbo_test::DeviceRun failed;
+    failed.status = krni::Status(krni::KRNERR_LAYER_ERR, "acc dont support datatype");
+    nimbo_test::DeviceRun right;
+    right.outputs["out0"] = {30, 10};
+    right.dims["out0"] = {2};
+    EXPECT_NE(nimbo_test::HandRunFault(computed, failed), "");
+    EXPECT_EQ(nimbo_test::HandRunFault(computed, right), "");
+    EXPECT_EQ(nimbo_test::HandRunFault(no_value, failed), "");
+    EXPECT_NE(nimbo_test::HandRunFault(no_value, right), "");
 }
 
 }  // namespace

@@ -75,6 +75,13 @@ RefTensor Tensor(const DimsVector& dims, const std::vector<double>& values,
     return tensor;
 }
 
+// The tensor as a layer's output the model computes within `spread` of
+// each value (RefTensor::spread).
+RefTensor Computed(RefTensor tensor, double spread) {
+    tensor.spread.assign(tensor.values.size(), spread);
+    return tensor;
+}
+
 // A one-layer net of the kind over network inputs in0, in1, ... (their
 // tensors), with its record and an optional weight record, giving "out".
 struct OneLayer {
@@ -361,12 +368,14 @@ TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
         // Bases -6.4e38 and 3.5.
         {"power of a base past float's range", OneLayer{"Power", power, {Tensor({2}, {-1.8828125, 1e-38})}}, "out0", 0,
          {12345, -INFINITY}, {}, 1},
-        // A mean subtracted from itself, -2.79e-8 in double, is 0 in float
-        // (+inf) or of either sign; 1e-5 is past rounding and judged.
-        {"rsqrt within rounding of 0", OneLayer{"Rsqrt", nullptr, {Tensor({3}, {-2.79e-8, 4, 1e-5})}}, "out0", 0,
-         {INFINITY, NAN, 5987.0f}, {}, 2},
-        {"sign within rounding of 0", OneLayer{"Sign", nullptr, {Tensor({2}, {3e-8, -2})}}, "out0", 0, {0, -1, 1}, {},
-         1},
+        // A mean subtracted from itself, -2.79e-8 in double and computed
+        // within 5e-8, is 0 in float (+inf) or of either sign, and still a
+        // value of the function there (at least 6727); 1e-5 is past rounding
+        // and judged, within the 0.8 its rounding carries.
+        {"rsqrt within rounding of 0", OneLayer{"Rsqrt", nullptr, {Computed(Tensor({3}, {-2.79e-8, 4, 1e-5}), 5e-8)}},
+         "out0", 0, {INFINITY, NAN, 9000.0f}, {-1, 0, 5987.0f}, 2},
+        {"sign within rounding of 0", OneLayer{"Sign", nullptr, {Computed(Tensor({2}, {3e-8, -2}), 5e-8)}}, "out0", 0,
+         {0, -1, 1}, {0.5f, 2}, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
