@@ -1,6 +1,8 @@
 #include "krn/core/blob_converter.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "krn/core/macro.h"
@@ -26,6 +28,39 @@ Status FitScaleBiasToChannels(MatConvertParam& param, int channels, int mat_chan
     }
     param.scale.assign(needed, 1.0f);
     param.bias.assign(needed, 0.0f);
+    return Status();
+}
+
+bool FillsHeldInt32ByValue(MatType mat_type, DataType declared, DataType held) {
+    return mat_type == NCHW_FLOAT && held == DATA_TYPE_INT32 && declared != DATA_TYPE_INT32;
+}
+
+Status Int32MatOfValues(const Mat& floats, MatConvertParam param, const DimsVector& dims, std::shared_ptr<Mat>& ints) {
+    const int channels = dims.size() < 2 ? 1 : std::max(dims[1], 1);
+    RETURN_ON_NEQ(FitScaleBiasToChannels(param, channels, floats.GetChannel()), KRN_OK);
+    const int64_t count = std::max<int64_t>(DimsVectorUtils::CheckedCount(dims), 0);
+    const int64_t plane = std::max<int64_t>(DimsVectorUtils::CheckedCount(dims, 2), 1);
+    if (count > INT_MAX) {
+        return Status(KRNERR_PARAM_ERR, "mat size does not match the blob");
+    }
+    ints = std::make_shared<Mat>(DEVICE_NAIVE, NC_INT32, dims);
+    if (count == 0) {
+        return Status();
+    }
+    const auto* source = static_cast<const float*>(floats.GetData());
+    auto* target = static_cast<int32_t*>(ints->GetData());
+    if (!source || !target) {
+        return Status(KRNERR_PARAM_ERR, "mat size does not match the blob");
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t channel = dims.size() < 2 ? 0 : (i / plane) % channels;
+        const double value = static_cast<double>(source[i]) * param.scale[channel] + param.bias[channel];
+        const double whole = std::trunc(value);
+        target[i] = std::isnan(value)       ? 0
+                    : whole <= INT32_MIN    ? INT32_MIN
+                    : whole >= INT32_MAX    ? INT32_MAX
+                                            : static_cast<int32_t>(whole);
+    }
     return Status();
 }
 

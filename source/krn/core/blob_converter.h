@@ -46,6 +46,19 @@ private:
     std::shared_ptr<BlobConverterAcc> impl_;
 };
 
+// Whether a host mat of `mat_type` fills, by value, a network input the
+// model declares `declared` but the instance holds as `held` (indices a
+// Gather reads are held int32): an NCHW_FLOAT mat, the mat the declared
+// type calls for, into an input declared other than int32 and held as int32.
+bool FillsHeldInt32ByValue(MatType mat_type, DataType declared, DataType held);
+
+// The NC_INT32 mat of `count` values of the NCHW_FLOAT host mat `floats`
+// (which holds at least that many), of the dims: each value scaled and
+// biased by its channel (dims[1]) as param says, then truncated toward zero
+// and held to int32's range, NaN as 0. Fails with the list refusal of
+// FitScaleBiasToChannels.
+Status Int32MatOfValues(const Mat& floats, MatConvertParam param, const DimsVector& dims, std::shared_ptr<Mat>& ints);
+
 // Makes scale and bias cover `channels` entries: short lists that scale
 // nothing become `channels` ones and zeros; short lists that do scale fail
 // 0x1000 "blob converter param is invalid!" (the log names mat_channel).

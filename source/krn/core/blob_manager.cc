@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "krn/core/blob_converter.h"
 #include "krn/core/blob_converter_acc.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
@@ -458,7 +459,14 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
         std::shared_ptr<BlobConverterAcc> converter =
             BlobConverterManager::Shared()->CreateBlobConverterAcc(input.second);
         const BlobDesc& desc = input.second->GetBlobDesc();
-        if (!converter || converter->ConvertsFromMat(OrdinaryMatOf(desc.data_type))) {
+        // The mat the declared type calls for; one that fills held int32
+        // indices by value reaches the converter as their NC_INT32 mat.
+        const DataType declared = InputDataType(*net_structure_, input.first, DATA_TYPE_FLOAT);
+        const MatType ordinary = OrdinaryMatOf(declared);
+        const MatType handed = FillsHeldInt32ByValue(ordinary, declared, desc.data_type)
+                                   ? NC_INT32
+                                   : OrdinaryMatOf(desc.data_type);
+        if (!converter || converter->ConvertsFromMat(handed)) {
             continue;
         }
         const std::string message = "network input " + input.first + " holds " + DataTypeText(desc.data_type) +

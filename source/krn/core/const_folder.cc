@@ -9,6 +9,7 @@
 #include "krn/core/blob_memory_pool.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/layer/base_layer.h"
@@ -90,6 +91,7 @@ Status ConstFolder::Forward() {
     const auto publish = [&](Blob* blob) {
         std::shared_ptr<RawBuffer> buffer;
         RETURN_ON_NEQ(Blob2RawBuffer(blob, buffer), KRN_OK);
+        HoldFloatValuesAsFloat(buffer);
         const std::string& name = blob->GetBlobDesc().name;
         constants[name] = buffer;
         constant_flags[name] = DataFlagUtils::ChangeStatus(blob->GetFlag());

@@ -27,8 +27,9 @@ public:
     Status ConvertToMatAsync(Mat& image, MatConvertParam param, void* command_queue) override;
     Status ConvertFromMat(Mat& image, MatConvertParam param, void* command_queue) override;
     Status ConvertFromMatAsync(Mat& image, MatConvertParam param, void* command_queue) override;
-    // The raw copies; int32 and plain int8 to NCHW_FLOAT; float and
-    // quantised int8 to NCHW_FLOAT, the 8-bit images and RESERVED_BFP16_TEST.
+    // The raw copies; int32, plain int8, half, bfloat16 and int64 to
+    // NCHW_FLOAT; float and quantised int8 to NCHW_FLOAT, the 8-bit images
+    // and RESERVED_BFP16_TEST.
     bool ConvertsToMat(MatType mat_type) override;
     bool ConvertsFromMat(MatType mat_type) override;
 

@@ -50,17 +50,23 @@ bool ChangesLayoutOnly(ReformatLayerParam* param) {
     return param && param->src_fmt != param->dst_fmt && param->src_type == param->dst_type;
 }
 
-// A layer that gives an input another class of type than its writer's
-// acceleration was made for (a Gather declares its indices int32) would read
-// values of the other class: 0x1000 naming both layers. `written`: the blobs written so
-// far, to the writer's label and the type it was made for.
+// A layer that gives an input another type than its writer's acceleration
+// was made for (a Gather declares its indices int32) would read values of
+// another class, or whole numbers of another width: 0x1000 naming both
+// layers. `written`: the blobs written so far, to the writer's label and the
+// type it was made for.
 Status CheckInputsKeepTheirType(const LayerInfo& layer_info, const std::vector<Blob*>& inputs,
                                 const std::map<std::string, std::pair<std::string, DataType>>& written) {
     for (Blob* input : inputs) {
         const BlobDesc& desc = input->GetBlobDesc();
         auto writer = written.find(desc.name);
-        // Float and half are one value class, which devices store as they choose.
-        if (writer == written.end() || HoldsFloatValues(writer->second.second) == HoldsFloatValues(desc.data_type)) {
+        if (writer == written.end()) {
+            continue;
+        }
+        // Float, half and bfloat16 are one value class, which devices store
+        // as they choose.
+        const DataType wrote = writer->second.second;
+        if (HoldsFloatValues(wrote) ? HoldsFloatValues(desc.data_type) : wrote == desc.data_type) {
             continue;
         }
         const std::string message = LayerLabel(layer_info) + " reads blob " + desc.name + " as " +

@@ -79,7 +79,6 @@ protected:
     // A made layer's failure (Reshape, Forward) as the network returns it:
     // StatusNamingLayer with the layer's record.
     Status LayerFailure(BaseLayer& layer, const Status& status);
-    // Data type (or int8 form) of one blob of a graph node, before its layer exists.
     // OK when the device computes the types of the blobs the layer writes
     // (AbstractDevice::ComputesDataType); else 0x1000 naming the layer, the
     // blob and its type.
@@ -87,6 +86,8 @@ protected:
     // The status of a failed layer, for one a graph pass made also naming the
     // first layer that reads its output.
     static Status StatusNamingReader(const NetStructure& structure, const LayerInfo& layer, const Status& status);
+    // Sets the data type (or int8 form) of one blob of a graph node, before
+    // its layer exists.
     Status UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized, const std::string& name,
                                NetResource* net_resource, Blob** blob);
     Status GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob);

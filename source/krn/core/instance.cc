@@ -7,6 +7,7 @@
 #include "krn/core/default_network.h"
 #include "krn/core/macro.h"
 #include "krn/core/net_structure_queries.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/interpreter/abstract_model_interpreter.h"
 #include "krn/interpreter/default_model_interpreter.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -54,20 +55,11 @@ std::shared_ptr<BlobConverter>& ConverterFor(std::map<std::string, std::shared_p
     return converter;
 }
 
-// A half constant holds float values stored narrow, as half weights do: every
-// device reads it as float, and a layer computing in a reduced type narrows it
-// again as it does any float constant. Read as half, it met float operands no
-// acceleration takes.
-void WidenHalfConstants(NetResource* resource) {
-    for (auto& constant : resource->constants) {
-        if (!constant.second || constant.second->GetDataType() != DATA_TYPE_HALF) {
-            continue;
-        }
-        RawBuffer widened = ConvertHalfHandle(*constant.second);
-        widened.SetDataType(DATA_TYPE_FLOAT);
-        widened.SetBufferDims(constant.second->GetBufferDims());
-        constant.second = std::make_shared<RawBuffer>(widened);
-    }
+// The type the model declares for a network input: float where it declares none.
+DataType DeclaredInputType(AbstractModelInterpreter* interpreter, const std::string& name) {
+    auto* model = dynamic_cast<DefaultModelInterpreter*>(interpreter);
+    NetStructure* structure = model ? model->GetNetStructure() : nullptr;
+    return structure ? InputDataType(*structure, name, DATA_TYPE_FLOAT) : DATA_TYPE_FLOAT;
 }
 
 // The present dims of the network's inputs.
@@ -116,7 +108,10 @@ Status Instance::Init(std::shared_ptr<AbstractModelInterpreter> interpreter, Inp
     }
     auto* default_interpreter = dynamic_cast<DefaultModelInterpreter*>(interpreter_.get());
     if (default_interpreter && default_interpreter->GetNetResource()) {
-        WidenHalfConstants(default_interpreter->GetNetResource());
+        // Stored narrow, float values pass the type step of every float blob.
+        for (auto& constant : default_interpreter->GetNetResource()->constants) {
+            HoldFloatValuesAsFloat(constant.second);
+        }
     }
 
     NetworkType network_type = net_config_.network_type;
@@ -273,6 +268,17 @@ Status Instance::SetInputMat(std::shared_ptr<Mat> mat, MatConvertParam param, st
     void* command_queue = nullptr;
     network_->GetCommandQueue(&command_queue);
 
+    const BlobDesc& desc = blob->GetBlobDesc();
+    if (FillsHeldInt32ByValue(mat->GetMatType(), DeclaredInputType(interpreter_.get(), input_name), desc.data_type) &&
+        (mat->GetDeviceType() == DEVICE_NAIVE || mat->GetDeviceType() == DEVICE_ARM) && mat->GetData()) {
+        // Indices declared in another type, held as int32: the values of the
+        // mat their declared type calls for, converted here and handed over
+        // before this call returns, as the converted mat lives only in it.
+        RETURN_ON_NEQ(converter->CheckMatSize(*mat), KRN_OK);
+        std::shared_ptr<Mat> indices;
+        RETURN_ON_NEQ(Int32MatOfValues(*mat, param, desc.dims, indices), KRN_OK);
+        return converter->ConvertFromMat(*indices, MatConvertParam(), command_queue);
+    }
     status = converter->ConvertFromMatAsync(*mat, param, command_queue);
     if (status != KRN_OK) {
         LOGE("input_blob_convert.ConvertFromMatAsync Error: %s\n", status.description().c_str());

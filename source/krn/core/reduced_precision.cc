@@ -11,6 +11,7 @@
 #include "krn/layer/base_layer.h"
 #include "krn/layer/layer_creator.h"
 #include "krn/utils/cpu_utils.h"
+#include "krn/utils/raw_buffer.h"
 
 namespace krni {
 
@@ -44,6 +45,27 @@ bool ImplementsReducedType(AbstractDevice* device, LayerType layer_type, DataTyp
 
 bool HoldsFloatValues(DataType type) {
     return type == DATA_TYPE_FLOAT || type == DATA_TYPE_HALF || type == DATA_TYPE_BFP16;
+}
+
+void HoldFloatValuesAsFloat(std::shared_ptr<RawBuffer>& constant) {
+    if (!constant) {
+        return;
+    }
+    const DataType type = constant->GetDataType();
+    if (type != DATA_TYPE_HALF && type != DATA_TYPE_BFP16) {
+        return;
+    }
+    const int count = constant->GetDataCount();
+    auto widened = std::make_shared<RawBuffer>(count * static_cast<int>(sizeof(float)), constant->GetBufferDims());
+    widened->SetDataType(DATA_TYPE_FLOAT);
+    if (count > 0) {
+        if (type == DATA_TYPE_HALF) {
+            ConvertFromHalfToFloat(constant->data<void>(), widened->data<float>(), count);
+        } else {
+            ConvertFromBFP16ToFloat(constant->data<void>(), widened->data<float>(), count);
+        }
+    }
+    constant = widened;
 }
 
 std::map<std::string, DataType> InferBlobDataTypes(const NetStructure& structure, const NetResource& resource) {

@@ -2,6 +2,7 @@
 #define KRN_CORE_REDUCED_PRECISION_H_
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class Blob;
 struct LayerInfo;
 struct NetResource;
 struct NetStructure;
+class RawBuffer;
 
 // The reduced float type a precision asks of a device type for the layers
 // that serve it: half at -1 and 0, bfloat16 at 2 on the packed device (0x20);
@@ -34,6 +36,13 @@ bool ImplementsReducedType(AbstractDevice* device, LayerType layer_type, DataTyp
 
 // Float, half or bfloat16: the types a precision may narrow.
 bool HoldsFloatValues(DataType type);
+
+// A constant of the model (stored, or published by the constant folder) of
+// half or bfloat16 values replaced by a buffer of the same values as float,
+// of the same dims: such a constant holds float values stored narrow, as
+// half weights do, so it takes the type step of every float blob (a layer
+// computing in a reduced type narrows it again). Any other, and null, stays.
+void HoldFloatValuesAsFloat(std::shared_ptr<RawBuffer>& constant);
 
 // The data type each blob of the structure holds before the precision rules:
 // a model input its declared type (float without one), a constant its data's,

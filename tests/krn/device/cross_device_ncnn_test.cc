@@ -172,6 +172,14 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "3-D average pooling SAME stride 2, round trip", KRNERR_LAYER_ERR,
      "layer layer (Pooling3D) has no implementation on device 0x1010",
      "no Metal 3-D pooling, and the host adapter runs packed accelerations only"},
+    // A table of whole numbers other than int32 that a Gather reads as
+    // indices: the devices that hold no such table refuse it first.
+    {DEVICE_ARM, "gather at a gathered int64 table", KRNERR_PARAM_ERR,
+     "layer g1 (Gather) writes blob ti as int64, which no layer of device 0x20 computes",
+     "the packed device computes no int64"},
+    {DEVICE_METAL, "gather at a gathered int*", KRNERR_PARAM_ERR,
+     "layer g1 (Gather): RawBuffer2MetalBlob: unsupported buffer data type",
+     "the Metal device loads float constants only"},
 };
 
 const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {

@@ -243,6 +243,10 @@ std::vector<NetRow> RecordOperandRows();
 // computed from the dims they follow every reshape. Held to hand values.
 std::vector<NetRow> RecordValueRows();
 
+// Constants a model stores of a type its layers do not compute in (half or
+// bfloat16 values, read as float), and whole numbers read as indices.
+std::vector<NetRow> StoredTypeRows();
+
 // Every row of the table.
 std::vector<NetRow> Rows();
 

@@ -74,7 +74,8 @@ TEST(MetalPackedNetworkTest, AFailedPassInsideAForwardFailsTheForward) {
 // Indices a layer reads from a network input are int32 on the device as on
 // the CPU device, though a reformat stands between the input and the gather
 // on the Metal device: an NC_INT32 mat fills them (the kit sends an int32
-// input so), float values are refused as the CPU device refuses them.
+// input so), and so does the float mat of the input's declared type, by
+// value, as on the CPU device.
 TEST(MetalPackedNetworkTest, IndicesFromANetworkInputAreInt32) {
     nimbo_test::ExpectNetworkMatchesNaive(nimbo_test::GatherByInputGraph(), DEVICE_METAL, {{"idx", {2.0f, 1.0f}}});
     for (DeviceType device : {DEVICE_NAIVE, DEVICE_METAL}) {
@@ -86,10 +87,8 @@ TEST(MetalPackedNetworkTest, IndicesFromANetworkInputAreInt32) {
         EXPECT_EQ(blobs.at("idx")->GetBlobDesc().data_type, DATA_TYPE_INT32);
         std::vector<float> values = {2.0f, 1.0f};
         auto floats = std::make_shared<Mat>(DEVICE_NAIVE, NCHW_FLOAT, DimsVector{1, 2}, values.data());
-        testing::internal::CaptureStderr();
         const Status status = made.instance->SetInputMat(floats, MatConvertParam(), "idx");
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, KRNERR_PARAM_ERR) << status.description();
+        EXPECT_EQ(status, KRN_OK) << status.description();
     }
 }
 

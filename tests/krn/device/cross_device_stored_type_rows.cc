@@ -1,0 +1,94 @@
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cross_device_rows.h"
+#include "support/own_model.h"
+
+namespace krni {
+namespace cross_device {
+
+namespace {
+
+const char kUnpacked[] = "which this format cannot hold";
+
+// The record of a ConstantOfShape "cos" whose fill value is the buffer.
+std::function<void(Serializer&)> FillOf(const RawBuffer& value) {
+    return [=](Serializer& s) {
+        nimbo_test::PutLayerHeader(s, "ConstantOfShape", "cos");
+        s.PutRaw(value);
+    };
+}
+
+// A table {1, 0, 2} of the type gathered at fed indices {2, 0}, whose values
+// a second Gather reads as its indices.
+NetRow TableReadAsIndices(const std::string& name, DataType type) {
+    return OwnModelRow(name, "data 1 3 0 : idx 1 2 3", "out",
+                       {"Gather g1 2 1 t idx ti 0 0 0", "Gather g2 2 1 data ti out 0 0 0"},
+                       {{"t", nimbo_test::BufferOf(type, {1.0f, 0.0f, 2.0f}, {3})}})
+        .Input("data", {10.5f, 20.5f, 30.5f})
+        .Input("idx", {2.0f, 0.0f})
+        .DimsNotPacked(kUnpacked);
+}
+
+}  // namespace
+
+// Constants a model stores of a type other than its layers compute, and
+// blobs of whole numbers read as indices. A constant of half or bfloat16
+// values holds float values, as half weights do: every device reads it as
+// float, stored or folded (a layer computing in a reduced type narrows it as
+// any float constant), where a bfloat16 one was read as float bytes, read
+// past its end, or met float operands no acceleration takes. Whole numbers of
+// another width than the int32 indices a Gather reads are refused when the
+// instance is made, naming the reader, where their bytes were read as int32.
+std::vector<NetRow> StoredTypeRows() {
+    const std::vector<float> k = {-1.5f, 0.25f, -1.25f, 0.5f};
+    const std::map<std::string, RawBuffer> bfloat16_k = {{"k", nimbo_test::BufferOf(DATA_TYPE_BFP16, k, {4})}};
+    // Boxes (y1, x1, y2, x2): the second covers a quarter of the first, whose
+    // overlap (0.25) is below the threshold, so both are kept by score.
+    const std::map<std::string, RawBuffer> bfloat16_boxes = {
+        {"b", nimbo_test::BufferOf(DATA_TYPE_BFP16, {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f}, {1, 2, 4})}};
+    const std::map<std::string, RawBuffer> four = {{"n", nimbo_test::Int32Buffer({4}, {1})}};
+    return {
+        OwnModelRow("concat of float data and a stored bfloat16 constant", "data 1 4 0", "out",
+                    {"Concat op 2 1 data k out 0"}, bfloat16_k)
+            .Input("data", {1.0f, 2.0f, 3.0f, 4.0f})
+            .Gives("out", {8}, {1.0f, 2.0f, 3.0f, 4.0f, -1.5f, 0.25f, -1.25f, 0.5f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow("add of float data and a stored bfloat16 constant", "data 1 4 0", "out",
+                    {"Add op 2 1 data k out -1"}, bfloat16_k)
+            .Input("data", {1.0f, 2.0f, 3.0f, 4.0f})
+            .Gives("out", {4}, {-0.5f, 2.25f, 1.75f, 4.5f})
+            .DimsNotPacked(kUnpacked),
+        // Gathered at fed indices, the table takes the type float data takes.
+        OwnModelRow("gather of a stored bfloat16 constant, then an add", "data 1 2 0 : idx 1 2 3", "out",
+                    {"Gather g 2 1 k idx gk 0 0 0", "Add op 2 1 gk data out -1"}, bfloat16_k)
+            .Input("data", {1.0f, 2.0f})
+            .Input("idx", {2.0f, 0.0f})
+            .Gives("out", {2}, {-0.25f, 0.5f})
+            .DimsNotPacked(kUnpacked),
+        OwnModelRow(kCpuOnly + "NonMaxSuppression of stored bfloat16 boxes", "scores 3 1 1 2 0", "out",
+                    {"NonMaxSuppression nms 2 1 b scores out 0 2 0.5 0"}, bfloat16_boxes)
+            .Input("scores", {0.75f, 0.875f})
+            .Gives("out", {2, 3}, {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f})
+            .DimsNotPacked(kUnpacked),
+        // Folded to half values, the filled constant meets float data as a
+        // stored one does.
+        OwnModelRow("add of float data and a ConstantOfShape of a half value", "data 1 4 0", "out",
+                    {"ConstantOfShape cos 1 1 n c", "Add op 2 1 data c out -1"}, four, 1,
+                    FillOf(nimbo_test::HalfBuffer({-1.25f}, {1})))
+            .Input("data", {1.0f, 2.0f, 3.0f, 4.0f})
+            .Gives("out", {4}, {-0.25f, 0.75f, 1.75f, 2.75f})
+            .DimsNotPacked(kUnpacked),
+        TableReadAsIndices("gather at a gathered int64 table", DATA_TYPE_INT64)
+            .Refused(KRNERR_PARAM_ERR, "layer g2 (Gather) reads blob ti as int32, which layer g1 (Gather) writes as "
+                                       "int64"),
+        TableReadAsIndices("gather at a gathered int8 table", DATA_TYPE_INT8)
+            .Refused(KRNERR_PARAM_ERR, "layer g2 (Gather) reads blob ti as int32, which layer g1 (Gather) writes as "
+                                       "int8"),
+    };
+}
+
+}  // namespace cross_device
+}  // namespace krni
