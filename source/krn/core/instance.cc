@@ -109,8 +109,15 @@ Status Instance::Init(std::shared_ptr<AbstractModelInterpreter> interpreter, Inp
     auto* default_interpreter = dynamic_cast<DefaultModelInterpreter*>(interpreter_.get());
     if (default_interpreter && default_interpreter->GetNetResource()) {
         // Stored narrow, float values pass the type step of every float blob.
+        // A record of no bytes keeps no dims in any format: it holds no
+        // element, as its readers and the shape steps take it.
         for (auto& constant : default_interpreter->GetNetResource()->constants) {
             HoldFloatValuesAsFloat(constant.second);
+            if (constant.second && constant.second->GetBytesSize() == 0 &&
+                constant.second->GetBufferDims().empty()) {
+                constant.second = std::make_shared<RawBuffer>(*constant.second);
+                constant.second->SetBufferDims({0});
+            }
         }
     }
 

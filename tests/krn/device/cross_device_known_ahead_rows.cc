@@ -203,18 +203,21 @@ std::vector<NetRow> KnownAheadRows() {
         Own("TopK of a constant with a constant k of 0", "data 1 3 0", "v i", {"TopK zq7 2 2 c k v i 0 1 1"},
             {{"c", nimbo_test::FloatBuffer({0.5f, -1.5f, 2.0f}, {3})}, {"k", nimbo_test::Int32Buffer({0}, {1})}})
             .Refused(KRNERR_PARAM_ERR, "k 0 is below 1"),
-        // A model keeps no dims for a constant of no element: a one-input
-        // layer of it would compute a scalar from no value, and is refused
-        // (the folder's kernels read its null buffer).
+        // A model keeps no dims for a constant of no bytes: it holds no
+        // element (dims [0]), and a one-input layer of it computes an empty
+        // output without reading it (the folder's kernels read its null
+        // buffer, and crashed).
         Own("Neg of a constant of no element", "data 1 3 0", "out", {"Neg zq7 1 1 e out"},
             {{"e", nimbo_test::FloatBuffer({}, {0})}})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Neg) has no values to compute from: blob e holds no element"),
+            .Gives("out", {0}),
         Own("Cast of a constant of no element", "data 1 3 0", "out", {"Cast zq7 1 1 e out 0"},
             {{"e", nimbo_test::FloatBuffer({}, {2, 0})}})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Cast) has no values to compute from: blob e holds no element"),
+            .Gives("out", {0}),
+        // ... and a reshape of it to one element is refused as that of an
+        // input of no element is.
         Own("Reshape of a constant of no element", "data 1 3 0", "out", {"Reshape zq7 1 1 e out 0 -1 1 1 0"},
             {{"e", nimbo_test::FloatBuffer({}, {0})}})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Reshape) has no values to compute from: blob e holds no element"),
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Reshape): Error: reshape element count mismatch"),
         // The layer refuses a slice of a constant of no position as it
         // refuses one of an input (the folder made it, a blob of no element).
         Own("strided slice v2 of no position of a constant, concatenated", "data 1 3 0", "out",
