@@ -128,6 +128,10 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_ARM, "int64 table gathered at indices fed in", KRNERR_PARAM_ERR,
      "layer zq7 (Gather) writes blob out as int64, which no layer of device 0x20 computes",
      "the packed device computes no int64"},
+    {DEVICE_METAL, "gather of a stored int32 table at fed indices", KRNERR_PARAM_ERR,
+     "layer g (Gather): RawBuffer2MetalBlob: unsupported buffer data type: constant t holds int32, which no Metal "
+     "kernel loads",
+     "the Metal device loads float constants only"},
     {DEVICE_METAL, "int64 table gathered at indices fed in", KRNERR_MODEL_ERR,
      "layer zq7 (Gather): Gather resource is invalid", "the Metal Gather reads float tables"},
     // Kinds without an acceleration on the device, refused naming the layer

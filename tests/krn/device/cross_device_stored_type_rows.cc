@@ -81,6 +81,12 @@ std::vector<NetRow> StoredTypeRows() {
             .Input("data", {1.0f, 2.0f, 3.0f, 4.0f})
             .Gives("out", {4}, {-0.25f, 0.75f, 1.75f, 2.75f})
             .DimsNotPacked(kUnpacked),
+        // Whole numbers gathered from a stored int32 table at fed indices.
+        OwnModelRow("gather of a stored int32 table at fed indices", "idx 1 2 3", "out",
+                    {"Gather g 2 1 t idx out 0 0 0"}, {{"t", nimbo_test::Int32Buffer({5, -7, 9}, {3})}})
+            .Input("idx", {2.0f, 0.0f})
+            .Gives("out", {2}, {9.0f, 5.0f})
+            .DimsNotPacked(kUnpacked),
         TableReadAsIndices("gather at a gathered int64 table", DATA_TYPE_INT64)
             .Refused(KRNERR_PARAM_ERR, "layer g2 (Gather) reads blob ti as int32, which layer g1 (Gather) writes as "
                                        "int64"),

@@ -8,6 +8,7 @@
 #include "krn/core/macro.h"
 #include "krn/device/metal/krnm_metal_context_impl.h"
 #include "krn/device/metal/metal_context.h"
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/blob_transfer_utils.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -275,8 +276,12 @@ Status MetalLayerAcc::RawBuffer2MetalBlob(RawBuffer* buffer, std::shared_ptr<Blo
     }
     const DataType buffer_type = buffer->GetDataType();
     if (buffer_type != DATA_TYPE_FLOAT && buffer_type != DATA_TYPE_HALF) {
-        LOGE("RawBuffer2MetalBlob: unsupported buffer data type: %d\n", static_cast<int>(buffer_type));
-        return Status(KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: unsupported buffer data type");
+        // Whole numbers have no Metal kernel to load them: refused when the
+        // instance is made, naming the constant and its type.
+        const std::string message = "RawBuffer2MetalBlob: unsupported buffer data type: constant " + desc.name +
+                                    " holds " + DataTypeText(buffer_type) + ", which no Metal kernel loads";
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
     }
     // Kept only at the dims the input has now: a blob of other dims holds
     // another layout, whatever its byte size (a float buffer of half the
