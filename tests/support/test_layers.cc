@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "krn/core/data_flag_utils.h"
+#include "krn/core/macro.h"
 #include "krn/device/arm/acc/arm_layer_acc.h"
 #include "krn/device/cpu/cpu_device.h"
 #include "krn/layer/layer_creator.h"
@@ -111,6 +112,14 @@ krni::Status CpuElementwiseTestAcc::Forward(const std::vector<krni::Blob*>& inpu
     return krni::Status();
 }
 
+krni::Status HalfAddOneLayer::InferOutputDataType() {
+    RETURN_ON_NEQ(krni::BaseLayer::InferOutputDataType(), krni::KRN_OK);
+    for (krni::Blob* output : output_blobs_) {
+        output->GetBlobDesc().data_type = krni::DATA_TYPE_HALF;
+    }
+    return krni::Status();
+}
+
 ShapeTestLayer::ShapeTestLayer() : krni::BaseLayer(kShapeTestLayerType) {}
 
 krni::Status ShapeTestLayer::InferOutputShape(bool ignore_error) {
@@ -157,6 +166,9 @@ void RegisterTestLayers() {
     std::call_once(once, [] {
         krni::TypeLayerRegister<krni::TypeLayerCreator<AddOneLayer>> add_one(kAddOneLayerType);
         krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuAddOneLayerAcc>> add_one_acc(kAddOneLayerType);
+        krni::TypeLayerRegister<krni::TypeLayerCreator<HalfAddOneLayer>> half_add_one(kHalfAddOneLayerType);
+        krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuAddOneLayerAcc>> half_add_one_acc(
+            kHalfAddOneLayerType);
         krni::TypeLayerRegister<krni::TypeLayerCreator<ShapeTestLayer>> shape(kShapeTestLayerType);
         krni::CpuTypeLayerAccRegister<krni::TypeLayerAccCreator<CpuShapeTestLayerAcc>> shape_acc(
             kShapeTestLayerType);

@@ -16,6 +16,10 @@ constexpr krni::LayerType kShapeTestLayerType = static_cast<krni::LayerType>(900
 // registered for NCHW; this one's for NC4HW4, so a graph mixing the two needs
 // layout reformats on the ARM device.
 constexpr krni::LayerType kPackedAddOneLayerType = static_cast<krni::LayerType>(9004);
+// Output 0 = input 0 + 1, written as half whatever the precision gives float
+// blobs: a layer whose acceleration computes a type its device states it
+// does not (the CPU device computes no half blob).
+constexpr krni::LayerType kHalfAddOneLayerType = static_cast<krni::LayerType>(9005);
 
 // A layer whose output 0 takes input 0's dims.
 class SameShapeTestLayer : public krni::BaseLayer {
@@ -44,6 +48,12 @@ public:
 class PackedAddOneLayer : public SameShapeTestLayer {
 public:
     PackedAddOneLayer() : SameShapeTestLayer(kPackedAddOneLayerType) {}
+};
+
+class HalfAddOneLayer : public SameShapeTestLayer {
+public:
+    HalfAddOneLayer() : SameShapeTestLayer(kHalfAddOneLayerType) {}
+    krni::Status InferOutputDataType() override;
 };
 
 class CpuAddOneLayerAcc : public CpuElementwiseTestAcc {

@@ -245,6 +245,17 @@ TEST_F(DefaultNetworkTest, LayerFailuresStopInit) {
     }
 }
 
+TEST_F(DefaultNetworkTest, TheCpuDeviceRefusesALayerWritingATypeItComputesNoBlobOf) {
+    // The layer's acceleration writes half; the device's own statement of the
+    // types its layers compute refuses it when the network is made, naming it.
+    graph.AddInput("in", {1, 1, 2, 2});
+    graph.AddLayer(nimbo_test::kHalfAddOneLayerType, "h", {"in"}, {"out"});
+    graph.AddOutput("out");
+    const Status status = Init();
+    EXPECT_EQ(status, KRNERR_PARAM_ERR);
+    EXPECT_EQ(status.message(), "layer h (type 9005) writes blob out as half, which no layer of device 0x0 computes");
+}
+
 TEST_F(DefaultNetworkTest, BlobPrecisionFollowsDeviceAndPrecision) {
     // A spy device stands in for the ARM device until every network of the
     // test is gone; the real one comes back afterwards.
