@@ -215,5 +215,17 @@ TEST(CpuQuantisedRefusalTest, FloatKernelsRefuseQuantisedInt8WhenMade) {
     }
 }
 
+// The folding run computes only the layers whose outputs are constant; a
+// quantised Mul of inputs that change is the running device's to compute (or
+// refuse), so the CPU device's statement does not refuse the model there.
+TEST(CpuQuantisedRefusalTest, FoldingRunAsksOnlyTheLayersItComputes) {
+    LayerHarness h(LAYER_MUL, std::make_shared<MultidirBroadcastLayerParam>());
+    h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
+    h.AddInt8Input({1, 4, 2, 2}, std::vector<int8_t>(16, 3), {0.5f});
+    h.AddInt8Input({1, 4, 2, 2}, std::vector<int8_t>(16, 3), {0.5f});
+    h.AddOutput();
+    EXPECT_EQ(h.Init(), KRN_OK);
+}
+
 }  // namespace
 }  // namespace krni
