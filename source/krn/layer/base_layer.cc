@@ -98,7 +98,10 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
         LOGE("layer acc of type(%d) is nil\n", static_cast<int>(type_));
         return Status(KRNERR_LAYER_ERR, "layer acc is nil");
     }
-    if (Blob* uncomputed = InputOfUncomputedType(layer_acc_)) {
+    // The folding run computes only the layers whose outputs are constant;
+    // the device's own acceleration answers for the others when it makes them.
+    const bool computed_here = runtime_mode_ == RUNTIME_MODE_NORMAL || IsOutputConstant();
+    if (Blob* uncomputed = computed_here ? InputOfUncomputedType(layer_acc_) : nullptr) {
         // The device may compute the type by another acceleration of the kind.
         AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
         if (!other || InputOfUncomputedType(other)) {

@@ -75,6 +75,10 @@ Status ArmArgMaxOrMinLayerAcc::DoForward(const std::vector<Blob*>& inputs, const
     return Status();
 }
 
+bool ArmArgMaxOrMinLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmArgMaxOrMinLayerAcc, LAYER_ARG_MAX_OR_MIN);
 REGISTER_ARM_LAYOUT(LAYER_ARG_MAX_OR_MIN, DATA_FORMAT_NCHW);
 

@@ -49,6 +49,10 @@ Status ArmDetectionOutputLayerAcc::DoForward(const std::vector<Blob*>& inputs, c
     return Status();
 }
 
+bool ArmDetectionOutputLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmDetectionOutputLayerAcc, LAYER_DETECTION_OUTPUT);
 REGISTER_ARM_LAYOUT(LAYER_DETECTION_OUTPUT, DATA_FORMAT_NC4HW4);
 

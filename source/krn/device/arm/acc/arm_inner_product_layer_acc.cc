@@ -447,6 +447,10 @@ Status ArmInnerProductLayerAcc::ExecInt8(Blob* input, Blob* output) {
     return Status();
 }
 
+bool ArmInnerProductLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16 || data_type == DATA_TYPE_INT8;
+}
+
 REGISTER_ARM_ACC(ArmInnerProductLayerAcc, LAYER_INNER_PRODUCT);
 REGISTER_ARM_LAYOUT(LAYER_INNER_PRODUCT, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_LAYOUT(LAYER_INNER_PRODUCT, DATA_FORMAT_NCHW);

@@ -38,6 +38,9 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
+    // The types DoForward computes (float, bfloat16 and int8): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // Dispatch on the input's type and format; 0x3000 "Unsupported data type
     // in innerproduct" / "Unsupported data format in innerproduct"; 0x6000
     // "arm workspace allocation failed" when scratch cannot be had; 0x1000

@@ -36,6 +36,10 @@ Status ArmInverseLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     return Status();
 }
 
+bool ArmInverseLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmInverseLayerAcc, LAYER_INVERSE);
 REGISTER_ARM_LAYOUT(LAYER_INVERSE, DATA_FORMAT_NCHW);
 

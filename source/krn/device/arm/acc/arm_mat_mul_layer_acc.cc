@@ -191,6 +191,10 @@ Status ArmMatMulLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     return Status();
 }
 
+bool ArmMatMulLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmMatMulLayerAcc, LAYER_MATMUL);
 REGISTER_ARM_LAYOUT(LAYER_MATMUL, DATA_FORMAT_NCHW);
 

@@ -26,6 +26,9 @@ public:
                 const std::vector<Blob*>& outputs) override;
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x3000 "ARM MatMul not support data type" for a non-float first input;
     // 0x1000 "Error: param is nil" without a MatMulLayerParam; 0x1000 "MatMul
     // has wrong shape of matrix_a or matrix_b" when the dims do not multiply,

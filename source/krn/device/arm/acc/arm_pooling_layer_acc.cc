@@ -124,6 +124,10 @@ Status ArmPoolingLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std
     return Status();
 }
 
+bool ArmPoolingLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16 || data_type == DATA_TYPE_INT8;
+}
+
 REGISTER_ARM_ACC(ArmPoolingLayerAcc, LAYER_POOLING);
 REGISTER_ARM_LAYOUT(LAYER_POOLING, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_BFP16(LAYER_POOLING);

@@ -24,6 +24,9 @@ public:
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
+    // The types DoForward computes (float, bfloat16 and int8): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x1000 "Error: param is nil" without a pooling param, 0x3000 "Error:
     // arm pooling layer got unsupported data type" for a first input that is
     // neither float, bfloat16 nor int8.

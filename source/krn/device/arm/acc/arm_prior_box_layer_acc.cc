@@ -34,6 +34,10 @@ Status ArmPriorBoxLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     return Status();
 }
 
+bool ArmPriorBoxLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmPriorBoxLayerAcc, LAYER_PRIOR_BOX);
 REGISTER_ARM_LAYOUT(LAYER_PRIOR_BOX, DATA_FORMAT_NC4HW4);
 

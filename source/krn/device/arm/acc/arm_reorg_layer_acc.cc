@@ -43,6 +43,10 @@ Status ArmReorgLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std::
     return Status();
 }
 
+bool ArmReorgLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmReorgLayerAcc, LAYER_REORG);
 REGISTER_ARM_LAYOUT(LAYER_REORG, DATA_FORMAT_NC4HW4);
 

@@ -339,6 +339,10 @@ Status ArmUpsampleLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     return Status();
 }
 
+bool ArmUpsampleLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT8;
+}
+
 REGISTER_ARM_ACC(ArmUpsampleLayerAcc, LAYER_UPSAMPLE);
 REGISTER_ARM_LAYOUT(LAYER_UPSAMPLE, DATA_FORMAT_NC4HW4);
 

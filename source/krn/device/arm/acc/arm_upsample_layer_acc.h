@@ -21,6 +21,9 @@ public:
     ~ArmUpsampleLayerAcc() override;
 
 protected:
+    // The types DoForward computes (float and int8): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // 0x1000 "Error: param is nil"; 0x1000 "Error: upsample input and output
     // dims differ" unless both are rank 4 with the same N and C (and a
     // non-empty input for a non-empty output); 0x1000 "int8 blob scale count

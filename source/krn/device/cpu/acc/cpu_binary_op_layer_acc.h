@@ -37,25 +37,37 @@ protected:
 };
 
 // The ten kinds; each one's Calculate picks the kernel by data type.
-#define DECLARE_CPU_BINARY_ACC(class_name)                                                                           \
+// `computes` (of data_type) is the ComputesDataType the layer asks when the
+// instance is made: Calculate computes every type it lets through.
+#define DECLARE_CPU_BINARY_ACC(class_name, computes)                                                                \
     class class_name : public CpuBinaryOpLayerAcc {                                                                 \
     public:                                                                                                         \
+        bool ComputesDataType(DataType data_type) override { return computes; }                                     \
         Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs, \
                     const std::vector<Blob*>& outputs) override;                                                    \
         Status Calculate(const std::vector<Blob*>& inputs, const std::vector<void*>& input_ptrs,                    \
                          const std::vector<DimsVector>& input_shapes, Blob* output) override;                       \
     }
 
-DECLARE_CPU_BINARY_ACC(CpuAddLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuSubLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuMulLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuDivLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuMinLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuMaxLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuSquaredDifferenceLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuLessLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuGreaterLayerAcc);
-DECLARE_CPU_BINARY_ACC(CpuAndLayerAcc);
+// Float, int32, and quantised int8 by its scales.
+DECLARE_CPU_BINARY_ACC(CpuAddLayerAcc,
+                       data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_INT8);
+DECLARE_CPU_BINARY_ACC(CpuSubLayerAcc,
+                       data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_INT8);
+// Float and int32 (wrapping).
+DECLARE_CPU_BINARY_ACC(CpuMulLayerAcc, data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32);
+DECLARE_CPU_BINARY_ACC(CpuDivLayerAcc, data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32);
+// Float only.
+DECLARE_CPU_BINARY_ACC(CpuMinLayerAcc, data_type == DATA_TYPE_FLOAT);
+DECLARE_CPU_BINARY_ACC(CpuMaxLayerAcc, data_type == DATA_TYPE_FLOAT);
+DECLARE_CPU_BINARY_ACC(CpuSquaredDifferenceLayerAcc, data_type == DATA_TYPE_FLOAT);
+// Compared as stored: float, int32 and int8.
+DECLARE_CPU_BINARY_ACC(CpuLessLayerAcc,
+                       data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_INT8);
+DECLARE_CPU_BINARY_ACC(CpuGreaterLayerAcc,
+                       data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == DATA_TYPE_INT8);
+// Truths: int8.
+DECLARE_CPU_BINARY_ACC(CpuAndLayerAcc, data_type == DATA_TYPE_INT8);
 
 #undef DECLARE_CPU_BINARY_ACC
 

@@ -11,12 +11,15 @@ namespace krni {
 // Per-channel and parameterised element-wise kinds on dense NCHW data: input 0
 // to output 0, both of the same dims. Shape faults (rank below 2, weight lists
 // shorter than the channel count, input and output counts that differ) give
-// 0x1000 before anything is written.
-#define DECLARE_CPU_CHANNEL_ACC(class_name)                                                               \
-    class class_name : public CpuLayerAcc {                                                              \
-    public:                                                                                              \
-        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
-        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;    \
+// 0x1000 before anything is written. `computes` (of data_type) is the
+// ComputesDataType the layer asks when the instance is made: Forward computes
+// every type it lets through.
+#define DECLARE_CPU_CHANNEL_ACC(class_name, computes)                                                 \
+    class class_name : public CpuLayerAcc {                                                           \
+    public:                                                                                           \
+        bool ComputesDataType(DataType data_type) override { return computes; }                       \
+        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override; \
+        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override; \
     }
 
 // Base of the kinds whose resource holds weights along the channels: the
@@ -57,9 +60,10 @@ public:
 };
 // v = (sign(x - alpha) + beta) / gamma per element, then every channel times
 // channel 0's v (channel 0 squared) on float.
-DECLARE_CPU_CHANNEL_ACC(CpuSignedMulLayerAcc);
+DECLARE_CPU_CHANNEL_ACC(CpuSignedMulLayerAcc, data_type == DATA_TYPE_FLOAT);
 // Logical shift of 32-bit words by bits mod 32 (left unless direction is 0).
-DECLARE_CPU_CHANNEL_ACC(CpuBitShiftLayerAcc);
+// Int32, and the unnamed four-byte word type (6).
+DECLARE_CPU_CHANNEL_ACC(CpuBitShiftLayerAcc, data_type == DATA_TYPE_INT32 || static_cast<int>(data_type) == 6);
 
 #undef DECLARE_CPU_CHANNEL_ACC
 

@@ -14,6 +14,10 @@ public:
     CpuConv1DLayerAcc();
     ~CpuConv1DLayerAcc() override;
 
+    // Float, which Forward computes: the layer refuses others (quantised
+    // int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
+
     // CheckConvShapes over one axis.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Float only: 0x3000 "data type not support in conv" for any other output

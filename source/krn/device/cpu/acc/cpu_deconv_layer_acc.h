@@ -19,6 +19,11 @@ class CpuDeconvLayerAcc : public CpuLayerAcc {
 public:
     ~CpuDeconvLayerAcc() override;
 
+    // Float, which Forward computes (bfloat16 never reaches the CPU device as
+    // data): the layer refuses others (quantised int8) when the instance is
+    // made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
+
     // Works on a float copy of half-stored weights. 0x1000 "CpuDeconvLayerAcc
     // dont support DATA_TYPE_INT8" for an int8 output.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,

@@ -14,7 +14,7 @@ namespace krni {
 // is kept. The kernel writes at most the rows the layer planned for these
 // input dims. 0x1000 "Error: param is nil"; the capacity function's status
 // for inputs it cannot read.
-DECLARE_CPU_TENSOR_ACC(CpuDetectionOuputLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuDetectionOuputLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

@@ -17,7 +17,7 @@ namespace krni {
 // dims, an anchor count other than num_anchors, fewer than four box values,
 // anchors_coord_num other than 4, fewer than A x 4 anchor floats, or outputs
 // too small for max_detections x max_classes_per_detection.
-DECLARE_CPU_TENSOR_ACC(CpuDetectionPostProcessLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuDetectionPostProcessLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

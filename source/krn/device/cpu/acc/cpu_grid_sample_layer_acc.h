@@ -13,6 +13,9 @@ namespace krni {
 // corners are computed.
 class CpuGridSampleLayerAcc : public CpuLayerAcc {
 public:
+    // Float, which Forward computes: the layer refuses others (quantised
+    // int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
     // 0x1000 "Error: param is nil" without a GridSampleLayerParam and two
     // inputs; 0x1000 "CPU GridSample: <reason>" for what GridSampleRefusal
     // refuses (the layer's shape step refuses it first).

@@ -13,6 +13,9 @@ namespace krni {
 // value, clamped to 0 .. 1 (NaN passes), into (N, 1, H, W).
 class CpuHdrGuideLayerAcc : public CpuLayerAcc {
 public:
+    // Float, which Forward computes: the layer refuses others (quantised
+    // int8) when the instance is made.
+    bool ComputesDataType(DataType data_type) override { return data_type == DATA_TYPE_FLOAT; }
     // Works on a float copy of the resource (half-stored models converted).
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;

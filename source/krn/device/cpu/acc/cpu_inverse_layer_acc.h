@@ -11,7 +11,7 @@ namespace krni {
 // determinant gives infinities or NaNs. 0x1000 "CpuInverseLayerAcc has invalid
 // input dims" below rank 2, 0x1000 "CpuInverseLayerAcc now only support
 // inverse of matrix batchx2x2" for other sizes, 0x4000 for non-float data.
-DECLARE_CPU_TENSOR_ACC(CpuInverseLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuInverseLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

@@ -12,7 +12,7 @@ namespace krni {
 // writes at most the rows the layer planned for these input dims. 0x1000
 // "Error: param is nil"; the capacity function's status for inputs it
 // cannot read.
-DECLARE_CPU_TENSOR_ACC(CpuNonMaxSuppressionLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuNonMaxSuppressionLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

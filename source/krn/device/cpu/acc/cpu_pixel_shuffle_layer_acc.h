@@ -12,7 +12,7 @@ namespace krni {
 // param is nil"; 0x4000 "Error: CpuPixelShuffleLayerAcc layer acc dont support
 // datatype"; 0x1000 when r is below 1, does not divide the channels, or the
 // output dims are not (N, C / r², H r, W r).
-DECLARE_CPU_TENSOR_ACC(CpuPixelShuffleLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuPixelShuffleLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

@@ -13,7 +13,7 @@ namespace krni {
 // another output type; 0x1000 "PriorBox output does not match the record"
 // when max_sizes is neither empty nor paired with min_sizes or the boxes the
 // record makes do not fill output 0 exactly.
-DECLARE_CPU_TENSOR_ACC(CpuPriorBoxLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuPriorBoxLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

@@ -12,7 +12,7 @@ namespace krni {
 // "Error: param is nil"; 0x4000 "Error: CpuReorgLayerAcc layer acc dont support
 // datatype"; 0x1000 for another mode, s below 1, channels of the deeper
 // tensor that s² does not divide, or input and output that do not match.
-DECLARE_CPU_TENSOR_ACC(CpuReorgLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuReorgLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

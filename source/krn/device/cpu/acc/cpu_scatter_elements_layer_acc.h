@@ -14,7 +14,7 @@ namespace krni {
 // for other data types; 0x1000 for what ScatterRefusal refuses (the layer's
 // shape step refuses it first), or an index outside its axis — before any
 // write.
-DECLARE_CPU_TENSOR_ACC(CpuScatterElementsLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuScatterElementsLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

@@ -14,7 +14,7 @@ namespace krni {
 // resource (updates input 1); a negative index counts from the end. Float
 // output. Each failure is 0x1000 with its own message (0x4000 for another
 // output type) and comes before any output write.
-DECLARE_CPU_TENSOR_ACC(CpuScatterLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuScatterLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 // Where a scatter kind finds its indices and updates: input 1 (int32) and
 // input 2 with three or more inputs, else the resource's `indices` (null when

@@ -14,7 +14,7 @@ namespace krni {
 // layer's shape step refuses them first) and for a tuple outside the data
 // ("Error: ScatterND indices are outside the data"), 0x4000 for other data
 // types; all before any write.
-DECLARE_CPU_TENSOR_ACC(CpuScatterNDLayerAcc);
+DECLARE_CPU_TENSOR_ACC_COMPUTING(CpuScatterNDLayerAcc, data_type == DATA_TYPE_FLOAT);
 
 }  // namespace krni
 

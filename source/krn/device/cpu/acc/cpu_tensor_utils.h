@@ -26,15 +26,37 @@ Status RefuseParam(const char* message);
     }
 
 // The same, with output dims recomputed from input values in the folding run.
-#define DECLARE_CPU_RUNTIME_SHAPE_ACC(class_name)                                                                 \
-    class class_name : public CpuLayerAcc {                                                                      \
-    public:                                                                                                      \
-        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {          \
-            return Status();                                                                                     \
-        }                                                                                                        \
-        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;            \
-        Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs)      \
-            override;                                                                                            \
+#define DECLARE_CPU_RUNTIME_SHAPE_ACC(class_name)                                                                     \
+    class class_name : public CpuLayerAcc {                                                                           \
+    public:                                                                                                           \
+        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {                \
+            return Status();                                                                                          \
+        }                                                                                                             \
+        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;                 \
+        Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override; \
+    }
+
+// The same two, for a kernel that computes only the data types `computes` (of
+// data_type) admits: the ComputesDataType the layer asks when the instance is
+// made, so that Forward never refuses a type it let through.
+#define DECLARE_CPU_TENSOR_ACC_COMPUTING(class_name, computes)                                         \
+    class class_name : public CpuLayerAcc {                                                            \
+    public:                                                                                            \
+        bool ComputesDataType(DataType data_type) override { return computes; }                        \
+        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override { \
+            return Status();                                                                           \
+        }                                                                                              \
+        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;  \
+    }
+#define DECLARE_CPU_RUNTIME_SHAPE_ACC_COMPUTING(class_name, computes)                                                 \
+    class class_name : public CpuLayerAcc {                                                                           \
+    public:                                                                                                           \
+        bool ComputesDataType(DataType data_type) override { return computes; }                                       \
+        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {                \
+            return Status();                                                                                          \
+        }                                                                                                             \
+        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;                 \
+        Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override; \
     }
 
 // Bytes of one element of the blob's data type; 0 for a type without a size.

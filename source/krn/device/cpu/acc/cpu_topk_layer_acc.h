@@ -30,7 +30,7 @@ bool compare_less(topk_record<T> a, topk_record<T> b) {
 // heap's pop order. InferRuntimeOutputShape takes k from an int32 input 1.
 // 0x1000 for a missing record, not two outputs, an axis outside the rank,
 // k below 1 or outputs too small; 0x4000 for other data types.
-DECLARE_CPU_RUNTIME_SHAPE_ACC(CpuTopKLayerAcc);
+DECLARE_CPU_RUNTIME_SHAPE_ACC_COMPUTING(CpuTopKLayerAcc, data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32);
 
 }  // namespace krni
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "krn/core/macro.h"
@@ -192,8 +193,11 @@ TEST(ArmNchwBridgeTest, ReorgMatchesTheCpuDeviceAndRefusesTheRest) {
         int mode;
         Status expected;
     };
+    // A type DoForward does not compute is refused when the layer is made,
+    // naming it; a mode it does not know, by Forward.
     const Case cases[] = {
-        {DATA_TYPE_BFP16, 0, Status(KRNERR_LAYER_ERR, "NO IMPLEMENT FOR int8/bfp16 shuffle, in todo list")},
+        {DATA_TYPE_BFP16, 0,
+         Status(KRNERR_LAYER_ERR, "layer layer (Reorg) has no bfp16 implementation on device 0x20")},
         {DATA_TYPE_FLOAT, 2, Status(KRNERR_PARAM_ERR, "Error: reorg mode is not supported")},
     };
     for (const Case& c : cases) {
@@ -203,7 +207,13 @@ TEST(ArmNchwBridgeTest, ReorgMatchesTheCpuDeviceAndRefusesTheRest) {
         ArmLayerHarness h(LAYER_REORG, param);
         h.AddInput({1, 4, 2, 2}, c.data_type);
         h.AddOutput("", c.data_type);
-        ASSERT_EQ(h.Init(), KRN_OK);
+        const Status made = h.Init();
+        if (c.data_type != DATA_TYPE_FLOAT) {
+            EXPECT_EQ(made, c.expected);
+            EXPECT_NE(made.message().find(c.expected.message()), std::string::npos) << made.message();
+            continue;
+        }
+        ASSERT_EQ(made, KRN_OK);
         param->mode = c.mode;
         const Status status = h.Forward();
         EXPECT_EQ(status, c.expected);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "krn/interpreter/layer_param/pooling_layer_param.h"
@@ -88,10 +89,12 @@ TEST(ArmPoolingTest, RefusesHalfAdaptiveAndBrokenParams) {
         ArmLayerHarness h(LAYER_POOLING, ArmPoolParam(0, 2, 2, {0, 0, 0, 0}));
         h.AddInput({1, 1, 2, 2}, DATA_TYPE_HALF);
         h.AddOutput("", DATA_TYPE_HALF);
-        ASSERT_EQ(h.Init(), KRN_OK);
-        const Status status = h.Forward();
-        EXPECT_EQ(static_cast<int>(status), KRNERR_LAYER_ERR);
-        EXPECT_EQ(status.message(), "Error: arm pooling layer got unsupported data type");
+        // DoForward computes no half: refused when the layer is made, naming it.
+        const Status made = h.Init();
+        EXPECT_EQ(static_cast<int>(made), KRNERR_LAYER_ERR);
+        EXPECT_NE(made.message().find("layer layer (Pooling) has no half implementation on device 0x20"),
+                  std::string::npos)
+            << made.message();
     }
     std::unique_ptr<AbstractLayerAcc> acc(GetDevice(DEVICE_ARM)->CreateLayerAcc(LAYER_POOLING));
     ASSERT_NE(acc, nullptr);

@@ -113,6 +113,10 @@ Status ArmConv1DLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     return conv_acc_impl_->Forward(inputs, outputs);
 }
 
+bool ArmConv1DLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT;
+}
+
 REGISTER_ARM_ACC(ArmConv1DLayerAcc, LAYER_CONVOLUTION_1D);
 REGISTER_ARM_LAYOUT(LAYER_CONVOLUTION_1D, DATA_FORMAT_NC4HW4);
 

@@ -47,6 +47,9 @@ public:
     const ConvLayerParam& conv_2d_param() const { return *conv_2d_param_; }
 
 protected:
+    // The types DoForward computes (float): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // Releases the float copy, then runs the inner convolution; 0x5004
     // "conv_acc_impl_ is nil" without one.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;

@@ -119,6 +119,10 @@ Status ArmDeconvLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     return deconv_acc_impl_->Forward(inputs, outputs);
 }
 
+bool ArmDeconvLayerAcc::DataTypeSupported(DataType data_type) {
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_BFP16;
+}
+
 REGISTER_ARM_ACC(ArmDeconvLayerAcc, LAYER_DECONVOLUTION);
 REGISTER_ARM_LAYOUT(LAYER_DECONVOLUTION, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_BFP16(LAYER_DECONVOLUTION);

@@ -34,6 +34,9 @@ public:
     const std::shared_ptr<LayerResource>& converted_resource() const { return converted_resource_; }
 
 protected:
+    // The types DoForward computes (float and bfloat16): the layer refuses others, as
+    // quantised int8, when the instance is made.
+    bool DataTypeSupported(DataType data_type) override;
     // Releases the float copy of a half resource, then runs the implementation.
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // True: the implementation's Forward clears the pad lanes.
