@@ -86,9 +86,11 @@ std::string CpuRefusal(const nimbo_test::OwnNet& net) {
 // The first seed whose net reaches the feed's input and is made and
 // forwarded by the CPU device at float precision, that input fed as a
 // network input of float, int32 or int8 (the kinds of whole numbers) or as
-// a stored constant (the kinds that read it into their dims); -1 when none,
-// with the first refusal in `why` and the first seed that reached the input
-// in `reaching` (-1 when none did).
+// a stored constant (the kinds that read it into their dims); a net of the
+// kind's layer alone first, so that no layer after it refuses a type the
+// kind computes before the kind's forward meets it. -1 when none, with the
+// first refusal in `why` and the first seed that reached the input in
+// `reaching` (-1 when none did).
 int SeedMadeAtFloat(const std::string& kind, DataFeed feed, std::string* why, int* reaching) {
     const std::pair<DataFeed::Way, DataType> tried[] = {{DataFeed::Way::kInput, DATA_TYPE_FLOAT},
                                                         {DataFeed::Way::kInput, DATA_TYPE_INT32},
@@ -96,17 +98,20 @@ int SeedMadeAtFloat(const std::string& kind, DataFeed feed, std::string* why, in
                                                         {DataFeed::Way::kConstant, DATA_TYPE_FLOAT},
                                                         {DataFeed::Way::kConstant, DATA_TYPE_INT32}};
     *reaching = -1;
-    for (int seed = 0; seed < kSeeds; ++seed) {
-        for (const auto& way : tried) {
-            if (feed.all_constant && way.first != DataFeed::Way::kConstant) continue;
-            feed.way = way.first;
-            feed.type = way.second;
-            const nimbo_test::OwnNet net = NetOf(kind, seed, feed);
-            if (net.way.empty()) break;
-            if (*reaching < 0) *reaching = seed;
-            const std::string refusal = CpuRefusal(net);
-            if (refusal.empty()) return seed;
-            if (why->empty()) *why = refusal + "\n" + net.summary;
+    for (const bool alone : {true, false}) {
+        for (int seed = 0; seed < kSeeds; ++seed) {
+            for (const auto& way : tried) {
+                if (feed.all_constant && way.first != DataFeed::Way::kConstant) continue;
+                feed.way = way.first;
+                feed.type = way.second;
+                const nimbo_test::OwnNet net = NetOf(kind, seed, feed);
+                if (net.way.empty()) break;
+                if (*reaching < 0) *reaching = seed;
+                if (alone && net.kinds.size() != 1) break;
+                const std::string refusal = CpuRefusal(net);
+                if (refusal.empty()) return seed;
+                if (why->empty()) *why = refusal + "\n" + net.summary;
+            }
         }
     }
     return -1;

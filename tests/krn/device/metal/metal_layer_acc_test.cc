@@ -380,7 +380,8 @@ TEST_F(MetalAccBaseTest, AFailedReloadLeavesEveryInputAsItWas) {
     ints->SetDataType(DATA_TYPE_INT32);
     const Case cases[] = {
         {"empty", std::make_shared<RawBuffer>(0), KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: constant bad holds no element"},
-        {"int32", ints, KRNERR_PARAM_ERR, "RawBuffer2MetalBlob: unsupported buffer data type"},
+        {"int32", ints, KRNERR_PARAM_ERR,
+         "RawBuffer2MetalBlob: unsupported buffer data type: constant bad holds int32, which no Metal kernel loads"},
         {"count", std::make_shared<RawBuffer>(MetalFloatBuffer(MetalIota(5), {1, 5})), KRNERR_PARAM_ERR,
          "RawBuffer2MetalBlob: buffer size does not match blob dims"},
     };
