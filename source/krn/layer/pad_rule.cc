@@ -76,11 +76,7 @@ float PadFillWord(float value, DataType type) {
     if (type != DATA_TYPE_INT32) {
         return value;
     }
-    int32_t whole = 0;
-    if (!std::isnan(value)) {
-        const float bound = 2147483648.0f;
-        whole = value >= bound ? INT32_MAX : value < -bound ? INT32_MIN : static_cast<int32_t>(value);
-    }
+    const int32_t whole = PadFillWhole<int32_t>(value);
     float word;
     std::memcpy(&word, &whole, sizeof(word));
     return word;

@@ -1,6 +1,7 @@
 #ifndef KRN_LAYER_PAD_RULE_H_
 #define KRN_LAYER_PAD_RULE_H_
 
+#include <limits>
 #include <string>
 
 #include "krn/core/common.h"
@@ -34,6 +35,19 @@ std::string PadRefusal(const PadLayerParam& param, const DimsVector& dims);
 // data the int32 of the value (truncated toward zero, held to int32's
 // range, NaN 0), never the float's bits (-1 would fill -1082130432).
 float PadFillWord(float value, DataType type);
+
+// The whole number `Int` holds of a fill: truncated toward zero, held to its
+// range, NaN 0.
+template <typename Int>
+Int PadFillWhole(float value) {
+    if (value != value) {
+        return 0;
+    }
+    // -min is a power of two, which a float holds exactly.
+    const float bound = -static_cast<float>(std::numeric_limits<Int>::min());
+    return value >= bound ? std::numeric_limits<Int>::max()
+                          : value < -bound ? std::numeric_limits<Int>::min() : static_cast<Int>(value);
+}
 
 // The same for a PadV2 record: the m begin amounts of dims 0 .. m - 1, then
 // their m end amounts. Expects m no greater than the rank.

@@ -38,12 +38,7 @@ bool PadMovesDataType(DataType type) {
 
 uint64_t PadFillBits(float value, DataType type) {
     if (type == DATA_TYPE_INT64) {
-        int64_t whole = 0;
-        if (!std::isnan(value)) {
-            // 2^63, which a float holds exactly.
-            const float bound = 9223372036854775808.0f;
-            whole = value >= bound ? INT64_MAX : value < -bound ? INT64_MIN : static_cast<int64_t>(value);
-        }
+        const int64_t whole = PadFillWhole<int64_t>(value);
         uint64_t bits;
         std::memcpy(&bits, &whole, sizeof(bits));
         return bits;

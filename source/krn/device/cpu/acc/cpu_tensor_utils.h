@@ -15,30 +15,10 @@ namespace krni {
 // Logs the message and returns it as a parameter error.
 Status RefuseParam(const char* message);
 
-// An acceleration whose Reshape has nothing to do.
-#define DECLARE_CPU_TENSOR_ACC(class_name)                                                                        \
-    class class_name : public CpuLayerAcc {                                                                      \
-    public:                                                                                                      \
-        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {          \
-            return Status();                                                                                     \
-        }                                                                                                        \
-        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;            \
-    }
-
-// The same, with output dims recomputed from input values in the folding run.
-#define DECLARE_CPU_RUNTIME_SHAPE_ACC(class_name)                                                                     \
-    class class_name : public CpuLayerAcc {                                                                           \
-    public:                                                                                                           \
-        Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {                \
-            return Status();                                                                                          \
-        }                                                                                                             \
-        Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;                 \
-        Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override; \
-    }
-
-// The same two, for a kernel that computes only the data types `computes` (of
-// data_type) admits: the ComputesDataType the layer asks when the instance is
-// made, so that Forward never refuses a type it let through.
+// An acceleration whose Reshape has nothing to do, for a kernel that computes
+// only the data types `computes` (of data_type) admits: the ComputesDataType
+// the layer asks when the instance is made, so that Forward never refuses a
+// type it let through.
 #define DECLARE_CPU_TENSOR_ACC_COMPUTING(class_name, computes)                                         \
     class class_name : public CpuLayerAcc {                                                            \
     public:                                                                                            \
@@ -48,6 +28,8 @@ Status RefuseParam(const char* message);
         }                                                                                              \
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;  \
     }
+
+// The same, with output dims recomputed from input values in the folding run.
 #define DECLARE_CPU_RUNTIME_SHAPE_ACC_COMPUTING(class_name, computes)                                                 \
     class class_name : public CpuLayerAcc {                                                                           \
     public:                                                                                                           \
@@ -58,6 +40,12 @@ Status RefuseParam(const char* message);
         Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;                 \
         Status InferRuntimeOutputShape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override; \
     }
+
+// The two for a kernel of every type its acceleration base computes.
+#define DECLARE_CPU_TENSOR_ACC(class_name) \
+    DECLARE_CPU_TENSOR_ACC_COMPUTING(class_name, CpuLayerAcc::ComputesDataType(data_type))
+#define DECLARE_CPU_RUNTIME_SHAPE_ACC(class_name) \
+    DECLARE_CPU_RUNTIME_SHAPE_ACC_COMPUTING(class_name, CpuLayerAcc::ComputesDataType(data_type))
 
 // Bytes of one element of the blob's data type; 0 for a type without a size.
 int ElementBytes(Blob* blob);
