@@ -118,7 +118,11 @@ Status CheckPoolingInput(const PoolingLayerParam& param, const std::vector<Blob*
     RETURN_ON_NEQ(CheckSpatialInput(inputs, outputs, 2 + axes, layer_class, layer_name, quiet), KRN_OK);
     const int rank = static_cast<int>(inputs[0]->GetBlobDesc().dims.size());
     const char* fault = nullptr;
-    if (param.kernels_declared.size() < axes) {
+    // The output holds the batch, the channels and the pooled axes: dims
+    // past them would be dropped.
+    if (rank != static_cast<int>(2 + axes)) {
+        fault = "the input has more dims than the batch, the channels and the axes it pools";
+    } else if (param.kernels_declared.size() < axes) {
         fault = "too few kernels";
     } else if (!HasAtLeast(param.strides, axes, 1)) {
         fault = "too few strides or a stride below 1";

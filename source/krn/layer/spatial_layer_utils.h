@@ -62,7 +62,7 @@ Status CheckConvWeightCounts(const ConvLayerParam& param, const LayerResource* r
                              size_t axes, bool transposed, const char* layer_class, const std::string& layer_name,
                              bool quiet);
 
-// CheckSpatialInput for 2 + axes dims, then a record holding `axes` declared
+// An input of exactly 2 + axes dims (CheckSpatialInput), then a record holding `axes` declared
 // kernels, strides (>= 1) and kernel dim indices (-1 or an input dim) and two
 // pads per axis.
 Status CheckPoolingInput(const PoolingLayerParam& param, const std::vector<Blob*>& inputs,

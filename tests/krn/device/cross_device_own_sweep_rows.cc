@@ -194,6 +194,15 @@ std::vector<NetRow> OwnSweepRows() {
                     "0 1 4 0 -1 -1 1 0")
             .Input("data", {1, 2, 3, 4, 5, 6, 7, 8})
             .Gives("out", {1, 1, 2}, {1, 5}),
+        // The output holds the batch, the channels and the pooled axis: a
+        // fourth and fifth dim were dropped, giving [2, 2, 1] of [2, 2, 1, 2, 2].
+        OwnLayerRow((kCpuOnly + "1-D pooling of an input of five dims").c_str(), {2, 2, 1, 2, 2}, "Pooling1D",
+                    "0 0 2 0 -1 0 0")
+            .Refused(KRNERR_PARAM_ERR,
+                     "Pooling1DLayer layer: the input has more dims than the batch, the channels and the axes it pools"),
+        OwnLayerRow("2-D pooling of an input of five dims", {1, 2, 3, 3, 2}, "Pooling", "0 2 2 2 2 0 0 -1 -1 0 0")
+            .Refused(KRNERR_PARAM_ERR,
+                     "PoolingLayer layer: the input has more dims than the batch, the channels and the axes it pools"),
     };
     // A reduction of one value takes the kind's rule, whether the value has
     // no dims (a maximum over every axis; the packed device gave it back
