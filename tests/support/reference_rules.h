@@ -123,7 +123,7 @@ double Stored(krni::DataType type, double value);
 // A whole number converted to the integer type: truncated toward zero, held
 // to the type's range, NaN 0 (a cast, not arithmetic).
 double Saturated(krni::DataType type, double value);
-// A stored buffer (float, half, int32 or int8) by value, at its dims (a
+// A stored buffer (float, half, bfloat16, int32 or int8) by value, at its dims (a
 // buffer of no dims: one dim of its count, or none for one value). False for
 // other types.
 bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor);

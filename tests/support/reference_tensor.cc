@@ -213,6 +213,18 @@ bool TensorOf(const krni::RawBuffer& buffer, RefTensor* tensor) {
             // A half constant computes beside float data by value.
             tensor->type = krni::DATA_TYPE_FLOAT;
             break;
+        case krni::DATA_TYPE_BFP16:
+            // So does a bfloat16 one: a float's upper half.
+            for (int i = 0; i < count; ++i) {
+                uint16_t v;
+                std::memcpy(&v, bytes + 2 * i, 2);
+                const uint32_t bits = static_cast<uint32_t>(v) << 16;
+                float f;
+                std::memcpy(&f, &bits, 4);
+                tensor->values[static_cast<size_t>(i)] = f;
+            }
+            tensor->type = krni::DATA_TYPE_FLOAT;
+            break;
         case krni::DATA_TYPE_INT32:
             for (int i = 0; i < count; ++i) {
                 int32_t v;
