@@ -134,6 +134,11 @@ Status BlobConverter::Run(Mat& image, MatConvertParam& param, bool convert_to_ma
         return Status(KRNERR_NO_CONVERTER, "image converter is nil, check device type");
     }
     RETURN_ON_NEQ(CheckMatSize(image), KRN_OK);
+    // A blob of no element has nothing to convert, and its channel count
+    // alone (up to the int range beside a dim of 0) would size the scales.
+    if (blob_ && DimsVectorUtils::CheckedCount(blob_->GetBlobDesc().dims) == 0) {
+        return Status();
+    }
     RETURN_ON_NEQ(CheckScaleBiasInParam(image, param, convert_to_mat), KRN_OK);
     return ((*impl_).*op)(image, param, command_queue);
 }

@@ -87,6 +87,18 @@ std::vector<NetRow> StoredTypeRows() {
             .Input("idx", {2.0f, 0.0f})
             .Gives("out", {2}, {9.0f, 5.0f})
             .DimsNotPacked(kUnpacked),
+        // An output of no element whose channels fill the int range is read
+        // without sizing a scale per channel (8 GiB of them).
+        OwnModelRow("an add to a ConstantOfShape of no element and 2^31 - 1 channels", "data 1 4 0", "out",
+                    {"ConstantOfShape cos 1 1 n c", "Add op 1 1 c out 1"},
+                    {{"n", nimbo_test::Int32Buffer({0, 2147483647}, {2})}}, 2,
+                    [](Serializer& s) {
+                        FillOf(nimbo_test::FloatBuffer({3.0f}, {1}))(s);
+                        nimbo_test::PutLayerHeader(s, "Add", "op");
+                        s.PutRaw(nimbo_test::FloatBuffer({0.5f}, {}));
+                    })
+            .Gives("out", {0, 2147483647})
+            .DimsNotPacked(kUnpacked),
         TableReadAsIndices("gather at a gathered int64 table", DATA_TYPE_INT64)
             .Refused(KRNERR_PARAM_ERR, "layer g2 (Gather) reads blob ti as int32, which layer g1 (Gather) writes as "
                                        "int64"),
