@@ -184,6 +184,8 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "gather at a gathered int*", KRNERR_PARAM_ERR,
      "layer g1 (Gather): RawBuffer2MetalBlob: unsupported buffer data type",
      "the Metal device loads float constants only"},
+    {DEVICE_METAL, "concat of a constant of no element*", KRNERR_PARAM_ERR,
+     "layer zq7 (Concat): RawBuffer2MetalBlob: constant c holds no element", "a Metal blob holds an element at least"},
 };
 
 const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {
