@@ -196,27 +196,43 @@ Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure) {
     return Status();
 }
 
-Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure) {
+Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetResource* net_resource) {
+    const auto refuse = [](const std::string& message) {
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    };
+    // A constant's values would take the place of the host's data or of the
+    // layer's output (the devices load constants by name), whichever the
+    // network met first.
+    const auto stored = [&](const std::string& name) {
+        return net_resource && net_resource->constants.count(name) > 0;
+    };
+    for (const auto& input : net_structure.input_shapes) {
+        if (stored(input.first)) {
+            return refuse("blob " + input.first + " is a network input and a stored constant");
+        }
+    }
     // Each blob written so far, to the layer that writes it.
     std::map<std::string, const LayerInfo*> written;
     for (const auto& layer : net_structure.layers) {
         if (!layer) {
             continue;
         }
+        const bool folded = net_resource && net_resource->const_layer_names.count(layer->name) > 0;
         // Checked against the earlier layers only: a layer naming a blob twice counts once.
         for (const std::string& name : layer->outputs) {
             // The host's data would be overwritten, and the devices keep an
             // input in a layout of their own.
             if (net_structure.input_shapes.count(name) > 0) {
-                LOGE("blob %s is a network input, written by layer %s\n", name.c_str(), layer->name.c_str());
-                return Status(KRNERR_PARAM_ERR, "blob " + name + " is a network input, written by layer " + layer->name);
+                return refuse("blob " + name + " is a network input, written by layer " + layer->name);
+            }
+            if (!folded && stored(name)) {
+                return refuse("blob " + name + " is a stored constant, written by layer " + layer->name);
             }
             auto first = written.find(name);
             if (first != written.end() && first->second != layer.get()) {
-                const std::string message = "blob " + name + " is written by two layers: " +
-                                            LayerLabel(*first->second) + " and " + LayerLabel(*layer);
-                LOGE("%s\n", message.c_str());
-                return Status(KRNERR_PARAM_ERR, message);
+                return refuse("blob " + name + " is written by two layers: " + LayerLabel(*first->second) + " and " +
+                              LayerLabel(*layer));
             }
         }
         for (const std::string& name : layer->outputs) {
