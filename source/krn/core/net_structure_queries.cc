@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_type_names.h"
 
 namespace krni {
@@ -240,6 +241,11 @@ Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetRe
         }
     }
     return Status();
+}
+
+bool ReadsIndicesByValue(const LayerInfo& layer, size_t index) {
+    auto* gather = layer.type == LAYER_GATHER ? dynamic_cast<GatherLayerParam*>(layer.param.get()) : nullptr;
+    return gather && !gather->indices_in_resource && index + 1 == layer.inputs.size();
 }
 
 }  // namespace krni

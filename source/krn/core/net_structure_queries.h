@@ -75,6 +75,11 @@ Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure);
 // it publishes as constants.
 Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetResource* net_resource = nullptr);
 
+// Whether `layer` reads its input `index` as indices its kernels read by
+// value, whole numbers of any width (HoldsIndexValues): a Gather's last
+// input, where its record does not store the indices.
+bool ReadsIndicesByValue(const LayerInfo& layer, size_t index);
+
 }  // namespace krni
 
 #endif  // KRN_CORE_NET_STRUCTURE_QUERIES_H_

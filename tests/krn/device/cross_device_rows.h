@@ -247,6 +247,9 @@ std::vector<NetRow> RecordValueRows();
 // bfloat16 values, read as float), and whole numbers read as indices.
 std::vector<NetRow> StoredTypeRows();
 
+// Indices read by value whatever whole-number width holds them.
+std::vector<NetRow> IndexRows();
+
 // Every row of the table.
 std::vector<NetRow> Rows();
 
