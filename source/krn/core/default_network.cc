@@ -155,6 +155,7 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     RETURN_ON_NEQ(CheckEveryLayerHasItsOwnName(*net_structure), KRN_OK);
     RETURN_ON_NEQ(CheckEveryReadBlobIsWritten(*net_structure, *net_resource), KRN_OK);
     RETURN_ON_NEQ(CheckEveryBlobHasOneWriter(*net_structure, net_resource), KRN_OK);
+    RETURN_ON_NEQ(CheckIndexInputsReadOneWay(*net_structure), KRN_OK);
     RETURN_ON_NEQ(optimized, KRN_OK);
 
     blob_manager_ = new BlobManager(device_);

@@ -11,6 +11,7 @@
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_data_types.h"
 
 namespace krni {
 
@@ -246,6 +247,54 @@ Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetRe
 bool ReadsIndicesByValue(const LayerInfo& layer, size_t index) {
     auto* gather = layer.type == LAYER_GATHER ? dynamic_cast<GatherLayerParam*>(layer.param.get()) : nullptr;
     return gather && !gather->indices_in_resource && index + 1 == layer.inputs.size();
+}
+
+Status CheckIndexInputsReadOneWay(const NetStructure& net_structure) {
+    // The network input each blob passes on through Reformats, and, per
+    // network input, its first reader as indices and its first other one.
+    std::map<std::string, std::string> source;
+    for (const auto& input : net_structure.input_shapes) {
+        source[input.first] = input.first;
+    }
+    std::map<std::string, std::pair<const LayerInfo*, const LayerInfo*>> readers;
+    for (const auto& layer : net_structure.layers) {
+        // A Shape or a Size reads the dims alone, which the type leaves as they are.
+        if (!layer || layer->type == LAYER_SHAPE || layer->type == LAYER_SIZE) {
+            continue;
+        }
+        for (size_t i = 0; i < layer->inputs.size(); ++i) {
+            auto input = source.find(layer->inputs[i]);
+            if (input == source.end()) {
+                continue;
+            }
+            if (layer->type == LAYER_REFORMAT) {
+                for (const std::string& output : layer->outputs) {
+                    source[output] = input->second;
+                }
+                continue;
+            }
+            auto& first = readers[input->second];
+            const LayerInfo*& reader = ReadsIndicesByValue(*layer, i) ? first.first : first.second;
+            reader = reader ? reader : layer.get();
+        }
+    }
+    for (const auto& entry : readers) {
+        const std::string& name = entry.first;
+        const DataType declared = InputDataType(net_structure, name, DATA_TYPE_FLOAT);
+        const LayerInfo* indices = entry.second.first;
+        const LayerInfo* data = entry.second.second;
+        const bool output = net_structure.outputs.count(name) > 0;
+        if (declared == DATA_TYPE_INT32 || !indices || (!data && !output)) {
+            continue;
+        }
+        const std::string message = "network input " + name + ", declared " + DataTypeText(declared) +
+                                    ", is read as indices by " + LayerLabel(*indices) +
+                                    ", which holds it as int32, and " +
+                                    (data ? "as data by " + LayerLabel(*data) : std::string("is a network output"));
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    }
+    return Status();
 }
 
 }  // namespace krni

@@ -80,6 +80,17 @@ Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetRe
 // input, where its record does not store the indices.
 bool ReadsIndicesByValue(const LayerInfo& layer, size_t index);
 
+// A network input a layer reads as indices (ReadsIndicesByValue) is held as
+// int32 whatever type the model declares, filled by value from the mat the
+// declared type calls for: no other layer may read it but as indices or for
+// its dims alone (Shape, Size), and it is no network output, or they would
+// read the int32 values as the declared type's. A Reformat passes its input
+// on. Else, logged, 0x1000 "network input <name>, declared <type>, is read as
+// indices by <label>, which holds it as int32, and as data by <label>" (or
+// "..., and is a network output"), for the first such input in name order.
+// An input declared int32 is read as it is held.
+Status CheckIndexInputsReadOneWay(const NetStructure& net_structure);
+
 }  // namespace krni
 
 #endif  // KRN_CORE_NET_STRUCTURE_QUERIES_H_
