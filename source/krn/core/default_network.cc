@@ -24,6 +24,7 @@
 #include "krn/layer/layer_creator.h"
 #include "krn/optimizer/net_optimizer_manager.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/index_values.h"
 #include "krn/utils/mat_converter_utils.h"
 
 namespace krni {
@@ -53,12 +54,13 @@ bool ChangesLayoutOnly(ReformatLayerParam* param) {
 // A layer that gives an input another type than its writer's acceleration
 // was made for (a Gather declares its indices int32) would read values of
 // another class, or whole numbers of another width: 0x1000 naming both
-// layers. `written`: the blobs written so far, to the writer's label and the
-// type it was made for.
+// layers. Indices the layer's kernels read by value keep the width their
+// writer gives them. `written`: the blobs written so far, to the writer's
+// label and the type it was made for.
 Status CheckInputsKeepTheirType(const LayerInfo& layer_info, const std::vector<Blob*>& inputs,
                                 const std::map<std::string, std::pair<std::string, DataType>>& written) {
-    for (Blob* input : inputs) {
-        const BlobDesc& desc = input->GetBlobDesc();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        BlobDesc& desc = inputs[i]->GetBlobDesc();
         auto writer = written.find(desc.name);
         if (writer == written.end()) {
             continue;
@@ -67,6 +69,10 @@ Status CheckInputsKeepTheirType(const LayerInfo& layer_info, const std::vector<B
         // as they choose.
         const DataType wrote = writer->second.second;
         if (HoldsFloatValues(wrote) ? HoldsFloatValues(desc.data_type) : wrote == desc.data_type) {
+            continue;
+        }
+        if (ReadsIndicesByValue(layer_info, i) && HoldsIndexValues(wrote) && HoldsIndexValues(desc.data_type)) {
+            desc.data_type = wrote;
             continue;
         }
         const std::string message = LayerLabel(layer_info) + " reads blob " + desc.name + " as " +
@@ -148,7 +154,8 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     // hold whichever ran last, in memory sized for one of them.
     RETURN_ON_NEQ(CheckEveryLayerHasItsOwnName(*net_structure), KRN_OK);
     RETURN_ON_NEQ(CheckEveryReadBlobIsWritten(*net_structure, *net_resource), KRN_OK);
-    RETURN_ON_NEQ(CheckEveryBlobHasOneWriter(*net_structure), KRN_OK);
+    RETURN_ON_NEQ(CheckEveryBlobHasOneWriter(*net_structure, net_resource), KRN_OK);
+    RETURN_ON_NEQ(CheckIndexInputsReadOneWay(*net_structure), KRN_OK);
     RETURN_ON_NEQ(optimized, KRN_OK);
 
     blob_manager_ = new BlobManager(device_);

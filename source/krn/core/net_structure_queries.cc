@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "krn/core/macro.h"
+#include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/interpreter/layer_type_names.h"
+#include "krn/layer/layer_data_types.h"
 
 namespace krni {
 
@@ -196,32 +198,101 @@ Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure) {
     return Status();
 }
 
-Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure) {
+Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetResource* net_resource) {
+    const auto refuse = [](const std::string& message) {
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
+    };
+    // A constant's values would take the place of the host's data or of the
+    // layer's output (the devices load constants by name), whichever the
+    // network met first.
+    const auto stored = [&](const std::string& name) {
+        return net_resource && net_resource->constants.count(name) > 0;
+    };
+    for (const auto& input : net_structure.input_shapes) {
+        if (stored(input.first)) {
+            return refuse("blob " + input.first + " is a network input and a stored constant");
+        }
+    }
     // Each blob written so far, to the layer that writes it.
     std::map<std::string, const LayerInfo*> written;
     for (const auto& layer : net_structure.layers) {
         if (!layer) {
             continue;
         }
+        const bool folded = net_resource && net_resource->const_layer_names.count(layer->name) > 0;
         // Checked against the earlier layers only: a layer naming a blob twice counts once.
         for (const std::string& name : layer->outputs) {
             // The host's data would be overwritten, and the devices keep an
             // input in a layout of their own.
             if (net_structure.input_shapes.count(name) > 0) {
-                LOGE("blob %s is a network input, written by layer %s\n", name.c_str(), layer->name.c_str());
-                return Status(KRNERR_PARAM_ERR, "blob " + name + " is a network input, written by layer " + layer->name);
+                return refuse("blob " + name + " is a network input, written by layer " + layer->name);
+            }
+            if (!folded && stored(name)) {
+                return refuse("blob " + name + " is a stored constant, written by layer " + layer->name);
             }
             auto first = written.find(name);
             if (first != written.end() && first->second != layer.get()) {
-                const std::string message = "blob " + name + " is written by two layers: " +
-                                            LayerLabel(*first->second) + " and " + LayerLabel(*layer);
-                LOGE("%s\n", message.c_str());
-                return Status(KRNERR_PARAM_ERR, message);
+                return refuse("blob " + name + " is written by two layers: " + LayerLabel(*first->second) + " and " +
+                              LayerLabel(*layer));
             }
         }
         for (const std::string& name : layer->outputs) {
             written.emplace(name, layer.get());
         }
+    }
+    return Status();
+}
+
+bool ReadsIndicesByValue(const LayerInfo& layer, size_t index) {
+    auto* gather = layer.type == LAYER_GATHER ? dynamic_cast<GatherLayerParam*>(layer.param.get()) : nullptr;
+    return gather && !gather->indices_in_resource && index + 1 == layer.inputs.size();
+}
+
+Status CheckIndexInputsReadOneWay(const NetStructure& net_structure) {
+    // The network input each blob passes on through Reformats, and, per
+    // network input, its first reader as indices and its first other one.
+    std::map<std::string, std::string> source;
+    for (const auto& input : net_structure.input_shapes) {
+        source[input.first] = input.first;
+    }
+    std::map<std::string, std::pair<const LayerInfo*, const LayerInfo*>> readers;
+    for (const auto& layer : net_structure.layers) {
+        // A Shape or a Size reads the dims alone, which the type leaves as they are.
+        if (!layer || layer->type == LAYER_SHAPE || layer->type == LAYER_SIZE) {
+            continue;
+        }
+        for (size_t i = 0; i < layer->inputs.size(); ++i) {
+            auto input = source.find(layer->inputs[i]);
+            if (input == source.end()) {
+                continue;
+            }
+            if (layer->type == LAYER_REFORMAT) {
+                for (const std::string& output : layer->outputs) {
+                    source[output] = input->second;
+                }
+                continue;
+            }
+            auto& first = readers[input->second];
+            const LayerInfo*& reader = ReadsIndicesByValue(*layer, i) ? first.first : first.second;
+            reader = reader ? reader : layer.get();
+        }
+    }
+    for (const auto& entry : readers) {
+        const std::string& name = entry.first;
+        const DataType declared = InputDataType(net_structure, name, DATA_TYPE_FLOAT);
+        const LayerInfo* indices = entry.second.first;
+        const LayerInfo* data = entry.second.second;
+        const bool output = net_structure.outputs.count(name) > 0;
+        if (declared == DATA_TYPE_INT32 || !indices || (!data && !output)) {
+            continue;
+        }
+        const std::string message = "network input " + name + ", declared " + DataTypeText(declared) +
+                                    ", is read as indices by " + LayerLabel(*indices) +
+                                    ", which holds it as int32, and " +
+                                    (data ? "as data by " + LayerLabel(*data) : std::string("is a network output"));
+        LOGE("%s\n", message.c_str());
+        return Status(KRNERR_PARAM_ERR, message);
     }
     return Status();
 }

@@ -64,12 +64,32 @@ Status CheckEveryReadBlobIsWritten(const NetStructure& net_structure, const NetR
 // it). Else 0x1000 "layer <name> is named twice" for the first repeat, logged.
 Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure);
 
-// No blob is an output of two layers (a layer naming it twice counts once)
-// or a network input that a layer writes. Else, for the first such name in
-// layer order, logged: 0x1000 "blob <name> is written by two layers: <label>
-// and <label>" or
-// 0x1000 "blob <name> is a network input, written by layer <layer>".
-Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure);
+// Every blob has one source: a network input, a constant the model stores or
+// one layer's output (a layer naming it twice counts once). Else, for the
+// first such name (the inputs first, then in layer order), logged: 0x1000
+// "blob <name> is a network input and a stored constant", "blob <name> is
+// written by two layers: <label> and <label>", "blob <name> is a network
+// input, written by layer <layer>" or "blob <name> is a stored constant,
+// written by layer <layer>". The constants are those of `net_resource` (none
+// when it is null) but the outputs of the layers its folding computed, which
+// it publishes as constants.
+Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetResource* net_resource = nullptr);
+
+// Whether `layer` reads its input `index` as indices its kernels read by
+// value, whole numbers of any width (HoldsIndexValues): a Gather's last
+// input, where its record does not store the indices.
+bool ReadsIndicesByValue(const LayerInfo& layer, size_t index);
+
+// A network input a layer reads as indices (ReadsIndicesByValue) is held as
+// int32 whatever type the model declares, filled by value from the mat the
+// declared type calls for: no other layer may read it but as indices or for
+// its dims alone (Shape, Size), and it is no network output, or they would
+// read the int32 values as the declared type's. A Reformat passes its input
+// on. Else, logged, 0x1000 "network input <name>, declared <type>, is read as
+// indices by <label>, which holds it as int32, and as data by <label>" (or
+// "..., and is a network output"), for the first such input in name order.
+// An input declared int32 is read as it is held.
+Status CheckIndexInputsReadOneWay(const NetStructure& net_structure);
 
 }  // namespace krni
 

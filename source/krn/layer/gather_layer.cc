@@ -5,6 +5,7 @@
 #include "krn/layer/layer_data_types.h"
 #include "krn/layer/layer_input_utils.h"
 #include "krn/layer/scatter_rule.h"
+#include "krn/utils/index_values.h"
 
 namespace krni {
 
@@ -28,16 +29,21 @@ public:
         GatherLayerResource* resource = nullptr;
         RETURN_ON_NEQ(CheckRecords(param, resource), KRN_OK);
         if (!param->indices_in_resource) {
-            // A network input of indices is read as int32; a constant is
-            // loaded as it is stored, so one of another type is refused.
+            // The kernels read whole numbers of any width by value. A
+            // constant is loaded as it is stored, so one of another type is
+            // refused. A network input of indices is held as int32, filled
+            // by value; a layer's output keeps the width its writer gives it
+            // (the network gives it back), and one of float values is refused.
             Blob* indices = input_blobs_.back();
             RawBuffer* constant = FindConstant(indices->GetBlobDesc().name);
-            if (constant && constant->GetDataType() != DATA_TYPE_INT32) {
+            if (constant && !HoldsIndexValues(constant->GetDataType())) {
                 const std::string reason = "the indices, constant " + indices->GetBlobDesc().name + ", are of type " +
-                                           DataTypeText(constant->GetDataType()) + ", not int32";
+                                           DataTypeText(constant->GetDataType()) + ", not whole numbers";
                 return RefuseNamingLayer("GatherLayer", layer_name_, reason.c_str(), false);
             }
-            indices->GetBlobDesc().data_type = DATA_TYPE_INT32;
+            if (!constant) {
+                indices->GetBlobDesc().data_type = DATA_TYPE_INT32;
+            }
         }
         // The output holds the data it gathers: with the data stored, input 0
         // is not read and its type says nothing of the output's. Stored
@@ -86,7 +92,9 @@ public:
         // Indices known before the forward must fall inside the axis.
         RawBuffer* known =
             param->indices_in_resource ? &resource->indices : ConstantInput(input_blobs_.size() - 1);
-        const std::string refusal = KnownIndexValuesRefusal(known, ScatterIndexing::kAlongAxis, data_dims, axis);
+        const std::string refusal = param->indices_in_resource
+                                        ? KnownIndexValuesRefusal(known, ScatterIndexing::kAlongAxis, data_dims, axis)
+                                        : KnownIndexValuesByValueRefusal(known, data_dims[axis]);
         if (!refusal.empty()) {
             return RefuseNamingLayer("GatherLayer", layer_name_, refusal.c_str(), ignore_error);
         }

@@ -1,6 +1,8 @@
 #include "krn/layer/scatter_rule.h"
 
+#include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/index_values.h"
 #include "krn/utils/string_format.h"
 
 namespace krni {
@@ -105,6 +107,28 @@ std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing inde
     const int rank = static_cast<int>(data.size());
     const int normal = axis < 0 ? axis + rank : axis;
     return normal < 0 || normal >= rank ? "" : StoredIndexValuesRefusal(*known, data[normal]);
+}
+
+std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent) {
+    if (!known) {
+        return "";
+    }
+    const DataType type = known->GetDataType();
+    const int64_t count = DimsVectorUtils::CheckedCount(known->GetBufferDims());
+    const int bytes = IndexValueBytes(type);
+    if (bytes == 0 || count < 0 || count >= DimsVectorUtils::kCountOverflow || known->GetBytesSize() < count * bytes) {
+        return "the stored indices of dims " + DimsToString(known->GetBufferDims()) + " hold " +
+               std::to_string(known->GetBytesSize()) + " bytes of type " + DataTypeText(type) +
+               ", not a whole number per element";
+    }
+    for (int64_t j = 0; j < count; ++j) {
+        const int64_t value = IndexValueAt(known->data<char>(), type, j);
+        if (value < -static_cast<int64_t>(extent) || value >= extent) {
+            return "stored index " + std::to_string(value) + " lies outside an axis of extent " +
+                   std::to_string(extent);
+        }
+    }
+    return "";
 }
 
 std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,

@@ -57,6 +57,12 @@ enum class ScatterIndexing { kAlongAxis, kTuples };
 // those dims.
 std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data, int axis);
 
+// Constant indices (null: none) that a reader reads by value, whole numbers
+// of any width (HoldsIndexValues), along an axis of `extent`: "" when each
+// lies in -extent .. extent - 1, else the reason naming the first outside, or
+// a buffer of another type or shorter than its dims.
+std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent);
+
 // The rules above over a layer's operands: the data (input 0), the indices
 // (input 1) and the updates (input 2), or with two inputs the data and the
 // updates (input 1) and `stored`, the indices stored with the layer (null

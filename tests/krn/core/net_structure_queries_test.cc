@@ -173,6 +173,20 @@ TEST(NetStructureQueriesTest, EveryBlobHasOneWriter) {
     status = CheckEveryBlobHasOneWriter(net);
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "blob b is a network input, written by layer split");
+
+    // A stored constant is a source too; an output the folder computed it
+    // publishes as a constant of its writer's.
+    net.input_shapes = {{"in", {1, 1, 2, 2}}};
+    NetResource resource;
+    resource.constants["up"] = std::make_shared<RawBuffer>();
+    net.layers = {split, up1};
+    status = CheckEveryBlobHasOneWriter(net, &resource);
+    EXPECT_EQ(status.message(), "blob up is a stored constant, written by layer up1");
+    resource.const_layer_names.insert("up1");
+    EXPECT_EQ(CheckEveryBlobHasOneWriter(net, &resource), KRN_OK);
+    resource.constants["in"] = std::make_shared<RawBuffer>();
+    status = CheckEveryBlobHasOneWriter(net, &resource);
+    EXPECT_EQ(status.message(), "blob in is a network input and a stored constant");
 }
 
 }  // namespace

@@ -184,6 +184,16 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "gather at a gathered int*", KRNERR_PARAM_ERR,
      "layer g1 (Gather): RawBuffer2MetalBlob: unsupported buffer data type",
      "the Metal device loads float constants only"},
+    {DEVICE_METAL, "stored int64 indices: *", KRNERR_PARAM_ERR,
+     "layer zq7 (Gather): RawBuffer2MetalBlob: unsupported buffer data type: constant kr holds int64",
+     "the Metal device loads float constants only"},
+    // Indices a Cast narrows, which the other devices do not narrow.
+    {DEVICE_ARM, "gather at indices a Cast narrows to int8", KRNERR_LAYER_ERR,
+     "ARM Cast: int32 to int8 is not supported", "no packed kernel converts int8"},
+    {DEVICE_METAL, "gather at indices a Cast narrows to int8", KRNERR_LAYER_ERR,
+     "Metal Cast: int32 to int8 is not supported", "no Metal kernel converts int8"},
+    {DEVICE_METAL, "concat of a constant of no element*", KRNERR_PARAM_ERR,
+     "layer zq7 (Concat): RawBuffer2MetalBlob: constant c holds no element", "a Metal blob holds an element at least"},
 };
 
 const KnownGap* KnownGapOf(const std::string& row, DeviceType device) {

@@ -91,7 +91,8 @@ std::vector<NetRow> OwnSweepRows() {
         // refused at every forward.
         OwnModelRow("gather at float constant indices", "data 3 1 5 3 0", "out", {"Gather op 2 1 data idx out 1 0 0"},
                     {{"idx", nimbo_test::FloatBuffer({0.0f}, {1})}})
-            .Refused(KRNERR_PARAM_ERR, "GatherLayer op: the indices, constant idx, are of type float, not int32"),
+            .Refused(KRNERR_PARAM_ERR,
+                     "GatherLayer op: the indices, constant idx, are of type float, not whole numbers"),
         // A layer norm of one dim normalises it as one sample.
         OwnModelRow("layer norm of one dim", "data 1 5 0", "out", {"LayerNorm op 3 1 data scale bias out 1 1e-5"},
                     {{"scale", nimbo_test::FloatBuffer({0.5f, -1.0f, 1.5f, 2.0f, 0.25f}, {5})},

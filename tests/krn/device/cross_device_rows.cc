@@ -149,7 +149,7 @@ std::vector<NetRow> Rows() {
           NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
           DroppedLayerRows, SharedConstantRows, ConstantRows, FuzzFindingRows, KnownAheadRows, ShapeStepRows,
           OwnSweepRows, RecordOperandRows, RecordValueRows, LargeMeanRows, LargeArgumentRows,
-          InfiniteSoftmaxRows, StoredTypeRows}) {
+          InfiniteSoftmaxRows, StoredTypeRows, IndexRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

@@ -247,6 +247,10 @@ std::vector<NetRow> RecordValueRows();
 // bfloat16 values, read as float), and whole numbers read as indices.
 std::vector<NetRow> StoredTypeRows();
 
+// Indices read by value whatever whole-number width holds them, and network
+// inputs read as indices by one layer and as data by another.
+std::vector<NetRow> IndexRows();
+
 // Every row of the table.
 std::vector<NetRow> Rows();
 

@@ -64,6 +64,34 @@ std::vector<NetRow> NegativeAxisRows() {
     };
 }
 
+namespace {
+
+// A Concat along the channels of data [1, channels, 2, 2] (values 1, 2, ...)
+// and a ConstantOfShape of dims [1, 0, 2, 2], which the folder computes: the
+// output is the data. The packed device copied from the empty constant's
+// null memory.
+NetRow ConcatOfNoElement(int channels, bool empty_first) {
+    std::vector<float> data(static_cast<size_t>(channels) * 4);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<float>(i + 1);
+    }
+    const std::string name = "concat of a constant of no element: beside " + std::to_string(channels) + " channels" +
+                             (empty_first ? ", the constant first" : "");
+    return OwnModelRow(name, "data 4 1 " + std::to_string(channels) + " 2 2 0", "out",
+                       {"ConstantOfShape cos 1 1 n c",
+                        empty_first ? "Concat zq7 2 1 c data out 1" : "Concat zq7 2 1 data c out 1"},
+                       {{"n", nimbo_test::Int32Buffer({1, 0, 2, 2}, {4})}}, 1,
+                       [](Serializer& s) {
+                           nimbo_test::PutLayerHeader(s, "ConstantOfShape", "cos");
+                           s.PutRaw(nimbo_test::FloatBuffer({3.0f}, {1}));
+                       })
+        .Input("data", data)
+        .Gives("out", {1, channels, 2, 2}, data)
+        .DimsNotPacked("which this format cannot hold");
+}
+
+}  // namespace
+
 // A layer after a blob of no element (a 5x5 window over 4x4, or 5 rows over
 // 4): every device refuses one that must compute values from it when the
 // instance is made, or at the reshape that empties it, and computes alike
@@ -140,6 +168,10 @@ std::vector<NetRow> EmptyBlobRows() {
         // the packed device converts it beside the others.
         OwnNetRow("concat with an input of no element", {{"data", {2, 5, 3}}}, "out",
                   {"SplitV s 1 2 data e x 1 2 0 5", "Concat c 3 1 x e x out 1"}),
+        ConcatOfNoElement(4, false),
+        ConcatOfNoElement(4, true),
+        ConcatOfNoElement(3, false),
+        ConcatOfNoElement(3, true),
         // An index kind checks its indices though its output holds no
         // element; indices inside the data give the empty output on every
         // device (an index outside fails the forward: reference_net_test).

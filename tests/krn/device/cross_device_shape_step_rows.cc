@@ -177,6 +177,15 @@ std::vector<NetRow> ShapeStepRows() {
                   {"StridedSliceV2 layer 1 1 data out 1 0 1 2 1 0 1 1"}),
         OwnNetRow("hard swish of an input of fewer dims than the gate", {{"data", {3, 3}}, {"gate", {1, 1, 1}}}, "out",
                   {"HardSwish layer 2 1 data gate out 3 1"}),
+        // A blob has one source: the network found the host's data or the
+        // layer's output replaced by the constant of the same name.
+        OwnModelRow("a network input and a stored constant of one name", "data 1 2 0", "out",
+                    {"Neg zq7 1 1 data out"}, {{"data", nimbo_test::FloatBuffer({1.0f}, {1})}})
+            .Refused(KRNERR_PARAM_ERR, "blob data is a network input and a stored constant"),
+        OwnModelRow("a layer writing a stored constant's name", "data 1 2 0", "out",
+                    {"Neg zq7 1 1 data k", "Add zq8 2 1 k data out -1"},
+                    {{"k", nimbo_test::FloatBuffer({1.5f, -2.0f}, {2})}})
+            .Refused(KRNERR_PARAM_ERR, "blob k is a stored constant, written by layer zq7"),
     };
     rows.insert(rows.end(), neighbours.begin(), neighbours.end());
     return rows;

@@ -40,8 +40,8 @@ NetRow TableReadAsIndices(const std::string& name, DataType type) {
 // float, stored or folded (a layer computing in a reduced type narrows it as
 // any float constant), where a bfloat16 one was read as float bytes, read
 // past its end, or met float operands no acceleration takes. Whole numbers of
-// another width than the int32 indices a Gather reads are refused when the
-// instance is made, naming the reader, where their bytes were read as int32.
+// another width are read as indices by value, where their bytes were read as
+// int32.
 std::vector<NetRow> StoredTypeRows() {
     const std::vector<float> k = {-1.5f, 0.25f, -1.25f, 0.5f};
     const std::map<std::string, RawBuffer> bfloat16_k = {{"k", nimbo_test::BufferOf(DATA_TYPE_BFP16, k, {4})}};
@@ -99,12 +99,9 @@ std::vector<NetRow> StoredTypeRows() {
                     })
             .Gives("out", {0, 2147483647})
             .DimsNotPacked(kUnpacked),
-        TableReadAsIndices("gather at a gathered int64 table", DATA_TYPE_INT64)
-            .Refused(KRNERR_PARAM_ERR, "layer g2 (Gather) reads blob ti as int32, which layer g1 (Gather) writes as "
-                                       "int64"),
-        TableReadAsIndices("gather at a gathered int8 table", DATA_TYPE_INT8)
-            .Refused(KRNERR_PARAM_ERR, "layer g2 (Gather) reads blob ti as int32, which layer g1 (Gather) writes as "
-                                       "int8"),
+        // Indices {2, 1}: elements 2 and 1 of the data.
+        TableReadAsIndices("gather at a gathered int64 table", DATA_TYPE_INT64).Gives("out", {2}, {30.5f, 20.5f}),
+        TableReadAsIndices("gather at a gathered int8 table", DATA_TYPE_INT8).Gives("out", {2}, {30.5f, 20.5f}),
     };
 }
 

@@ -101,11 +101,19 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
     }
     T* dst = reinterpret_cast<T*>(GetBlobHandlePtr(output->GetHandle()));
     const int64_t out_slab = Up4(out[1]) * hw;
+    // An output of no element has nothing to write, and may have no memory.
+    if (out_slab == 0) {
+        return Status();
+    }
     if (aligned) {
         for (int64_t n = 0; n < batch; ++n) {
             T* d = dst + n * out_slab;
             for (Blob* input : inputs) {
                 const int64_t slab = Up4(input->GetBlobDesc().dims[1]) * hw;
+                // An input of no element adds nothing, and may have no memory.
+                if (slab == 0) {
+                    continue;
+                }
                 const T* s = reinterpret_cast<const T*>(GetBlobHandlePtr(input->GetHandle())) + n * slab;
                 std::memcpy(d, s, static_cast<size_t>(slab) * sizeof(T));
                 d += slab;
@@ -120,6 +128,9 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
         T* p = planes;
         for (Blob* input : inputs) {
             const int64_t c = input->GetBlobDesc().dims[1];
+            if (c == 0) {
+                continue;
+            }
             const T* s = reinterpret_cast<const T*>(GetBlobHandlePtr(input->GetHandle())) + n * Up4(c) * hw;
             UnpackC4<T, T>(p, s, static_cast<size_t>(hw), static_cast<size_t>(c));
             p += c * hw;
@@ -334,7 +345,8 @@ Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::
             for (size_t k = 0; k < inputs.size(); ++k) {
                 const int64_t c = inputs[k]->GetBlobDesc().dims[1];
                 const int8_t* s = reinterpret_cast<const int8_t*>(GetBlobHandlePtr(inputs[k]->GetHandle()));
-                for (int64_t p = 0; p < hw; ++p) {
+                // An input of no element adds nothing, and may have no memory.
+                for (int64_t p = 0; c > 0 && p < hw; ++p) {
                     copy_bytes(k, s + (n * hw + p) * Up4(c), dst + (n * hw + p) * c_out4 + o, 0, c);
                 }
                 o += c;

@@ -7,6 +7,7 @@
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/index_values.h"
 
 namespace krni {
 
@@ -52,7 +53,8 @@ Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         data = GetBlobHandlePtr(inputs[0]->GetHandle());
     }
     DimsVector index_dims;
-    const int* indices = nullptr;
+    const void* indices = nullptr;
+    DataType index_type = DATA_TYPE_INT32;
     if (param->indices_in_resource) {
         index_dims = resource->indices.GetBufferDims();
         const int64_t count = DimsVectorUtils::CheckedCount(index_dims);
@@ -61,12 +63,13 @@ Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         }
         indices = resource->indices.data<int>();
     } else {
-        // Indices of another width would be read past their end.
-        if (inputs.empty() || inputs.back()->GetBlobDesc().data_type != DATA_TYPE_INT32) {
-            return Status(KRNERR_PARAM_ERR, "Gather indices must be int32");
+        // Whole numbers of any width, read by value.
+        if (inputs.empty() || !HoldsIndexValues(inputs.back()->GetBlobDesc().data_type)) {
+            return Status(KRNERR_PARAM_ERR, "Gather indices must be whole numbers");
         }
         index_dims = inputs.back()->GetBlobDesc().dims;
-        indices = reinterpret_cast<const int*>(GetBlobHandlePtr(inputs.back()->GetHandle()));
+        index_type = inputs.back()->GetBlobDesc().data_type;
+        indices = GetBlobHandlePtr(inputs.back()->GetHandle());
     }
     const int axis = param->axis;
     if (axis < 0 || axis >= static_cast<int>(data_dims.size()) || element <= 0) {
@@ -81,7 +84,8 @@ Status ArmGatherLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     for (int64_t o = 0; o < outer; ++o) {
         for (int64_t p = 0; p < index_count; ++p) {
             // A negative index counts from the axis' end, as on the CPU device.
-            const int64_t v = indices[p] < 0 ? indices[p] + extent : indices[p];
+            const int64_t index = IndexValueAt(indices, index_type, p);
+            const int64_t v = index < 0 ? index + extent : index;
             if (v < 0 || v >= extent) {
                 LOGE("ArmGatherLayerAcc::Forward invalid slice_index\n");
                 return Status(KRNERR_MODEL_ERR, "ArmGatherLayerAcc::Forward invalid slice_index");

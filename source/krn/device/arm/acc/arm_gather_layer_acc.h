@@ -9,10 +9,11 @@ namespace krni {
 
 // LAYER_GATHER on plain data of any element type: for each outer position
 // and each index, one slice of the data along the axis, byte for byte. The
-// data comes from input 0 or the resource, the int32 indices from the last
-// input or the resource. 0x1000 "Error: param is nil"; 0x4000 "Gather
-// resource is invalid" for a missing or short resource buffer; 0x1000
-// "Gather indices must be int32"; 0x4000 "ArmGatherLayerAcc::Forward
+// data comes from input 0 or the resource, the indices from the last input
+// (int8, int32 or int64, read by value) or the resource (int32). 0x1000
+// "Error: param is nil"; 0x4000 "Gather resource is invalid" for a missing
+// or short resource buffer; 0x1000 "Gather indices must be whole numbers";
+// 0x4000 "ArmGatherLayerAcc::Forward
 // invalid slice_index" for an index outside [0, extent), the slices before
 // it already copied.
 class ArmGatherLayerAcc : public ArmLayerAcc {

@@ -150,7 +150,8 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         Blob* input = inputs[k];
         const int64_t extent_j = input->GetBlobDesc().dims[axis];
         const int64_t block    = extent_j * inner;
-        if (!input->GetHandle().base) {
+        // An input of no element adds nothing, and may have no memory.
+        if (block == 0 || !input->GetHandle().base) {
             offset += extent_j;
             continue;
         }

@@ -6,6 +6,7 @@
 #include "krn/interpreter/layer_param/gather_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/index_values.h"
 
 namespace krni {
 
@@ -40,8 +41,9 @@ Status CpuGatherLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         data_bytes = ElementCount(inputs[0]) * ElementBytes(inputs[0]);
     }
     DimsVector index_dims;
-    const int* indices = nullptr;
-    int64_t index_count = 0;
+    const void* indices   = nullptr;
+    DataType index_type   = DATA_TYPE_INT32;
+    int64_t index_count   = 0;
     if (param->indices_in_resource) {
         index_dims  = resource->indices.GetBufferDims();
         indices     = resource->indices.data<int>();
@@ -49,11 +51,13 @@ Status CpuGatherLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         if (index_count < 0 || resource->indices.GetBytesSize() < index_count * 4) {
             return InvalidResource();
         }
-    } else if (!inputs.empty() && inputs.back()->GetBlobDesc().data_type == DATA_TYPE_INT32) {
-        indices     = BlobData<int>(inputs.back());
+    } else if (!inputs.empty() && HoldsIndexValues(inputs.back()->GetBlobDesc().data_type)) {
+        // Whole numbers of any width, read by value.
+        indices     = BlobData<char>(inputs.back());
+        index_type  = inputs.back()->GetBlobDesc().data_type;
         index_count = ElementCount(inputs.back());
     } else {
-        return Status(KRNERR_PARAM_ERR, "Gather indices must be int32");
+        return Status(KRNERR_PARAM_ERR, "Gather indices must be whole numbers");
     }
     const int axis = param->axis;
     if (axis < 0 || axis >= static_cast<int>(data_dims.size())) {
@@ -74,11 +78,11 @@ Status CpuGatherLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
     }
     std::vector<int64_t> rows(static_cast<size_t>(index_count));
     for (int64_t j = 0; j < index_count; ++j) {
-        int64_t v = indices[j];
-        if (v < 0) v += extent;
+        const int64_t index = IndexValueAt(indices, index_type, j);
+        const int64_t v     = index < 0 ? index + extent : index;
         if (v < 0 || v >= extent) {
-            LOGE("CpuGatherLayerAcc::Forward invalid slice_index (%d) layer name: %s\n", indices[j],
-                 outputs[0]->GetBlobDesc().name.c_str());
+            LOGE("CpuGatherLayerAcc::Forward invalid slice_index (%lld) layer name: %s\n",
+                 static_cast<long long>(index), outputs[0]->GetBlobDesc().name.c_str());
             return Status(KRNERR_MODEL_ERR, "CpuGatherLayerAcc::Forward invalid slice_index");
         }
         rows[j] = v;

@@ -7,11 +7,13 @@
 
 namespace krni {
 
-// Slices of the data along `axis` picked by int32 indices (negative count
-// from the end), any element width. Data and indices come from the resource
-// when the record says so, else from input 0 and the last input. 0x1000
-// "Error: param is nil" without the record; 0x4000 "Gather resource is
-// invalid" when a resource operand is missing or short; every index is
+// Slices of the data along `axis` picked by indices (negative count from the
+// end), any element width. Data and indices come from the resource (int32
+// indices) when the record says so, else from input 0 and the last input
+// (int8, int32 or int64 indices, read by value). 0x1000 "Error: param is nil"
+// without the record; 0x1000 "Gather indices must be whole numbers" for an
+// index input of another type; 0x4000 "Gather resource is invalid" when a
+// resource operand is missing or short; every index is
 // checked before anything is written: one outside the axis gives 0x4000
 // "CpuGatherLayerAcc::Forward invalid slice_index".
 DECLARE_CPU_TENSOR_ACC(CpuGatherLayerAcc);
