@@ -231,7 +231,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
         }
         blob_memory_map_[blob] = pool->BorrowBlobMemory(1, info, true);
-        if (TotalPoolBytes() > INT_MAX) {
+        if (!PlanFits(blob_memory_map_[blob])) {
             return StatusNamingInput(entry.first, MemorySizeOverflow());
         }
     }
@@ -242,6 +242,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             continue;
         }
         const LayerInfo& layer = *layers[i];
+        bool fits = true;
         for (const std::string& name : layer.outputs) {
             Blob* blob = GetBlob(name);
             if (!TakesPart(blob, change_status)) {
@@ -258,10 +259,11 @@ Status BlobManager::AllocateBlobMemory(int flag) {
                 return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
             }
             blob_memory_map_[blob] = pool->BorrowBlobMemory(use_count, info);
+            fits = fits && PlanFits(blob_memory_map_[blob]);
         }
-        // The memory planned so far passes the bound at the layer whose
-        // outputs took it there: name it.
-        if (TotalPoolBytes() > INT_MAX) {
+        // The memory planned so far passes a bound at the layer whose outputs
+        // took it there: name it.
+        if (!fits) {
             return StatusNamingLayer(layer, MemorySizeOverflow());
         }
         for (const std::string& name : layer.inputs) {
@@ -355,6 +357,11 @@ Status BlobManager::GetAllInputBlobs(BlobMap& blobs) {
 Status BlobManager::GetAllOutputBlobs(BlobMap& blobs) {
     blobs = output_blobs_;
     return Status();
+}
+
+bool BlobManager::PlanFits(BlobMemory* memory) {
+    BlobMemorySizeInfo info = memory->GetBlobMemorySizeInfo();
+    return TotalPoolBytes() <= INT_MAX && GetBlobMemoryBytesSize(info) <= device_->LargestBlobMemoryBytes();
 }
 
 int64_t BlobManager::TotalPoolBytes() {
