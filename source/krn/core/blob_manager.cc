@@ -8,6 +8,7 @@
 
 #include "krn/core/blob_converter.h"
 #include "krn/core/blob_converter_acc.h"
+#include "krn/core/blob_int8.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/core/memory_assign_strategy.h"
@@ -473,12 +474,17 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
         const MatType handed = FillsHeldInt32ByValue(ordinary, declared, desc.data_type)
                                    ? NC_INT32
                                    : OrdinaryMatOf(desc.data_type);
-        if (!converter || converter->ConvertsFromMat(handed)) {
+        // A quantised input is filled through its scales.
+        const bool converts = !converter || converter->ConvertsFromMat(handed);
+        const std::string scales = converts ? Int8ScalesRefusal(input.second) : "";
+        if (converts && scales.empty()) {
             continue;
         }
-        const std::string message = "network input " + input.first + " holds " + DataTypeText(desc.data_type) +
-                                    ", which no converter of device " + DeviceTypeText(desc.device_type) +
-                                    " fills from a host mat";
+        const std::string message =
+            "network input " + input.first +
+            (converts ? ": " + scales
+                      : " holds " + DataTypeText(desc.data_type) + ", which no converter of device " +
+                            DeviceTypeText(desc.device_type) + " fills from a host mat");
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }
@@ -486,8 +492,11 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
         std::shared_ptr<BlobConverterAcc> converter =
             BlobConverterManager::Shared()->CreateBlobConverterAcc(output.second);
         const BlobDesc& desc = output.second->GetBlobDesc();
-        if (!converter || converter->ConvertsToMat(NCHW_FLOAT) ||
-            converter->ConvertsToMat(OrdinaryMatOf(desc.data_type))) {
+        // A quantised output is read through its scales.
+        const bool converts = !converter || converter->ConvertsToMat(NCHW_FLOAT) ||
+                              converter->ConvertsToMat(OrdinaryMatOf(desc.data_type));
+        const std::string scales = converts ? Int8ScalesRefusal(output.second) : "";
+        if (converts && scales.empty()) {
             continue;
         }
         std::string what = "network input " + output.first + " is an output of ";
@@ -496,8 +505,10 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
                 what = LayerLabel(*layer) + " writes output " + output.first + " as ";
             }
         }
-        const std::string message = what + DataTypeText(desc.data_type) + ", which no converter of device " +
-                                    DeviceTypeText(desc.device_type) + " gives to a host mat";
+        const std::string message =
+            what + DataTypeText(desc.data_type) +
+            (converts ? ": " + scales
+                      : ", which no converter of device " + DeviceTypeText(desc.device_type) + " gives to a host mat");
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }
