@@ -2,10 +2,13 @@
 # Builds the libFuzzer targets with clang, ASan and UBSan, and runs each for a
 # bounded time (seconds, default 60), starting from the seed corpus that
 # nimbo_fuzz_seeds writes (the test kit's tiny network, and the public face
-# detector when the outside data is present). An allocation above 1 GiB counts
-# as a finding. Inputs are cut at 64 KiB (larger seeds keep their head), which
-# keeps each run fast. Every target runs; a summary line per target ends the
-# output and the exit status is non-zero after any finding. Not part of CI.
+# detector when the outside data is present). One allocation of 2049 MiB or
+# more counts as a finding: the engine bounds an instance's planned blob
+# memory by INT_MAX bytes, so a model it accepts may ask up to that in one
+# block (and a device a few bytes more for it), never more. Inputs are cut at
+# 64 KiB (larger seeds keep their head), which keeps each run fast. Every
+# target runs; a summary line per target ends the output and the exit status
+# is non-zero after any finding. Not part of CI.
 #   ./scripts/fuzz.sh [seconds] [target ...]
 # NIMBO_FUZZ_BUILD_TYPE sets the build type of a fresh build/fuzz (Debug).
 set -euo pipefail
@@ -33,7 +36,7 @@ for t in "${targets[@]}"; do
     echo "== $t for ${seconds} s"
     # A target's dictionary, when it has one: fuzz/<target without fuzz_>.dict.
     dict=(); [ -f "fuzz/${t#fuzz_}.dict" ] && dict=(-dict="fuzz/${t#fuzz_}.dict")
-    if "$build/fuzz/$t" -max_total_time="$seconds" -malloc_limit_mb=1024 -rss_limit_mb=4096 -timeout=10 \
+    if "$build/fuzz/$t" -max_total_time="$seconds" -malloc_limit_mb=2049 -rss_limit_mb=4096 -timeout=10 \
         -max_len=65536 "${dict[@]}" -artifact_prefix="$build/$t-" "$corpus" "$seeds/$t"; then
         summary+=("$t: no finding in ${seconds} s")
     else

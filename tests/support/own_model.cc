@@ -52,6 +52,13 @@ void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const
     header.serialize(serializer);
 }
 
+void PutBlobScales(krni::Serializer& serializer, const std::string& blob, const std::vector<float>& scales) {
+    PutLayerHeader(serializer, "BlobScale", blob + "_scale_data_");
+    serializer.PutRaw(FloatBuffer(scales, {static_cast<int>(scales.size())}));
+    // No bias.
+    serializer.PutRaw(krni::RawBuffer());
+}
+
 krni::RawBuffer FloatBuffer(const std::vector<float>& values, const krni::DimsVector& dims) {
     std::vector<float> copy = values;
     krni::RawBuffer buffer(static_cast<int>(copy.size() * sizeof(float)), reinterpret_cast<char*>(copy.data()), dims);

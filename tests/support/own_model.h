@@ -41,6 +41,10 @@ std::vector<float> ValuesOf(const krni::RawBuffer& buffer);
 // Appends FloatBuffer of the values and dims.
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);
 
+// Appends the quantisation record of blob `blob` (its scales: one, or one per
+// channel; zero points of 0), which the int8 blob of that name reads.
+void PutBlobScales(krni::Serializer& serializer, const std::string& blob, const std::vector<float>& scales);
+
 // Appends the model's constants after its layer records: the writer's magic
 // word, their count, then each name and buffer.
 void PutConstants(krni::Serializer& serializer, const std::map<std::string, krni::RawBuffer>& constants);

@@ -1,5 +1,6 @@
 #include "krn/core/abstract_device.h"
 
+#include <climits>
 #include <cstdio>
 #include <mutex>
 
@@ -40,6 +41,10 @@ std::string DeviceTypeText(DeviceType device_type) {
 
 bool AbstractDevice::ComputesDataType(DataType data_type) const {
     return true;
+}
+
+int64_t AbstractDevice::LargestBlobMemoryBytes() const {
+    return INT_MAX;
 }
 
 Status AbstractDevice::CheckExternalMemory(void* memory, int64_t bytes) {

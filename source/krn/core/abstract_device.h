@@ -66,6 +66,11 @@ public:
     // Whether memory a caller hands in for a network's blobs (non-null) can
     // serve `bytes` of this device's blob memory. Base: OK, host memory.
     virtual Status CheckExternalMemory(void* memory, int64_t bytes);
+    // The most bytes one blob memory may hold here: the blob manager refuses a
+    // plan with a larger one when the instance is made, naming the layer or
+    // input whose blob takes it there. Base: INT_MAX, the bound of a
+    // network's planned memory.
+    virtual int64_t LargestBlobMemoryBytes() const;
     // Whether the device's layers compute or move blobs of the data type: the
     // network refuses, when the instance is made, a layer that writes a blob
     // of another type, naming it. Base: every type.

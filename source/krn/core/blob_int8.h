@@ -1,6 +1,8 @@
 #ifndef KRN_CORE_BLOB_INT8_H_
 #define KRN_CORE_BLOB_INT8_H_
 
+#include <string>
+
 #include "krn/core/blob.h"
 
 namespace krni {
@@ -21,6 +23,14 @@ public:
 private:
     IntScaleResource* resource_ = nullptr;
 };
+
+// Whether a quantised blob's scales serve each of its channels (dims[1]; one
+// below two dims), as the converters to and from host mats read them: a list
+// of one serves every channel, a longer one needs an entry per channel, and
+// zero points, where there are any, as many as the scales serve. "" when they
+// do, or for a blob that is no BlobInt8; the reason, naming the blob,
+// otherwise.
+std::string Int8ScalesRefusal(Blob* blob);
 
 // An int8 blob that is no BlobInt8 has no scales: it holds plain integers (a
 // comparison's truths, a model's own cast), not quantised values.

@@ -8,6 +8,7 @@
 
 #include "krn/core/blob_converter.h"
 #include "krn/core/blob_converter_acc.h"
+#include "krn/core/blob_int8.h"
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/core/memory_assign_strategy.h"
@@ -231,7 +232,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
         }
         blob_memory_map_[blob] = pool->BorrowBlobMemory(1, info, true);
-        if (TotalPoolBytes() > INT_MAX) {
+        if (!PlanFits(blob_memory_map_[blob])) {
             return StatusNamingInput(entry.first, MemorySizeOverflow());
         }
     }
@@ -242,6 +243,7 @@ Status BlobManager::AllocateBlobMemory(int flag) {
             continue;
         }
         const LayerInfo& layer = *layers[i];
+        bool fits = true;
         for (const std::string& name : layer.outputs) {
             Blob* blob = GetBlob(name);
             if (!TakesPart(blob, change_status)) {
@@ -258,10 +260,11 @@ Status BlobManager::AllocateBlobMemory(int flag) {
                 return Status(KRNERR_LAYER_ERR, "blob dims is invaid");
             }
             blob_memory_map_[blob] = pool->BorrowBlobMemory(use_count, info);
+            fits = fits && PlanFits(blob_memory_map_[blob]);
         }
-        // The memory planned so far passes the bound at the layer whose
-        // outputs took it there: name it.
-        if (TotalPoolBytes() > INT_MAX) {
+        // The memory planned so far passes a bound at the layer whose outputs
+        // took it there: name it.
+        if (!fits) {
             return StatusNamingLayer(layer, MemorySizeOverflow());
         }
         for (const std::string& name : layer.inputs) {
@@ -355,6 +358,11 @@ Status BlobManager::GetAllInputBlobs(BlobMap& blobs) {
 Status BlobManager::GetAllOutputBlobs(BlobMap& blobs) {
     blobs = output_blobs_;
     return Status();
+}
+
+bool BlobManager::PlanFits(BlobMemory* memory) {
+    BlobMemorySizeInfo info = memory->GetBlobMemorySizeInfo();
+    return TotalPoolBytes() <= INT_MAX && GetBlobMemoryBytesSize(info) <= device_->LargestBlobMemoryBytes();
 }
 
 int64_t BlobManager::TotalPoolBytes() {
@@ -466,12 +474,17 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
         const MatType handed = FillsHeldInt32ByValue(ordinary, declared, desc.data_type)
                                    ? NC_INT32
                                    : OrdinaryMatOf(desc.data_type);
-        if (!converter || converter->ConvertsFromMat(handed)) {
+        // A quantised input is filled through its scales.
+        const bool converts = !converter || converter->ConvertsFromMat(handed);
+        const std::string scales = converts ? Int8ScalesRefusal(input.second) : "";
+        if (converts && scales.empty()) {
             continue;
         }
-        const std::string message = "network input " + input.first + " holds " + DataTypeText(desc.data_type) +
-                                    ", which no converter of device " + DeviceTypeText(desc.device_type) +
-                                    " fills from a host mat";
+        const std::string message =
+            "network input " + input.first +
+            (converts ? ": " + scales
+                      : " holds " + DataTypeText(desc.data_type) + ", which no converter of device " +
+                            DeviceTypeText(desc.device_type) + " fills from a host mat");
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }
@@ -479,8 +492,11 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
         std::shared_ptr<BlobConverterAcc> converter =
             BlobConverterManager::Shared()->CreateBlobConverterAcc(output.second);
         const BlobDesc& desc = output.second->GetBlobDesc();
-        if (!converter || converter->ConvertsToMat(NCHW_FLOAT) ||
-            converter->ConvertsToMat(OrdinaryMatOf(desc.data_type))) {
+        // A quantised output is read through its scales.
+        const bool converts = !converter || converter->ConvertsToMat(NCHW_FLOAT) ||
+                              converter->ConvertsToMat(OrdinaryMatOf(desc.data_type));
+        const std::string scales = converts ? Int8ScalesRefusal(output.second) : "";
+        if (converts && scales.empty()) {
             continue;
         }
         std::string what = "network input " + output.first + " is an output of ";
@@ -489,8 +505,10 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
                 what = LayerLabel(*layer) + " writes output " + output.first + " as ";
             }
         }
-        const std::string message = what + DataTypeText(desc.data_type) + ", which no converter of device " +
-                                    DeviceTypeText(desc.device_type) + " gives to a host mat";
+        const std::string message =
+            what + DataTypeText(desc.data_type) +
+            (converts ? ": " + scales
+                      : ", which no converter of device " + DeviceTypeText(desc.device_type) + " gives to a host mat");
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
     }

@@ -49,6 +49,9 @@ public:
     virtual Status GetAllInputBlobs(BlobMap& blobs);
     virtual Status GetAllOutputBlobs(BlobMap& blobs);
     // The allocation pass for the blobs whose change status is that of flag.
+    // 0x6000 "blob memory size overflow", naming the network input or the
+    // layer whose blob takes the plan there, past INT_MAX bytes in all or past
+    // the device's LargestBlobMemoryBytes in one memory.
     virtual Status AllocateBlobMemory(int flag);
 
     // Releases shared memory and deletes the blobs; the pools stay.
@@ -108,6 +111,10 @@ private:
     Status AcquireSharedMemory();
     // Sum of the pools' sizes, in 64 bits.
     int64_t TotalPoolBytes();
+    // Whether the plan stays within the bound of planned memory (INT_MAX
+    // bytes in all) with `memory`, just lent, within the most the device
+    // holds in one blob memory.
+    bool PlanFits(BlobMemory* memory);
 
     NetworkConfig config_;
     NetStructure* net_structure_ = nullptr;

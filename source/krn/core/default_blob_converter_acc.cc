@@ -102,11 +102,12 @@ Status GetInt8Scales(Blob* blob, const PlaneShape& shape, Int8Scales* scales) {
         return Status(KRNERR_PARAM_ERR, "int8 blob has no scale resource");
     }
     const int scale_len = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
-    const size_t needed = scale_len == 1 ? 1 : shape.c;
     const int zp_count = resource->zero_point_handle.GetBytesSize();
-    if (scale_len < 1 || static_cast<size_t>(scale_len) < needed || (zp_count > 0 && size_t(zp_count) < needed)) {
-        LOGE("int8 blob scales do not cover its channels: %d scales, %d zero points, %d channels\n", scale_len,
-             zp_count, static_cast<int>(shape.c));
+    // The rule the network holds an int8 input or output to when the
+    // instance is made.
+    const std::string refusal = Int8ScalesRefusal(blob);
+    if (!refusal.empty() || (scale_len != 1 && static_cast<size_t>(scale_len) < shape.c)) {
+        LOGE("%s\n", refusal.c_str());
         return Status(KRNERR_PARAM_ERR, "int8 blob scales do not match its channels");
     }
     scales->scale = resource->scale_handle.data<float>();

@@ -89,12 +89,16 @@ public:
             return Status(KRNERR_PARAM_ERR, "GatherLayer has invalid axis");
         }
         param->axis = axis;
-        // Indices known before the forward must fall inside the axis.
+        // Indices known before the forward must fall inside the axis, and
+        // none does where it holds no element.
         RawBuffer* known =
             param->indices_in_resource ? &resource->indices : ConstantInput(input_blobs_.size() - 1);
-        const std::string refusal = param->indices_in_resource
-                                        ? KnownIndexValuesRefusal(known, ScatterIndexing::kAlongAxis, data_dims, axis)
-                                        : KnownIndexValuesByValueRefusal(known, data_dims[axis]);
+        std::string refusal = EmptyIndexedAxisRefusal(ScatterIndexing::kAlongAxis, data_dims, indices_dims, axis);
+        if (refusal.empty()) {
+            refusal = param->indices_in_resource
+                          ? KnownIndexValuesRefusal(known, ScatterIndexing::kAlongAxis, data_dims, axis)
+                          : KnownIndexValuesByValueRefusal(known, data_dims[axis]);
+        }
         if (!refusal.empty()) {
             return RefuseNamingLayer("GatherLayer", layer_name_, refusal.c_str(), ignore_error);
         }

@@ -42,7 +42,10 @@ public:
                           std::to_string(data_dims.size()) + " dims: gathering slices is not supported";
             return RefuseNamingLayer("GatherNDLayer", layer_name_, reason.c_str(), ignore_error);
         }
-        const std::string refusal = KnownIndexValuesRefusal(ConstantInput(1), ScatterIndexing::kTuples, data_dims, 0);
+        std::string refusal = EmptyIndexedAxisRefusal(ScatterIndexing::kTuples, data_dims, indices_dims, 0);
+        if (refusal.empty()) {
+            refusal = KnownIndexValuesRefusal(ConstantInput(1), ScatterIndexing::kTuples, data_dims, 0);
+        }
         if (!refusal.empty()) {
             return RefuseNamingLayer("GatherNDLayer", layer_name_, refusal.c_str(), ignore_error);
         }

@@ -1,5 +1,7 @@
 #include "krn/layer/scatter_rule.h"
 
+#include <algorithm>
+
 #include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
 #include "krn/utils/index_values.h"
@@ -92,6 +94,34 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
     return "";
 }
 
+std::string EmptyIndexedAxisRefusal(ScatterIndexing indexing, const DimsVector& data, const DimsVector& indices,
+                                    int axis) {
+    const int rank = static_cast<int>(data.size());
+    int first = axis < 0 ? axis + rank : axis;
+    int last = first + 1;
+    int64_t places = DimsVectorUtils::CheckedCount(indices);
+    if (indexing == ScatterIndexing::kTuples) {
+        // Each tuple addresses the data's first k dims.
+        if (indices.empty()) {
+            return "";
+        }
+        first = 0;
+        last = std::min(indices.back(), rank);
+        places = DimsVectorUtils::CheckedCount(indices, 0, static_cast<int>(indices.size()) - 1);
+    }
+    if (places <= 0 || first < 0) {
+        return "";
+    }
+    for (int d = first; d < last && d < rank; ++d) {
+        if (data[d] == 0) {
+            return "indices of dims " + DimsToString(indices) + " place " + std::to_string(places) +
+                   (places == 1 ? " index" : " indices") + " along dim " + std::to_string(d) + " of data of dims " +
+                   DimsToString(data) + ", which holds no element: no index is valid";
+        }
+    }
+    return "";
+}
+
 std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data,
                                     int axis) {
     if (!known) {
@@ -142,8 +172,11 @@ std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBu
     if (inputs.size() >= 3) {
         const DimsVector& indices = inputs[1]->GetBlobDesc().dims;
         const DimsVector& updates = inputs[2]->GetBlobDesc().dims;
-        const std::string refusal =
+        std::string refusal =
             tuples ? ScatterNDRefusal(data, indices, updates) : ScatterRefusal(axis, data, indices, updates);
+        if (refusal.empty()) {
+            refusal = EmptyIndexedAxisRefusal(indexing, data, indices, axis);
+        }
         return refusal.empty() ? KnownIndexValuesRefusal(constant, indexing, data, axis) : refusal;
     }
     if (!stored) {
@@ -154,6 +187,9 @@ std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBu
     if (refusal.empty()) {
         refusal = tuples ? ScatterNDRefusal(data, stored->GetBufferDims(), updates)
                          : ScatterRefusal(axis, data, stored->GetBufferDims(), updates);
+    }
+    if (refusal.empty()) {
+        refusal = EmptyIndexedAxisRefusal(indexing, data, stored->GetBufferDims(), axis);
     }
     if (refusal.empty()) {
         const int rank = static_cast<int>(data.size());

@@ -49,6 +49,15 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
 // update, or index tuples.
 enum class ScatterIndexing { kAlongAxis, kTuples };
 
+// Indices of `indices` dims into data of `data` dims, read along `axis` (-rank
+// .. rank - 1) or as index tuples (the indices' last dim): "" unless the dims
+// alone show that no index value is valid, an addressed dim of no element with
+// at least one index to place; the reason naming that dim otherwise. Every
+// forward at those dims would fail, so the layer is refused when the instance
+// is made or reshaped. Expects dims the kind's rule above accepted.
+std::string EmptyIndexedAxisRefusal(ScatterIndexing indexing, const DimsVector& data, const DimsVector& indices,
+                                    int axis);
+
 // Indices known before the forward (stored with the layer, or a constant
 // input), against data of `data` dims: "" when `known` is null, else
 // StoredIndicesRefusal and then the values' rule of `indexing` (along `axis`,

@@ -47,6 +47,13 @@ std::vector<NetRow> FuzzFindingRows() {
             .Then(Data(4, 2, 2), KRNERR_PARAM_ERR)
             .Then({})
             .Then(Data(3, 2, 2)),
+        // An output past the memory a device plans (2.4 GB of floats; on the
+        // Metal device 1.6 GB of halves, past its largest buffer of 1 GiB) is
+        // refused when the instance is made, naming the layer, on every
+        // device: the Metal device named nothing.
+        OwnNetRow("upsample to 600 million elements", {{"data", {1, 3, 100, 100}}}, "out",
+                  {"Upsample zq7 1 1 data out 1 141.42 141.42"})
+            .Refused(KRNERR_INST_ERR, "layer zq7 (Upsample): blob memory size overflow"),
         // A dropped Split writing one blob twice named no layer.
         NetRow("split writing a blob twice", Net({input_3x3x6, "Split split 1 3 data a b a", "Sigmoid sig 1 1 a out"}))
             .Refused(KRNERR_INVALID_MODEL, "layer split (Split): duplicated output blobs"),

@@ -73,6 +73,9 @@ const KnownGap kKnownGaps[] = {
      "the library has norms of order 1 and 2"},
     {DEVICE_ARM, "float cast to int8*", KRNERR_LAYER_ERR, "ARM Cast: float to int8 is not supported",
      "no packed kernel converts int8"},
+    {DEVICE_ARM, "quantised permute*", KRNERR_LAYER_ERR,
+     "layer zq7 (QuantizedPermute) has no int8 implementation on device 0x20",
+     "the packed Permute moves float and int32"},
     {DEVICE_METAL, "float cast to int8*", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
     // An operand of fewer dims whose blocked layout is not the four-dim one it

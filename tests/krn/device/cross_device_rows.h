@@ -221,6 +221,9 @@ std::vector<NetRow> KnownAheadRows();
 // device computes is refused by the layer's shape step, what one device
 // lacks by that device when the instance is made, or the model computes.
 std::vector<NetRow> ShapeStepRows();
+// Quantised models every device computes alike, or refuses when the instance
+// is made, naming the layer, where its kernel cannot compute the form.
+std::vector<NetRow> QuantisedFormRows();
 // The standardising kinds over values whose mean is large against their
 // spread.
 std::vector<NetRow> LargeMeanRows();

@@ -92,8 +92,7 @@ std::vector<NetRow> ShapeStepRows() {
             .Refused(KRNERR_PARAM_ERR, "ScatterElementsLayer layer: axis -3 names no dim of a rank-2 input"),
         ScatterRow("scatter elements of updates of other dims", elements + "1", {2, 1}, {1, 2})
             .Refused(KRNERR_PARAM_ERR, "ScatterElementsLayer layer: indices of dims [2, 1] and updates of dims [1, 2]"),
-        ScatterRow("scatter ND of tuples longer than the rank", "ScatterND layer 3 1 data idx updates out", {2, 3},
-                   {2})
+        ScatterRow("scatter ND of tuples longer than the rank", "ScatterND layer 3 1 data idx updates out", {2, 3}, {2})
             .Refused(KRNERR_PARAM_ERR, "ScatterNDLayer layer: index tuples of 3 entries do not fit data"),
         // Data that loses the rows the indices reach past is refused at that
         // reshape.
@@ -102,6 +101,36 @@ std::vector<NetRow> ShapeStepRows() {
                    {{"data", {2, 3}}, {"idxf", {2, 1}}, {"updates", {2, 1}}})
             .Then({{"data", {1, 3}}, {"idxf", {2, 1}}, {"updates", {2, 1}}}, KRNERR_PARAM_ERR)
             .Then({{"data", {2, 3}}, {"idxf", {2, 1}}, {"updates", {2, 1}}}),
+
+        // An axis of no element holds no valid index: indices to place along
+        // it fail every forward, so the dims alone refuse the layer (the
+        // fuzzer's ScatterElements into stored data of no element); with no
+        // index to place there is nothing to fail.
+        OwnModelRow(kCpuOnly + "scatter elements of an index into stored data of no element", "in1 1 1 3 : in2 1 1 0",
+                    "out", {"ScatterElements layer 3 1 k in1 in2 out -1 2"}, {{"k", nimbo_test::FloatBuffer({}, {0})}})
+            .Input("in1", {0})
+            .Refused(KRNERR_PARAM_ERR,
+                     "ScatterElementsLayer layer: indices of dims [1] place 1 index along dim 0 "
+                     "of data of dims [0], which holds no element: no index is valid"),
+        OwnNetRow(kCpuOnly + "scatter of indices along a column axis of no element",
+                  {{"data", {2, 0}}, {"idxf", {2, 1}}, {"updates", {2, 1}}}, "out",
+                  {"Cast to_int 1 1 idxf idx 3", scatter + "1"})
+            .Refused(KRNERR_PARAM_ERR, "ScatterLayer layer: indices of dims [2, 1] place 2 indices along dim 1"),
+        OwnNetRow(kCpuOnly + "scatter ND of a tuple into rows of no element",
+                  {{"data", {0, 3}}, {"idxf", {1, 2}}, {"updates", {1}}}, "out",
+                  {"Cast to_int 1 1 idxf idx 3", "ScatterND layer 3 1 data idx updates out"})
+            .Refused(KRNERR_PARAM_ERR, "ScatterNDLayer layer: indices of dims [1, 2] place 1 index along dim 0"),
+        OwnNetRow("gather along an axis of no element of data of no element", {{"data", {0, 0}}, {"idxf", {1}}}, "out",
+                  {"Cast to_int 1 1 idxf idx 3", "Gather layer 2 1 data idx out 1 0 0"})
+            .Refused(KRNERR_PARAM_ERR, "GatherLayer layer: indices of dims [1] place 1 index along dim 1"),
+        OwnNetRow(kCpuOnly + "scatter elements of no index into data of no element",
+                  {{"data", {0}}, {"idxf", {0}}, {"updates", {0}}}, "out",
+                  {"Cast to_int 1 1 idxf idx 3", elements + "0"})
+            .Gives("out", {0}),
+        OwnNetRow("gather along a non-empty axis of data of no element", {{"data", {0, 3}}, {"idxf", {2}}}, "out",
+                  {"Cast to_int 1 1 idxf idx 3", "Gather layer 2 1 data idx out 1 0 0"})
+            .Input("idxf", {2, 0})
+            .Gives("out", {0, 2}),
 
         // Every device contracts two operands; the own text holds no comma,
         // and an equation of one operand holds.

@@ -606,8 +606,10 @@ TEST(ReferenceNetTest, TheCpuDeviceGivesWhatTheKindsRulesComputeOnGeneratedNets)
 // An index outside data of no element addresses nothing, and the kind's rule
 // gives no value: on every device that makes the instance the forward fails,
 // though the output holds no element either (its acceleration once was
-// skipped and the empty output stood). Data of no element comes from a Range
-// of none or a SplitV piece of none; the indices are fed.
+// skipped and the empty output stood). Where the indexed axis itself holds no
+// element, no index value is valid: the dims alone refuse the layer when the
+// instance is made, naming it. Data of no element comes from a Range of none
+// or a SplitV piece of none; the indices are fed.
 TEST(ReferenceNetTest, AnIndexOutsideDataOfNoElementFailsTheForward) {
     const std::string range = "Range r 3 1 k0 k1 k2 e";
     const std::string split = "SplitV s 1 2 data e x 1 2 0 3";
@@ -617,16 +619,21 @@ TEST(ReferenceNetTest, AnIndexOutsideDataOfNoElementFailsTheForward) {
         std::vector<std::string> layers;
         nimbo_test::NamedValues fed;
         bool range_constants;
+        // The refusal when the instance is made, where the indexed axis holds
+        // no element; empty: made, and the forward fails.
+        std::string refusal;
     } cases[] = {
         {"Scatter into the empty output of a Range", "idx 1 1 3 : upd 1 1 0", {range, "Scatter sc 3 1 e idx upd out -1"},
-         {{"idx", {0}}, {"upd", {-0.125f}}}, true},
+         {{"idx", {0}}, {"upd", {-0.125f}}}, true,
+         "ScatterLayer sc: indices of dims [1] place 1 index along dim 0 of data of dims [0]"},
         {"ScatterElements into the empty output of a Range", "idx 1 1 3 : upd 1 1 0",
-         {range, "ScatterElements sc 3 1 e idx upd out 0 0"}, {{"idx", {0}}, {"upd", {2.0f}}}, true},
+         {range, "ScatterElements sc 3 1 e idx upd out 0 0"}, {{"idx", {0}}, {"upd", {2.0f}}}, true,
+         "ScatterElementsLayer sc: indices of dims [1] place 1 index along dim 0 of data of dims [0]"},
         {"ScatterND into data with an empty dim", "data 2 2 3 0 : idx 2 1 1 3 : upd 2 1 3 0",
          {split, "SplitV t 1 2 upd ue ux 1 2 0 3", "ScatterND sc 3 1 e idx ue out"},
-         {{"data", {1, 2, 3, 4, 5, 6}}, {"idx", {2}}, {"upd", {7, 8, 9}}}, false},
+         {{"data", {1, 2, 3, 4, 5, 6}}, {"idx", {2}}, {"upd", {7, 8, 9}}}, false, ""},
         {"Gather from data with an empty dim off the axis", "data 2 2 3 0 : idx 1 1 3",
-         {split, "Gather g 2 1 e idx out 0 0 0"}, {{"data", {1, 2, 3, 4, 5, 6}}, {"idx", {2}}}, false},
+         {split, "Gather g 2 1 e idx out 0 0 0"}, {{"data", {1, 2, 3, 4, 5, 6}}, {"idx", {2}}}, false, ""},
     };
     // Range (0, 0, 1): no element.
     const std::function<void(krni::Serializer&)> range_constants = [](krni::Serializer& out) {
@@ -644,6 +651,11 @@ TEST(ReferenceNetTest, AnIndexOutsideDataOfNoElementFailsTheForward) {
             SCOPED_TRACE("device " + std::to_string(static_cast<int>(device)));
             const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(krni::MODEL_TYPE_KRN, description,
                                                                                   model, device, krni::PRECISION_HIGH);
+            if (!c.refusal.empty()) {
+                EXPECT_FALSE(made.instance);
+                EXPECT_NE(made.status.message().find(c.refusal), std::string::npos) << made.status.description();
+                continue;
+            }
             if (device == krni::DEVICE_NAIVE) {
                 ASSERT_TRUE(made.instance) << made.status.description();
             }

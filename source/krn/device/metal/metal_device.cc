@@ -209,6 +209,10 @@ bool MetalDevice::ComputesDataType(DataType data_type) const {
     return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF || data_type == DATA_TYPE_INT32;
 }
 
+int64_t MetalDevice::LargestBlobMemoryBytes() const {
+    return static_cast<int64_t>(KRNMetalDeviceImpl::sharedDevice()->maxBufferLength());
+}
+
 Status MetalDevice::CheckExternalMemory(void* memory, int64_t bytes) {
     std::shared_ptr<MTLBuffer> buffer = mtl_standin::Bridge<MTLBuffer>(memory);
     if (!buffer) {

@@ -57,6 +57,9 @@ public:
     std::shared_ptr<ImplementedLayout> GetImplementedLayout(LayerType type) override;
     NetworkType ConvertAutoNetworkType() override;
     bool ComputesDataType(DataType data_type) const override;
+    // Each blob memory is a buffer of its own: at most the GPU's
+    // maxBufferLength.
+    int64_t LargestBlobMemoryBytes() const override;
     // Blobs live in Metal buffers, so the memory must be the handle of one
     // (the bridge knows it) of at least `bytes` bytes: 0x1000
     // "SetForwardMemory: memory is not a Metal buffer" or "SetForwardMemory:

@@ -186,9 +186,43 @@ void RequantRun(const int8_t* s, int8_t* d, int64_t count, int64_t lane, const s
     }
 }
 
+// Each input's factors into the output's scales (RequantFactors), a channel
+// landing at its own index in the output, or past the inputs before it along
+// the channel axis (`axis` 1), and whether every input keeps its bytes.
+Status Int8Factors(const std::vector<Blob*>& inputs, Blob* output, int axis, std::vector<std::vector<float>>* factors,
+                   bool* keep) {
+    factors->assign(inputs.size(), {});
+    *keep = true;
+    long first = 0;
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        RETURN_ON_NEQ(RequantFactors(inputs[k], output, first, &(*factors)[k]), KRN_OK);
+        const long channels = ArmPackedShape(inputs[k]->GetBlobDesc().dims).channels;
+        *keep = *keep && KeepsBytes((*factors)[k], channels);
+        first += axis == 1 ? channels : 0;
+    }
+    return Status();
+}
+
 }  // namespace
 
 ArmConcatLayerAcc::~ArmConcatLayerAcc() = default;
+
+Status ArmConcatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(ArmLayerAcc::Reshape(inputs, outputs), KRN_OK);
+    if (inputs.empty() || outputs.empty() || inputs[0]->GetBlobDesc().data_type != DATA_TYPE_INT8) {
+        return Status();
+    }
+    // Scales that do not cover the channels at these dims fail every
+    // forward: refused when the instance is made or reshaped, naming the
+    // layer. An axis the forward refuses is its to name.
+    int axis = 0;
+    if (inputs.size() > 1 && ConcatAxis(param_, inputs, outputs[0], 2, &axis) != KRN_OK) {
+        return Status();
+    }
+    std::vector<std::vector<float>> factors;
+    bool keep = true;
+    return Int8Factors(inputs, outputs[0], axis, &factors, &keep);
+}
 
 Status ArmConcatLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
                                const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -315,18 +349,10 @@ Status ArmConcatLayerAcc::Exec(const std::vector<Blob*>& inputs, const std::vect
 Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     int axis = 0;
     RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
-    // Every input into the output's scale, channel by channel: a channel
-    // lands at its own index in the output, or past the inputs before it
-    // along the channel axis.
-    std::vector<std::vector<float>> factors(inputs.size());
+    // Every input into the output's scale, channel by channel.
+    std::vector<std::vector<float>> factors;
     bool keep = true;
-    long first = 0;
-    for (size_t k = 0; k < inputs.size(); ++k) {
-        RETURN_ON_NEQ(RequantFactors(inputs[k], outputs[0], first, &factors[k]), KRN_OK);
-        const long channels = inputs[k]->GetBlobDesc().dims[1];
-        keep = keep && KeepsBytes(factors[k], channels);
-        first += axis == 1 ? channels : 0;
-    }
+    RETURN_ON_NEQ(Int8Factors(inputs, outputs[0], axis, &factors, &keep), KRN_OK);
     int8_t* dst = reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
     // `count` bytes of input k from its byte `from` on.
     auto copy_bytes = [&](size_t k, const int8_t* s, int8_t* d, int64_t from, int64_t count) {

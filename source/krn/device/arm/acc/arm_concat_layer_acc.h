@@ -21,6 +21,11 @@ public:
     // does". The one type test: DoForward relies on it.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
+    // The base Reshape, then for int8 blobs the scale check of the forward
+    // (0x1000 "int8 blob scale count does not match channels"), so that
+    // scales that do not cover a blob's channels refuse the layer when the
+    // instance is made or reshaped.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 
 protected:
     // 0x3000 "Concat layer has no input", 0x3000 "Unsupported data format in

@@ -136,7 +136,9 @@ REGISTER_ARM_LAYOUT(LAYER_PERMUTE, DATA_FORMAT_NC4HW4);
 REGISTER_ARM_LAYOUT(LAYER_PERMUTE, DATA_FORMAT_NCHW);
 
 bool ArmPermuteLayerAcc::DataTypeSupported(DataType data_type) {
-    return data_type == DATA_TYPE_INT32 || ArmLayerAcc::DataTypeSupported(data_type);
+    // What DoForward moves: quantised int8 is refused when the instance is
+    // made, naming the layer, not at every forward.
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32;
 }
 
 }  // namespace krni

@@ -16,7 +16,7 @@ public:
     ~ArmPermuteLayerAcc() override;
 
 protected:
-    // Moves int32 values as well.
+    // Float and int32, which DoForward moves.
     bool DataTypeSupported(DataType data_type) override;
     Status DoForward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
 

@@ -56,6 +56,19 @@ Status ChannelQuant(Blob* blob, Quant* quant, bool* found) {
     return Status();
 }
 
+// The quantisation of each input, then the output (`quants`, one more than
+// the inputs), where the output is int8 and every blob carries its own
+// (`requantise`): ChannelQuant's refusal otherwise, for the first blob whose
+// scales do not cover its channels.
+Status ChannelQuants(const std::vector<Blob*>& inputs, Blob* output, std::vector<Quant>* quants, bool* requantise) {
+    quants->assign(inputs.size() + 1, Quant());
+    *requantise = output->GetBlobDesc().data_type == DATA_TYPE_INT8;
+    for (size_t k = 0; *requantise && k <= inputs.size(); ++k) {
+        RETURN_ON_NEQ(ChannelQuant(k < inputs.size() ? inputs[k] : output, &(*quants)[k], requantise), KRN_OK);
+    }
+    return Status();
+}
+
 Status InvalidParam() {
     LOGE("Error: Concat layer param invalid\n");
     return Status(KRNERR_PARAM_ERR, "Concat layer param invalid");
@@ -85,6 +98,17 @@ void WriteRun(char* target, int64_t to, const char* source, int64_t from, int64_
 
 }  // namespace
 
+Status CpuConcatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    // Scales that do not cover the channels at these dims fail every forward:
+    // refused when the instance is made or reshaped, naming the layer.
+    if (outputs.empty()) {
+        return Status();
+    }
+    std::vector<Quant> quants;
+    bool requantise = false;
+    return ChannelQuants(inputs, outputs[0], &quants, &requantise);
+}
+
 Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     auto* param = dynamic_cast<ConcatLayerParam*>(param_);
     if (!param) {
@@ -105,11 +129,9 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         return InvalidParam();
     }
     // Int8 blobs that all carry their quantisation are requantised.
-    std::vector<Quant> quants(inputs.size() + 1);
-    bool requantise = outputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT8;
-    for (size_t k = 0; requantise && k <= inputs.size(); ++k) {
-        RETURN_ON_NEQ(ChannelQuant(k < inputs.size() ? inputs[k] : outputs[0], &quants[k], &requantise), KRN_OK);
-    }
+    std::vector<Quant> quants;
+    bool requantise = false;
+    RETURN_ON_NEQ(ChannelQuants(inputs, outputs[0], &quants, &requantise), KRN_OK);
     const Quant* out_quant = requantise ? &quants.back() : nullptr;
     char* output = BlobData<char>(outputs[0]);
 

@@ -16,7 +16,13 @@ namespace krni {
 // invalid" for an axis outside the rank (a scalar's: 0 or -1) or inputs and
 // output that do not fit together, 0x1000 "int8 blob scale count does not
 // match channels" for scales that do not cover a blob's channels.
-DECLARE_CPU_TENSOR_ACC(CpuConcatLayerAcc);
+class CpuConcatLayerAcc : public CpuLayerAcc {
+public:
+    // The scale check of Forward, so that scales that do not cover a blob's
+    // channels refuse the layer when the instance is made or reshaped.
+    Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+    Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+};
 
 }  // namespace krni
 

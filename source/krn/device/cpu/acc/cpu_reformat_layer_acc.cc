@@ -32,6 +32,25 @@ Status NoScales() {
     return Status(KRNERR_PARAM_ERR, "Error: int8 blob of reformat has no valid scales");
 }
 
+// The scales of the int8 side of a conversion to or from `output`: one
+// serves every channel, otherwise one per channel of dims[1], with zero
+// points alongside (none means 0); NoScales otherwise.
+Status ChannelScales(Blob* int8_side, Blob* output, IntScaleResource** found) {
+    auto* blob_int8 = dynamic_cast<BlobInt8*>(int8_side);
+    IntScaleResource* resource = blob_int8 ? blob_int8->GetIntResource() : nullptr;
+    if (!resource) {
+        return NoScales();
+    }
+    const int channels = DimsFunctionUtils::GetDim(output->GetBlobDesc().dims, 1);
+    const int scales = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
+    const int zero_points = resource->zero_point_handle.GetBytesSize();
+    if (scales < 1 || (scales != 1 && scales < channels) || (zero_points != 0 && zero_points < scales)) {
+        return NoScales();
+    }
+    *found = resource;
+    return Status();
+}
+
 }  // namespace
 
 Status CpuReformatLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
@@ -41,7 +60,18 @@ Status CpuReformatLayerAcc::Init(Context* context, LayerParam* param, LayerResou
 }
 
 Status CpuReformatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
-    return SetReformatType(param_);
+    RETURN_ON_NEQ(SetReformatType(param_), KRN_OK);
+    // Scales that do not cover the channels at these dims fail every forward:
+    // refused when the instance is made or reshaped, naming the layer.
+    auto* param = dynamic_cast<ReformatLayerParam*>(param_);
+    for (size_t i = 0; i < inputs.size() && i < outputs.size(); ++i) {
+        Blob* int8_side = param->reformat_type == 1 ? inputs[i] : outputs[i];
+        IntScaleResource* resource = nullptr;
+        if (int8_side->GetBlobDesc().data_type == DATA_TYPE_INT8) {
+            RETURN_ON_NEQ(ChannelScales(int8_side, outputs[i], &resource), KRN_OK);
+        }
+    }
+    return Status();
 }
 
 Status CpuReformatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
@@ -59,20 +89,12 @@ Status CpuReformatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             (param->reformat_type == 1 ? output : input)->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
             return Status(KRNERR_LAYER_ERR, "Error: cpu layer acc got unsupported data type.");
         }
-        auto* blob_int8            = dynamic_cast<BlobInt8*>(int8_side);
-        IntScaleResource* resource = blob_int8 ? blob_int8->GetIntResource() : nullptr;
-        if (!resource) {
-            return NoScales();
-        }
-        // One scale serves every channel; otherwise one per channel, with
-        // zero points alongside (none means 0).
+        IntScaleResource* resource = nullptr;
+        RETURN_ON_NEQ(ChannelScales(int8_side, output, &resource), KRN_OK);
         const DimsVector& dims = output->GetBlobDesc().dims;
         const int channels     = DimsFunctionUtils::GetDim(dims, 1);
         const int scales       = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
         const int zero_points  = resource->zero_point_handle.GetBytesSize();
-        if (scales < 1 || (scales != 1 && scales < channels) || (zero_points != 0 && zero_points < scales)) {
-            return NoScales();
-        }
         std::vector<int8_t> zeros;
         const int8_t* zero = resource->zero_point_handle.data<int8_t>();
         if (zero_points == 0) {

@@ -17,7 +17,10 @@ public:
     // to int8 and back. Sets reformat_type, then the base Init.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
-    // The same check and setting.
+    // The same check and setting; then 0x1000 "Error: int8 blob of reformat
+    // has no valid scales" where an int8 side's scales do not cover its
+    // channels (the check of Forward), so that the layer is refused when the
+    // instance is made or reshaped.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // 0x1000 when an int8 side has no scales or too few for its channels, or
     // an output holds another count than its input.

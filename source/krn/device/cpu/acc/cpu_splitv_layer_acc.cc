@@ -9,9 +9,15 @@
 
 namespace krni {
 
+namespace {
+
+constexpr DataType kDataType6 = static_cast<DataType>(6);
+
+}  // namespace
+
 // Int8 is left out: a quantised piece would need its own scales.
 bool CpuSplitVLayerAcc::ComputesDataType(DataType data_type) {
-    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == static_cast<DataType>(6) ||
+    return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_INT32 || data_type == kDataType6 ||
            data_type == DATA_TYPE_INT64;
 }
 

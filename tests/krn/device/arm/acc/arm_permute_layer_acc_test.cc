@@ -6,6 +6,7 @@
 #include <numeric>
 #include <opencv2/core.hpp>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "krn/device/arm/acc/arm_gather_layer_acc.h"
@@ -82,7 +83,8 @@ TEST(ArmPermuteTest, PackedAndPlainEqualOpenCv) {
 }
 
 // Int32 data (ids) moves as float does, plain and packed (pad lanes 0);
-// other types are refused.
+// other types (quantised int8 among them) are refused when the layer is made,
+// naming it, not at every forward.
 TEST(ArmPermuteTest, Int32PlainAndPackedOtherTypesRefused) {
     std::vector<float> values(24);
     std::iota(values.begin(), values.end(), 0.0f);
@@ -100,10 +102,10 @@ TEST(ArmPermuteTest, Int32PlainAndPackedOtherTypesRefused) {
     ArmLayerHarness h(LAYER_PERMUTE, PermuteOrder({0, 2, 3, 1}));
     h.AddInput({1, 2, 3, 4}, DATA_TYPE_HALF, {}, "", DATA_FORMAT_NCHW);
     h.AddOutput("", DATA_TYPE_HALF)->GetBlobDesc().data_format = DATA_FORMAT_NCHW;
-    ASSERT_EQ(h.Init(), KRN_OK);
-    const Status status = h.Forward();
-    EXPECT_EQ(status, KRNERR_PARAM_ERR);
-    EXPECT_EQ(status.message(), "Arm permute layer got wrong dtype");
+    const Status status = h.Init();
+    EXPECT_EQ(status, KRNERR_LAYER_ERR);
+    EXPECT_NE(status.message().find("(Permute) has no half implementation on device 0x20"), std::string::npos)
+        << status.message();
 }
 
 TEST(ArmPermuteTest, MatchesTheCpuDeviceOnPackedTensors) {

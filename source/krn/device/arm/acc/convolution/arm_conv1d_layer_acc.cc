@@ -46,10 +46,6 @@ Status ArmConv1DLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
     RETURN_ON_NEQ(ArmConvWidenHalfResource(LAYER_CONVOLUTION_1D, &resource, &converted_resource_), KRN_OK);
     conv_resource = dynamic_cast<ConvLayerResource*>(resource);
     RETURN_ON_NEQ(ArmLayerAcc::Init(context, conv_2d_param_.get(), resource, inputs, outputs), KRN_OK);
-    if (inputs[0]->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
-        LOGE("Conv1D only support fp32 / fp16 datatype\n");
-        return Status(KRNERR_LAYER_ERR, "Conv1D only support fp32 / fp16 datatype");
-    }
     // Group, blob ranks and filter size, before the inner convolution packs.
     RETURN_ON_NEQ(CheckConvShapes(conv_param, conv_resource, inputs, outputs, 1, false), KRN_OK);
     input_channels_ = ArmConvDim(inputs[0], 1);

@@ -26,9 +26,10 @@ public:
     // other than kernels [k], strides [s], dilations [d] and pads [begin,
     // end], a kernel, stride or dilation below 1, or blobs and a filter the
     // record does not fit; half conversion and base Init failures unchanged;
-    // 0x3000 "Conv1D only support fp32 / fp16 datatype" for activations other
-    // than float (a half filter is widened and accepted); else the inner
-    // convolution's Init.
+    // else the inner convolution's Init (a half filter is widened and
+    // accepted). Activations of a type DataTypeSupported refuses never come
+    // through a layer, which refuses them when the instance is made; handed
+    // to the acc on its own, the inner convolution's forward refuses them.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     // Rebuilds the two-dimensional record from the layer's (its pads derived

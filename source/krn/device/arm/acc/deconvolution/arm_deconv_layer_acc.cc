@@ -57,11 +57,6 @@ Status ArmDeconvLayerAcc::Init(Context* context, LayerParam* param, LayerResourc
     }
     RETURN_ON_NEQ(ArmLayerAcc::Init(context, param, resource, inputs, outputs), KRN_OK);
 
-    const DataType data_type = inputs[0]->GetBlobDesc().data_type;
-    if (data_type != DATA_TYPE_FLOAT && data_type != DATA_TYPE_BFP16) {
-        LOGE("int8 deconv impl is not supported\n");
-        return Status(KRNERR_UNSUPPORT_NET, "int8 deconv impl is not supported");
-    }
     input_channels_ = inputs[0]->GetBlobDesc().dims[1];
     output_channels_ = outputs[0]->GetBlobDesc().dims[1];
     GetImpFP(inputs, outputs);

@@ -21,8 +21,10 @@ public:
     // channels, a filter of other than IC * OC/G * kh * kw values, kernels,
     // strides or dilations below 1, negative begin pads; a negative end pad
     // is an output padding); half conversion and base Init failures
-    // unchanged; 0x2000 "int8 deconv impl is not supported" for an input
-    // other than float or bfloat16; else the implementation's Init.
+    // unchanged; else the implementation's Init. An input of a type
+    // DataTypeSupported refuses never comes through a layer, which refuses it
+    // when the instance is made; handed to the acc on its own, the
+    // implementation's forward refuses it.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     // The implementation's Reshape; 0x5004 "deconv_acc_impl_ is nil" before

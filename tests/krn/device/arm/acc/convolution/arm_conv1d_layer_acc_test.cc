@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "arm_conv_test_kit.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_common.h"
+#include "krn/utils/data_type_utils.h"
 #include "krn/utils/half.h"
 #include "support/arm_layer_harness.h"
 #include "support/blob_factory.h"
@@ -154,11 +156,16 @@ TEST(ArmConv1DLayerAccTest, AHalfFilterIsWidenedAndReleasedByTheFirstForward) {
 
 TEST(ArmConv1DLayerAccTest, RefusesOtherDataAndOtherLists) {
     const ConvCase c = ConvCase().In(4, 10, 1).Out(4).Kernel(3, 1).Pads(1, 1, 0, 0);
-    for (DataType data_type : {DATA_TYPE_INT8, DATA_TYPE_BFP16, DATA_TYPE_HALF}) {
+    // A layer refuses these when the instance is made; handed to the acc on
+    // its own, the inner convolution's forward refuses them by type, before
+    // it reads a byte.
+    for (DataType data_type : {DATA_TYPE_INT8, DATA_TYPE_HALF}) {
         ArmConv1DRun run(c, data_type);
-        const Status status = run.acc.Init(&run.context, run.param.get(), run.resource.get(), run.inputs, run.outputs);
+        ASSERT_EQ(run.Init(), KRN_OK) << data_type;
+        const Status status = run.acc.Forward(run.inputs, run.outputs);
         EXPECT_EQ(status, KRNERR_LAYER_ERR) << data_type;
-        EXPECT_EQ(status.message(), "Conv1D only support fp32 / fp16 datatype") << data_type;
+        EXPECT_EQ(status.message(),
+                  std::string("ARM Convolution: ") + DataTypeUtils::GetDataTypeString(data_type) + " is not supported");
     }
     struct ListRow {
         std::vector<int> kernels, strides, dilations, pads;

@@ -107,10 +107,14 @@ TEST(ArmDeconvLayerAccTest, ChoiceAndErrors) {
     }
     {
         ArmDeconvRun run(ConvCase().In(4, 3, 3).Out(4).Stride(2, 2));
+        // A layer refuses int8 when the instance is made; handed to the acc
+        // on its own, the implementation refuses it by type before it reads
+        // a byte.
         run.input->GetBlobDesc().data_type = DATA_TYPE_INT8;
-        const Status status = run.acc.Init(&run.context, run.param.get(), run.resource.get(), run.inputs, run.outputs);
-        EXPECT_EQ(status, KRNERR_UNSUPPORT_NET);
-        EXPECT_EQ(status.message(), "int8 deconv impl is not supported");
+        Status status = run.Init();
+        if (status == KRN_OK) status = run.Forward();
+        EXPECT_EQ(status, KRNERR_LAYER_ERR);
+        EXPECT_EQ(status.message(), "ARM Deconvolution: int8 is not supported");
     }
     {
         ArmDeconvRun run(ConvCase().In(4, 3, 3).Out(4).Stride(2, 2), DATA_TYPE_FLOAT, DATA_TYPE_INT8);

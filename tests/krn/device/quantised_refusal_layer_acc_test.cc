@@ -85,13 +85,13 @@ std::shared_ptr<P> With(void (*set)(P*)) {
     return p;
 }
 
-// Kernels that compute float (or float and int32) alone. Fed quantised int8,
-// each was made and then refused at every Forward (the CPU device's
-// DetectionOutput and NonMaxSuppression read the bytes as floats); its
-// acceleration now states the types it computes, so the layer is refused
-// when the instance is made, naming it, and the float twin of each row is
-// made (and forwards on the CPU device).
-TEST(CpuQuantisedRefusalTest, FloatKernelsRefuseQuantisedInt8WhenMade) {
+// Kernels of the CPU and packed devices that compute float (or float and
+// int32) alone. Fed quantised int8, each was made and then refused at every
+// Forward (the CPU device's DetectionOutput and NonMaxSuppression read the
+// bytes as floats); its acceleration now states the types it computes, so the
+// layer is refused when the instance is made, naming it, and the float twin
+// of each row is made (and forwards on the CPU device).
+TEST(QuantisedRefusalTest, FloatKernelsRefuseQuantisedInt8WhenMade) {
     const DimsVector d = {1, 4, 2, 2};
     const std::vector<Row> rows = {
         {"Mul", LAYER_MUL, std::make_shared<MultidirBroadcastLayerParam>(), nullptr, {{d}, {d}}},
@@ -190,9 +190,6 @@ TEST(CpuQuantisedRefusalTest, FloatKernelsRefuseQuantisedInt8WhenMade) {
                 }
                 for (size_t o = 0; o < row.outputs; ++o) h->AddOutput();
                 const Status made = h->Init();
-                std::unique_ptr<AbstractLayerAcc> acc(GetDevice(device)->CreateLayerAcc(row.type));
-                ASSERT_TRUE(acc);
-                EXPECT_TRUE(acc->ComputesDataType(DATA_TYPE_FLOAT));
                 if (!quantised) {
                     ASSERT_EQ(made, KRN_OK) << made.message();
                     // The packed harness keeps a rank-3 input in plain
@@ -204,7 +201,6 @@ TEST(CpuQuantisedRefusalTest, FloatKernelsRefuseQuantisedInt8WhenMade) {
                     }
                     continue;
                 }
-                EXPECT_FALSE(acc->ComputesDataType(DATA_TYPE_INT8));
                 EXPECT_EQ(made, KRNERR_LAYER_ERR);
                 EXPECT_NE(made.message().find("layer layer (" + std::string(row.name) +
                                               ") has no int8 implementation on device " + DeviceTypeText(device)),
@@ -218,7 +214,7 @@ TEST(CpuQuantisedRefusalTest, FloatKernelsRefuseQuantisedInt8WhenMade) {
 // The folding run computes only the layers whose outputs are constant; a
 // quantised Mul of inputs that change is the running device's to compute (or
 // refuse), so the CPU device's statement does not refuse the model there.
-TEST(CpuQuantisedRefusalTest, FoldingRunAsksOnlyTheLayersItComputes) {
+TEST(QuantisedRefusalTest, FoldingRunAsksOnlyTheLayersItComputes) {
     LayerHarness h(LAYER_MUL, std::make_shared<MultidirBroadcastLayerParam>());
     h.runtime_mode = RUNTIME_MODE_CONST_FOLD;
     h.AddInt8Input({1, 4, 2, 2}, std::vector<int8_t>(16, 3), {0.5f});
