@@ -29,9 +29,30 @@ const std::set<krni::LayerType>& MovingKinds() {
     return kinds;
 }
 
+// Kinds whose output holds their data's elements in their order.
+bool KeptInOrder(krni::LayerType kind) {
+    return kind == krni::LAYER_RESHAPE || kind == krni::LAYER_FLATTEN || kind == krni::LAYER_SQUEEZE ||
+           kind == krni::LAYER_UNSQUEEZE;
+}
+
 }  // namespace
 
 double RoundingOf(double magnitude) { return 16.0 * std::numeric_limits<float>::epsilon() * magnitude; }
+
+double Spacing(double value) {
+    const float at = static_cast<float>(std::fabs(value));
+    if (!std::isfinite(at)) return 0.0;
+    return static_cast<double>(std::nextafter(at, std::numeric_limits<float>::infinity())) - at;
+}
+
+double SumRounding(size_t terms, double magnitudes) {
+    return static_cast<double>(terms) * std::numeric_limits<float>::epsilon() * magnitudes;
+}
+
+double Scaled(double magnitude, double spread) {
+    if (!(spread > 0.0)) return 0.0;
+    return std::isinf(spread) ? kInfinity : magnitude * spread;
+}
 
 double SpreadAt(const RefTensor& tensor, size_t i) { return i < tensor.spread.size() ? tensor.spread[i] : 0.0; }
 
@@ -85,6 +106,8 @@ void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, 
             break;
         case krni::LAYER_RSQRT:
             if (high >= 0) ranges.push_back({high > 0 ? 1.0 / std::sqrt(high) : kInfinity, kInfinity});
+            // A zero of either sign: 1 / sqrt(-0) is -inf.
+            if (low <= 0) ranges.push_back({-kInfinity, -kInfinity});
             bound.nan = low < 0;
             break;
         case krni::LAYER_RECIPROCAL:
@@ -105,6 +128,8 @@ void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTens
     if (first == last) return;
     RefTensor::Bound bound;
     bound.element = i;
+    // Held to exactly the numbers the input's rounding reaches.
+    bound.exact = true;
     if (to == krni::DATA_TYPE_INT8) {
         // Its low 8 bits: any of them once the numbers span 256.
         if (last - first >= 255) {
@@ -122,6 +147,12 @@ void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTens
 
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out) {
     if (!FloatValued(out->type) || !out->spread.empty()) return;
+    // A kind that keeps its data's elements in order keeps each one's spread.
+    if (KeptInOrder(kind) && !inputs.empty() && FloatValued(inputs[0].type) &&
+        inputs[0].values.size() == out->values.size()) {
+        out->spread = inputs[0].spread;
+        return;
+    }
     double carried = 0.0, magnitude = 1.0;
     for (const RefTensor& input : inputs) {
         if (!FloatValued(input.type)) continue;

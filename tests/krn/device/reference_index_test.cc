@@ -135,6 +135,9 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          {{1, 2, 1, 2, 1, 2}}},
         {"pad with a constant in channels", "Pad", "0 0 0 0 0 0 0 1 0 7", {{{1, 1, 1, 2}, {1, 2}}}, {}, nullptr,
          {{1, 2, 1, 2}}, {{1, 2, 7, 7}}},
+        // An int64 blob holds whole numbers: the fill truncated, as int32's.
+        {"pad int64 data with a fractional constant", "Pad", "0 0 0 0 0 0 0 1 0 -7.5",
+         {{{1, 1, 1, 2}, {1, 2}, krni::DATA_TYPE_INT64}}, {}, nullptr, {{1, 2, 1, 2}}, {{1, 2, -7, -7}}},
         {"a pad mirrored past the extent", "Pad", "0 0 0 0 3 0 0 0 1 0", {{{1, 1, 1, 3}, {1, 2, 3}}}, {}, nullptr, {}, {},
          true},
         // Pads (1, 0) before and (0, 2) after [1,2]: a row of -1 above, two
