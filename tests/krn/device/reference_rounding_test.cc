@@ -197,6 +197,9 @@ TEST(ReferenceRoundingTest, EachElementsLatitudeComesFromTheElementsItReads) {
         {"a product row reading the sine of 1e8 is open", "data 2 2 2 0 : w 2 2 2 0",
          {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"w", {1, 2, 3, 4}}},
          {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "MatMul l 2 1 y w out -1"}, 0, 0.3f, NAN},
+        // 1e6 x 1 + 0.3 x 1 + -1e6 x 1 in float order is 0.3125.
+        {"a product cancelling its terms rounds by its partial sums", "data 2 1 3 0 : w 2 3 1 0",
+         {{"data", {1e6f, 0.3f, -1e6f}}, {"w", {1, 1, 1}}}, {"MatMul l 2 1 data w out -1"}, 0, 0.0125f, 1.4f},
         {"a product row beside one reading the sine of 1e8 is held", "data 2 2 2 0 : w 2 2 2 0",
          {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"w", {1, 2, 3, 4}}},
          {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "MatMul l 2 1 y w out -1"}, 2, NAN, 0.3f},
