@@ -29,12 +29,6 @@ const std::set<krni::LayerType>& MovingKinds() {
     return kinds;
 }
 
-// Kinds whose output holds their data's elements in their order.
-bool KeptInOrder(krni::LayerType kind) {
-    return kind == krni::LAYER_RESHAPE || kind == krni::LAYER_FLATTEN || kind == krni::LAYER_SQUEEZE ||
-           kind == krni::LAYER_UNSQUEEZE;
-}
-
 }  // namespace
 
 double RoundingOf(double magnitude) { return 16.0 * std::numeric_limits<float>::epsilon() * magnitude; }
@@ -147,12 +141,6 @@ void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTens
 
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out) {
     if (!FloatValued(out->type) || !out->spread.empty()) return;
-    // A kind that keeps its data's elements in order keeps each one's spread.
-    if (KeptInOrder(kind) && !inputs.empty() && FloatValued(inputs[0].type) &&
-        inputs[0].values.size() == out->values.size()) {
-        out->spread = inputs[0].spread;
-        return;
-    }
     double carried = 0.0, magnitude = 1.0;
     for (const RefTensor& input : inputs) {
         if (!FloatValued(input.type)) continue;

@@ -167,11 +167,10 @@ void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, 
 void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTensor* out);
 // The spread of a float output whose rule states none (the rules of the
 // element-wise kinds, the reductions, Softmax and the matrix products state
-// each element's own, from the elements it reads): a kind that keeps its
-// data's elements in order keeps each one's spread; one that moves elements
-// otherwise keeps its inputs' largest spread; one that computes adds to that
-// its own rounding of the output's and its inputs' largest magnitude (a sum
-// in it may cancel them).
+// each element's own, from the elements it reads, and a relabelling of dims
+// keeps its input's): a kind that moves elements keeps its inputs' largest
+// spread; one that computes adds to that its own rounding of the output's and
+// its inputs' largest magnitude (a sum in it may cancel them).
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out);
 
 // A tensor of the type and dims, every value `fill`.

@@ -194,6 +194,11 @@ TEST(ReferenceRoundingTest, EachElementsLatitudeComesFromTheElementsItReads) {
          {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ReduceSum l 1 1 y out 0 1"}, 0, 5, NAN},
         {"a sum beside one reading the sine of 1e8 is held", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
          {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ReduceSum l 1 1 y out 0 1"}, 1, NAN, 98},
+        // A Reshape relabels the dims of each element, its spread with it.
+        {"a sum beside one reading the sine of 1e8 past a reshape is held", "data 2 2 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Reshape r 1 1 y z 0 -1 2 2 2 0", "ReduceSum l 1 1 z out 0 1"},
+         1, NAN, 98},
         {"a product row reading the sine of 1e8 is open", "data 2 2 2 0 : w 2 2 2 0",
          {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"w", {1, 2, 3, 4}}},
          {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "MatMul l 2 1 y w out -1"}, 0, 0.3f, NAN},
