@@ -548,6 +548,29 @@ std::string FreshRefusalNamingNothing(const krni::NetStructure& structure, const
            refusal.description();
 }
 
+std::string RefusedReshapeFinding(const Model& model, const krni::NetStructure& structure, krni::DeviceType device,
+                                  krni::Precision precision, const char* name, const krni::Status& status,
+                                  const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
+    // Smaller inputs may give a larger blob (a Range to a limit from the
+    // dims) than the memory the device planned at the model's dims holds,
+    // which each device sizes its own way: it may refuse them, where a blob
+    // does grow, and then forwards at the model's dims as before.
+    if (status == krni::KRNERR_INST_ERR && status.message() == "reshape exceeds planned blob memory" &&
+        ABlobGrows(model, own, smaller)) {
+        return std::string();
+    }
+    // As the CPU device takes only dims a fresh instance of it takes, another
+    // may refuse dims where its fresh instance is refused (a pad from the
+    // dims that crops there, which its kernels do not).
+    krni::Status fresh_refusal;
+    if (!AFreshInstanceIsRefused(model, device, precision, smaller, &fresh_refusal)) {
+        return Disagrees(name, "after a reshape to smaller dims", "reshape refused: " + status.description());
+    }
+    // The fresh refusal that excuses this one names what it refuses, as
+    // every refusal when made does.
+    return FreshRefusalNamingNothing(structure, name, fresh_refusal);
+}
+
 bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
     const std::map<std::string, int64_t> planned = nimbo_test::BlobCounts(model.type, model.description,
                                                                           model.weights, own);
@@ -670,28 +693,13 @@ std::string Findings(const Model& model, Verdict* verdict) {
         if (!finding.empty()) return finding;
         for (Device* device : computing) {
             const krni::Status status = device->made.instance->Reshape(*step.shapes);
-            // Smaller inputs may give a larger blob (a Range to a limit from
-            // the dims) than the memory the device planned at the model's
-            // dims holds, which each device sizes its own way: it may refuse
-            // them, where a blob does grow, and then forwards at the model's
-            // dims as before.
-            const bool past_plan = step.shapes == &smaller && status == krni::KRNERR_INST_ERR &&
-                                   status.message() == "reshape exceeds planned blob memory" &&
-                                   ABlobGrows(model, own, smaller);
-            // As the CPU device takes only dims a fresh instance of it takes,
-            // another may refuse dims where its fresh instance is refused (a
-            // pad from the dims that crops there, which its kernels do not).
-            krni::Status fresh_refusal;
-            const bool refused_fresh =
-                step.shapes == &smaller && status != krni::KRN_OK && !past_plan &&
-                AFreshInstanceIsRefused(model, device->type, device->precision, smaller, &fresh_refusal);
-            const bool kept = past_plan || refused_fresh;
-            if (status != krni::KRN_OK && !kept)
+            const bool kept = status != krni::KRN_OK;
+            if (kept && step.shapes != &smaller) {
                 return Disagrees(device->name, step.when, "reshape refused: " + status.description());
-            // The fresh refusal that excuses this one names what it refuses,
-            // as every refusal when made does.
-            if (refused_fresh) {
-                finding = FreshRefusalNamingNothing(structure, device->name, fresh_refusal);
+            }
+            if (kept) {
+                finding = RefusedReshapeFinding(model, structure, device->type, device->precision, device->name,
+                                                status, own, smaller);
                 if (!finding.empty()) return finding;
             }
             device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);

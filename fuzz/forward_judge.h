@@ -125,6 +125,17 @@ bool AFreshInstanceIsRefused(const Model& model, krni::DeviceType device, krni::
 std::string FreshRefusalNamingNothing(const krni::NetStructure& structure, const std::string& device,
                                       const krni::Status& refusal);
 
+// Empty when a device's refusal (`status`) of the judge's reshape of the
+// model (`structure`) from `own` to `smaller` dims is one it may make: past
+// the memory it planned at `own`, where a blob grows there (ABlobGrows), or
+// where a fresh instance of the model on the device at the precision and
+// those dims is refused (AFreshInstanceIsRefused), naming a layer or network
+// input (FreshRefusalNamingNothing). Otherwise the finding, naming the
+// device by `name`.
+std::string RefusedReshapeFinding(const Model& model, const krni::NetStructure& structure, krni::DeviceType device,
+                                  krni::Precision precision, const char* name, const krni::Status& status,
+                                  const krni::InputShapesMap& own, const krni::InputShapesMap& smaller);
+
 // Whether some blob of the model holds more elements at `smaller` than at
 // `own` (BlobCounts): what a device's memory planned at the model's dims may
 // not hold, so that it may refuse the reshape.

@@ -131,10 +131,13 @@ RuleResult UnaryRule(const RuleCall& call) {
         // arithmetic may have given it 0 or the other sign (a mean
         // subtracted from itself). It still holds a value of the function
         // there. A fed input and a stored constant are exact.
+        // So is a zero it computed, whose sign the order of a device's
+        // arithmetic decides (x * 0 of a negative x is -0).
         const RefTensor& x = call.inputs[0];
         for (size_t i = 0; i < x.values.size(); ++i) {
             const double spread = SpreadAt(x, i);
-            if (spread > 0.0 && std::fabs(x.values[i]) <= spread) {
+            const bool computed_zero = x.values[i] == 0.0 && i < x.spread.size();
+            if ((spread > 0.0 && std::fabs(x.values[i]) <= spread) || computed_zero) {
                 LeaveOpenNearZero(kind.type, x.values[i] - spread, x.values[i] + spread, i, &result.outputs[0]);
             }
         }
@@ -213,9 +216,11 @@ RuleResult Operands(const RuleCall& call, std::vector<RefTensor>* operands, std:
 }
 
 // The broadcast of the operands, element by element: `f` of the operands'
-// elements at each output position, as `type`.
+// elements at each output position, as `type`. `spacings` > 0: `f` of two
+// operands is one float operation, correctly rounded (or two, for a quotient
+// by a reciprocal), whose own rounding is that many spacings of its result.
 template <typename F>
-RuleResult Broadcast(const std::vector<RefTensor>& operands, DataType type, F f) {
+RuleResult Broadcast(const std::vector<RefTensor>& operands, DataType type, F f, double spacings = 0.0) {
     std::vector<krni::DimsVector> shapes;
     for (const RefTensor& operand : operands) shapes.push_back(operand.dims);
     krni::DimsVector dims;
@@ -251,7 +256,10 @@ RuleResult Broadcast(const std::vector<RefTensor>& operands, DataType type, F f)
             moved = std::isfinite(out.values[o]) && !std::isfinite(v) ? HUGE_VAL
                                                                       : std::max(moved, std::fabs(v - out.values[o]));
         }
-        const double own = std::isfinite(out.values[o]) ? RoundingOf(std::fabs(out.values[o]) + magnitude) : 0.0;
+        const bool one_step = spacings > 0.0 && operands.size() == 2;
+        const double own = !std::isfinite(out.values[o]) ? 0.0
+                           : one_step                    ? spacings * Spacing(out.values[o])
+                                                         : RoundingOf(std::fabs(out.values[o]) + magnitude);
         out.spread[o] = (std::isnan(moved) ? 0.0 : moved) + own;
     }
     return Gives(out);
@@ -291,6 +299,26 @@ double Apply(Fold fold, DataType type, double a, double b) {
     return a;
 }
 
+// A quotient by a zero the model computed is an infinity of either sign:
+// the order of a device's arithmetic decides the zero's (x * 0 of a negative
+// x is -0, e^x - 1 times 0 is +0). Such an element is left open to either.
+void BothInfinitiesByComputedZeros(const std::vector<RefTensor>& operands, RefTensor* out) {
+    for (size_t o = 0; o < out->values.size(); ++o) {
+        if (!std::isinf(out->values[o])) continue;
+        const std::vector<int> index = IndexOf(out->dims, static_cast<int64_t>(o));
+        for (size_t k = 1; k < operands.size(); ++k) {
+            const size_t at = static_cast<size_t>(BroadcastOffset(operands[k].dims, index));
+            if (operands[k].values[at] != 0.0 || at >= operands[k].spread.size()) continue;
+            RefTensor::Bound bound;
+            bound.element = o;
+            bound.ranges = {{-HUGE_VAL, -HUGE_VAL}, {HUGE_VAL, HUGE_VAL}};
+            LeaveOpen(out, o);
+            out->bounds.push_back(bound);
+            break;
+        }
+    }
+}
+
 // A left fold of the operands, in the output's type: an integer output of
 // float operands takes their result truncated.
 RuleResult Folded(const RuleCall& call, Fold fold) {
@@ -308,13 +336,26 @@ RuleResult Folded(const RuleCall& call, Fold fold) {
     }
     bool ints = true;
     for (const RefTensor& operand : operands) ints = ints && operand.type == krni::DATA_TYPE_INT32;
-    return Broadcast(operands, type, [&](const std::vector<double>& at) {
-        double running = at[0];
-        for (size_t k = 1; k < at.size(); ++k) {
-            running = Apply(fold, ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT, running, at[k]);
-        }
-        return AsType(type, running);
-    });
+    // A product, a quotient or a pick is one operation of two operands, and
+    // rounds by its result's spacing; a sum or a difference stays held to
+    // its operands' magnitude.
+    const double spacings = fold == Fold::kDiv                                                ? 2.0
+                            : fold == Fold::kMul || fold == Fold::kMax || fold == Fold::kMin ? 1.0
+                                                                                              : 0.0;
+    RuleResult result = Broadcast(
+        operands, type,
+        [&](const std::vector<double>& at) {
+            double running = at[0];
+            for (size_t k = 1; k < at.size(); ++k) {
+                running = Apply(fold, ints ? krni::DATA_TYPE_INT32 : krni::DATA_TYPE_FLOAT, running, at[k]);
+            }
+            return AsType(type, running);
+        },
+        spacings);
+    if (fold == Fold::kDiv && result.outcome == ReferenceOutcome::kComputed && !IsInteger(type)) {
+        BothInfinitiesByComputedZeros(operands, &result.outputs[0]);
+    }
+    return result;
 }
 
 template <Fold kFold>

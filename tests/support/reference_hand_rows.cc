@@ -93,7 +93,7 @@ void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVect
 }
 
 void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<krni::DimsVector>& dims,
-                       const std::vector<std::vector<double>>& values) {
+                       const std::vector<std::vector<double>>& values, krni::DeviceType device) {
     const HandModel model = ModelOf(layer);
     const ReferenceRun run = ReferenceForward(krni::MODEL_TYPE_KRN, model.description, model.weights, {}, model.values);
     if (no_value) {
@@ -106,7 +106,7 @@ void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<
     // rounds up).
     if (run.outcome == ReferenceOutcome::kUncovered) return;
     const NcnnInstance made = CreateModelInstance(krni::MODEL_TYPE_KRN, model.description, model.weights,
-                                                  krni::DEVICE_NAIVE, krni::PRECISION_HIGH);
+                                                  device, krni::PRECISION_HIGH);
     if (!made.instance) return;
     const std::string fault = HandRunFault(run, ForwardEveryOutput(*made.instance, model.values));
     if (!fault.empty()) ADD_FAILURE() << fault;

@@ -45,10 +45,10 @@ void ExpectHandOutputs(const ReferenceRun& run, const std::vector<krni::DimsVect
                        const std::vector<std::vector<double>>& values);
 
 // Expects the layer's rule to give no value when `no_value`, else
-// ExpectHandOutputs; and the CPU device, where it makes the model, to hold
-// to the run (HandRunFault).
+// ExpectHandOutputs; and the CPU device (or `device`, standing in for it),
+// where it makes the model, to hold to the run (HandRunFault).
 void ExpectHandOutcome(const HandLayer& layer, bool no_value, const std::vector<krni::DimsVector>& dims,
-                       const std::vector<std::vector<double>>& values);
+                       const std::vector<std::vector<double>>& values, krni::DeviceType device = krni::DEVICE_NAIVE);
 
 // Empty when a CPU device's forward of a model it made holds to the
 // reference's run: the rule's outputs (DescribeReferenceDisagreement) where

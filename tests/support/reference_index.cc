@@ -397,8 +397,8 @@ bool PaddedSource(int64_t out, int64_t b, int64_t d, int mode, int64_t* source) 
 }
 
 // The input padded by begins and ends per dim in a mode; constant mode
-// fills with the value (held to int32's whole numbers for int32 data) and
-// crops where a pad is negative.
+// fills with the value (held to whole numbers of the type's range for int32
+// and int64 data, truncated) and crops where a pad is negative.
 RuleResult Padded(const RefTensor& x, const std::vector<int64_t>& begins, const std::vector<int64_t>& ends, int mode,
                   double value) {
     std::vector<int64_t> dims(x.dims.begin(), x.dims.end());
@@ -412,7 +412,8 @@ RuleResult Padded(const RefTensor& x, const std::vector<int64_t>& begins, const 
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("pads that leave a negative extent or pass int32's count");
     if (TooLarge(out)) return NotJudged(out);
-    const double fill = IsInt32(x.type) ? Saturated(x.type, value) : value;
+    const bool whole = IsInt32(x.type) || x.type == krni::DATA_TYPE_INT64;
+    const double fill = whole ? Saturated(x.type, value) : value;
     RefTensor y = Filled(x.type, out, fill);
     for (size_t o = 0; o < y.values.size(); ++o) {
         std::vector<int> at = IndexOf(out, static_cast<int64_t>(o));

@@ -1,6 +1,7 @@
 // The reference's rules of the matrix products: MatMul (batched, with batch
 // dims broadcast, 1-D operands and a weight stored in the record) and
 // InnerProduct (rows of the dims from its axis by a stored weight matrix).
+#include <cmath>
 #include <cstdint>
 
 #include "krn/interpreter/layer_param/inner_product_layer_param.h"
@@ -16,6 +17,11 @@ namespace {
 bool FloatWeights(const krni::RawBuffer& buffer, RefTensor* tensor) {
     const krni::DataType type = buffer.GetDataType();
     return (type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF) && TensorOf(buffer, tensor);
+}
+
+// How far a product a x b moves where a moves by at most sa and b by sb.
+double Moved(double a, double sa, double b, double sb) {
+    return Scaled(std::fabs(b), sa) + Scaled(std::fabs(a), sb) + Scaled(sa, sb);
 }
 
 // A x B over float operands: A [..., M, K] and B [..., K, N] give [..., M, N],
@@ -44,6 +50,7 @@ RuleResult Product(const RefTensor& a_in, const RefTensor& b_in) {
     if (!a_vector) dims.push_back(m);
     if (!b_vector) dims.push_back(n);
     RefTensor c = Filled(krni::DATA_TYPE_FLOAT, dims);
+    c.spread.resize(c.values.size());
     const int64_t batches = CountOf(batch);
     for (int64_t t = 0; t < batches; ++t) {
         const std::vector<int> at = IndexOf(batch, t);
@@ -51,12 +58,20 @@ RuleResult Product(const RefTensor& a_in, const RefTensor& b_in) {
         const int64_t b_base = BroadcastOffset(b_batch, at) * k * n;
         for (int64_t i = 0; i < m; ++i) {
             for (int64_t j = 0; j < n; ++j) {
-                double sum = 0;
+                double sum = 0, magnitudes = 0, carried = 0;
                 for (int64_t p = 0; p < k; ++p) {
-                    sum += a_in.values[static_cast<size_t>(a_base + i * k + p)] *
-                           b_in.values[static_cast<size_t>(b_base + p * n + j)];
+                    const size_t at_a = static_cast<size_t>(a_base + i * k + p);
+                    const size_t at_b = static_cast<size_t>(b_base + p * n + j);
+                    const double a = a_in.values[at_a], b = b_in.values[at_b];
+                    sum += a * b;
+                    carried += Moved(a, SpreadAt(a_in, at_a), b, SpreadAt(b_in, at_b));
+                    if (std::isfinite(a * b)) magnitudes += std::fabs(a * b);
                 }
-                c.values[static_cast<size_t>((t * m + i) * n + j)] = sum;
+                const size_t at_c = static_cast<size_t>((t * m + i) * n + j);
+                c.values[at_c] = sum;
+                // Its row's and column's spreads alone, and the rounding of
+                // its products and their sums.
+                c.spread[at_c] = carried + SumRounding(static_cast<size_t>(k) + 1, magnitudes);
             }
         }
     }
@@ -116,13 +131,21 @@ RuleResult InnerProduct(const RuleCall& call) {
         }
     }
     RefTensor y = Filled(krni::DATA_TYPE_FLOAT, dims);
+    y.spread.resize(y.values.size());
     for (int64_t r = 0; r < rows; ++r) {
         for (int64_t j = 0; j < outputs; ++j) {
             double sum = biased ? bias.values[static_cast<size_t>(j)] : 0.0;
+            double magnitudes = std::isfinite(sum) ? std::fabs(sum) : 0.0, carried = 0;
             for (int64_t p = 0; p < k; ++p) {
-                sum += weight.values[static_cast<size_t>(j * k + p)] * x.values[static_cast<size_t>(r * k + p)];
+                const size_t at = static_cast<size_t>(r * k + p);
+                const double w = weight.values[static_cast<size_t>(j * k + p)];
+                sum += w * x.values[at];
+                carried += Scaled(std::fabs(w), SpreadAt(x, at));
+                if (std::isfinite(w * x.values[at])) magnitudes += std::fabs(w * x.values[at]);
             }
-            y.values[static_cast<size_t>(r * outputs + j)] = sum;
+            const size_t at_y = static_cast<size_t>(r * outputs + j);
+            y.values[at_y] = sum;
+            y.spread[at_y] = carried + SumRounding(static_cast<size_t>(k) + 2, magnitudes);
         }
     }
     return Gives(y);

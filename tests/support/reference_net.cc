@@ -102,8 +102,9 @@ std::string BoundBroken(const RefTensor& want, const std::vector<float>& got) {
         bool held = std::isnan(v) && bound.nan;
         std::string among;
         for (const auto& range : bound.ranges) {
-            const double low = range.first - kReferenceTolerance * std::max(1.0, std::fabs(range.first));
-            const double high = range.second + kReferenceTolerance * std::max(1.0, std::fabs(range.second));
+            const double margin = bound.exact ? 0.0 : kReferenceTolerance;
+            const double low = range.first - margin * std::max(1.0, std::fabs(range.first));
+            const double high = range.second + margin * std::max(1.0, std::fabs(range.second));
             double at = v;
             if (bound.modulus > 0 && std::isfinite(v)) {
                 at = low + std::fmod(std::fmod(v - low, bound.modulus) + bound.modulus, bound.modulus);

@@ -52,14 +52,16 @@ struct RefTensor {
     // rounding of their inputs allows (a Sign of an input computed within
     // rounding of 0 is -1, 0 or 1; an int8 Cast of a float whose low bits
     // rounding decides, any value of those bits): each lies in one of the
-    // ranges (ends held within kReferenceTolerance x max(1, |end|)), offset
-    // by a whole multiple of `modulus` where it is not 0, or is NaN where
-    // `nan` says so.
+    // ranges (ends held within kReferenceTolerance x max(1, |end|), or
+    // exactly where `exact` says so: a Cast's whole numbers), offset by a
+    // whole multiple of `modulus` where it is not 0, or is NaN where `nan`
+    // says so.
     struct Bound {
         size_t element = 0;
         std::vector<std::pair<double, double>> ranges;
         double modulus = 0.0;
         bool nan = false;
+        bool exact = false;
     };
     std::vector<Bound> bounds;
     // How far a correctly rounded float computation of the model may hold

@@ -1,6 +1,7 @@
 // The reference's rules of the reduce family: the ten Reduce kinds over a set
 // of axes, and Softmax and LogSoftmax along one axis. The normalisations are
 // in reference_norm.cc, MatMul and InnerProduct in reference_matrix.cc.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,7 @@ namespace {
 using krni::DataType;
 
 bool IsInt32(DataType type) { return type == krni::DATA_TYPE_INT32; }
+bool FloatValued(DataType type) { return type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF; }
 
 // ---- the Reduce kinds
 
@@ -129,6 +131,69 @@ const ReduceKind kReduceKinds[] = {
     {krni::LAYER_REDUCE_LOG_SUM_EXP, LogSumExp}, {krni::LAYER_REDUCE_SUM_SQUARE, SumSquare},
 };
 
+// How far a float device's reduction of one group (values in input order,
+// their spreads beside them) may lie from the rule's value `out`: the terms'
+// spreads carried through the kind and the rounding of its partial sums,
+// which lie within the sum of the terms' magnitudes whatever the order. An
+// infinite spread reaches only the groups that read it.
+double ReducedSpread(krni::LayerType kind, const std::vector<double>& v, const std::vector<double>& s, double out) {
+    const size_t n = v.size();
+    double carried = 0.0, largest = 0.0, magnitudes = 0.0, squares = 0.0, squared = 0.0, top = -HUGE_VAL;
+    for (size_t j = 0; j < n; ++j) {
+        const double a = std::fabs(v[j]);
+        carried += s[j];
+        largest = std::max(largest, s[j]);
+        if (std::isfinite(a)) magnitudes += a;
+        if (std::isfinite(a)) squares += a * a;
+        // (a + s)^2 - a^2 bounds how far a square moves.
+        squared += std::isinf(s[j]) ? s[j] : (2.0 * a + s[j]) * s[j];
+        if (v[j] > top) top = v[j];
+    }
+    const double own = std::isfinite(out) ? RoundingOf(std::fabs(out)) : 0.0;
+    switch (kind) {
+        case krni::LAYER_REDUCE_SUM:
+        case krni::LAYER_REDUCE_L1:
+            return carried + SumRounding(n, magnitudes);
+        case krni::LAYER_REDUCE_MEAN:
+            return (carried + SumRounding(n, magnitudes)) / static_cast<double>(n) + own;
+        case krni::LAYER_REDUCE_MAX:
+        case krni::LAYER_REDUCE_MIN:
+            // A pick: the largest of the terms moves by at most the most any moves.
+            return largest;
+        case krni::LAYER_REDUCE_SUM_SQUARE:
+            return squared + SumRounding(n + 1, squares);
+        case krni::LAYER_REDUCE_L2:
+            // |sqrt(a) - sqrt(b)| <= sqrt(|a - b|).
+            return std::sqrt(squared + SumRounding(n + 1, squares)) + own;
+        case krni::LAYER_REDUCE_PROD: {
+            double reach = 1.0, held = 1.0;
+            for (size_t j = 0; j < n; ++j) {
+                if (std::isinf(s[j])) return HUGE_VAL;
+                reach *= std::fabs(v[j]) + s[j];
+                held *= std::fabs(v[j]);
+            }
+            return std::isfinite(reach) ? reach - held + SumRounding(n, reach) : HUGE_VAL;
+        }
+        case krni::LAYER_REDUCE_LOG_SUM: {
+            double sum = 0.0;
+            for (double x : v) sum += x;
+            return Carried([](double x) { return std::log(x); }, sum, carried + SumRounding(n, magnitudes)) + own;
+        }
+        case krni::LAYER_REDUCE_LOG_SUM_EXP: {
+            // It moves by at most the most a term moves; the sum of the
+            // exponentials of the terms less the largest lies in [1, n], and
+            // each of those rounds by the epsilons of its exponent.
+            double shifted = 0.0;
+            for (double x : v) {
+                if (std::isfinite(x - top)) shifted = std::max(shifted, std::fabs(x - top));
+            }
+            return largest + own + 2.0 * RoundingOf(static_cast<double>(n) + shifted);
+        }
+        default:
+            return carried + own + SumRounding(n, magnitudes);
+    }
+}
+
 // A computed value as an element of the output type: an integer output takes
 // it truncated toward zero and held to its range.
 double AsOutput(DataType type, double value) { return IsInt32(type) ? Saturated(type, value) + 0.0 : value; }
@@ -172,15 +237,23 @@ RuleResult ReduceRule(const RuleCall& call) {
     }
     // An empty input reduces to an empty output; outputs of no values to reduce have none.
     if (CountOf(x.dims) == 0 && CountOf(kept) > 0) return NoValue("a reduction over no values");
-    std::vector<std::vector<double>> groups(static_cast<size_t>(CountOf(kept)));
+    std::vector<std::vector<double>> groups(static_cast<size_t>(CountOf(kept))), spreads(groups.size());
     for (size_t i = 0; i < x.values.size(); ++i) {
         std::vector<int> at = IndexOf(x.dims, static_cast<int64_t>(i));
         for (int a : reduced) at[static_cast<size_t>(a)] = 0;
-        groups[static_cast<size_t>(OffsetOf(kept, at))].push_back(x.values[i]);
+        const size_t group = static_cast<size_t>(OffsetOf(kept, at));
+        groups[group].push_back(x.values[i]);
+        spreads[group].push_back(SpreadAt(x, i));
     }
     RefTensor y = Filled(x.type, out_dims);
     const bool ints = IsInt32(x.type);
     for (size_t o = 0; o < groups.size(); ++o) y.values[o] = AsOutput(x.type, reduce(groups[o], ints));
+    if (!ints) {
+        y.spread.resize(y.values.size());
+        for (size_t o = 0; o < groups.size(); ++o) {
+            y.spread[o] = ReducedSpread(call.layer->type, groups[o], spreads[o], y.values[o]);
+        }
+    }
     return Gives(y);
 }
 
@@ -221,10 +294,29 @@ RuleResult SoftmaxRule(const RuleCall& call) {
             for (int64_t c = 0; c < along.extent; ++c) {
                 sum += std::exp(x.values[static_cast<size_t>(along.At(o, c, i))] - shift);
             }
+            // Its row's spreads alone move an element: a move of each input
+            // by at most m scales each exponential, and so their sum, by at
+            // most e^m either way (the log moves by at most m).
+            double m = 0.0;
+            for (int64_t c = 0; c < along.extent; ++c) m = std::max(m, SpreadAt(x, static_cast<size_t>(along.At(o, c, i))));
+            const double n = static_cast<double>(along.extent);
             for (int64_t c = 0; c < along.extent; ++c) {
                 const size_t at = static_cast<size_t>(along.At(o, c, i));
                 const double v = kLog ? x.values[at] - shift - std::log(sum) : std::exp(x.values[at] - shift) / sum;
                 y.values[at] = AsOutput(x.type, v);
+                if (!FloatValued(x.type)) continue;
+                y.spread.resize(y.values.size());
+                // Its own rounding: of the shifted input (by its magnitude),
+                // its exponential, the sum of n of them and the quotient.
+                const double gap = std::isfinite(x.values[at] - shift) ? std::fabs(x.values[at] - shift) : 0.0;
+                if (kLog) {
+                    const double log_sum = std::isfinite(std::log(sum)) ? std::fabs(std::log(sum)) : 0.0;
+                    const double held = std::isfinite(x.values[at]) ? std::fabs(x.values[at]) : 0.0;
+                    y.spread[at] = SpreadAt(x, at) + m + RoundingOf(held + std::fabs(shift) + log_sum + n);
+                } else {
+                    const double moved = std::isinf(m) ? 1.0 : std::min(1.0, v * std::expm1(2.0 * m));
+                    y.spread[at] = moved + RoundingOf(v * (1.0 + gap + n));
+                }
             }
         }
     }

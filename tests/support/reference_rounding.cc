@@ -33,6 +33,21 @@ const std::set<krni::LayerType>& MovingKinds() {
 
 double RoundingOf(double magnitude) { return 16.0 * std::numeric_limits<float>::epsilon() * magnitude; }
 
+double Spacing(double value) {
+    const float at = static_cast<float>(std::fabs(value));
+    if (!std::isfinite(at)) return 0.0;
+    return static_cast<double>(std::nextafter(at, std::numeric_limits<float>::infinity())) - at;
+}
+
+double SumRounding(size_t terms, double magnitudes) {
+    return static_cast<double>(terms) * std::numeric_limits<float>::epsilon() * magnitudes;
+}
+
+double Scaled(double magnitude, double spread) {
+    if (!(spread > 0.0)) return 0.0;
+    return std::isinf(spread) ? kInfinity : magnitude * spread;
+}
+
 double SpreadAt(const RefTensor& tensor, size_t i) { return i < tensor.spread.size() ? tensor.spread[i] : 0.0; }
 
 double LargestSpread(const RefTensor& tensor) {
@@ -85,6 +100,8 @@ void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, 
             break;
         case krni::LAYER_RSQRT:
             if (high >= 0) ranges.push_back({high > 0 ? 1.0 / std::sqrt(high) : kInfinity, kInfinity});
+            // A zero of either sign: 1 / sqrt(-0) is -inf.
+            if (low <= 0) ranges.push_back({-kInfinity, -kInfinity});
             bound.nan = low < 0;
             break;
         case krni::LAYER_RECIPROCAL:
@@ -105,6 +122,8 @@ void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTens
     if (first == last) return;
     RefTensor::Bound bound;
     bound.element = i;
+    // Held to exactly the numbers the input's rounding reaches.
+    bound.exact = true;
     if (to == krni::DATA_TYPE_INT8) {
         // Its low 8 bits: any of them once the numbers span 256.
         if (last - first >= 255) {

@@ -137,6 +137,18 @@ void LeaveOpenAmong(RefTensor* tensor, RefTensor::Draw draw);
 // 16 float epsilons of the magnitude: what a float computation of a few
 // operations rounds a value of it by, with room to spare.
 double RoundingOf(double magnitude);
+// The gap between a float of |value| and the next float above it: the most
+// one correctly rounded operation giving `value` moves it by, with room to
+// spare (0 past float's range).
+double Spacing(double value);
+// The rounding of a sum of `terms` terms whose magnitudes add up to
+// `magnitudes`, in any order: each partial sum lies within them, and each
+// addition, and the last store, rounds by half a float epsilon of it (twice
+// that here, for room).
+double SumRounding(size_t terms, double magnitudes);
+// A spread scaled by a magnitude: an infinite spread stays infinite, even
+// beside a magnitude of 0 (the element it reads may be any value at all).
+double Scaled(double magnitude, double spread);
 // Element i's spread (0 for a tensor of none), and the largest of them.
 double SpreadAt(const RefTensor& tensor, size_t i);
 double LargestSpread(const RefTensor& tensor);
@@ -145,16 +157,20 @@ double LargestSpread(const RefTensor& tensor);
 // (infinite where f leaves the finite or gives NaN there, f(x) finite).
 double Carried(const std::function<double(double)>& f, double x, double spread);
 // Leaves element i of `out` (Log, Reciprocal, Rsqrt, Sign or Sqrt of an
-// input the model computed within rounding of 0, somewhere in [low, high])
-// open, bounded to the kind's values at those inputs.
+// input the model computed within rounding of 0, somewhere in [low, high],
+// or a zero it computed) open, bounded to the kind's values at those inputs,
+// a zero among them of either sign.
 void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, RefTensor* out);
 // Leaves element i of an integer Cast's output open where its float input,
 // somewhere in [low, high], truncates to more than one whole number there,
 // bounded to those numbers (for int8, their low 8 bits).
 void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTensor* out);
-// The spread of a float output whose rule states none: a kind that moves
-// elements keeps its inputs' largest spread; one that computes adds its own
-// rounding of the output's and its inputs' magnitudes.
+// The spread of a float output whose rule states none (the rules of the
+// element-wise kinds, the reductions, Softmax and the matrix products state
+// each element's own, from the elements it reads, and a relabelling of dims
+// keeps its input's): a kind that moves elements keeps its inputs' largest
+// spread; one that computes adds to that its own rounding of the output's and
+// its inputs' largest magnitude (a sum in it may cancel them).
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out);
 
 // A tensor of the type and dims, every value `fill`.

@@ -264,6 +264,18 @@ std::vector<NetRow> KnownAheadRows() {
             .Refused(KRNERR_PARAM_ERR,
                      "layer r (Range) takes its output dims from the values of blob data, which change with every "
                      "forward"),
+        // The folder computes a layer of constants alone as the network
+        // would, and refuses one that computes an element from an input of
+        // none (a dot product of two empty vectors, no dims: one element),
+        // as it refuses the layer fed a network input of dims [0].
+        Own("MatMul of two constants of no element", "data 1 3 0", "out", {"MatMul zq7 2 1 e f out -1"},
+            {{"e", nimbo_test::FloatBuffer({}, {0})}, {"f", nimbo_test::FloatBuffer({}, {0})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (MatMul) has no values to compute from: blob e holds no element"),
+        // (The packed and Metal devices name the input's copy in their
+        // layout, data_0_layout_reformat.)
+        Own("MatMul of an input of no element by a constant of none", "data 1 0 0", "out",
+            {"MatMul zq7 2 1 data f out -1"}, {{"f", nimbo_test::FloatBuffer({}, {0})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (MatMul) has no values to compute from: blob data"),
     };
     return rows;
 }

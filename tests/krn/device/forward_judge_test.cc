@@ -8,6 +8,7 @@
 #include "krn/core/krn.h"
 #include "support/ncnn_net.h"
 #include "support/own_model.h"
+#include "support/spy_device.h"
 
 // The fuzz judge's own rules, on models of the test kit.
 
@@ -193,6 +194,61 @@ TEST(ForwardJudgeTest, ARoundingFarFromZeroCarriedIntoAKindIsNoFinding) {
         EXPECT_TRUE(verdict.computed) << verdict.refusal;
         EXPECT_EQ(verdict.finding, "");
     }
+}
+
+// Models the fuzz targets stopped on that compute correctly: an int64 Pad
+// writes its fill truncated (0.5 as 0), and a zero a layer computes may be of
+// either sign where the next kind jumps with it (a Selu of alpha 0 and a
+// HardSwish closed at a negative input, each then an Rsqrt: inf or -inf).
+TEST(ForwardJudgeTest, ACorrectModelTheFuzzTargetsStoppedOnIsNoFinding) {
+    const struct {
+        const char* inputs;
+        std::vector<std::string> layers;
+    } cases[] = {
+        {"data 4 2 3 3 5 5", {"Pad l0 1 1 data out 0 0 2 1 2 1 1 0 0 0.5"}},
+        {"data 4 1 5 4 5 0", {"Selu l0 1 1 data l0_o0 0 65504", "Rsqrt l1 1 1 l0_o0 out"}},
+        {"data 4 1 5 4 5 0", {"HardSwish l0 1 1 data l0_o0 6 1", "Rsqrt l1 1 1 l0_o0 out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layers.back());
+        Model model;
+        model.type = krni::MODEL_TYPE_KRN;
+        model.description = nimbo_test::OwnDescription(
+            "1 " + std::to_string(c.layers.size()) + " 1 4206624772", c.inputs, "out", c.layers);
+        model.weights = nimbo_test::OwnModel(0);
+        const Verdict verdict = Judge(model);
+        EXPECT_TRUE(verdict.computed) << verdict.refusal;
+        EXPECT_TRUE(verdict.held);
+        EXPECT_EQ(verdict.finding, "");
+    }
+}
+
+// A device may refuse the reshape to smaller dims where a fresh instance of
+// it is refused at those dims, and that refusal names what it refuses: one
+// naming nothing (the spy device's context failing to load its library) is
+// a finding, and a device whose fresh instance is made there disagrees.
+TEST(ForwardJudgeTest, ARefusedReshapeIsExcusedOnlyByAFreshRefusalNamingALayerOrInput) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description =
+        nimbo_test::OwnDescription("1 1 1 4206624772", "data 4 1 1 3 4 0", "out", {"Abs l0 1 1 data out"});
+    model.weights = nimbo_test::OwnModel(0);
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = model.type;
+    config.params = {model.description, model.weights};
+    ASSERT_EQ(read.Init(config), krni::KRN_OK);
+    const krni::InputShapesMap own = {{"data", {1, 1, 3, 4}}}, smaller = {{"data", {1, 1, 2, 4}}};
+    const krni::Status refused(krni::KRNERR_INST_ERR, "reshape refused by the test");
+    const std::string made = RefusedReshapeFinding(model, *read.GetNetStructure(), krni::DEVICE_NAIVE,
+                                                   krni::PRECISION_HIGH, "CPU", refused, own, smaller);
+    EXPECT_NE(made.find("disagrees"), std::string::npos) << made;
+    nimbo_test::UseSpyDevice();
+    nimbo_test::SpyHookFailures()["LoadLibrary"] = krni::Status(krni::KRNERR_INST_ERR, "no library for the test");
+    const std::string nameless = RefusedReshapeFinding(model, *read.GetNetStructure(), nimbo_test::kSpyDeviceType,
+                                                       krni::PRECISION_HIGH, "spy", refused, own, smaller);
+    nimbo_test::SpyHookFailures().clear();
+    EXPECT_NE(nameless.find("naming no layer or input: "), std::string::npos) << nameless;
 }
 
 // A Reshape generalises its stored shape at the dims it first computes (nine

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "support/own_model.h"
 #include "support/reference_hand_rows.h"
 #include "support/reference_net.h"
+#include "support/spy_device.h"
 
 // The reference's rules of the index family (tests/support/reference_index.cc):
 // one-layer own-format models, read as the engine reads them, give the values
@@ -135,6 +137,9 @@ TEST(ReferenceIndexTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
          {{1, 2, 1, 2, 1, 2}}},
         {"pad with a constant in channels", "Pad", "0 0 0 0 0 0 0 1 0 7", {{{1, 1, 1, 2}, {1, 2}}}, {}, nullptr,
          {{1, 2, 1, 2}}, {{1, 2, 7, 7}}},
+        // An int64 blob holds whole numbers: the fill truncated, as int32's.
+        {"pad int64 data with a fractional constant", "Pad", "0 0 0 0 0 0 0 1 0 -7.5",
+         {{{1, 1, 1, 2}, {1, 2}, krni::DATA_TYPE_INT64}}, {}, nullptr, {{1, 2, 1, 2}}, {{1, 2, -7, -7}}},
         {"a pad mirrored past the extent", "Pad", "0 0 0 0 3 0 0 0 1 0", {{{1, 1, 1, 3}, {1, 2, 3}}}, {}, nullptr, {}, {},
          true},
         // Pads (1, 0) before and (0, 2) after [1,2]: a row of -1 above, two
@@ -230,6 +235,19 @@ TEST(ReferenceIndexTest, AHandRowFailsACpuDeviceThatMakesTheModelThenFails) {
     EXPECT_EQ(nimbo_test::HandRunFault(computed, right), "");
     EXPECT_EQ(nimbo_test::HandRunFault(no_value, failed), "");
     EXPECT_NE(nimbo_test::HandRunFault(no_value, right), "");
+}
+
+// A row's own run holds the device that makes its model so: one whose every
+// forward fails (the spy device, standing in for the CPU device) fails the row.
+TEST(ReferenceIndexTest, AHandRowOfADeviceThatMakesTheModelThenFailsFails) {
+    const HandRow row{"", "Gather", "0 0 0", {{{3}, {10, 20, 30}}, Ints({2}, {2, 0})}, {}, nullptr, {{2}}, {{30, 10}}};
+    nimbo_test::UseSpyDevice();
+    nimbo_test::SpyHookFailures()["OnInstanceForwardBegin"] =
+        krni::Status(krni::KRNERR_LAYER_ERR, "the test fails every forward");
+    EXPECT_NONFATAL_FAILURE(
+        nimbo_test::ExpectHandOutcome(LayerOf(row), false, row.dims, row.values, nimbo_test::kSpyDeviceType),
+        "makes the model, then fails");
+    nimbo_test::SpyHookFailures().clear();
 }
 
 }  // namespace

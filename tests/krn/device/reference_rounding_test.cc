@@ -150,5 +150,117 @@ TEST(ReferenceRoundingTest, ARoundingFarFromZeroIsCarriedIntoTheKindsItDecides) 
     }
 }
 
+// Each element's latitude comes from the elements it reads and the rounding
+// of its own arithmetic: a sum's from its terms and partial sums, a
+// Softmax's from its row, a product's from its row and column, an element
+// past a Sin of 1e8 (whose float spacing spans periods: any value) opens
+// only what reads it, one float operation rounds by its result's spacing
+// (a Sin or a Cast of a large computed value follows it), and a computed
+// zero may be of either sign where the next kind jumps with it. Each row
+// gives the reference's value at one element moved to what a correctly
+// rounded computation may give (`may`, which only that latitude passes) and
+// to what it may not (`may_not`), as offsets (values where `absolute`).
+TEST(ReferenceRoundingTest, EachElementsLatitudeComesFromTheElementsItReads) {
+    const struct {
+        const char* what;
+        std::string inputs;
+        nimbo_test::NamedValues values;
+        std::vector<std::string> layers;
+        size_t element;
+        float may, may_not;
+        bool absolute = false;
+    } cases[] = {
+        // The sum of 1e6, 0.3, -1e6, 0.4 in float order is 0.7125.
+        {"a sum cancelling its terms rounds by its partial sums", "data 1 4 0", {{"data", {1e6f, 0.3f, -1e6f, 0.4f}}},
+         {"ReduceSum l 1 1 data out 0 0"}, 0, 0.0125f, 1.4f},
+        {"a sum of exact terms 1e6, -1e6, 3, 4 is 7, not 8.4", "data 1 4 0", {{"data", {1e6f, -1e6f, 3, 4}}},
+         {"ReduceSum l 1 1 data out 0 0"}, 0, NAN, 1.4f},
+        // Over axis 0: pairs (0.1, 1e6), (0.2, 0), ...; the pair of 0.2 and 0
+        // gives 0.5498, held within float rounding whatever 1e6 beside it.
+        {"a softmax row of small inputs beside a large one", "data 2 2 4 0",
+         {{"data", {0.1f, 0.2f, 0.3f, 0.4f, 1e6f, 0, 0, 0}}}, {"Softmax l 1 1 data out 0"}, 1, NAN, 0.01f},
+        // Rows of data x 2: 10000 .. 10001.5, each a spacing (2^-10) from
+        // its value; 0.455 moves by 0.455 x (e^(2 x 2^-10) - 1), 0.00089.
+        // The row of 0.1 .. 0.4 moves by float rounding alone.
+        {"a softmax row of large computed inputs", "data 2 2 4 0 : k 1 1 0",
+         {{"data", {5000, 5000.25f, 5000.5f, 5000.75f, 0.05f, 0.1f, 0.15f, 0.2f}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Softmax l 1 1 x out 1"}, 3, 0.0008f, 0.002f},
+        {"a softmax row of small computed inputs beside a large row", "data 2 2 4 0 : k 1 1 0",
+         {{"data", {5000, 5000.25f, 5000.5f, 5000.75f, 0.05f, 0.1f, 0.15f, 0.2f}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Softmax l 1 1 x out 1"}, 5, NAN, 0.001f},
+        // sin(1e4 x 1e4) may be any value; the other row sums sin(2.25) and
+        // sin(1.44).
+        {"a sum reading the sine of 1e8 is open", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ReduceSum l 1 1 y out 0 1"}, 0, 5, NAN},
+        {"a sum beside one reading the sine of 1e8 is held", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ReduceSum l 1 1 y out 0 1"}, 1, NAN, 98},
+        // A Reshape relabels the dims of each element, its spread with it.
+        {"a sum beside one reading the sine of 1e8 past a reshape is held", "data 2 2 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Reshape r 1 1 y z 0 -1 2 2 2 0", "ReduceSum l 1 1 z out 0 1"},
+         1, NAN, 98},
+        {"a product row reading the sine of 1e8 is open", "data 2 2 2 0 : w 2 2 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"w", {1, 2, 3, 4}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "MatMul l 2 1 y w out -1"}, 0, 0.3f, NAN},
+        // 1e6 x 1 + 0.3 x 1 + -1e6 x 1 in float order is 0.3125.
+        {"a product cancelling its terms rounds by its partial sums", "data 2 1 3 0 : w 2 3 1 0",
+         {{"data", {1e6f, 0.3f, -1e6f}}, {"w", {1, 1, 1}}}, {"MatMul l 2 1 data w out -1"}, 0, 0.0125f, 1.4f},
+        {"a product row beside one reading the sine of 1e8 is held", "data 2 2 2 0 : w 2 2 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"w", {1, 2, 3, 4}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "MatMul l 2 1 y w out -1"}, 2, NAN, 0.3f},
+        // 165000.15625 x 2 is 330000.3125, a float spacing of 0.03125 from
+        // its neighbours; sin there moves by at most that.
+        {"a sine of a large computed value", "data 1 2 0 : k 1 1 0", {{"data", {165000.15625f, 1}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Sin l 1 1 x out"}, 0,
+         static_cast<float>(std::sin(330000.34375) - std::sin(330000.3125)), 0.05f},
+        // 3e7 lies 2 from its float neighbours, 1e7 1.
+        {"an int32 cast of a large computed value", "data 1 2 0 : k 1 1 0", {{"data", {1.5e7f, 1}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Cast l 1 1 x out 3"}, 0, 2, 3},
+        {"an int32 cast of 1e7 computed", "data 1 2 0 : k 1 1 0", {{"data", {5e6f, 1}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Cast l 1 1 x out 3"}, 0, NAN, 2},
+        // 2e7 is 0 as int8, and may be 2e7 +- 2; 1.3e6 is 32 as int8, within
+        // 0.125 of itself.
+        {"an int8 cast of a large computed value", "data 1 2 0 : k 1 1 0", {{"data", {1e7f, 1}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Cast l 1 1 x out 2"}, 0, 2, 3},
+        {"an int8 cast of 1.3e6 computed", "data 1 2 0 : k 1 1 0", {{"data", {650000, 1}}, {"k", {2}}},
+         {"Mul a 2 1 data k x -1", "Cast l 1 1 x out 2"}, 0, NAN, 68},
+        // An average kind rounds by its inputs' magnitude: 1e6 + 0.3 - 1e6
+        // + 0 in float order is 0.3125, a quarter of it 0.078125, by the
+        // rule 0.075.
+        {"an average cancelling its inputs", "data 4 1 1 1 4 0", {{"data", {1e6f, 0.3f, -1e6f, 0}}},
+         {"Pooling l 1 1 data out 1 1 4 1 1 0 0 -1 -1 -1 0"}, 0, 0.003125f, 5},
+        // 65504 x 0 x (e^-1.5 - 1) is -0, whose Rsqrt is -inf; gamma x alpha x
+        // e^x - gamma x alpha gives +0, and +inf.
+        {"an rsqrt of a selu's computed zero", "data 1 2 0", {{"data", {-1.5f, 2}}},
+         {"Selu s 1 1 data z 0 65504", "Rsqrt l 1 1 z out"}, 0, INFINITY, 0, true},
+        // -1.5 x clamp(6 x -1.5 + 1, 0, 1) is -1.5 x 0, -0.
+        {"an rsqrt of a hardswish's computed zero", "data 1 2 0", {{"data", {-1.5f, 2}}},
+         {"HardSwish s 1 1 data z 6 1", "Rsqrt l 1 1 z out"}, 0, INFINITY, 1, true},
+        {"a quotient by a selu's computed zero", "data 1 2 0", {{"data", {-1.5f, 2}}},
+         {"Selu s 1 1 data z 0 65504", "Div l 2 1 data z out -1"}, 0, -INFINITY, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string description = nimbo_test::OwnDescription(
+            "1 " + std::to_string(c.layers.size()) + " 1 4206624772", c.inputs, "out", c.layers);
+        const ReferenceRun expected =
+            nimbo_test::ReferenceForward(krni::MODEL_TYPE_KRN, description, nimbo_test::OwnModel(0), {}, c.values);
+        ASSERT_EQ(expected.outcome, ReferenceOutcome::kComputed) << expected.why;
+        std::vector<float> out;
+        for (double v : expected.outputs.at("out").values) out.push_back(static_cast<float>(v));
+        ASSERT_LT(c.element, out.size());
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, RunGiving(expected, out)), "");
+        const float own = out[c.element];
+        if (!std::isnan(c.may)) {
+            out[c.element] = c.absolute ? c.may : own + c.may;
+            EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, RunGiving(expected, out)), "") << out[c.element];
+        }
+        if (!std::isnan(c.may_not)) {
+            out[c.element] = c.absolute ? c.may_not : own + c.may_not;
+            EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(expected, RunGiving(expected, out)), "") << out[c.element];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nimbo_reference_rounding_test
