@@ -236,6 +236,21 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Concat of a Shape and a Size along an axis beyond their one dim", "data 4 1 3 1 4 0", "out",
             {"Shape sh 1 1 data s", "Size zq5 1 1 data n", "Concat zq7 2 1 s n out 1"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Concat): ConcatLayer axis is invalid"),
+        // The folder casts a constant to bfloat16 as a device computes the
+        // cast at float precision, a float holding the truncated values (it
+        // refused a float to bfloat16, a stored bfloat16 constant being held
+        // as float).
+        Own("nearest Upsample by stored bfloat16 scales cast to bfloat16", "data 4 1 1 1 2 0", "out",
+            {"Cast zq5 1 1 k sc 4", "Upsample zq7 2 1 data sc out 1 1 1 0"},
+            {{"k", nimbo_test::BufferOf(DATA_TYPE_BFP16, {1.0f, 1.0f, 2.0f, 2.0f}, {4})}})
+            .Input("data", {0.5f, -1.5f})
+            .Gives("out", {1, 1, 2, 4}, {0.5f, 0.5f, -1.5f, -1.5f, 0.5f, 0.5f, -1.5f, -1.5f}),
+        // 1.3 truncated to bfloat16 is 1.296875; to the nearest half, 1.2998046875.
+        Own("add of data and a float constant cast to bfloat16 and to half", "data 1 2 0", "out",
+            {"Cast zq5 1 1 k kb 4", "Cast zq6 1 1 k kh 1", "Add zq7 2 1 kb kh ks -1", "Add zq8 2 1 data ks out -1"},
+            {{"k", nimbo_test::FloatBuffer({1.3f, -1.3f}, {2})}})
+            .Input("data", {0.5f, 1.0f})
+            .Gives("out", {2}, {0.5f + 1.296875f + 1.2998046875f, 1.0f - 1.296875f - 1.2998046875f}),
         // An int8 output would need scales no folded value has.
         Own("Shape cast to int8 as an output", "data 4 1 3 2 2 0", "out",
             {"Shape sh 1 1 data s", "Cast c 1 1 s out 2"})
