@@ -218,12 +218,19 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Reshape of a constant of no element", "data 1 3 0", "out", {"Reshape zq7 1 1 e out 0 -1 1 1 0"},
             {{"e", nimbo_test::FloatBuffer({}, {0})}})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Reshape): Error: reshape element count mismatch"),
-        // The layer refuses a slice of a constant of no position as it
-        // refuses one of an input (the folder made it, a blob of no element).
+        // The folding run slices a constant to no position, of its rank, and
+        // copies nothing; a normal run refuses a slice of no position.
         Own("strided slice v2 of no position of a constant, concatenated", "data 1 3 0", "out",
             {"StridedSliceV2 zq7 1 1 k s 1 2147483647 1 4 1 0 1 4", "Concat c 2 1 data s out 0"},
             {{"k", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f, 4.0f}, {4})}})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (StridedSliceV2): StrideSliceV2Layer param is invalid"),
+            .Input("data", {0.5f, -1.5f, 2.0f})
+            .Gives("out", {3}, {0.5f, -1.5f, 2.0f}),
+        // Shape arithmetic on a shape's values sliced to nothing: [1:1] of
+        // {2, 12, 7}, joined with {2, 12}, is the shape of a Reshape.
+        Own("reshape to a stored shape sliced to nothing and joined with another", "data 3 2 3 4 0", "out",
+            {"StridedSliceV2 zq7 1 1 k s 1 1 1 1 1 0 1 1", "Concat c 2 1 s t d 0", "Reshape r 2 1 data d out 0 0 0 0"},
+            {{"k", nimbo_test::Int32Buffer({2, 12, 7}, {3})}, {"t", nimbo_test::Int32Buffer({2, 12}, {2})}})
+            .Gives("out", {2, 12}),
         Own("strided slice v2 of no position of an input", "data 1 4 0", "out",
             {"StridedSliceV2 zq7 1 1 data out 1 2147483647 1 4 1 0 1 4"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (StridedSliceV2): StrideSliceV2Layer param is invalid"),
