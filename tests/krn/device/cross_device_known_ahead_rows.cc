@@ -243,6 +243,22 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Concat of a Shape and a Size along an axis beyond their one dim", "data 4 1 3 1 4 0", "out",
             {"Shape sh 1 1 data s", "Size zq5 1 1 data n", "Concat zq7 2 1 s n out 1"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Concat): ConcatLayer axis is invalid"),
+        // A k counted from a constant is known to every shape step after the
+        // TopK: the Shape of its values (the count went unpublished, a Size
+        // of a constant having a change status no step knew, and the Shape
+        // kept the whole axis, 5).
+        Own(kCpuOnly + "Shape of the values of a TopK whose k is the Size of a constant", "data 2 2 5 0", "v sz",
+            {"Size zqa 1 1 c kk", "TopK zq7 2 2 data kk v idx -1 1 1 -1", "Shape zq8 1 1 v sz"},
+            {{"c", nimbo_test::FloatBuffer({0.5f, 1.5f, -2.0f}, {3})}})
+            .Range(DataOf({1, 5}), DataOf({2, 5}))
+            .Input("data", {0.5f, 2.0f, -1.0f, 3.0f, 1.5f, -2.0f, 0.0f, 4.0f, 1.0f, -3.0f})
+            .Gives("v", {2, 3}, {3.0f, 2.0f, 1.5f, 4.0f, 1.0f, 0.0f})
+            .Gives("sz", {2}, {2, 3})
+            .Then(DataOf({1, 5}))
+            .Gives("v", {1, 3}, {3.0f, 2.0f, 1.5f})
+            .Gives("sz", {2}, {1, 3})
+            .Then(DataOf({2, 5}))
+            .Gives("sz", {2}, {2, 3}),
         // The folder casts a constant to bfloat16 as a device computes the
         // cast at float precision, a float holding the truncated values (it
         // refused a float to bfloat16, a stored bfloat16 constant being held
