@@ -243,6 +243,13 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Concat of a Shape and a Size along an axis beyond their one dim", "data 4 1 3 1 4 0", "out",
             {"Shape sh 1 1 data s", "Size zq5 1 1 data n", "Concat zq7 2 1 s n out 1"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Concat): ConcatLayer axis is invalid"),
+        // The dims of no element whose product, a 0 counting as 1, leaves int
+        // are refused naming the layer, as those of any layer (the folder's
+        // publishing refused them naming nothing).
+        Own("ConstantOfShape of no element whose other dims leave int", "data 1 3 0", "out",
+            {"ConstantOfShape cos 1 1 k out"}, {{"k", nimbo_test::Int32Buffer({2147483647, 4, 0, 1, 0}, {5})}}, 1,
+            Fill("cos", 6.0f))
+            .Refused(KRNERR_INST_ERR, "layer cos: output out is too large: blob memory size overflow"),
         // A k counted from a constant is known to every shape step after the
         // TopK: the Shape of its values (the count went unpublished, a Size
         // of a constant having a change status no step knew, and the Shape
