@@ -174,7 +174,7 @@ Status BaseLayer::Forward() {
     if (shape != KRN_OK && !values_unknown) {
         return shape;
     }
-    RETURN_ON_NEQ(CheckOutputDims(), KRN_OK);
+    RETURN_ON_NEQ(CheckOutputDims(true), KRN_OK);
     RETURN_ON_NEQ(CheckEmptyInputs(true), KRN_OK);
     RETURN_ON_NEQ(layer_acc_->AllocateRuntimeOutputBlob(input_blobs_, output_blobs_), KRN_OK);
     RETURN_ON_NEQ(layer_acc_->Reshape(input_blobs_, output_blobs_), KRN_OK);
@@ -392,7 +392,7 @@ void BaseLayer::SetLayerInputs(std::vector<Blob*>& inputs, std::vector<Blob*>& o
     resource_ = resource;
 }
 
-Status BaseLayer::CheckOutputDims() {
+Status BaseLayer::CheckOutputDims(bool folded) {
     const DimsVector& dims = output_blobs_[0]->GetBlobDesc().dims;
     if (std::any_of(dims.begin(), dims.end(), [](int dim) { return dim < 0; })) {
         LOGE("Error: layer(%s) output dims is invalid\n", layer_name_.c_str());
@@ -400,10 +400,11 @@ Status BaseLayer::CheckOutputDims() {
     }
     // Devices size and index a blob by products of its dims in int (a plane
     // of width x height, say), some before any memory is planned: dims whose
-    // product leaves int are refused here, for every device. A dim of 0 counts
-    // as 1, as the products of the other dims are still taken.
+    // product leaves int are refused here, for every device, folded outputs
+    // included, which the devices load as constants. A dim of 0 counts as 1,
+    // as the products of the other dims are still taken.
     for (Blob* output : output_blobs_) {
-        if (!output || DataFlagUtils::AllocateInForward(output->GetFlag())) {
+        if (!output || (!folded && DataFlagUtils::AllocateInForward(output->GetFlag()))) {
             continue;
         }
         int64_t extent = 1;

@@ -235,8 +235,10 @@ private:
                         LayerResource* resource);
     // 0x3000 when the first output has a negative dimension; 0x6000 "layer
     // <name>: output <blob> is too large: blob memory size overflow" when the
-    // product of an output's dims (0 counting as 1) leaves int.
-    Status CheckOutputDims();
+    // product of an output's dims (0 counting as 1) leaves int, of every
+    // output whose dims are known: in a normal run those not allocated in
+    // forward; `folded`: in the folding run, after the shape step, all.
+    Status CheckOutputDims(bool folded = false);
     // In a normal run, 0x1000 naming the layer, its type and the blob when an
     // input of known dims holds no element that AcceptsEmptyInput does not
     // accept, while an output of known dims holds some (empty dims: one).

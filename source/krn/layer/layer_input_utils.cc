@@ -1,5 +1,7 @@
 #include "krn/layer/layer_input_utils.h"
 
+#include <algorithm>
+
 #include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/layer/layer_constant_utils.h"
@@ -63,9 +65,14 @@ bool IsFoldedConstantOutput(RuntimeMode runtime_mode, const ConstantResource* co
 
 void MarkOutputsKnownFromDims(const std::vector<Blob*>& outputs) {
     for (Blob* output : outputs) {
-        if (output) {
-            output->SetFlag(output->GetFlag() | DATA_FLAG_ALLOCATE_IN_FORWARD | DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
+        if (!output) {
+            continue;
         }
+        // The dims of a constant never change: what follows from them is a
+        // constant too, one of the statuses every later step knows.
+        const int flag = output->GetFlag();
+        const int change = std::max(DataFlagUtils::ChangeStatus(flag), int{DATA_FLAG_CHANGE_IF_SHAPE_DIFFER});
+        output->SetFlag((flag & ~0xFFFF) | change | DATA_FLAG_ALLOCATE_IN_FORWARD);
     }
 }
 

@@ -41,9 +41,9 @@ Status ReadFirstFloat(const RawBuffer& constant, const char* type_message, const
 bool IsFoldedConstantOutput(RuntimeMode runtime_mode, const ConstantResource* constants, Blob* output);
 
 // Marks every output as one whose values follow the input dims alone (a
-// Shape's, a Size's): allocated in forward, changing only with the dims, so
-// the constant folder computes it at every shape change and readers take it
-// as known before the forward.
+// Shape's, a Size's): allocated in forward, changing only with the dims (or
+// never, as those of a constant), so the constant folder computes it at every
+// shape change and readers take it as known before the forward.
 void MarkOutputsKnownFromDims(const std::vector<Blob*>& outputs);
 
 }  // namespace krni

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "krn/core/data_flag_utils.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
 #include "krn/layer/layer_constant_utils.h"
@@ -48,11 +47,10 @@ public:
         if (std::find(walk.strides.begin(), walk.strides.end(), 0) != walk.strides.end()) {
             return Status(KRNERR_PARAM_ERR, "StrideSliceV2Layer param is invalid");
         }
-        // The folding run may meet an empty slice that a later shape fills,
-        // not one of constants alone.
-        const bool folding = runtime_mode_ == RUNTIME_MODE_CONST_FOLD &&
-                             GetLayerChangeFlag() != DATA_FLAG_CHANGE_NEVER &&
-                             walk.output_dims.size() == input_dims.size();
+        // A slice of no position fails a normal run; the folding run keeps it,
+        // of the input's rank, and copies nothing: shape arithmetic slices a
+        // shape's values to nothing and joins the rest.
+        const bool folding = runtime_mode_ == RUNTIME_MODE_CONST_FOLD && walk.output_dims.size() == input_dims.size();
         if (status != KRN_OK && !folding) {
             return status;
         }

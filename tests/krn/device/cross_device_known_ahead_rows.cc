@@ -218,12 +218,19 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Reshape of a constant of no element", "data 1 3 0", "out", {"Reshape zq7 1 1 e out 0 -1 1 1 0"},
             {{"e", nimbo_test::FloatBuffer({}, {0})}})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Reshape): Error: reshape element count mismatch"),
-        // The layer refuses a slice of a constant of no position as it
-        // refuses one of an input (the folder made it, a blob of no element).
+        // The folding run slices a constant to no position, of its rank, and
+        // copies nothing; a normal run refuses a slice of no position.
         Own("strided slice v2 of no position of a constant, concatenated", "data 1 3 0", "out",
             {"StridedSliceV2 zq7 1 1 k s 1 2147483647 1 4 1 0 1 4", "Concat c 2 1 data s out 0"},
             {{"k", nimbo_test::FloatBuffer({1.0f, 2.0f, 3.0f, 4.0f}, {4})}})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (StridedSliceV2): StrideSliceV2Layer param is invalid"),
+            .Input("data", {0.5f, -1.5f, 2.0f})
+            .Gives("out", {3}, {0.5f, -1.5f, 2.0f}),
+        // Shape arithmetic on a shape's values sliced to nothing: [1:1] of
+        // {2, 12, 7}, joined with {2, 12}, is the shape of a Reshape.
+        Own("reshape to a stored shape sliced to nothing and joined with another", "data 3 2 3 4 0", "out",
+            {"StridedSliceV2 zq7 1 1 k s 1 1 1 1 1 0 1 1", "Concat c 2 1 s t d 0", "Reshape r 2 1 data d out 0 0 0 0"},
+            {{"k", nimbo_test::Int32Buffer({2, 12, 7}, {3})}, {"t", nimbo_test::Int32Buffer({2, 12}, {2})}})
+            .Gives("out", {2, 12}),
         Own("strided slice v2 of no position of an input", "data 1 4 0", "out",
             {"StridedSliceV2 zq7 1 1 data out 1 2147483647 1 4 1 0 1 4"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (StridedSliceV2): StrideSliceV2Layer param is invalid"),
@@ -236,6 +243,44 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Concat of a Shape and a Size along an axis beyond their one dim", "data 4 1 3 1 4 0", "out",
             {"Shape sh 1 1 data s", "Size zq5 1 1 data n", "Concat zq7 2 1 s n out 1"})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (Concat): ConcatLayer axis is invalid"),
+        // The dims of no element whose product, a 0 counting as 1, leaves int
+        // are refused naming the layer, as those of any layer (the folder's
+        // publishing refused them naming nothing).
+        Own("ConstantOfShape of no element whose other dims leave int", "data 1 3 0", "out",
+            {"ConstantOfShape cos 1 1 k out"}, {{"k", nimbo_test::Int32Buffer({2147483647, 4, 0, 1, 0}, {5})}}, 1,
+            Fill("cos", 6.0f))
+            .Refused(KRNERR_INST_ERR, "layer cos: output out is too large: blob memory size overflow"),
+        // A k counted from a constant is known to every shape step after the
+        // TopK: the Shape of its values (the count went unpublished, a Size
+        // of a constant having a change status no step knew, and the Shape
+        // kept the whole axis, 5).
+        Own(kCpuOnly + "Shape of the values of a TopK whose k is the Size of a constant", "data 2 2 5 0", "v sz",
+            {"Size zqa 1 1 c kk", "TopK zq7 2 2 data kk v idx -1 1 1 -1", "Shape zq8 1 1 v sz"},
+            {{"c", nimbo_test::FloatBuffer({0.5f, 1.5f, -2.0f}, {3})}})
+            .Range(DataOf({1, 5}), DataOf({2, 5}))
+            .Input("data", {0.5f, 2.0f, -1.0f, 3.0f, 1.5f, -2.0f, 0.0f, 4.0f, 1.0f, -3.0f})
+            .Gives("v", {2, 3}, {3.0f, 2.0f, 1.5f, 4.0f, 1.0f, 0.0f})
+            .Gives("sz", {2}, {2, 3})
+            .Then(DataOf({1, 5}))
+            .Gives("v", {1, 3}, {3.0f, 2.0f, 1.5f})
+            .Gives("sz", {2}, {1, 3})
+            .Then(DataOf({2, 5}))
+            .Gives("sz", {2}, {2, 3}),
+        // The folder casts a constant to bfloat16 as a device computes the
+        // cast at float precision, a float holding the truncated values (it
+        // refused a float to bfloat16, a stored bfloat16 constant being held
+        // as float).
+        Own("nearest Upsample by stored bfloat16 scales cast to bfloat16", "data 4 1 1 1 2 0", "out",
+            {"Cast zq5 1 1 k sc 4", "Upsample zq7 2 1 data sc out 1 1 1 0"},
+            {{"k", nimbo_test::BufferOf(DATA_TYPE_BFP16, {1.0f, 1.0f, 2.0f, 2.0f}, {4})}})
+            .Input("data", {0.5f, -1.5f})
+            .Gives("out", {1, 1, 2, 4}, {0.5f, 0.5f, -1.5f, -1.5f, 0.5f, 0.5f, -1.5f, -1.5f}),
+        // 1.3 truncated to bfloat16 is 1.296875; to the nearest half, 1.2998046875.
+        Own("add of data and a float constant cast to bfloat16 and to half", "data 1 2 0", "out",
+            {"Cast zq5 1 1 k kb 4", "Cast zq6 1 1 k kh 1", "Add zq7 2 1 kb kh ks -1", "Add zq8 2 1 data ks out -1"},
+            {{"k", nimbo_test::FloatBuffer({1.3f, -1.3f}, {2})}})
+            .Input("data", {0.5f, 1.0f})
+            .Gives("out", {2}, {0.5f + 1.296875f + 1.2998046875f, 1.0f - 1.296875f - 1.2998046875f}),
         // An int8 output would need scales no folded value has.
         Own("Shape cast to int8 as an output", "data 4 1 3 2 2 0", "out",
             {"Shape sh 1 1 data s", "Cast c 1 1 s out 2"})

@@ -103,6 +103,9 @@ const KnownGap kKnownGaps[] = {
      "Metal HardSwish: layer layer reads input 0 of dims [3, 3] against an output of dims [1, 3, 3], which no Metal "
      "kernel does",
      "the Metal kernel reads input 0 at the output's extents"},
+    {DEVICE_METAL, "strided slice v2 of no position of a constant, concatenated", KRNERR_PARAM_ERR,
+     "layer c (Concat): RawBuffer2MetalBlob: constant s holds no element",
+     "a Metal kernel loads no constant of no element"},
     // Int32 data of kinds the CPU device computes in int32 and the others
     // only in float; Metal's host adapter runs packed accelerations, which
     // have no int32 kernel of these kinds either.

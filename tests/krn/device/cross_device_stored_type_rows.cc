@@ -32,6 +32,31 @@ NetRow TableReadAsIndices(const std::string& name, DataType type) {
         .DimsNotPacked(kUnpacked);
 }
 
+// A fill of -3 stored as `type` over the dims of data [2, 3], added to the
+// data, reshaped to [1, 3] and back, then refused a reshape past the plan:
+// the fill is held as float where the instance is made, so every shape step
+// writes it in the float blob it fills (the folder's run at the new dims
+// wrote halves into it, read past its end, and the reshape back was refused;
+// after a refused reshape the folder could not go back to the instance's
+// dims, and every forward failed).
+NetRow FillAddedOverReshapes(DataType type) {
+    const std::vector<float> out = {-2.5f, -3.25f, -2.0f, -2.5f, -3.25f, -2.0f};
+    return OwnModelRow("add of data and a ConstantOfShape of its shape, of a stored " +
+                           std::string(type == DATA_TYPE_HALF ? "half" : "bfloat16") + " fill, reshaped and back",
+                       "data 2 2 3 0", "out",
+                       {"Shape sh 1 1 data s", "ConstantOfShape cos 1 1 s c", "Add op 2 1 data c out -1"}, {}, 1,
+                       FillOf(nimbo_test::BufferOf(type, {-3.0f}, {1})))
+        .Range(DataDims({1, 3}), DataDims({2, 3}))
+        .Input("data", {0.5f, -0.25f, 1.0f, 0.5f, -0.25f, 1.0f})
+        .Gives("out", {2, 3}, out)
+        .Then(DataDims({1, 3}))
+        .Gives("out", {1, 3}, {out.begin(), out.begin() + 3})
+        .Then(DataDims({2, 3}))
+        .Gives("out", {2, 3}, out)
+        .Then(DataDims({3, 3}), KRNERR_INST_ERR)
+        .Gives("out", {2, 3}, out);
+}
+
 }  // namespace
 
 // Constants a model stores of a type other than its layers compute, and
@@ -81,6 +106,17 @@ std::vector<NetRow> StoredTypeRows() {
             .Input("data", {1.0f, 2.0f, 3.0f, 4.0f})
             .Gives("out", {4}, {-0.25f, 0.75f, 1.75f, 2.75f})
             .DimsNotPacked(kUnpacked),
+        FillAddedOverReshapes(DATA_TYPE_HALF),
+        FillAddedOverReshapes(DATA_TYPE_BFP16),
+        // A one-input layer of the fill computes in float (the CPU device's
+        // Neg refused half when made).
+        OwnModelRow("neg of a ConstantOfShape of its shape, of a stored half fill", "data 2 1 2 0", "out",
+                    {"Shape sh 1 1 data s", "ConstantOfShape cos 1 1 s c", "Neg ng 1 1 c out"}, {}, 1,
+                    FillOf(nimbo_test::HalfBuffer({-3.0f}, {1})))
+            .Range(DataDims({1, 1}), DataDims({1, 2}))
+            .Gives("out", {1, 2}, {3.0f, 3.0f})
+            .Then(DataDims({1, 1}))
+            .Gives("out", {1, 1}, {3.0f}),
         // Whole numbers gathered from a stored int32 table at fed indices.
         OwnModelRow("gather of a stored int32 table at fed indices", "idx 1 2 3", "out",
                     {"Gather g 2 1 t idx out 0 0 0"}, {{"t", nimbo_test::Int32Buffer({5, -7, 9}, {3})}})

@@ -5,7 +5,9 @@
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
+#include "krn/utils/bfp16.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/utils/half.h"
 
 namespace krni {
 
@@ -40,7 +42,30 @@ void Convert(Blob* input, Blob* output, int64_t count, Fn fn) {
     for (int64_t i = 0; i < count; ++i) out[i] = fn(in[i]);
 }
 
+// The float values narrowed to half (to nearest, ties to even) or bfloat16
+// (truncated), held as float.
+void NarrowFloats(Blob* blob, int64_t count, DataType type) {
+    float* values = BlobData<float>(blob);
+    for (int64_t i = 0; i < count; ++i) {
+        values[i] = type == DATA_TYPE_HALF ? fp16_t::HalfBitsToFloat(fp16_t::FloatToHalfBitsNearestEven(values[i]))
+                                           : static_cast<float>(bfp16_struct(values[i]));
+    }
+}
+
 }  // namespace
+
+Status CpuCastLayerAcc::Init(Context* context, LayerParam* param, LayerResource* resource,
+                             const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    narrowed_to_ = DATA_TYPE_FLOAT;
+    if (runtime_mode_ == RUNTIME_MODE_CONST_FOLD && !outputs.empty() && outputs[0]->IsConstant()) {
+        DataType& type = outputs[0]->GetBlobDesc().data_type;
+        if (type == DATA_TYPE_HALF || type == DATA_TYPE_BFP16) {
+            narrowed_to_ = type;
+            type = DATA_TYPE_FLOAT;
+        }
+    }
+    return CpuLayerAcc::Init(context, param, resource, inputs, outputs);
+}
 
 Status CpuCastLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     if (inputs.empty() || outputs.empty()) {
@@ -77,6 +102,9 @@ Status CpuCastLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vec
         Convert<int32_t, int8_t>(input, output, count, [](int32_t v) { return static_cast<int8_t>(v & 0xff); });
     } else {
         return CastPairRefused();
+    }
+    if (narrowed_to_ != DATA_TYPE_FLOAT) {
+        NarrowFloats(output, count, narrowed_to_);
     }
     return Status();
 }

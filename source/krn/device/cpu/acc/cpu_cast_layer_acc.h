@@ -14,11 +14,23 @@ namespace krni {
 // for bit. Input and output must hold the same count (0x1000).
 class CpuCastLayerAcc : public CpuLayerAcc {
 public:
+    // In the folding run, a cast to half or bfloat16 of values known before
+    // the forward writes a float blob holding the narrowed values (half to
+    // nearest, bfloat16 truncated), as a device computes the cast at float
+    // precision and as the folded constant is held: the output blob becomes
+    // float here, before the layers after it take its type.
+    Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
+                const std::vector<Blob*>& outputs) override;
     // Any other pair (float to bfloat16, say): the log line and 0x4000
     // "unsupport data type to cast", here (Init calls it) rather than at every
     // Forward.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
+
+private:
+    // Half or bfloat16 where the float output holds values narrowed to it;
+    // float otherwise.
+    DataType narrowed_to_ = DATA_TYPE_FLOAT;
 };
 
 }  // namespace krni

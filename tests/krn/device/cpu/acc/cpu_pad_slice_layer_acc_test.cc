@@ -184,9 +184,8 @@ TEST(CpuPadSliceLayerAccTest, StrideSliceV2) {
     EXPECT_EQ(status, KRNERR_PARAM_ERR);
     EXPECT_EQ(status.message(), "StrideSliceV2Layer param is invalid");
 
-    // In the folding run with the rank unchanged the empty slice of data that
-    // follows the dims passes (a later shape may fill it); of a constant it
-    // is refused, as the network refuses it.
+    // In the folding run with the rank unchanged the empty slice passes and
+    // copies nothing, of data that follows the dims or of a constant alike.
     for (const bool constant : {false, true}) {
         auto folded = std::make_shared<StrideSliceV2LayerParam>(empty);
         LayerHarness h(LAYER_STRIDED_SLICE_V2, folded);
@@ -197,9 +196,10 @@ TEST(CpuPadSliceLayerAccTest, StrideSliceV2) {
         } else {
             data->SetFlag(DATA_FLAG_CHANGE_IF_SHAPE_DIFFER);
         }
-        h.AddOutput();
+        Blob* sliced = h.AddOutput();
         ASSERT_EQ(h.Init(), KRN_OK) << constant;
-        EXPECT_EQ(h.Forward(), constant ? KRNERR_PARAM_ERR : KRN_OK);
+        EXPECT_EQ(h.Forward(), KRN_OK) << constant;
+        EXPECT_EQ(sliced->GetBlobDesc().dims, (DimsVector{1, 1, 2, 0})) << constant;
     }
 
     StrideSliceV2LayerParam zero = empty;
