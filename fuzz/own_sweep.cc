@@ -29,7 +29,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--list] [--quiet] [--help]\n"
+    "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--list] [--models]\n"
+    "                       [--quiet] [--help]\n"
     "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
     "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
     "table of models, computed, held to the kinds' rules and findings per first kind and per way\n"
@@ -47,6 +48,8 @@ const char kUsage[] =
     "               dims and back (a reshape refused: 'refused'), and the way the data was fed. Two\n"
     "               builds' lines for the same seeds differ where a model's outcome does:\n"
     "               diff <(grep '^[0-9]' old.txt) <(grep '^[0-9]' new.txt)\n"
+    "  --models     with --list, also print each model's lines under its line, indented: what a\n"
+    "               difference is a difference of (--from S --nets 1 for one seed)\n"
     "  --quiet      leave out the table\n"
     "  --help       print this and exit\n"
     "Exit status: 0 without a finding, 1 after any finding, 2 for a wrong option.\n";
@@ -58,6 +61,7 @@ struct Options {
     std::string kind;
     bool refusals = false;
     bool list = false;
+    bool models = false;
     bool quiet = false;
 };
 
@@ -256,6 +260,10 @@ Parsed ParseOptions(int argc, char** argv, Options* options, std::string* wrong)
             options->list = true;
             continue;
         }
+        if (arg == "--models") {
+            options->models = true;
+            continue;
+        }
         if (arg != "--nets" && arg != "--from" && arg != "--jobs" && arg != "--kind") {
             *wrong = "unknown option " + arg;
             return Parsed::kWrong;
@@ -377,6 +385,12 @@ int main(int argc, char** argv) {
                                               : line[0] == 'C' || line[0] == 'H' ? line[0] : 'R';
         listed[run.seed] = std::to_string(run.seed) + " " + first_kind + " " + verdict +
                            (outcomes.empty() ? "" : " " + outcomes) + (fed.empty() ? "" : " fed: " + fed);
+        if (options.models) {
+            for (size_t at = 0, end_of_line; at < summary.size(); at = end_of_line + 1) {
+                end_of_line = std::min(summary.find('\n', at), summary.size());
+                listed[run.seed] += "\n  " + summary.substr(at, end_of_line - at);
+            }
+        }
         for (auto at = listed.find(next_listed); at != listed.end(); at = listed.find(++next_listed)) {
             std::printf("%s\n", at->second.c_str());
             listed.erase(at);
