@@ -218,12 +218,13 @@ std::string EmptySliceOfAShape(Pattern& p) {
            ", concatenated with a stored one, as a Reshape's shape";
 }
 
-// The blob `name` holding the whole numbers `values` (int32), computed from
-// stored constants alone the way `source` says: 0 stored as it is, 1 a
-// Shape of a constant of those dims, 2 a Size of a constant of that many
-// elements (one value), 3 a Gather of a stored table, 4 an Add of two
-// stored constants. The source's words.
-std::string ConstantSource(Pattern& p, int source, const std::string& name, const std::vector<float>& values) {
+// The blob `name` holding the whole numbers `values`, computed from stored
+// constants alone the way `source` says: 0 stored as it is, 1 a Shape of a
+// constant of those dims, 2 a Size of a constant of that many elements (one
+// value), 3 a Gather of a stored table, 4 an Add of two stored constants; in
+// `type` but for a Shape and a Size (int32). The source's words.
+std::string ConstantSource(Pattern& p, int source, const std::string& name, const std::vector<float>& values,
+                           DataType type = krni::DATA_TYPE_INT32) {
     const DimsVector count = {static_cast<int>(values.size())};
     switch (source) {
         case 1: {
@@ -250,7 +251,7 @@ std::string ConstantSource(Pattern& p, int source, const std::string& name, cons
                 table.push_back(v);
             }
             table.push_back(7.0f);
-            p.Ints(name + "t", table);
+            p.Stored(name + "t", {static_cast<int>(table.size())}, type, table);
             p.Ints(name + "i", rows);
             p.Layer("Gather", name + "l", {name + "t", name + "i"}, {name}, "0 0 0");
             return "a Gather of stored constants";
@@ -258,13 +259,13 @@ std::string ConstantSource(Pattern& p, int source, const std::string& name, cons
         case 4: {
             std::vector<float> less = values;
             for (float& v : less) v -= 1.0f;
-            p.Ints(name + "a", less);
-            p.Stored(name + "b", {1}, krni::DATA_TYPE_INT32, {1.0f});
+            p.Stored(name + "a", count, type, less);
+            p.Stored(name + "b", {1}, type, {1.0f});
             p.Layer("Add", name + "l", {name + "a", name + "b"}, {name}, "-1");
             return "an Add of stored constants";
         }
         default:
-            p.Stored(name, count, krni::DATA_TYPE_INT32, values);
+            p.Stored(name, count, type, values);
             return "a stored constant";
     }
 }
@@ -288,7 +289,8 @@ std::string RecordValueOfConstants(Pattern& p) {
             break;
         }
         case 1: {
-            from = ConstantSource(p, source, "lo", {static_cast<float>(p.c.Below(2))});
+            // Float bounds but where a Shape or a Size gives them.
+            from = ConstantSource(p, source, "lo", {static_cast<float>(p.c.Below(2))}, krni::DATA_TYPE_FLOAT);
             const bool upper = p.c.Percent(60);
             if (upper) p.Stored("hi", {1}, krni::DATA_TYPE_FLOAT, {p.c.Of<float>({1.5f, 3.0f})});
             p.Layer("Clip", "zq7",
