@@ -2,7 +2,8 @@
 // generator: one or two layers of any kind the format reads, ordinary and edge
 // field values, weights as records, constants or network inputs, inputs of 1
 // to 5 dims, now and then a data input fed in another type by another way,
-// every input a constant, or a constant of no element), which is held to the
+// every input a constant, or a constant of no element; now and then a whole
+// pattern of a few layers instead, DrawnPattern), which is held to the
 // rules of forward_judge.h on every device and packed by every writer and read
 // back. A finding is reported with the model's lines, then abort.
 #include <cstdint>

@@ -4,13 +4,15 @@
 // not the sweep), and a table of models per first kind, with what the CPU
 // device computed, what the reference of the kinds' rules held and what
 // broke the rules, ends the output, and the same per way the first layer's
-// data was fed. Its options:
+// data was fed; with --list, one line per model of what each device made of
+// it, for builds to be compared seed by seed. Its options:
 // kUsage (--help).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +22,15 @@
 #include <vector>
 
 #include "forward_judge.h"
+#include "krn/core/instance.h"
+#include "krn/core/krn.h"
 #include "support/own_net_generator.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--quiet] [--help]\n"
+    "usage: nimbo_own_sweep [--nets N] [--from S] [--jobs J] [--kind K] [--refusals] [--list] [--models]\n"
+    "                       [--quiet] [--help]\n"
     "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
     "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
     "table of models, computed, held to the kinds' rules and findings per first kind and per way\n"
@@ -35,6 +40,16 @@ const char kUsage[] =
     "  --jobs J     judge J models at once, 1 to 256 (default 2)\n"
     "  --kind K     make every first layer of kind K, an own-format type text (an unknown kind is an error)\n"
     "  --refusals   also list why the CPU device refused models, per kind: what the generator misses\n"
+    "  --list       also print one line per model, in seed order: the seed, the first kind, the verdict\n"
+    "               (H held to the kinds' rules, C computed, R refused by the CPU device, F a finding,\n"
+    "               D the process died), then per device and precision (0x0, 0x20, 0x20/low, 0x1010)\n"
+    "               'refused' (no instance), 'failed' (made, the forward failed) or a hash of every\n"
+    "               output's name, dims and values, then the same after the judge's reshape to smaller\n"
+    "               dims and back (a reshape refused: 'refused'), and the way the data was fed. Two\n"
+    "               builds' lines for the same seeds differ where a model's outcome does:\n"
+    "               diff <(grep '^[0-9]' old.txt) <(grep '^[0-9]' new.txt)\n"
+    "  --models     with --list, also print each model's lines under its line, indented: what a\n"
+    "               difference is a difference of (--from S --nets 1 for one seed)\n"
     "  --quiet      leave out the table\n"
     "  --help       print this and exit\n"
     "Exit status: 0 without a finding, 1 after any finding, 2 for a wrong option.\n";
@@ -45,6 +60,8 @@ struct Options {
     int jobs = 2;
     std::string kind;
     bool refusals = false;
+    bool list = false;
+    bool models = false;
     bool quiet = false;
 };
 
@@ -79,20 +96,97 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 // Separators of what the child writes: the model's first kind, the way its
-// data was fed and its summary (kField between them, kModelEnd after), then
-// the verdict line.
+// data was fed and its summary (kField between them, kModelEnd after), with
+// --list the devices' outcomes (kListEnd after), then the verdict line.
 constexpr char kField = '\x1f';
 constexpr char kModelEnd = '\x1e';
+constexpr char kListEnd = '\x1d';
+
+uint64_t Fnv1a(const void* data, size_t size, uint64_t hash = 1469598103934665603ull) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// 'failed', or a hash of every output's name, dims and values (a NaN as
+// one NaN): equal runs hash alike on any build.
+std::string RunText(const nimbo_test::DeviceRun& run) {
+    if (run.status != krni::KRN_OK) return "failed";
+    uint64_t hash = Fnv1a(nullptr, 0);
+    for (const auto& output : run.outputs) {
+        hash = Fnv1a(output.first.data(), output.first.size() + 1, hash);
+        const auto dims = run.dims.find(output.first);
+        if (dims != run.dims.end()) {
+            for (int d : dims->second) hash = Fnv1a(&d, sizeof(d), hash);
+        }
+        hash = Fnv1a("|", 1, hash);
+        for (float v : output.second) {
+            if (std::isnan(v)) v = NAN;
+            hash = Fnv1a(&v, sizeof(v), hash);
+        }
+    }
+    char text[24];
+    std::snprintf(text, sizeof(text), "%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+// Each device's outcome at the model's dims, then after the judge's reshape
+// to smaller dims (Smaller, from the first instance made) and back: what
+// --list prints after the verdict.
+std::string DeviceOutcomes(const nimbo_fuzz::Model& model) {
+    struct {
+        const char* name;
+        krni::DeviceType type;
+        krni::Precision precision;
+        nimbo_test::NcnnInstance made;
+        std::string text;
+    } devices[] = {{"0x0", krni::DEVICE_NAIVE, krni::PRECISION_HIGH, {}, {}},
+                   {"0x20", krni::DEVICE_ARM, krni::PRECISION_HIGH, {}, {}},
+                   {"0x20/low", krni::DEVICE_ARM, krni::PRECISION_LOW, {}, {}},
+                   {"0x1010", krni::DEVICE_METAL, krni::PRECISION_HIGH, {}, {}}};
+    krni::InputShapesMap own, smaller;
+    for (auto& device : devices) {
+        device.made = nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device.type,
+                                                      device.precision);
+        if (!device.made.instance) {
+            device.text = "refused";
+            continue;
+        }
+        device.text = RunText(nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs));
+        if (!own.empty()) continue;
+        krni::BlobMap inputs;
+        if (device.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) continue;
+        for (const auto& input : inputs) own[input.first] = input.second->GetBlobDesc().dims;
+        smaller = nimbo_fuzz::Smaller(*device.made.instance, *device.made.krn->GetNetStructure(),
+                                      Fnv1a(model.description.data(), model.description.size()));
+    }
+    std::string text;
+    for (auto& device : devices) {
+        if (device.made.instance && device.text != "failed" && !smaller.empty()) {
+            for (const krni::InputShapesMap* shapes : {&smaller, &own}) {
+                device.text += ",";
+                if (device.made.instance->Reshape(*shapes) != krni::KRN_OK) {
+                    device.text += "refused";
+                    continue;
+                }
+                device.text += RunText(nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs));
+            }
+        }
+        text += std::string(text.empty() ? "" : " ") + device.name + "=" + device.text;
+    }
+    return text;
+}
 
 // In the child: draws the model, writes what it is to `fd` (drawing makes
 // instances, which may fail as a model of the sweep does: the parent draws
 // none), judges it and writes one line: 'F' and the finding, 'H' (computed
 // and held to the kinds' rules), 'C' (computed), or 'R' and the CPU device's
 // refusal.
-[[noreturn]] void JudgeInChild(long seed, const std::string& kind, int fd) {
+[[noreturn]] void JudgeInChild(long seed, const std::string& kind, bool list, int fd) {
     alarm(120);
     const nimbo_test::OwnNet net = NetOf(seed, kind);
     WriteAll(fd, net.kinds.front() + kField + net.way + kField + net.summary + kModelEnd);
+    if (list) WriteAll(fd, DeviceOutcomes(nimbo_fuzz::OwnModelOf(net)) + kListEnd);
     const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(nimbo_fuzz::OwnModelOf(net));
     std::string line = !verdict.finding.empty()             ? "F" + verdict.finding
                        : verdict.computed && verdict.held ? std::string("H")
@@ -162,6 +256,14 @@ Parsed ParseOptions(int argc, char** argv, Options* options, std::string* wrong)
             options->quiet = true;
             continue;
         }
+        if (arg == "--list") {
+            options->list = true;
+            continue;
+        }
+        if (arg == "--models") {
+            options->models = true;
+            continue;
+        }
         if (arg != "--nets" && arg != "--from" && arg != "--jobs" && arg != "--kind") {
             *wrong = "unknown option " + arg;
             return Parsed::kWrong;
@@ -220,6 +322,9 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> ways;
     std::map<std::string, std::map<std::string, long>> refusals;
     std::vector<Running> running;
+    // With --list, the lines of the models judged, printed in seed order.
+    std::map<long, std::string> listed;
+    long next_listed = options.from;
     long next = options.from;
     const long end = options.from + options.nets;
     long findings = 0;
@@ -228,7 +333,7 @@ int main(int argc, char** argv) {
         const std::string text = ReadAll(run.fd);
         close(run.fd);
         // The model as the child drew it; none when it died drawing it.
-        std::string first_kind = "(died drawing)", fed, summary, line;
+        std::string first_kind = "(died drawing)", fed, summary, line, outcomes;
         const size_t end_of_model = text.find(kModelEnd);
         if (end_of_model != std::string::npos) {
             const size_t a = text.find(kField);
@@ -239,6 +344,11 @@ int main(int argc, char** argv) {
                 summary = text.substr(b + 1, end_of_model - b - 1);
             }
             line = text.substr(end_of_model + 1);
+            const size_t end_of_list = line.find(kListEnd);
+            if (end_of_list != std::string::npos) {
+                outcomes = line.substr(0, end_of_list);
+                line = line.substr(end_of_list + 1);
+            }
         }
         Tally& tally = tallies[first_kind];
         Tally& way = ways[!fed.empty() ? fed : end_of_model == std::string::npos ? first_kind : "as drawn"];
@@ -270,6 +380,22 @@ int main(int argc, char** argv) {
                         summary.c_str());
             std::fflush(stdout);
         }
+        if (!options.list) return;
+        const char verdict = !finding.empty() ? (line.empty() || WIFSIGNALED(status) ? 'D' : 'F')
+                                              : line[0] == 'C' || line[0] == 'H' ? line[0] : 'R';
+        listed[run.seed] = std::to_string(run.seed) + " " + first_kind + " " + verdict +
+                           (outcomes.empty() ? "" : " " + outcomes) + (fed.empty() ? "" : " fed: " + fed);
+        if (options.models) {
+            for (size_t at = 0, end_of_line; at < summary.size(); at = end_of_line + 1) {
+                end_of_line = std::min(summary.find('\n', at), summary.size());
+                listed[run.seed] += "\n  " + summary.substr(at, end_of_line - at);
+            }
+        }
+        for (auto at = listed.find(next_listed); at != listed.end(); at = listed.find(++next_listed)) {
+            std::printf("%s\n", at->second.c_str());
+            listed.erase(at);
+        }
+        std::fflush(stdout);
     };
 
     while (next < end || !running.empty()) {
@@ -287,7 +413,7 @@ int main(int argc, char** argv) {
             }
             if (pid == 0) {
                 close(pipe_fds[0]);
-                JudgeInChild(next, options.kind, pipe_fds[1]);
+                JudgeInChild(next, options.kind, options.list, pipe_fds[1]);
             }
             close(pipe_fds[1]);
             running.push_back({pid, next, pipe_fds[0]});

@@ -18,6 +18,7 @@
 #include "krn/utils/data_type_utils.h"
 #include "krn/utils/raw_buffer.h"
 #include "support/own_model.h"
+#include "support/own_net_patterns.h"
 
 namespace nimbo_test {
 
@@ -1904,6 +1905,7 @@ constexpr int kDraws = 64;
 OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFromDims from_dims,
                       const DataFeed* feed) {
     OwnNet net;
+    if (first_kind.empty() && !feed && DrawnPattern(choices, &net)) return net;
     for (int draw = 0; draw < kDraws; ++draw) {
         net = Draw(choices, first_kind, from_dims, feed);
         const std::map<std::string, int64_t> counts = BlobCounts(krni::MODEL_TYPE_KRN, net.description, net.model);

@@ -48,7 +48,8 @@ struct OwnNet {
     krni::InputShapesMap shapes;
     NamedValues inputs;
     // How the first layer's input was fed (DataFeed), readable ("int8 by a
-    // stored constant in input 1", say); empty when no feed reached it.
+    // stored constant in input 1", say), or the pattern drawn in place of
+    // the generated layers (DrawnPattern); empty when no feed reached it.
     std::string way;
     // The type text of each layer the generator chose, in order (the layers
     // that fold values from the dims, which come first, are not among them).
@@ -112,7 +113,9 @@ extern const DataFeed kAsDrawn;
 // input of the first layer fed by `feed` where given. Without `feed` the
 // generator draws one now and then itself (every type, way and input of
 // DataFeed, all constants, a constant of no element) from Choices::Seed, so
-// that a model drawn without one is the one it drew before.
+// that a model drawn without one is the one it drew before; without
+// `first_kind` and `feed` it draws a whole pattern of a few layers in place
+// of them now and then, the same way (DrawnPattern, own_net_patterns.h).
 OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string(),
                       ValuesFromDims from_dims = ValuesFromDims::kNowAndThen, const DataFeed* feed = nullptr);
 

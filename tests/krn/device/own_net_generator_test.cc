@@ -17,6 +17,7 @@
 #include "support/ncnn_net.h"
 #include "support/own_model.h"
 #include "support/own_net_generator.h"
+#include "support/own_net_patterns.h"
 #include "support/packed_net.h"
 
 // The fuzz kit's int32 values: a float cannot hold INT_MAX, so the
@@ -175,6 +176,62 @@ TEST(OwnNetGeneratorTest, DrawsEveryTypeByEveryWayInEitherInput) {
     };
     EXPECT_TRUE(drawn("every input a stored constant"));
     EXPECT_TRUE(drawn("of no element"));
+}
+
+// Now and then the generator draws a whole pattern in place of its layers:
+// each of them, with every stored type of a ConstantOfShape's value and every
+// constant-only source of a record value, reaches the fuzz target and the
+// sweep (GenerateOwnNet without a kind), and every pattern's model reads (but
+// for the names of two sources, which the reader may refuse).
+TEST(OwnNetGeneratorTest, DrawsEveryPattern) {
+    std::set<std::string> ways;
+    for (uint64_t seed = 0; seed < 20000; ++seed) {
+        // Mixed, as the sweep mixes its seeds: the pattern's choices read
+        // these bytes first.
+        uint64_t z = (seed + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+        z ^= z >> 31;
+        uint8_t bytes[8];
+        for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<uint8_t>(z >> (8 * i));
+        Choices choices(bytes, sizeof(bytes));
+        OwnNet net;
+        if (!DrawnPattern(choices, &net)) continue;
+        ways.insert(net.way);
+        SCOPED_TRACE(net.summary);
+        Choices again(bytes, sizeof(bytes));
+        EXPECT_EQ(GenerateOwnNet(again).description, net.description);
+        if (net.way.find("of one name") != std::string::npos) continue;
+        krni::KRN krn;
+        krni::ModelConfig config;
+        config.model_type = krni::MODEL_TYPE_KRN;
+        config.params = {net.description, net.model};
+        const krni::Status status = krn.Init(config);
+        EXPECT_EQ(status, krni::KRN_OK) << status.description();
+    }
+    const auto drawn = [&ways](const std::string& part) {
+        return std::any_of(ways.begin(), ways.end(),
+                           [&part](const std::string& way) { return way.find(part) != std::string::npos; });
+    };
+    for (krni::DataType type : {krni::DATA_TYPE_FLOAT, krni::DATA_TYPE_HALF, krni::DATA_TYPE_BFP16,
+                                krni::DATA_TYPE_INT8, krni::DATA_TYPE_INT32, krni::DATA_TYPE_INT64}) {
+        const std::string way =
+            "a ConstantOfShape of a stored " + krni::DataTypeText(type) + " value of the data's shape";
+        EXPECT_TRUE(drawn(way)) << way;
+    }
+    for (const char* part :
+         {"value of no element, concatenated with the data", "an empty slice of a stored shape",
+          "an empty slice of the data's shape", "input read as indices by a Gather and as data by Neg made before it",
+          "a network input and a stored constant of one name", "a stored constant and a layer's output of one name",
+          "a network input and a layer's output of one name", "two layers' outputs of one name",
+          "a ScatterElements into a stored constant of no element", "a Gather of a stored constant of no element"}) {
+        EXPECT_TRUE(drawn(part)) << part;
+    }
+    for (const char* value : {"a TopK's k", "a Clip's bounds", "a Reshape's shape"}) {
+        for (const char* source : {"a stored constant", "the Shape of a stored constant",
+                                   "the Size of a stored constant", "a Gather of stored constants",
+                                   "an Add of stored constants"}) {
+            EXPECT_TRUE(drawn(std::string(value) + " from " + source)) << value << " from " << source;
+        }
+    }
 }
 
 }  // namespace
