@@ -211,7 +211,7 @@ Status CheckEveryBlobHasOneWriter(const NetStructure& net_structure, const NetRe
     };
     for (const auto& input : net_structure.input_shapes) {
         if (stored(input.first)) {
-            return refuse("blob " + input.first + " is a network input and a stored constant");
+            return refuse("network input " + input.first + " is also the name of a stored constant");
         }
     }
     // Each blob written so far, to the layer that writes it.

@@ -67,7 +67,7 @@ Status CheckEveryLayerHasItsOwnName(const NetStructure& net_structure);
 // Every blob has one source: a network input, a constant the model stores or
 // one layer's output (a layer naming it twice counts once). Else, for the
 // first such name (the inputs first, then in layer order), logged: 0x1000
-// "blob <name> is a network input and a stored constant", "blob <name> is
+// "network input <name> is also the name of a stored constant", "blob <name> is
 // written by two layers: <label> and <label>", "blob <name> is a network
 // input, written by layer <layer>" or "blob <name> is a stored constant,
 // written by layer <layer>". The constants are those of `net_resource` (none

@@ -186,7 +186,7 @@ TEST(NetStructureQueriesTest, EveryBlobHasOneWriter) {
     EXPECT_EQ(CheckEveryBlobHasOneWriter(net, &resource), KRN_OK);
     resource.constants["in"] = std::make_shared<RawBuffer>();
     status = CheckEveryBlobHasOneWriter(net, &resource);
-    EXPECT_EQ(status.message(), "blob in is a network input and a stored constant");
+    EXPECT_EQ(status.message(), "network input in is also the name of a stored constant");
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ std::vector<NetRow> ShapeStepRows() {
         // layer's output replaced by the constant of the same name.
         OwnModelRow("a network input and a stored constant of one name", "data 1 2 0", "out",
                     {"Neg zq7 1 1 data out"}, {{"data", nimbo_test::FloatBuffer({1.0f}, {1})}})
-            .Refused(KRNERR_PARAM_ERR, "blob data is a network input and a stored constant"),
+            .Refused(KRNERR_PARAM_ERR, "network input data is also the name of a stored constant"),
         OwnModelRow("a layer writing a stored constant's name", "data 1 2 0", "out",
                     {"Neg zq7 1 1 data k", "Add zq8 2 1 k data out -1"},
                     {{"k", nimbo_test::FloatBuffer({1.5f, -2.0f}, {2})}})
