@@ -250,6 +250,11 @@ void NonMaxSuppressionMultiClassFastImpl(DetectionPostProcessLayerParam* param,
             out_scores[e] = row[classes[col]];
         }
     }
+    // The entries past the detections are zero, not what the memory held:
+    // the outputs are the same at every forward.
+    std::fill(out_boxes + e * 4, out_boxes + std::max(BlobElementCount(detection_boxes), e * 4), 0.0f);
+    std::fill(out_classes + e, out_classes + std::max(BlobElementCount(detection_classes), e), 0.0f);
+    std::fill(out_scores + e, out_scores + std::max(BlobElementCount(detection_scores), e), 0.0f);
     BlobData<float>(detection_count)[0] = static_cast<float>(e);
 }
 

@@ -128,13 +128,13 @@ TEST(DetectionPostProcessUtilsTest, EveryClassOfAKeptBoxBestFirstAfterTheLabelOf
     nms.scores = {0.99f, 0.2f, 0.7f, 0.5f, 0.95f, 0.6f, 0.1f, 0.3f};
     nms.Run();
     EXPECT_EQ(nms.out_count[0], 6.0f);
-    EXPECT_EQ(nms.out_classes, (std::vector<float>{1, 2, 0, 0, 2, 1, kDecodedUntouched, kDecodedUntouched, kDecodedUntouched}));
-    EXPECT_EQ(nms.out_scores,
-              (std::vector<float>{0.7f, 0.5f, 0.2f, 0.6f, 0.3f, 0.1f, kDecodedUntouched, kDecodedUntouched, kDecodedUntouched}));
+    // The entries past the detections are zero, whatever the memory held.
+    EXPECT_EQ(nms.out_classes, (std::vector<float>{1, 2, 0, 0, 2, 1, 0, 0, 0}));
+    EXPECT_EQ(nms.out_scores, (std::vector<float>{0.7f, 0.5f, 0.2f, 0.6f, 0.3f, 0.1f, 0, 0, 0}));
     EXPECT_EQ(std::vector<float>(nms.out_boxes.begin(), nms.out_boxes.begin() + 4), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_EQ(std::vector<float>(nms.out_boxes.begin() + 12, nms.out_boxes.begin() + 16),
               (std::vector<float>{2, 2, 3, 3}));
-    EXPECT_EQ(nms.out_boxes[24], kDecodedUntouched);
+    EXPECT_EQ(std::vector<float>(nms.out_boxes.begin() + 24, nms.out_boxes.end()), std::vector<float>(12, 0.0f));
 }
 
 TEST(DetectionPostProcessUtilsTest, OneClassPerBoxReportsTheLowerOfTiedClasses) {
@@ -148,7 +148,7 @@ TEST(DetectionPostProcessUtilsTest, OneClassPerBoxReportsTheLowerOfTiedClasses) 
     EXPECT_EQ(nms.out_scores[0], 0.8f);
 }
 
-TEST(DetectionPostProcessUtilsTest, NothingKeptWritesOnlyTheCount) {
+TEST(DetectionPostProcessUtilsTest, NothingKeptWritesTheCountAndZeros) {
     // max_detections 0, then a best score equal to the threshold.
     for (int max_detections : {0, 2}) {
         FastNms nms(max_detections, 1, 2, 0.5f, 0.5f);
@@ -157,8 +157,8 @@ TEST(DetectionPostProcessUtilsTest, NothingKeptWritesOnlyTheCount) {
         nms.scores = {0.5f, 0.25f};
         nms.Run();
         EXPECT_EQ(nms.out_count[0], 0.0f) << max_detections;
-        EXPECT_EQ(nms.out_classes[0], kDecodedUntouched);
-        EXPECT_EQ(nms.out_boxes[0], kDecodedUntouched);
+        EXPECT_EQ(nms.out_classes[0], 0.0f);
+        EXPECT_EQ(nms.out_boxes[0], 0.0f);
     }
 }
 

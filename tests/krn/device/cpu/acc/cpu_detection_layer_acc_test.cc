@@ -179,9 +179,10 @@ TEST(CpuDetectionLayerAccTest, PostProcessOneClassPerDetection) {
                                   blobs.Make({1, 3}, DATA_TYPE_FLOAT, {kOld, kOld, kOld}),
                                   blobs.Make({1, 3}, DATA_TYPE_FLOAT, {kOld, kOld, kOld}), blobs.Make({1})};
     ASSERT_EQ(RunAcc(LAYER_DETECTION_POST_PROCESS, &param, &resource, {boxes, scores}, outputs), KRN_OK);
-    EXPECT_EQ(BlobFactory::Values(outputs[0]), (std::vector<float>{0, 0, 1, 1, 5, 5, 6, 6, kOld, kOld, kOld, kOld}));
-    EXPECT_EQ(BlobFactory::Values(outputs[1]), (std::vector<float>{0, 0, kOld}));
-    EXPECT_EQ(BlobFactory::Values(outputs[2]), (std::vector<float>{0.9f, 0.8f, kOld}));
+    // The entry past the two detections is zero, not what the memory held.
+    EXPECT_EQ(BlobFactory::Values(outputs[0]), (std::vector<float>{0, 0, 1, 1, 5, 5, 6, 6, 0, 0, 0, 0}));
+    EXPECT_EQ(BlobFactory::Values(outputs[1]), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(BlobFactory::Values(outputs[2]), (std::vector<float>{0.9f, 0.8f, 0}));
     EXPECT_EQ(BlobFactory::Values(outputs[3]), (std::vector<float>{2}));
 
     param.use_regular_nms = true;
