@@ -60,17 +60,9 @@ int64_t CountOf(const DimsVector& dims) {
 
 std::string Text(int value) { return std::to_string(value); }
 
-std::string Text(float value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    return text;
-}
+std::string Text(float value) { return SummaryValueText(value); }
 
-std::string DimsText(const DimsVector& dims) {
-    std::string text = "[";
-    for (size_t i = 0; i < dims.size(); ++i) text += (i ? "," : "") + std::to_string(dims[i]);
-    return text + "]";
-}
+std::string DimsText(const DimsVector& dims) { return SummaryDimsText(dims); }
 
 // A buffer of the model: a constant of its constants section or one of a
 // weight record.
@@ -1589,6 +1581,18 @@ std::string LayerLine(const Layer& layer) {
 }
 
 }  // namespace
+
+std::string SummaryDimsText(const std::vector<int>& dims) {
+    std::string text = "[";
+    for (size_t i = 0; i < dims.size(); ++i) text += (i ? "," : "") + std::to_string(dims[i]);
+    return text + "]";
+}
+
+std::string SummaryValueText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
+    return text;
+}
 
 std::string WayText(DataFeed::Way way) {
     switch (way) {

@@ -102,6 +102,10 @@ struct DataFeed {
 // The words of a way, as OwnNet::way gives them ("a stored constant").
 std::string WayText(DataFeed::Way way);
 
+// Dims ("[2,3]") and a float value ("%.9g") as a model's summary writes them.
+std::string SummaryDimsText(const std::vector<int>& dims);
+std::string SummaryValueText(float value);
+
 // The feed that leaves every input as the generator draws it, for walks held
 // to the nets each seed made before the generator drew feeds of its own.
 extern const DataFeed kAsDrawn;

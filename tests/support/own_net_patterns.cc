@@ -1,6 +1,5 @@
 #include "support/own_net_patterns.h"
 
-#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -19,21 +18,9 @@ using krni::DimsVector;
 const DataType kStoredTypes[] = {krni::DATA_TYPE_FLOAT, krni::DATA_TYPE_HALF,  krni::DATA_TYPE_BFP16,
                                  krni::DATA_TYPE_INT8,  krni::DATA_TYPE_INT32, krni::DATA_TYPE_INT64};
 
-std::string Text(float value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(value));
-    return text;
-}
-
-std::string DimsText(const DimsVector& dims) {
-    std::string text = "[";
-    for (size_t i = 0; i < dims.size(); ++i) text += (i ? "," : "") + std::to_string(dims[i]);
-    return text + "]";
-}
-
 std::string ValuesText(const std::vector<float>& values) {
     std::string text = "{";
-    for (size_t i = 0; i < values.size() && i < 12; ++i) text += (i ? " " : "") + Text(values[i]);
+    for (size_t i = 0; i < values.size() && i < 12; ++i) text += (i ? " " : "") + SummaryValueText(values[i]);
     return text + (values.size() > 12 ? " ...}" : "}");
 }
 
@@ -63,7 +50,7 @@ public:
     }
     void Stored(const std::string& name, const DimsVector& dims, DataType type, const std::vector<float>& values) {
         constants_[name] = BufferOf(type, values, dims);
-        constant_texts_[name] = DimsText(dims) + " " + krni::DataTypeText(type) + " " + ValuesText(values);
+        constant_texts_[name] = SummaryDimsText(dims) + " " + krni::DataTypeText(type) + " " + ValuesText(values);
     }
     void Ints(const std::string& name, const std::vector<float>& values) {
         Stored(name, {static_cast<int>(values.size())}, krni::DATA_TYPE_INT32, values);
@@ -80,7 +67,7 @@ public:
     void Record(const std::string& type, const std::string& name, const DimsVector& dims, DataType type_of,
                 const std::vector<float>& values) {
         records_.push_back({{type, name}, BufferOf(type_of, values, dims)});
-        record_texts_.push_back("record of " + name + ": " + DimsText(dims) + " " + krni::DataTypeText(type_of) + " " +
+        record_texts_.push_back("record of " + name + ": " + SummaryDimsText(dims) + " " + krni::DataTypeText(type_of) + " " +
                                 ValuesText(values));
     }
     void Output(const std::string& blob) { outputs_.push_back(blob); }
@@ -114,7 +101,7 @@ public:
         for (const auto& text : constant_texts_) net.summary += "constant " + text.first + " " + text.second + "\n";
         for (const std::string& text : record_texts_) net.summary += text + "\n";
         for (const NetInput& input : inputs_) {
-            net.summary += "input " + input.name + " " + DimsText(input.dims) + " " + krni::DataTypeText(input.type) +
+            net.summary += "input " + input.name + " " + SummaryDimsText(input.dims) + " " + krni::DataTypeText(input.type) +
                            " " + ValuesText(values_.at(input.name)) + "\n";
         }
         return net;
