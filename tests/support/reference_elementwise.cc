@@ -463,7 +463,10 @@ RuleResult Power(const RuleCall& call) {
 
 // Each element converted by value to the type `to` names: to an integer
 // type truncated toward zero (held to int32's range), to int8 then its low 8
-// bits; to float or half the nearest value.
+// bits; to float or half the nearest value. Half values are held as float,
+// as every device that computes the cast holds them (a cast of values known
+// before the forward is folded into a float constant of them), so the
+// layers after it compute in float.
 RuleResult Cast(const RuleCall& call) {
     const auto* param = ParamOf<krni::CastLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -474,7 +477,7 @@ RuleResult Cast(const RuleCall& call) {
         to != krni::DATA_TYPE_INT32) {
         return Uncovered("a cast to data type " + std::to_string(to));
     }
-    RefTensor y = Filled(static_cast<DataType>(to), x.dims);
+    RefTensor y = Filled(to == krni::DATA_TYPE_HALF ? krni::DATA_TYPE_FLOAT : static_cast<DataType>(to), x.dims);
     for (size_t i = 0; i < x.values.size(); ++i) {
         const double v = x.values[i];
         switch (to) {

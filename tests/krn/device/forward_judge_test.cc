@@ -223,6 +223,24 @@ TEST(ForwardJudgeTest, ACorrectModelTheFuzzTargetsStoppedOnIsNoFinding) {
     }
 }
 
+// A Cast to half of a stored constant is folded into a float constant of the
+// half values, and the Mul after it computes in float: 1.890625 x -1.4609375
+// is -2.76208496, not the half -2.76171875.
+TEST(ForwardJudgeTest, TheLayersAfterACastToHalfComputeInFloat) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = nimbo_test::OwnDescription("1 2 1 4206624772", "", "out",
+                                                   {"Cast l0 1 1 data l0_o0 1", "Mul l1 2 1 l0_o0 k0 out -1"});
+    model.weights = nimbo_test::OwnModel(0, [](krni::Serializer& s) {
+        nimbo_test::PutConstants(s, {{"data", nimbo_test::FloatBuffer({0.25f, 1.890625f}, {2})},
+                                     {"k0", nimbo_test::FloatBuffer({1.7578125f, -1.4609375f}, {2})}});
+    });
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_TRUE(verdict.held);
+    EXPECT_EQ(verdict.finding, "");
+}
+
 // A device may refuse the reshape to smaller dims where a fresh instance of
 // it is refused at those dims, and that refusal names what it refuses: one
 // naming nothing (the spy device's context failing to load its library) is
