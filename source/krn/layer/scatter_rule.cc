@@ -69,10 +69,11 @@ std::string StoredIndicesRefusal(const RawBuffer& indices) {
 
 std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent) {
     const int64_t count = DimsVectorUtils::CheckedCount(indices.GetBufferDims());
-    const int* values = indices.data<int>();
+    const DataType type = HoldsIndexValues(indices.GetDataType()) ? indices.GetDataType() : DATA_TYPE_INT32;
     for (int64_t j = 0; j < count; ++j) {
-        if (values[j] < -extent || values[j] >= extent) {
-            return "stored index " + std::to_string(values[j]) + " lies outside an axis of extent " +
+        const int64_t value = IndexValueAt(indices.data<char>(), type, j);
+        if (value < -static_cast<int64_t>(extent) || value >= extent) {
+            return "stored index " + std::to_string(value) + " lies outside an axis of extent " +
                    std::to_string(extent);
         }
     }
@@ -151,14 +152,7 @@ std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent) {
                std::to_string(known->GetBytesSize()) + " bytes of type " + DataTypeText(type) +
                ", not a whole number per element";
     }
-    for (int64_t j = 0; j < count; ++j) {
-        const int64_t value = IndexValueAt(known->data<char>(), type, j);
-        if (value < -static_cast<int64_t>(extent) || value >= extent) {
-            return "stored index " + std::to_string(value) + " lies outside an axis of extent " +
-                   std::to_string(extent);
-        }
-    }
-    return "";
+    return StoredIndexValuesRefusal(*known, extent);
 }
 
 std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,

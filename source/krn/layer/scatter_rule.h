@@ -34,9 +34,9 @@ std::string ScatterNDRefusal(const DimsVector& data, const DimsVector& indices, 
 // reason otherwise.
 std::string StoredIndicesRefusal(const RawBuffer& indices);
 
-// Stored indices along an axis of `extent`: "" when each lies in -extent ..
-// extent - 1, the reason naming the first outside otherwise. Expects a
-// buffer StoredIndicesRefusal accepted.
+// Stored indices along an axis of `extent`, read by value whatever whole-number
+// width holds them: "" when each lies in -extent .. extent - 1, the reason
+// naming the first outside otherwise. Expects a buffer that holds its count.
 std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent);
 
 // Stored index tuples (the last dim of the buffer's dims) into data of
