@@ -119,10 +119,6 @@ Status Instance::Init(std::shared_ptr<AbstractModelInterpreter> interpreter, Inp
                 constant.second->SetBufferDims({0});
             }
         }
-        // So do the values a layer keeps in its record and writes as data.
-        for (auto& record : default_interpreter->GetNetResource()->layer_resources) {
-            HoldRecordFloatValuesAsFloat(record.second);
-        }
     }
 
     NetworkType network_type = net_config_.network_type;

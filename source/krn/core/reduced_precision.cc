@@ -6,7 +6,6 @@
 #include "krn/core/abstract_device.h"
 #include "krn/core/blob.h"
 #include "krn/core/macro.h"
-#include "krn/interpreter/layer_param/const_layer_param.h"
 #include "krn/interpreter/net_resource.h"
 #include "krn/interpreter/net_structure.h"
 #include "krn/layer/base_layer.h"
@@ -67,19 +66,6 @@ void HoldFloatValuesAsFloat(std::shared_ptr<RawBuffer>& constant) {
         }
     }
     constant = widened;
-}
-
-void HoldRecordFloatValuesAsFloat(std::shared_ptr<LayerResource>& record) {
-    auto* fill = dynamic_cast<ConstantOfShapeLayerResource*>(record.get());
-    const DataType type = fill ? fill->value.GetDataType() : DATA_TYPE_FLOAT;
-    if (type != DATA_TYPE_HALF && type != DATA_TYPE_BFP16) {
-        return;
-    }
-    auto value = std::make_shared<RawBuffer>(fill->value);
-    HoldFloatValuesAsFloat(value);
-    auto copy = std::make_shared<ConstantOfShapeLayerResource>(*fill);
-    copy->value = *value;
-    record = copy;
 }
 
 std::map<std::string, DataType> InferBlobDataTypes(const NetStructure& structure, const NetResource& resource) {

@@ -45,14 +45,6 @@ bool HoldsFloatValues(DataType type);
 // computing in a reduced type narrows it again). Any other, and null, stays.
 void HoldFloatValuesAsFloat(std::shared_ptr<RawBuffer>& constant);
 
-// A layer record holding a value its kernel writes as data (ConstantOfShape's
-// fill) takes the same step where the model enters an instance: a half or
-// bfloat16 value is held as float in a copy of the record that replaces it,
-// as the model and other instances may share the record itself. The kernel
-// then writes the type its output blob holds at every shape step. Any other
-// record, and null, stays.
-void HoldRecordFloatValuesAsFloat(std::shared_ptr<LayerResource>& record);
-
 // The data type each blob of the structure holds before the precision rules:
 // a model input its declared type (float without one), a constant its data's,
 // every other blob what its writer's own type step (InferOutputDataType) gives

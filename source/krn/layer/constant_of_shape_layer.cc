@@ -2,6 +2,7 @@
 #include <string>
 
 #include "krn/core/data_flag_utils.h"
+#include "krn/core/reduced_precision.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/const_layer_param.h"
 #include "krn/layer/base_layer.h"
@@ -45,10 +46,24 @@ public:
         return Status();
     }
 
-    // Outputs take the type of `value` and input 0's change status, allocated
-    // in forward unless they are folded constants. 0x1000 "Error: param is
-    // nil" without a ConstantOfShapeLayerResource; RefuseDimsFromChangingValues
-    // for input 0.
+    // The fill, handed to the acc as float where the record stores it half or
+    // bfloat16: as a stored constant's, its values take the type step of
+    // every float blob, so the kernel writes the output's type at every
+    // shape step.
+    std::vector<RecordOperand> RecordOperands() const override {
+        auto* resource = dynamic_cast<ConstantOfShapeLayerResource*>(resource_);
+        if (!resource) {
+            return {};
+        }
+        RecordOperand fill = StoredOperandByValue(1, *resource, &ConstantOfShapeLayerResource::value, "fill value");
+        fill.computed      = FillType(*resource);
+        return {fill};
+    }
+
+    // Outputs take the type of `value` (float for float values of any width)
+    // and input 0's change status, allocated in forward unless they are
+    // folded constants. 0x1000 "Error: param is nil" without a
+    // ConstantOfShapeLayerResource; RefuseDimsFromChangingValues for input 0.
     Status InferOutputDataType() override {
         BaseLayer::InferOutputDataType();
         auto* resource = dynamic_cast<ConstantOfShapeLayerResource*>(resource_);
@@ -79,9 +94,15 @@ public:
                 flag |= DATA_FLAG_ALLOCATE_IN_FORWARD;
             }
             output->SetFlag(flag);
-            output->GetBlobDesc().data_type = resource->value.GetDataType();
+            output->GetBlobDesc().data_type = FillType(*resource);
         }
         return Status();
+    }
+
+private:
+    static DataType FillType(const ConstantOfShapeLayerResource& resource) {
+        const DataType stored = resource.value.GetDataType();
+        return HoldsFloatValues(stored) ? DATA_TYPE_FLOAT : stored;
     }
 };
 
