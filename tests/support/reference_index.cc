@@ -447,7 +447,7 @@ RuleResult Pad(const RuleCall& call) {
 }
 
 // Every dim i below n (the pads' count halved) padded by pads i and n + i;
-// the pads from input 1, else the record's. Constant and reflect modes.
+// the pads from input 1, else the record's. Constant, reflect or edge.
 RuleResult PadV2(const RuleCall& call) {
     const auto* param = ParamOf<krni::PadLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
@@ -456,7 +456,7 @@ RuleResult PadV2(const RuleCall& call) {
     std::vector<int64_t> pads(param->pads.begin(), param->pads.end());
     if (call.inputs.size() > 1 && !ListInput(call, 1, &pads)) return NoValue("pads of other than whole numbers");
     const int mode = param->pad_type;
-    if (mode != 0 && mode != 1) return NoValue("mode " + std::to_string(mode));
+    if (mode < 0 || mode > 2) return NoValue("mode " + std::to_string(mode));
     const size_t n = pads.size() / 2;
     if (n > x.dims.size()) return NoValue(std::to_string(pads.size()) + " pads for " + DimsText(x.dims));
     std::vector<int64_t> begins(x.dims.size(), 0), ends(x.dims.size(), 0);
