@@ -34,7 +34,7 @@ NetRow TableReadAsIndices(const std::string& name, DataType type) {
 
 // A fill of -3 stored as `type` over the dims of data [2, 3], added to the
 // data, reshaped to [1, 3] and back, then refused a reshape past the plan:
-// the fill is held as float where the instance is made, so every shape step
+// the layer hands its fill to the kernel as float, so every shape step
 // writes it in the float blob it fills (the folder's run at the new dims
 // wrote halves into it, read past its end, and the reshape back was refused;
 // after a refused reshape the folder could not go back to the instance's
