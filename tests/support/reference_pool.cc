@@ -219,17 +219,19 @@ const krni::PoolingLayerParam* Checked(const RuleCall& call, RuleResult* refusal
 
 // [N, C, out_h, out_w], adaptive: row window j of out_h over h rows is
 // [floor(h j / out_h), ceil(h (j + 1) / out_h)), columns alike; the average
-// alone, of float data.
+// alone, of float data (an output of no element for any pooling).
 RuleResult AdaptivePooling(const RuleCall& call, const krni::PoolingLayerParam& p) {
     const RefTensor& x = call.inputs[0];
     if (p.adaptive_output_size.size() < 2) return NoValue("no adaptive output sizes");
     if (x.dims.size() != 4) return NoValue("adaptive pooling of " + DimsText(x.dims));
     if (x.type != krni::DATA_TYPE_FLOAT) return Uncovered("adaptive pooling of other than float data");
-    if (p.pool_type != 1) return NoValue("adaptive pooling other than the average");
     const int64_t out_h = p.adaptive_output_size[1], out_w = p.adaptive_output_size[0];
     if (out_h < 0 || out_w < 0) return NoValue("an adaptive output size below 0");
     const DimsVector dims = {x.dims[0], x.dims[1], static_cast<int>(out_h), static_cast<int>(out_w)};
     const int64_t count = CountOf(dims);
+    // No window is taken into an output of no element, whatever the pooling.
+    if (count == 0) return Gives(Filled(x.type, dims));
+    if (p.pool_type != 1) return NoValue("adaptive pooling other than the average");
     if (count < 0 || count > kLargestPooled) return Uncovered("an output " + DimsText(dims) + " too large to judge");
     const int64_t h = x.dims[2], w = x.dims[3];
     RefTensor y = Filled(x.type, dims);

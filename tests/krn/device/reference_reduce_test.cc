@@ -202,6 +202,8 @@ TEST(ReferenceReduceTest, PoolingWindowsGiveTheValuesWorkedOutByHand) {
          {{{1, 1, 3, 5}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, nullptr, {1, 1, 2, 3}, {3, 4.5, 6, 8, 9.5, 11}},
         {"adaptive maximum", "Pooling", "0 0 0 1 1 0 0 -1 -1 0 0 1 3 1", {{{1, 1, 5, 1}, {1, 2, 3, 4, 5}}}, nullptr,
          {}, {}, true},
+        {"adaptive maximum to no element", "Pooling", "0 0 0 1 1 0 0 -1 -1 0 0 1 0 0",
+         {{{1, 1, 5, 1}, {1, 2, 3, 4, 5}}}, nullptr, {1, 1, 0, 0}, {}},
         {"int8 maximum starts at -127", "Pooling", "0 1 2 1 2 0 0 -1 -1 -1 0",
          {{{1, 1, 1, 2}, {-128, -128}, krni::DATA_TYPE_INT8}}, nullptr, {1, 1, 1, 1}, {-127}},
         {"int8 average truncates toward zero", "Pooling", "1 1 2 1 2 0 0 -1 -1 -1 0",
