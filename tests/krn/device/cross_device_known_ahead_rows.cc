@@ -176,6 +176,10 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Clip of a constant to a constant lower bound", "data 1 3 0", "out", {"Clip zq7 2 1 k lo out -1 0.25"},
             {{"k", nimbo_test::FloatBuffer({-1.5f, 0.25f, -1.25f}, {3})}, {"lo", nimbo_test::FloatBuffer({-0.5f}, {1})}})
             .Gives("out", {3}, {-0.5f, 0.25f, -0.5f}),
+        // A bound of more than one value: the kernel would clip by the first.
+        Own("Clip to a lower bound of two values", "data 1 3 0", "out", {"Clip zq7 2 1 data lo out -1 0.25"},
+            {{"lo", nimbo_test::FloatBuffer({-0.5f, 0.0f}, {2})}})
+            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Clip) clips to one lower bound: blob lo holds 2 values"),
         Own("Power of a constant to a constant exponent", "data 1 2 0", "out", {"Power zq7 2 1 k e out 2 1 1"},
             {{"k", nimbo_test::FloatBuffer({-1.5f, 0.5f}, {2})}, {"e", nimbo_test::FloatBuffer({3.0f}, {1})}})
             .Gives("out", {2}, {-0.125f, 3.375f}),
