@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include "krn/core/blob_converter.h"
 #include "krn/core/blob_converter_acc.h"
@@ -16,6 +17,8 @@
 #include "krn/interpreter/layer_type_names.h"
 #include "krn/layer/layer_data_types.h"
 #include "krn/utils/data_type_utils.h"
+#include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/string_format.h"
 
 namespace krni {
 
@@ -66,7 +69,7 @@ BlobManager::~BlobManager() {
 }
 
 Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, InputShapesMap inputs_shape,
-                         DataType input_data_type) {
+                         DataType input_data_type, const ConstantResource& constants) {
     CHECK_PARAM_NULL(device_);
     CHECK_PARAM_NULL(net_structure);
     if (net_structure->blobs.empty()) {
@@ -153,7 +156,12 @@ Status BlobManager::Init(NetworkConfig& config, NetStructure* net_structure, Inp
 
     for (const std::string& name : net_structure->outputs) {
         Blob* blob = GetBlob(name);
-        // A null output would reach callers and blob converters; refuse the name.
+        // A stored constant no layer reads has no blob: DeliverFoldedOutputs
+        // gives it one. A null output would reach callers and blob
+        // converters; refuse the name.
+        if (!blob && constants.count(name) > 0) {
+            continue;
+        }
         if (!blob) {
             LOGE("instance dont have the output with name: %s\n", name.c_str());
             return Status(KRNERR_MODEL_ERR, "instance dont have the output with name");
@@ -408,13 +416,17 @@ void BlobManager::ReplaceBlob(std::string name, Blob* blob) {
 }
 
 Status BlobManager::DeliverFoldedOutputs(const NetResource& resource) {
+    std::set<std::string> written;
     for (const auto& layer : net_structure_->layers) {
-        if (!layer || resource.const_layer_names.count(layer->name) == 0) {
+        if (!layer) {
+            continue;
+        }
+        written.insert(layer->outputs.begin(), layer->outputs.end());
+        if (resource.const_layer_names.count(layer->name) == 0) {
             continue;
         }
         for (const std::string& name : layer->outputs) {
-            auto output = output_blobs_.find(name);
-            if (output == output_blobs_.end()) {
+            if (output_blobs_.count(name) == 0) {
                 continue;
             }
             auto constant = resource.constants.find(name);
@@ -428,28 +440,53 @@ Status BlobManager::DeliverFoldedOutputs(const NetResource& resource) {
                 LOGE("%s\n", message.c_str());
                 return Status(KRNERR_PARAM_ERR, message);
             }
-            // A copy of its own: the host may write into an output's memory.
-            RawBuffer copy(values->GetBytesSize(), values->data<char>(), values->GetBufferDims());
-            copy.SetDataType(type);
-            BlobDesc desc;
-            desc.device_type = DEVICE_NAIVE;
-            desc.data_type = type;
-            desc.data_format = DATA_FORMAT_NCHW;
-            desc.dims = values->GetBufferDims();
-            desc.name = name;
-            std::unique_ptr<Blob>& blob = constant_outputs_[name];
-            if (!blob) {
-                blob = std::make_unique<Blob>(desc);
-            }
-            blob->SetBlobDesc(desc);
-            BlobHandle handle;
-            handle.base = copy.data<char>();
-            blob->SetHandle(handle);
-            constant_output_values_[name] = copy;
-            output->second = blob.get();
+            DeliverOutput(name, *values);
         }
     }
+    // An output the model stores: a layer the device runs loads its own copy
+    // of it (at the layer's output rank, say), one the folder computes none.
+    for (const std::string& name : net_structure_->outputs) {
+        auto constant = resource.constants.find(name);
+        if (written.count(name) > 0 || constant == resource.constants.end() || !constant->second) {
+            continue;
+        }
+        const RawBuffer& values = *constant->second;
+        // The converter reads as many elements as the dims hold.
+        const int64_t count = DimsVectorUtils::CheckedCount(values.GetBufferDims());
+        const int element = DataTypeUtils::GetBytesSize(values.GetDataType());
+        if (count < 0 || count > INT_MAX || element <= 0 || count * element != values.GetBytesSize()) {
+            const std::string message = "stored constant " + name + ", a network output, holds " +
+                                        std::to_string(values.GetBytesSize()) + " bytes, which are not " +
+                                        DataTypeText(values.GetDataType()) + " elements of its dims " +
+                                        DimsToString(values.GetBufferDims());
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_PARAM_ERR, message);
+        }
+        DeliverOutput(name, values);
+    }
     return Status();
+}
+
+void BlobManager::DeliverOutput(const std::string& name, const RawBuffer& values) {
+    // A copy of its own: the host may write into an output's memory.
+    RawBuffer copy(values.GetBytesSize(), values.data<char>(), values.GetBufferDims());
+    copy.SetDataType(values.GetDataType());
+    BlobDesc desc;
+    desc.device_type = DEVICE_NAIVE;
+    desc.data_type = values.GetDataType();
+    desc.data_format = DATA_FORMAT_NCHW;
+    desc.dims = values.GetBufferDims();
+    desc.name = name;
+    std::unique_ptr<Blob>& blob = constant_outputs_[name];
+    if (!blob) {
+        blob = std::make_unique<Blob>(desc);
+    }
+    blob->SetBlobDesc(desc);
+    BlobHandle handle;
+    handle.base = copy.data<char>();
+    blob->SetHandle(handle);
+    constant_output_values_[name] = copy;
+    output_blobs_[name] = blob.get();
 }
 
 namespace {
@@ -499,7 +536,9 @@ Status BlobManager::CheckHostMatsServeInputsAndOutputs() {
         if (converts && scales.empty()) {
             continue;
         }
-        std::string what = "network input " + output.first + " is an output of ";
+        // Written by no layer: a network input or a stored constant.
+        std::string what = (input_blobs_.count(output.first) > 0 ? "network input " : "stored constant ") +
+                           output.first + " is an output of ";
         for (const auto& layer : net_structure_->layers) {
             if (layer && std::count(layer->outputs.begin(), layer->outputs.end(), output.first) > 0) {
                 what = LayerLabel(*layer) + " writes output " + output.first + " as ";

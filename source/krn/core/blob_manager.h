@@ -38,10 +38,11 @@ public:
     // One blob per graph blob name; inputs_shape overrides model input dims
     // (an empty map keeps them), input_data_type is the default input type.
     // An input left without dims by both gives 0x1000 "input <name> has no
-    // dims: pass its shape in the input shapes".
+    // dims: pass its shape in the input shapes". An output that names no blob
+    // gives 0x4000, unless it is one of the model's `constants`.
     // net_structure is not owned and must outlive the manager.
     virtual Status Init(NetworkConfig& config, NetStructure* net_structure, InputShapesMap inputs_shape,
-                        DataType input_data_type);
+                        DataType input_data_type, const ConstantResource& constants = {});
     // Share-memory mode 2 only: lays every blob memory out inside memory, which
     // must hold GetAllBlobMemorySize() bytes; first the device's
     // CheckExternalMemory, whose refusal leaves the blobs as they were.
@@ -76,10 +77,13 @@ public:
     // computed writes (one of the resource's const_layer_names, which the
     // network skips) a blob of the CPU device in NCHW order that holds a copy
     // of the values the folder published for it, on any device: no blob of
-    // the device holds them. Later calls refill the same blobs, so that
-    // converters bound to them follow. 0x1000, naming the output and its
-    // layer, for values neither float nor int32 (the types an output mat
-    // takes without scales) or none published.
+    // the device holds them. So too each output that is a constant the model
+    // stores (no layer writes it), whoever reads it, with its stored dims and
+    // values. Later calls refill the same blobs, so that converters bound to
+    // them follow. 0x1000, naming the output and its layer, for folded values
+    // neither float nor int32 (the types an output mat takes without scales)
+    // or none published; naming the constant, for stored bytes that are not
+    // elements of its type and dims.
     Status DeliverFoldedOutputs(const NetResource& resource);
 
     // OK when the converter of its device fills each network input from the
@@ -111,6 +115,9 @@ private:
     Status AcquireSharedMemory();
     // Sum of the pools' sizes, in 64 bits.
     int64_t TotalPoolBytes();
+    // Makes the output `name` the blob of the CPU device that holds a copy of
+    // the values, in NCHW order.
+    void DeliverOutput(const std::string& name, const RawBuffer& values);
     // Whether the plan stays within the bound of planned memory (INT_MAX
     // bytes in all) with `memory`, just lent, within the most the device
     // holds in one blob memory.

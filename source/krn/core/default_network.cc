@@ -159,8 +159,8 @@ Status DefaultNetwork::Init(NetworkConfig& net_config, ModelConfig& model_config
     RETURN_ON_NEQ(optimized, KRN_OK);
 
     blob_manager_ = new BlobManager(device_);
-    RETURN_ON_NEQ(blob_manager_->Init(net_config, net_structure, max_inputs_shape,
-                                      GetNetResourceDataType(net_resource)),
+    RETURN_ON_NEQ(blob_manager_->Init(net_config, net_structure, max_inputs_shape, GetNetResourceDataType(net_resource),
+                                      net_resource->constants),
                   KRN_OK);
     RETURN_ON_NEQ(InitLayers(net_structure, net_resource), KRN_OK);
     RETURN_ON_NEQ(AllocateBlobMemory(), KRN_OK);

@@ -73,6 +73,14 @@ std::vector<NetRow> IndexRows() {
                              {{"t", nimbo_test::BufferOf(DATA_TYPE_INT64, {3.0f, 2.0f, 0.0f}, {3})},
                               {"j", nimbo_test::Int32Buffer({1, 0}, {2})}})
             .Gives("out", {2, 3}, {20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f}),
+        // The host reads them by value, as the model stores them.
+        OwnModelRow("stored int64 indices: a network output too", "data 2 4 3 0", "out kr",
+                    {"Gather zq7 2 1 data kr out 0 0 0"},
+                    {{"kr", nimbo_test::BufferOf(DATA_TYPE_INT64, {2.0f, 0.0f, 3.0f}, {3})}})
+            .Input("data", kIndexData)
+            .Gives("out", {3, 3}, kIndexData203)
+            .Gives("kr", {3}, {2.0f, 0.0f, 3.0f})
+            .DimsNotPacked(kIndexRowsUnpacked),
         // 2^32, whose low int32 word is 0.
         GatherAtKnownIndices("a stored int64 index past int32's range", {"Reshape r 1 1 k kr 0 -1 1 1 0"},
                              {{"k", nimbo_test::BufferOf(DATA_TYPE_INT64, {4294967296.0f}, {1})}})

@@ -52,6 +52,11 @@ InputShapesMap DataOf(const DimsVector& dims) {
     return {{"data", dims}};
 }
 
+// The stored constant k {1.5, -2, 0.25}, of dims [3] unless others are given.
+std::map<std::string, RawBuffer> StoredK(const DimsVector& dims = {3}) {
+    return {{"k", nimbo_test::FloatBuffer({1.5f, -2.0f, 0.25f}, dims)}};
+}
+
 }  // namespace
 
 // Network outputs whose values are known before the forward: computed from
@@ -325,6 +330,59 @@ std::vector<NetRow> KnownAheadRows() {
         Own("MatMul of an input of no element by a constant of none", "data 1 0 0", "out",
             {"MatMul zq7 2 1 data f out -1"}, {{"f", nimbo_test::FloatBuffer({}, {0})}})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (MatMul) has no values to compute from: blob data"),
+        // A stored constant named as an output gives its stored dims and
+        // values on every device, whoever reads it: a layer the folder
+        // computes (no blob of the device held it: 0x0 and 0x20 failed to
+        // give it, 0x1010 refused it as a network input), one the device runs
+        // (0x20 and 0x1010 gave the copy the Add loaded, of dims [1, 1, 1,
+        // 3]), both, or none (refused, naming no blob). data - k, (data - k)
+        // * k and data + k, by hand.
+        Own("stored constant as an output, read by a layer the folder computes", "data 1 3 0", "out k",
+            {"Neg zq4 1 1 k kn", "Add zq5 2 1 data kn out -1"}, StoredK())
+            .Input("data", {1.0f, 2.0f, 3.0f})
+            .Gives("out", {3}, {-0.5f, 4.0f, 2.75f})
+            .Gives("k", {3}, {1.5f, -2.0f, 0.25f}),
+        Own("stored constant as an output, read by a layer the device runs", "data 4 1 2 1 3 0", "out k",
+            {"Add a 2 1 data k out -1"}, StoredK())
+            .Input("data", {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f})
+            .Gives("out", {1, 2, 1, 3}, {2.5f, 0.0f, 3.25f, 5.5f, 3.0f, 6.25f})
+            .Gives("k", {3}, {1.5f, -2.0f, 0.25f}),
+        // Reshaped down, refused past the planned memory, and back.
+        Own("stored constant as an output, read by a layer the folder computes and one the device runs",
+            "data 2 2 3 0", "out k", {"Neg zq4 1 1 k kn", "Add zq5 2 1 data kn o1 -1", "Mul zq6 2 1 o1 k out -1"},
+            StoredK())
+            .Range(DataOf({1, 3}), DataOf({2, 3}))
+            .Input("data", {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f})
+            .Gives("out", {2, 3}, {-0.75f, -8.0f, 0.6875f, 3.75f, -14.0f, 1.4375f})
+            .Gives("k", {3}, {1.5f, -2.0f, 0.25f})
+            .Then(DataOf({1, 3}))
+            .Gives("out", {1, 3}, {-0.75f, -8.0f, 0.6875f})
+            .Gives("k", {3}, {1.5f, -2.0f, 0.25f})
+            .Then(DataOf({3, 3}), KRNERR_INST_ERR)
+            .Gives("k", {3}, {1.5f, -2.0f, 0.25f})
+            .Then(DataOf({2, 3}))
+            .Gives("out", {2, 3}, {-0.75f, -8.0f, 0.6875f, 3.75f, -14.0f, 1.4375f})
+            .Gives("k", {3}, {1.5f, -2.0f, 0.25f}),
+        Own("stored constant of one value and no dims as an output, read by no layer", "data 1 3 0", "out k",
+            {"Neg zq4 1 1 data out"}, {{"k", nimbo_test::FloatBuffer({2.5f}, {})}})
+            .Input("data", {1.0f, 2.0f, 3.0f})
+            .Gives("out", {3}, {-1.0f, -2.0f, -3.0f})
+            .Gives("k", {}, {2.5f}),
+        // The host reads as many elements as the dims hold.
+        Own("stored constant of fewer bytes than its dims hold as an output", "data 1 3 0", "out k",
+            {"Neg zq4 1 1 data out"}, StoredK({5}))
+            .Refused(KRNERR_PARAM_ERR,
+                     "stored constant k, a network output, holds 12 bytes, which are not float elements of its dims "
+                     "[5]"),
+        Own("stored constant of a type no converter gives as an output", "data 1 3 0", "out k",
+            {"Neg zq4 1 1 data out"},
+            {{"k", [] {
+                  RawBuffer k = nimbo_test::FloatBuffer({1.5f, -2.0f, 0.25f}, {3});
+                  k.SetDataType(static_cast<DataType>(6));
+                  return k;
+              }()}})
+            .Refused(KRNERR_PARAM_ERR,
+                     "stored constant k is an output of type 6, which no converter of device 0x0 gives to a host mat"),
     };
     return rows;
 }
