@@ -161,7 +161,7 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         Blob* input = inputs[k];
         const int64_t extent_j = input->GetBlobDesc().dims[axis];
         const int64_t block    = extent_j * inner;
-        // An input of no element adds nothing, and may have no memory.
+        // No element: no pass over its outer rows, whether or not it has memory (often none).
         if (block == 0 || !input->GetHandle().base) {
             offset += extent_j;
             continue;
