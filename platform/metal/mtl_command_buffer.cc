@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/ns_error.h"
 #include "platform/metal/mtl_compute_command_encoder.h"
 #include "platform/metal/mtl_standin_hooks.h"
@@ -26,9 +28,15 @@ void MTLCommandBuffer::commit() {
     if (failure.empty() && encoder_open_) {
         failure = "a compute command encoder was not ended before commit";
     }
+    nlohmann::json user_info = nlohmann::json::object();
     for (const mtl_standin::Dispatch& dispatch : dispatches_) {
-        if (!failure.empty() || !mtl_standin::RunDispatch(dispatch, &failure)) {
+        if (!failure.empty()) {
             break;
+        }
+        if (!mtl_standin::RunDispatch(dispatch, &failure)) {
+            // The encoder whose work failed, by its label.
+            user_info[MTLCommandBufferEncoderInfoErrorKey] = nlohmann::json::array(
+                {{{"label", dispatch.label}, {"errorState", MTLCommandEncoderErrorStateFaulted}}});
         }
     }
     // A finished buffer lets go of what it bound.
@@ -37,7 +45,8 @@ void MTLCommandBuffer::commit() {
         status_ = MTLCommandBufferStatusCompleted;
     } else {
         status_ = MTLCommandBufferStatusError;
-        error_ = NSError::errorWithDescription(MTLCommandBufferErrorDomain, MTLCommandBufferErrorInternal, failure);
+        user_info["NSLocalizedDescription"] = failure;
+        error_ = std::make_shared<NSError>(MTLCommandBufferErrorDomain, MTLCommandBufferErrorInternal, user_info);
     }
 }
 

@@ -5,7 +5,9 @@
 // and runs them, in order and synchronously, when committed. Status goes
 // 0 -> 1 (enqueue) -> 2 (commit) -> 4, or 5 with error() set when a dispatch
 // cannot run, a kernel fails or an encoder was left open; nothing after the
-// first failure runs. The waits return at once. One thread at a time.
+// first failure runs. A failed dispatch's error names its encoder's label
+// (MTLCommandBufferEncoderInfoErrorKey). The waits return at once. One
+// thread at a time.
 
 #include <memory>
 #include <string>

@@ -83,5 +83,11 @@ enum : int64_t {
     MTLLibraryErrorFileNotFound = 6,
     MTLCommandBufferErrorInternal = 1,
 };
+// A command buffer's error lists the encoder that faulted under this
+// userInfo key: an array of {"label": its label, "errorState": 4}.
+constexpr const char* MTLCommandBufferEncoderInfoErrorKey = "MTLCommandBufferEncoderInfoErrorKey";
+enum : int64_t {
+    MTLCommandEncoderErrorStateFaulted = 4,
+};
 
 #endif  // PLATFORM_METAL_MTL_TYPES_H_

@@ -52,9 +52,14 @@ void PutLayerHeader(krni::Serializer& serializer, const std::string& type, const
     header.serialize(serializer);
 }
 
-void PutBlobScales(krni::Serializer& serializer, const std::string& blob, const std::vector<float>& scales) {
-    PutLayerHeader(serializer, "BlobScale", blob + "_scale_data_");
-    serializer.PutRaw(FloatBuffer(scales, {static_cast<int>(scales.size())}));
+void PutBlobScales(krni::Serializer& serializer, const BlobScales& record) {
+    PutLayerHeader(serializer, "BlobScale", record.blob + "_scale_data_");
+    // Zero points first, or the reader makes them.
+    if (!record.zero_points.empty()) {
+        const int count = static_cast<int>(record.zero_points.size());
+        serializer.PutRaw(BufferOf(krni::DATA_TYPE_INT8, record.zero_points, {count}));
+    }
+    serializer.PutRaw(FloatBuffer(record.scales, {static_cast<int>(record.scales.size())}));
     // No bias.
     serializer.PutRaw(krni::RawBuffer());
 }

@@ -41,9 +41,16 @@ std::vector<float> ValuesOf(const krni::RawBuffer& buffer);
 // Appends FloatBuffer of the values and dims.
 void PutFloatBuffer(krni::Serializer& serializer, const std::vector<float>& values, const krni::DimsVector& dims);
 
-// Appends the quantisation record of blob `blob` (its scales: one, or one per
-// channel; zero points of 0), which the int8 blob of that name reads.
-void PutBlobScales(krni::Serializer& serializer, const std::string& blob, const std::vector<float>& scales);
+// The quantisation record of an int8 blob: its scales (one, or one per
+// channel) and zero points (none: a 0 for each scale).
+struct BlobScales {
+    std::string blob;
+    std::vector<float> scales;
+    std::vector<float> zero_points = {};
+};
+
+// Appends the record, which the int8 blob of that name reads.
+void PutBlobScales(krni::Serializer& serializer, const BlobScales& record);
 
 // Appends the model's constants after its layer records: the writer's magic
 // word, their count, then each name and buffer.

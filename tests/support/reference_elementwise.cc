@@ -408,22 +408,30 @@ RuleResult HardSwish(const RuleCall& call) {
     });
 }
 
-// The one value of a bound or exponent input, by value.
+// The one value of an exponent input, by value.
 bool OneValue(const RefTensor& tensor, double* value) {
     if (tensor.values.size() != 1) return false;
     *value = tensor.values[0];
     return true;
 }
 
-// Each element bounded by the record's bounds, or the values of inputs 1 and
-// 2. Integer data is bounded by the whole numbers within the bounds, so that
-// a value held to a fractional bound stays inside it.
+// The first value of a bound input, by value.
+bool FirstValue(const RefTensor& tensor, double* value) {
+    if (tensor.values.empty()) return false;
+    *value = tensor.values[0];
+    return true;
+}
+
+// Each element bounded by the record's bounds, or the first values of inputs
+// 1 and 2 (a bound of several values is its first). Integer data is bounded
+// by the whole numbers within the bounds, so that a value held to a
+// fractional bound stays inside it.
 RuleResult Clip(const RuleCall& call) {
     const auto* param = ParamOf<krni::ClipLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     double low = param->min, high = param->max;
-    if (call.inputs.size() > 1 && !OneValue(call.inputs[1], &low)) return NoValue("a lower bound of other than one value");
-    if (call.inputs.size() > 2 && !OneValue(call.inputs[2], &high)) return NoValue("an upper bound of other than one value");
+    if (call.inputs.size() > 1 && !FirstValue(call.inputs[1], &low)) return NoValue("a lower bound of no value");
+    if (call.inputs.size() > 2 && !FirstValue(call.inputs[2], &high)) return NoValue("an upper bound of no value");
     if (!call.inputs.empty() && IsInteger(call.inputs[0].type)) {
         low = std::ceil(low);
         high = std::floor(high);

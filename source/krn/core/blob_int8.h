@@ -1,7 +1,9 @@
 #ifndef KRN_CORE_BLOB_INT8_H_
 #define KRN_CORE_BLOB_INT8_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "krn/core/blob.h"
 
@@ -24,13 +26,23 @@ private:
     IntScaleResource* resource_ = nullptr;
 };
 
-// Whether a quantised blob's scales serve each of its channels (dims[1]; one
-// below two dims), as the converters to and from host mats read them: a list
-// of one serves every channel, a longer one needs an entry per channel, and
-// zero points, where there are any, as many as the scales serve. "" when they
-// do, or for a blob that is no BlobInt8; the reason, naming the blob,
-// otherwise.
-std::string Int8ScalesRefusal(Blob* blob);
+// The scale and zero point each channel of a quantised blob reads.
+struct Int8ChannelScales {
+    std::vector<float> scale;
+    std::vector<int8_t> zero;
+};
+
+// The one reading of a quantised blob's scale record, which every reader of
+// it holds it to (the host-mat converters and the network's check of its
+// inputs and outputs, the CPU Reformat and Concat), over its channels
+// (dims[1]; one below two dims): a list of one entry serves every channel, a
+// longer one must cover the channels and gives channel c its entry c (entries
+// past them are not read); zero points may be absent (0), and beside a
+// single scale every channel reads zero point 0. "" when the record serves
+// each channel, the values of each in `channels` when given; "" and nothing
+// given for a blob that carries no record (no BlobInt8: plain integers); the
+// reason, naming the blob, otherwise.
+std::string Int8ScalesRefusal(Blob* blob, Int8ChannelScales* channels = nullptr);
 
 // An int8 blob that is no BlobInt8 has no scales: it holds plain integers (a
 // comparison's truths, a model's own cast), not quantised values.

@@ -10,7 +10,6 @@
 #include "krn/core/blob_converter.h"
 #include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/utils/bfp16.h"
 #include "krn/utils/dims_function_utils.h"
 #include "krn/utils/dims_vector_utils.h"
@@ -87,32 +86,19 @@ size_t Used8UC4Channels(const PlaneShape& shape) {
     return shape.c == 4 ? 4 : 3;
 }
 
-// The scales and zero points of an int8 blob, checked against its channels.
-struct Int8Scales {
-    const float* scale = nullptr;
-    const int8_t* zero_point = nullptr;
-    int scale_len = 0;
-};
-
-Status GetInt8Scales(Blob* blob, const PlaneShape& shape, Int8Scales* scales) {
+// The scale and zero point of each channel of an int8 blob, read by the rule
+// the network holds an int8 input or output to when the instance is made.
+Status GetInt8Scales(Blob* blob, const PlaneShape& shape, Int8ChannelScales* scales) {
     auto* blob_int8 = dynamic_cast<BlobInt8*>(blob);
-    IntScaleResource* resource = blob_int8 ? blob_int8->GetIntResource() : nullptr;
-    if (!resource) {
+    if (!blob_int8 || !blob_int8->GetIntResource()) {
         LOGE("int8 blob has no scale resource\n");
         return Status(KRNERR_PARAM_ERR, "int8 blob has no scale resource");
     }
-    const int scale_len = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
-    const int zp_count = resource->zero_point_handle.GetBytesSize();
-    // The rule the network holds an int8 input or output to when the
-    // instance is made.
-    const std::string refusal = Int8ScalesRefusal(blob);
-    if (!refusal.empty() || (scale_len != 1 && static_cast<size_t>(scale_len) < shape.c)) {
+    const std::string refusal = Int8ScalesRefusal(blob, scales);
+    if (!refusal.empty() || scales->scale.size() != shape.c) {
         LOGE("%s\n", refusal.c_str());
         return Status(KRNERR_PARAM_ERR, "int8 blob scales do not match its channels");
     }
-    scales->scale = resource->scale_handle.data<float>();
-    scales->zero_point = zp_count > 0 ? resource->zero_point_handle.data<int8_t>() : nullptr;
-    scales->scale_len = scale_len;
     return Status();
 }
 
@@ -396,15 +382,11 @@ Status DefaultBlobConverterAcc::ConvertToMatAsync(Mat& image, MatConvertParam pa
         ValuesToPlanes(blob_, blob_data, static_cast<float*>(image.GetData()), shape, param);
         return param.reverse_channel ? ReverseUnsupported(mat_type) : Status();
     } else if (desc.data_type == DATA_TYPE_INT8) {
-        Int8Scales scales;
+        Int8ChannelScales scales;
         RETURN_ON_NEQ(GetInt8Scales(blob_, shape, &scales), KRN_OK);
         dequantised.resize(count);
-        const auto* q = static_cast<const int8_t*>(blob_data);
-        if (scales.zero_point) {
-            NaiveDequantBias(q, scales.scale, scales.zero_point, scales.scale_len, dequantised.data(), desc.dims);
-        } else {
-            NaiveDequant(q, scales.scale, scales.scale_len, dequantised.data(), desc.dims);
-        }
+        NaiveDequantBias(static_cast<const int8_t*>(blob_data), scales.scale.data(), scales.zero.data(),
+                         static_cast<int>(shape.c), dequantised.data(), desc.dims);
         src = dequantised.data();
     } else {
         src = static_cast<const float*>(blob_data);
@@ -464,7 +446,7 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
     const size_t count = shape.Count();
     const MatType mat_type = image.GetMatType();
 
-    Int8Scales scales;
+    Int8ChannelScales scales;
     std::vector<float> float_buffer;
     float* dst = nullptr;
     const bool values = TakesValues(blob_);
@@ -510,12 +492,8 @@ Status DefaultBlobConverterAcc::ConvertFromMatAsync(Mat& image, MatConvertParam 
     if (values) {
         PlanesToValues(dst, count, blob_, blob_data);
     } else if (desc.data_type == DATA_TYPE_INT8) {
-        auto* q = static_cast<int8_t*>(blob_data);
-        if (scales.zero_point) {
-            NaiveQuantBias(dst, scales.scale, scales.zero_point, scales.scale_len, q, desc.dims);
-        } else {
-            NaiveQuant(dst, scales.scale, scales.scale_len, q, desc.dims);
-        }
+        NaiveQuantBias(dst, scales.scale.data(), scales.zero.data(), static_cast<int>(shape.c),
+                       static_cast<int8_t*>(blob_data), desc.dims);
     }
     return Status();
 }

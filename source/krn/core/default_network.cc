@@ -616,6 +616,17 @@ Status DefaultNetwork::LayerFailure(BaseLayer& layer, const Status& status) {
     return info ? StatusNamingReader(*net_structure_, *info, StatusNamingLayer(*info, status)) : status;
 }
 
+Status DefaultNetwork::LaterWorkFailure(const Status& status) {
+    const std::string& message = status.message();
+    for (BaseLayer* layer : layers_) {
+        const std::string named = "layer " + layer->GetLayerName() + ": ";
+        if (status != KRN_OK && message.compare(0, named.size(), named) == 0) {
+            return LayerFailure(*layer, Status(status.code(), message.substr(named.size())));
+        }
+    }
+    return status;
+}
+
 Status DefaultNetwork::Forward() {
     RETURN_ON_NEQ(CheckInitialized(), KRN_OK);
     RETURN_ON_NEQ(CheckInsidePlan(), KRN_OK);
@@ -636,7 +647,7 @@ Status DefaultNetwork::Forward() {
     // never written as a success.
     const Status ended = context_->OnInstanceForwardEnd();
     const Status waited = context_->Synchronize();
-    return ended != KRN_OK ? ended : waited;
+    return ended != KRN_OK ? ended : LaterWorkFailure(waited);
 }
 
 Status DefaultNetwork::ForwardAsync(std::function<void()> call_back) {

@@ -79,6 +79,11 @@ protected:
     // A made layer's failure (Reshape, Forward) as the network returns it:
     // StatusNamingLayer with the layer's record.
     Status LayerFailure(BaseLayer& layer, const Status& status);
+    // A failure of work the device ran after the layers' forwards (the Metal
+    // command buffers), which names the layer whose work failed by its name
+    // alone ("layer <name>: ..."): LayerFailure of that layer and the rest of
+    // the message; any other status as it is.
+    Status LaterWorkFailure(const Status& status);
     // OK when the device computes the types of the blobs the layer writes
     // (AbstractDevice::ComputesDataType); else 0x1000 naming the layer, the
     // blob and its type.

@@ -19,14 +19,10 @@ public:
     std::vector<DataType> RecordValueTypes(size_t) const override { return RealValueTypes(); }
     // 0x1000 "Error: param is nil" without a ClipLayerParam.
     Status InferOutputShape(bool ignore_error = false) override;
-    // The value of a constant on input 1 becomes `min`, on input 2 `max`
-    // (ReadConstantFloats); other inputs leave the bounds. 0x1000 for a
-    // constant of another type, of no value, or of more than one (naming the
-    // layer and the blob).
+    // The first value of a constant on input 1 becomes `min`, on input 2
+    // `max` (ReadConstantFloats); other inputs leave the bounds. 0x1000 for a
+    // constant of another type or of no value.
     Status FillLayerParamWithConstantResource() override;
-
-private:
-    Status RefuseBoundOfManyValues(const RawBuffer& bound, size_t index, const char* which) const;
 };
 
 }  // namespace krni

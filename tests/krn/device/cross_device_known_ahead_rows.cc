@@ -181,10 +181,30 @@ std::vector<NetRow> KnownAheadRows() {
         Own("Clip of a constant to a constant lower bound", "data 1 3 0", "out", {"Clip zq7 2 1 k lo out -1 0.25"},
             {{"k", nimbo_test::FloatBuffer({-1.5f, 0.25f, -1.25f}, {3})}, {"lo", nimbo_test::FloatBuffer({-0.5f}, {1})}})
             .Gives("out", {3}, {-0.5f, 0.25f, -0.5f}),
-        // A bound of more than one value: the kernel would clip by the first.
-        Own("Clip to a lower bound of two values", "data 1 3 0", "out", {"Clip zq7 2 1 data lo out -1 0.25"},
-            {{"lo", nimbo_test::FloatBuffer({-0.5f, 0.0f}, {2})}})
-            .Refused(KRNERR_PARAM_ERR, "layer zq7 (Clip) clips to one lower bound: blob lo holds 2 values"),
+        // A bound of several values, stored or folded, is its first value.
+        Own("Clip to a lower bound of two values", "data 1 4 0", "out", {"Clip zq7 2 1 data lo out -1 3"},
+            {{"lo", nimbo_test::FloatBuffer({0.5f, -3.0f}, {2})}})
+            .Input("data", {-1.0f, 0.25f, 2.0f, 5.0f})
+            .Gives("out", {4}, {0.5f, 0.5f, 2.0f, 3.0f}),
+        Own("Clip to a lower bound of a ConstantOfShape of the data's dims", "data 2 2 2 0", "out",
+            {"Shape sh 1 1 data s", "ConstantOfShape cos 1 1 s lo", "Clip zq7 2 1 data lo out -1 3"}, {}, 1,
+            Fill("cos", 0.5f))
+            .Input("data", {-1.0f, 0.25f, 2.0f, 5.0f})
+            .Gives("out", {2, 2}, {0.5f, 0.5f, 2.0f, 3.0f})
+            .Then(DataOf({1, 2}))
+            .Gives("out", {1, 2}, {0.5f, 0.5f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {2, 2}, {0.5f, 0.5f, 2.0f, 3.0f}),
+        // The upper bound is the data's dim 0: 3, then 2 after the reshape.
+        Own("Clip to an upper bound of the data's dims", "data 2 3 2 0", "out",
+            {"Shape sh 1 1 data s", "Cast c 1 1 s hi 0", "Clip zq7 3 1 data lo hi out -1 9"},
+            {{"lo", nimbo_test::FloatBuffer({-0.5f}, {1})}})
+            .Input("data", {-1.0f, 0.25f, 2.0f, 5.0f, 2.5f, 3.5f})
+            .Gives("out", {3, 2}, {-0.5f, 0.25f, 2.0f, 3.0f, 2.5f, 3.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {2, 2}, {-0.5f, 0.25f, 2.0f, 2.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {3, 2}, {-0.5f, 0.25f, 2.0f, 3.0f, 2.5f, 3.0f}),
         Own("Power of a constant to a constant exponent", "data 1 2 0", "out", {"Power zq7 2 1 k e out 2 1 1"},
             {{"k", nimbo_test::FloatBuffer({-1.5f, 0.5f}, {2})}, {"e", nimbo_test::FloatBuffer({3.0f}, {1})}})
             .Gives("out", {2}, {-0.125f, 3.375f}),

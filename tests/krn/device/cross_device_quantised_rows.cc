@@ -10,15 +10,15 @@ namespace cross_device {
 
 namespace {
 
-using BlobScaleList = std::vector<std::pair<std::string, std::vector<float>>>;
+using BlobScaleList = std::vector<nimbo_test::BlobScales>;
 
 // A quantised model of the layer lines from the float input line to "out",
 // with the blobs' scales.
 NetRow QuantisedRow(const std::string& name, const std::string& inputs, const std::vector<std::string>& lines,
                     const BlobScaleList& scales) {
     return OwnModelRow(name, inputs, "out", lines, {}, static_cast<int>(scales.size()), [scales](Serializer& s) {
-        for (const auto& blob : scales) {
-            nimbo_test::PutBlobScales(s, blob.first, blob.second);
+        for (const nimbo_test::BlobScales& record : scales) {
+            nimbo_test::PutBlobScales(s, record);
         }
     });
 }
@@ -45,6 +45,20 @@ std::vector<NetRow> QuantisedFormRows() {
                      {"QuantizedReshape zq7 1 1 data out 0 4 4 1 4 1 2 0"}, {{"data", {0.5f}}, {"out", {0.5f}}})
             .Input("data", eight)
             .Gives("out", {1, 4, 1, 2}, eight),
+        // Every reader of a record takes it one way: entries past the
+        // channels are not read (a reformat wanted a zero point for each
+        // scale), and one zero point serves every channel (the conversion
+        // from a host mat wanted one per channel).
+        QuantisedRow("quantised reshape of more scales than channels, then a float layer", "data 4 1 2 1 2 0",
+                     {"QuantizedReshape zq7 1 1 data r 0 4 4 1 2 1 2 0", "ReLU zq8 1 1 r out"},
+                     {{"data", {0.5f, 0.25f, 1.0f, 1.0f}, {0.0f, 0.0f}}, {"r", {0.5f, 0.25f, 1.0f, 1.0f}, {0.0f, 0.0f}}})
+            .Input("data", {1.0f, 1.5f, 0.25f, 0.5f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.25f, 0.5f}),
+        QuantisedRow("quantised reshape of a scale per channel and one zero point", "data 4 1 2 1 2 0",
+                     {"QuantizedReshape zq7 1 1 data out 0 4 4 1 2 1 2 0"},
+                     {{"data", {0.5f, 0.25f}, {0.0f}}, {"out", {0.5f, 0.25f}, {0.0f}}})
+            .Input("data", {1.0f, 1.5f, 0.25f, 0.5f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.25f, 0.5f}),
     };
 }
 

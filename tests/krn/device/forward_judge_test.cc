@@ -241,6 +241,23 @@ TEST(ForwardJudgeTest, TheLayersAfterACastToHalfComputeInFloat) {
     EXPECT_EQ(verdict.finding, "");
 }
 
+// A Clip clips by the first value of a stored bound of several values, on
+// every device, and the judge holds the model to that rule.
+TEST(ForwardJudgeTest, AClipBoundOfSeveralValuesIsHeldToItsFirst) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description =
+        nimbo_test::OwnDescription("1 1 1 4206624772", "data 1 4 0", "out", {"Clip zq7 2 1 data lo out -1 3"});
+    model.weights = nimbo_test::OwnModel(0, [](krni::Serializer& s) {
+        nimbo_test::PutConstants(s, {{"lo", nimbo_test::FloatBuffer({0.5f, -3.0f}, {2})}});
+    });
+    model.inputs["data"] = {-1.0f, 0.25f, 2.0f, 5.0f};
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_TRUE(verdict.held);
+    EXPECT_EQ(verdict.finding, "");
+}
+
 // A device may refuse the reshape to smaller dims where a fresh instance of
 // it is refused at those dims, and that refusal names what it refuses: one
 // naming nothing (the spy device's context failing to load its library) is

@@ -11,7 +11,7 @@
 namespace krni {
 namespace {
 
-using BlobScaleList = std::vector<std::pair<std::string, std::vector<float>>>;
+using BlobScaleList = std::vector<nimbo_test::BlobScales>;
 
 // A quantised model whose int8 blobs carry scales that do not cover their
 // channels, each once made on the CPU or packed device and then failing at
@@ -33,8 +33,8 @@ nimbo_test::NcnnInstance Made(const Case& c, DeviceType device, Precision precis
     const std::string description = nimbo_test::OwnDescription("1 3 1 4206624772", c.inputs, "out", c.lines);
     const BlobScaleList scales = c.scales;
     const std::string weights = nimbo_test::OwnModel(static_cast<int>(scales.size()), [&](Serializer& s) {
-        for (const auto& blob : scales) {
-            nimbo_test::PutBlobScales(s, blob.first, blob.second);
+        for (const nimbo_test::BlobScales& record : scales) {
+            nimbo_test::PutBlobScales(s, record);
         }
     });
     return nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, description, weights, device, precision);
@@ -95,6 +95,29 @@ TEST(QuantisedScalesNetworkTest, ScalesThatDoNotCoverTheChannelsAreRefusedWhenMa
         const nimbo_test::NcnnInstance made = Made(c, DEVICE_METAL, PRECISION_HIGH);
         ASSERT_TRUE(made.instance) << made.status.description();
         const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, c.feed);
+        ASSERT_EQ(run.status, KRN_OK) << run.status.description();
+        EXPECT_EQ(run.outputs.at("out"), c.out);
+    }
+}
+
+// One zero point serves every channel beside a scale per channel, through
+// the conversion to a host mat and through a reformat, on the CPU device: q
+// 2, 3 of channel 0 (scale 0.5) and 1, 2 of channel 1 (scale 0.25) read
+// with zero point 2. (The packed and Metal devices read no zero point.)
+TEST(QuantisedScalesNetworkTest, AZeroPointOfOneServesEveryChannel) {
+    const Case cases[] = {
+        {"an output", "data 4 1 2 1 2 0",
+         {"QuantizedReshape zq7 1 1 data out 0 4 4 1 2 1 2 0"},
+         {{"data", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}, {2.0f}}}, "", {}, {0.0f, 0.5f, -0.25f, 0.0f}},
+        {"a reformat", "data 4 1 2 1 2 0",
+         {"QuantizedReshape zq7 1 1 data r 0 4 4 1 2 1 2 0", "Neg zq8 1 1 r out"},
+         {{"data", {0.5f, 0.25f}}, {"r", {0.5f, 0.25f}, {2.0f}}}, "", {}, {-0.0f, -0.5f, 0.25f, -0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nimbo_test::NcnnInstance made = Made(c, DEVICE_NAIVE, PRECISION_HIGH);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, {{"data", {1.0f, 1.5f, 0.25f, 0.5f}}});
         ASSERT_EQ(run.status, KRN_OK) << run.status.description();
         EXPECT_EQ(run.outputs.at("out"), c.out);
     }

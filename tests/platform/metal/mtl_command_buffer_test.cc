@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/ns_error.h"
 #include "platform/metal/mtl_buffer.h"
 #include "platform/metal/mtl_command_buffer.h"
@@ -188,6 +190,7 @@ TEST_F(MtlCommandBufferTest, FailuresEndInStatusFiveNeverACrash) {
     for (const Case& c : cases) {
         std::shared_ptr<MTLCommandBuffer> buffer = queue_->commandBuffer();
         std::shared_ptr<MTLComputeCommandEncoder> encoder = buffer->computeCommandEncoder();
+        encoder->setLabel(c.name);
         c.encode(*this, *encoder);
         encoder->endEncoding();
         buffer->commit();
@@ -195,6 +198,11 @@ TEST_F(MtlCommandBufferTest, FailuresEndInStatusFiveNeverACrash) {
         ASSERT_NE(buffer->error(), nullptr) << c.name;
         EXPECT_EQ(buffer->error()->domain(), "MTLCommandBufferErrorDomain");
         EXPECT_NE(ErrorOf(buffer).find(c.expected), std::string::npos) << c.name << ": " << ErrorOf(buffer);
+        // The encoder whose work failed, by its label.
+        const nlohmann::json faulted =
+            nlohmann::json::array({{{"label", c.name}, {"errorState", MTLCommandEncoderErrorStateFaulted}}});
+        EXPECT_EQ(buffer->error()->userInfo().value(MTLCommandBufferEncoderInfoErrorKey, nlohmann::json()), faulted)
+            << c.name;
     }
 }
 

@@ -1,7 +1,10 @@
 #include "krn/device/metal/krnm_metal_context_impl.h"
 
 #include <cstddef>
+#include <string>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "krn/core/macro.h"
 #include "krn/device/metal/krn_metal_command_queue_impl.h"
@@ -20,6 +23,41 @@
 namespace {
 
 constexpr uint64_t kDefaultCommitDepth = 32;
+
+// The label of the encoder whose work failed, as a command buffer's error
+// gives it; "" where it gives none.
+std::string FaultedEncoderLabel(const NSError& error) {
+    const nlohmann::json& info = error.userInfo();
+    auto encoders = info.find(MTLCommandBufferEncoderInfoErrorKey);
+    if (encoders == info.end() || !encoders->is_array()) {
+        return "";
+    }
+    for (const nlohmann::json& encoder : *encoders) {
+        if (!encoder.is_object()) {
+            continue;
+        }
+        auto state = encoder.find("errorState");
+        auto label = encoder.find("label");
+        if (state != encoder.end() && state->is_number_integer() &&
+            state->get<int64_t>() == MTLCommandEncoderErrorStateFaulted && label != encoder.end() &&
+            label->is_string()) {
+            return label->get<std::string>();
+        }
+    }
+    return "";
+}
+
+// A failed command buffer: 0x5000 "metal command buffer failed", led by the
+// layer whose work failed ("layer <name>: ...", the label its acc gives its
+// encoders) with the reason, where the error names that encoder.
+krni::Status CommandBufferFailure(const NSError* error) {
+    const std::string label = error ? FaultedEncoderLabel(*error) : "";
+    if (label.empty()) {
+        return krni::Status(krni::KRNERR_COMMAND_QUEUE, "metal command buffer failed");
+    }
+    return krni::Status(krni::KRNERR_COMMAND_QUEUE,
+                        "layer " + label + ": metal command buffer failed: " + error->localizedDescription());
+}
 
 // Trailing zero bits (0 for 0), and the base-2 logarithm rounded up (0 for 0 and 1).
 uint64_t TrailingZeros(uint64_t x) {
@@ -303,12 +341,13 @@ void KRNMMetalContextImpl::commit(bool force) {
 krni::Status KRNMMetalContextImpl::waitUntilCompleted(std::shared_ptr<krni::ProfilingData> profiling) {
     std::vector<std::shared_ptr<MTLCommandBuffer>> taken;
     taken.swap(waiting_);
-    bool failed = false;
+    // The first failure is the one returned.
+    krni::Status failure;
     if (dropped_error_) {
         KRNM_LOGE("-[KRNMMetalContextImpl waitUntilCompleted:]", "Error: %s\n",
                   dropped_error_->localizedDescription().c_str());
+        failure = CommandBufferFailure(dropped_error_.get());
         dropped_error_.reset();
-        failed = true;
     }
     for (const auto& buffer : taken) {
         if (buffer->status() <= MTLCommandBufferStatusScheduled) {
@@ -318,13 +357,12 @@ krni::Status KRNMMetalContextImpl::waitUntilCompleted(std::shared_ptr<krni::Prof
             std::shared_ptr<NSError> error = buffer->error();
             KRNM_LOGE("-[KRNMMetalContextImpl waitUntilCompleted:]", "Error: %s\n",
                       error ? error->localizedDescription().c_str() : "command buffer failed");
-            failed = true;
+            if (failure == krni::KRN_OK) {
+                failure = CommandBufferFailure(error.get());
+            }
         }
     }
-    if (failed) {
-        return krni::Status(krni::KRNERR_COMMAND_QUEUE, "metal command buffer failed");
-    }
-    return krni::Status();
+    return failure;
 }
 
 #undef KRNM_LOGE

@@ -135,8 +135,10 @@ public:
     void commit(bool force);
     // Waits for the waiting buffers and forgets them. 0x5000 "metal command
     // buffer failed" (each failure logged) when one of them failed, or one
-    // that a later commit dropped from the list before it was waited for.
-    // The profiling record is not used.
+    // that a later commit dropped from the list before it was waited for;
+    // where the first failure's error names the encoder whose work failed,
+    // "layer <its label>: metal command buffer failed: <reason>". The
+    // profiling record is not used.
     krni::Status waitUntilCompleted(std::shared_ptr<krni::ProfilingData> profiling);
 
 private:

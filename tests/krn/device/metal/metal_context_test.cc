@@ -188,9 +188,10 @@ TEST_F(MetalContextTest, CommitsEveryDepthRequestsAndAtForwardEnd) {
 }
 
 TEST_F(MetalContextTest, SynchronizeReportsFailedWork) {
-    auto encode_fail = [&] {
+    auto encode_fail = [&](const std::string& label = "") {
         MetalBandwidth bandwidth;
         Encoder encoder = Loaded("test_fail", &bandwidth);
+        encoder->setLabel(label);
         EXPECT_EQ(object_->dispatchEncoder(encoder, Grid(1, 1, 1), bandwidth), KRN_OK);
         encoder->endEncoding();
     };
@@ -216,6 +217,21 @@ TEST_F(MetalContextTest, SynchronizeReportsFailedWork) {
     EXPECT_EQ(status.message(), "metal command buffer failed");
     EXPECT_NE(log.find("failed on purpose"), std::string::npos);
     EXPECT_EQ(context_.Synchronize(), KRN_OK);
+
+    // Work of an encoder a layer labelled names the layer (its name): of a
+    // waited buffer, or the first failure, of a dropped one, before a later.
+    for (const std::vector<std::string>& labels : {std::vector<std::string>{"zq7"}, {"zq7", "zq8"}}) {
+        for (const std::string& label : labels) {
+            encode_fail(label);
+            object_->commit(true);
+        }
+        testing::internal::CaptureStderr();
+        status = context_.Synchronize();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, KRNERR_COMMAND_QUEUE);
+        EXPECT_EQ(status.message(), "layer zq7: metal command buffer failed: kernel test_fail failed on purpose")
+            << labels.size();
+    }
 }
 
 TEST_F(MetalContextTest, LibrariesAndPipelines) {

@@ -52,7 +52,8 @@ TEST(MetalPackedNetworkTest, SmallNetworksAgreeWithTheCpuDevice) {
 // A failed Metal pass inside a network forward fails the Forward: an arg max
 // past the gather's three rows makes the gather kernel refuse its records.
 // The CPU device refuses the index at Forward; the Metal device must not
-// answer OK with zeros. Maxima inside the rows agree.
+// answer OK with zeros, and names the layer whose work failed as the CPU
+// device does. Maxima inside the rows agree.
 TEST(MetalPackedNetworkTest, AFailedPassInsideAForwardFailsTheForward) {
     std::vector<float> x(16, 0.0f);
     x[7 * 2] = 5.0f;
@@ -63,7 +64,10 @@ TEST(MetalPackedNetworkTest, AFailedPassInsideAForwardFailsTheForward) {
     const nimbo_test::DeviceRun metal = nimbo_test::RunPackedGraph(nimbo_test::ArgMaxGatherGraph(), DEVICE_METAL, x);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(metal.status, KRNERR_COMMAND_QUEUE) << metal.status.description();
-    EXPECT_EQ(metal.status.message(), "metal command buffer failed");
+    EXPECT_EQ(cpu.status.message().rfind("layer gather (Gather): ", 0), 0u) << cpu.status.description();
+    EXPECT_EQ(metal.status.message(),
+              "layer gather (Gather): metal command buffer failed: kernel gather_common_nchw: invalid slice_index 7 "
+              "for an axis of 3");
     EXPECT_NE(log.find("invalid slice_index 7 for an axis of 3"), std::string::npos) << log;
 
     x[7 * 2] = 0.0f;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "krn/core/blob_int8.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/layer/concat_layer.h"
@@ -17,41 +17,28 @@ namespace krni {
 
 namespace {
 
-// An int8 blob's quantisation, channel by channel (a per-tensor scale serves
-// every channel), and the elements of one channel within a batch item.
+// An int8 blob's quantisation, channel by channel, and the elements of one
+// channel within a batch item.
 struct Quant {
-    std::vector<float> scale;
-    std::vector<int> zero;
+    Int8ChannelScales channel;
     int64_t plane = 1;
 };
 
 // Whether the blob carries a scale resource; 0x1000 "int8 blob scale count
-// does not match channels" for scales or zero points neither one nor
-// covering the channels (dims[1]; one below two dims). One zero point serves
-// every channel.
+// does not match channels" for a record that does not serve its channels
+// (Int8ScalesRefusal, whose reading fills `quant`).
 Status ChannelQuant(Blob* blob, Quant* quant, bool* found) {
     auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
-    IntScaleResource* resource = int8_blob ? int8_blob->GetIntResource() : nullptr;
-    *found = resource != nullptr;
-    if (!resource) {
+    *found = int8_blob && int8_blob->GetIntResource();
+    if (!*found) {
         return Status();
     }
-    const DimsVector& dims = blob->GetBlobDesc().dims;
-    const int channels = dims.size() > 1 ? dims[1] : 1;
-    const int count = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
-    const int zeros = resource->zero_point_handle.GetBytesSize();
-    const int needed = count == 1 ? 1 : channels;
-    if (count < needed || count < 1 || (zeros > 1 && zeros < needed)) {
-        LOGE("int8 concat blob has %d scales and %d zero points for %d channels\n", count, zeros, channels);
+    const std::string refusal = Int8ScalesRefusal(blob, &quant->channel);
+    if (!refusal.empty()) {
+        LOGE("%s\n", refusal.c_str());
         return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
     }
-    quant->scale.resize(channels);
-    quant->zero.assign(channels, 0);
-    for (int c = 0; c < channels; ++c) {
-        const int i = count == 1 ? 0 : c;
-        quant->scale[c] = resource->scale_handle.data<float>()[i];
-        quant->zero[c] = zeros > 0 ? resource->zero_point_handle.data<int8_t>()[zeros == 1 ? 0 : i] : 0;
-    }
+    const DimsVector& dims = blob->GetBlobDesc().dims;
     quant->plane = dims.size() > 1 ? DimsVectorUtils::Count(dims, 2) : 1;
     return Status();
 }
@@ -84,15 +71,17 @@ void WriteRun(char* target, int64_t to, const char* source, int64_t from, int64_
         std::memmove(target + to * bytes, source + from * bytes, static_cast<size_t>(count * bytes));
         return;
     }
-    const int64_t in_channels = static_cast<int64_t>(in->scale.size());
-    const int64_t out_channels = static_cast<int64_t>(out->scale.size());
+    const Int8ChannelScales& qi = in->channel;
+    const Int8ChannelScales& qo = out->channel;
+    const int64_t in_channels = static_cast<int64_t>(qi.scale.size());
+    const int64_t out_channels = static_cast<int64_t>(qo.scale.size());
     const int8_t* q = reinterpret_cast<const int8_t*>(source);
     for (int64_t i = 0; i < count; ++i) {
         const int64_t ci = (from + i) / in->plane % in_channels;
         const int64_t co = (to + i) / out->plane % out_channels;
-        const float so = out->scale[co];
-        const float value = so != 0.0f ? static_cast<float>(q[from + i] - in->zero[ci]) * in->scale[ci] / so : 0.0f;
-        target[to + i] = float2int8(static_cast<float>(out->zero[co]) + value);
+        const float so = qo.scale[co];
+        const float value = so != 0.0f ? static_cast<float>(q[from + i] - qi.zero[ci]) * qi.scale[ci] / so : 0.0f;
+        target[to + i] = float2int8(static_cast<float>(qo.zero[co]) + value);
     }
 }
 
@@ -172,7 +161,7 @@ Status CpuConcatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::v
         Blob* input = inputs[k];
         const int64_t extent_j = input->GetBlobDesc().dims[axis];
         const int64_t block    = extent_j * inner;
-        // An input of no element adds nothing, and may have no memory.
+        // No element: no pass over its outer rows, whether or not it has memory (often none).
         if (block == 0 || !input->GetHandle().base) {
             offset += extent_j;
             continue;

@@ -9,7 +9,7 @@ namespace krni {
 
 // Joins the inputs along `axis` (negative counts from the end). Int8 blobs
 // that all carry their scales are requantised channel by channel into the
-// output's scales and zero points (a list of one serves every channel);
+// output's scales and zero points (as Int8ScalesRefusal reads them);
 // everything else is copied byte for byte (one input, of any rank and a
 // scalar of no dims included: a copy into an output of its dims). 0x4000
 // without the record, 0x3000 without an input, 0x1000 "Concat layer param

@@ -1,12 +1,12 @@
 #include "krn/device/cpu/acc/cpu_reformat_layer_acc.h"
 
+#include <string>
+
 #include "krn/core/blob_int8.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_tensor_utils.h"
 #include "krn/interpreter/layer_param/reformat_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
-#include "krn/utils/dims_function_utils.h"
 #include "krn/utils/naive_compute/naive_compute.h"
 
 namespace krni {
@@ -32,22 +32,17 @@ Status NoScales() {
     return Status(KRNERR_PARAM_ERR, "Error: int8 blob of reformat has no valid scales");
 }
 
-// The scales of the int8 side of a conversion to or from `output`: one
-// serves every channel, otherwise one per channel of dims[1], with zero
-// points alongside (none means 0); NoScales otherwise.
-Status ChannelScales(Blob* int8_side, Blob* output, IntScaleResource** found) {
+// The scale and zero point of each channel of the int8 side of a conversion,
+// read by the rule of every reader of its record (Int8ScalesRefusal);
+// NoScales where it has none or they do not serve its channels.
+Status ChannelScales(Blob* int8_side, Int8ChannelScales* channels) {
+    const std::string refusal = Int8ScalesRefusal(int8_side, channels);
     auto* blob_int8 = dynamic_cast<BlobInt8*>(int8_side);
-    IntScaleResource* resource = blob_int8 ? blob_int8->GetIntResource() : nullptr;
-    if (!resource) {
+    if (!blob_int8 || !blob_int8->GetIntResource() || !refusal.empty()) {
+        LOGE("Error: int8 blob %s of reformat: %s\n", int8_side->GetBlobDesc().name.c_str(),
+             refusal.empty() ? "no scales" : refusal.c_str());
         return NoScales();
     }
-    const int channels = DimsFunctionUtils::GetDim(output->GetBlobDesc().dims, 1);
-    const int scales = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
-    const int zero_points = resource->zero_point_handle.GetBytesSize();
-    if (scales < 1 || (scales != 1 && scales < channels) || (zero_points != 0 && zero_points < scales)) {
-        return NoScales();
-    }
-    *found = resource;
     return Status();
 }
 
@@ -66,9 +61,9 @@ Status CpuReformatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std:
     auto* param = dynamic_cast<ReformatLayerParam*>(param_);
     for (size_t i = 0; i < inputs.size() && i < outputs.size(); ++i) {
         Blob* int8_side = param->reformat_type == 1 ? inputs[i] : outputs[i];
-        IntScaleResource* resource = nullptr;
+        Int8ChannelScales channels;
         if (int8_side->GetBlobDesc().data_type == DATA_TYPE_INT8) {
-            RETURN_ON_NEQ(ChannelScales(int8_side, outputs[i], &resource), KRN_OK);
+            RETURN_ON_NEQ(ChannelScales(int8_side, &channels), KRN_OK);
         }
     }
     return Status();
@@ -89,24 +84,17 @@ Status CpuReformatLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
             (param->reformat_type == 1 ? output : input)->GetBlobDesc().data_type != DATA_TYPE_FLOAT) {
             return Status(KRNERR_LAYER_ERR, "Error: cpu layer acc got unsupported data type.");
         }
-        IntScaleResource* resource = nullptr;
-        RETURN_ON_NEQ(ChannelScales(int8_side, output, &resource), KRN_OK);
-        const DimsVector& dims = output->GetBlobDesc().dims;
-        const int channels     = DimsFunctionUtils::GetDim(dims, 1);
-        const int scales       = resource->scale_handle.GetBytesSize() / static_cast<int>(sizeof(float));
-        const int zero_points  = resource->zero_point_handle.GetBytesSize();
-        std::vector<int8_t> zeros;
-        const int8_t* zero = resource->zero_point_handle.data<int8_t>();
-        if (zero_points == 0) {
-            zeros.assign(scales, 0);
-            zero = zeros.data();
-        }
-        const float* scale = resource->scale_handle.data<float>();
-        const int length   = scales == 1 ? 1 : channels;
+        Int8ChannelScales channels;
+        RETURN_ON_NEQ(ChannelScales(int8_side, &channels), KRN_OK);
+        // Over the channels its record was read for (the counts agree).
+        const DimsVector& dims = int8_side->GetBlobDesc().dims;
+        const int count        = static_cast<int>(channels.scale.size());
         if (param->reformat_type == 0) {
-            NaiveQuantBias(BlobData<float>(input), scale, zero, length, BlobData<int8_t>(output), dims);
+            NaiveQuantBias(BlobData<float>(input), channels.scale.data(), channels.zero.data(), count,
+                           BlobData<int8_t>(output), dims);
         } else {
-            NaiveDequantBias(BlobData<int8_t>(input), scale, zero, length, BlobData<float>(output), dims);
+            NaiveDequantBias(BlobData<int8_t>(input), channels.scale.data(), channels.zero.data(), count,
+                             BlobData<float>(output), dims);
         }
     }
     return Status();
