@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "krn/core/blob.h"
+#include "krn/core/blob_memory_size_info.h"
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "krn/core/net_structure_queries.h"
@@ -17,6 +18,7 @@
 #include "krn/interpreter/net_structure.h"
 #include "krn/layer/layer_data_types.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "support/blob_memory_network.h"
 #include "support/half_storing_network.h"
 #include "support/packed_net.h"
 #include "support/reference_net.h"
@@ -551,12 +553,13 @@ std::string FreshRefusalNamingNothing(const krni::NetStructure& structure, const
 std::string RefusedReshapeFinding(const Model& model, const krni::NetStructure& structure, krni::DeviceType device,
                                   krni::Precision precision, const char* name, const krni::Status& status,
                                   const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
-    // Smaller inputs may give a larger blob (a Range to a limit from the
-    // dims) than the memory the device planned at the model's dims holds,
-    // which each device sizes its own way: it may refuse them, where a blob
-    // does grow, and then forwards at the model's dims as before.
-    if (status == krni::KRNERR_INST_ERR && status.message() == "reshape exceeds planned blob memory" &&
-        ABlobGrows(model, own, smaller)) {
+    // Smaller inputs may give a blob that asks more of a device's memory
+    // than the device planned at the model's dims: a Range to a limit from
+    // the dims, or fewer elements laid out in more packed lanes. Each device
+    // sizes its blobs its own way: it may refuse them, naming the blob that
+    // grows there, and then forwards at the model's dims as before.
+    const std::string blob = BlobPastPlannedMemory(status);
+    if (!blob.empty() && ABlobGrows(model, device, precision, blob, own, smaller)) {
         return std::string();
     }
     // As the CPU device takes only dims a fresh instance of it takes, another
@@ -571,14 +574,39 @@ std::string RefusedReshapeFinding(const Model& model, const krni::NetStructure& 
     return FreshRefusalNamingNothing(structure, name, fresh_refusal);
 }
 
-bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
-    const std::map<std::string, int64_t> planned = nimbo_test::BlobCounts(model.type, model.description,
-                                                                          model.weights, own);
-    for (const auto& blob : nimbo_test::BlobCounts(model.type, model.description, model.weights, smaller)) {
-        const auto at_own = planned.find(blob.first);
-        if (at_own != planned.end() && blob.second > at_own->second) return true;
+std::string BlobPastPlannedMemory(const krni::Status& status) {
+    const auto ends_with = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    const std::string& message = status.message();
+    const size_t takes = message.find(" takes ");
+    if (status != krni::KRNERR_INST_ERR || takes == 0 || takes == std::string::npos ||
+        !ends_with(message, ": reshape exceeds planned blob memory")) {
+        return std::string();
     }
-    return false;
+    // The blob's name is the word before " takes ", after the words that
+    // say what it is.
+    const size_t space = message.rfind(' ', takes - 1);
+    const std::string head = message.substr(0, space == std::string::npos ? 0 : space + 1);
+    if (head != "network input " && !ends_with(head, ": its output ")) return std::string();
+    return message.substr(space + 1, takes - space - 1);
+}
+
+bool ABlobGrows(const Model& model, krni::DeviceType device, krni::Precision precision, const std::string& blob,
+                const krni::InputShapesMap& own, const krni::InputShapesMap& smaller) {
+    krni::NetworkConfig config;
+    config.device_type = device;
+    config.precision = precision;
+    config.network_type = nimbo_test::UseBlobMemoryNetwork();
+    const nimbo_test::NcnnInstance made =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, config, own);
+    auto* network = made.instance ? dynamic_cast<nimbo_test::BlobMemoryNetwork*>(made.instance->GetNetwork()) : nullptr;
+    krni::BlobMemorySizeInfo at_own, at_smaller;
+    if (!network || !network->MemoryOf(blob, &at_own) || made.instance->Reshape(smaller) != krni::KRN_OK ||
+        !network->MemoryOf(blob, &at_smaller)) {
+        return false;
+    }
+    return !krni::BlobMemoryHolds(at_own, at_smaller);
 }
 
 namespace {

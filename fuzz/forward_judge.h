@@ -127,19 +127,30 @@ std::string FreshRefusalNamingNothing(const krni::NetStructure& structure, const
 
 // Empty when a device's refusal (`status`) of the judge's reshape of the
 // model (`structure`) from `own` to `smaller` dims is one it may make: past
-// the memory it planned at `own`, where a blob grows there (ABlobGrows), or
-// where a fresh instance of the model on the device at the precision and
-// those dims is refused (AFreshInstanceIsRefused), naming a layer or network
-// input (FreshRefusalNamingNothing). Otherwise the finding, naming the
-// device by `name`.
+// the memory it planned at `own`, naming a blob that asks more of the
+// device's memory there (BlobPastPlannedMemory, ABlobGrows), or where a
+// fresh instance of the model on the device at the precision and those dims
+// is refused (AFreshInstanceIsRefused), naming a layer or network input
+// (FreshRefusalNamingNothing). Otherwise the finding, naming the device by
+// `name`.
 std::string RefusedReshapeFinding(const Model& model, const krni::NetStructure& structure, krni::DeviceType device,
                                   krni::Precision precision, const char* name, const krni::Status& status,
                                   const krni::InputShapesMap& own, const krni::InputShapesMap& smaller);
 
-// Whether some blob of the model holds more elements at `smaller` than at
-// `own` (BlobCounts): what a device's memory planned at the model's dims may
-// not hold, so that it may refuse the reshape.
-bool ABlobGrows(const Model& model, const krni::InputShapesMap& own, const krni::InputShapesMap& smaller);
+// The blob a refusal for planned memory names (0x6000 "<layer>: its output
+// <blob> takes ... : reshape exceeds planned blob memory", or "network input
+// <blob> takes ..."); empty for any other status.
+std::string BlobPastPlannedMemory(const krni::Status& status);
+
+// Whether the blob asks more of the device's memory at `smaller` than at
+// `own` (more bytes, or a wider or higher image: what memory planned at `own`
+// does not hold, krni::BlobMemoryHolds), as the device computes it
+// (AbstractDevice::Calculate of the blob as an instance of the model on the
+// device at the precision lays it out, made at `own` and reshaped past its
+// plan: BlobMemoryNetwork). A packed layout may ask more of fewer elements.
+// False where no such instance or blob is made.
+bool ABlobGrows(const Model& model, krni::DeviceType device, krni::Precision precision, const std::string& blob,
+                const krni::InputShapesMap& own, const krni::InputShapesMap& smaller);
 
 // A device's `run` with each element of an output that a Cast writes from a
 // float input set to the CPU run's (`expected`, at `shapes`) where it is that

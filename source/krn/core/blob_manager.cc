@@ -6,6 +6,9 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "krn/core/blob_converter.h"
 #include "krn/core/blob_converter_acc.h"
@@ -562,18 +565,39 @@ Status BlobManager::CheckBlobMemoryState() {
 }
 
 Status BlobManager::BlobsFitPlannedMemory() {
-    for (auto& entry : blob_memory_map_) {
-        RETURN_ON_NEQ(CheckBlobDimsOf(entry.first), KRN_OK);
-        BlobMemorySizeInfo need = device_->Calculate(entry.first->GetBlobDesc());
-        BlobMemorySizeInfo planned = entry.second->GetBlobMemorySizeInfo();
-        const bool fits =
-            need.dims.size() == planned.dims.size() &&
-            // An image must fit in width and in height, not only in bytes.
-            (need.dims.size() != 2 || (need.dims[0] <= planned.dims[0] && need.dims[1] <= planned.dims[1])) &&
-            GetBlobMemoryBytesSize(need) <= GetBlobMemoryBytesSize(planned);
-        if (!fits) {
-            LOGE("reshape exceeds planned blob memory\n");
-            return Status(KRNERR_INST_ERR, "reshape exceeds planned blob memory");
+    if (!net_structure_) {
+        return Status();
+    }
+    // The blobs in the order of the plan, the inputs first, each with the
+    // layer that writes it (none for an input): a refusal names the first
+    // blob past its memory and where it comes from.
+    std::vector<std::pair<const std::string*, const LayerInfo*>> order;
+    for (const auto& entry : net_structure_->input_shapes) {
+        order.emplace_back(&entry.first, nullptr);
+    }
+    for (const auto& layer : net_structure_->layers) {
+        for (size_t i = 0; layer && i < layer->outputs.size(); ++i) {
+            order.emplace_back(&layer->outputs[i], layer.get());
+        }
+    }
+    for (const auto& named : order) {
+        Blob* blob = GetBlob(*named.first);
+        const auto planned = blob_memory_map_.find(blob);
+        if (!blob || planned == blob_memory_map_.end()) {
+            continue;
+        }
+        RETURN_ON_NEQ(CheckBlobDimsOf(blob), KRN_OK);
+        BlobMemorySizeInfo need = device_->Calculate(blob->GetBlobDesc());
+        BlobMemorySizeInfo given = planned->second->GetBlobMemorySizeInfo();
+        if (!BlobMemoryHolds(given, need)) {
+            const std::string what = named.second ? LayerLabel(*named.second) + ": its output " + *named.first
+                                                  : "network input " + *named.first;
+            const std::string message = what + " takes " + std::to_string(GetBlobMemoryBytesSize(need)) +
+                                        " bytes of device memory at these dims, where " +
+                                        std::to_string(GetBlobMemoryBytesSize(given)) +
+                                        " were planned: reshape exceeds planned blob memory";
+            LOGE("%s\n", message.c_str());
+            return Status(KRNERR_INST_ERR, message);
         }
     }
     return Status();

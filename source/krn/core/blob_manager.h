@@ -101,8 +101,12 @@ public:
     // Fails when a blob at its present dims has a negative dim (0x3000 "blob dims
     // is invaid"), more than INT_MAX elements (0x6000 "blob memory size
     // overflow") or needs more than the memory the allocation pass planned for
-    // it (0x6000 "reshape exceeds planned blob memory"): memory is sized once,
-    // at Init.
+    // it (BlobMemoryHolds), the device's request at the new dims (a packed
+    // layout may ask more of fewer elements): 0x6000 "<LayerLabel>: its output
+    // <blob> takes <n> bytes of device memory at these dims, where <m> were
+    // planned: reshape exceeds planned blob memory", or "network input <blob>
+    // takes ...", for the first such blob, the inputs first and then the
+    // layers' outputs in order. Memory is sized once, at Init.
     Status BlobsFitPlannedMemory();
 
 private:

@@ -40,6 +40,13 @@ int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info) {
     return 0;
 }
 
+bool BlobMemoryHolds(BlobMemorySizeInfo& given, BlobMemorySizeInfo& need) {
+    return need.dims.size() == given.dims.size() &&
+           // An image must fit in width and in height, not only in bytes.
+           (need.dims.size() != 2 || (need.dims[0] <= given.dims[0] && need.dims[1] <= given.dims[1])) &&
+           GetBlobMemoryBytesSize(need) <= GetBlobMemoryBytesSize(given);
+}
+
 Status CheckBlobDims(const BlobDesc& desc) {
     const int64_t count = DimsVectorUtils::CheckedCount(desc.dims);
     if (count < 0) {

@@ -25,6 +25,11 @@ Status CheckBlobDims(const BlobDesc& desc);
 // Bytes of a request; 0 for a dim count other than 1 or 2.
 int64_t GetBlobMemoryBytesSize(BlobMemorySizeInfo& size_info);
 
+// Whether memory given for the request `given` holds the request `need`: the
+// same dim count, an image at least as wide and as high, and at least as many
+// bytes.
+bool BlobMemoryHolds(BlobMemorySizeInfo& given, BlobMemorySizeInfo& need);
+
 // Linear request for a blob: the element count for its data format (4 and 2
 // pad the channels to four and need at least four dims). A negative dim gives
 // -1 and a count past INT_MAX gives INT_MAX: callers that plan or touch memory

@@ -132,7 +132,9 @@ TEST_F(ReshapeRollbackTest, EveryRefusedStepLeavesTheDimsAsTheyWere) {
         {{1, 1, 46341, 46341}, KRNERR_INST_ERR, "layer in_add: output in_out is too large: blob memory size overflow"},
         // Two negative dims multiply to a plausible count.
         {{1, -2, -2, 4}, KRNERR_LAYER_ERR, "layer in_add (type 9011): layer output dims is invalid"},
-        {{1, 1, 4, 4}, KRNERR_INST_ERR, "reshape exceeds planned blob memory"},
+        {{1, 1, 4, 4}, KRNERR_INST_ERR,
+         "network input in takes 64 bytes of device memory at these dims, where 16 were planned: reshape exceeds "
+         "planned blob memory"},
     };
     for (const auto& c : cases) {
         const Status status = network.Reshape({{"in", c.dims}});

@@ -469,7 +469,9 @@ TEST_F(DefaultNetworkTest, ReshapePastThePlannedMemoryIsRefusedAndUndone) {
     Status status = network.Reshape({{"in", {1, 1, 4, 4}}});
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0x6000);
-    EXPECT_EQ(status.message(), "reshape exceeds planned blob memory");
+    EXPECT_EQ(status.message(),
+              "network input in takes 64 bytes of device memory at these dims, where 16 were planned: reshape exceeds "
+              "planned blob memory");
     EXPECT_EQ(in->GetBlobDesc().dims, (DimsVector{1, 1, 2, 2}));
     EXPECT_EQ(out->GetBlobDesc().dims, (DimsVector{1, 1, 2, 2}));
     Fill(in, 0);

@@ -167,7 +167,9 @@ TEST(InstanceTest, FailedReshapeLeavesFolderAndNetworkAlike) {
         const char* message;
     } refusals[] = {
         // Memory was planned for 1x2x2x2.
-        {{1, 2, 4, 4}, KRNERR_INST_ERR, "reshape exceeds planned blob memory"},
+        {{1, 2, 4, 4}, KRNERR_INST_ERR,
+         "network input x takes 128 bytes of device memory at these dims, where 32 were planned: reshape exceeds "
+         "planned blob memory"},
         // Folds, but the network refuses the input after its layers took the
         // constants of these dims.
         {{1, 2, -1, 2}, KRNERR_LAYER_ERR, "blob dims is invaid"},

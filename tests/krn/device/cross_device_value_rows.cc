@@ -306,6 +306,55 @@ std::vector<NetRow> LargeMeanRows() {
             .Gives("out", {1, 4, 2}, {-a, 0.0f, -a, 0.0f, 2.0f * b + 0.5f, 0.5f, -b, 0.0f})
             .BeyondHalves()
             .DimsNotPacked(kUnpacked),
+        // Squares past float's range: an Elu of alpha -1e30 makes -100 1e30,
+        // whose deviations' squares pass 3.4e38, as do those of 3e30; the
+        // rules take them in double. Groups of three (LayerNorm of the last
+        // two dims [1, 3]): {1e30, 0, 1}, {1e30, 1e30, 2}, {0, 1, 2}, scale
+        // (1, 2, 0.5), bias (0, 1, -1); (x - mean) / sqrt(var + 1e-5).
+        OwnModelRow("layer norm of values whose squares pass float's range", "data 4 1 3 1 3 0 : in1 2 1 3 0", "l1_o0",
+                    {"Elu l0 1 1 data l0_o0 -1.00000002e+30", "LayerNorm l1 3 1 l0_o0 k0 in1 l1_o0 2 9.99999975e-06"},
+                    {{"k0", nimbo_test::FloatBuffer({1.0f, 2.0f, 0.5f}, {1, 3})}})
+            .Input("data", {-100.0f, 0.0f, 1.0f, -100.0f, -100.0f, 2.0f, 0.0f, 1.0f, 2.0f})
+            .Input("in1", {0.0f, 1.0f, -1.0f})
+            .Gives("l1_o0", {1, 3, 1, 3},
+                   {1.4142136f, -0.41421356f, -1.3535534f, 0.70710678f, 2.4142136f, -1.7071068f, -1.2247357f, 1.0f,
+                    -0.38763216f})
+            .BeyondHalves()
+            .DimsNotPacked(kUnpacked),
+        // Squares below float's least value, with no epsilon: the deviations
+        // of {1e-30, -1e-30, 0} have a variance of 6.7e-61.
+        OwnModelRow("layer norm of values whose squares fall below float's range", "data 2 1 3 0", "out",
+                    {"LayerNorm op 3 1 data scale bias out 1 0"},
+                    {{"scale", nimbo_test::FloatBuffer({1.0f, 1.0f, 1.0f}, {3})},
+                     {"bias", nimbo_test::FloatBuffer({0.0f, 0.0f, 0.0f}, {3})}})
+            .Input("data", {1e-30f, -1e-30f, 0.0f})
+            .Gives("out", {1, 3}, {1.2247449f, -1.2247449f, 0.0f})
+            .BeyondHalves()
+            .DimsNotPacked(kUnpacked),
+        // Channel 0 {1e30, -1e30, 3e30, -3e30}, whose squares pass float's
+        // range, beside channel 1 {1, 2, 3, 4} in the next lane.
+        NetRow("instance norm of values whose squares pass float's range",
+               Net({"Input data 0 1 data 0=4 1=1 2=2", "InstanceNorm in 1 1 data out 0=2 1=0.00001 2=0"}))
+            .Input("data", {1e30f, -1e30f, 3e30f, -3e30f, 1.0f, 2.0f, 3.0f, 4.0f})
+            .Gives(
+                "out", {1, 2, 1, 4},
+                {0.4472136f, -0.4472136f, 1.3416408f, -1.3416408f, -1.3416354f, -0.44721181f, 0.44721181f, 1.3416354f})
+            .BeyondHalves(),
+        // The channels of three positions, with no epsilon: {3e20, 4e20, 0},
+        // whose squares pass float's range, {1, 2, 2}, and {3e-30, 4e-30, 0},
+        // whose squares fall below it.
+        OwnLayerRow("normalize of order 2 of values whose squares leave float's range", {1, 3, 1, 3}, "Normalize",
+                    "0 0 0 1 2")
+            .Input("data", {3e20f, 1.0f, 3e-30f, 4e20f, 2.0f, 4e-30f, 0.0f, 2.0f, 0.0f})
+            .Gives("out", {1, 3, 1, 3}, {0.6f, 1.0f / 3, 0.6f, 0.8f, 2.0f / 3, 0.8f, 0.0f, 2.0f / 3, 0.0f})
+            .BeyondHalves(),
+        // The channels of two positions: {2e38, 2e38}, whose sum passes
+        // float's range, and {1, -3}.
+        OwnLayerRow("normalize of order 1 of values whose sum passes float's range", {1, 2, 1, 2}, "Normalize",
+                    "0 0 0 1 1")
+            .Input("data", {2e38f, 1.0f, 2e38f, -3.0f})
+            .Gives("out", {1, 2, 1, 2}, {0.5f, 0.25f, 0.5f, -0.75f})
+            .BeyondHalves(),
     };
 }
 

@@ -8,6 +8,7 @@
 #include "krn/core/krn.h"
 #include "support/ncnn_net.h"
 #include "support/own_model.h"
+#include "support/packed_lanes_net.h"
 #include "support/spy_device.h"
 
 // The fuzz judge's own rules, on models of the test kit.
@@ -114,6 +115,7 @@ TEST(ForwardJudgeTest, AReshapePastADevicesPlannedMemoryMayBeRefused) {
         nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_ARM);
     ASSERT_TRUE(made.instance) << made.status.description();
     EXPECT_EQ(made.instance->Reshape({{"data", {2, 1}}, {"in1", {1}}}).message(),
+              "layer l1 (Add): its output out takes 16 bytes of device memory at these dims, where 4 were planned: "
               "reshape exceeds planned blob memory");
     const Verdict verdict = Judge(model);
     EXPECT_TRUE(verdict.computed) << verdict.refusal;
@@ -439,17 +441,122 @@ TEST(ForwardJudgeTest, OnlyAReshapeLayersOwnRefusalIsTakenForItsGeneralisedShape
     }
 }
 
-// A device's refusal of the reshape to smaller dims past its planned memory
-// is taken only where a blob does hold more there: a Range to a limit from
-// the dims grows as the input shrinks, an element-wise layer shrinks.
-TEST(ForwardJudgeTest, AReshapePastPlannedMemoryIsTakenOnlyWhereABlobGrows) {
-    const Model range = RangeToALimitFromTheDims();
-    EXPECT_TRUE(ABlobGrows(range, {{"data", {2, 2}}, {"in1", {1}}}, {{"data", {2, 1}}, {"in1", {1}}}));
+// PackedLanesReshapeNet as a model to judge, unpacked.
+Model PackedLanesGrowAtSmallerDims() {
+    const nimbo_test::OwnNet net = nimbo_test::PackedLanesReshapeNet();
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description = net.description;
+    model.weights = net.model;
+    model.inputs = net.inputs;
+    return model;
+}
+
+// Whether a blob asks more of a device's memory at the smaller dims is the
+// device's own answer: a Range to a limit from the dims grows everywhere, an
+// element-wise layer nowhere, and fewer elements in more packed lanes grow on
+// the packed device only.
+TEST(ForwardJudgeTest, ABlobGrowsWhereItsDeviceMemoryGrows) {
     Model abs;
     abs.type = krni::MODEL_TYPE_KRN;
     abs.description = nimbo_test::OwnDescription("1 1 1 4206624772", "data 2 2 2 0", "out", {"Abs l 1 1 data out"});
     abs.weights = nimbo_test::OwnModel(0);
-    EXPECT_FALSE(ABlobGrows(abs, {{"data", {2, 2}}}, {{"data", {2, 1}}}));
+    const Model range = RangeToALimitFromTheDims(), lanes = PackedLanesGrowAtSmallerDims();
+    nimbo_test::UseSpyDevice();
+    const struct {
+        const char* name;
+        const Model& model;
+        krni::DeviceType device;
+        const char* blob;
+        krni::InputShapesMap own, smaller;
+        bool grows;
+    } cases[] = {
+        {"range, packed", range, krni::DEVICE_ARM, "r", {{"data", {2, 2}}, {"in1", {1}}},
+         {{"data", {2, 1}}, {"in1", {1}}}, true},
+        {"abs, packed", abs, krni::DEVICE_ARM, "out", {{"data", {2, 2}}}, {{"data", {2, 1}}}, false},
+        {"lanes, packed", lanes, krni::DEVICE_ARM, "l0_o0", {{"data", {1, 1, 4}}}, {{"data", {1, 1, 3}}}, true},
+        {"lanes, packed, its input", lanes, krni::DEVICE_ARM, "data", {{"data", {1, 1, 4}}}, {{"data", {1, 1, 3}}},
+         false},
+        {"lanes, spy", lanes, nimbo_test::kSpyDeviceType, "l0_o0", {{"data", {1, 1, 4}}}, {{"data", {1, 1, 3}}},
+         false},
+        {"lanes, no such blob", lanes, krni::DEVICE_ARM, "nothing", {{"data", {1, 1, 4}}}, {{"data", {1, 1, 3}}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ABlobGrows(c.model, c.device, krni::PRECISION_HIGH, c.blob, c.own, c.smaller), c.grows);
+    }
+}
+
+// The packed device refuses the reshape of fewer elements in more lanes for
+// planned memory, naming the Reshape and its output, and forwards at the
+// model's dims as before: the judge takes that refusal. Where the named
+// blob's memory does not grow on the refusing device (the spy device lays
+// blobs out as the CPU device does), or the refusal names a blob that
+// shrinks (the input), it does not.
+TEST(ForwardJudgeTest, ARefusalForPlannedMemoryIsTakenOnlyWhereTheNamedBlobGrowsOnTheDevice) {
+    const Model model = PackedLanesGrowAtSmallerDims();
+    const krni::InputShapesMap own = {{"data", {1, 1, 4}}}, smaller = {{"data", {1, 1, 3}}};
+    const nimbo_test::NcnnInstance made =
+        nimbo_test::CreateModelInstance(model.type, model.description, model.weights, krni::DEVICE_ARM);
+    ASSERT_TRUE(made.instance) << made.status.description();
+    const krni::Status refused = made.instance->Reshape(smaller);
+    EXPECT_EQ(refused, krni::KRNERR_INST_ERR);
+    EXPECT_EQ(refused.message(),
+              "layer l0 (Reshape): its output l0_o0 takes 48 bytes of device memory at these dims, where 16 were "
+              "planned: reshape exceeds planned blob memory");
+    EXPECT_EQ(BlobPastPlannedMemory(refused), "l0_o0");
+    const nimbo_test::DeviceRun after = nimbo_test::ForwardEveryOutput(*made.instance, model.inputs);
+    ASSERT_EQ(after.status, krni::KRN_OK) << after.status.description();
+    EXPECT_EQ(after.outputs.at("out"), (std::vector<float>{1, 2, 3, 4}));
+
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = model.type;
+    config.params = {model.description, model.weights};
+    ASSERT_EQ(read.Init(config), krni::KRN_OK);
+    const krni::NetStructure& structure = *read.GetNetStructure();
+    EXPECT_EQ(RefusedReshapeFinding(model, structure, krni::DEVICE_ARM, krni::PRECISION_HIGH, "packed", refused, own,
+                                    smaller),
+              "");
+    nimbo_test::UseSpyDevice();
+    const std::string spy = RefusedReshapeFinding(model, structure, nimbo_test::kSpyDeviceType, krni::PRECISION_HIGH,
+                                                  "spy", refused, own, smaller);
+    EXPECT_NE(spy.find("disagrees"), std::string::npos) << spy;
+    const krni::Status other(krni::KRNERR_INST_ERR,
+                             "network input data takes 64 bytes of device memory at these dims, where 48 were "
+                             "planned: reshape exceeds planned blob memory");
+    EXPECT_EQ(BlobPastPlannedMemory(other), "data");
+    const std::string elsewhere =
+        RefusedReshapeFinding(model, structure, krni::DEVICE_ARM, krni::PRECISION_HIGH, "packed", other, own, smaller);
+    EXPECT_NE(elsewhere.find("disagrees"), std::string::npos) << elsewhere;
+    const Verdict verdict = Judge(model);
+    EXPECT_TRUE(verdict.computed) << verdict.refusal;
+    EXPECT_EQ(verdict.finding, "");
+}
+
+// The blob a refusal for planned memory names, a network input's too; no
+// other refusal names one.
+TEST(ForwardJudgeTest, TheBlobPastPlannedMemoryIsReadFromTheRefusal) {
+    const struct {
+        const char* message;
+        const char* blob;
+    } cases[] = {
+        {"network input data takes 64 bytes of device memory at these dims, where 16 were planned: reshape exceeds "
+         "planned blob memory",
+         "data"},
+        {"layer x (Reformat of a into b): its output b takes 64 bytes of device memory at these dims, where 16 were "
+         "planned: reshape exceeds planned blob memory",
+         "b"},
+        {"reshape exceeds planned blob memory", ""},
+        {"layer l0 (Reshape): blob l0_o0 takes 64 bytes: reshape exceeds planned blob memory", ""},
+        {"layer l0 (Reshape): its output l0_o0 takes 64 bytes of device memory", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(BlobPastPlannedMemory(krni::Status(krni::KRNERR_INST_ERR, c.message)), c.blob);
+    }
+    EXPECT_EQ(BlobPastPlannedMemory(krni::Status(krni::KRNERR_PARAM_ERR, cases[0].message)), "");
 }
 
 // A Cast to int32 truncates its float input: where that input lies a

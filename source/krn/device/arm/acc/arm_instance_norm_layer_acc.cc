@@ -1,5 +1,6 @@
 #include "krn/device/arm/acc/arm_instance_norm_layer_acc.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "krn/core/macro.h"
@@ -9,6 +10,7 @@
 #include "krn/device/arm/arm_util.h"
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -91,6 +93,17 @@ Status ArmInstanceNormLayerAcc::Exec(const std::vector<Blob*>& inputs, const std
             // where the mean is large against it.
             for (long p = 0; p < hw; ++p) {
                 Float4::save(dst + p * 4, ((Float4::load(src + p * 4) - mean) - shift) * a + t);
+            }
+            // A channel whose float sums fall short of the rule, or whose
+            // 1 / sqrt(var + eps) times its scale passes float's range where
+            // the rule's product of the three does not, in double as the CPU
+            // device takes it.
+            for (int lane = 0; lane < 4; ++lane) {
+                if (FloatStatisticsHold(squares[lane], var[lane] + eps[lane]) && std::isfinite(a[lane])) continue;
+                const Standardiser standard(src + lane, hw, param->eps, 4);
+                for (long p = 0; p < hw; ++p) {
+                    dst[p * 4 + lane] = standard(src[p * 4 + lane], scale[b * 4 + lane], bias[b * 4 + lane]);
+                }
             }
         }
     }

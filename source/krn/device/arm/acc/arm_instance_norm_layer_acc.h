@@ -12,8 +12,9 @@ namespace krni {
 // the variance around it in a second pass, summed as quad_moments.h states,
 // the record's epsilon added to it), then scaled and shifted by the
 // resource's per-channel constants: (x - mean) * scale / sqrt(var + eps) +
-// bias. Pad lanes come out 0. Scratch: workspace
-// slots 0 and 1.
+// bias; a channel whose float sums fall short of that (FloatStatisticsHold)
+// in double, as the CPU device computes it. Pad lanes come out 0. Scratch:
+// workspace slots 0 and 1.
 class ArmInstanceNormLayerAcc : public ArmLayerAcc {
 public:
     ~ArmInstanceNormLayerAcc() override;

@@ -8,6 +8,7 @@
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -23,7 +24,10 @@ float Fold(float tail, const Float4& v) {
 // values summed plainly. The mean, then the variance around it, never
 // negative; out = ((x - mean) - shift) * inv * gamma + beta, shift the mean's
 // own rounding. E[x^2] - mean^2, and x * inv less mean * inv, lost every digit
-// in float where the mean is large against the spread.
+// in float where the mean is large against the spread. Where float's sums
+// fall short of the rule (FloatStatisticsHold: squares past its range, or
+// below its normal values beside a smaller epsilon), the group is taken in
+// double, as the CPU device takes it.
 void LayerNormGroup(const float* x, const float* gamma, const float* beta, float* out, long n, float eps) {
     const long quads = n / 4, nv = quads * 4;
     const float count = static_cast<float>(n);
@@ -38,8 +42,14 @@ void LayerNormGroup(const float* x, const float* gamma, const float* beta, float
         tail += d;
         tail_squares += d * d;
     }
+    const float all_squares = Fold(tail_squares, squares);
     Float4 shift, variance;
-    QuadMoments(Float4(Fold(tail, deviations)), Float4(Fold(tail_squares, squares)), count, &shift, &variance);
+    QuadMoments(Float4(Fold(tail, deviations)), Float4(all_squares), count, &shift, &variance);
+    if (!FloatStatisticsHold(all_squares, variance[0] + eps)) {
+        const Standardiser standard(x, n, eps);
+        for (long i = 0; i < n; ++i) out[i] = standard(x[i], gamma[i], beta[i]);
+        return;
+    }
     const float inv = 1.0f / std::sqrt(variance[0] + eps);
     const Float4 inv4(inv), mean4(mean);
     for (long i = 0; i < nv; i += 4) {

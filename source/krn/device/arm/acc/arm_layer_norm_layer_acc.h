@@ -10,8 +10,10 @@ namespace krni {
 // LAYER_LAYER_NORM on float NCHW blobs: every group of the trailing
 // `reduce_dims_size` dims brought to zero mean and unit variance (the mean,
 // then the variance around it, the whole quads summed as quad_moments.h
-// states and the rest plainly), then out = x * gamma + beta element-wise,
-// gamma and beta (inputs 1 and 2) shared by all groups.
+// states and the rest plainly; a group whose float sums fall short of that,
+// FloatStatisticsHold, in double as the CPU device computes it), then out =
+// x * gamma + beta element-wise, gamma and beta (inputs 1 and 2) shared by all
+// groups.
 class ArmLayerNormLayerAcc : public ArmLayerAcc {
 public:
     ~ArmLayerNormLayerAcc() override;

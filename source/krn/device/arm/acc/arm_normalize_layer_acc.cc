@@ -1,7 +1,9 @@
 #include "krn/device/arm/acc/arm_normalize_layer_acc.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/KRNVector.h"
@@ -10,6 +12,7 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/layer/normalize_rule.h"
 #include "krn/utils/dims_vector_utils.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -30,6 +33,8 @@ void ExtremeNorm(const float* src, float* divisor, long channels, long hw, bool 
 
 // Per pixel, lane sums of |x| (p 1) or x * x (p 2) over the blocks, pad lanes
 // left out, then ((l0 + l1) + l2) + l3; p 2 takes the root, at least epsilon.
+// A pixel whose float sum falls short of the rule (FloatStatisticsHold) gets
+// a NaN divisor: DoForward takes it in double.
 void SumNorm(const float* src, float* acc, float* divisor, long channels, long hw, int p, float epsilon) {
     const long blocks = (channels + 3) / 4;
     const long rem = channels % 4;
@@ -50,11 +55,12 @@ void SumNorm(const float* src, float* acc, float* divisor, long channels, long h
     for (long q = 0; q < hw; ++q) {
         const float* l = acc + q * 4;
         float d = ((l[0] + l[1]) + l[2]) + l[3];
+        const bool holds = FloatStatisticsHold(d, p == 2 ? std::max(d, epsilon * epsilon) : 1.0f);
         if (p == 2) {
             d = std::sqrt(d);
             d = epsilon > d ? epsilon : d;
         }
-        divisor[q] = d;
+        divisor[q] = holds ? d : std::numeric_limits<float>::quiet_NaN();
     }
 }
 
@@ -110,6 +116,16 @@ Status ArmNormalizeLayerAcc::DoForward(const std::vector<Blob*>& inputs, const s
             for (long q = 0; q < hw; ++q) {
                 const long at = (b * hw + q) * 4;
                 Float4::save(dst + at, Float4::load(src + at) / Float4(divisor[q]));
+            }
+        }
+        for (long q = 0; q < hw && (p == 1 || p == 2); ++q) {
+            if (!std::isnan(divisor[q])) continue;
+            const double norm =
+                NormInDouble(p, param->epsilon, channels, [&](long c) { return src[((c / 4) * hw + q) * 4 + c % 4]; });
+            for (long b = 0; b < blocks; ++b) {
+                for (long at = (b * hw + q) * 4; at < (b * hw + q + 1) * 4; ++at) {
+                    dst[at] = static_cast<float>(src[at] / norm);
+                }
             }
         }
     }

@@ -10,8 +10,10 @@ namespace krni {
 // LAYER_NORMALIZE on float NC4HW4 blobs: every pixel's channel vector divided
 // by its norm over the real channels: p 1 the sum of magnitudes, p 2 the
 // Euclidean norm (at least epsilon), p INT_MAX the largest and p INT_MIN the
-// smallest channel value. Pad lanes are divided like channels, then set to 0
-// by the base Forward. Scratch: workspace slot 0.
+// smallest channel value; a norm whose float sum falls short of the rule
+// (FloatStatisticsHold) is taken in double, as the CPU device takes it. Pad
+// lanes are divided like channels, then set to 0 by the base Forward.
+// Scratch: workspace slot 0.
 class ArmNormalizeLayerAcc : public ArmLayerAcc {
 public:
     ~ArmNormalizeLayerAcc() override;

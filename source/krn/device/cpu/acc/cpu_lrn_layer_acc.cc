@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_acc_helpers.h"
@@ -10,6 +11,7 @@
 #include "krn/interpreter/layer_param/normalize_layer_param.h"
 #include "krn/layer/normalize_rule.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -107,12 +109,21 @@ Status CpuNormalizeLayerAcc::Forward(const std::vector<Blob*>& inputs, const std
                     work[i] += p == 1 ? std::fabs(x) : x * x;
                 }
             }
-            if (p == 2) {
-                for (float& w : work) w = std::max(sqrtf(w), param->epsilon);
+            // A position whose float sum falls short of the rule gets a NaN
+            // divisor and is taken in double below.
+            for (float& w : work) {
+                const bool holds = FloatStatisticsHold(w, p == 2 ? std::max(w, param->epsilon * param->epsilon) : 1.0f);
+                w = p == 2 ? std::max(sqrtf(w), param->epsilon) : w;
+                w = holds ? w : std::numeric_limits<float>::quiet_NaN();
             }
         }
         for (int c = 0; c < channels; ++c) {
             for (int i = 0; i < plane; ++i) out[c * plane + i] = in[c * plane + i] / work[i];
+        }
+        for (int i = 0; i < plane && (p == 1 || p == 2); ++i) {
+            if (!std::isnan(work[i])) continue;
+            const double norm = NormInDouble(p, param->epsilon, channels, [&](long c) { return in[c * plane + i]; });
+            for (int c = 0; c < channels; ++c) out[c * plane + i] = static_cast<float>(in[c * plane + i] / norm);
         }
     }
     return Status();

@@ -10,6 +10,7 @@
 #include "krn/interpreter/layer_param/instance_norm_layer_param.h"
 #include "krn/interpreter/layer_param/layer_norm_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -19,35 +20,6 @@ Status BlobCountZero() {
     LOGE("Error: blob count is zero\n");
     return Status(KRNERR_INST_ERR, "Error: blob count is zero");
 }
-
-// The statistics of n values and the standard form of one of them, all in
-// double: two passes in element order, the mean first, then the variance as
-// the mean squared deviation from it, which is never negative; a value
-// becomes (x - mean) * r * scale + bias, r = 1 / sqrt(var + eps). The one-pass
-// E[x^2] - mean^2 (squares in float), and x * r less mean * r rounded to float,
-// lost every digit where the mean is large against the spread:
-// [4000, 4000.5, 4001, 4000.5] has variance 0.125, below the rounding of
-// 4000.5^2, and x * r is near 11314, whose float rounding is 1e-3.
-struct Standardiser {
-    Standardiser(const float* x, int n, float eps) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) sum += x[i];
-        mean           = sum / n;
-        double squares = 0.0;
-        for (int i = 0; i < n; ++i) {
-            const double d = x[i] - mean;
-            squares += d * d;
-        }
-        r = 1.0 / std::sqrt(squares / n + eps);
-    }
-
-    float operator()(float x, double scale, double bias) const {
-        return static_cast<float>((x - mean) * r * scale + bias);
-    }
-
-    double mean = 0.0;
-    double r    = 0.0;
-};
 
 }  // namespace
 

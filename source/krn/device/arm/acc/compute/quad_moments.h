@@ -18,7 +18,9 @@ Float4 QuadSum(const float* x, long quads);
 // The sums of the deviations d = x - mean (a mean per lane) and of d * d: the
 // second pass of the variance, which taken around the mean stays accurate
 // where the mean is large against the spread (E[x^2] - mean^2 loses every
-// digit there).
+// digit there). The squares are float's: past its range for a deviation
+// past about 1.8e19, where a normalisation takes its values in double
+// instead (FloatStatisticsHold, norm_statistics.h).
 void QuadDeviations(const float* x, long quads, const Float4& mean, Float4* deviations, Float4* squares);
 
 // Per lane, from the first pass's `mean` and the second pass's sums over

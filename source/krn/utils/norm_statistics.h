@@ -1,0 +1,61 @@
+#ifndef KRN_UTILS_NORM_STATISTICS_H_
+#define KRN_UTILS_NORM_STATISTICS_H_
+
+#include <algorithm>
+#include <cmath>
+
+namespace krni {
+
+// The statistics of the normalisations, as their rules take them, and the
+// test of whether a device's float statistics stand in for them.
+
+// Whether a normalisation's float statistics give its rule's value to
+// float's rounding: `sum`, a float sum of magnitudes or of squares, is
+// finite (no term or partial sum passed float's range, as the square of a
+// value past about 1.8e19 does; an inf or NaN read leaves the rule no finite
+// value either), and `root_of`, what the normalisation takes the root of (a
+// variance plus epsilon; 1 for a norm that takes none), is at least 2^-96:
+// squares below float's least normal value (2^-126) are off by up to 2^-150
+// each, a count times 2^-54 of it, below float's rounding. Where they do not
+// hold, a normalisation takes its statistics in double (Standardiser,
+// NormInDouble), as the rules do.
+inline bool FloatStatisticsHold(float sum, float root_of) {
+    return std::isfinite(sum) && root_of >= 0x1p-96f;
+}
+
+// The statistics of n values (x[0], x[stride], ...) and the standard form of
+// one of them, all in double: two passes in element order, the mean first,
+// then the variance as the mean squared deviation from it, which is never
+// negative; a value becomes (x - mean) * r * scale + bias, r = 1 / sqrt(var +
+// eps). The one-pass E[x^2] - mean^2 (squares in float), and x * r less
+// mean * r rounded to float, lost every digit where the mean is large
+// against the spread: [4000, 4000.5, 4001, 4000.5] has variance 0.125, below
+// the rounding of 4000.5^2, and x * r is near 11314, whose float rounding is
+// 1e-3. Squares in float pass its range for deviations past about 1.8e19.
+struct Standardiser {
+    Standardiser(const float* x, long n, float eps, long stride = 1);
+
+    float operator()(float x, double scale, double bias) const {
+        return static_cast<float>((x - mean) * r * scale + bias);
+    }
+
+    double mean = 0.0;
+    double r = 0.0;
+};
+
+// The norm of order p (1: the sum of magnitudes; 2: the root of the sum of
+// squares, at least epsilon) of `count` values, value(k) for k in order,
+// summed in double.
+template <typename Value>
+double NormInDouble(int p, float epsilon, long count, Value value) {
+    double norm = 0.0;
+    for (long k = 0; k < count; ++k) {
+        const double v = value(k);
+        norm += p == 1 ? std::fabs(v) : v * v;
+    }
+    return p == 2 ? std::max(std::sqrt(norm), static_cast<double>(epsilon)) : norm;
+}
+
+}  // namespace krni
+
+#endif  // KRN_UTILS_NORM_STATISTICS_H_
