@@ -181,7 +181,10 @@ protected:
     // them (from the dims, or from constants alone): they are put among the
     // run's constants before its shape step, which then fills the record
     // from them (RecordValuesKnown), so that what the folding computes from
-    // its outputs (a Size of a TopK's values, say) follows them.
+    // its outputs (a Size of a TopK's values, say) follows them. So do the
+    // values of any input computed from the dims that an earlier run
+    // published, which a shape step reads (indices checked against the
+    // data): it never meets those of other dims.
     Status PublishFoldedRecordValues();
     bool RecordValuesKnown();
     // The constant of a blob name, or null.

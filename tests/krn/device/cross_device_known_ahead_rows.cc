@@ -52,6 +52,88 @@ InputShapesMap DataOf(const DimsVector& dims) {
     return {{"data", dims}};
 }
 
+// Data [N, 2] of rows {1, 2}, {3, 4}, {5, 6} (and {7, 8}) and the layers that
+// compute its last row's index from its dims, as exporters write x[-1]: the
+// Shape, its dim 0 (stored index i0, of `index_dims`), less 1, into "last".
+NetRow LastRowRow(const std::string& name, const std::vector<std::string>& after, const DimsVector& index_dims,
+                  const std::string& more_inputs = "", const std::string& outputs = "out",
+                  const std::map<std::string, RawBuffer>& more_constants = {}) {
+    std::vector<std::string> layers = {"Shape zq3 1 1 data sh", "Gather zq4 2 1 sh i0 n 0 0 0",
+                                       "Sub zq5 2 1 n one last -1"};
+    layers.insert(layers.end(), after.begin(), after.end());
+    std::map<std::string, RawBuffer> constants = {{"i0", nimbo_test::Int32Buffer({0}, index_dims)},
+                                                  {"one", nimbo_test::Int32Buffer({1}, {1})}};
+    constants.insert(more_constants.begin(), more_constants.end());
+    return Own(name, "data 2 3 2 0" + more_inputs, outputs, layers, constants)
+        .Input("data", {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f});
+}
+
+// The row made for data of 2 to 3 rows: a reshape past them is refused (the
+// instance keeps its dims and the folded index of them), one inside them and
+// back computes. `at_three` and `at_two`: the output there.
+NetRow LastRowOverRange(NetRow row, const std::vector<float>& at_three, const std::vector<float>& at_two,
+                        const DimsVector& three_dims, const DimsVector& two_dims) {
+    return row.Range(DataOf({2, 2}), DataOf({3, 2}))
+        .Gives("out", three_dims, at_three)
+        .Then(DataOf({4, 2}), KRNERR_INST_ERR)
+        .Gives("out", three_dims, at_three)
+        .Then(DataOf({2, 2}))
+        .Gives("out", two_dims, at_two)
+        .Then(DataOf({3, 2}))
+        .Gives("out", three_dims, at_three);
+}
+
+// Indices the folder computes from the dims: checked against the dims they
+// were folded for, over a range of dims, and after a refused reshape, which
+// leaves them as they were.
+std::vector<NetRow> RangeAndFoldedIndexRows() {
+    std::vector<NetRow> rows;
+    const std::vector<std::string> gather_last = {"Gather zq7 2 1 data last out 0 0 0"};
+    const std::vector<NetRow> last_row = {
+        LastRowRow("the last row at an index computed from the dims, made for 2 to 3 rows", gather_last, {1})
+            .Range(DataOf({2, 2}), DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {1, 2}, {3.0f, 4.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f}),
+        // Memory planned for three rows takes no fourth.
+        LastRowRow("the last row at an index computed from the dims, made for 3 rows", gather_last, {1})
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Then(DataOf({4, 2}), KRNERR_INST_ERR)
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {1, 2}, {3.0f, 4.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f}),
+        LastRowOverRange(LastRowRow("the last row at an index computed from the dims and cast to int8",
+                                    {"Cast zq6 1 1 last l8 2", "Gather zq7 2 1 data l8 out 0 0 0"}, {1}),
+                         {5.0f, 6.0f}, {3.0f, 4.0f}, {1, 2}, {1, 2}),
+        LastRowOverRange(LastRowRow(kCpuOnly + "scatter ND into the last row at an index computed from the dims",
+                                    {"ScatterND zq7 3 1 data last upd out"}, {1, 1}, " : upd 2 1 2 0")
+                             .Input("upd", {-1.0f, -2.0f}),
+                         {1.0f, 2.0f, 3.0f, 4.0f, -1.0f, -2.0f}, {1.0f, 2.0f, -1.0f, -2.0f}, {3, 2}, {2, 2}),
+        // The index is folded for the network's Gather and read, in the same
+        // folding run, by a Gather the folder computes: of the count of rows
+        // less 1 from a Range of the rows, at every shape step.
+        LastRowRow("the last row at an index computed from the dims, and the last of a range of the rows at it",
+                   {"Range zq6 3 1 z n o r", "Gather zq9 2 1 r last lastv 0 0 0", "Gather zq7 2 1 data last out 0 0 0"},
+                   {1}, "", "out lastv",
+                   {{"z", nimbo_test::Int32Buffer({0}, {1})}, {"o", nimbo_test::Int32Buffer({1}, {1})}})
+            .Range(DataOf({2, 2}), DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Gives("lastv", {1}, {2.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {1, 2}, {3.0f, 4.0f})
+            .Gives("lastv", {1}, {1.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Gives("lastv", {1}, {2.0f}),
+    };
+    rows.insert(rows.end(), last_row.begin(), last_row.end());
+    return rows;
+}
+
 }  // namespace
 
 // Network outputs whose values are known before the forward: computed from
@@ -326,6 +408,8 @@ std::vector<NetRow> KnownAheadRows() {
             {"MatMul zq7 2 1 data f out -1"}, {{"f", nimbo_test::FloatBuffer({}, {0})}})
             .Refused(KRNERR_PARAM_ERR, "layer zq7 (MatMul) has no values to compute from: blob data"),
     };
+    const std::vector<NetRow> ranges = RangeAndFoldedIndexRows();
+    rows.insert(rows.end(), ranges.begin(), ranges.end());
     return rows;
 }
 
