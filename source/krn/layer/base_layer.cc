@@ -100,8 +100,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     }
     // The folding run computes only the layers whose outputs are constant;
     // the device's own acceleration answers for the others when it makes them.
-    const bool computed_here = runtime_mode_ == RUNTIME_MODE_NORMAL || IsOutputConstant();
-    if (Blob* uncomputed = computed_here ? InputOfUncomputedType(layer_acc_) : nullptr) {
+    if (Blob* uncomputed = ComputedHere() ? InputOfUncomputedType(layer_acc_) : nullptr) {
         // The device may compute the type by another acceleration of the kind.
         AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
         if (!other || InputOfUncomputedType(other)) {
@@ -282,6 +281,10 @@ Status BaseLayer::PublishFoldedRecordValues() {
         (*const_resource_)[name] = values;
     }
     return Status();
+}
+
+bool BaseLayer::ComputedHere() {
+    return runtime_mode_ == RUNTIME_MODE_NORMAL || IsOutputConstant();
 }
 
 Status BaseLayer::InferOutputDataType() {

@@ -187,6 +187,14 @@ protected:
     // data): it never meets those of other dims.
     Status PublishFoldedRecordValues();
     bool RecordValuesKnown();
+    // True where this run computes the layer: a normal run, and the folding
+    // run for a layer whose outputs are constant. Only there does its shape
+    // step meet dims the instance runs at; the folding run visits the other
+    // layers for their output dims alone, at a range's least dims too, and
+    // the network checks them at the dims it runs at (made or reshaped to).
+    // A check of what fails every forward at the dims (an index outside the
+    // data) runs where this holds.
+    bool ComputedHere();
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
     // The constant input `index` reads (FindConstant of its name), or null.

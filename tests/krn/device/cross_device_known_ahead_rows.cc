@@ -52,6 +52,66 @@ InputShapesMap DataOf(const DimsVector& dims) {
     return {{"data", dims}};
 }
 
+// Data [4, 3] whose row r holds 10r, 10r + 1 and 10r + 2; a reshape to fewer
+// rows keeps the first.
+const std::vector<float> kRangeRowData = {0.0f,  1.0f,  2.0f,  10.0f, 11.0f, 12.0f,
+                                          20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f};
+
+// An index kind over data [N, 3] beside a layer the folder computes, made for
+// N from 0 to 4: what the kind gives at the largest and at two rows.
+struct NoRowCase {
+    std::string name;
+    // The class of layer zq7, as refusals name it.
+    std::string layer_class;
+    // The inputs besides data, with their dims, and the layer lines.
+    std::map<std::string, DimsVector> others;
+    std::vector<std::string> layers;
+    std::map<std::string, RawBuffer> constants;
+    NamedValues fed;
+    std::vector<float> at_four;
+    std::vector<float> at_two;
+    DimsVector dims_at_four;
+    DimsVector dims_at_two;
+    // The refusal of data of no row, after the layer's class and name.
+    std::string refusal;
+};
+
+// Its instance forwarded at [4, 3], reshaped to [2, 3], to [0, 3] (refused,
+// naming layer zq7: no index has a row to address) and back to [4, 3].
+NetRow RangeDownToNoRow(const NoRowCase& c) {
+    std::string inputs = "data 2 4 3 0";
+    const auto dims = [&](int rows) {
+        InputShapesMap shapes = {{"data", {rows, 3}}};
+        for (const auto& other : c.others) {
+            shapes[other.first] = other.second;
+        }
+        return shapes;
+    };
+    for (const auto& other : c.others) {
+        inputs += " : " + other.first + " " + std::to_string(other.second.size());
+        for (int dim : other.second) {
+            inputs += " " + std::to_string(dim);
+        }
+        inputs += other.first == "ix" ? " 3" : " 0";
+    }
+    const bool cpu_only = c.layer_class != "GatherLayer";
+    NetRow row = Own((cpu_only ? kCpuOnly : "") + c.name + ", made for data of 0 to 4 rows", inputs, "out", c.layers,
+                     c.constants)
+                     .Range(dims(0), dims(4))
+                     .Input("data", kRangeRowData)
+                     .Gives("out", c.dims_at_four, c.at_four)
+                     .Then(dims(2))
+                     .Gives("out", c.dims_at_two, c.at_two)
+                     .Then(dims(0), KRNERR_PARAM_ERR, c.layer_class + " zq7: " + c.refusal)
+                     .Gives("out", c.dims_at_two, c.at_two)
+                     .Then(dims(4))
+                     .Gives("out", c.dims_at_four, c.at_four);
+    for (const auto& values : c.fed) {
+        row.Input(values.first, values.second);
+    }
+    return row;
+}
+
 // Data [N, 2] of rows {1, 2}, {3, 4}, {5, 6} (and {7, 8}) and the layers that
 // compute its last row's index from its dims, as exporters write x[-1]: the
 // Shape, its dim 0 (stored index i0, of `index_dims`), less 1, into "last".
@@ -83,11 +143,76 @@ NetRow LastRowOverRange(NetRow row, const std::vector<float>& at_three, const st
         .Gives("out", three_dims, at_three);
 }
 
-// Indices the folder computes from the dims: checked against the dims they
-// were folded for, over a range of dims, and after a refused reshape, which
-// leaves them as they were.
+// Instances made for a range of input dims beside layers the folder computes,
+// and indices the folder computes from the dims. A shape step's check of
+// the dims holds at the dims the instance runs at (made or reshaped to),
+// not at the range's least dims, which the folder visits to learn the blobs'
+// dims there; an index folded from the dims is checked against the dims it
+// was folded for, and a refused reshape leaves it as it was.
 std::vector<NetRow> RangeAndFoldedIndexRows() {
+    const std::vector<float> rows_1_0 = {10.0f, 11.0f, 12.0f, 0.0f, 1.0f, 2.0f};
+    // ScatterElements and Scatter along axis 0 alike: updates {-1, -2, -3}
+    // written at rows 1, 0 and 1 of the columns.
+    const auto along_rows = [](const std::string& name, const std::string& layer_class,
+                               const std::vector<std::string>& layers,
+                               const std::map<std::string, RawBuffer>& constants) {
+        return NoRowCase{name,
+                         layer_class,
+                         {{"ix", {1, 3}}, {"upd", {1, 3}}},
+                         layers,
+                         constants,
+                         {{"ix", {1.0f, 0.0f, 1.0f}}, {"upd", {-1.0f, -2.0f, -3.0f}}},
+                         {0.0f, -2.0f, 2.0f, -1.0f, 11.0f, -3.0f, 20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f},
+                         {0.0f, -2.0f, 2.0f, -1.0f, 11.0f, -3.0f},
+                         {4, 3},
+                         {2, 3},
+                         "indices of dims [1, 3] place 3 indices along dim 0 of data of dims [0, 3]"};
+    };
+    const std::vector<NoRowCase> no_row = {
+        {"gather of fed indices beside the Shape of the data",
+         "GatherLayer",
+         {{"ix", {2}}},
+         {"Gather zq7 2 1 data ix out 0 0 0", "Shape zq8 1 1 data sh"},
+         {},
+         {{"ix", {1.0f, 0.0f}}},
+         rows_1_0,
+         rows_1_0,
+         {2, 3},
+         {2, 3},
+         "indices of dims [2] place 2 indices along dim 0 of data of dims [0, 3], which holds no element"},
+        {"gather ND of fed tuples beside the Size of the data",
+         "GatherNDLayer",
+         {{"ix", {2, 2}}},
+         {"GatherND zq7 2 1 data ix out 0", "Size zq8 1 1 data n"},
+         {},
+         {{"ix", {1.0f, 2.0f, 0.0f, 0.0f}}},
+         {12.0f, 0.0f},
+         {12.0f, 0.0f},
+         {2},
+         {2},
+         "indices of dims [2, 2] place 2 indices along dim 0 of data of dims [0, 3]"},
+        {"scatter ND of a fed row beside the Shape of the updates",
+         "ScatterNDLayer",
+         {{"ix", {1, 1}}, {"upd", {1, 3}}},
+         {"ScatterND zq7 3 1 data ix upd out", "Shape zq8 1 1 upd sh"},
+         {},
+         {{"ix", {1.0f}}, {"upd", {-1.0f, -2.0f, -3.0f}}},
+         {0.0f, 1.0f, 2.0f, -1.0f, -2.0f, -3.0f, 20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f},
+         {0.0f, 1.0f, 2.0f, -1.0f, -2.0f, -3.0f},
+         {4, 3},
+         {2, 3},
+         "indices of dims [1, 1] place 1 index along dim 0 of data of dims [0, 3]"},
+        along_rows("scatter elements of fed indices beside a Neg of a stored constant", "ScatterElementsLayer",
+                   {"ScatterElements zq7 3 1 data ix upd out 0", "Neg zq8 1 1 k kn"},
+                   {{"k", nimbo_test::FloatBuffer({1.5f, -2.0f}, {2})}}),
+        along_rows("scatter of fed indices beside the Shape of the data", "ScatterLayer",
+                   {"Scatter zq7 3 1 data ix upd out 0", "Shape zq8 1 1 data sh"}, {}),
+    };
     std::vector<NetRow> rows;
+    for (const NoRowCase& c : no_row) {
+        rows.push_back(RangeDownToNoRow(c));
+    }
+
     const std::vector<std::string> gather_last = {"Gather zq7 2 1 data last out 0 0 0"};
     const std::vector<NetRow> last_row = {
         LastRowRow("the last row at an index computed from the dims, made for 2 to 3 rows", gather_last, {1})

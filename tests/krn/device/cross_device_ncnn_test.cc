@@ -369,6 +369,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
             if (!step.shapes.empty()) {
                 const Status status = made->instance->Reshape(step.shapes);
                 EXPECT_EQ(status.code(), step.code) << status.description();
+                EXPECT_NE(status.message().find(step.message), std::string::npos) << status.description();
             }
         }
         if (step.code == KRN_OK && !step.shapes.empty()) {
