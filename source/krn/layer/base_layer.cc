@@ -100,8 +100,7 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     }
     // The folding run computes only the layers whose outputs are constant;
     // the device's own acceleration answers for the others when it makes them.
-    const bool computed_here = runtime_mode_ == RUNTIME_MODE_NORMAL || IsOutputConstant();
-    if (Blob* uncomputed = computed_here ? InputOfUncomputedType(layer_acc_) : nullptr) {
+    if (Blob* uncomputed = ComputedHere() ? InputOfUncomputedType(layer_acc_) : nullptr) {
         // The device may compute the type by another acceleration of the kind.
         AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
         if (!other || InputOfUncomputedType(other)) {
@@ -256,26 +255,36 @@ Status BaseLayer::PublishFoldedRecordValues() {
     if (!const_resource_) {
         return Status();
     }
-    for (size_t index : RecordValueInputs(input_blobs_.size())) {
-        Blob* input = index < input_blobs_.size() ? input_blobs_[index] : nullptr;
+    const std::vector<size_t> record_inputs = RecordValueInputs(input_blobs_.size());
+    for (size_t index = 0; index < input_blobs_.size(); ++index) {
+        Blob* input = input_blobs_[index];
         if (!input) {
             continue;
         }
         // Values the folding computed, which it publishes as constants only
         // once the whole graph has run: from the dims, new at every run; from
         // constants alone, once (a constant the model stores stays its own).
+        // Another input's from the dims replace those an earlier run
+        // published, computed for other dims.
+        const std::string& name = input->GetBlobDesc().name;
+        const bool record = std::find(record_inputs.begin(), record_inputs.end(), index) != record_inputs.end();
         const int change = DataFlagUtils::ChangeStatus(input->GetFlag());
-        const bool computed = change == DATA_FLAG_CHANGE_IF_SHAPE_DIFFER ||
-                              (change == DATA_FLAG_CHANGE_NEVER && !FindConstant(input->GetBlobDesc().name));
+        const bool computed = change == DATA_FLAG_CHANGE_IF_SHAPE_DIFFER
+                                  ? record || FindConstant(name)
+                                  : record && change == DATA_FLAG_CHANGE_NEVER && !FindConstant(name);
         const bool holds = input->GetHandle().base || DimsVectorUtils::CheckedCount(input->GetBlobDesc().dims) == 0;
         if (!computed || !holds) {
             continue;
         }
         std::shared_ptr<RawBuffer> values;
         RETURN_ON_NEQ(Blob2RawBuffer(input, values), KRN_OK);
-        (*const_resource_)[input->GetBlobDesc().name] = values;
+        (*const_resource_)[name] = values;
     }
     return Status();
+}
+
+bool BaseLayer::ComputedHere() {
+    return runtime_mode_ == RUNTIME_MODE_NORMAL || IsOutputConstant();
 }
 
 Status BaseLayer::InferOutputDataType() {

@@ -181,9 +181,20 @@ protected:
     // them (from the dims, or from constants alone): they are put among the
     // run's constants before its shape step, which then fills the record
     // from them (RecordValuesKnown), so that what the folding computes from
-    // its outputs (a Size of a TopK's values, say) follows them.
+    // its outputs (a Size of a TopK's values, say) follows them. So do the
+    // values of any input computed from the dims that an earlier run
+    // published, which a shape step reads (indices checked against the
+    // data): it never meets those of other dims.
     Status PublishFoldedRecordValues();
     bool RecordValuesKnown();
+    // True where this run computes the layer: a normal run, and the folding
+    // run for a layer whose outputs are constant. Only there does its shape
+    // step meet dims the instance runs at; the folding run visits the other
+    // layers for their output dims alone, at a range's least dims too, and
+    // the network checks them at the dims it runs at (made or reshaped to).
+    // A check of what fails every forward at the dims (an index outside the
+    // data) runs where this holds.
+    bool ComputedHere();
     // The constant of a blob name, or null.
     RawBuffer* FindConstant(const std::string& name);
     // The constant input `index` reads (FindConstant of its name), or null.

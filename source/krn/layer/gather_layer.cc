@@ -89,16 +89,8 @@ public:
             return Status(KRNERR_PARAM_ERR, "GatherLayer has invalid axis");
         }
         param->axis = axis;
-        // Indices known before the forward must fall inside the axis, and
-        // none does where it holds no element.
-        RawBuffer* known =
-            param->indices_in_resource ? &resource->indices : ConstantInput(input_blobs_.size() - 1);
-        std::string refusal = EmptyIndexedAxisRefusal(ScatterIndexing::kAlongAxis, data_dims, indices_dims, axis);
-        if (refusal.empty()) {
-            refusal = param->indices_in_resource
-                          ? KnownIndexValuesRefusal(known, ScatterIndexing::kAlongAxis, data_dims, axis)
-                          : KnownIndexValuesByValueRefusal(known, data_dims[axis]);
-        }
+        // At the dims the instance runs at.
+        const std::string refusal = ComputedHere() ? IndicesRefusal(*param, resource, data_dims, indices_dims) : "";
         if (!refusal.empty()) {
             return RefuseNamingLayer("GatherLayer", layer_name_, refusal.c_str(), ignore_error);
         }
@@ -110,6 +102,23 @@ public:
     }
 
 private:
+    // Indices known before the forward must fall inside the axis, and none
+    // does where it holds no element: the reason of the first that does not,
+    // or "".
+    std::string IndicesRefusal(const GatherLayerParam& param, GatherLayerResource* resource, const DimsVector& data,
+                               const DimsVector& indices) {
+        const std::string empty = EmptyIndexedAxisRefusal(ScatterIndexing::kAlongAxis, data, indices, param.axis);
+        if (!empty.empty()) {
+            return empty;
+        }
+        if (param.indices_in_resource) {
+            return KnownIndexValuesRefusal(&resource->indices, ScatterIndexing::kAlongAxis, data, param.axis);
+        }
+        const size_t last = input_blobs_.size() - 1;
+        return KnownIndexValuesByValueRefusal(ConstantInput(last), data[param.axis],
+                                              input_blobs_[last]->GetBlobDesc().name);
+    }
+
     // The records, and enough inputs for the operands the resource does not hold.
     Status CheckRecords(GatherLayerParam*& param, GatherLayerResource*& resource) {
         param = dynamic_cast<GatherLayerParam*>(param_);

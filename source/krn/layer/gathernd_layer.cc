@@ -42,9 +42,15 @@ public:
                           std::to_string(data_dims.size()) + " dims: gathering slices is not supported";
             return RefuseNamingLayer("GatherNDLayer", layer_name_, reason.c_str(), ignore_error);
         }
-        std::string refusal = EmptyIndexedAxisRefusal(ScatterIndexing::kTuples, data_dims, indices_dims, 0);
-        if (refusal.empty()) {
-            refusal = KnownIndexValuesRefusal(ConstantInput(1), ScatterIndexing::kTuples, data_dims, 0);
+        // At the dims the instance runs at: no tuple addresses data of no
+        // element, and tuples known before the forward address the data.
+        std::string refusal;
+        if (ComputedHere()) {
+            refusal = EmptyIndexedAxisRefusal(ScatterIndexing::kTuples, data_dims, indices_dims, 0);
+            if (refusal.empty()) {
+                refusal = KnownIndexValuesRefusal(ConstantInput(1), ScatterIndexing::kTuples, data_dims, 0,
+                                                  input_blobs_[1]->GetBlobDesc().name);
+            }
         }
         if (!refusal.empty()) {
             return RefuseNamingLayer("GatherNDLayer", layer_name_, refusal.c_str(), ignore_error);

@@ -22,12 +22,15 @@ Status ScatterElementsLayer::InferOutputShape(bool ignore_error) {
     if (!param) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
-    const std::string refusal =
-        input_blobs_.size() < 3 ? "it reads the data, the indices and the updates, and has " +
-                                      std::to_string(input_blobs_.size()) + " input" +
-                                      (input_blobs_.size() == 1 ? "" : "s")
-                                : ScatterOperandsRefusal(input_blobs_, nullptr, ScatterIndexing::kAlongAxis,
-                                                         param->axis, ConstantInput(1));
+    std::string refusal;
+    if (input_blobs_.size() < 3) {
+        refusal = "it reads the data, the indices and the updates, and has " + std::to_string(input_blobs_.size()) +
+                  " input" + (input_blobs_.size() == 1 ? "" : "s");
+    } else if (ComputedHere()) {
+        // The operands at the dims the instance runs at.
+        refusal =
+            ScatterOperandsRefusal(input_blobs_, nullptr, ScatterIndexing::kAlongAxis, param->axis, ConstantInput(1));
+    }
     if (!refusal.empty()) {
         return RefuseNamingLayer("ScatterElementsLayer", layer_name_, refusal.c_str(), ignore_error);
     }

@@ -23,8 +23,12 @@ Status ScatterLayer::InferOutputShape(bool ignore_error) {
         return Status(KRNERR_PARAM_ERR, kParamNil);
     }
     auto* resource = dynamic_cast<ScatterLayerResource*>(resource_);
-    const std::string refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
-                                                       ScatterIndexing::kAlongAxis, param->axis, ConstantInput(1));
+    std::string refusal;
+    if (ComputedHere()) {
+        // The operands at the dims the instance runs at.
+        refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
+                                         ScatterIndexing::kAlongAxis, param->axis, ConstantInput(1));
+    }
     if (!refusal.empty()) {
         return RefuseNamingLayer("ScatterLayer", layer_name_, refusal.c_str(), ignore_error);
     }

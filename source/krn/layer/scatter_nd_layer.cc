@@ -19,8 +19,12 @@ Status ScatterNDLayer::InferOutputShape(bool ignore_error) {
     BaseLayer::InferOutputShape(ignore_error);
     RETURN_ON_NEQ(CheckShapeBlobs(input_blobs_, output_blobs_), KRN_OK);
     auto* resource = dynamic_cast<ScatterNDLayerResource*>(resource_);
-    const std::string refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
-                                                       ScatterIndexing::kTuples, 0, ConstantInput(1));
+    std::string refusal;
+    if (ComputedHere()) {
+        // The operands at the dims the instance runs at.
+        refusal = ScatterOperandsRefusal(input_blobs_, resource ? &resource->indices : nullptr,
+                                         ScatterIndexing::kTuples, 0, ConstantInput(1));
+    }
     if (!refusal.empty()) {
         return RefuseNamingLayer("ScatterNDLayer", layer_name_, refusal.c_str(), ignore_error);
     }

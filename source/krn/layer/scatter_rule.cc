@@ -9,6 +9,20 @@
 
 namespace krni {
 
+namespace {
+
+// Known indices as a refusal names them: those stored with the layer, or
+// those of a constant input (the model's, or folded from the dims), by name.
+std::string IndicesText(const std::string& blob) {
+    return blob.empty() ? "the stored indices" : "the indices of blob " + blob;
+}
+std::string IndexText(int64_t value, const std::string& blob) {
+    return blob.empty() ? "stored index " + std::to_string(value)
+                        : "index " + std::to_string(value) + " of blob " + blob;
+}
+
+}  // namespace
+
 std::string ScatterRefusal(int axis, const DimsVector& data, const DimsVector& indices, const DimsVector& updates) {
     const int rank = static_cast<int>(data.size());
     if (axis < -rank || axis >= rank) {
@@ -53,34 +67,33 @@ std::string ScatterNDRefusal(const DimsVector& data, const DimsVector& indices, 
     return "";
 }
 
-std::string StoredIndicesRefusal(const RawBuffer& indices) {
+std::string StoredIndicesRefusal(const RawBuffer& indices, const std::string& blob) {
     const int64_t count = DimsVectorUtils::CheckedCount(indices.GetBufferDims());
     if (indices.GetBytesSize() <= 0 || count < 0 || count >= DimsVectorUtils::kCountOverflow ||
         indices.GetBytesSize() < count * 4) {
-        return "the stored indices of dims " + DimsToString(indices.GetBufferDims()) + " hold " +
+        return IndicesText(blob) + " of dims " + DimsToString(indices.GetBufferDims()) + " hold " +
                std::to_string(indices.GetBytesSize()) + " bytes, not an int32 index per element";
     }
     if (indices.GetDataType() != DATA_TYPE_INT32) {
-        return "the stored indices of dims " + DimsToString(indices.GetBufferDims()) + " are of type " +
+        return IndicesText(blob) + " of dims " + DimsToString(indices.GetBufferDims()) + " are of type " +
                DataTypeText(indices.GetDataType()) + ", not int32";
     }
     return "";
 }
 
-std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent) {
+std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent, const std::string& blob) {
     const int64_t count = DimsVectorUtils::CheckedCount(indices.GetBufferDims());
     const DataType type = HoldsIndexValues(indices.GetDataType()) ? indices.GetDataType() : DATA_TYPE_INT32;
     for (int64_t j = 0; j < count; ++j) {
         const int64_t value = IndexValueAt(indices.data<char>(), type, j);
         if (value < -static_cast<int64_t>(extent) || value >= extent) {
-            return "stored index " + std::to_string(value) + " lies outside an axis of extent " +
-                   std::to_string(extent);
+            return IndexText(value, blob) + " lies outside an axis of extent " + std::to_string(extent);
         }
     }
     return "";
 }
 
-std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector& data) {
+std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector& data, const std::string& blob) {
     const DimsVector& dims = indices.GetBufferDims();
     const int64_t count = DimsVectorUtils::CheckedCount(dims);
     const int k = dims.back();
@@ -88,8 +101,8 @@ std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector&
     for (int64_t j = 0; k > 0 && j < count; ++j) {
         const int dim = data[j % k];
         if (values[j] < 0 || values[j] >= dim) {
-            return "stored index " + std::to_string(values[j]) + " lies outside dim " + std::to_string(j % k) +
-                   " of extent " + std::to_string(dim);
+            return IndexText(values[j], blob) + " lies outside dim " + std::to_string(j % k) + " of extent " +
+                   std::to_string(dim);
         }
     }
     return "";
@@ -123,24 +136,24 @@ std::string EmptyIndexedAxisRefusal(ScatterIndexing indexing, const DimsVector& 
     return "";
 }
 
-std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data,
-                                    int axis) {
+std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data, int axis,
+                                    const std::string& blob) {
     if (!known) {
         return "";
     }
-    std::string refusal = StoredIndicesRefusal(*known);
+    std::string refusal = StoredIndicesRefusal(*known, blob);
     if (!refusal.empty()) {
         return refusal;
     }
     if (indexing == ScatterIndexing::kTuples) {
-        return StoredIndexTuplesRefusal(*known, data);
+        return StoredIndexTuplesRefusal(*known, data, blob);
     }
     const int rank = static_cast<int>(data.size());
     const int normal = axis < 0 ? axis + rank : axis;
-    return normal < 0 || normal >= rank ? "" : StoredIndexValuesRefusal(*known, data[normal]);
+    return normal < 0 || normal >= rank ? "" : StoredIndexValuesRefusal(*known, data[normal], blob);
 }
 
-std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent) {
+std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent, const std::string& blob) {
     if (!known) {
         return "";
     }
@@ -148,11 +161,11 @@ std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent) {
     const int64_t count = DimsVectorUtils::CheckedCount(known->GetBufferDims());
     const int bytes = IndexValueBytes(type);
     if (bytes == 0 || count < 0 || count >= DimsVectorUtils::kCountOverflow || known->GetBytesSize() < count * bytes) {
-        return "the stored indices of dims " + DimsToString(known->GetBufferDims()) + " hold " +
+        return IndicesText(blob) + " of dims " + DimsToString(known->GetBufferDims()) + " hold " +
                std::to_string(known->GetBytesSize()) + " bytes of type " + DataTypeText(type) +
                ", not a whole number per element";
     }
-    return StoredIndexValuesRefusal(*known, extent);
+    return StoredIndexValuesRefusal(*known, extent, blob);
 }
 
 std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBuffer* stored, ScatterIndexing indexing,
@@ -171,7 +184,8 @@ std::string ScatterOperandsRefusal(const std::vector<Blob*>& inputs, const RawBu
         if (refusal.empty()) {
             refusal = EmptyIndexedAxisRefusal(indexing, data, indices, axis);
         }
-        return refusal.empty() ? KnownIndexValuesRefusal(constant, indexing, data, axis) : refusal;
+        return refusal.empty() ? KnownIndexValuesRefusal(constant, indexing, data, axis, inputs[1]->GetBlobDesc().name)
+                               : refusal;
     }
     if (!stored) {
         return "it has no indices: with two inputs (the data and the updates) the indices are stored with the layer";

@@ -31,19 +31,21 @@ std::string ScatterNDRefusal(const DimsVector& data, const DimsVector& indices, 
 
 // The indices a model stores with the layer, read as int32 values by their
 // dims: "" when the buffer holds them (int32, an index per element), the
-// reason otherwise.
-std::string StoredIndicesRefusal(const RawBuffer& indices);
+// reason otherwise. The reasons of this and the two below call them stored;
+// given a `blob`, the indices of a constant input of that name (the model's,
+// or folded from the dims), they name it.
+std::string StoredIndicesRefusal(const RawBuffer& indices, const std::string& blob = "");
 
 // Stored indices along an axis of `extent`, read by value whatever whole-number
 // width holds them: "" when each lies in -extent .. extent - 1, the reason
 // naming the first outside otherwise. Expects a buffer that holds its count.
-std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent);
+std::string StoredIndexValuesRefusal(const RawBuffer& indices, int extent, const std::string& blob = "");
 
 // Stored index tuples (the last dim of the buffer's dims) into data of
 // `data` dims: "" when each entry j lies in 0 .. data[j] - 1, the reason
 // naming the first outside otherwise. Expects a buffer StoredIndicesRefusal
 // and dims ScatterNDRefusal accepted.
-std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector& data);
+std::string StoredIndexTuplesRefusal(const RawBuffer& indices, const DimsVector& data, const std::string& blob = "");
 
 // How Scatter and ScatterND read their indices: one index along an axis per
 // update, or index tuples.
@@ -54,23 +56,24 @@ enum class ScatterIndexing { kAlongAxis, kTuples };
 // alone show that no index value is valid, an addressed dim of no element with
 // at least one index to place; the reason naming that dim otherwise. Every
 // forward at those dims would fail, so the layer is refused when the instance
-// is made or reshaped. Expects dims the kind's rule above accepted.
+// is made or reshaped to them. Expects dims the kind's rule above accepted.
 std::string EmptyIndexedAxisRefusal(ScatterIndexing indexing, const DimsVector& data, const DimsVector& indices,
                                     int axis);
 
 // Indices known before the forward (stored with the layer, or a constant
-// input), against data of `data` dims: "" when `known` is null, else
+// input `blob`), against data of `data` dims: "" when `known` is null, else
 // StoredIndicesRefusal and then the values' rule of `indexing` (along `axis`,
 // -rank .. rank - 1). Checked when the instance is made or reshaped, where
 // indices of another type or an index outside would fail every forward at
-// those dims.
-std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data, int axis);
+// those dims: at dims the instance runs at, the indices' own.
+std::string KnownIndexValuesRefusal(const RawBuffer* known, ScatterIndexing indexing, const DimsVector& data, int axis,
+                                    const std::string& blob = "");
 
-// Constant indices (null: none) that a reader reads by value, whole numbers
-// of any width (HoldsIndexValues), along an axis of `extent`: "" when each
-// lies in -extent .. extent - 1, else the reason naming the first outside, or
-// a buffer of another type or shorter than its dims.
-std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent);
+// Constant indices (null: none) of input `blob` that a reader reads by value,
+// whole numbers of any width (HoldsIndexValues), along an axis of `extent`:
+// "" when each lies in -extent .. extent - 1, else the reason naming the
+// first outside, or a buffer of another type or shorter than its dims.
+std::string KnownIndexValuesByValueRefusal(const RawBuffer* known, int extent, const std::string& blob);
 
 // The rules above over a layer's operands: the data (input 0), the indices
 // (input 1) and the updates (input 2), or with two inputs the data and the

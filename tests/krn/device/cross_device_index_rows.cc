@@ -84,7 +84,7 @@ std::vector<NetRow> IndexRows() {
         // 2^32, whose low int32 word is 0.
         GatherAtKnownIndices("a stored int64 index past int32's range", {"Reshape r 1 1 k kr 0 -1 1 1 0"},
                              {{"k", nimbo_test::BufferOf(DATA_TYPE_INT64, {4294967296.0f}, {1})}})
-            .Refused(KRNERR_PARAM_ERR, "GatherLayer zq7: stored index 4294967296 lies outside an axis of extent 4"),
+            .Refused(KRNERR_PARAM_ERR, "GatherLayer zq7: index 4294967296 of blob kr lies outside an axis of extent 4"),
         // Read as dims alone, or as indices twice, the input computes.
         IndicesInputRow("fed float indices whose dims a Shape reads", "out s",
                         {"Gather zq7 2 1 data ix out 0 0 0", "Shape zq8 1 1 ix s"})

@@ -57,6 +57,213 @@ std::map<std::string, RawBuffer> StoredK(const DimsVector& dims = {3}) {
     return {{"k", nimbo_test::FloatBuffer({1.5f, -2.0f, 0.25f}, dims)}};
 }
 
+// Data [4, 3] whose row r holds 10r, 10r + 1 and 10r + 2; a reshape to fewer
+// rows keeps the first.
+const std::vector<float> kRangeRowData = {0.0f,  1.0f,  2.0f,  10.0f, 11.0f, 12.0f,
+                                          20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f};
+
+// An index kind over data [N, 3] beside a layer the folder computes, made for
+// N from 0 to 4: what the kind gives at the largest and at two rows.
+struct NoRowCase {
+    std::string name;
+    // The class of layer zq7, as refusals name it.
+    std::string layer_class;
+    // The inputs besides data, with their dims, and the layer lines.
+    std::map<std::string, DimsVector> others;
+    std::vector<std::string> layers;
+    std::map<std::string, RawBuffer> constants;
+    NamedValues fed;
+    std::vector<float> at_four;
+    std::vector<float> at_two;
+    DimsVector dims_at_four;
+    DimsVector dims_at_two;
+    // The refusal of data of no row, after the layer's class and name.
+    std::string refusal;
+};
+
+// Its instance forwarded at [4, 3], reshaped to [2, 3], to [0, 3] (refused,
+// naming layer zq7: no index has a row to address) and back to [4, 3].
+NetRow RangeDownToNoRow(const NoRowCase& c) {
+    std::string inputs = "data 2 4 3 0";
+    const auto dims = [&](int rows) {
+        InputShapesMap shapes = {{"data", {rows, 3}}};
+        for (const auto& other : c.others) {
+            shapes[other.first] = other.second;
+        }
+        return shapes;
+    };
+    for (const auto& other : c.others) {
+        inputs += " : " + other.first + " " + std::to_string(other.second.size());
+        for (int dim : other.second) {
+            inputs += " " + std::to_string(dim);
+        }
+        inputs += other.first == "ix" ? " 3" : " 0";
+    }
+    const bool cpu_only = c.layer_class != "GatherLayer";
+    NetRow row = Own((cpu_only ? kCpuOnly : "") + c.name + ", made for data of 0 to 4 rows", inputs, "out", c.layers,
+                     c.constants)
+                     .Range(dims(0), dims(4))
+                     .Input("data", kRangeRowData)
+                     .Gives("out", c.dims_at_four, c.at_four)
+                     .Then(dims(2))
+                     .Gives("out", c.dims_at_two, c.at_two)
+                     .Then(dims(0), KRNERR_PARAM_ERR, c.layer_class + " zq7: " + c.refusal)
+                     .Gives("out", c.dims_at_two, c.at_two)
+                     .Then(dims(4))
+                     .Gives("out", c.dims_at_four, c.at_four);
+    for (const auto& values : c.fed) {
+        row.Input(values.first, values.second);
+    }
+    return row;
+}
+
+// Data [N, 2] of rows {1, 2}, {3, 4}, {5, 6} (and {7, 8}) and the layers that
+// compute its last row's index from its dims, as exporters write x[-1]: the
+// Shape, its dim 0 (stored index i0, of `index_dims`), less 1, into "last".
+NetRow LastRowRow(const std::string& name, const std::vector<std::string>& after, const DimsVector& index_dims,
+                  const std::string& more_inputs = "", const std::string& outputs = "out",
+                  const std::map<std::string, RawBuffer>& more_constants = {}) {
+    std::vector<std::string> layers = {"Shape zq3 1 1 data sh", "Gather zq4 2 1 sh i0 n 0 0 0",
+                                       "Sub zq5 2 1 n one last -1"};
+    layers.insert(layers.end(), after.begin(), after.end());
+    std::map<std::string, RawBuffer> constants = {{"i0", nimbo_test::Int32Buffer({0}, index_dims)},
+                                                  {"one", nimbo_test::Int32Buffer({1}, {1})}};
+    constants.insert(more_constants.begin(), more_constants.end());
+    return Own(name, "data 2 3 2 0" + more_inputs, outputs, layers, constants)
+        .Input("data", {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f});
+}
+
+// The row made for data of 2 to 3 rows: a reshape past them is refused (the
+// instance keeps its dims and the folded index of them), one inside them and
+// back computes. `at_three` and `at_two`: the output there.
+NetRow LastRowOverRange(NetRow row, const std::vector<float>& at_three, const std::vector<float>& at_two,
+                        const DimsVector& three_dims, const DimsVector& two_dims) {
+    return row.Range(DataOf({2, 2}), DataOf({3, 2}))
+        .Gives("out", three_dims, at_three)
+        .Then(DataOf({4, 2}), KRNERR_INST_ERR)
+        .Gives("out", three_dims, at_three)
+        .Then(DataOf({2, 2}))
+        .Gives("out", two_dims, at_two)
+        .Then(DataOf({3, 2}))
+        .Gives("out", three_dims, at_three);
+}
+
+// Instances made for a range of input dims beside layers the folder computes,
+// and indices the folder computes from the dims. A shape step's check of
+// the dims holds at the dims the instance runs at (made or reshaped to),
+// not at the range's least dims, which the folder visits to learn the blobs'
+// dims there; an index folded from the dims is checked against the dims it
+// was folded for, and a refused reshape leaves it as it was.
+std::vector<NetRow> RangeAndFoldedIndexRows() {
+    const std::vector<float> rows_1_0 = {10.0f, 11.0f, 12.0f, 0.0f, 1.0f, 2.0f};
+    // ScatterElements and Scatter along axis 0 alike: updates {-1, -2, -3}
+    // written at rows 1, 0 and 1 of the columns.
+    const auto along_rows = [](const std::string& name, const std::string& layer_class,
+                               const std::vector<std::string>& layers,
+                               const std::map<std::string, RawBuffer>& constants) {
+        return NoRowCase{name,
+                         layer_class,
+                         {{"ix", {1, 3}}, {"upd", {1, 3}}},
+                         layers,
+                         constants,
+                         {{"ix", {1.0f, 0.0f, 1.0f}}, {"upd", {-1.0f, -2.0f, -3.0f}}},
+                         {0.0f, -2.0f, 2.0f, -1.0f, 11.0f, -3.0f, 20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f},
+                         {0.0f, -2.0f, 2.0f, -1.0f, 11.0f, -3.0f},
+                         {4, 3},
+                         {2, 3},
+                         "indices of dims [1, 3] place 3 indices along dim 0 of data of dims [0, 3]"};
+    };
+    const std::vector<NoRowCase> no_row = {
+        {"gather of fed indices beside the Shape of the data",
+         "GatherLayer",
+         {{"ix", {2}}},
+         {"Gather zq7 2 1 data ix out 0 0 0", "Shape zq8 1 1 data sh"},
+         {},
+         {{"ix", {1.0f, 0.0f}}},
+         rows_1_0,
+         rows_1_0,
+         {2, 3},
+         {2, 3},
+         "indices of dims [2] place 2 indices along dim 0 of data of dims [0, 3], which holds no element"},
+        {"gather ND of fed tuples beside the Size of the data",
+         "GatherNDLayer",
+         {{"ix", {2, 2}}},
+         {"GatherND zq7 2 1 data ix out 0", "Size zq8 1 1 data n"},
+         {},
+         {{"ix", {1.0f, 2.0f, 0.0f, 0.0f}}},
+         {12.0f, 0.0f},
+         {12.0f, 0.0f},
+         {2},
+         {2},
+         "indices of dims [2, 2] place 2 indices along dim 0 of data of dims [0, 3]"},
+        {"scatter ND of a fed row beside the Shape of the updates",
+         "ScatterNDLayer",
+         {{"ix", {1, 1}}, {"upd", {1, 3}}},
+         {"ScatterND zq7 3 1 data ix upd out", "Shape zq8 1 1 upd sh"},
+         {},
+         {{"ix", {1.0f}}, {"upd", {-1.0f, -2.0f, -3.0f}}},
+         {0.0f, 1.0f, 2.0f, -1.0f, -2.0f, -3.0f, 20.0f, 21.0f, 22.0f, 30.0f, 31.0f, 32.0f},
+         {0.0f, 1.0f, 2.0f, -1.0f, -2.0f, -3.0f},
+         {4, 3},
+         {2, 3},
+         "indices of dims [1, 1] place 1 index along dim 0 of data of dims [0, 3]"},
+        along_rows("scatter elements of fed indices beside a Neg of a stored constant", "ScatterElementsLayer",
+                   {"ScatterElements zq7 3 1 data ix upd out 0", "Neg zq8 1 1 k kn"},
+                   {{"k", nimbo_test::FloatBuffer({1.5f, -2.0f}, {2})}}),
+        along_rows("scatter of fed indices beside the Shape of the data", "ScatterLayer",
+                   {"Scatter zq7 3 1 data ix upd out 0", "Shape zq8 1 1 data sh"}, {}),
+    };
+    std::vector<NetRow> rows;
+    for (const NoRowCase& c : no_row) {
+        rows.push_back(RangeDownToNoRow(c));
+    }
+
+    const std::vector<std::string> gather_last = {"Gather zq7 2 1 data last out 0 0 0"};
+    const std::vector<NetRow> last_row = {
+        LastRowRow("the last row at an index computed from the dims, made for 2 to 3 rows", gather_last, {1})
+            .Range(DataOf({2, 2}), DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {1, 2}, {3.0f, 4.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f}),
+        // Memory planned for three rows takes no fourth.
+        LastRowRow("the last row at an index computed from the dims, made for 3 rows", gather_last, {1})
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Then(DataOf({4, 2}), KRNERR_INST_ERR)
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {1, 2}, {3.0f, 4.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f}),
+        LastRowOverRange(LastRowRow("the last row at an index computed from the dims and cast to int8",
+                                    {"Cast zq6 1 1 last l8 2", "Gather zq7 2 1 data l8 out 0 0 0"}, {1}),
+                         {5.0f, 6.0f}, {3.0f, 4.0f}, {1, 2}, {1, 2}),
+        LastRowOverRange(LastRowRow(kCpuOnly + "scatter ND into the last row at an index computed from the dims",
+                                    {"ScatterND zq7 3 1 data last upd out"}, {1, 1}, " : upd 2 1 2 0")
+                             .Input("upd", {-1.0f, -2.0f}),
+                         {1.0f, 2.0f, 3.0f, 4.0f, -1.0f, -2.0f}, {1.0f, 2.0f, -1.0f, -2.0f}, {3, 2}, {2, 2}),
+        // The index is folded for the network's Gather and read, in the same
+        // folding run, by a Gather the folder computes: of the count of rows
+        // less 1 from a Range of the rows, at every shape step.
+        LastRowRow("the last row at an index computed from the dims, and the last of a range of the rows at it",
+                   {"Range zq6 3 1 z n o r", "Gather zq9 2 1 r last lastv 0 0 0", "Gather zq7 2 1 data last out 0 0 0"},
+                   {1}, "", "out lastv",
+                   {{"z", nimbo_test::Int32Buffer({0}, {1})}, {"o", nimbo_test::Int32Buffer({1}, {1})}})
+            .Range(DataOf({2, 2}), DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Gives("lastv", {1}, {2.0f})
+            .Then(DataOf({2, 2}))
+            .Gives("out", {1, 2}, {3.0f, 4.0f})
+            .Gives("lastv", {1}, {1.0f})
+            .Then(DataOf({3, 2}))
+            .Gives("out", {1, 2}, {5.0f, 6.0f})
+            .Gives("lastv", {1}, {2.0f}),
+    };
+    rows.insert(rows.end(), last_row.begin(), last_row.end());
+    return rows;
+}
+
 }  // namespace
 
 // Network outputs whose values are known before the forward: computed from
@@ -404,6 +611,8 @@ std::vector<NetRow> KnownAheadRows() {
             .Refused(KRNERR_PARAM_ERR,
                      "stored constant k is an output of type 6, which no converter of device 0x0 gives to a host mat"),
     };
+    const std::vector<NetRow> ranges = RangeAndFoldedIndexRows();
+    rows.insert(rows.end(), ranges.begin(), ranges.end());
     return rows;
 }
 

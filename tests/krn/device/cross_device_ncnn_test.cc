@@ -193,6 +193,9 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_METAL, "stored int64 indices: *", KRNERR_PARAM_ERR,
      "layer zq7 (Gather): RawBuffer2MetalBlob: unsupported buffer data type: constant kr holds int64",
      "the Metal device loads float constants only"},
+    {DEVICE_METAL, "the last row at an index computed from the dims*", KRNERR_PARAM_ERR,
+     "layer zq7 (Gather): RawBuffer2MetalBlob: unsupported buffer data type",
+     "the Metal device loads float constants only"},
     // Indices a Cast narrows, which the other devices do not narrow.
     {DEVICE_ARM, "gather at indices a Cast narrows to int8", KRNERR_LAYER_ERR,
      "ARM Cast: int32 to int8 is not supported", "no packed kernel converts int8"},
@@ -366,6 +369,7 @@ TEST_P(CrossDeviceNcnnTest, AgreesWithTheCpuDeviceOrAllRefuse) {
             if (!step.shapes.empty()) {
                 const Status status = made->instance->Reshape(step.shapes);
                 EXPECT_EQ(status.code(), step.code) << status.description();
+                EXPECT_NE(status.message().find(step.message), std::string::npos) << status.description();
             }
         }
         if (step.code == KRN_OK && !step.shapes.empty()) {

@@ -38,8 +38,10 @@ struct Step {
     // The instance is reshaped to these, then forwarded at whatever dims it
     // holds afterwards.
     InputShapesMap shapes;
-    // What Reshape returns on both devices.
+    // What Reshape returns on both devices, and a part of its message (none:
+    // not held).
     int code = KRN_OK;
+    std::string message;
 };
 
 // An output every device must give after a number of the row's steps.
@@ -66,8 +68,8 @@ struct NetRow {
         max_shapes = max;
         return *this;
     }
-    NetRow& Then(const InputShapesMap& shapes, int reshape_code = KRN_OK) {
-        steps.push_back({shapes, reshape_code});
+    NetRow& Then(const InputShapesMap& shapes, int reshape_code = KRN_OK, const std::string& part = "") {
+        steps.push_back({shapes, reshape_code, part});
         return *this;
     }
     NetRow& Input(const std::string& blob, const std::vector<float>& values) {
@@ -215,7 +217,8 @@ std::vector<NetRow> SharedConstantRows();
 // A model's constant of one dim read by layers of blocked blobs.
 std::vector<NetRow> ConstantRows();
 // Network outputs and operands known before the forward (from input dims or
-// constants), which the constant folder computes.
+// constants), which the constant folder computes, and instances made for a
+// range of dims beside them, checked at the dims they run at.
 std::vector<NetRow> KnownAheadRows();
 // Own-format models some device made and then could not forward: what no
 // device computes is refused by the layer's shape step, what one device

@@ -656,8 +656,12 @@ TEST(ReferenceNetTest, AnIndexOutsideDataOfNoElementFailsTheForward) {
             const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(krni::MODEL_TYPE_KRN, description,
                                                                                   model, device, krni::PRECISION_HIGH);
             if (!c.refusal.empty()) {
+                // The packed and Metal devices, which have no scatter, refuse
+                // that first.
+                const std::string refusal =
+                    device == krni::DEVICE_NAIVE ? c.refusal : "has no implementation on device";
                 EXPECT_FALSE(made.instance);
-                EXPECT_NE(made.status.message().find(c.refusal), std::string::npos) << made.status.description();
+                EXPECT_NE(made.status.message().find(refusal), std::string::npos) << made.status.description();
                 continue;
             }
             if (device == krni::DEVICE_NAIVE) {
