@@ -681,7 +681,15 @@ RuleResult Range(const RuleCall& call) {
     if (count > std::numeric_limits<int32_t>::max()) return NoValue("a range past int32's count");
     if (count > static_cast<double>(kLargestJudged)) return NotJudged({static_cast<int>(count)});
     RefTensor y = Filled(type, {static_cast<int>(count)});
-    for (size_t i = 0; i < y.values.size(); ++i) y.values[i] = start + static_cast<double>(i) * delta;
+    // Element i reads the start and i deltas, and rounds by their magnitudes.
+    if (type == krni::DATA_TYPE_FLOAT) y.spread.resize(y.values.size());
+    for (size_t i = 0; i < y.values.size(); ++i) {
+        const double steps = static_cast<double>(i);
+        y.values[i] = start + steps * delta;
+        if (y.spread.empty()) continue;
+        y.spread[i] = SpreadAt(call.inputs[0], 0) + Scaled(steps, SpreadAt(call.inputs[2], 0)) +
+                      RoundingOf(std::fabs(y.values[i]) + std::fabs(start) + steps * std::fabs(delta));
+    }
     return Gives(y);
 }
 

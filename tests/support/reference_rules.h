@@ -172,15 +172,15 @@ void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTens
 // by its maximum or its mean.
 double ReducedSpread(krni::LayerType kind, const std::vector<double>& values, const std::vector<double>& spreads,
                      double out);
-// The spread of a float output whose rule states none (Range, whose every
-// element reads all three of its inputs): its inputs' largest spread and its
-// own rounding of the output's and its inputs' largest magnitude (a sum in it
-// may cancel them). Every other rule states each element's own, from the
-// elements it reads: the element-wise kinds, the reductions, Softmax, the
-// normalisations, the matrix products, the windows of a pooling and the
-// weights of a channel; and each kind that moves elements (Moved; a
-// relabelling of dims keeps its input's as they are) and a Cast give none
-// where the element is exact.
+// The spread of a float output whose rule states none: its inputs' largest
+// spread and its own rounding of the output's and its inputs' largest
+// magnitude (a sum in it may cancel them). Every covered kind's rule states
+// each element's own, from the elements it reads (the element-wise kinds,
+// Range, the reductions, Softmax, the normalisations, the matrix products,
+// the windows of a pooling and the weights of a channel), or, for each kind
+// that moves elements (Moved; a relabelling of dims keeps its input's as they
+// are) and a Cast, none where the element is exact; this serves a rule that
+// states none.
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out);
 
 // ---- the kinds that move elements: each output element a copy of one

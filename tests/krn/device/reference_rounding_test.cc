@@ -320,6 +320,11 @@ TEST(ReferenceRoundingTest, EachElementsLatitudeComesFromTheElementsItReads) {
          0.5f},
         {"a maximum's window of the sine of 1e8", "data 4 1 1 1 4 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
          {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Pooling l 1 1 y out 0 1 2 1 2 0 0 -1 -1 -1 0"}, 0, 5, NAN},
+        // 1000.5 - 1000 is 0.5 within the rounding of 1000: element 100 of a
+        // range by it, 50, moves by 100 of those.
+        {"a range's element by a computed delta", "a 1 1 0 : b 1 1 0 : s 1 1 0 : lim 1 1 0",
+         {{"a", {1000.5f}}, {"b", {1000}}, {"s", {0}}, {"lim", {60}}}, {"Sub d 2 1 a b dl -1", "Range r 3 1 s lim dl out"},
+         100, 0.1f, 1},
         // A normalisation's set is its row, plane, group or position: the row
         // {1, 3} standardises to {-1, 1} within float rounding of 3, whatever
         // the row {1e6, -1e6} beside it; 3 / |(3, 4)| is 0.6, 1 / (1 + 1) 0.5.
