@@ -43,14 +43,15 @@
 //   stored as a model constant of those values gives, or the instance was
 //   refused when made (a value read into a layer's record then);
 // - the CPU device gives what the kinds' rules compute (the test kit's
-//   reference, ReferenceForward, within kReferenceTolerance) at the model's
-//   dims, after the reshape to smaller dims (where a fresh instance is made
-//   there) and after the reshape back, for a model whose every layer is of a
-//   kind the reference covers; a forward the rule gives no value for (indices
-//   outside the data, shapes that do not broadcast) must not compute; an
-//   element a rule leaves open is held only as far as the rule bounds it (a
-//   tied TopK position to a position of that value in its slice, no two
-//   alike), and an output that a layer reading one leads to is not held;
+//   reference, ReferenceForward, each float element within its own spread)
+//   at the model's dims, after the reshape to smaller dims (where a fresh
+//   instance is made there) and after the reshape back, for a model whose
+//   every layer is of a kind the reference covers; a forward the rule gives
+//   no value for (indices outside the data, shapes that do not broadcast)
+//   must not compute; an element a rule leaves open is held only as far as
+//   the rule bounds it (a tied TopK position to a position of that value in
+//   its slice, no two alike), and an output that a layer reading one leads
+//   to is not held;
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.

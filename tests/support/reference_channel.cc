@@ -2,6 +2,7 @@
 // dims after C): per-channel weights of a record (BatchNormalization,
 // BatchNorm, Scale, BiasAdd, PReLU) and the rearrangements of channels
 // (ShuffleChannel, PixelShuffle).
+#include <cmath>
 #include <cstdint>
 
 #include "krn/interpreter/layer_param/batch_norm_layer_param.h"
@@ -33,7 +34,10 @@ bool PerChannel(const krni::RawBuffer& buffer, int64_t channels, double none, st
     return true;
 }
 
-// Each element through f(x, c) of its channel c.
+// Each element through f(x, c) of its channel c, an affine function of x on
+// each side of 0. A float element carries its input's spread through f and
+// rounds by its terms' magnitudes, f(x) - f(0) and f(0) (a bias may cancel
+// the scaled input).
 template <typename F>
 RuleResult EachInChannel(const RuleCall& call, F f) {
     if (call.inputs.empty()) return NoValue("no input");
@@ -41,9 +45,15 @@ RuleResult EachInChannel(const RuleCall& call, F f) {
     ChannelView view;
     if (!ChannelViewOf(x.dims, &view)) return NoValue("no channel axis in " + DimsText(x.dims));
     RefTensor y = Filled(x.type, x.dims);
+    const bool rounds = x.type == krni::DATA_TYPE_FLOAT || x.type == krni::DATA_TYPE_HALF;
+    if (rounds) y.spread.resize(y.values.size());
     for (size_t i = 0; i < x.values.size(); ++i) {
         const size_t c = static_cast<size_t>((static_cast<int64_t>(i) / view.plane) % view.c);
         y.values[i] = f(x.values[i], c);
+        if (!rounds) continue;
+        const auto in_channel = [&f, c](double v) { return f(v, c); };
+        const double terms = std::fabs(y.values[i] - f(0.0, c)) + std::fabs(f(0.0, c)) + std::fabs(y.values[i]);
+        y.spread[i] = Carried(in_channel, x.values[i], SpreadAt(x, i)) + (std::isfinite(terms) ? RoundingOf(terms) : 0.0);
     }
     return Gives(y);
 }
@@ -114,14 +124,11 @@ RuleResult ShuffleChannel(const RuleCall& call) {
         return NoValue(std::to_string(channels) + " channels in " + std::to_string(g) + " groups");
     }
     const int64_t q = channels / g;
-    RefTensor y = Filled(x.type, x.dims);
-    for (size_t i = 0; i < y.values.size(); ++i) {
+    return Gives(Moved({&x}, x.type, x.dims, [&](size_t i) {
         const int64_t at = static_cast<int64_t>(i);
         const int64_t n = at / (channels * plane), c = at / plane % channels, k = at % plane;
-        const int64_t from = (c % g) * q + c / g;
-        y.values[i] = x.values[static_cast<size_t>(view.At(n, from, k))];
-    }
-    return Gives(y);
+        return Source{0, view.At(n, (c % g) * q + c / g, k)};
+    }));
 }
 
 // [N, C, H, W] to [N, C / r^2, H r, W r]: output (c, h r + i, w r + j) is
@@ -138,15 +145,13 @@ RuleResult PixelShuffle(const RuleCall& call) {
     }
     const krni::DimsVector dims = {x.dims[0], static_cast<int>(x.dims[1] / (r * r)), static_cast<int>(x.dims[2] * r),
                                    static_cast<int>(x.dims[3] * r)};
-    RefTensor y = Filled(x.type, dims);
-    for (size_t o = 0; o < y.values.size(); ++o) {
+    return Gives(Moved({&x}, x.type, dims, [&](size_t o) {
         const std::vector<int> at = IndexOf(dims, static_cast<int64_t>(o));
         const int64_t i = at[2] % r, j = at[3] % r;
         const std::vector<int> from = {at[0], static_cast<int>(at[1] * r * r + i * r + j), static_cast<int>(at[2] / r),
                                        static_cast<int>(at[3] / r)};
-        y.values[o] = x.values[static_cast<size_t>(OffsetOf(x.dims, from))];
-    }
-    return Gives(y);
+        return Source{0, OffsetOf(x.dims, from)};
+    }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "krn/interpreter/layer_param/activation_layer_param.h"
@@ -65,6 +66,8 @@ struct Unary {
     // computes within its rounding of 0 may reach a device as 0 or of the
     // other sign.
     bool jumps_at_zero = false;
+    // The magnitudes of the terms it adds, where they may cancel (EachElement).
+    double (*terms)(double) = nullptr;
 };
 
 const Unary kUnary[] = {
@@ -93,15 +96,19 @@ const Unary kUnary[] = {
     {krni::LAYER_TANH, [](double x) { return std::tanh(x); }},
     {krni::LAYER_RELU, Relu},
     {krni::LAYER_RELU6, [](double x) { return Clamp(x, 0.0, 6.0); }},
-    {krni::LAYER_GELU, [](double x) { return Gated(x, 0.5 * (1.0 + std::erf(x / std::sqrt(2.0)))); }},
+    // 1 + erf(x / sqrt 2) cancels for negative x.
+    {krni::LAYER_GELU, [](double x) { return Gated(x, 0.5 * (1.0 + std::erf(x / std::sqrt(2.0)))); }, false, false,
+     [](double x) { return std::fabs(x); }},
     {krni::LAYER_NOT, [](double x) { return x == 0 ? 1.0 : 0.0; }},
 };
 
 // Each element through `f`, in the input's type: an integer result held to
 // the type's range, or wrapped when `wraps`. A float result carries the
-// input's spread through `f`, and its own rounding.
+// input's spread through `f`, and its own rounding: of its result and, where
+// `f` adds terms that may cancel (e^x - 1 near 0), of their magnitudes.
 template <typename F>
-RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
+RuleResult EachElement(const RuleCall& call, F f, bool wraps = false,
+                       const std::function<double(double)>& terms = nullptr) {
     if (call.inputs.empty()) return NoValue("no input");
     const RefTensor& x = call.inputs[0];
     RefTensor y = Filled(x.type, x.dims);
@@ -112,7 +119,8 @@ RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
     if (!IsInteger(x.type)) {
         y.spread.resize(y.values.size());
         for (size_t i = 0; i < y.values.size(); ++i) {
-            const double own = std::isfinite(y.values[i]) ? RoundingOf(std::fabs(y.values[i])) : 0.0;
+            const double added = terms ? terms(x.values[i]) : 0.0;
+            const double own = std::isfinite(y.values[i]) ? RoundingOf(std::fabs(y.values[i]) + (std::isfinite(added) ? added : 0.0)) : 0.0;
             y.spread[i] = Carried(f, x.values[i], SpreadAt(x, i)) + own;
         }
     }
@@ -122,7 +130,7 @@ RuleResult EachElement(const RuleCall& call, F f, bool wraps = false) {
 RuleResult UnaryRule(const RuleCall& call) {
     for (const Unary& kind : kUnary) {
         if (kind.type != call.layer->type) continue;
-        RuleResult result = EachElement(call, kind.f, kind.wraps);
+        RuleResult result = EachElement(call, kind.f, kind.wraps, kind.terms);
         if (result.outcome != ReferenceOutcome::kComputed || !kind.jumps_at_zero || IsInteger(call.inputs[0].type)) {
             return result;
         }
@@ -150,21 +158,25 @@ RuleResult Elu(const RuleCall& call) {
     const auto* param = ParamOf<krni::EluLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     const double alpha = param->alpha;
-    return EachElement(call, [alpha](double x) { return x < 0 ? alpha * (std::exp(x) - 1.0) : x; });
+    return EachElement(call, [alpha](double x) { return x < 0 ? alpha * (std::exp(x) - 1.0) : x; }, false,
+                       [alpha](double x) { return x < 0 ? std::fabs(alpha) * (std::exp(x) + 1.0) : 0.0; });
 }
 
 RuleResult Selu(const RuleCall& call) {
     const auto* param = ParamOf<krni::SeluLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     const double alpha = param->alpha, gamma = param->gamma;
-    return EachElement(call, [alpha, gamma](double x) { return x > 0 ? gamma * x : gamma * alpha * (std::exp(x) - 1.0); });
+    return EachElement(
+        call, [alpha, gamma](double x) { return x > 0 ? gamma * x : gamma * alpha * (std::exp(x) - 1.0); }, false,
+        [alpha, gamma](double x) { return x > 0 ? 0.0 : std::fabs(gamma * alpha) * (std::exp(x) + 1.0); });
 }
 
 RuleResult HardSigmoid(const RuleCall& call) {
     const auto* param = ParamOf<krni::HardSigmoidLayerParam>(call);
     if (!param) return Uncovered("a record of another class");
     const double alpha = param->alpha, beta = param->beta;
-    return EachElement(call, [alpha, beta](double x) { return Clamp(alpha * x + beta, 0.0, 1.0); });
+    return EachElement(call, [alpha, beta](double x) { return Clamp(alpha * x + beta, 0.0, 1.0); }, false,
+                       [alpha, beta](double x) { return std::fabs(alpha * x) + std::fabs(beta); });
 }
 
 // ---- broadcasting
@@ -383,16 +395,22 @@ RuleResult CompareRule(const RuleCall& call) {
 }
 
 // x (input 0) where the condition (input 2) is not 0, else y (input 1), in
-// x's type.
+// x's type: a copy of the element it picks.
 RuleResult Where(const RuleCall& call) {
     if (call.inputs.size() != 3) return NoValue("a Where of other than three inputs");
     const DataType type = call.inputs[0].type;
-    RuleResult result = Broadcast(
-        call.inputs, type, [type](const std::vector<double>& at) { return AsType(type, at[2] != 0 ? at[0] : at[1]); });
-    // It picks elements and rounds none: its inputs' spread alone
-    // (SpreadByDefault).
-    if (result.outcome == ReferenceOutcome::kComputed) result.outputs[0].spread.clear();
-    return result;
+    krni::DimsVector dims;
+    if (!BroadcastDims({call.inputs[0].dims, call.inputs[1].dims, call.inputs[2].dims}, &dims)) {
+        return NoValue("the operands " + DimsText(call.inputs[0].dims) + " " + DimsText(call.inputs[1].dims) + " " +
+                       DimsText(call.inputs[2].dims) + " do not broadcast");
+    }
+    RefTensor y = Moved({&call.inputs[0], &call.inputs[1]}, type, dims, [&](size_t o) {
+        const std::vector<int> index = IndexOf(dims, static_cast<int64_t>(o));
+        const size_t picked = call.inputs[2].values[static_cast<size_t>(BroadcastOffset(call.inputs[2].dims, index))] != 0 ? 0 : 1;
+        return Source{picked, BroadcastOffset(call.inputs[picked].dims, index)};
+    });
+    for (double& v : y.values) v = AsType(type, v);
+    return Gives(y);
 }
 
 // x * clamp(alpha * g + beta, 0, 1), g the second input broadcast, or x.
@@ -507,9 +525,13 @@ RuleResult Cast(const RuleCall& call) {
         const double spread = SpreadAt(x, i);
         if (IsInteger(y.type) && spread > 0.0) LeaveCastOpen(y.type, v - spread, v + spread, i, &y);
     }
-    if (!IsInteger(y.type) && !x.spread.empty()) {
-        y.spread = x.spread;
+    // Its input's spread and its own narrowing; none where both are none.
+    bool narrows = false;
+    for (size_t i = 0; i < y.values.size(); ++i) narrows = narrows || (std::isfinite(y.values[i]) && y.values[i] != x.values[i]);
+    if (!IsInteger(y.type) && (!x.spread.empty() || narrows)) {
+        y.spread.assign(y.values.size(), 0.0);
         for (size_t i = 0; i < y.values.size(); ++i) {
+            y.spread[i] = SpreadAt(x, i);
             if (std::isfinite(y.values[i])) y.spread[i] += std::fabs(y.values[i] - x.values[i]);
         }
     }
@@ -547,9 +569,20 @@ RuleResult SignedMul(const RuleCall& call) {
     const krni::DimsVector plane_dims(x.dims.begin() + 2, x.dims.end());
     const int64_t channels = x.dims[1], plane = CountOf(plane_dims);
     RefTensor y = step;
+    if (!IsInteger(y.type)) y.spread.resize(y.values.size());
+    // A step whose input lies within its spread of alpha may be another one.
+    const auto uncertain = [&](size_t i) {
+        const double s = SpreadAt(x, i);
+        return s > 0.0 && std::fabs(x.values[i] - alpha) <= s;
+    };
     for (size_t i = 0; i < y.values.size(); ++i) {
         const int64_t n = static_cast<int64_t>(i) / (channels * plane), k = static_cast<int64_t>(i) % plane;
-        y.values[i] = step.values[i] * step.values[static_cast<size_t>(n * channels * plane + k)];
+        const size_t first = static_cast<size_t>(n * channels * plane + k);
+        y.values[i] = step.values[i] * step.values[first];
+        if (y.spread.empty()) continue;
+        // Each element from its own step and channel 0's, of one rounding each.
+        y.spread[i] = std::isfinite(y.values[i]) ? RoundingOf(std::fabs(y.values[i])) : 0.0;
+        if (uncertain(i) || uncertain(first)) LeaveOpen(&y, i);
     }
     return Gives(y);
 }

@@ -97,28 +97,25 @@ RuleResult Gather(const RuleCall& call) {
     const int64_t extent = data.dims[static_cast<size_t>(axis)];
     const DimsVector before(data.dims.begin(), data.dims.begin() + axis);
     const DimsVector after(data.dims.begin() + axis + 1, data.dims.end());
-    const int64_t outer = CountOf(before), inner = CountOf(after);
+    const int64_t inner = CountOf(after);
     DimsVector dims = before;
     dims.insert(dims.end(), indices.dims.begin(), indices.dims.end());
     dims.insert(dims.end(), after.begin(), after.end());
     if (CountOf(dims) < 0) return NoValue("an output past int32's count");
     if (TooLarge(dims)) return NotJudged(dims);
-    RefTensor y = Filled(data.type, dims);
     const int64_t k = static_cast<int64_t>(at.size());
-    for (int64_t j = 0; j < k; ++j) {
-        int64_t index = 0;
-        if (!IndexInto(at[static_cast<size_t>(j)], extent, &index)) {
-            return NoValue("index " + std::to_string(at[static_cast<size_t>(j)]) + " outside an extent " +
-                           std::to_string(extent));
-        }
-        for (int64_t n = 0; n < outer; ++n) {
-            for (int64_t i = 0; i < inner; ++i) {
-                y.values[static_cast<size_t>((n * k + j) * inner + i)] =
-                    data.values[static_cast<size_t>((n * extent + index) * inner + i)];
-            }
+    std::vector<int64_t> rows(at.size());
+    for (size_t j = 0; j < at.size(); ++j) {
+        if (!IndexInto(at[j], extent, &rows[j])) {
+            return NoValue("index " + std::to_string(at[j]) + " outside an extent " + std::to_string(extent));
         }
     }
-    return Gives(y);
+    // Element (n, j, i) of the output is (n, index j, i) of the data.
+    return Gives(Moved({&data}, data.type, dims, [&](size_t o) {
+        const int64_t i = static_cast<int64_t>(o) % inner, j = static_cast<int64_t>(o) / inner % k;
+        const int64_t n = static_cast<int64_t>(o) / inner / k;
+        return Source{0, (n * extent + rows[static_cast<size_t>(j)]) * inner + i};
+    }));
 }
 
 // Each tuple of the indices' last dim (m entries) addresses the first m dims
@@ -145,22 +142,21 @@ RuleResult GatherND(const RuleCall& call) {
     const int64_t slice = CountOf(slice_dims);
     const std::vector<int64_t> strides = StridesOf(data.dims);
     const int64_t tuples = static_cast<int64_t>(at.size() / m);
-    RefTensor y = Filled(data.type, dims);
+    std::vector<int64_t> offsets(static_cast<size_t>(tuples));
     for (int64_t t = 0; t < tuples; ++t) {
-        int64_t offset = 0;
         for (size_t j = 0; j < m; ++j) {
             int64_t index = 0;
             const int64_t v = at[static_cast<size_t>(t) * m + j];
             if (!IndexInto(v, data.dims[j], &index)) {
                 return NoValue("index " + std::to_string(v) + " outside an extent " + std::to_string(data.dims[j]));
             }
-            offset += index * strides[j];
-        }
-        for (int64_t i = 0; i < slice; ++i) {
-            y.values[static_cast<size_t>(t * slice + i)] = data.values[static_cast<size_t>(offset + i)];
+            offsets[static_cast<size_t>(t)] += index * strides[j];
         }
     }
-    return Gives(y);
+    return Gives(Moved({&data}, data.type, dims, [&](size_t o) {
+        const int64_t t = static_cast<int64_t>(o) / slice, i = static_cast<int64_t>(o) % slice;
+        return Source{0, offsets[static_cast<size_t>(t)] + i};
+    }));
 }
 
 // ---- the Scatter kinds
@@ -218,7 +214,12 @@ RuleResult ScatterAlongAxis(const RuleCall& call, int axis_field, bool add) {
     }
     std::vector<int64_t> at;
     if (!WholeNumbers(indices, &at)) return NoValue("indices of other than whole numbers");
-    RefTensor y = data;
+    // Each element a copy of the data's, or of the last update written there.
+    std::vector<Source> sources(data.values.size());
+    for (size_t o = 0; o < sources.size(); ++o) sources[o] = Source{0, static_cast<int64_t>(o)};
+    // Added: the terms of each element, the data's first.
+    std::vector<std::vector<Source>> terms(add ? data.values.size() : 0);
+    for (size_t o = 0; o < terms.size(); ++o) terms[o].push_back(sources[o]);
     const int64_t extent = data.dims[static_cast<size_t>(axis)];
     for (size_t j = 0; j < at.size(); ++j) {
         int64_t index = 0;
@@ -227,8 +228,26 @@ RuleResult ScatterAlongAxis(const RuleCall& call, int axis_field, bool add) {
         }
         std::vector<int> position = IndexOf(indices.dims, static_cast<int64_t>(j));
         position[static_cast<size_t>(axis)] = static_cast<int>(index);
-        double& out = y.values[static_cast<size_t>(OffsetOf(data.dims, position))];
-        out = add ? out + updates->values[j] : updates->values[j];
+        const size_t o = static_cast<size_t>(OffsetOf(data.dims, position));
+        sources[o] = Source{1, static_cast<int64_t>(j)};
+        if (add) terms[o].push_back(sources[o]);
+    }
+    const std::vector<const RefTensor*> from = {&data, updates};
+    RefTensor y = Moved(from, data.type, data.dims, [&](size_t o) { return sources[o]; });
+    if (!add) return Gives(y);
+    // A sum of its terms, which rounds as a reduction's.
+    const bool rounds = data.type == krni::DATA_TYPE_FLOAT || data.type == krni::DATA_TYPE_HALF;
+    if (rounds) y.spread.assign(y.values.size(), 0.0);
+    for (size_t o = 0; o < terms.size(); ++o) {
+        std::vector<double> values, spreads;
+        for (const Source& term : terms[o]) {
+            values.push_back(from[term.input]->values[static_cast<size_t>(term.element)]);
+            spreads.push_back(SpreadAt(*from[term.input], static_cast<size_t>(term.element)));
+        }
+        double sum = 0;
+        for (double v : values) sum += v;
+        y.values[o] = sum;
+        if (rounds) y.spread[o] = values.size() > 1 ? ReducedSpread(krni::LAYER_REDUCE_SUM, values, spreads, sum) : spreads[0];
     }
     return Gives(y);
 }
@@ -277,7 +296,8 @@ RuleResult ScatterND(const RuleCall& call) {
     if (!WholeNumbers(indices, &at)) return NoValue("indices of other than whole numbers");
     const std::vector<int64_t> strides = StridesOf(data.dims);
     const int64_t slice = CountOf(DimsVector(data.dims.begin() + static_cast<std::ptrdiff_t>(k), data.dims.end()));
-    RefTensor y = data;
+    std::vector<Source> sources(data.values.size());
+    for (size_t o = 0; o < sources.size(); ++o) sources[o] = Source{0, static_cast<int64_t>(o)};
     for (size_t t = 0; t < at.size() / k; ++t) {
         int64_t offset = 0;
         for (size_t j = 0; j < k; ++j) {
@@ -289,10 +309,10 @@ RuleResult ScatterND(const RuleCall& call) {
             offset += index * strides[j];
         }
         for (int64_t i = 0; i < slice; ++i) {
-            y.values[static_cast<size_t>(offset + i)] = updates->values[static_cast<size_t>(static_cast<int64_t>(t) * slice + i)];
+            sources[static_cast<size_t>(offset + i)] = Source{1, static_cast<int64_t>(t) * slice + i};
         }
     }
-    return Gives(y);
+    return Gives(Moved({&data, updates}, data.type, data.dims, [&](size_t o) { return sources[o]; }));
 }
 
 // ---- Tile and Expand
@@ -308,13 +328,11 @@ bool ListInput(const RuleCall& call, size_t index, std::vector<int64_t>* values)
 RefTensor Broadcast(const RefTensor& x, const DimsVector& dims) {
     DimsVector in(dims.size() - x.dims.size(), 1);
     in.insert(in.end(), x.dims.begin(), x.dims.end());
-    RefTensor y = Filled(x.type, dims);
-    for (size_t o = 0; o < y.values.size(); ++o) {
+    return Moved({&x}, x.type, dims, [&](size_t o) {
         std::vector<int> at = IndexOf(dims, static_cast<int64_t>(o));
         for (size_t i = 0; i < at.size(); ++i) at[i] %= in[i];
-        y.values[o] = x.values[static_cast<size_t>(OffsetOf(in, at))];
-    }
-    return y;
+        return Source{0, OffsetOf(in, at)};
+    });
 }
 
 // The input repeated along each dim: the repeats (input 1, else the
@@ -414,8 +432,8 @@ RuleResult Padded(const RefTensor& x, const std::vector<int64_t>& begins, const 
     if (TooLarge(out)) return NotJudged(out);
     const bool whole = IsInt32(x.type) || x.type == krni::DATA_TYPE_INT64;
     const double fill = whole ? Saturated(x.type, value) : value;
-    RefTensor y = Filled(x.type, out, fill);
-    for (size_t o = 0; o < y.values.size(); ++o) {
+    std::vector<Source> sources(static_cast<size_t>(CountOf(out)));
+    for (size_t o = 0; o < sources.size(); ++o) {
         std::vector<int> at = IndexOf(out, static_cast<int64_t>(o));
         bool inside = true;
         for (size_t i = 0; i < at.size() && inside; ++i) {
@@ -424,9 +442,9 @@ RuleResult Padded(const RefTensor& x, const std::vector<int64_t>& begins, const 
             inside = source >= 0 && source < x.dims[i];
             at[i] = static_cast<int>(source);
         }
-        if (inside) y.values[o] = x.values[static_cast<size_t>(OffsetOf(x.dims, at))];
+        if (inside) sources[o] = Source{0, OffsetOf(x.dims, at)};
     }
-    return Gives(y);
+    return Gives(Moved({&x}, x.type, out, [&](size_t o) { return sources[o]; }, fill));
 }
 
 // Four dims (N, C, H, W) padded in C, H and W by pads (w begin, w end, h
@@ -498,15 +516,20 @@ RuleResult TopK(const RuleCall& call) {
     DimsVector dims = x.dims;
     dims[static_cast<size_t>(axis)] = static_cast<int>(kept);
     RefTensor values = Filled(x.type, dims), positions = Filled(krni::DATA_TYPE_INT32, dims);
+    // The t-th strongest value of a slice moves by at most the most any value
+    // of the slice moves.
+    if (!x.spread.empty()) values.spread.assign(values.values.size(), 0.0);
     const bool largest = param->largest != 0;
     const auto stronger = [largest](double a, double b) { return largest ? a > b : a < b; };
     for (int64_t o = 0; o < along.outer; ++o) {
         for (int64_t i = 0; i < along.inner; ++i) {
             std::vector<std::pair<double, int64_t>> slice;
+            double moved = 0.0;
             for (int64_t c = 0; c < along.extent; ++c) {
                 const double v = x.values[static_cast<size_t>(along.At(o, c, i))];
                 if (std::isnan(v)) return Uncovered("a NaN among the values, which orders nowhere");
                 slice.push_back({v, c});
+                moved = std::max(moved, SpreadAt(x, static_cast<size_t>(along.At(o, c, i))));
             }
             std::sort(slice.begin(), slice.end(),
                       [&](const std::pair<double, int64_t>& a, const std::pair<double, int64_t>& b) {
@@ -519,6 +542,7 @@ RuleResult TopK(const RuleCall& call) {
                 const size_t from = static_cast<size_t>(param->sorted != 0 ? t : kept - 1 - t);
                 const size_t at = static_cast<size_t>((o * kept + t) * along.inner + i);
                 values.values[at] = slice[from].first;
+                if (!values.spread.empty()) values.spread[at] = moved;
                 positions.values[at] = static_cast<double>(slice[from].second);
                 const bool tied = (from > 0 && slice[from - 1].first == slice[from].first) ||
                                   (from + 1 < slice.size() && slice[from + 1].first == slice[from].first);
@@ -618,15 +642,20 @@ RuleResult OneHot(const RuleCall& call) {
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("an output past int32's count");
     if (TooLarge(out)) return NotJudged(out);
-    RefTensor y = Filled(type, out, off);
+    // Each element a copy of the off value (element 0) or the on value (1)
+    // of the values input, else of the record's.
+    RefTensor record = Filled(type, {2});
+    record.values = {off, on};
+    const RefTensor& pair = call.inputs.size() > 2 ? call.inputs[2] : record;
+    std::vector<Source> sources(static_cast<size_t>(CountOf(out)), Source{0, 0});
     for (size_t j = 0; j < at.size(); ++j) {
         int64_t index = 0;
         if (!IndexInto(at[j], depth, &index)) continue;
         std::vector<int> position = IndexOf(x.dims, static_cast<int64_t>(j));
         position.insert(position.begin() + axis, static_cast<int>(index));
-        y.values[static_cast<size_t>(OffsetOf(out, position))] = on;
+        sources[static_cast<size_t>(OffsetOf(out, position))] = Source{0, 1};
     }
-    return Gives(y);
+    return Gives(Moved({&pair}, type, out, [&](size_t o) { return sources[o]; }));
 }
 
 // start, start + delta, ... while below the limit (above it for a negative
@@ -652,7 +681,15 @@ RuleResult Range(const RuleCall& call) {
     if (count > std::numeric_limits<int32_t>::max()) return NoValue("a range past int32's count");
     if (count > static_cast<double>(kLargestJudged)) return NotJudged({static_cast<int>(count)});
     RefTensor y = Filled(type, {static_cast<int>(count)});
-    for (size_t i = 0; i < y.values.size(); ++i) y.values[i] = start + static_cast<double>(i) * delta;
+    // Element i reads the start and i deltas, and rounds by their magnitudes.
+    if (type == krni::DATA_TYPE_FLOAT) y.spread.resize(y.values.size());
+    for (size_t i = 0; i < y.values.size(); ++i) {
+        const double steps = static_cast<double>(i);
+        y.values[i] = start + steps * delta;
+        if (y.spread.empty()) continue;
+        y.spread[i] = SpreadAt(call.inputs[0], 0) + Scaled(steps, SpreadAt(call.inputs[2], 0)) +
+                      RoundingOf(std::fabs(y.values[i]) + std::fabs(start) + steps * std::fabs(delta));
+    }
     return Gives(y);
 }
 

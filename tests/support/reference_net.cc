@@ -14,14 +14,11 @@
 namespace nimbo_test {
 
 // The reference computes in double and rounds each layer's float outputs to
-// float, so it departs from a device computing in float by the device's own
-// rounding inside a layer: a few ulps of each element for element-wise
-// kinds, more for sums over a reduced axis and for exp, pow and tan, whose
-// condition number multiplies an input's rounding, and that twice through the
-// generator's two layers. Held relative to max(1, the largest finite
-// magnitude of the output), 1e-4 leaves two orders of magnitude above that,
-// while a rule computed otherwise (a wrong variance, an element taken from
-// the wrong place, a constant read as other bits) moves values by far more.
+// float; how far a device computing in float departs from it is each
+// element's spread (RefTensor::spread), carried from the elements it reads.
+// This tolerance serves what a spread does not measure, each relative to
+// max(1, one value's own magnitude): the ends of a bound's ranges, a Cast's
+// turn and an LRN base at its pole.
 const float kReferenceTolerance = 1e-4f;
 
 const RuleTable& ReferenceRules() {
@@ -312,13 +309,15 @@ std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const De
                 got[k] = floats[k];
             }
         }
-        // An open element is set aside, its magnitude no part of the scale.
+        // An open element is set aside.
         for (size_t k = 0; k < want.open.size() && k < floats.size(); ++k) {
             if (!want.open[k]) continue;
             floats[k] = 0.0f;
             if (k < got.size()) got[k] = 0.0f;
         }
-        const int64_t at = FirstDisagreement(floats, got, exact ? 0.0f : kReferenceTolerance);
+        // Every other element is the rule's value: no margin taken from the
+        // output's other elements excuses one.
+        const int64_t at = FirstDisagreement(floats, got, 0.0f);
         if (at < 0) {
             std::string broken = DrawBroken(want, values->second);
             if (broken.empty()) broken = BoundBroken(want, values->second);

@@ -124,8 +124,9 @@ RefTensors ReferenceInputs(const krni::NetStructure& structure, const krni::Inpu
 ReferenceRun ReferenceForward(krni::ModelType type, const std::string& description, const std::string& weights,
                               const krni::InputShapesMap& shapes, const NamedValues& values);
 
-// How far a device's float output may lie from the reference's: relative to
-// max(1, the reference output's largest finite magnitude); see the .cc.
+// A relative tolerance for what an element's spread does not measure
+// (a bound's ends, a Cast's turn), relative to max(1, that value's own
+// magnitude); see the .cc.
 extern const float kReferenceTolerance;
 
 // Empty when a device's successful run gives the reference's computed
@@ -134,9 +135,9 @@ extern const float kReferenceTolerance;
 // int32 and int8 outputs exactly
 // (but for a Cast's neighbour where its float input lies within
 // kReferenceTolerance x max(1, its magnitude) of the turn, CastMayFlip),
-// float ones within kReferenceTolerance and the element's spread (a NaN
-// meeting a NaN, an infinity the same infinity), the open ones the rule
-// bounds within their bounds. Otherwise what differs, for a report.
+// float ones within the element's own spread and no more (a NaN meeting a
+// NaN, an infinity the same infinity), the open ones the rule bounds within
+// their bounds. Otherwise what differs, for a report.
 std::string DescribeReferenceDisagreement(const ReferenceRun& expected, const DeviceRun& actual);
 
 // The layer kinds the reference has a rule for.

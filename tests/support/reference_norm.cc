@@ -28,24 +28,49 @@ namespace {
 struct Moments {
     double mean = 0;
     double reciprocal = 0;
+    // How far, in units of the root, the set's values may move: by their
+    // largest spread and the rounding of the sums of the mean and the
+    // variance, (n + 2) epsilons of their largest magnitude.
+    double reach = 0;
 };
 
-Moments MomentsOf(const std::vector<double>& x, const std::vector<int64_t>& offsets, double eps) {
+Moments MomentsOf(const RefTensor& x, const std::vector<int64_t>& offsets, double eps) {
     Moments m;
-    double sum = 0;
-    for (int64_t at : offsets) sum += x[static_cast<size_t>(at)];
+    double sum = 0, moved = 0, largest = 0;
+    for (int64_t at : offsets) {
+        const double v = x.values[static_cast<size_t>(at)];
+        sum += v;
+        moved = std::max(moved, SpreadAt(x, static_cast<size_t>(at)));
+        if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
     m.mean = sum / static_cast<double>(offsets.size());
     double squares = 0;
     for (int64_t at : offsets) {
-        const double d = x[static_cast<size_t>(at)] - m.mean;
+        const double d = x.values[static_cast<size_t>(at)] - m.mean;
         squares += d * d;
     }
     m.reciprocal = 1.0 / std::sqrt(squares / static_cast<double>(offsets.size()) + eps);
+    m.reach = (moved + SumRounding(offsets.size() + 2, largest)) * m.reciprocal;
     return m;
 }
 
 double Standardised(const Moments& m, double x, double scale, double bias) {
     return (x - m.mean) * m.reciprocal * scale + bias;
+}
+
+// How far a float computation may hold element `at` of x, standardised and
+// then scaled and shifted by weights within their spreads, from the rule's
+// value y. A move of each value of the set by at most d moves a deviation by
+// 2 d and the root of the variance (eps in it) by d, so the standardised z by
+// (2 + |z|) d r / (1 - d r): at most twice (2 + |z|) d r while d r is below
+// 1/2, and any value past that (the variance may vanish).
+double StandardisedSpread(const Moments& m, const RefTensor& x, size_t at, double scale, double scale_spread,
+                          double bias_spread, double y) {
+    const double z = (x.values[at] - m.mean) * m.reciprocal;
+    if (!std::isfinite(z) || !std::isfinite(y)) return 0.0;
+    const double moved = m.reach < 0.5 ? 2.0 * (2.0 + std::fabs(z)) * m.reach : HUGE_VAL;
+    return Scaled(std::fabs(scale), moved) + Scaled(std::fabs(z), scale_spread) + Scaled(scale_spread, moved) +
+           bias_spread + RoundingOf(std::fabs(y) + std::fabs(z * scale) + std::fabs(y - z * scale));
 }
 
 // LayerNorm: each row of the trailing `reduce_dims_size` dims standardised,
@@ -69,13 +94,15 @@ RuleResult LayerNorm(const RuleCall& call) {
     if (inner <= 0) return NoValue("rows of no values");
     const int64_t rows = CountOf(x.dims) / inner;
     RefTensor y = Filled(x.type, x.dims);
+    y.spread.resize(y.values.size());
     std::vector<int64_t> offsets(static_cast<size_t>(inner));
     for (int64_t r = 0; r < rows; ++r) {
         for (int64_t k = 0; k < inner; ++k) offsets[static_cast<size_t>(k)] = r * inner + k;
-        const Moments m = MomentsOf(x.values, offsets, param->eps);
+        const Moments m = MomentsOf(x, offsets, param->eps);
         for (int64_t k = 0; k < inner; ++k) {
-            const size_t at = static_cast<size_t>(r * inner + k);
-            y.values[at] = Standardised(m, x.values[at], scale.values[static_cast<size_t>(k)], bias.values[static_cast<size_t>(k)]);
+            const size_t at = static_cast<size_t>(r * inner + k), w = static_cast<size_t>(k);
+            y.values[at] = Standardised(m, x.values[at], scale.values[w], bias.values[w]);
+            y.spread[at] = StandardisedSpread(m, x, at, scale.values[w], SpreadAt(scale, w), SpreadAt(bias, w), y.values[at]);
         }
     }
     return Gives(y);
@@ -108,14 +135,19 @@ RuleResult InstanceNorm(const RuleCall& call) {
     // Data of no element (an empty plane) standardises to no element.
     if (CountOf(x.dims) == 0) return Gives(Filled(x.type, x.dims));
     RefTensor y = Filled(x.type, x.dims);
+    y.spread.resize(y.values.size());
     std::vector<int64_t> offsets(static_cast<size_t>(view.plane));
     for (int64_t b = 0; b < view.n; ++b) {
         for (int64_t ch = 0; ch < view.c; ++ch) {
             for (int64_t i = 0; i < view.plane; ++i) offsets[static_cast<size_t>(i)] = view.At(b, ch, i);
-            const Moments m = MomentsOf(x.values, offsets, param->eps);
+            const Moments m = MomentsOf(x, offsets, param->eps);
             const double s = scale.values[static_cast<size_t>(ch)];
             const double t = biased ? bias.values[static_cast<size_t>(ch)] : 0.0;
-            for (int64_t at : offsets) y.values[static_cast<size_t>(at)] = Standardised(m, x.values[static_cast<size_t>(at)], s, t);
+            for (int64_t at : offsets) {
+                const size_t e = static_cast<size_t>(at);
+                y.values[e] = Standardised(m, x.values[e], s, t);
+                y.spread[e] = StandardisedSpread(m, x, e, s, 0.0, 0.0, y.values[e]);
+            }
         }
     }
     return Gives(y);
@@ -147,17 +179,19 @@ RuleResult GroupNorm(const RuleCall& call) {
     if (CountOf(x.dims) == 0) return Gives(Filled(x.type, x.dims));
     const int64_t per_group = view.c / groups;
     RefTensor y = Filled(x.type, x.dims);
+    y.spread.resize(y.values.size());
     for (int64_t b = 0; b < view.n; ++b) {
         for (int64_t g = 0; g < groups; ++g) {
             std::vector<int64_t> offsets;
             for (int64_t ch = g * per_group; ch < (g + 1) * per_group; ++ch) {
                 for (int64_t i = 0; i < view.plane; ++i) offsets.push_back(view.At(b, ch, i));
             }
-            const Moments m = MomentsOf(x.values, offsets, param->eps);
+            const Moments m = MomentsOf(x, offsets, param->eps);
             for (int64_t at : offsets) {
-                const size_t ch = static_cast<size_t>((at / view.plane) % view.c);
-                y.values[static_cast<size_t>(at)] =
-                    Standardised(m, x.values[static_cast<size_t>(at)], scale.values[ch], bias.values[ch]);
+                const size_t ch = static_cast<size_t>((at / view.plane) % view.c), e = static_cast<size_t>(at);
+                y.values[e] = Standardised(m, x.values[e], scale.values[ch], bias.values[ch]);
+                y.spread[e] =
+                    StandardisedSpread(m, x, e, scale.values[ch], SpreadAt(scale, ch), SpreadAt(bias, ch), y.values[e]);
             }
         }
     }
@@ -197,17 +231,32 @@ RuleResult Lrn(const RuleCall& call) {
     const double near_pole = 10.0 * static_cast<double>(2 * half + 3) * std::numeric_limits<float>::epsilon() *
                              std::max(1.0, std::fabs(static_cast<double>(param->beta))) / kReferenceTolerance;
     RefTensor y = Filled(x.type, x.dims);
+    y.spread.resize(y.values.size());
+    const double beta = param->beta;
     for (int64_t b = 0; b < view.n; ++b) {
         for (int64_t m = 0; m < view.c; ++m) {
             for (int64_t i = 0; i < view.plane; ++i) {
-                double sum = 0;
+                double sum = 0, moved = 0, squares_moved = 0;
+                int64_t terms = 0;
                 for (int64_t ch = std::max<int64_t>(0, m - half); ch <= std::min(view.c - 1, m + half); ++ch) {
-                    const double v = x.values[static_cast<size_t>(view.At(b, ch, i))];
+                    const size_t e = static_cast<size_t>(view.At(b, ch, i));
+                    const double v = x.values[e], s = SpreadAt(x, e);
                     sum += v * v;
+                    moved = std::max(moved, s);
+                    squares_moved += std::isinf(s) ? s : (2.0 * std::fabs(v) + s) * s;
+                    ++terms;
                 }
                 const size_t at = static_cast<size_t>(view.At(b, m, i));
                 const double base = sum * scale + param->bias;
-                y.values[at] = x.values[at] / std::pow(base, static_cast<double>(param->beta));
+                const double v = x.values[at];
+                y.values[at] = v / std::pow(base, beta);
+                // Its window's spreads and the rounding of the base's sum,
+                // carried through the power, and the input's own.
+                const double base_moved = Scaled(std::fabs(scale), squares_moved) +
+                                          SumRounding(static_cast<size_t>(terms) + 2, std::fabs(sum * scale) + std::fabs(param->bias));
+                y.spread[at] = Carried([v, beta](double t) { return v / std::pow(t, beta); }, base, base_moved) +
+                               Carried([base, beta](double t) { return t / std::pow(base, beta); }, v, moved) +
+                               (std::isfinite(y.values[at]) ? RoundingOf(std::fabs(y.values[at])) : 0.0);
                 if (cancels && std::fabs(base) < near_pole * (std::fabs(sum * scale) + std::fabs(param->bias))) {
                     LeaveOpen(&y, at);
                 }
@@ -235,20 +284,35 @@ RuleResult Normalize(const RuleCall& call) {
     if (view.c < 1) return NoValue("no channels in " + DimsText(call.inputs[0].dims));
     const RefTensor& x = call.inputs[0];
     RefTensor y = Filled(x.type, x.dims);
+    y.spread.resize(y.values.size());
+    const double n = static_cast<double>(view.c);
     for (int64_t b = 0; b < view.n; ++b) {
         for (int64_t i = 0; i < view.plane; ++i) {
             double norm = p == 1 || p == 2 ? 0.0 : x.values[static_cast<size_t>(view.At(b, 0, i))];
+            double moved = 0;
             for (int64_t ch = 0; ch < view.c; ++ch) {
                 const double v = x.values[static_cast<size_t>(view.At(b, ch, i))];
+                moved = std::max(moved, SpreadAt(x, static_cast<size_t>(view.At(b, ch, i))));
                 if (p == 1) norm += std::fabs(v);
                 if (p == 2) norm += v * v;
                 if (p == INT_MAX) norm = v > norm ? v : norm;
                 if (p == INT_MIN) norm = v < norm ? v : norm;
             }
             if (p == 2) norm = std::max(std::sqrt(norm), static_cast<double>(param->epsilon));
+            // The norm moves by its values' moves (n of them in a sum, the
+            // root of n in a root of squares, one in a pick) and its sum's
+            // rounding; each quotient by that and its own.
+            const double count = p == 1 ? n : p == 2 ? std::sqrt(n) : 1.0;
+            const double norm_moved = Scaled(count, moved) + (p == 1 || p == 2 ? SumRounding(view.c + 1, std::fabs(norm)) : 0.0);
             for (int64_t ch = 0; ch < view.c; ++ch) {
                 const size_t at = static_cast<size_t>(view.At(b, ch, i));
-                y.values[at] = x.values[at] / norm;
+                const double v = x.values[at];
+                y.values[at] = v / norm;
+                if (!std::isfinite(y.values[at])) continue;
+                y.spread[at] = norm_moved < 0.5 * std::fabs(norm)
+                                   ? 2.0 * (Scaled(1.0, SpreadAt(x, at)) + std::fabs(y.values[at]) * norm_moved) / std::fabs(norm) +
+                                         RoundingOf(std::fabs(y.values[at]))
+                                   : HUGE_VAL;
             }
         }
     }

@@ -128,6 +128,7 @@ int64_t StrideFront(int64_t total, int64_t stride) { return SingleQuotient(total
 // the window gives NaN, the average divides by the positions inside the
 // input. Int8: the maximum starts at -127, the average is the integer
 // quotient truncated toward zero. A window holding no position gives 0.
+// A float element's spread is its window's, as a Reduce kind's of its group.
 void PoolWindows(const RefTensor& x, const std::vector<WindowAxis>& axes, int pool_type, RefTensor* y) {
     const size_t count = axes.size();
     const int64_t planes = static_cast<int64_t>(x.dims[0]) * x.dims[1];
@@ -137,6 +138,8 @@ void PoolWindows(const RefTensor& x, const std::vector<WindowAxis>& axes, int po
         out_plane *= a.out;
     }
     const bool int8 = x.type == krni::DATA_TYPE_INT8;
+    if (!int8) y->spread.assign(y->values.size(), 0.0);
+    std::vector<double> window, spreads;
     std::vector<int64_t> at(count), lo(count), hi(count), pos(count);
     for (int64_t plane = 0; plane < planes; ++plane) {
         for (int64_t o = 0; o < out_plane; ++o) {
@@ -157,10 +160,15 @@ void PoolWindows(const RefTensor& x, const std::vector<WindowAxis>& axes, int po
                 double sum = 0;
                 bool nan = false;
                 pos = lo;
+                window.clear();
+                spreads.clear();
                 for (int64_t c = 0; c < cells; ++c) {
                     int64_t offset = 0;
                     for (size_t i = count; i-- > 0;) offset = offset * axes[i].in + pos[i];
-                    const double e = x.values[static_cast<size_t>(plane * in_plane + offset)];
+                    const size_t element = static_cast<size_t>(plane * in_plane + offset);
+                    const double e = x.values[element];
+                    window.push_back(e);
+                    spreads.push_back(SpreadAt(x, element));
                     nan = nan || std::isnan(e);
                     if (e > best) best = e;
                     sum += e;
@@ -170,6 +178,10 @@ void PoolWindows(const RefTensor& x, const std::vector<WindowAxis>& axes, int po
                     value = nan ? std::numeric_limits<double>::quiet_NaN() : best;
                 } else {
                     value = int8 ? std::trunc(sum / static_cast<double>(cells)) : sum / static_cast<double>(cells);
+                }
+                if (!int8) {
+                    y->spread[static_cast<size_t>(plane * out_plane + o)] = ReducedSpread(
+                        pool_type == 0 ? krni::LAYER_REDUCE_MAX : krni::LAYER_REDUCE_MEAN, window, spreads, value);
                 }
             }
             y->values[static_cast<size_t>(plane * out_plane + o)] = value;
@@ -235,18 +247,29 @@ RuleResult AdaptivePooling(const RuleCall& call, const krni::PoolingLayerParam& 
     if (count < 0 || count > kLargestPooled) return Uncovered("an output " + DimsText(dims) + " too large to judge");
     const int64_t h = x.dims[2], w = x.dims[3];
     RefTensor y = Filled(x.type, dims);
+    y.spread.assign(y.values.size(), 0.0);
+    std::vector<double> window, spreads;
     for (int64_t plane = 0; plane < static_cast<int64_t>(x.dims[0]) * x.dims[1]; ++plane) {
         for (int64_t j = 0; j < out_h; ++j) {
             const int64_t top = h * j / out_h, bottom = (h * (j + 1) + out_h - 1) / out_h;
             for (int64_t i = 0; i < out_w; ++i) {
                 const int64_t left = w * i / out_w, right = (w * (i + 1) + out_w - 1) / out_w;
                 double sum = 0;
+                window.clear();
+                spreads.clear();
                 for (int64_t r = top; r < bottom; ++r) {
-                    for (int64_t c = left; c < right; ++c) sum += x.values[static_cast<size_t>((plane * h + r) * w + c)];
+                    for (int64_t c = left; c < right; ++c) {
+                        const size_t element = static_cast<size_t>((plane * h + r) * w + c);
+                        sum += x.values[element];
+                        window.push_back(x.values[element]);
+                        spreads.push_back(SpreadAt(x, element));
+                    }
                 }
-                const int64_t cells = (bottom - top) * (right - left);
-                y.values[static_cast<size_t>((plane * out_h + j) * out_w + i)] =
-                    cells > 0 ? sum / static_cast<double>(cells) : 0.0;
+                const size_t at = static_cast<size_t>((plane * out_h + j) * out_w + i);
+                if (window.empty()) continue;
+                y.values[at] = sum / static_cast<double>(window.size());
+                // Its window's spread, as a mean's of its group.
+                y.spread[at] = ReducedSpread(krni::LAYER_REDUCE_MEAN, window, spreads, y.values[at]);
             }
         }
     }

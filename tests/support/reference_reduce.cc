@@ -131,11 +131,11 @@ const ReduceKind kReduceKinds[] = {
     {krni::LAYER_REDUCE_LOG_SUM_EXP, LogSumExp}, {krni::LAYER_REDUCE_SUM_SQUARE, SumSquare},
 };
 
-// How far a float device's reduction of one group (values in input order,
-// their spreads beside them) may lie from the rule's value `out`: the terms'
-// spreads carried through the kind and the rounding of its partial sums,
-// which lie within the sum of the terms' magnitudes whatever the order. An
-// infinite spread reaches only the groups that read it.
+}  // namespace
+
+// The terms' spreads carried through the kind and the rounding of its partial
+// sums, which lie within the sum of the terms' magnitudes whatever the
+// order. An infinite spread reaches only the groups that read it.
 double ReducedSpread(krni::LayerType kind, const std::vector<double>& v, const std::vector<double>& s, double out) {
     const size_t n = v.size();
     double carried = 0.0, largest = 0.0, magnitudes = 0.0, squares = 0.0, squared = 0.0, top = -HUGE_VAL;
@@ -193,6 +193,8 @@ double ReducedSpread(krni::LayerType kind, const std::vector<double>& v, const s
             return carried + own + SumRounding(n, magnitudes);
     }
 }
+
+namespace {
 
 // A computed value as an element of the output type: an integer output takes
 // it truncated toward zero and held to its range.

@@ -16,15 +16,18 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 
 bool FloatValued(krni::DataType type) { return type == krni::DATA_TYPE_FLOAT || type == krni::DATA_TYPE_HALF; }
 
-// Kinds whose outputs are elements of their inputs (or zeros), unrounded.
-const std::set<krni::LayerType>& MovingKinds() {
+// Kinds whose rules give each element's spread, and none where the element is
+// exact: those whose outputs are elements of their inputs or fills, unrounded
+// (Moved), and a Cast, which rounds by its narrowing alone.
+const std::set<krni::LayerType>& ExactWhereTheirInputsAre() {
     static const std::set<krni::LayerType> kinds = {
         krni::LAYER_RESHAPE,        krni::LAYER_FLATTEN,          krni::LAYER_SQUEEZE,   krni::LAYER_UNSQUEEZE,
         krni::LAYER_PERMUTE,        krni::LAYER_CONCAT,           krni::LAYER_SPLITING,  krni::LAYER_SPLITV,
         krni::LAYER_STRIDED_SLICE,  krni::LAYER_STRIDED_SLICE_V2, krni::LAYER_GATHER,    krni::LAYER_GATHERND,
         krni::LAYER_SCATTER,        krni::LAYER_SCATTER_ELEMENTS, krni::LAYER_SCATTER_ND, krni::LAYER_REPEAT,
         krni::LAYER_EXPAND,         krni::LAYER_PAD,              krni::LAYER_PADV2,     krni::LAYER_TOPK,
-        krni::LAYER_SHUFFLE_CHANNEL, krni::LAYER_PIXEL_SHUFFLE,   krni::LAYER_WHERE,
+        krni::LAYER_SHUFFLE_CHANNEL, krni::LAYER_PIXEL_SHUFFLE,   krni::LAYER_WHERE,     krni::LAYER_ONEHOT,
+        krni::LAYER_CONSTANT_OF_SHAPE, krni::LAYER_CAST,
     };
     return kinds;
 }
@@ -140,7 +143,7 @@ void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTens
 }
 
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out) {
-    if (!FloatValued(out->type) || !out->spread.empty()) return;
+    if (!FloatValued(out->type) || !out->spread.empty() || ExactWhereTheirInputsAre().count(kind) > 0) return;
     double carried = 0.0, magnitude = 1.0;
     for (const RefTensor& input : inputs) {
         if (!FloatValued(input.type)) continue;
@@ -150,16 +153,30 @@ void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs,
             if (std::isfinite(v)) magnitude = std::max(magnitude, v);
         }
     }
-    const bool moves = MovingKinds().count(kind) > 0;
-    if (moves && carried == 0.0) return;
     out->spread.assign(out->values.size(), carried);
-    if (moves) return;
     // A kind that sums or normalises may cancel its operands to near 0: its
     // rounding is of their magnitude, not the result's.
     for (size_t i = 0; i < out->values.size(); ++i) {
         const double v = std::fabs(out->values[i]);
         out->spread[i] += RoundingOf((std::isfinite(v) ? v : 0.0) + magnitude);
     }
+}
+
+RefTensor Moved(const std::vector<const RefTensor*>& from, krni::DataType type, const krni::DimsVector& dims,
+                const std::function<Source(size_t)>& source, double fill) {
+    RefTensor y = Filled(type, dims, fill);
+    bool carries = false;
+    for (const RefTensor* input : from) carries = carries || (FloatValued(type) && !input->spread.empty());
+    if (carries) y.spread.assign(y.values.size(), 0.0);
+    for (size_t o = 0; o < y.values.size(); ++o) {
+        const Source at = source(o);
+        if (at.input == Source::kFill) continue;
+        const RefTensor& input = *from[at.input];
+        const size_t element = static_cast<size_t>(at.element);
+        y.values[o] = input.values[element];
+        if (carries) y.spread[o] = SpreadAt(input, element);
+    }
+    return y;
 }
 
 }  // namespace nimbo_test

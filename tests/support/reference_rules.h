@@ -165,13 +165,38 @@ void LeaveOpenNearZero(krni::LayerType kind, double low, double high, size_t i, 
 // somewhere in [low, high], truncates to more than one whole number there,
 // bounded to those numbers (for int8, their low 8 bits).
 void LeaveCastOpen(krni::DataType to, double low, double high, size_t i, RefTensor* out);
-// The spread of a float output whose rule states none (the rules of the
-// element-wise kinds, the reductions, Softmax and the matrix products state
-// each element's own, from the elements it reads, and a relabelling of dims
-// keeps its input's): a kind that moves elements keeps its inputs' largest
-// spread; one that computes adds to that its own rounding of the output's and
-// its inputs' largest magnitude (a sum in it may cancel them).
+// How far a float device's reduction of one group (its values in input
+// order, their spreads beside them) by a Reduce kind may lie from the rule's
+// value `out`: the terms' spreads carried through the kind and the rounding
+// of its partial sums (reference_reduce.cc). A pooling window is such a group,
+// by its maximum or its mean.
+double ReducedSpread(krni::LayerType kind, const std::vector<double>& values, const std::vector<double>& spreads,
+                     double out);
+// The spread of a float output whose rule states none: its inputs' largest
+// spread and its own rounding of the output's and its inputs' largest
+// magnitude (a sum in it may cancel them). Every covered kind's rule states
+// each element's own, from the elements it reads (the element-wise kinds,
+// Range, the reductions, Softmax, the normalisations, the matrix products,
+// the windows of a pooling and the weights of a channel), or, for each kind
+// that moves elements (Moved; a relabelling of dims keeps its input's as they
+// are) and a Cast, none where the element is exact; this serves a rule that
+// states none.
 void SpreadByDefault(krni::LayerType kind, const std::vector<RefTensor>& inputs, RefTensor* out);
+
+// ---- the kinds that move elements: each output element a copy of one
+// element of their inputs, or of a fill, rounding none
+// Where one element of a moved output comes from: element `element` of the
+// tensor `input` of the list it is moved from, or the fill (kFill).
+struct Source {
+    static const size_t kFill = static_cast<size_t>(-1);
+    size_t input = kFill;
+    int64_t element = 0;
+};
+// The tensor of the type and dims whose element o is the one `source(o)`
+// names, with that element's spread, or the fill, which is exact: how every
+// kind that moves elements gives its outputs.
+RefTensor Moved(const std::vector<const RefTensor*>& from, krni::DataType type, const krni::DimsVector& dims,
+                const std::function<Source(size_t)>& source, double fill = 0.0);
 
 // A tensor of the type and dims, every value `fill`.
 RefTensor Filled(krni::DataType type, const krni::DimsVector& dims, double fill = 0.0);

@@ -92,18 +92,17 @@ RefTensor InNhwcOrder(const RefTensor& x, const krni::DimsVector& to) {
         return d;
     };
     const krni::DimsVector a = four(x.dims), b = four(to);
-    std::vector<double> nhwc(x.values.size());
+    // The input element at each NHWC position.
+    std::vector<int64_t> nhwc(x.values.size());
     for (size_t i = 0; i < x.values.size(); ++i) {
         const std::vector<int> at = IndexOf(a, static_cast<int64_t>(i));
-        nhwc[static_cast<size_t>(OffsetOf({a[0], a[2], a[3], a[1]}, {at[0], at[2], at[3], at[1]}))] = x.values[i];
+        nhwc[static_cast<size_t>(OffsetOf({a[0], a[2], a[3], a[1]}, {at[0], at[2], at[3], at[1]}))] =
+            static_cast<int64_t>(i);
     }
-    RefTensor y = x;
-    y.dims = to;
-    for (size_t i = 0; i < y.values.size(); ++i) {
-        const std::vector<int> at = IndexOf(b, static_cast<int64_t>(i));
-        y.values[i] = nhwc[static_cast<size_t>(OffsetOf({b[0], b[2], b[3], b[1]}, {at[0], at[2], at[3], at[1]}))];
-    }
-    return y;
+    return Moved({&x}, x.type, to, [&](size_t o) {
+        const std::vector<int> at = IndexOf(b, static_cast<int64_t>(o));
+        return Source{0, nhwc[static_cast<size_t>(OffsetOf({b[0], b[2], b[3], b[1]}, {at[0], at[2], at[3], at[1]}))]};
+    });
 }
 
 // The dims before `axis` kept, then the shape (of the record, or input 1's
@@ -204,15 +203,14 @@ RuleResult Permute(const RuleCall& call) {
         if (std::find(orders.begin(), orders.end(), axis) == orders.end()) orders.push_back(axis);
     }
     if (static_cast<int>(orders.size()) != rank) return NoValue("orders that are no order of " + DimsText(x.dims));
-    RefTensor y = x;
-    for (int i = 0; i < rank; ++i) y.dims[static_cast<size_t>(i)] = x.dims[static_cast<size_t>(orders[static_cast<size_t>(i)])];
-    for (size_t o = 0; o < y.values.size(); ++o) {
-        const std::vector<int> out = IndexOf(y.dims, static_cast<int64_t>(o));
+    krni::DimsVector dims = x.dims;
+    for (int i = 0; i < rank; ++i) dims[static_cast<size_t>(i)] = x.dims[static_cast<size_t>(orders[static_cast<size_t>(i)])];
+    return Gives(Moved({&x}, x.type, dims, [&](size_t o) {
+        const std::vector<int> out = IndexOf(dims, static_cast<int64_t>(o));
         std::vector<int> in(static_cast<size_t>(rank));
         for (int i = 0; i < rank; ++i) in[static_cast<size_t>(orders[static_cast<size_t>(i)])] = out[static_cast<size_t>(i)];
-        y.values[o] = x.values[static_cast<size_t>(OffsetOf(x.dims, in))];
-    }
-    return Gives(y);
+        return Source{0, OffsetOf(x.dims, in)};
+    }));
 }
 
 // The inputs joined along the axis: the same dims but there. One input is a
@@ -237,24 +235,26 @@ RuleResult Concat(const RuleCall& call) {
         if (other != dims) return NoValue("inputs of other dims than along the axis");
         dims[static_cast<size_t>(axis)] += extent;
     }
-    RefTensor y = Filled(first.type, dims);
+    krni::DataType type = first.type;
     for (size_t i = 0; i < call.inputs.size(); ++i) {
         if (!call.constant[i]) {
-            y.type = call.inputs[i].type;
+            type = call.inputs[i].type;
             break;
         }
     }
     const krni::DimsVector outer_dims(dims.begin(), dims.begin() + axis);
     const krni::DimsVector inner_dims(dims.begin() + axis + 1, dims.end());
     const int64_t outer = CountOf(outer_dims), inner = CountOf(inner_dims);
-    size_t o = 0;
+    std::vector<const RefTensor*> from;
+    std::vector<Source> sources;
+    for (const RefTensor& input : call.inputs) from.push_back(&input);
     for (int64_t n = 0; n < outer; ++n) {
-        for (const RefTensor& input : call.inputs) {
-            const int64_t run = input.dims[static_cast<size_t>(axis)] * inner;
-            for (int64_t k = 0; k < run; ++k) y.values[o++] = input.values[static_cast<size_t>(n * run + k)];
+        for (size_t i = 0; i < from.size(); ++i) {
+            const int64_t run = from[i]->dims[static_cast<size_t>(axis)] * inner;
+            for (int64_t k = 0; k < run; ++k) sources.push_back(Source{i, n * run + k});
         }
     }
-    return Gives(y);
+    return Gives(Moved(from, type, dims, [&](size_t o) { return sources[o]; }));
 }
 
 // Every output a copy of the input.
@@ -291,23 +291,19 @@ RuleResult SplitV(const RuleCall& call) {
         return NoValue("slices that do not cut an extent " + std::to_string(extent) + " into " +
                        std::to_string(call.outputs));
     }
-    const krni::DimsVector outer_dims(x.dims.begin(), x.dims.begin() + axis);
-    const krni::DimsVector inner_dims(x.dims.begin() + axis + 1, x.dims.end());
-    const int64_t outer = CountOf(outer_dims), inner = CountOf(inner_dims);
+    const int64_t inner = CountOf(krni::DimsVector(x.dims.begin() + axis + 1, x.dims.end()));
     std::vector<RefTensor> outputs;
     int64_t offset = 0;
     for (int s : slices) {
         krni::DimsVector dims = x.dims;
         dims[static_cast<size_t>(axis)] = s;
-        RefTensor y = Filled(x.type, dims);
-        size_t o = 0;
-        for (int64_t n = 0; n < outer; ++n) {
-            for (int64_t k = 0; k < s * inner; ++k) {
-                y.values[o++] = x.values[static_cast<size_t>((n * extent + offset) * inner + k)];
-            }
-        }
+        // Element o of the piece: block o / (s inner) of it, at its place there.
+        const int64_t piece = s * inner;
+        outputs.push_back(Moved({&x}, x.type, dims, [&](size_t o) {
+            const int64_t n = static_cast<int64_t>(o) / piece, k = static_cast<int64_t>(o) % piece;
+            return Source{0, (n * extent + offset) * inner + k};
+        }));
         offset += s;
-        outputs.push_back(y);
     }
     return Gives(outputs);
 }
@@ -344,13 +340,11 @@ bool SpanOf(int64_t begin, int64_t end, int64_t stride, int64_t extent, Span* sp
 RefTensor Sliced(const RefTensor& x, const std::vector<Span>& spans) {
     krni::DimsVector dims;
     for (const Span& span : spans) dims.push_back(static_cast<int>(span.count));
-    RefTensor y = Filled(x.type, dims);
-    for (size_t o = 0; o < y.values.size(); ++o) {
+    return Moved({&x}, x.type, dims, [&](size_t o) {
         std::vector<int> at = IndexOf(dims, static_cast<int64_t>(o));
         for (size_t i = 0; i < at.size(); ++i) at[i] = static_cast<int>(spans[i].begin + at[i] * spans[i].stride);
-        y.values[o] = x.values[static_cast<size_t>(OffsetOf(x.dims, at))];
-    }
-    return y;
+        return Source{0, OffsetOf(x.dims, at)};
+    });
 }
 
 // One begin, end and stride per dim, innermost first; a negative bound counts

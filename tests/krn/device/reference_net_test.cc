@@ -14,6 +14,7 @@
 
 #include "krn/core/instance.h"
 #include "krn/interpreter/layer_param/activation_layer_param.h"
+#include "krn/interpreter/layer_param/batch_norm_layer_param.h"
 #include "krn/interpreter/layer_param/cast_layer_param.h"
 #include "krn/interpreter/layer_param/concat_layer_param.h"
 #include "krn/interpreter/layer_param/element_wise_layer_param.h"
@@ -79,6 +80,12 @@ RefTensor Tensor(const DimsVector& dims, const std::vector<double>& values,
 // each value (RefTensor::spread).
 RefTensor Computed(RefTensor tensor, double spread) {
     tensor.spread.assign(tensor.values.size(), spread);
+    return tensor;
+}
+
+// The tensor computed within each element's own spread.
+RefTensor ComputedEach(RefTensor tensor, std::vector<double> spreads) {
+    tensor.spread = std::move(spreads);
     return tensor;
 }
 
@@ -466,9 +473,10 @@ TEST(ReferenceNetTest, AnElementTheRuleLeavesOpenIsNotJudgedAndTheOthersAre) {
 }
 
 // A device's run meets the rule's outputs: the same dims; float values within
-// the tolerance of the largest magnitude, an infinity the same infinity and
-// a NaN a NaN; int32 and int8 values exactly, however large.
-TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersExactly) {
+// each element's own spread (exactly where it has none), whatever the
+// magnitudes beside it, an infinity the same infinity and a NaN a NaN; int32
+// and int8 values exactly, however large.
+TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheirSpreadsIntegersExactly) {
     const struct {
         const char* what;
         RefTensor expected;
@@ -476,8 +484,11 @@ TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersEx
         krni::DimsVector got_dims;
         bool agrees;
     } cases[] = {
-        {"float within the tolerance", Tensor({2}, {1000, 1}), {1000.05f, 0.99f}, {2}, true},
-        {"float past it", Tensor({2}, {1000, 1}), {1000, 1.2f}, {2}, false},
+        {"float within its spread", Computed(Tensor({2}, {1000, 1}), 0.06), {1000.05f, 0.99f}, {2}, true},
+        {"float past it", Computed(Tensor({2}, {1000, 1}), 0.06), {1000, 1.2f}, {2}, false},
+        {"float past its own spread beside a large one", ComputedEach(Tensor({2}, {1000, 1}), {0.1, 1e-6}), {1000, 1.05f},
+         {2}, false},
+        {"an exact float off by a spacing", Tensor({2}, {1000, 1}), {1000, std::nextafter(1.0f, 2.0f)}, {2}, false},
         {"an infinity meets the same", Tensor({2}, {INFINITY, 1}), {INFINITY, 1}, {2}, true},
         {"an infinity meets a large value", Tensor({2}, {INFINITY, 1}), {3e38f, 1}, {2}, false},
         {"a NaN meets a NaN", Tensor({1}, {NAN}), {NAN}, {1}, true},
@@ -495,6 +506,29 @@ TEST(ReferenceNetTest, ADeviceRunMeetsTheRulesFloatsWithinTheToleranceIntegersEx
         run.dims["out"] = c.got_dims;
         EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run).empty(), c.agrees)
             << nimbo_test::DescribeReferenceDisagreement(expected, run);
+    }
+}
+
+// A channel's weights scale and shift each element alone: its latitude is its
+// own input's spread carried by its weight, and the rounding of its terms,
+// whatever another channel holds (1e6, or a value of any rounding).
+TEST(ReferenceNetTest, AChannelsWeightsCarryEachElementsOwnSpread) {
+    auto weights = std::make_shared<krni::BatchNormLayerResource>();
+    weights->scale_handle = nimbo_test::FloatBuffer({1, 2}, {2});
+    weights->bias_handle = nimbo_test::FloatBuffer({0, 0.5f}, {2});
+    const RefTensor data[] = {Tensor({1, 2, 1, 1}, {1e6, 3}),
+                              ComputedEach(Tensor({1, 2, 1, 1}, {1e6, 3}), {INFINITY, 1e-6})};
+    for (const RefTensor& x : data) {
+        SCOPED_TRACE(x.spread.empty() ? "exact data" : "computed data");
+        const ReferenceRun expected = RunOne(OneLayer{"Scale", nullptr, {x}, weights});
+        ASSERT_EQ(expected.outcome, ReferenceOutcome::kComputed) << expected.why;
+        nimbo_test::DeviceRun run;
+        for (double v : expected.outputs.at("out0").values) run.outputs["out0"].push_back(static_cast<float>(v));
+        run.dims["out0"] = x.dims;
+        EXPECT_EQ(run.outputs["out0"][1], 6.5f);
+        EXPECT_EQ(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
+        run.outputs["out0"][1] = 6.51f;
+        EXPECT_NE(nimbo_test::DescribeReferenceDisagreement(expected, run), "");
     }
 }
 

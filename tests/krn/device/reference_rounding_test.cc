@@ -229,6 +229,132 @@ TEST(ReferenceRoundingTest, EachElementsLatitudeComesFromTheElementsItReads) {
         // rule 0.075.
         {"an average cancelling its inputs", "data 4 1 1 1 4 0", {{"data", {1e6f, 0.3f, -1e6f, 0}}},
          {"Pooling l 1 1 data out 1 1 4 1 1 0 0 -1 -1 -1 0"}, 0, 0.003125f, 5},
+        // An element of an output holding one large value is held by its own
+        // latitude: the product's row [1, 2] by the identity gives 1
+        // exactly, the sum of 3 and 4 gives 7, whatever 1e6 beside them.
+        {"a product element beside a large one", "data 2 2 2 0 : w 2 2 2 0",
+         {{"data", {1e6f, 0, 1, 2}}, {"w", {1, 0, 0, 1}}}, {"MatMul l 2 1 data w out -1"}, 2, NAN, 50},
+        {"a sum beside a large one", "data 2 2 2 0", {{"data", {1e6f, 1, 3, 4}}}, {"ReduceSum l 1 1 data out 0 1"}, 1,
+         NAN, 50},
+        // A kind that moves elements carries each element's own spread: of
+        // the sines of {1e8, 1; 2.25, 1.44} (or {1, 1e8; ...}) only the sine
+        // of 1e8 may be any value, and only what reads it is open.
+        {"a sum of a sliced row beside the sine of 1e8", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "StridedSliceV2 c 1 1 y z 1 1 1 2 1 0 1 1",
+          "ReduceSum l 1 1 z out 0 1"},
+         0, NAN, 5},
+        {"a sum of the sliced row of the sine of 1e8", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "StridedSliceV2 c 1 1 y z 1 0 1 1 1 0 1 1",
+          "ReduceSum l 1 1 z out 0 1"},
+         0, 5, NAN},
+        {"a product row of a concat reading finite rows", "data 2 2 2 0 : w 2 2 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"w", {1, 2, 3, 4}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Concat c 2 1 y w z 0", "MatMul l 2 1 z w out -1"}, 2, NAN,
+         0.3f},
+        {"a permuted element", "data 2 2 2 0", {{"data", {1, 1e4f, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Permute l 1 1 y out 2 1 0"}, 1, NAN, 0.5f},
+        {"a permuted element of the sine of 1e8", "data 2 2 2 0", {{"data", {1, 1e4f, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Permute l 1 1 y out 2 1 0"}, 2, 5, NAN},
+        {"an element reshaped in NHWC order", "data 4 1 2 1 2 0", {{"data", {1, 1e4f, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Reshape l 1 1 y out 0 -1 4 1 1 2 2 1"}, 1, NAN, 0.5f},
+        {"a split element", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "SplitV l 1 2 y a out 0 2 1 1"}, 0, NAN, 0.5f},
+        {"a gathered element", "data 2 2 2 0 : ix 1 1 3", {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"ix", {1}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Gather l 2 1 y ix out 0 0 0"}, 0, NAN, 0.5f},
+        {"an element gathered by a tuple", "data 2 2 2 0 : ix 2 1 1 3", {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"ix", {1}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "GatherND l 2 1 y ix out 0"}, 0, NAN, 0.5f},
+        // An update written over the sine of 1e8 is exact.
+        {"an update scattered over the sine of 1e8", "data 2 2 2 0 : ix 2 1 2 3 : u 2 1 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"ix", {0, 0}}, {"u", {5, 6}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Scatter l 3 1 y ix u out 0"}, 0, NAN, 0.5f},
+        {"an update scattered by a tuple over the sine of 1e8", "data 2 2 2 0 : ix 2 1 1 3 : u 2 1 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"ix", {0}}, {"u", {5, 6}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ScatterND l 3 1 y ix u out"}, 0, NAN, 0.5f},
+        // sin(2.25) + 1e6 rounds by a float spacing of 1e6, 0.0625.
+        {"an element a scatter adds to", "data 2 2 2 0 : ix 2 1 2 3 : u 2 1 2 0",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"ix", {1, 1}}, {"u", {1e6f, 6}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ScatterElements l 3 1 y ix u out 0 1"}, 2, 0.0625f, 1},
+        {"a tiled element", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Tile l 1 1 y out 2 1"}, 6, NAN, 0.5f},
+        {"an expanded element", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Expand l 1 1 y out 3 2 2 2"}, 5, NAN, 0.5f},
+        {"a padded element", "data 4 1 1 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Pad l 1 1 y out 0 0 0 0 1 0 0 0 0 0.5"}, 2, NAN, 0.5f},
+        {"a padded element's fill", "data 4 1 1 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Pad l 1 1 y out 0 0 0 0 1 0 0 0 0 0.5"}, 0, NAN, 0.5f},
+        {"an element padded by a list", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "PadV2 l 1 1 y out 2 0 1 0 0 0 0"}, 2, NAN, 0.5f},
+        // The larger of each row: of a row holding the sine of 1e8, any
+        // value.
+        {"the larger of a row beside the sine of 1e8", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "TopK l 1 2 y out ix 1 1 1 1"}, 1, NAN, 0.5f},
+        {"the larger of the row of the sine of 1e8", "data 2 2 2 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "TopK l 1 2 y out ix 1 1 1 1"}, 0, 5, NAN},
+        {"a shuffled channel", "data 4 1 4 1 1 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "ShuffleChannel l 1 1 y out 2"}, 1, NAN, 0.5f},
+        {"a pixel shuffled element", "data 4 1 4 1 1 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "PixelShuffle l 1 1 y out 2"}, 1, NAN, 0.5f},
+        {"an element a where picks", "data 2 2 2 0 : k 2 2 2 0 : c 2 2 2 2",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"k", {5, 6, 7, 8}}, {"c", {1, 1, 0, 1}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Where l 3 1 y k c out"}, 1, NAN, 0.5f},
+        // The on value is the sine of 1, the off one that of 1e8.
+        {"a one-hot's on value", "data 2 2 2 0 : ix 1 2 3 : d 1 1 3",
+         {{"data", {1e4f, 1, 1.5f, 1.2f}}, {"ix", {0, 2}}, {"d", {3}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "OneHot l 3 1 ix d y out -1 4 0 1"}, 0, NAN, 0.5f},
+        // A pooling window of one element reads it alone: after an average
+        // of {0.1, 0.2, 0.3, 0.4; 1e6, 0, 0, 0} by windows of one element,
+        // the first row's softmax is {0.214, 0.236, 0.261, 0.289}, its int8
+        // cast {0, 0, 0, 0}, and the sum of {1, 2, 3, 1} is 7.
+        {"a softmax row after a pooling window of one element", "data 4 1 2 1 4 0",
+         {{"data", {0.1f, 0.2f, 0.3f, 0.4f, 1e6f, 0, 0, 0}}},
+         {"Pooling p 1 1 data x 1 1 1 1 1 0 0 -1 -1 -1 0", "Softmax l 1 1 x out 3"}, 0, NAN, 0.5f, true},
+        {"an int8 cast after a pooling window of one element", "data 4 1 2 1 4 0",
+         {{"data", {0.1f, 0.2f, 0.3f, 0.4f, 1e6f, 0, 0, 0}}},
+         {"Pooling p 1 1 data x 1 1 1 1 1 0 0 -1 -1 -1 0", "Cast l 1 1 x out 2"}, 3, NAN, 1},
+        {"a sum after a pooling window of one element", "data 4 1 2 1 4 0",
+         {{"data", {1, 2, 3, 1, 1e6f, 0, 0, 0}}},
+         {"Pooling p 1 1 data x 1 1 1 1 1 0 0 -1 -1 -1 0", "ReduceSum l 1 1 x out 0 3"}, 0, NAN, 3},
+        // Windows {sin 1e8, sin 1} and {sin 2.25, sin 1.44}.
+        {"a maximum's window beside the sine of 1e8", "data 4 1 1 1 4 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Pooling l 1 1 y out 0 1 2 1 2 0 0 -1 -1 -1 0"}, 1, NAN,
+         0.5f},
+        {"a maximum's window of the sine of 1e8", "data 4 1 1 1 4 0", {{"data", {1e4f, 1, 1.5f, 1.2f}}},
+         {"Mul m 2 1 data data x -1", "Sin s 1 1 x y", "Pooling l 1 1 y out 0 1 2 1 2 0 0 -1 -1 -1 0"}, 0, 5, NAN},
+        // 1000.5 - 1000 is 0.5 within the rounding of 1000: element 100 of a
+        // range by it, 50, moves by 100 of those.
+        {"a range's element by a computed delta", "a 1 1 0 : b 1 1 0 : s 1 1 0 : lim 1 1 0",
+         {{"a", {1000.5f}}, {"b", {1000}}, {"s", {0}}, {"lim", {60}}}, {"Sub d 2 1 a b dl -1", "Range r 3 1 s lim dl out"},
+         100, 0.1f, 1},
+        // A normalisation's set is its row, plane, group or position: the row
+        // {1, 3} standardises to {-1, 1} within float rounding of 3, whatever
+        // the row {1e6, -1e6} beside it; 3 / |(3, 4)| is 0.6, 1 / (1 + 1) 0.5.
+        {"a layer norm row beside a row of 1e6", "data 2 2 2 0 : k 1 2 0 : b 1 2 0",
+         {{"data", {1e6f, -1e6f, 1, 3}}, {"k", {1, 1}}, {"b", {0, 0}}}, {"LayerNorm l 3 1 data k b out 1 1e-05"}, 2,
+         NAN, 0.01f},
+        {"a group norm's group beside one of 1e6", "data 3 1 2 2 0 : k 1 2 0 : b 1 2 0",
+         {{"data", {1e6f, -1e6f, 1, 3}}, {"k", {1, 1}}, {"b", {0, 0}}}, {"GroupNorm l 3 1 data k b out 2 1e-05"}, 2,
+         NAN, 0.01f},
+        {"a normalised position beside one of 1e6", "data 3 1 2 2 0", {{"data", {1e6f, 3, 1e6f, 4}}},
+         {"Normalize l 1 1 data out 0 1e-10 0 1 2"}, 1, NAN, 0.01f},
+        {"an lrn position beside one of 1e3", "data 3 1 1 2 0", {{"data", {1e3f, 2}}}, {"LRN l 1 1 data out 1 1 1 1"}, 1,
+         NAN, 0.001f},
+        // Steps (sign(x) + 1) / 2 of {1e6, -3; 5, 2}, times channel 0's:
+        // {1, 0, 1, 0}.
+        {"a signed product beside 1e6", "data 3 1 2 2 0", {{"data", {1e6f, -3, 5, 2}}},
+         {"SignedMul l 1 1 data out 0 1 2"}, 3, NAN, 1},
+        // A half of 1.0001 is 1, beside 60000; a one-hot gives its values
+        // exactly.
+        {"a cast to half beside 60000", "data 1 2 0", {{"data", {60000, 1.0001f}}}, {"Cast l 1 1 data out 1"}, 1,
+         NAN, 0.05f},
+        {"a one-hot of fed values", "ix 1 2 3 : d 1 1 3 : v 1 2 0", {{"ix", {0, 2}}, {"d", {3}}, {"v", {0.5f, 6.75f}}},
+         {"OneHot l 3 1 ix d v out -1 4 0 1"}, 0, NAN, 1e-5f},
+        // Terms that cancel round by their own magnitude: e^x - 1 near 0 by
+        // that of e^x; 0.2 x -2.4999 + 0.5 by 0.5; x (1 + erf(x / sqrt 2)) / 2
+        // at -5 by 5.
+        {"an elu near 0", "data 1 2 0", {{"data", {-0.0078125f, 1}}}, {"Elu l 1 1 data out 1"}, 0, 1e-7f, 1e-5f},
+        {"a hard sigmoid near 0", "data 1 2 0", {{"data", {-2.4999f, 1}}}, {"HardSigmoid l 1 1 data out 0.2 0.5"}, 0,
+         5e-8f, 1e-5f},
+        {"a gelu far below 0", "data 1 2 0", {{"data", {-5, 1}}}, {"GELU l 1 1 data out"}, 0, 1e-7f, 1e-4f},
         // 65504 x 0 x (e^-1.5 - 1) is -0, whose Rsqrt is -inf; gamma x alpha x
         // e^x - gamma x alpha gives +0, and +inf.
         {"an rsqrt of a selu's computed zero", "data 1 2 0", {{"data", {-1.5f, 2}}},
