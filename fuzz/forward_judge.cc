@@ -305,8 +305,9 @@ std::string PacksBack(const Model& model, const nimbo_test::DeviceRun& expected)
 // A forward that refuses the values it was given, not the instance: indices
 // or counts outside what they index, which the kinds check before writing.
 bool RefusesTheValues(const krni::Status& status) {
-    for (const char* part : {"indices are outside the data", "value outside the bins", "index is outside the batch",
-                             "invalid slice_index"}) {
+    for (const char* part :
+         {"indices are outside the data", "value outside the bins", "index is outside the batch", "invalid slice_index",
+          "the value of indics is invalid", "the value of indices is invalid"}) {
         if (status.message().find(part) != std::string::npos) return true;
     }
     return false;
@@ -742,6 +743,215 @@ std::string Findings(const Model& model, Verdict* verdict) {
 
 }  // namespace
 
+krni::InputShapesMap RangeLeast(const krni::InputShapesMap& given, const krni::InputShapesMap& largest) {
+    krni::InputShapesMap least = largest;
+    for (const auto& input : given) {
+        const auto own = largest.find(input.first);
+        if (own == largest.end() || own->second.size() != input.second.size()) return krni::InputShapesMap();
+        for (size_t i = 0; i < input.second.size(); ++i) {
+            if (input.second[i] < 0 || input.second[i] > own->second[i]) return krni::InputShapesMap();
+        }
+        least[input.first] = input.second;
+    }
+    return least;
+}
+
+std::vector<RangeStep> RangeSteps(const krni::InputShapesMap& least, const krni::InputShapesMap& largest) {
+    krni::InputShapesMap past = largest, inside = largest;
+    bool spans = false;
+    for (const auto& input : least) {
+        const auto own = largest.find(input.first);
+        if (own == largest.end() || own->second.size() != input.second.size()) return {};
+        for (size_t i = 0; i < input.second.size(); ++i) {
+            if (input.second[i] == own->second[i]) continue;
+            spans = true;
+            ++past[input.first][i];
+            inside[input.first][i] = (input.second[i] + own->second[i]) / 2;
+        }
+    }
+    if (!spans) {
+        auto grown = past.find("data");
+        if (grown == past.end() || grown->second.empty()) grown = past.begin();
+        if (grown == past.end() || grown->second.empty()) return {};
+        ++grown->second[0];
+    }
+    std::vector<RangeStep> steps = {
+        {past, RangeStep::Where::kPast, "after a reshape of an instance made for a range past its largest dims"}};
+    if (inside != least && inside != largest) {
+        steps.push_back(
+            {inside, RangeStep::Where::kInside, "after a reshape of an instance made for a range inside it"});
+    }
+    if (least != largest) {
+        steps.push_back(
+            {least, RangeStep::Where::kInside, "after a reshape of an instance made for a range to its least dims"});
+    }
+    steps.push_back({largest, RangeStep::Where::kBack,
+                     "after the reshape of an instance made for a range back to its largest dims"});
+    return steps;
+}
+
+namespace {
+
+// The kinds that read indices into their data: what the indices address
+// along an axis depends on the dims an instance runs at.
+bool ReadsIndices(krni::LayerType type) {
+    return type == krni::LAYER_GATHER || type == krni::LAYER_GATHERND || type == krni::LAYER_SCATTER ||
+           type == krni::LAYER_SCATTER_ND || type == krni::LAYER_SCATTER_ELEMENTS;
+}
+
+}  // namespace
+
+std::string RangeRefusalFinding(const Model& model, const krni::NetStructure& structure, krni::DeviceType device,
+                                krni::Precision precision, const char* name, const krni::Status& status,
+                                const krni::InputShapesMap& least) {
+    const std::string refuses = std::string("the ") + name +
+                                " device refuses an instance made for a range of input dims whose largest dims a "
+                                "fresh instance takes";
+    if (!NamesALayerOrInput(structure, status.message())) {
+        return refuses + ", naming no layer or input: " + status.description();
+    }
+    krni::Status fresh;
+    if (!AFreshInstanceIsRefused(model, device, precision, least, &fresh)) {
+        return refuses + ", and a fresh one at its least dims is made too: " + status.description();
+    }
+    if (!NamesALayerOrInput(structure, fresh.message())) {
+        return refuses +
+               ", where a fresh instance at its least dims is refused naming no layer or input: " + fresh.description();
+    }
+    for (const auto& layer : structure.layers) {
+        if (layer && ReadsIndices(layer->type) && krni::NamesLayer(fresh.message(), layer->name)) {
+            return refuses + ", for what the indices of " + krni::LayerLabel(*layer) +
+                   " address at its least dims, which a forward at the dims it runs at meets: " + status.description();
+        }
+    }
+    return std::string();
+}
+
+namespace {
+
+// A fresh instance of the model on the device at `shapes`, forwarded with
+// every output read: as Run, but an input of no element (a range's least
+// dims) is forwarded too.
+Outcome RunAt(const Model& model, Device* device, const krni::InputShapesMap& shapes) {
+    device->made = nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device->type,
+                                                   device->precision, shapes);
+    if (!device->made.instance) return Outcome::kRefused;
+    device->run = nimbo_test::ForwardEveryOutput(*device->made.instance, model.inputs);
+    return device->run.status == krni::KRN_OK ? Outcome::kComputed : Outcome::kFailed;
+}
+
+// A device's run of an instance made for a range against the run of a fresh
+// CPU instance at the dims it is at (`shapes`): where that forward refuses
+// the values fed (indices outside data the dims shrank), the device's fails
+// too, whatever it says; else it gives what the fresh instance gives.
+std::string GivesTheFreshRun(const Model& model, const Device& fresh, const krni::InputShapesMap& shapes,
+                             const Device& device, const char* when) {
+    if (fresh.run.status != krni::KRN_OK) {
+        if (device.run.status != krni::KRN_OK) return std::string();
+        return std::string("the ") + device.name + " device computes " + when +
+               " where the CPU device's forward refuses the values: " + fresh.run.status.description();
+    }
+    if (device.run.status != krni::KRN_OK) return MadeThenFailed(device, when);
+    if (device.type == krni::DEVICE_NAIVE) return Compare(fresh.run, device, when);
+    return Judged(model, *fresh.made.instance, shapes, fresh.run, device, when);
+}
+
+// The range way (forward_judge.h): each device's instance made for the
+// model's range of input dims, held step by step to fresh CPU instances.
+std::string RangeFindings(const Model& model, Verdict* verdict) {
+    krni::KRN read;
+    krni::ModelConfig config;
+    config.model_type = model.type;
+    config.params = {model.description, model.weights};
+    if (read.Init(config) != krni::KRN_OK) return std::string();
+    const krni::NetStructure& structure = *read.GetNetStructure();
+    Device largest_run{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}};
+    if (RunAt(model, &largest_run, {}) != Outcome::kComputed) return std::string();
+    krni::InputShapesMap largest;
+    krni::BlobMap inputs;
+    if (largest_run.made.instance->GetAllInputBlobs(inputs) != krni::KRN_OK) return std::string();
+    for (const auto& input : inputs) largest[input.first] = input.second->GetBlobDesc().dims;
+    const krni::InputShapesMap least = RangeLeast(model.least, largest);
+    const std::vector<RangeStep> steps = RangeSteps(least, largest);
+    if (steps.empty()) return std::string();
+    // What a fresh CPU instance gives at each step's dims; one made and then
+    // failed for another reason than the values is a finding of its own.
+    std::vector<Device> fresh(steps.size(), Device{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}});
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (RunAt(model, &fresh[i], steps[i].shapes) == Outcome::kFailed && !RefusesTheValues(fresh[i].run.status)) {
+            return "the CPU device made a fresh instance at the dims of a step of the range way (" +
+                   std::string(steps[i].when) + "), then its forward failed: " + fresh[i].run.status.description();
+        }
+    }
+    std::vector<Device> devices = {{krni::DEVICE_NAIVE, "CPU", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_ARM, "packed", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_METAL, "Metal", krni::PRECISION_HIGH, {}, {}},
+                                   {krni::DEVICE_ARM, "packed low-precision", krni::PRECISION_LOW, {}, {}}};
+    for (Device& device : devices) {
+        if (device.type != krni::DEVICE_NAIVE &&
+            AFreshInstanceIsRefused(model, device.type, device.precision, largest)) {
+            continue;
+        }
+        device.made = nimbo_test::CreateModelInstance(model.type, model.description, model.weights, device.type,
+                                                      device.precision, least, largest);
+        if (!device.made.instance) {
+            const std::string finding = RangeRefusalFinding(model, structure, device.type, device.precision,
+                                                            device.name, device.made.status, least);
+            if (!finding.empty()) return finding;
+            continue;
+        }
+        const char* made = "at the largest dims of an instance made for a range";
+        device.run = nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs);
+        std::string finding = GivesTheFreshRun(model, largest_run, largest, device, made);
+        if (!finding.empty()) return finding;
+        if (device.type == krni::DEVICE_NAIVE) verdict->ranged = true;
+        // The fresh run the instance gives at the dims it is at; none where
+        // the CPU device computes nothing to hold it to there.
+        const Device* at = &largest_run;
+        const krni::InputShapesMap* at_shapes = &largest;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const RangeStep& step = steps[i];
+            const krni::Status status = device.made.instance->Reshape(step.shapes);
+            if (status != krni::KRN_OK) {
+                if (step.where == RangeStep::Where::kBack) {
+                    return std::string("the ") + device.name + " device refuses the reshape of an instance made " +
+                           "for a range back to its largest dims: " + status.description();
+                }
+                if (step.where == RangeStep::Where::kInside) {
+                    finding = RefusedReshapeFinding(model, structure, device.type, device.precision, device.name,
+                                                    status, largest, step.shapes);
+                    if (!finding.empty()) return finding;
+                }
+                if (!at) continue;
+                const char* kept = "after a reshape of an instance made for a range that it refused";
+                device.run = nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs);
+                finding = GivesTheFreshRun(model, *at, *at_shapes, device, kept);
+                if (!finding.empty()) return finding;
+                continue;
+            }
+            if (!fresh[i].made.instance) {
+                // As at the reshape to smaller dims: the CPU device takes only
+                // dims a fresh instance takes, but for a Reshape layer's shape
+                // generalised at the first dims.
+                if (device.type == krni::DEVICE_NAIVE && !RefusedByAReshapeLayer(structure, fresh[i].made.status)) {
+                    return std::string("the CPU device accepts a reshape where a fresh instance is refused, ") +
+                           step.when + ": " + fresh[i].made.status.description();
+                }
+                at = nullptr;
+                continue;
+            }
+            device.run = nimbo_test::ForwardEveryOutput(*device.made.instance, model.inputs);
+            finding = GivesTheFreshRun(model, fresh[i], step.shapes, device, step.when);
+            if (!finding.empty()) return finding;
+            at = &fresh[i];
+            at_shapes = &step.shapes;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
 std::vector<std::vector<float>> FedValueSets(std::vector<float> values, bool ints) {
     std::vector<float> other = values;
     if (ints) {
@@ -767,12 +977,16 @@ Model OwnModelOf(const nimbo_test::OwnNet& net) {
     model.weights = net.model;
     model.inputs = net.inputs;
     model.pack = true;
+    model.least = net.least;
     return model;
 }
 
 Verdict Judge(const Model& model) {
     Verdict verdict;
     verdict.finding = Findings(model, &verdict);
+    if (verdict.finding.empty() && verdict.computed && !model.least.empty()) {
+        verdict.finding = RangeFindings(model, &verdict);
+    }
     return verdict;
 }
 

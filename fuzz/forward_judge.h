@@ -52,6 +52,18 @@
 //   the rule bounds it (a tied TopK position to a position of that value in
 //   its slice, no two alike), and an output that a layer reading one leads
 //   to is not held;
+// - where the model gives a range of input dims (Model::least, the model's
+//   own dims its largest), each device where a fresh instance at the largest
+//   dims is made makes an instance for the range (KRN::CreateInst with both),
+//   or refuses it only as RangeRefusalFinding allows; that instance forwards
+//   at the largest dims, then is reshaped past them, inside the range, to the
+//   least dims (an axis of no element, say) and back (RangeSteps), and gives
+//   at each what a fresh CPU instance at those dims gives. A reshape inside
+//   the range is refused only as the reshape to smaller dims may be
+//   (RefusedReshapeFinding), one past the largest dims may be refused, the
+//   reshape back may not; after a refused reshape the instance forwards at
+//   its dims as before, and the CPU device accepts only dims a fresh
+//   instance of it takes (a Reshape layer's generalised shape aside);
 // - optionally, a packer writes what its reader reads back, or refuses naming
 //   the layer or input it cannot write.
 // Crashes, hangs and sanitizer reports end the process.
@@ -70,6 +82,9 @@ struct Model {
     nimbo_test::NamedValues inputs;
     // Also packs the model with every writer and reads it back.
     bool pack = false;
+    // The least dims of a range of input dims to make an instance for too
+    // (the range way); an input not named keeps its own dims. None when empty.
+    krni::InputShapesMap least;
 };
 
 struct Verdict {
@@ -84,6 +99,9 @@ struct Verdict {
     // held the CPU device's outputs to it (those it judges: some output that
     // no layer reading an open element leads to).
     bool held = false;
+    // The CPU device made an instance for the model's range of input dims
+    // (Model::least) and forwarded it at the largest.
+    bool ranged = false;
 };
 
 Verdict Judge(const Model& model);
@@ -152,6 +170,42 @@ std::string BlobPastPlannedMemory(const krni::Status& status);
 // False where no such instance or blob is made.
 bool ABlobGrows(const Model& model, krni::DeviceType device, krni::Precision precision, const std::string& blob,
                 const krni::InputShapesMap& own, const krni::InputShapesMap& smaller);
+
+// The least dims of a range of input dims for every input: `given` where it
+// names the input, else the input's own dims (`largest`). Empty where
+// `given` names no input, or dims of another rank, below 0 or past the own.
+krni::InputShapesMap RangeLeast(const krni::InputShapesMap& given, const krni::InputShapesMap& largest);
+
+// A reshape of the range way, in the order the judge takes them: past the
+// largest dims (one more along each axis the range spans, or along the
+// first axis of the input "data", else of the first input, where it spans
+// none: what a refused reshape leaves), inside the range (halfway along
+// each axis it spans, where that is neither end), to the least dims (where
+// they differ from the largest) and back to the largest.
+struct RangeStep {
+    enum class Where { kPast, kInside, kBack };
+    krni::InputShapesMap shapes;
+    Where where;
+    const char* when;
+};
+std::vector<RangeStep> RangeSteps(const krni::InputShapesMap& least, const krni::InputShapesMap& largest);
+
+// Empty when a device's refusal (`status`) of an instance made for the range
+// from `least` to the model's dims, where a fresh instance at the model's
+// dims is made, is one the range itself warrants: it names a layer or
+// network input, and a fresh instance of the model on the device at the
+// precision and the least dims is refused too, naming a layer or input, but
+// no layer that reads indices (Gather, GatherND, Scatter, ScatterND,
+// ScatterElements). The folder computes at the least dims when the instance
+// is made, so a shape that no layer gives there (a stored shape of another
+// count, inputs that cannot be concatenated) refuses the range. What a
+// layer's indices address there (an axis of no element, an index folded from
+// the largest dims) is for a forward at the dims the instance runs at to
+// meet, as a reshape to them does: refused for it, the range is refused at
+// every dims it holds. Otherwise the finding, naming the device by `name`.
+std::string RangeRefusalFinding(const Model& model, const krni::NetStructure& structure, krni::DeviceType device,
+                                krni::Precision precision, const char* name, const krni::Status& status,
+                                const krni::InputShapesMap& least);
 
 // A device's `run` with each element of an output that a Cast writes from a
 // float input set to the CPU run's (`expected`, at `shapes`) where it is that

@@ -3,7 +3,8 @@
 // field values, weights as records, constants or network inputs, inputs of 1
 // to 5 dims, now and then a data input fed in another type by another way,
 // every input a constant, or a constant of no element; now and then a whole
-// pattern of a few layers instead, DrawnPattern), which is held to the
+// pattern of a few layers instead, DrawnPattern; now and then a range of input
+// dims to make an instance for too), which is held to the
 // rules of forward_judge.h on every device and packed by every writer and read
 // back. A finding is reported with the model's lines, then abort.
 #include <cstdint>

@@ -4,8 +4,9 @@
 // not the sweep), and a table of models per first kind, with what the CPU
 // device computed, what the reference of the kinds' rules held and what
 // broke the rules, ends the output, and the same per way the first layer's
-// data was fed; with --list, one line per model of what each device made of
-// it, for builds to be compared seed by seed. Its options:
+// data was fed (and per range of input dims the judge made instances for);
+// with --list, one line per model of what each device made of it, for builds
+// to be compared seed by seed. Its options:
 // kUsage (--help).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +35,8 @@ const char kUsage[] =
     "Judges the generated own-format models of counted seeds, each in a process of its own, by the\n"
     "forward fuzzer's rules (every device, every writer), prints each finding with the model, then a\n"
     "table of models, computed, held to the kinds' rules and findings per first kind and per way\n"
-    "its data was fed.\n"
+    "its data was fed, and per range of input dims (computed: the CPU device made an instance for\n"
+    "the range and forwarded it).\n"
     "  --nets N     judge N seeds (default 1000)\n"
     "  --from S     start at seed S (default 0); a start never used before makes new models\n"
     "  --jobs J     judge J models at once, 1 to 256 (default 2)\n"
@@ -45,7 +47,10 @@ const char kUsage[] =
     "               D the process died), then per device and precision (0x0, 0x20, 0x20/low, 0x1010)\n"
     "               'refused' (no instance), 'failed' (made, the forward failed) or a hash of every\n"
     "               output's name, dims and values, then the same after the judge's reshape to smaller\n"
-    "               dims and back (a reshape refused: 'refused'), and the way the data was fed. Two\n"
+    "               dims and back (a reshape refused: 'refused'); for a model with a range of input\n"
+    "               dims, after 'range', the same of an instance made for the range, then after each\n"
+    "               reshape of the judge's range way (past its largest dims, inside it, to its least\n"
+    "               dims, back); and the way the data was fed. Two\n"
     "               builds' lines for the same seeds differ where a model's outcome does:\n"
     "               diff <(grep '^[0-9]' old.txt) <(grep '^[0-9]' new.txt)\n"
     "  --models     with --list, also print each model's lines under its line, indented: what a\n"
@@ -96,8 +101,9 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 // Separators of what the child writes: the model's first kind, the way its
-// data was fed and its summary (kField between them, kModelEnd after), with
-// --list the devices' outcomes (kListEnd after), then the verdict line.
+// data was fed, its range of input dims and its summary (kField between them,
+// kModelEnd after), with --list the devices' outcomes (kListEnd after), then
+// the verdict line.
 constexpr char kField = '\x1f';
 constexpr char kModelEnd = '\x1e';
 constexpr char kListEnd = '\x1d';
@@ -127,6 +133,44 @@ std::string RunText(const nimbo_test::DeviceRun& run) {
     }
     char text[24];
     std::snprintf(text, sizeof(text), "%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+// Each device's outcome for an instance made for the model's range of input
+// dims (Model::least to `own`, the dims of the first instance made): 'refused',
+// or the run at the largest dims, then after each reshape of the judge's range
+// way (RangeSteps), as DeviceOutcomes gives them. Empty without a range.
+std::string RangeOutcomes(const nimbo_fuzz::Model& model, const krni::InputShapesMap& own) {
+    const krni::InputShapesMap least = nimbo_fuzz::RangeLeast(model.least, own);
+    const std::vector<nimbo_fuzz::RangeStep> steps = nimbo_fuzz::RangeSteps(least, own);
+    if (model.least.empty() || steps.empty()) return std::string();
+    std::string text = " range";
+    const struct {
+        const char* name;
+        krni::DeviceType type;
+        krni::Precision precision;
+    } devices[] = {{"0x0", krni::DEVICE_NAIVE, krni::PRECISION_HIGH},
+                   {"0x20", krni::DEVICE_ARM, krni::PRECISION_HIGH},
+                   {"0x20/low", krni::DEVICE_ARM, krni::PRECISION_LOW},
+                   {"0x1010", krni::DEVICE_METAL, krni::PRECISION_HIGH}};
+    for (const auto& device : devices) {
+        const nimbo_test::NcnnInstance made = nimbo_test::CreateModelInstance(
+            model.type, model.description, model.weights, device.type, device.precision, least, own);
+        text += std::string(" ") + device.name + "=";
+        if (!made.instance) {
+            text += "refused";
+            continue;
+        }
+        text += RunText(nimbo_test::ForwardEveryOutput(*made.instance, model.inputs));
+        for (const nimbo_fuzz::RangeStep& step : steps) {
+            text += ",";
+            if (made.instance->Reshape(step.shapes) != krni::KRN_OK) {
+                text += "refused";
+                continue;
+            }
+            text += RunText(nimbo_test::ForwardEveryOutput(*made.instance, model.inputs));
+        }
+    }
     return text;
 }
 
@@ -174,23 +218,25 @@ std::string DeviceOutcomes(const nimbo_fuzz::Model& model) {
         }
         text += std::string(text.empty() ? "" : " ") + device.name + "=" + device.text;
     }
-    return text;
+    return own.empty() ? text : text + RangeOutcomes(model, own);
 }
 
 // In the child: draws the model, writes what it is to `fd` (drawing makes
 // instances, which may fail as a model of the sweep does: the parent draws
 // none), judges it and writes one line: 'F' and the finding, 'H' (computed
-// and held to the kinds' rules), 'C' (computed), or 'R' and the CPU device's
-// refusal.
+// and held to the kinds' rules), 'C' (computed), each with 'r' after where
+// the CPU device made an instance for the model's range and forwarded it, or
+// 'R' and the CPU device's refusal.
 [[noreturn]] void JudgeInChild(long seed, const std::string& kind, bool list, int fd) {
     alarm(120);
     const nimbo_test::OwnNet net = NetOf(seed, kind);
-    WriteAll(fd, net.kinds.front() + kField + net.way + kField + net.summary + kModelEnd);
+    WriteAll(fd, net.kinds.front() + kField + net.way + kField + net.range + kField + net.summary + kModelEnd);
     if (list) WriteAll(fd, DeviceOutcomes(nimbo_fuzz::OwnModelOf(net)) + kListEnd);
     const nimbo_fuzz::Verdict verdict = nimbo_fuzz::Judge(nimbo_fuzz::OwnModelOf(net));
-    std::string line = !verdict.finding.empty()             ? "F" + verdict.finding
-                       : verdict.computed && verdict.held ? std::string("H")
-                       : verdict.computed                 ? std::string("C")
+    const std::string ranged = verdict.ranged ? "r" : "";
+    std::string line = !verdict.finding.empty()           ? "F" + verdict.finding
+                       : verdict.computed && verdict.held ? "H" + ranged
+                       : verdict.computed                 ? "C" + ranged
                                                           : "R" + verdict.refusal;
     for (char& c : line) {
         if (c == '\n') c = ' ';
@@ -333,15 +379,17 @@ int main(int argc, char** argv) {
         const std::string text = ReadAll(run.fd);
         close(run.fd);
         // The model as the child drew it; none when it died drawing it.
-        std::string first_kind = "(died drawing)", fed, summary, line, outcomes;
+        std::string first_kind = "(died drawing)", fed, range, summary, line, outcomes;
         const size_t end_of_model = text.find(kModelEnd);
         if (end_of_model != std::string::npos) {
             const size_t a = text.find(kField);
             const size_t b = a == std::string::npos ? a : text.find(kField, a + 1);
-            if (b != std::string::npos && b < end_of_model) {
+            const size_t c = b == std::string::npos ? b : text.find(kField, b + 1);
+            if (c != std::string::npos && c < end_of_model) {
                 first_kind = text.substr(0, a);
                 fed = text.substr(a + 1, b - a - 1);
-                summary = text.substr(b + 1, end_of_model - b - 1);
+                range = text.substr(b + 1, c - b - 1);
+                summary = text.substr(c + 1, end_of_model - c - 1);
             }
             line = text.substr(end_of_model + 1);
             const size_t end_of_list = line.find(kListEnd);
@@ -371,6 +419,16 @@ int main(int argc, char** argv) {
             if (line[0] == 'H') ++way.held;
         } else if (options.refusals) {
             ++refusals[first_kind][line.substr(1, 160)];
+        }
+        if (!range.empty()) {
+            // The row of the range: computed where the CPU device made an
+            // instance for it.
+            Tally& ranged = ways[range];
+            ++ranged.nets;
+            const bool made = line.size() > 1 && (line[0] == 'C' || line[0] == 'H') && line[1] == 'r';
+            if (made) ++ranged.computed;
+            if (made && line[0] == 'H') ++ranged.held;
+            if (!finding.empty()) ++ranged.findings;
         }
         if (!finding.empty()) {
             ++tally.findings;

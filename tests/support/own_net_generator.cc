@@ -1612,6 +1612,30 @@ std::string WayText(DataFeed::Way way) {
 
 const DataFeed kAsDrawn{krni::DATA_TYPE_FLOAT, DataFeed::Way::kAsDrawn};
 
+std::string RangeText(const krni::InputShapesMap& least, const krni::InputShapesMap& shapes) {
+    bool empty = false, smaller = false;
+    for (const auto& input : least) {
+        const auto own = shapes.find(input.first);
+        for (size_t i = 0; own != shapes.end() && i < input.second.size() && i < own->second.size(); ++i) {
+            empty = empty || (input.second[i] == 0 && own->second[i] > 0);
+            smaller = smaller || input.second[i] < own->second[i];
+        }
+    }
+    return empty     ? "a range of input dims to an axis of no element"
+           : smaller ? "a range of input dims to smaller dims"
+                     : "the model's dims as a range";
+}
+
+void SetRange(OwnNet* net, const krni::InputShapesMap& least) {
+    net->least = least;
+    net->range = RangeText(least, net->shapes);
+    for (const auto& input : least) {
+        const auto own = net->shapes.find(input.first);
+        net->summary += "range: " + input.first + " " + SummaryDimsText(input.second) + " to " +
+                        (own == net->shapes.end() ? std::string("?") : SummaryDimsText(own->second)) + "\n";
+    }
+}
+
 std::vector<std::string> OwnNetKinds() {
     std::set<std::string> kinds;
     for (const auto& entry : krni::GetLayerTypeNameTable()) {
@@ -1899,6 +1923,24 @@ OwnNet Draw(Choices& choices, const std::string& first_kind, ValuesFromDims from
     return net;
 }
 
+// A range of input dims for about one model in ten, from the seed of the
+// choices and not from them (the model stays the one drawn): one axis of the
+// input "data" from 0 (an axis of no element at the least dims) or from one
+// less to its own extent.
+void DrawnRange(const Choices& choices, OwnNet* net) {
+    uint64_t z = choices.Seed() ^ 0xA54FF53A5F1D36F1ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    const auto data = net->shapes.find("data");
+    if (z % 100 >= 10 || data == net->shapes.end() || data->second.empty()) return;
+    DimsVector least = data->second;
+    const size_t axis = static_cast<size_t>((z / 100) % least.size());
+    if (least[axis] <= 0) return;
+    least[axis] = (z / 1000) % 100 < 60 ? 0 : least[axis] - 1;
+    SetRange(net, {{"data", least}});
+}
+
 // A net some blob of which holds more than kMaxBlobValues elements is drawn
 // again, the choices going on. Enough draws that a kind whose edge values
 // make a large blob now and then is all but always drawn small.
@@ -1918,6 +1960,7 @@ OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind, ValuesFro
             break;
         }
     }
+    DrawnRange(choices, &net);
     return net;
 }
 

@@ -60,7 +60,21 @@ struct OwnNet {
     // The description's lines, the inputs and the constants, readable: what a
     // finding reports.
     std::string summary;
+    // The least dims of a range of input dims the judge also makes an
+    // instance for (the model's own dims are its largest; an input not named
+    // keeps them), and the range in words (RangeText); empty without one.
+    krni::InputShapesMap least;
+    std::string range;
 };
+
+// The words of a range of input dims from `least` to the model's `shapes`:
+// "a range of input dims to an axis of no element", "... to smaller dims",
+// or, where the least dims are the model's own, "the model's dims as a range".
+std::string RangeText(const krni::InputShapesMap& least, const krni::InputShapesMap& shapes);
+
+// Gives the net a range of input dims from `least` (OwnNet::least and
+// range), and its summary a line of it.
+void SetRange(OwnNet* net, const krni::InputShapesMap& least);
 
 // The type texts the generator makes layers of: every kind the own format
 // reads into a layer the engine can make.
@@ -120,6 +134,9 @@ extern const DataFeed kAsDrawn;
 // that a model drawn without one is the one it drew before; without
 // `first_kind` and `feed` it draws a whole pattern of a few layers in place
 // of them now and then, the same way (DrawnPattern, own_net_patterns.h).
+// About one generated model in ten, decided the same way, comes with a
+// range of input dims (OwnNet::least): one axis of "data" from 0, or from
+// one less, to its own extent.
 OwnNet GenerateOwnNet(Choices& choices, const std::string& first_kind = std::string(),
                       ValuesFromDims from_dims = ValuesFromDims::kNowAndThen, const DataFeed* feed = nullptr);
 

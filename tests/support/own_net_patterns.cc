@@ -1,5 +1,6 @@
 #include "support/own_net_patterns.h"
 
+#include <climits>
 #include <map>
 #include <utility>
 
@@ -71,6 +72,9 @@ public:
                                 ValuesText(values));
     }
     void Output(const std::string& blob) { outputs_.push_back(blob); }
+    // The least dims of a range of the input's dims, which the judge makes
+    // an instance for too.
+    void Least(const std::string& name, const DimsVector& dims) { least_[name] = dims; }
 
     OwnNet Net(const std::string& way) const {
         OwnNet net;
@@ -104,6 +108,7 @@ public:
             net.summary += "input " + input.name + " " + SummaryDimsText(input.dims) + " " + krni::DataTypeText(input.type) +
                            " " + ValuesText(values_.at(input.name)) + "\n";
         }
+        if (!least_.empty()) SetRange(&net, least_);
         return net;
     }
 
@@ -122,6 +127,7 @@ private:
     std::vector<std::pair<std::pair<std::string, std::string>, krni::RawBuffer>> records_;
     std::vector<std::string> record_texts_;
     std::vector<std::string> outputs_;
+    krni::InputShapesMap least_;
 };
 
 // A Reshape line's fields: its record's shape is the one its shape input
@@ -276,8 +282,15 @@ std::string RecordValueOfConstants(Pattern& p) {
             break;
         }
         case 1: {
-            // Float bounds but where a Shape or a Size gives them.
-            from = ConstantSource(p, source, "lo", {static_cast<float>(p.c.Below(2))}, krni::DATA_TYPE_FLOAT);
+            // Float bounds: a Shape or a Size gives int32, which a Cast makes
+            // float, as a Clip takes no other.
+            const bool whole = source == 1 || source == 2;
+            from = ConstantSource(p, source, whole ? "lw" : "lo", {static_cast<float>(p.c.Below(2))},
+                                  krni::DATA_TYPE_FLOAT);
+            if (whole) {
+                p.Layer("Cast", "zq6", {"lw"}, {"lo"}, "0");
+                from += ", cast to float";
+            }
             const bool upper = p.c.Percent(60);
             if (upper) p.Stored("hi", {1}, krni::DATA_TYPE_FLOAT, {p.c.Of<float>({1.5f, 3.0f})});
             p.Layer("Clip", "zq7",
@@ -422,6 +435,242 @@ std::string IndicesIntoNothing(Pattern& p) {
     return "a Gather of a stored constant of no element, the indices " + std::string(stored ? "stored" : "fed");
 }
 
+// An instance made for a range of the data's dims whose least dims leave
+// its first axis with no element (or one row), beside a kind that indexes,
+// slices, pads or reduces along that axis; with a layer the folder computes
+// (a Shape or a Size of the data, a Shape of the kind's output, a Neg of a
+// stored constant) or none.
+std::string RangeToAnEmptyAxis(Pattern& p) {
+    const int rows = 2 + static_cast<int>(p.c.Below(3)), width = p.c.Of<int>({2, 3});
+    p.Input("data", {rows, width});
+    const bool empty = p.c.Percent(80);
+    p.Least("data", {empty ? 0 : 1, width});
+    const float row = static_cast<float>(p.c.Below(static_cast<uint32_t>(rows)));
+    // Indices fed, or stored, valid at the largest dims.
+    const auto indices = [&p](const DimsVector& dims, const std::vector<float>& values) {
+        const bool fed = p.c.Percent(60);
+        if (fed) {
+            p.Input("ix", dims, krni::DATA_TYPE_INT32, values);
+        } else {
+            p.Stored("ix", dims, krni::DATA_TYPE_INT32, values);
+        }
+        return std::string(fed ? ", the indices fed" : ", the indices stored");
+    };
+    std::string kind;
+    switch (p.c.Below(8)) {
+        case 0:
+            kind = "a Gather" + indices({2}, {row, 0.0f});
+            p.Layer("Gather", "zq7", {"data", "ix"}, {"out"}, "0 0 0");
+            break;
+        case 1:
+            kind = "a GatherND" + indices({2, 2}, {row, 0.0f, 0.0f, static_cast<float>(width - 1)});
+            p.Layer("GatherND", "zq7", {"data", "ix"}, {"out"}, "0");
+            break;
+        case 2:
+            kind = "a ScatterND" + indices({1, 1}, {row});
+            p.Input("up", {1, width});
+            p.Layer("ScatterND", "zq7", {"data", "ix", "up"}, {"out"});
+            break;
+        case 3:
+        case 4: {
+            const bool elements = p.c.Percent(50);
+            kind = std::string(elements ? "a ScatterElements" : "a Scatter") +
+                   indices({1, width}, std::vector<float>(static_cast<size_t>(width), row));
+            p.Input("up", {1, width});
+            p.Layer(elements ? "ScatterElements" : "Scatter", "zq7", {"data", "ix", "up"}, {"out"},
+                    elements ? "0 0" : "0");
+            break;
+        }
+        case 5: {
+            const int begin = p.c.Of<int>({0, 1}), end = p.c.Of<int>({rows, INT_MAX, -1});
+            p.Layer("StridedSliceV2", "zq7", {"data"}, {"out"},
+                    "1 " + std::to_string(begin) + " 1 " + std::to_string(end) + " 1 0 1 1");
+            kind = "a StridedSliceV2";
+            break;
+        }
+        case 6: {
+            const int mode = p.c.Of<int>({0, 0, 1, 2});
+            p.Layer("PadV2", "zq7", {"data"}, {"out"}, "2 1 0 1 0 " + std::to_string(mode) + " 0.5");
+            kind = "a PadV2 of mode " + std::to_string(mode);
+            break;
+        }
+        default: {
+            const char* reduce = p.c.Of<const char*>({"ReduceSum", "ReduceMean", "ReduceMax", "ReduceProd"});
+            p.Layer(reduce, "zq7", {"data"}, {"out"}, std::to_string(p.c.Below(2)) + " 0");
+            kind = std::string("a ") + reduce;
+            break;
+        }
+    }
+    p.Output("out");
+    std::string beside = "no layer folded";
+    if (p.c.Percent(60)) {
+        switch (p.c.Below(4)) {
+            case 0:
+                p.Layer("Shape", "zq8", {"data"}, {"f"});
+                beside = "the Shape of the data folded";
+                break;
+            case 1:
+                p.Layer("Size", "zq8", {"data"}, {"f"});
+                beside = "the Size of the data folded";
+                break;
+            case 2:
+                p.Layer("Shape", "zq8", {"out"}, {"f"});
+                beside = "the Shape of its output folded";
+                break;
+            default:
+                p.Stored("kc", {2}, krni::DATA_TYPE_FLOAT, {1.5f, -2.0f});
+                p.Layer("Neg", "zq8", {"kc"}, {"f"});
+                beside = "a Neg of a stored constant folded";
+                break;
+        }
+        p.Output("f");
+    }
+    return std::string("a range to ") + (empty ? "no row" : "one row") + " along the axis of " + kind + ", " + beside;
+}
+
+// A value computed from the data's dims: the index of its last row (x[-1],
+// through an int8 Cast now and then) that a Gather or a ScatterND reads, the
+// count of its rows as TopK's k, or its dims in reverse as a Reshape's
+// shape. Made for a range to one row fewer or to one row, or for the model's
+// dims alone, where the judge's reshape past them is what it may refuse.
+std::string ValueFromTheDims(Pattern& p) {
+    const int rows = 2 + static_cast<int>(p.c.Below(3)), width = p.c.Of<int>({2, 3});
+    p.Input("data", {rows, width});
+    const int least = p.c.Of<int>({rows - 1, 1, rows});
+    p.Least("data", {least, width});
+    p.Layer("Shape", "zqa", {"data"}, {"s"});
+    std::string value;
+    const uint32_t which = p.c.Below(4);
+    if (which < 2) {
+        p.Ints("k0", {0.0f});
+        p.Layer("Gather", "zqb", {"s", "k0"}, {"d0"}, "0 0 0");
+        p.Ints("k1", {1.0f});
+        p.Layer("Sub", "zqc", {"d0", "k1"}, {"last"}, "-1");
+        std::string index = "last";
+        value = "the index of the last row";
+        if (p.c.Percent(30)) {
+            p.Layer("Cast", "zqd", {"last"}, {"last8"}, std::to_string(static_cast<int>(krni::DATA_TYPE_INT8)));
+            index = "last8";
+            value += " cast to int8";
+        }
+        if (which == 0) {
+            p.Layer("Gather", "zq7", {"data", index}, {"out"}, "0 0 0");
+            value += " for a Gather";
+        } else {
+            p.Layer("Reshape", "zqe", {index}, {"ix"}, ShapeParams({1, 1}));
+            p.Stored("up", {1, width}, krni::DATA_TYPE_FLOAT, std::vector<float>(static_cast<size_t>(width), 2.5f));
+            p.Layer("ScatterND", "zq7", {"data", "ix", "up"}, {"out"});
+            value += " for a ScatterND";
+        }
+        p.Output("out");
+    } else if (which == 2) {
+        p.Ints("k0", {0.0f});
+        p.Layer("Gather", "zqb", {"s", "k0"}, {"n"}, "0 0 0");
+        p.Layer("TopK", "zq7", {"data", "n"}, {"v", "i"}, "0 1 1 -1");
+        p.Output("v");
+        p.Output("i");
+        value = "the count of rows for TopK's k";
+    } else {
+        p.Ints("k2", {1.0f, 0.0f});
+        p.Layer("Gather", "zqb", {"s", "k2"}, {"rs"}, "0 0 0");
+        p.Layer("Reshape", "zq7", {"data", "rs"}, {"out"}, ShapeParams({width, rows}));
+        p.Output("out");
+        value = "the dims in reverse for a Reshape's shape";
+    }
+    return value + " from the data's dims, " +
+           (least == rows ? "for the model's dims"
+            : least == 1  ? "over a range to one row"
+                          : "over a range to one row fewer");
+}
+
+// A Clip whose lower bound holds several values, of which the kind takes the
+// first: stored (an upper bound of two values too now and then), or a
+// ConstantOfShape of the data's dims.
+std::string ClipOfSeveralValues(Pattern& p) {
+    p.Input("data", {1 + static_cast<int>(p.c.Below(2)), 4});
+    std::vector<std::string> inputs = {"data", "lo"};
+    std::string bound;
+    if (p.c.Percent(65)) {
+        std::vector<float> lower = {0.5f};
+        for (uint32_t i = 1 + p.c.Below(3); i > 0; --i) lower.push_back(p.c.Of<float>({-3.0f, 2.0f, 0.0f}));
+        p.Stored("lo", {static_cast<int>(lower.size())}, krni::DATA_TYPE_FLOAT, lower);
+        bound = "a stored lower bound of several values";
+        if (p.c.Percent(40)) {
+            p.Stored("hi", {2}, krni::DATA_TYPE_FLOAT, {1.5f, -1.0f});
+            inputs.push_back("hi");
+            bound += " and an upper bound of two";
+        }
+    } else {
+        p.Layer("Shape", "zqa", {"data"}, {"s"});
+        p.Record("ConstantOfShape", "zqb", {1}, krni::DATA_TYPE_FLOAT, {-0.5f});
+        p.Layer("ConstantOfShape", "zqb", {"s"}, {"lo"});
+        bound = "a lower bound that is a ConstantOfShape of the data's dims";
+    }
+    p.Layer("Clip", "zq7", inputs, {"out"}, "-1 3");
+    p.Output("out");
+    return "a Clip of " + bound;
+}
+
+// A stored constant named as a network output, read by a layer the folder
+// computes (a Neg, then an Add with the data), by one it does not (an Add
+// with the data), by both, or by no layer.
+std::string StoredConstantOutput(Pattern& p) {
+    p.Input("data", {p.c.Of<int>({1, 2}), 3});
+    const DataType type = p.c.Percent(80) ? krni::DATA_TYPE_FLOAT : krni::DATA_TYPE_HALF;
+    p.Stored("k", {3}, type, {1.5f, -2.0f, 0.25f});
+    std::string readers;
+    switch (p.c.Below(4)) {
+        case 0:
+            p.Layer("Neg", "zq4", {"k"}, {"kn"});
+            p.Layer("Add", "zq5", {"data", "kn"}, {"out"}, "-1");
+            readers = "a folded layer";
+            break;
+        case 1:
+            p.Layer("Add", "zq5", {"data", "k"}, {"out"}, "-1");
+            readers = "an unfolded layer";
+            break;
+        case 2:
+            p.Layer("Neg", "zq4", {"k"}, {"kn"});
+            p.Layer("Add", "zq5", {"data", "kn"}, {"a"}, "-1");
+            p.Layer("Add", "zq6", {"a", "k"}, {"out"}, "-1");
+            readers = "a folded and an unfolded layer";
+            break;
+        default:
+            p.Layer("Neg", "zq5", {"data"}, {"out"});
+            readers = "no layer";
+            break;
+    }
+    const bool first = p.c.Percent(40);
+    if (first) p.Output("k");
+    p.Output("out");
+    if (!first) p.Output("k");
+    return "a stored " + krni::DataTypeText(type) + " constant named as an output, read by " + readers;
+}
+
+// The data [1, C, W] reshaped to a shape computed from its dims through
+// Gather, Cast, Mul, Add and Cast: [1, -1, W - W0 + 1] for the model's W0,
+// so [1, C x W0, 1] at the model's dims and (a 0 copying the dim) [1, C,
+// W0 - 1] at the judge's smaller ones: fewer elements, which a layout of four
+// channel lanes per position holds in more memory.
+std::string ShapeGrowingWhenPacked(Pattern& p) {
+    const int channels = p.c.Of<int>({1, 2}), width = p.c.Of<int>({4, 5, 6});
+    p.Input("data", {1, channels, width});
+    p.Layer("Shape", "zqa", {"data"}, {"s"});
+    p.Ints("k0", {0.0f, 2.0f, 2.0f});
+    p.Layer("Gather", "zqb", {"s", "k0"}, {"g"}, "0 0 0");
+    p.Layer("Cast", "zqc", {"g"}, {"gf"}, "0");
+    p.Stored("km", {3}, krni::DATA_TYPE_FLOAT, {1.0f, 0.0f, 1.0f});
+    p.Layer("Mul", "zqd", {"gf", "km"}, {"m"}, "-1");
+    p.Stored("ka", {3}, krni::DATA_TYPE_FLOAT, {0.0f, -1.0f, static_cast<float>(1 - width)});
+    p.Layer("Add", "zqe", {"m", "ka"}, {"af"}, "-1");
+    p.Layer("Cast", "zqf", {"af"}, {"sh"}, std::to_string(static_cast<int>(krni::DATA_TYPE_INT32)));
+    p.Layer("Reshape", "zq7", {"data", "sh"}, {"r"}, ShapeParams({1, channels * width, 1}));
+    const char* reader = p.c.Of<const char*>({"Abs", "Neg", "Sigmoid"});
+    p.Layer(reader, "zq8", {"r"}, {"out"});
+    p.Output("out");
+    return std::string("a shape from the data's dims whose packed layout grows at smaller dims, then ") + reader;
+}
+
 }  // namespace
 
 bool DrawnPattern(Choices& choices, OwnNet* net) {
@@ -429,29 +678,15 @@ bool DrawnPattern(Choices& choices, OwnNet* net) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     z ^= z >> 31;
-    if (z % 100 >= 5) return false;
+    if (z % 100 >= 9) return false;
+    // The first six on the seeds that drew them before the last five came.
+    typedef std::string (*Maker)(Pattern&);
+    static const Maker kFirst[] = {FillOfEachType,    EmptySliceOfAShape, RecordValueOfConstants,
+                                   IndicesReadAsData, SharedBlobName,     IndicesIntoNothing};
+    static const Maker kLast[] = {RangeToAnEmptyAxis, ValueFromTheDims, ClipOfSeveralValues, StoredConstantOutput,
+                                  ShapeGrowingWhenPacked};
     Pattern p(choices);
-    std::string way;
-    switch ((z / 100) % 6) {
-        case 0:
-            way = FillOfEachType(p);
-            break;
-        case 1:
-            way = EmptySliceOfAShape(p);
-            break;
-        case 2:
-            way = RecordValueOfConstants(p);
-            break;
-        case 3:
-            way = IndicesReadAsData(p);
-            break;
-        case 4:
-            way = SharedBlobName(p);
-            break;
-        default:
-            way = IndicesIntoNothing(p);
-            break;
-    }
+    const std::string way = z % 100 < 5 ? kFirst[(z / 100) % 6](p) : kLast[(z / 100) % 5](p);
     *net = p.Net(way);
     return true;
 }

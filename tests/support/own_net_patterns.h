@@ -24,11 +24,23 @@ namespace nimbo_test {
 //   stored constant and a layer's output, a network input and a layer's
 //   output, two layers' outputs;
 // - indices to place on an index axis of no element: a ScatterElements or
-//   a Gather of a stored constant of no element.
-// About one seed in twenty (decided by Choices::Seed, not by the choices)
+//   a Gather of a stored constant of no element;
+// - a range of the data's dims (OwnNet::least) to no row or one along the
+//   axis a Gather, GatherND, ScatterND, ScatterElements, Scatter, slice, pad
+//   or reduction works on, with or without a layer the folder computes;
+// - a value computed from the data's dims (an index of the last row, a
+//   count, a shape), over a range or at the model's dims alone;
+// - a Clip bound of several values, stored or a ConstantOfShape of the
+//   data's dims;
+// - a stored constant named as a network output, read by a folded layer, an
+//   unfolded one, both or none;
+// - a shape computed from the data's dims whose packed layout grows at
+//   smaller dims.
+// About one seed in eleven (decided by Choices::Seed, not by the choices)
 // draws one, when `choices` is given no first kind and no feed: the other
-// seeds keep the models they made before. True and the model in `net`
-// (OwnNet::way names the pattern) when the seed draws one.
+// seeds keep the models they made before, but for the few (one in 25) that
+// the last five patterns took. True and the model in `net` (OwnNet::way
+// names the pattern) when the seed draws one.
 bool DrawnPattern(Choices& choices, OwnNet* net);
 
 }  // namespace nimbo_test

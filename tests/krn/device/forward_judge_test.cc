@@ -1,9 +1,11 @@
+#include "fuzz/forward_judge.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
-#include "fuzz/forward_judge.h"
 #include "krn/core/instance.h"
 #include "krn/core/krn.h"
 #include "support/ncnn_net.h"
@@ -593,6 +595,107 @@ TEST(ForwardJudgeTest, ACastsNeighbourIsExcusedOnlyWhereItsFloatInputLiesAtTheTu
         device.outputs["out"] = c.device;
         ExcuseCastNeighbours(model, {}, cpu, 1e-4f, &device);
         EXPECT_EQ(device.outputs.at("out"), c.excused);
+    }
+}
+
+// A model of the engine's own format with no weight record but constants.
+Model OwnFormatModel(const std::string& inputs, const std::string& outputs, const std::vector<std::string>& layers,
+                     const std::map<std::string, krni::RawBuffer>& constants = {}) {
+    Model model;
+    model.type = krni::MODEL_TYPE_KRN;
+    model.description =
+        nimbo_test::OwnDescription("1 " + std::to_string(layers.size()) + " 1 4206624772", inputs, outputs, layers);
+    model.weights = nimbo_test::OwnModel(0, [&constants](krni::Serializer& s) {
+        if (!constants.empty()) nimbo_test::PutConstants(s, constants);
+    });
+    return model;
+}
+
+// An instance made for a range is refused only where the range itself is:
+// where a fresh instance at its least dims is refused too, for a shape a
+// layer cannot give there (a stored shape of twelve values over six), not
+// for what a layer's indices address there. The Gather of fed rows
+// beside a folded Shape, made for [0, 3] to [4, 3], is a finding when
+// refused (every device refused it, naming the Gather, when this was
+// written); an index of the last row folded from the dims, which a fresh
+// instance at the least dims [2, 2] takes, is one too; so is a refusal
+// naming nothing.
+TEST(ForwardJudgeTest, ARangeIsRefusedOnlyWhereItsLeastDimsTakeNoShape) {
+    const struct {
+        const char* what;
+        Model model;
+        krni::InputShapesMap least;
+        const char* refusal;
+        const char* finding;
+    } cases[] = {
+        {"indices along an axis of no element",
+         OwnFormatModel("data 2 4 3 0 : ix 1 2 3", "out sh",
+                        {"Gather zq7 2 1 data ix out 0 0 0", "Shape zq8 1 1 data sh"}),
+         {{"data", {0, 3}}, {"ix", {2}}},
+         "GatherLayer zq7: indices of dims [2] place 2 indices along dim 0 of data of dims [0, 3]",
+         "for what the indices of layer zq7 (Gather) address at its least dims"},
+        {"an index of the last row folded from the dims",
+         OwnFormatModel("data 2 3 2 0", "out",
+                        {"Shape zqa 1 1 data s", "Gather zqb 2 1 s k0 d0 0 0 0", "Sub zqc 2 1 d0 k1 last -1",
+                         "Gather zq7 2 1 data last out 0 0 0"},
+                        {{"k0", nimbo_test::Int32Buffer({0}, {1})}, {"k1", nimbo_test::Int32Buffer({1}, {1})}}),
+         {{"data", {2, 2}}},
+         "GatherLayer zq7: stored index 2 lies outside an axis of extent 2",
+         "a fresh one at its least dims is made too"},
+        {"a stored shape of another count",
+         OwnFormatModel("data 2 4 3 0", "out", {"Reshape zq7 1 1 data r 0 -1 1 12 0", "Shape zq8 1 1 r out"}),
+         {{"data", {2, 3}}},
+         "layer zq7 (Reshape): Error: reshape element count mismatch",
+         ""},
+        {"a refusal naming nothing",
+         OwnFormatModel("data 2 4 3 0", "out", {"Reshape zq7 1 1 data r 0 -1 1 12 0", "Shape zq8 1 1 r out"}),
+         {{"data", {2, 3}}},
+         "reshape element count mismatch",
+         "naming no layer or input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        krni::KRN read;
+        krni::ModelConfig config;
+        config.model_type = c.model.type;
+        config.params = {c.model.description, c.model.weights};
+        ASSERT_EQ(read.Init(config), krni::KRN_OK);
+        ASSERT_FALSE(AFreshInstanceIsRefused(c.model, krni::DEVICE_NAIVE, krni::PRECISION_HIGH, {}));
+        const std::string finding =
+            RangeRefusalFinding(c.model, *read.GetNetStructure(), krni::DEVICE_NAIVE, krni::PRECISION_HIGH, "CPU",
+                                krni::Status(krni::KRNERR_PARAM_ERR, c.refusal), c.least);
+        if (std::string(c.finding).empty()) {
+            EXPECT_EQ(finding, "");
+        } else {
+            EXPECT_NE(finding.find(c.finding), std::string::npos) << finding;
+        }
+    }
+}
+
+// The range way on models every device computes: made for a range whose
+// least dims leave the first axis with no element, each instance forwards at
+// the largest dims, past them (or refuses them), inside the range, at the
+// least dims (or refuses them where a fresh instance is refused, naming the
+// layer: no values to reduce, indices along an axis of no element) and back,
+// as fresh CPU instances do there.
+TEST(ForwardJudgeTest, AnInstanceMadeForARangeGivesWhatFreshInstancesGive) {
+    const struct {
+        const char* inputs;
+        std::vector<std::string> layers;
+    } cases[] = {
+        {"data 2 4 3 0", {"Abs zq7 1 1 data out", "Shape zq8 1 1 data sh"}},
+        {"data 2 4 3 0", {"ReduceSum zq7 1 1 data out 1 0", "Shape zq8 1 1 data sh"}},
+        {"data 2 4 3 0 : ix 1 2 3", {"Gather zq7 2 1 data ix out 0 0 0", "Abs zq8 1 1 data sh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layers[0]);
+        Model model = OwnFormatModel(c.inputs, "out sh", c.layers);
+        model.inputs["ix"] = {1, 0};
+        model.least = {{"data", {0, 3}}};
+        const Verdict verdict = Judge(model);
+        EXPECT_TRUE(verdict.computed) << verdict.refusal;
+        EXPECT_TRUE(verdict.ranged);
+        EXPECT_EQ(verdict.finding, "");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -197,6 +198,9 @@ TEST(OwnNetGeneratorTest, DrawsEveryPattern) {
         if (!DrawnPattern(choices, &net)) continue;
         ways.insert(net.way);
         SCOPED_TRACE(net.summary);
+        if (net.way.rfind("a range to no row", 0) == 0) {
+            EXPECT_EQ(net.least.at("data")[0], 0);
+        }
         Choices again(bytes, sizeof(bytes));
         EXPECT_EQ(GenerateOwnNet(again).description, net.description);
         if (net.way.find("of one name") != std::string::npos) continue;
@@ -225,6 +229,38 @@ TEST(OwnNetGeneratorTest, DrawsEveryPattern) {
           "a ScatterElements into a stored constant of no element", "a Gather of a stored constant of no element"}) {
         EXPECT_TRUE(drawn(part)) << part;
     }
+    for (const char* part :
+         {"a range to no row along the axis of a Gather, the indices fed, the Shape of the data folded",
+          "a range to no row along the axis of a GatherND",
+          "a range to no row along the axis of a ScatterND",
+          "a range to no row along the axis of a ScatterElements",
+          "a range to no row along the axis of a Scatter,",
+          "a range to no row along the axis of a StridedSliceV2",
+          "a range to no row along the axis of a PadV2",
+          "a range to no row along the axis of a ReduceSum",
+          "a range to one row",
+          ", no layer folded",
+          "the Size of the data folded",
+          "the Shape of its output folded",
+          "a Neg of a stored constant folded",
+          "the index of the last row for a Gather",
+          "the index of the last row cast to int8",
+          "the index of the last row for a ScatterND",
+          "the count of rows for TopK's k",
+          "the dims in reverse for a Reshape's shape",
+          "from the data's dims, for the model's dims",
+          "from the data's dims, over a range to one row",
+          "from the data's dims, over a range to one row fewer",
+          "a Clip of a stored lower bound of several values",
+          "and an upper bound of two",
+          "a Clip of a lower bound that is a ConstantOfShape of the data's dims",
+          "constant named as an output, read by a folded layer",
+          "constant named as an output, read by an unfolded layer",
+          "constant named as an output, read by a folded and an unfolded layer",
+          "constant named as an output, read by no layer",
+          "a shape from the data's dims whose packed layout grows at smaller dims"}) {
+        EXPECT_TRUE(drawn(part)) << part;
+    }
     for (const char* value : {"a TopK's k", "a Clip's bounds", "a Reshape's shape"}) {
         for (const char* source : {"a stored constant", "the Shape of a stored constant",
                                    "the Size of a stored constant", "a Gather of stored constants",
@@ -232,6 +268,87 @@ TEST(OwnNetGeneratorTest, DrawsEveryPattern) {
             EXPECT_TRUE(drawn(std::string(value) + " from " + source)) << value << " from " << source;
         }
     }
+}
+
+// A CPU instance of the net made for its range (its own dims where it has
+// none), forwarded at its own dims.
+DeviceRun RunOfRange(const OwnNet& net) {
+    krni::InputShapesMap least = net.shapes;
+    for (const auto& input : net.least) least[input.first] = input.second;
+    const NcnnInstance made = CreateModelInstance(krni::MODEL_TYPE_KRN, net.description, net.model, krni::DEVICE_NAIVE,
+                                                  krni::PRECISION_HIGH, least, net.shapes);
+    if (!made.instance) {
+        DeviceRun refused;
+        refused.status = made.status;
+        return refused;
+    }
+    return ForwardEveryOutput(*made.instance, net.inputs);
+}
+
+// The patterns of what found the last round's faults compute where the
+// engine computes them: a Clip's bound from the Shape or the Size of a stored
+// constant, cast to float; a range to no row beside a kind that slices, pads
+// or reduces, and beside a Gather of fed indices with no layer folded; a
+// value from the dims; a shape from the dims, whose reshape to smaller dims
+// gives [1, C, W - 1] where it gave [1, C x W, 1] (the layout that grows
+// when packed). About one generated model in ten carries a range, an axis of
+// no element or one less at its least dims.
+TEST(OwnNetGeneratorTest, ThePatternsOfTheLastFindingsComputeWhereTheEngineDoes) {
+    // The ways by their first words.
+    const char* const computing[] = {
+        "a Clip's bounds from the Shape of a stored constant, cast to float",
+        "a Clip's bounds from the Size of a stored constant, cast to float",
+        "a range to no row along the axis of a StridedSliceV2",
+        "a range to no row along the axis of a PadV2 of mode 0",
+        "a range to no row along the axis of a Reduce",
+        "a range to no row along the axis of a Gather, the indices fed, no layer folded",
+        "the dims in reverse for a Reshape's shape",
+        "the count of rows for TopK's k",
+    };
+    std::map<std::string, int> computed;
+    int packed_layouts = 0;
+    for (uint64_t seed = 0; seed < 20000; ++seed) {
+        const uint8_t bytes[] = {static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8),
+                                 static_cast<uint8_t>(seed >> 16), 0x3c};
+        Choices choices(bytes, sizeof(bytes));
+        OwnNet net;
+        if (!DrawnPattern(choices, &net)) continue;
+        SCOPED_TRACE(net.summary);
+        for (const char* way : computing) {
+            if (net.way.rfind(way, 0) != 0 || computed[way] >= 3) continue;
+            const DeviceRun run = RunOfRange(net);
+            EXPECT_EQ(run.status, krni::KRN_OK) << run.status.description();
+            ++computed[way];
+        }
+        if (net.way.rfind("a shape from the data's dims whose packed layout grows", 0) != 0 || packed_layouts >= 3) {
+            continue;
+        }
+        ++packed_layouts;
+        const krni::DimsVector dims = net.shapes.at("data");
+        const NcnnInstance made =
+            CreateModelInstance(krni::MODEL_TYPE_KRN, net.description, net.model, krni::DEVICE_NAIVE);
+        ASSERT_TRUE(made.instance) << made.status.description();
+        EXPECT_EQ(ForwardEveryOutput(*made.instance, net.inputs).dims.at("out"),
+                  (krni::DimsVector{1, dims[1] * dims[2], 1}));
+        ASSERT_EQ(made.instance->Reshape({{"data", {1, dims[1], dims[2] - 1}}}), krni::KRN_OK);
+        EXPECT_EQ(ForwardEveryOutput(*made.instance, net.inputs).dims.at("out"),
+                  (krni::DimsVector{1, dims[1], dims[2] - 1}));
+    }
+    for (const char* way : computing) EXPECT_GT(computed[way], 0) << way;
+    EXPECT_GT(packed_layouts, 0);
+    int ranges = 0, empty_axes = 0;
+    const int nets = 600;
+    for (uint32_t seed = 0; seed < nets; ++seed) {
+        const OwnNet net = NetOf("Abs", seed);
+        if (net.least.empty()) continue;
+        ++ranges;
+        const krni::DimsVector& least = net.least.at("data");
+        empty_axes += std::count(least.begin(), least.end(), 0) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(ranges, nets / 20);
+    EXPECT_LT(ranges, nets / 5);
+    EXPECT_GT(empty_axes, 0);
+    EXPECT_LT(empty_axes, ranges);
 }
 
 }  // namespace
