@@ -76,6 +76,8 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_ARM, "quantised permute*", KRNERR_LAYER_ERR,
      "layer zq7 (QuantizedPermute) has no int8 implementation on device 0x20",
      "the packed Permute moves float and int32"},
+    {DEVICE_METAL, "quantised convolution*", KRNERR_MODEL_ERR,
+     "layer cv (QuantizedConvolution): conv_res DataType is not supported", "no Metal convolution of int8 weights"},
     {DEVICE_METAL, "float cast to int8*", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
     // An operand of fewer dims whose blocked layout is not the four-dim one it

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,37 @@ NetRow QuantisedRow(const std::string& name, const std::string& inputs, const st
             nimbo_test::PutBlobScales(s, record);
         }
     });
+}
+
+// The record of a 1x1 convolution "cv" of two channels into two: int8
+// weights `weights` [out][in], no bias, one weight scale (the input's scale
+// times the weights', so that the output is the convolution of the real
+// values), and the weights' zero points (none: a 0 for each scale).
+void PutConvRecord(Serializer& s, const std::vector<float>& weights, float scale,
+                   const std::vector<float>& weight_zeros = {}) {
+    nimbo_test::PutLayerHeader(s, "Convolution", "cv");
+    s.PutString("cv");
+    s.PutInt(1);
+    s.PutRaw(nimbo_test::BufferOf(DATA_TYPE_INT8, weights, {2, 2, 1, 1}));
+    s.PutRaw(nimbo_test::Int32Buffer({0, 0}, {2}));
+    if (!weight_zeros.empty()) {
+        s.PutRaw(nimbo_test::BufferOf(DATA_TYPE_INT8, weight_zeros, {static_cast<int>(weight_zeros.size())}));
+    }
+    s.PutRaw(nimbo_test::FloatBuffer({scale}, {1}));
+}
+
+// A quantised 1x1 convolution of data [1, 2, 1, 2] into "out", with the
+// blobs' scales and the convolution's record.
+NetRow QuantisedConvRow(const std::string& name, const BlobScaleList& scales,
+                        const std::function<void(Serializer&)>& conv) {
+    return OwnModelRow(name, "data 4 1 2 1 2 0", "out",
+                       {"QuantizedConvolution cv 1 1 data out 1 2 2 1 1 1 1 0 0 1 0 1 1 0"}, {},
+                       static_cast<int>(scales.size()) + 1, [scales, conv](Serializer& s) {
+                           conv(s);
+                           for (const nimbo_test::BlobScales& record : scales) {
+                               nimbo_test::PutBlobScales(s, record);
+                           }
+                       });
 }
 
 }  // namespace
@@ -59,6 +91,16 @@ std::vector<NetRow> QuantisedFormRows() {
                      {{"data", {0.5f, 0.25f}, {0.0f}}, {"out", {0.5f, 0.25f}, {0.0f}}})
             .Input("data", {1.0f, 1.5f, 0.25f, 0.5f})
             .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.25f, 0.5f}),
+        // The convolution reads its input's record as every reader does:
+        // beside one scale, zero point 1 (entry 0) in both channels, as the
+        // conversion from the host mat wrote them: q = 1 + x / 0.5 gives
+        // {3, 4} and {2, 0}, less 1 through the identity, times 0.5 / 0.5.
+        // (Zero point 2 for channel 1 made it {0, -1}.)
+        QuantisedConvRow("quantised convolution of an input of one scale beside two zero points",
+                         {{"data", {0.5f}, {1.0f, 2.0f}}, {"out", {0.5f}}},
+                         [](Serializer& s) { PutConvRecord(s, {1, 0, 0, 1}, 0.5f); })
+            .Input("data", {1.0f, 1.5f, 0.5f, -0.5f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.5f, -0.5f}),
     };
 }
 
