@@ -72,6 +72,10 @@ bool AbstractLayerAcc::ComputesDataType(DataType data_type) {
     return true;
 }
 
+bool AbstractLayerAcc::ComputesInt8ZeroPoints() {
+    return true;
+}
+
 Status AbstractLayerAcc::ResolveBlobDataFormat(Blob* blob, BlobType blob_type) {
     BlobDesc desc = blob->GetBlobDesc();
     const std::vector<DataFormat> formats =

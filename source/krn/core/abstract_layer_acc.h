@@ -53,6 +53,11 @@ public:
     // a type its acceleration does not. Base: every type the kind is
     // computed in.
     virtual bool ComputesDataType(DataType data_type);
+    // Whether the acceleration computes the zero points of the int8 blobs it
+    // reads and writes as the CPU device's of the kind does: the layer
+    // refuses, when it is made, an int8 blob whose zero points are not all 0
+    // where it does not. Base: it does.
+    virtual bool ComputesInt8ZeroPoints();
 
     void SetRuntimeBlobMemoryPool(BlobMemoryPool* runtime_blob_pool);
     void SetConstantResource(ConstantResource* constant_resource);

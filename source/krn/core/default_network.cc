@@ -431,6 +431,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
             RETURN_ON_NEQ(
                 StatusNamingReader(*net_structure, *layer_info, CheckOutputsComputed(*layer_info, outputs)),
                 KRN_OK);
+            RETURN_ON_NEQ(CheckZeroPointsComputed(*layer_info, *layer, inputs, outputs, net_resource), KRN_OK);
         }
         RETURN_ON_NEQ(CheckInputsKeepTheirType(*layer_info, inputs, written), KRN_OK);
         const bool retypable_input_reformat = ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
@@ -462,6 +463,44 @@ Status DefaultNetwork::CheckOutputsComputed(const LayerInfo& layer, const std::v
                                     DeviceTypeText(device_->GetDeviceType()) + " computes";
         LOGE("%s\n", message.c_str());
         return Status(KRNERR_PARAM_ERR, message);
+    }
+    return Status();
+}
+
+Status DefaultNetwork::CheckZeroPointsComputed(const LayerInfo& layer_info, const BaseLayer& layer,
+                                               const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
+                                               NetResource* net_resource) const {
+    if (layer.ComputesInt8ZeroPoints()) {
+        return Status();
+    }
+    for (const std::vector<Blob*>* blobs : {&inputs, &outputs}) {
+        for (Blob* blob : *blobs) {
+            // A blob kept in float holds the values its record quantises.
+            auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
+            BlobInt8 view(blob->GetBlobDesc());
+            if (!int8_blob && layer_info.param && layer_info.param->quantized) {
+                auto record = net_resource->layer_resources.find(blob->GetBlobDesc().name + "_scale_data_");
+                if (record != net_resource->layer_resources.end()) {
+                    view.SetIntResource(dynamic_cast<IntScaleResource*>(record->second.get()));
+                    int8_blob = &view;
+                }
+            }
+            Int8ChannelScales channels;
+            if (!int8_blob || !Int8ScalesRefusal(int8_blob, &channels).empty()) {
+                continue;
+            }
+            for (int8_t zero : channels.zero) {
+                if (zero != 0) {
+                    const std::string message =
+                        std::string(blobs == &inputs ? "reads" : "writes") + " int8 blob " +
+                        blob->GetBlobDesc().name + " of zero point " + std::to_string(zero) +
+                        ", which its acceleration on device " + DeviceTypeText(device_->GetDeviceType()) +
+                        " takes as 0";
+                    LOGE("%s: %s\n", LayerLabel(layer_info).c_str(), message.c_str());
+                    return StatusNamingLayer(layer_info, Status(KRNERR_LAYER_ERR, message));
+                }
+            }
+        }
     }
     return Status();
 }

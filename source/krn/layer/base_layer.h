@@ -89,6 +89,9 @@ public:
     // (fewer rows than planned): the network refuses a layer that reads such
     // an output, planned for dims it would not hold. False unless a kind says.
     virtual bool ForwardSetsOutputDims() const { return false; }
+    // Whether the layer's acceleration computes the zero points of its int8
+    // blobs as the CPU device's does (AbstractLayerAcc).
+    bool ComputesInt8ZeroPoints() const { return !layer_acc_ || layer_acc_->ComputesInt8ZeroPoints(); }
     // The inputs of a node of `input_count` inputs whose values the kind
     // reads into its record when the instance is made or reshaped (a shape,
     // repeats, pads, bounds, k, sizes, clip bounds, an exponent): none unless

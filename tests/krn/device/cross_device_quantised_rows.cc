@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,37 @@ NetRow QuantisedRow(const std::string& name, const std::string& inputs, const st
             nimbo_test::PutBlobScales(s, record);
         }
     });
+}
+
+// The record of a 1x1 convolution "cv" of two channels into two: int8
+// weights `weights` [out][in], no bias, one weight scale (the input's scale
+// times the weights', so that the output is the convolution of the real
+// values), and the weights' zero points (none: a 0 for each scale).
+void PutConvRecord(Serializer& s, const std::vector<float>& weights, float scale,
+                   const std::vector<float>& weight_zeros = {}) {
+    nimbo_test::PutLayerHeader(s, "Convolution", "cv");
+    s.PutString("cv");
+    s.PutInt(1);
+    s.PutRaw(nimbo_test::BufferOf(DATA_TYPE_INT8, weights, {2, 2, 1, 1}));
+    s.PutRaw(nimbo_test::Int32Buffer({0, 0}, {2}));
+    if (!weight_zeros.empty()) {
+        s.PutRaw(nimbo_test::BufferOf(DATA_TYPE_INT8, weight_zeros, {static_cast<int>(weight_zeros.size())}));
+    }
+    s.PutRaw(nimbo_test::FloatBuffer({scale}, {1}));
+}
+
+// A quantised 1x1 convolution of data [1, 2, 1, 2] into "out", with the
+// blobs' scales and the convolution's record.
+NetRow QuantisedConvRow(const std::string& name, const BlobScaleList& scales,
+                        const std::function<void(Serializer&)>& conv) {
+    return OwnModelRow(name, "data 4 1 2 1 2 0", "out",
+                       {"QuantizedConvolution cv 1 1 data out 1 2 2 1 1 1 1 0 0 1 0 1 1 0"}, {},
+                       static_cast<int>(scales.size()) + 1, [scales, conv](Serializer& s) {
+                           conv(s);
+                           for (const nimbo_test::BlobScales& record : scales) {
+                               nimbo_test::PutBlobScales(s, record);
+                           }
+                       });
 }
 
 }  // namespace
@@ -59,6 +91,61 @@ std::vector<NetRow> QuantisedFormRows() {
                      {{"data", {0.5f, 0.25f}, {0.0f}}, {"out", {0.5f, 0.25f}, {0.0f}}})
             .Input("data", {1.0f, 1.5f, 0.25f, 0.5f})
             .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.25f, 0.5f}),
+        // The convolution reads its input's record as every reader does:
+        // beside one scale, zero point 1 (entry 0) in both channels, as the
+        // conversion from the host mat wrote them: q = 1 + x / 0.5 gives
+        // {3, 4} and {2, 0}, less 1 through the identity, times 0.5 / 0.5.
+        // (Zero point 2 for channel 1 made it {0, -1}.)
+        // Zero points as the CPU device reads them (q stands for (q - z) x s):
+        // the packed device quantises, converts and joins with them; its
+        // convolution takes them as 0, and the Metal device, which keeps
+        // quantised blobs in float, takes every one as 0: both refuse such a
+        // blob when the instance is made (kKnownGaps).
+        // Data q {2, 3} (scale 0.5) and {1, 2} (0.25) read with zero point 2:
+        // {0, 0.5} and {-0.25, 0}, then ReLU.
+        QuantisedRow("quantised reshape into a zero point of 2, then a float layer", "data 4 1 2 1 2 0",
+                     {"QuantizedReshape zq7 1 1 data r 0 4 4 1 2 1 2 0", "ReLU zq8 1 1 r out"},
+                     {{"data", {0.5f, 0.25f}}, {"r", {0.5f, 0.25f}, {2.0f}}})
+            .Input("data", {1.0f, 1.5f, 0.25f, 0.5f})
+            .Gives("out", {1, 2, 1, 2}, {0.0f, 0.5f, 0.0f, 0.0f}),
+        // The same bytes read through the conversion to the host mat.
+        QuantisedRow("quantised reshape into an output of zero point 2", "data 4 1 2 1 2 0",
+                     {"QuantizedReshape zq7 1 1 data out 0 4 4 1 2 1 2 0"},
+                     {{"data", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}, {2.0f}}})
+            .Input("data", {1.0f, 1.5f, 0.25f, 0.5f})
+            .Gives("out", {1, 2, 1, 2}, {0.0f, 0.5f, -0.25f, 0.0f}),
+        // Quantised from the host mat at zero point 100: 20 / 0.5 + 100
+        // saturates to 127, which stands for 13.5.
+        QuantisedRow("quantised reshape of an input of zero point 100", "data 4 1 2 1 2 0",
+                     {"QuantizedReshape zq7 1 1 data out 0 4 4 1 2 1 2 0"},
+                     {{"data", {0.5f}, {100.0f}}, {"out", {0.5f}, {100.0f}}})
+            .Input("data", {1.0f, 1.5f, 0.5f, 20.0f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.5f, 13.5f}),
+        // a q {3, 0} (scale 0.5, zero point 1) and b q {2, 4} (0.25) into
+        // scale 0.5 and zero point 2: {4, 1} and {3, 4}.
+        QuantisedRow("quantised concat into another zero point", "a 4 1 1 1 2 0 : b 4 1 1 1 2 0",
+                     {"QuantizedConcat zq7 2 1 a b out 1"},
+                     {{"a", {0.5f}, {1.0f}}, {"b", {0.25f}}, {"out", {0.5f}, {2.0f}}})
+            .Input("a", {1.0f, -0.5f})
+            .Input("b", {0.5f, 1.0f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, -0.5f, 0.5f, 1.0f}),
+        // q {102, 103}, {101, 127}: less 100 through the identity.
+        QuantisedConvRow("quantised convolution of an input of zero point 100",
+                         {{"data", {0.5f}, {100.0f}}, {"out", {0.5f}}},
+                         [](Serializer& s) { PutConvRecord(s, {1, 0, 0, 1}, 0.5f); })
+            .Input("data", {1.0f, 1.5f, 0.5f, 20.0f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.5f, 13.5f}),
+        // Weights less their zero point 1 swap the channels negated: q {2, 3}
+        // and {1, -1} give {-1, 1} and {-2, -3}.
+        QuantisedConvRow("quantised convolution of weights of zero point 1", {{"data", {0.5f}}, {"out", {0.5f}}},
+                         [](Serializer& s) { PutConvRecord(s, {1, 0, 0, 1}, 0.5f, {1.0f}); })
+            .Input("data", {1.0f, 1.5f, 0.5f, -0.5f})
+            .Gives("out", {1, 2, 1, 2}, {-0.5f, 0.5f, -1.0f, -1.5f}),
+        QuantisedConvRow("quantised convolution of an input of one scale beside two zero points",
+                         {{"data", {0.5f}, {1.0f, 2.0f}}, {"out", {0.5f}}},
+                         [](Serializer& s) { PutConvRecord(s, {1, 0, 0, 1}, 0.5f); })
+            .Input("data", {1.0f, 1.5f, 0.5f, -0.5f})
+            .Gives("out", {1, 2, 1, 2}, {1.0f, 1.5f, 0.5f, -0.5f}),
     };
 }
 

@@ -103,7 +103,7 @@ TEST(QuantisedScalesNetworkTest, ScalesThatDoNotCoverTheChannelsAreRefusedWhenMa
 // One zero point serves every channel beside a scale per channel, through
 // the conversion to a host mat and through a reformat, on the CPU device: q
 // 2, 3 of channel 0 (scale 0.5) and 1, 2 of channel 1 (scale 0.25) read
-// with zero point 2. (The packed and Metal devices read no zero point.)
+// with zero point 2. (Across the devices: cross_device_quantised_rows.cc.)
 TEST(QuantisedScalesNetworkTest, AZeroPointOfOneServesEveryChannel) {
     const Case cases[] = {
         {"an output", "data 4 1 2 1 2 0",

@@ -154,27 +154,30 @@ Status ArmBlobConverterAcc::MergeInt8Tables(const MatConvertParam& param, int ch
         int8_bias_table_.resize(padded_channels, 0.0f);
     }
     auto* blob = dynamic_cast<BlobInt8*>(blob_);
-    IntScaleResource* resource = blob ? blob->GetIntResource() : nullptr;
-    if (!resource) {
+    if (!blob || !blob->GetIntResource()) {
         LOGE("KRN does not support the mat type: %d, please check you mat type\n", static_cast<int>(mat_type));
         return Status(KRNERR_PARAM_ERR, "KRN does not support the mat type, please check you mat type");
     }
-    const float* scales = resource->scale_handle.data<float>();
-    const int count = resource->scale_handle.GetDataCount();
-    // One scale serves every channel; a shorter list would be over-read.
-    if (count < 1 || (count != 1 && count < channels) || param.scale.size() < static_cast<size_t>(channels) ||
-        param.bias.size() < static_cast<size_t>(channels)) {
-        LOGE("int8 blob has %d scales for %d channels\n", count, channels);
+    // The record read as every reader of it reads it (a shorter list would
+    // be over-read).
+    Int8ChannelScales record;
+    const std::string refusal = Int8ScalesRefusal(blob_, &record);
+    if (!refusal.empty() || record.scale.size() < static_cast<size_t>(channels) ||
+        param.scale.size() < static_cast<size_t>(channels) || param.bias.size() < static_cast<size_t>(channels)) {
+        LOGE("int8 blob converter: %s\n", refusal.empty() ? "channels not covered" : refusal.c_str());
         return Status(KRNERR_PARAM_ERR, "blob converter param is invalid!");
     }
+    // The zero point z joins the bias: (q - z) x s to the mat, z + x / s
+    // from it, as the CPU device converts.
     for (int c = 0; c < channels; ++c) {
-        const float s = scales[count == 1 ? 0 : c];
+        const float s = record.scale[c];
+        const float z = static_cast<float>(record.zero[c]);
         if (to_mat) {
             int8_scale_table_[c] = param.scale[c] * s;
-            int8_bias_table_[c] = param.bias[c];
+            int8_bias_table_[c] = param.bias[c] - z * int8_scale_table_[c];
         } else if (s != 0.0f) {
             int8_scale_table_[c] = param.scale[c] / s;
-            int8_bias_table_[c] = param.bias[c] / s;
+            int8_bias_table_[c] = param.bias[c] / s + z;
         } else {
             int8_scale_table_[c] = 0.0f;
             int8_bias_table_[c] = 0.0f;

@@ -1,5 +1,7 @@
 #include "krn/device/arm/acc/arm_acc_utils.h"
 
+#include <algorithm>
+
 #include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
 #include "krn/device/arm/arm_device.h"
@@ -34,6 +36,19 @@ const float* ArmInt8Scales(Blob* blob, int* count) {
     IntScaleResource* resource = int8_blob ? int8_blob->GetIntResource() : nullptr;
     *count = resource ? resource->scale_handle.GetDataCount() : 0;
     return resource && *count > 0 ? resource->scale_handle.data<float>() : nullptr;
+}
+
+Status ArmWeightZeroPointRefusal(const char* kind, const std::string& layer, const RawBuffer& zero_points,
+                                 int channels) {
+    const int count = zero_points.GetBytesSize();
+    const int read = count == 1 ? 1 : std::min(count, channels);
+    for (int c = 0; c < read; ++c) {
+        const int zero = zero_points.data<int8_t>()[c];
+        if (zero != 0) {
+            return ArmKernelRefusal(kind, layer, "holds int8 weights of zero point " + std::to_string(zero));
+        }
+    }
+    return Status();
 }
 
 ArmPackedShape::ArmPackedShape(const DimsVector& dims) {

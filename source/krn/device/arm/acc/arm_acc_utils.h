@@ -7,6 +7,7 @@
 
 #include "krn/core/blob.h"
 #include "krn/core/status.h"
+#include "krn/utils/raw_buffer.h"
 #include "krn/device/arm/arm_context.h"
 
 namespace krni {
@@ -29,6 +30,12 @@ int64_t ArmBlobBytes(Blob* blob);
 // The quantisation scales of an int8 blob and their number; null and 0 for a
 // blob without a scale resource.
 const float* ArmInt8Scales(Blob* blob, int* count);
+
+// ArmKernelRefusal of the kind when the int8 weights' zero points (one for
+// every output channel, or one per channel: the first `channels` are read)
+// are not all 0, which the packed int8 kernels take as 0; OK otherwise.
+Status ArmWeightZeroPointRefusal(const char* kind, const std::string& layer, const RawBuffer& zero_points,
+                                 int channels);
 
 // A packed blob's extents: dims[0], dims[1] and the product of the rest, a
 // missing dim read as 1; channel blocks of four.

@@ -13,6 +13,8 @@ namespace krni {
 // float2int8((a * scale_a + b * scale_b) / scale_out), over every batch image.
 class ArmAddLayerAcc : public ArmBinaryLayerAcc {
 public:
+    // No: the int8 kernels take every zero point as 0.
+    bool ComputesInt8ZeroPoints() override { return false; }
     ~ArmAddLayerAcc() override;
 
     // Int8 input 0: the plain ARM Init, then the per-channel factors (0x2001

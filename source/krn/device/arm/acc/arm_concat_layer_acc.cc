@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
 #include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/arm_util.h"
@@ -140,56 +142,79 @@ Status ConcatPackedChannels(ArmContext* context, const std::vector<Blob*>& input
     return Status();
 }
 
-// Per lane of the input's NHWC4 pixels, the factor that takes its int8
-// values into the output's scale: the input channel's scale over that of the
-// output channel it lands in, `first` on (a per-tensor list serves every
-// channel; a zero output scale maps to 0, pad lanes too). 0x1000 "int8 blob
-// scale count does not match channels" for a list neither one long nor
-// covering the channels.
-Status RequantFactors(Blob* input, Blob* output, long first, std::vector<float>* factors) {
+// Per lane of an input's NHWC4 pixels, what takes its int8 values into the
+// output's record, as the CPU device's join does: the input channel's scale
+// over that of the output channel it lands in (a zero output scale maps to
+// its zero point, pad lanes to 0), and both zero points where any is not 0.
+struct Requant {
+    std::vector<float> factor;
+    // Empty where every zero point is 0.
+    std::vector<float> in_zero, out_zero;
+};
+
+// The Requant of an input whose channels land from `first` on in the output,
+// each record read as Int8ScalesRefusal reads it; 0x1000 "int8 blob scale
+// count does not match channels" for a record that does not serve its
+// channels.
+Status RequantFactors(Blob* input, Blob* output, long first, Requant* requant) {
     const long channels = ArmPackedShape(input->GetBlobDesc().dims).channels;
     const long out_channels = ArmPackedShape(output->GetBlobDesc().dims).channels;
-    int count = 0;
-    int out_count = 0;
-    const float* scale = ArmInt8Scales(input, &count);
-    const float* out_scale = ArmInt8Scales(output, &out_count);
-    if ((count != 1 && count < channels) || count < 1 || (out_count != 1 && out_count < out_channels) ||
-        out_count < 1 || first + channels > out_channels) {
-        LOGE("Error: int8 concat input has %d scales for %ld channels, output %d for %ld\n", count, channels,
-             out_count, out_channels);
+    Int8ChannelScales in, out;
+    const std::string refusal = Int8ScalesRefusal(input, &in) + Int8ScalesRefusal(output, &out);
+    if (!refusal.empty() || in.scale.size() < static_cast<size_t>(channels) ||
+        out.scale.size() < static_cast<size_t>(out_channels) || first + channels > out_channels) {
+        LOGE("Error: int8 concat input of %ld channels from %ld into %ld: %s\n", channels, first, out_channels,
+             refusal.c_str());
         return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
     }
-    factors->assign(static_cast<size_t>(Up4(channels)), 0.0f);
+    const size_t lanes = static_cast<size_t>(Up4(channels));
+    requant->factor.assign(lanes, 0.0f);
+    std::vector<float> in_zero(lanes, 0.0f), out_zero(lanes, 0.0f);
+    bool zero_points = false;
     for (long c = 0; c < channels; ++c) {
-        const float so = out_scale[out_count == 1 ? 0 : first + c];
-        (*factors)[c] = so != 0.0f ? scale[count == 1 ? 0 : c] / so : 0.0f;
+        const float so = out.scale[first + c];
+        requant->factor[c] = so != 0.0f ? in.scale[c] / so : 0.0f;
+        in_zero[c] = in.zero[c];
+        out_zero[c] = out.zero[first + c];
+        zero_points = zero_points || in.zero[c] != 0 || out.zero[first + c] != 0;
     }
+    requant->in_zero = zero_points ? in_zero : std::vector<float>();
+    requant->out_zero = zero_points ? out_zero : std::vector<float>();
     return Status();
 }
 
 // Whether every channel keeps its bytes.
-bool KeepsBytes(const std::vector<float>& factors, long channels) {
+bool KeepsBytes(const Requant& requant, long channels) {
     for (long c = 0; c < channels; ++c) {
-        if (factors[c] != 1.0f) {
+        if (requant.factor[c] != 1.0f || (!requant.in_zero.empty() && requant.in_zero[c] != requant.out_zero[c])) {
             return false;
         }
     }
     return true;
 }
 
-// `count` bytes of NHWC4 pixels from lane `lane` on, each times its lane's
-// factor, rounded half away from zero and saturated (in place too).
-void RequantRun(const int8_t* s, int8_t* d, int64_t count, int64_t lane, const std::vector<float>& factors) {
+// `count` bytes of NHWC4 pixels from lane `lane` on, each taken into the
+// output's record by its lane's Requant, rounded half away from zero and
+// saturated (in place too).
+void RequantRun(const int8_t* s, int8_t* d, int64_t count, int64_t lane, const Requant& requant) {
+    const std::vector<float>& factors = requant.factor;
     const int64_t lanes = static_cast<int64_t>(factors.size());
+    if (requant.in_zero.empty()) {
+        for (int64_t j = 0; j < count; ++j) {
+            d[j] = float2int8(static_cast<float>(s[j]) * factors[(lane + j) % lanes]);
+        }
+        return;
+    }
     for (int64_t j = 0; j < count; ++j) {
-        d[j] = float2int8(static_cast<float>(s[j]) * factors[(lane + j) % lanes]);
+        const int64_t l = (lane + j) % lanes;
+        d[j] = float2int8(requant.out_zero[l] + (static_cast<float>(s[j]) - requant.in_zero[l]) * factors[l]);
     }
 }
 
-// Each input's factors into the output's scales (RequantFactors), a channel
+// Each input's Requant into the output's record (RequantFactors), a channel
 // landing at its own index in the output, or past the inputs before it along
 // the channel axis (`axis` 1), and whether every input keeps its bytes.
-Status Int8Factors(const std::vector<Blob*>& inputs, Blob* output, int axis, std::vector<std::vector<float>>* factors,
+Status Int8Factors(const std::vector<Blob*>& inputs, Blob* output, int axis, std::vector<Requant>* factors,
                    bool* keep) {
     factors->assign(inputs.size(), {});
     *keep = true;
@@ -219,7 +244,7 @@ Status ArmConcatLayerAcc::Reshape(const std::vector<Blob*>& inputs, const std::v
     if (inputs.size() > 1 && ConcatAxis(param_, inputs, outputs[0], 2, &axis) != KRN_OK) {
         return Status();
     }
-    std::vector<std::vector<float>> factors;
+    std::vector<Requant> factors;
     bool keep = true;
     return Int8Factors(inputs, outputs[0], axis, &factors, &keep);
 }
@@ -296,7 +321,7 @@ Status ArmConcatLayerAcc::ExecCopy(Blob* input, Blob* output) {
     char* dst = GetBlobHandlePtr(output->GetHandle());
     if (input->GetBlobDesc().data_type == DATA_TYPE_INT8) {
         // Into the output's scale, channel by channel, as ExecInt8.
-        std::vector<float> factors;
+        Requant factors;
         RETURN_ON_NEQ(RequantFactors(input, output, 0, &factors), KRN_OK);
         if (!KeepsBytes(factors, ArmPackedShape(dims).channels)) {
             RequantRun(reinterpret_cast<const int8_t*>(src), reinterpret_cast<int8_t*>(dst), bytes, 0, factors);
@@ -350,7 +375,7 @@ Status ArmConcatLayerAcc::ExecInt8(const std::vector<Blob*>& inputs, const std::
     int axis = 0;
     RETURN_ON_NEQ(ConcatAxis(param_, inputs, outputs[0], 2, &axis), KRN_OK);
     // Every input into the output's scale, channel by channel.
-    std::vector<std::vector<float>> factors;
+    std::vector<Requant> factors;
     bool keep = true;
     RETURN_ON_NEQ(Int8Factors(inputs, outputs[0], axis, &factors, &keep), KRN_OK);
     int8_t* dst = reinterpret_cast<int8_t*>(GetBlobHandlePtr(outputs[0]->GetHandle()));

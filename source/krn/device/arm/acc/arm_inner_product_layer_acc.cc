@@ -155,6 +155,13 @@ Status ArmInnerProductLayerAcc::Init(Context* context, LayerParam* param, LayerR
         return Status(KRNERR_LAYER_ERR, "ARM InnerProduct not support data type");
     }
     RETURN_ON_NEQ(CheckRecords(inputs, outputs), KRN_OK);
+    if (data_type == DATA_TYPE_INT8) {
+        // Both records were checked above.
+        RETURN_ON_NEQ(ArmWeightZeroPointRefusal("InnerProduct", param->name,
+                                                dynamic_cast<InnerProductLayerResource*>(resource_)->zero_point_handle,
+                                                dynamic_cast<InnerProductLayerParam*>(param_)->num_output),
+                      KRN_OK);
+    }
     gemv_func_ = data_type == DATA_TYPE_INT8 ? GemvInt8 : nullptr;
     RETURN_ON_NEQ(LayOutWeights(inputs, outputs), KRN_OK);
     return allocateBufferBias(inputs, outputs);

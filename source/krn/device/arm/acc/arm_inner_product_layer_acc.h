@@ -17,6 +17,8 @@ namespace krni {
 // scratch comes from the context's workspace.
 class ArmInnerProductLayerAcc : public ArmLayerAcc {
 public:
+    // No: the int8 kernels take every zero point as 0.
+    bool ComputesInt8ZeroPoints() override { return false; }
     ~ArmInnerProductLayerAcc() override;
 
     // Base Init, then by the input's type: int8, float and bfloat16 build the

@@ -177,6 +177,7 @@ Status ArmReformatLayerAcc::Init(Context* context, LayerParam* param, LayerResou
     auto* reformat = dynamic_cast<ReformatLayerParam*>(param);
     CHECK_PARAM_NULL(reformat);
     scale_buffers_.resize(inputs.size());
+    zero_buffers_.resize(inputs.size());
     Status status;
     const int kind = ChooseKind(*reformat, &status);
     if (kind < 0) {
@@ -202,26 +203,34 @@ Status ArmReformatLayerAcc::allocateBufferParam(const std::vector<Blob*>& inputs
             continue;
         }
         const int channels = DimAt(outputs[i]->GetBlobDesc().dims, 1);
-        auto* int8_blob = dynamic_cast<BlobInt8*>(reformat->src_type == DATA_TYPE_INT8 ? inputs[i] : outputs[i]);
-        IntScaleResource* scales = int8_blob ? int8_blob->GetIntResource() : nullptr;
-        const int scale_count = scales ? scales->scale_handle.GetDataCount() : 0;
-        // One scale serves every channel; any other count but C would be over-read.
-        if (channels < 0 || scale_count < 1 || (scale_count != 1 && scale_count < channels)) {
-            LOGE("int8 blob has %d scales for %d channels\n", scale_count, channels);
+        Blob* int8_side = reformat->src_type == DATA_TYPE_INT8 ? inputs[i] : outputs[i];
+        auto* int8_blob = dynamic_cast<BlobInt8*>(int8_side);
+        // The record read as every reader of it reads it.
+        Int8ChannelScales record;
+        const std::string refusal = Int8ScalesRefusal(int8_side, &record);
+        if (channels < 0 || !int8_blob || !int8_blob->GetIntResource() || !refusal.empty() ||
+            record.scale.size() < static_cast<size_t>(channels)) {
+            LOGE("int8 blob of reformat: %s\n", refusal.empty() ? "no scales for its channels" : refusal.c_str());
             return Status(KRNERR_PARAM_ERR, "int8 blob scale count does not match channels");
         }
-        const float* scale = scales->scale_handle.data<float>();
         RawBuffer factors(((channels + 3) / 4) * 4 * static_cast<int>(sizeof(float)));
+        RawBuffer zeros(((channels + 3) / 4) * 4 * static_cast<int>(sizeof(float)));
         float* f = factors.data<float>();
+        bool zero_points = false;
         for (int c = 0; c < channels; ++c) {
-            const float s = scale[scale_count == 1 ? 0 : c];
+            const float s = record.scale[c];
             if (kind == ARM_REFORMAT_DEQUANTIZE) {
                 f[c] = s;
             } else {
                 // A scale of exactly 0 quantises to 0 rather than saturating.
                 f[c] = s == 0.0f ? 0.0f : 1.0f / s;
             }
+            // As the CPU device: a zero scale quantises to 0, not the zero point.
+            zeros.data<float>()[c] = kind == ARM_REFORMAT_QUANTIZE && s == 0.0f ? 0.0f : record.zero[c];
+            zero_points = zero_points || record.zero[c] != 0;
         }
+        // Without zero points the conversions run as they did.
+        zero_buffers_[i] = zero_points ? zeros : RawBuffer();
         scale_buffers_[i] = factors;
     }
     return Status();
@@ -232,7 +241,7 @@ Status ArmReformatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
     CHECK_PARAM_NULL(reformat);
     const int kind = reformat->reformat_type;
     RETURN_ON_NEQ(BlobsFitKind(kind, inputs, outputs, true), KRN_OK);
-    if (scale_buffers_.size() < inputs.size()) {
+    if (scale_buffers_.size() < inputs.size() || zero_buffers_.size() < inputs.size()) {
         return Status(KRNERR_LAYER_ERR, "ArmReformatLayerAcc needs an output per input");
     }
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -243,14 +252,15 @@ Status ArmReformatLayerAcc::DoForward(const std::vector<Blob*>& inputs, const st
         char* src = GetBlobHandlePtr(inputs[i]->GetHandle());
         char* dst = GetBlobHandlePtr(outputs[i]->GetHandle());
         const float* factors = scale_buffers_[i].data<float>();
+        const float* zeros = zero_buffers_[i].GetBytesSize() > 0 ? zero_buffers_[i].data<float>() : nullptr;
         switch (kind) {
             case ARM_REFORMAT_QUANTIZE:
                 FloatToInt8(reinterpret_cast<int8_t*>(dst), reinterpret_cast<float*>(src), factors, batch, channels,
-                            plane);
+                            plane, zeros);
                 break;
             case ARM_REFORMAT_DEQUANTIZE:
                 Int8ToFloat(reinterpret_cast<float*>(dst), reinterpret_cast<int8_t*>(src), factors, batch, channels,
-                            plane);
+                            plane, zeros);
                 break;
             case ARM_REFORMAT_UNPACK_FLOAT:
                 UnpackFloatBlob(reinterpret_cast<float*>(dst), reinterpret_cast<float*>(src), batch, channels, plane);

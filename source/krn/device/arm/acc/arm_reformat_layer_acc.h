@@ -47,10 +47,13 @@ protected:
 
 private:
     // For the int8 kinds: per input, up4(C) factors from the int8 side's
-    // scales (1/scale to quantise, 0 for a scale of 0; scale to dequantise).
+    // scales (1/scale to quantise, 0 for a scale of 0; scale to dequantise)
+    // and its zero points (none where every one is 0), as Int8ScalesRefusal
+    // reads its record.
     Status allocateBufferParam(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);
 
     std::vector<RawBuffer> scale_buffers_;
+    std::vector<RawBuffer> zero_buffers_;
 };
 
 }  // namespace krni

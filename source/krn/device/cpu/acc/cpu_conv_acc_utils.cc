@@ -5,7 +5,6 @@
 #include "krn/core/blob_int8.h"
 #include "krn/core/macro.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/utils/dims_vector_utils.h"
 
 namespace krni {
@@ -76,35 +75,36 @@ Status Int8ChannelList(const RawBuffer& buffer, int channels, bool empty_is_zero
     return Status();
 }
 
-IntScaleResource* BlobScaleResource(Blob* blob) {
+Status FitChannelList(const std::vector<int8_t>& values, int channels, ChannelList<int8_t>* list) {
+    *list = ListOf(values);
+    return ListFits(list->count, channels) ? Status() : ListDoesNotFit();
+}
+
+Status BlobChannelScales(Blob* blob, Int8ChannelScales* channels) {
     auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
-    return int8_blob ? int8_blob->GetIntResource() : nullptr;
-}
-
-Status BlobScales(Blob* blob, ChannelList<float>* scales) {
-    IntScaleResource* resource = BlobScaleResource(blob);
-    if (!resource) {
+    if (!int8_blob || !int8_blob->GetIntResource()) {
         return ParamNil();
     }
-    return FloatChannelList(resource->scale_handle, Channels(blob), scales);
-}
-
-Status BlobZeroPoints(Blob* blob, ChannelList<int8_t>* zero_points) {
-    IntScaleResource* resource = BlobScaleResource(blob);
-    if (!resource) {
-        return ParamNil();
+    const std::string refusal = Int8ScalesRefusal(blob, channels);
+    if (!refusal.empty()) {
+        LOGE("Error: %s\n", refusal.c_str());
+        return Status(KRNERR_PARAM_ERR, refusal);
     }
-    return Int8ChannelList(resource->zero_point_handle, Channels(blob), true, zero_points);
+    return Status();
 }
 
 Status BuildOutputRatio(const ChannelList<float>& numerator, Blob* output, int channels, RawBuffer* ratio) {
-    ChannelList<float> output_scales;
-    RETURN_ON_NEQ(BlobScales(output, &output_scales), KRN_OK);
+    Int8ChannelScales output_scales;
+    RETURN_ON_NEQ(BlobChannelScales(output, &output_scales), KRN_OK);
+    const ChannelList<float> so_list = ListOf(output_scales.scale);
+    if (!ListFits(numerator.count, channels) || !ListFits(so_list.count, channels)) {
+        return ListDoesNotFit();
+    }
     RawBuffer buffer(channels * static_cast<int>(sizeof(float)));
     buffer.SetDataType(DATA_TYPE_FLOAT);
     float* r = buffer.data<float>();
     for (int c = 0; c < channels; ++c) {
-        const float so = output_scales[c];
+        const float so = so_list[c];
         r[c]           = so >= FLT_MIN ? numerator[c] / so : 0.0f;
     }
     *ratio = buffer;
@@ -173,13 +173,9 @@ Status BuildConvInt8Scales(const ConvLayerParam* param, const ConvLayerResource*
         RETURN_ON_NEQ(BuildOutputRatio(weight_scales, outputs[0], channels, scale_buffer), KRN_OK);
     }
     if (param->fusion_type != 0 && add_scale_buffer->GetBytesSize() == 0) {
-        ChannelList<float> add_scales;
-        IntScaleResource* add = BlobScaleResource(inputs[1]);
-        if (!add) {
-            return ParamNil();
-        }
-        RETURN_ON_NEQ(FloatChannelList(add->scale_handle, channels, &add_scales), KRN_OK);
-        RETURN_ON_NEQ(BuildOutputRatio(add_scales, outputs[0], channels, add_scale_buffer), KRN_OK);
+        Int8ChannelScales add;
+        RETURN_ON_NEQ(BlobChannelScales(inputs[1], &add), KRN_OK);
+        RETURN_ON_NEQ(BuildOutputRatio(ListOf(add.scale), outputs[0], channels, add_scale_buffer), KRN_OK);
     }
     return Status();
 }

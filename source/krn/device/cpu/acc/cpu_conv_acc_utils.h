@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "krn/core/blob.h"
+#include "krn/core/blob_int8.h"
 #include "krn/core/status.h"
 #include "krn/utils/raw_buffer.h"
 
@@ -12,7 +13,6 @@ namespace krni {
 
 struct ConvLayerParam;
 struct ConvLayerResource;
-struct IntScaleResource;
 
 // Steps the CPU convolution family shares. The reference kernels trust their
 // arguments, so everything they will read is checked here first.
@@ -33,14 +33,21 @@ struct ChannelList {
 Status FloatChannelList(const RawBuffer& buffer, int channels, ChannelList<float>* list);
 Status Int8ChannelList(const RawBuffer& buffer, int channels, bool empty_is_zero, ChannelList<int8_t>* list);
 
-// The scale resource of an int8 blob; null for any other blob.
-IntScaleResource* BlobScaleResource(Blob* blob);
+// A list of one entry per channel.
+template <typename T>
+ChannelList<T> ListOf(const std::vector<T>& values) {
+    return {values.data(), static_cast<int>(values.size())};
+}
 
-// The blob's scales (one, or one per channel of dims[1]) and zero points
-// (empty means 0); 0x1000 "Error: param is nil" for a blob without a scale
-// resource, 0x1000 for lists that do not fit.
-Status BlobScales(Blob* blob, ChannelList<float>* scales);
-Status BlobZeroPoints(Blob* blob, ChannelList<int8_t>* zero_points);
+// ListOf(values) when they hold one value or at least `channels`; 0x1000
+// otherwise.
+Status FitChannelList(const std::vector<int8_t>& values, int channels, ChannelList<int8_t>* list);
+
+// The scale and zero point of each channel of dims[1] of an int8 blob, by
+// the one reading of its record (Int8ScalesRefusal); 0x1000 "Error: param
+// is nil" for a blob without a record, 0x1000 naming the blob for a record
+// that does not serve its channels.
+Status BlobChannelScales(Blob* blob, Int8ChannelScales* channels);
 
 // numerator[c] / output scale[c] for the `channels` output channels, 0 where
 // the output scale is below the smallest normal float.

@@ -3,7 +3,6 @@
 #include "krn/core/macro.h"
 #include "krn/device/cpu/acc/cpu_conv_acc_utils.h"
 #include "krn/interpreter/layer_param/conv_layer_param.h"
-#include "krn/interpreter/layer_param/int_scale_resource.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/naive_compute/naive_compute.h"
 
@@ -62,9 +61,11 @@ Status CpuConvLayerAcc::BuildCompensation(const std::vector<Blob*>& inputs, cons
     auto* param    = dynamic_cast<ConvLayerParam*>(param_);
     auto* resource = dynamic_cast<ConvLayerResource*>(resource_);
     const int ic = inputs[0]->GetBlobDesc().dims[1], oc = outputs[0]->GetBlobDesc().dims[1];
-    ChannelList<int8_t> weight_zero, input_zero;
+    ChannelList<int8_t> weight_zero;
     RETURN_ON_NEQ(Int8ChannelList(resource->zero_point_handle, oc, true, &weight_zero), KRN_OK);
-    RETURN_ON_NEQ(BlobZeroPoints(inputs[0], &input_zero), KRN_OK);
+    Int8ChannelScales input;
+    RETURN_ON_NEQ(BlobChannelScales(inputs[0], &input), KRN_OK);
+    const ChannelList<int8_t> input_zero = ListOf(input.zero);
 
     const int ic_group = ic / param->group, oc_group = oc / param->group;
     const int taps     = param->kernels[0] * param->kernels[1];
@@ -89,12 +90,12 @@ Status CpuConvLayerAcc::BuildCompensation(const std::vector<Blob*>& inputs, cons
 }
 
 Status CpuConvLayerAcc::BuildRelu6Max(Blob* output) {
-    ChannelList<float> output_scales;
-    RETURN_ON_NEQ(BlobScales(output, &output_scales), KRN_OK);
+    Int8ChannelScales output_scales;
+    RETURN_ON_NEQ(BlobChannelScales(output, &output_scales), KRN_OK);
     const int oc = output->GetBlobDesc().dims[1];
     RawBuffer buffer(oc);
     buffer.SetDataType(DATA_TYPE_INT8);
-    for (int c = 0; c < oc; ++c) buffer.data<int8_t>()[c] = float2int8(6.0f / output_scales[c]);
+    for (int c = 0; c < oc; ++c) buffer.data<int8_t>()[c] = float2int8(6.0f / output_scales.scale[c]);
     relu6_max_buffer_ = buffer;
     return Status();
 }
@@ -142,21 +143,22 @@ Status CpuConvLayerAcc::ForwardInt8(const std::vector<Blob*>& inputs, const std:
     // must read; without the compensation the plain kernel serves.
     RETURN_ON_NEQ(PrepareInt8(inputs, outputs, false), KRN_OK);
     const int oc = outputs[0]->GetBlobDesc().dims[1];
-    ChannelList<int8_t> weight_zero, input_zero, output_zero, add_zero;
+    ChannelList<int8_t> weight_zero;
     RETURN_ON_NEQ(Int8ChannelList(resource->zero_point_handle, oc, true, &weight_zero), KRN_OK);
-    RETURN_ON_NEQ(BlobZeroPoints(inputs[0], &input_zero), KRN_OK);
-    RETURN_ON_NEQ(BlobZeroPoints(outputs[0], &output_zero), KRN_OK);
+    Int8ChannelScales input, output;
+    RETURN_ON_NEQ(BlobChannelScales(inputs[0], &input), KRN_OK);
+    RETURN_ON_NEQ(BlobChannelScales(outputs[0], &output), KRN_OK);
+    const ChannelList<int8_t> input_zero = ListOf(input.zero), output_zero = ListOf(output.zero);
     const bool fused   = param->fusion_type != 0;
     const void* addend = fused ? BlobData<void>(inputs[1]) : nullptr;
     // The kernel indexes the addend's zero points like the output's.
     std::vector<int8_t> add_zero_points;
     if (fused) {
-        IntScaleResource* add = BlobScaleResource(inputs[1]);
-        if (!add) {
-            return Status(KRNERR_PARAM_ERR, "Error: param is nil");
-        }
+        Int8ChannelScales add;
+        RETURN_ON_NEQ(BlobChannelScales(inputs[1], &add), KRN_OK);
+        ChannelList<int8_t> add_zero;
         const int needed = output_zero.count == 1 ? 1 : oc;
-        RETURN_ON_NEQ(Int8ChannelList(add->zero_point_handle, needed, true, &add_zero), KRN_OK);
+        RETURN_ON_NEQ(FitChannelList(add.zero, needed, &add_zero), KRN_OK);
         for (int c = 0; c < needed; ++c) add_zero_points.push_back(add_zero[c]);
     }
     const DimsVector& in_dims  = inputs[0]->GetBlobDesc().dims;

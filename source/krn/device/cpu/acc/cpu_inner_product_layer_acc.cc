@@ -124,10 +124,12 @@ Status CpuInnerProductLayerAcc::ForwardInt8(const std::vector<Blob*>& inputs, co
     // A constant-folding run skipped Init's preparation.
     RETURN_ON_NEQ(BuildScales(resource, outputs[0], &scale_buffer_), KRN_OK);
     const int oc = outputs[0]->GetBlobDesc().dims[1];
-    ChannelList<int8_t> weight_zero, input_zero, output_zero;
+    ChannelList<int8_t> weight_zero;
     RETURN_ON_NEQ(Int8ChannelList(resource->zero_point_handle, oc, true, &weight_zero), KRN_OK);
-    RETURN_ON_NEQ(BlobZeroPoints(inputs[0], &input_zero), KRN_OK);
-    RETURN_ON_NEQ(BlobZeroPoints(outputs[0], &output_zero), KRN_OK);
+    Int8ChannelScales input, output;
+    RETURN_ON_NEQ(BlobChannelScales(inputs[0], &input), KRN_OK);
+    RETURN_ON_NEQ(BlobChannelScales(outputs[0], &output), KRN_OK);
+    const ChannelList<int8_t> input_zero = ListOf(input.zero), output_zero = ListOf(output.zero);
     const int32_t* bias = param->has_bias != 0 ? resource->bias_handle.data<int32_t>() : nullptr;
     NaiveFCBias(BlobData<int8_t>(inputs[0]), BlobData<int8_t>(outputs[0]), resource->weight_handle.data<int8_t>(),
                 scale_buffer_.data<float>(), oc, bias, weight_zero.data, input_zero.data, output_zero.data,

@@ -203,10 +203,13 @@ Status CpuUpsampleLayerAcc::Forward(const std::vector<Blob*>& inputs, const std:
         return Status(KRNERR_MODEL_ERR, "Error: Upsample dont support resize type");
     }
     const bool int8 = type == DATA_TYPE_INT8;
+    Int8ChannelScales in_channels, out_channels;
     ChannelList<float> in_scales, out_scales;
     if (int8) {
-        RETURN_ON_NEQ(BlobScales(inputs[0], &in_scales), KRN_OK);
-        RETURN_ON_NEQ(BlobScales(outputs[0], &out_scales), KRN_OK);
+        RETURN_ON_NEQ(BlobChannelScales(inputs[0], &in_channels), KRN_OK);
+        RETURN_ON_NEQ(BlobChannelScales(outputs[0], &out_channels), KRN_OK);
+        in_scales  = ListOf(in_channels.scale);
+        out_scales = ListOf(out_channels.scale);
         GrowScratch(inputs, outputs);
         NaiveDequant(BlobData<int8_t>(inputs[0]), in_scales.data, in_scales.count, float_input_buffer_.data(),
                      in_dims);

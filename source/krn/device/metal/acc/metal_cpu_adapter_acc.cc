@@ -81,6 +81,10 @@ std::vector<DataFormat> MetalCpuAdapterAcc::SupportDataFormat(DataType data_type
     return {DATA_FORMAT_NC4HW4};
 }
 
+bool MetalCpuAdapterAcc::ComputesInt8ZeroPoints() {
+    return false;
+}
+
 bool MetalCpuAdapterAcc::ComputesDataType(DataType data_type) {
     if (data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF) {
         return true;

@@ -49,6 +49,9 @@ public:
     // Float and half (staged as float), and int32 where the host
     // acceleration computes it (staged as int32).
     bool ComputesDataType(DataType data_type) override;
+    // No: a quantised layer computes its blobs as floats, which hold no zero
+    // point.
+    bool ComputesInt8ZeroPoints() override;
 
     // The first format of the inner device's layout list for the type (NCHW
     // when the list is empty).

@@ -197,13 +197,18 @@ struct Int8Conv {
         resource.zero_point_handle = BlobFactory::Buffer(std::vector<float>(weight_zero.begin(), weight_zero.end()),
                                                          DATA_TYPE_INT8);
     }
+    // A scale of 1 for each zero point, as a model's reader makes them.
     BlobInt8* Input() {
-        return blobs.MakeInt8({1, 2, 3, 3}, std::vector<int8_t>(x.begin(), x.end()), {1.0f}, input_zero);
+        return blobs.MakeInt8({1, 2, 3, 3}, std::vector<int8_t>(x.begin(), x.end()),
+                              std::vector<float>(input_zero.size(), 1.0f), input_zero);
     }
     BlobInt8* Output() { return blobs.MakeInt8({1, 2, 3, 3}, {}, output_scale, output_zero); }
-    // Expected values from (q - z) x s in double.
+    // Expected values from (q - z) x s in double; beside one output scale
+    // every channel reads the first output zero point.
     std::vector<float> Expected(int activation) {
         const auto entry = [](const auto& list, int c) { return list[list.size() == 1 ? 0 : c]; };
+        const int8_t first_zero = output_zero[0];
+        const auto out_zero = [&](int c) { return output_scale.size() == 1 ? first_zero : entry(output_zero, c); };
         const std::vector<double> acc = DirectConv(
             g, [&](int i) { return x[i] - entry(input_zero, i / 9 % 2); },
             [&](int i, int o) { return static_cast<double>(w[i] - entry(weight_zero, o)); },
@@ -218,7 +223,7 @@ struct Int8Conv {
                 y.push_back(std::min(std::max<int>(float2int8(static_cast<float>(v)), 0), limit));
             } else {
                 const double a = activation == 1 ? std::max(v, 0.0) : v;
-                y.push_back(float2int8(static_cast<float>(a + entry(output_zero, o))));
+                y.push_back(float2int8(static_cast<float>(a + out_zero(o))));
             }
         }
         return y;
@@ -234,7 +239,8 @@ TEST(CpuConvLayerAccTest, Int8MatchesDequantisedSums) {
         int activation;
     };
     const Case cases[] = {
-        {{0.02f, 0.035f}, {1, -2}, {3}, {0.5f}, {2, -1}, 0},     // per-channel weights, one input zero
+        {{0.02f, 0.035f}, {1, -2}, {3}, {0.5f}, {2, -1}, 0},     // per-channel weights, one input zero;
+                                                                 // one output scale: zero point 2 for both
         {{0.03f}, {2}, {3, -4}, {0.25f, 0.5f}, {5}, 1},          // one weight value, per-channel input
         {{0.02f, 0.035f}, {0}, {0}, {0.0f, 0.5f}, {7, -1}, 0},   // zero output scale: the zero point
         {{0.02f, 0.035f}, {1, -2}, {3}, {0.0f, 0.05f}, {7}, 2},  // ReLU6: 0 there, clipped here

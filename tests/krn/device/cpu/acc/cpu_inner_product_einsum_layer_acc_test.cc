@@ -63,7 +63,8 @@ TEST(CpuInnerProductLayerAccTest, Int8WithZeroPoints) {
     for (float output_scale : {0.25f, 0.0f}) {
         BlobFactory blobs;
         BlobInt8* in  = blobs.MakeInt8({1, 4}, x, {1.0f}, {2});
-        BlobInt8* out = blobs.MakeInt8({1, 2}, {}, {output_scale}, {3, -5});
+        // A zero point per channel beside a scale per channel.
+        BlobInt8* out = blobs.MakeInt8({1, 2}, {}, {output_scale, output_scale}, {3, -5});
         ASSERT_EQ(RunAcc(LAYER_INNER_PRODUCT, &param, &resource, {in}, {out}), KRN_OK);
         std::vector<float> want;
         for (int o = 0; o < 2; ++o) {

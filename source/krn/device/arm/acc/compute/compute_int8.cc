@@ -222,26 +222,37 @@ void MatrixAddInt8(int8_t* dst, const int8_t* a, const int8_t* b, const float* d
     }
 }
 
-void Int8ToFloat(float* dst, const int8_t* src, const float* scale, long batch, long channels, long hw) {
+void Int8ToFloat(float* dst, const int8_t* src, const float* scale, long batch, long channels, long hw,
+                 const float* zero) {
     const long c4 = (channels + 3) / 4 * 4;
     for (long n = 0; n < batch; ++n) {
         float* d = dst + n * c4 * hw;
         const int8_t* s = src + n * c4 * hw;
         for (long c = 0; c < channels; ++c) {
             float* dc = d + (c / 4) * hw * 4 + c % 4;
-            for (long p = 0; p < hw; ++p) dc[p * 4] = static_cast<float>(s[p * c4 + c]) * scale[c];
+            if (zero) {
+                for (long p = 0; p < hw; ++p) dc[p * 4] = (static_cast<float>(s[p * c4 + c]) - zero[c]) * scale[c];
+            } else {
+                for (long p = 0; p < hw; ++p) dc[p * 4] = static_cast<float>(s[p * c4 + c]) * scale[c];
+            }
         }
     }
 }
 
-void FloatToInt8(int8_t* dst, const float* src, const float* scale, long batch, long channels, long hw) {
+void FloatToInt8(int8_t* dst, const float* src, const float* scale, long batch, long channels, long hw,
+                 const float* zero) {
     const long c4 = (channels + 3) / 4 * 4;
     for (long n = 0; n < batch; ++n) {
         int8_t* d = dst + n * c4 * hw;
         const float* s = src + n * c4 * hw;
         for (long p = 0; p < hw; ++p) {
-            for (long c = 0; c < channels; ++c)
-                d[p * c4 + c] = float2int8(s[(c / 4) * hw * 4 + p * 4 + c % 4] * scale[c]);
+            if (zero) {
+                for (long c = 0; c < channels; ++c)
+                    d[p * c4 + c] = float2int8(zero[c] + s[(c / 4) * hw * 4 + p * 4 + c % 4] * scale[c]);
+            } else {
+                for (long c = 0; c < channels; ++c)
+                    d[p * c4 + c] = float2int8(s[(c / 4) * hw * 4 + p * 4 + c % 4] * scale[c]);
+            }
         }
     }
 }

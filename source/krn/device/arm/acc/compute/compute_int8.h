@@ -101,10 +101,13 @@ void AvgPoolingINT8(const int8_t* src, long iw, long ih, int8_t* dst, long ow, l
 void MatrixAddInt8(int8_t* dst, const int8_t* a, const int8_t* b, const float* dst_scale, const float* a_scale,
                    const float* b_scale, long channels, long rows);
 
-// NHWC4 int8 <-> NC4HW4 float with per-channel scales; padding lanes of the
-// destination are left as they were.
-void Int8ToFloat(float* dst, const int8_t* src, const float* scale, long batch, long channels, long hw);
-void FloatToInt8(int8_t* dst, const float* src, const float* scale, long batch, long channels, long hw);
+// NHWC4 int8 <-> NC4HW4 float with per-channel scales and zero points
+// ((q - zero) x scale; zero + x x scale), none meaning 0; padding lanes of
+// the destination are left as they were.
+void Int8ToFloat(float* dst, const int8_t* src, const float* scale, long batch, long channels, long hw,
+                 const float* zero = nullptr);
+void FloatToInt8(int8_t* dst, const float* src, const float* scale, long batch, long channels, long hw,
+                 const float* zero = nullptr);
 
 // Weights (OIHW) for four-byte dot-product kernels: blocks of 8 output
 // channels, byte (t*ic4 + g)*32 + 4k + l, then a block of 4 (16 bytes per

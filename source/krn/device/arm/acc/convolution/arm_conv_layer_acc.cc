@@ -1,6 +1,7 @@
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc.h"
 
 #include "krn/core/macro.h"
+#include "krn/device/arm/acc/arm_acc_utils.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_acc_factory.h"
 #include "krn/device/arm/acc/convolution/arm_conv_layer_group.h"
 #include "krn/device/arm/acc/convolution/arm_conv_utils.h"
@@ -37,6 +38,11 @@ Status ArmConvLayerAcc::Init(Context* context, LayerParam* param, LayerResource*
 
     input_channels_ = ArmConvDim(inputs[0], 1);
     output_channels_ = ArmConvDim(outputs[0], 1);
+    if (inputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT8) {
+        RETURN_ON_NEQ(ArmWeightZeroPointRefusal("Convolution", conv_param->name, conv_resource->zero_point_handle,
+                                                output_channels_),
+                      KRN_OK);
+    }
     const int group = conv_param->group;
     if (group == 1 || (group == input_channels_ && group == output_channels_)) {
         if (inputs[0]->GetBlobDesc().data_type == DATA_TYPE_INT8) {

@@ -14,6 +14,8 @@ namespace krni {
 // DoForward to it. The choice is never made again.
 class ArmConvLayerAcc : public ArmLayerAcc {
 public:
+    // No: the int8 kernels take every zero point as 0.
+    bool ComputesInt8ZeroPoints() override { return false; }
     ~ArmConvLayerAcc() override;
 
     // 0x1000 "Error: param is nil" unless a ConvLayerParam and a

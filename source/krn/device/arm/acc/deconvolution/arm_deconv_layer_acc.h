@@ -13,6 +13,8 @@ namespace krni {
 // picks one implementation in Init and forwards Reshape and DoForward to it.
 class ArmDeconvLayerAcc : public ArmLayerAcc {
 public:
+    // No: the int8 kernels take every zero point as 0.
+    bool ComputesInt8ZeroPoints() override { return false; }
     ~ArmDeconvLayerAcc() override;
 
     // 0x1000 "Error: param is nil" unless a ConvLayerParam and a
