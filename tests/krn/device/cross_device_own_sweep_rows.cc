@@ -204,6 +204,17 @@ std::vector<NetRow> OwnSweepRows() {
         OwnLayerRow("2-D pooling of an input of five dims", {1, 2, 3, 3, 2}, "Pooling", "0 2 2 2 2 0 0 -1 -1 0 0")
             .Refused(KRNERR_PARAM_ERR,
                      "PoolingLayer layer: the input has more dims than the batch, the channels and the axes it pools"),
+        // A repeat is a factor of its extent: of an extent of 0 a repeat of -1
+        // leaves 0, and the output holds no element; of any other extent the
+        // output's extent is negative, refused when the instance is made or
+        // reshaped. A constant of no byte keeps no dims: it is [0] (the
+        // reference refused every repeat below 0).
+        OwnModelRow("repeat of -1 of a constant of no element", "", "l0_o0", {"Repeat l0 1 1 data l0_o0 1 2 1 -1"},
+                    {{"data", nimbo_test::Int32Buffer({}, {0, 3, 2, 4})}})
+            .Gives("l0_o0", {1, 2, 1, 0}),
+        OwnModelRow("repeat of -1 of a constant of two values", "", "out", {"Repeat l0 1 1 data out 1 -1"},
+                    {{"data", nimbo_test::Int32Buffer({1, 2}, {2})}})
+            .Refused(KRNERR_LAYER_ERR, "layer l0 (Repeat): layer output dims is invalid"),
     };
     // A reduction of one value takes the kind's rule, whether the value has
     // no dims (a maximum over every axis; the packed device gave it back
