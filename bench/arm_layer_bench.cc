@@ -120,6 +120,24 @@ void BM_ArmSpatialMax256x14x14(benchmark::State& state) {
 }
 BENCHMARK(BM_ArmSpatialMax256x14x14);
 
+// Norms, whose float sums hold over values of an ordinary range: no group is
+// taken in double.
+void BM_ArmSpatialL2_256x14x14(benchmark::State& state) {
+    auto p = std::make_shared<krni::ReduceLayerParam>();
+    p->axes = {2, 3};
+    p->keep_dims = 1;
+    ArmBenchLayer(krni::LAYER_REDUCE_L2, p, {{1, 256, 14, 14}}, {1, 256, 1, 1}).Run(state);
+}
+BENCHMARK(BM_ArmSpatialL2_256x14x14);
+
+void BM_ArmChannelL2_64x56x56(benchmark::State& state) {
+    auto p = std::make_shared<krni::ReduceLayerParam>();
+    p->axes = {1};
+    p->keep_dims = 1;
+    ArmBenchLayer(krni::LAYER_REDUCE_L2, p, {{1, 64, 56, 56}}, {1, 1, 56, 56}).Run(state);
+}
+BENCHMARK(BM_ArmChannelL2_64x56x56);
+
 void BM_ArmChannelMax64x56x56(benchmark::State& state) {
     auto p = std::make_shared<krni::ReduceLayerParam>();
     p->axes = {1};

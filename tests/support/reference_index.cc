@@ -351,8 +351,10 @@ RuleResult Tile(const RuleCall& call) {
         const size_t from_end = rank - 1 - i;
         const int64_t d = from_end < x.dims.size() ? x.dims[x.dims.size() - 1 - from_end] : 1;
         const int64_t r = from_end < reps.size() ? reps[reps.size() - 1 - from_end] : 1;
-        if (r < 0) return NoValue("a repeat of " + std::to_string(r));
+        // A repeat below 0 of an extent of 0 leaves 0: only a negative
+        // extent is refused, as every layer's output is.
         dims[i] = d * r;
+        if (dims[i] < 0) return NoValue("a repeat of " + std::to_string(r) + " of an extent of " + std::to_string(d));
     }
     DimsVector out;
     if (!DimsOf(dims, &out)) return NoValue("an output past int32's count");

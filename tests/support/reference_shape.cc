@@ -32,8 +32,8 @@ RuleResult Relabelled(const RefTensor& x, const krni::DimsVector& dims) {
 }
 
 // The entries of a shape after `axis` kept dims: 0 copies the input's dim at
-// its place, one -1 takes what the count leaves, others stand; entries from
-// `used` on are 1. The count must stay.
+// its place, one -1 takes what the count leaves (at least 1), others stand;
+// entries from `used` on are 1. The count must stay.
 bool ReshapeDims(const krni::DimsVector& in, int axis, const std::vector<int64_t>& shape, size_t used,
                  krni::DimsVector* out, std::string* why) {
     const int64_t count = CountOf(in);
@@ -70,6 +70,12 @@ bool ReshapeDims(const krni::DimsVector& in, int axis, const std::vector<int64_t
     if (inferred >= 0) {
         if (known == 0 || count % known != 0) {
             *why = "no extent for the -1 entry";
+            return false;
+        }
+        // The rule infers no extent of 0: an input of no element reshaped
+        // with a -1 beside other extents is refused.
+        if (count / known < 1) {
+            *why = "an extent of 0 for the -1 entry";
             return false;
         }
         dims[static_cast<size_t>(inferred)] = static_cast<int>(count / known);

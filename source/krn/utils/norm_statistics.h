@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace krni {
 
-// The statistics of the normalisations, as their rules take them, and the
-// test of whether a device's float statistics stand in for them.
+// The statistics of the normalisations and the sums of the reductions, as
+// their rules take them, and the tests of whether a device's float ones
+// stand in for them.
 
 // Whether a normalisation's float statistics give its rule's value to
 // float's rounding: `sum`, a float sum of magnitudes or of squares, is
@@ -43,18 +46,52 @@ struct Standardiser {
     double r = 0.0;
 };
 
+// The sum of the squares of `count` values, value(k) for k in order, in
+// double.
+template <typename Value>
+double SquaresInDouble(long count, Value value) {
+    double sum = 0.0;
+    for (long k = 0; k < count; ++k) {
+        const double v = value(k);
+        sum += v * v;
+    }
+    return sum;
+}
+
 // The norm of order p (1: the sum of magnitudes; 2: the root of the sum of
 // squares, at least epsilon) of `count` values, value(k) for k in order,
 // summed in double.
 template <typename Value>
 double NormInDouble(int p, float epsilon, long count, Value value) {
-    double norm = 0.0;
-    for (long k = 0; k < count; ++k) {
-        const double v = value(k);
-        norm += p == 1 ? std::fabs(v) : v * v;
+    if (p == 2) {
+        return std::max(std::sqrt(SquaresInDouble(count, value)), static_cast<double>(epsilon));
     }
-    return p == 2 ? std::max(std::sqrt(norm), static_cast<double>(epsilon)) : norm;
+    double norm = 0.0;
+    for (long k = 0; k < count; ++k) norm += std::fabs(static_cast<double>(value(k)));
+    return norm;
 }
+
+// The reductions whose float sums leave float's range where the rule's value
+// is finite: a sum whose partial sums pass 3.4e38 where the sum (of values of
+// both signs), its mean or its log does not, and a root of squares
+// (ReduceL2) of values past about 1.8e19, or below about 1e-23, whose
+// squares vanish.
+enum class SummedReduction { kSum, kMean, kLogSum, kL2 };
+
+// Whether a float reduction's `result` is the rule's value to float's
+// rounding: finite, and for L2 at least 2^-48, the root of the least sum
+// FloatStatisticsHold takes. Where it is not, a device takes the group in
+// double (ReducedInDouble).
+inline bool FloatReductionHolds(SummedReduction kind, float result) {
+    return std::isfinite(result) && (kind != SummedReduction::kL2 || result >= 0x1p-48f);
+}
+
+// The reduction of the values a reduction over `axes` of `dims` gathers into
+// output element `o` (row-major over `dims` with the reduced axes of extent
+// 1; an axis listed twice counts once), in double: value(j) reads the
+// input's element at row-major offset j.
+double ReducedInDouble(SummedReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
+                       const std::function<double(long)>& value);
 
 }  // namespace krni
 

@@ -173,6 +173,10 @@ const KnownGap kKnownGaps[] = {
      "layer op (Concat): RawBuffer2MetalBlob: constant e holds no element", "a Metal blob holds an element at least"},
     {DEVICE_ARM, "LRN across channels", KRNERR_LAYER_ERR, "layer norm1 (LRN) has no implementation on device 0x20",
      "no packed LRN"},
+    {DEVICE_ARM, "LRN of values whose squares leave float's range", KRNERR_LAYER_ERR,
+     "layer layer (LRN) has no implementation on device 0x20", "no packed LRN"},
+    {DEVICE_ARM, "LRN of a base whose power passes float's range", KRNERR_LAYER_ERR,
+     "layer n (LRN) has no implementation on device 0x20", "no packed LRN"},
     // Rows every device refuses, the packed device for having no LRN.
     {DEVICE_ARM, "LRN of local size 0", KRNERR_LAYER_ERR, "layer lrn (LRN) has no implementation on device 0x20",
      "no packed LRN"},

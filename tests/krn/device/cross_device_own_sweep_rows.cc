@@ -50,6 +50,8 @@ std::vector<NetRow> OwnSweepRows() {
         };
     };
     const std::string kUnpacked = "which this format cannot hold";
+    // 1 .. 12 of [1, 2, 2, 3], each row of three twice.
+    const std::vector<float> kRepeated = {1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 7, 8, 9, 10, 11, 12, 10, 11, 12};
     std::vector<NetRow> rows = {
         OwnModelRow("add of a half constant", "data 4 1 3 4 1 0", "out", {"Add op 2 1 data h out -1"}, halves)
             .DimsNotPacked(kUnpacked),
@@ -204,6 +206,32 @@ std::vector<NetRow> OwnSweepRows() {
         OwnLayerRow("2-D pooling of an input of five dims", {1, 2, 3, 3, 2}, "Pooling", "0 2 2 2 2 0 0 -1 -1 0 0")
             .Refused(KRNERR_PARAM_ERR,
                      "PoolingLayer layer: the input has more dims than the batch, the channels and the axes it pools"),
+        // A repeat is a factor of its extent: of an extent of 0 a repeat of -1
+        // leaves 0, and the output holds no element; of any other extent the
+        // output's extent is negative, refused when the instance is made or
+        // reshaped. A constant of no byte keeps no dims: it is [0] (the
+        // reference refused every repeat below 0).
+        OwnModelRow("repeat of -1 of a constant of no element", "", "l0_o0", {"Repeat l0 1 1 data l0_o0 1 2 1 -1"},
+                    {{"data", nimbo_test::Int32Buffer({}, {0, 3, 2, 4})}})
+            .Gives("l0_o0", {1, 2, 1, 0}),
+        OwnModelRow("repeat of -1 of a constant of two values", "", "out", {"Repeat l0 1 1 data out 1 -1"},
+                    {{"data", nimbo_test::Int32Buffer({1, 2}, {2})}})
+            .Refused(KRNERR_LAYER_ERR, "layer l0 (Repeat): layer output dims is invalid"),
+        OwnNetRow("repeat of -1 of an input's axis of no element", {{"data", {1, 2, 0, 3}}}, "out",
+                  {"Repeat l0 1 1 data out 1 1 -1 2"})
+            .Gives("out", {1, 2, 0, 6})
+            .Then(DataDims({1, 2, 2, 3}), KRNERR_LAYER_ERR)
+            .Gives("out", {1, 2, 0, 6}),
+        // The Metal device divided each output extent by the input's and
+        // refused an extent of 0; the output of none runs no kernel.
+        OwnNetRow("repeat of an input reshaped to an axis of no element and back", {{"data", {1, 2, 2, 3}}}, "out",
+                  {"Repeat l0 1 1 data out 1 1 1 2"})
+            .Input("data", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+            .Gives("out", {1, 2, 2, 6}, kRepeated)
+            .Then(DataDims({1, 2, 0, 3}))
+            .Gives("out", {1, 2, 0, 6})
+            .Then(DataDims({1, 2, 2, 3}))
+            .Gives("out", {1, 2, 2, 6}, kRepeated),
     };
     // A reduction of one value takes the kind's rule, whether the value has
     // no dims (a maximum over every axis; the packed device gave it back

@@ -228,8 +228,8 @@ std::vector<NetRow> ShapeStepRows();
 // is made, naming the layer, where its kernel cannot compute the form.
 std::vector<NetRow> QuantisedFormRows();
 // The standardising kinds over values whose mean is large against their
-// spread, and the normalisations over values whose squares (or sums) leave
-// float's range.
+// spread, and the normalisations and reductions over values whose squares
+// (or sums) leave float's range.
 std::vector<NetRow> LargeMeanRows();
 // Models the forward fuzzer found one device making and then failing, or
 // computing otherwise than the CPU device.

@@ -355,6 +355,73 @@ std::vector<NetRow> LargeMeanRows() {
             .Input("data", {2e38f, 1.0f, 2e38f, -3.0f})
             .Gives("out", {1, 2, 1, 2}, {0.5f, 0.25f, 0.5f, -0.75f})
             .BeyondHalves(),
+        // ReduceL2 of values whose squares pass float's range, where the
+        // rule's norm is finite: over the channels of two positions, {3e20,
+        // 4e20} and {1e20, 0}; over the plane of two channels, four 1e20 and
+        // {-2e20, 0, 0, 0}; of a value of no dims, 3e20 (the larger of two).
+        OwnNetRow("reduce L2 over the channels of values whose squares pass float's range", {{"data", {1, 2, 1, 2}}},
+                  "out", {"ReduceL2 r 1 1 data out 1 1"})
+            .Input("data", {3e20f, 1e20f, 4e20f, 0.0f})
+            .Gives("out", {1, 1, 1, 2}, {5e20f, 1e20f})
+            .BeyondHalves(),
+        OwnNetRow("reduce L2 over the plane of values whose squares pass float's range", {{"data", {1, 2, 2, 2}}},
+                  "out", {"ReduceL2 r 1 1 data out 1 2 3"})
+            .Input("data", {1e20f, 1e20f, 1e20f, 1e20f, -2e20f, 0.0f, 0.0f, 0.0f})
+            .Gives("out", {1, 2, 1, 1}, {2e20f, 2e20f})
+            .BeyondHalves(),
+        OwnNetRow("reduce L2 of a value of no dims whose square passes float's range", {{"data", {2}}}, "out",
+                  {"ReduceMax m 1 1 data s 0 0", "ReduceL2 r 1 1 s out 0"})
+            .Input("data", {3e20f, 1.0f})
+            .Gives("out", {}, {3e20f})
+            .BeyondHalves(),
+        // ... and whose squares fall below it ({3e-30, 4e-30} and {1e-30, 0}):
+        // the log of the norms, ln 5e-30 and ln 1e-30, tells them from 0.
+        OwnNetRow("reduce L2 of values whose squares fall below float's range", {{"data", {1, 2, 1, 2}}}, "out",
+                  {"ReduceL2 r 1 1 data n 1 1", "Log l 1 1 n out"})
+            .Input("data", {3e-30f, 1e-30f, 4e-30f, 0.0f})
+            .Gives("out", {1, 1, 1, 2}, {-67.468115f, -69.077553f})
+            .BeyondHalves(),
+        // A sum of squares past float's range is past it by the rule too.
+        OwnNetRow("reduce sum of squares past float's range", {{"data", {2}}}, "out",
+                  {"ReduceSumSquare r 1 1 data out 0 0"})
+            .Input("data", {1e20f, 1e20f})
+            .Gives("out", {}, {INFINITY})
+            .BeyondHalves(),
+        // Sums of both signs whose partial sums pass float's range, and a sum
+        // past it whose log is finite: over the channels {3e38, 3e38, -3e38}
+        // (3e38); the mean over channels and width of four 3e38 and two -3e38
+        // (1e38); the log of the sum of four 3e38 (ln 1.2e39 = 89.983).
+        OwnNetRow("reduce sum of values whose partial sums pass float's range", {{"data", {1, 3, 1, 1}}}, "out",
+                  {"ReduceSum r 1 1 data out 1 1"})
+            .Input("data", {3e38f, 3e38f, -3e38f})
+            .Gives("out", {1, 1, 1, 1}, {3e38f})
+            .BeyondHalves(),
+        OwnNetRow("reduce mean of values whose partial sums pass float's range", {{"data", {1, 3, 1, 2}}}, "out",
+                  {"ReduceMean r 1 1 data out 1 1 3"})
+            .Input("data", {3e38f, 3e38f, 3e38f, 3e38f, -3e38f, -3e38f})
+            .Gives("out", {1, 1, 1, 1}, {1e38f})
+            .BeyondHalves(),
+        OwnNetRow("reduce log sum of values whose sum passes float's range", {{"data", {1, 2, 1, 2}}}, "out",
+                  {"ReduceLogSum r 1 1 data out 1 1 3"})
+            .Input("data", {3e38f, 3e38f, 3e38f, 3e38f})
+            .Gives("out", {1, 1, 1, 1}, {89.983139f})
+            .BeyondHalves(),
+        // LRN across the channels of three positions, a window of both: x /
+        // sqrt(3 / 3 x (x0^2 + x1^2)), for {3e20, 4e20}, whose squares pass
+        // float's range, {3, -4}, and {3e-30, 4e-30}, whose squares fall
+        // below it.
+        OwnLayerRow("LRN of values whose squares leave float's range", {1, 2, 1, 3}, "LRN", "3 0.5 0 3")
+            .Input("data", {3e20f, 3.0f, 3e-30f, 4e20f, -4.0f, 4e-30f})
+            .Gives("out", {1, 2, 1, 3}, {0.6f, 0.6f, 0.6f, 0.8f, -0.8f, 0.8f})
+            .BeyondHalves(),
+        // A power of the base past float's range: 6e4 / (3.6e9)^4.25 is
+        // 6e4^-7.5, about 1.4e-36, where float's power is inf and the
+        // quotient 0; its log, -7.5 ln 6e4, tells them apart.
+        OwnNetRow("LRN of a base whose power passes float's range", {{"data", {1, 1, 1, 1}}}, "out",
+                  {"LRN n 1 1 data q 1 4.25 0 1", "Log l 1 1 q out"})
+            .Input("data", {60000.0f})
+            .Gives("out", {1, 1, 1, 1}, {-82.515749f})
+            .BeyondHalves(),
     };
 }
 

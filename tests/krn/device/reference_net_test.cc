@@ -24,6 +24,7 @@
 #include "krn/interpreter/layer_param/reshape_layer_param.h"
 #include "krn/interpreter/layer_param/squeeze_layer_param.h"
 #include "krn/interpreter/layer_param/stride_slice_layer_param.h"
+#include "krn/interpreter/layer_param/tile_layer_param.h"
 #include "krn/interpreter/layer_param/topk_layer_param.h"
 #include "krn/interpreter/layer_param/unsqueeze_layer_param.h"
 #include "krn/interpreter/layer_type_names.h"
@@ -165,6 +166,9 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
             p.min = low;
             p.max = high;
         });
+    };
+    const auto repeat = [](std::vector<int> reps) {
+        return Param<krni::TileLayerParam>([=](krni::TileLayerParam& p) { p.reps = reps; });
     };
     const auto cast_to = [](int to) { return Param<krni::CastLayerParam>([=](krni::CastLayerParam& p) { p.to = to; }); };
     const HandRow rows[] = {
@@ -310,6 +314,22 @@ TEST(ReferenceNetTest, SubtleRulesGiveTheValuesWorkedOutByHand) {
           {Tensor({4}, {-0.5, 0.5, -2, 0})}},
          Tensor({4}, {-0.0, 0.5, -0.0, 0.0})},
         {"GELU far below 0 is -0", {"GELU", nullptr, {Tensor({2}, {-40, -INFINITY})}}, Tensor({2}, {-0.0, -0.0})},
+        // A repeat is an extent's factor: of an extent of 0 any repeat leaves
+        // 0, no element; a negative extent has no value.
+        {"a repeat of -1 of an extent of 0 leaves no element",
+         {"Repeat", repeat({1, 2, 1, -1}), {Tensor({0}, {})}}, Tensor({1, 2, 1, 0}, {})},
+        {"a repeat of -1 of an extent of 2", {"Repeat", repeat({1, -1}), {Tensor({2}, {1, 2})}}, Tensor({}, {}), true},
+        {"a repeat of -1 before the input's dims", {"Repeat", repeat({-1, 1}), {Tensor({0}, {})}}, Tensor({}, {}),
+         true},
+        // The -1 entry takes no extent below 1: a reshape of no element
+        // beside other extents has no value.
+        {"a -1 entry of a reshape of no element",
+         {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
+              p.num_axes = -1;
+              p.shape = {3, -1};
+          }),
+          {Tensor({0, 3}, {})}},
+         Tensor({}, {}), true},
         {"Reshape in NHWC order",
          {"Reshape", Param<krni::ReshapeLayerParam>([](krni::ReshapeLayerParam& p) {
               p.reshape_type = 1;

@@ -56,11 +56,18 @@ Float4 arm_reduce_operator::AccumulateRun(Float4 acc, const float* src, int64_t 
 float arm_reduce_operator::OneValue(float v) {
     return v;
 }
+bool arm_reduce_operator::Summed(SummedReduction* kind) {
+    return false;
+}
 
 class arm_reduce_sum_operator : public arm_reduce_operator_loop<arm_reduce_sum_operator> {
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
     float AccumulateScalar(float acc, float v) override { return acc + v; }
+    bool Summed(SummedReduction* kind) override {
+        *kind = SummedReduction::kSum;
+        return true;
+    }
 };
 
 class arm_reduce_mean_operator : public arm_reduce_operator_loop<arm_reduce_mean_operator> {
@@ -69,6 +76,10 @@ public:
     float AccumulateScalar(float acc, float v) override { return acc + v; }
     Float4 Finish(const Float4& acc, const Float4& n) override { return acc / n; }
     float FinishScalar(float acc, float n) override { return acc / n; }
+    bool Summed(SummedReduction* kind) override {
+        *kind = SummedReduction::kMean;
+        return true;
+    }
 };
 
 // A NaN among the values makes the maximum and the minimum NaN (one lane
@@ -108,6 +119,10 @@ public:
     Float4 Finish(const Float4& acc, const Float4& n) override { return Float4::sqrt(acc); }
     float FinishScalar(float acc, float n) override { return std::sqrt(acc); }
     float OneValue(float v) override { return std::sqrt(v * v); }
+    bool Summed(SummedReduction* kind) override {
+        *kind = SummedReduction::kL2;
+        return true;
+    }
 };
 
 // Reduced over v - m (ShiftsByAxisMaximum), so exp never overflows for a
@@ -131,6 +146,10 @@ public:
     float FinishScalar(float acc, float n) override { return std::log(acc); }
     bool FinishOnlyOnLastAxis() override { return true; }
     float OneValue(float v) override { return std::log(v); }
+    bool Summed(SummedReduction* kind) override {
+        *kind = SummedReduction::kLogSum;
+        return true;
+    }
 };
 
 class arm_reduce_sum_square_operator : public arm_reduce_operator_loop<arm_reduce_sum_square_operator> {
@@ -233,6 +252,30 @@ void MapOneValues(arm_reduce_operator* op, const float* src, float* dst, const A
     }
 }
 
+// The real elements of `result` (packed, shaped `reduced`) that fall short of
+// the rule (FloatReductionHolds), each taken in double from the packed input
+// `src` shaped `dims`.
+void TakeInDouble(SummedReduction kind, const float* src, const DimsVector& dims, const std::vector<int>& axes,
+                  float* result, const DimsVector& reduced) {
+    const ArmPackedShape in(dims), r(reduced);
+    // The packed place of the input's element at row-major offset j.
+    const auto at = [&in](long j) {
+        const long p = j % in.plane, c = j / in.plane % in.channels, n = j / in.plane / in.channels;
+        return ((n * in.blocks + c / 4) * in.plane + p) * 4 + c % 4;
+    };
+    // The result walked in its packed order; o counts its elements row-major.
+    for (long n = 0; n < r.batch; ++n) {
+        for (long c = 0; c < r.channels; ++c) {
+            float* y = result + ((n * r.blocks + c / 4) * r.plane) * 4 + c % 4;
+            for (long p = 0; p < r.plane; ++p) {
+                if (FloatReductionHolds(kind, y[p * 4])) continue;
+                const long o = (n * r.channels + c) * r.plane + p;
+                y[p * 4] = static_cast<float>(ReducedInDouble(kind, dims, axes, o, [&](long j) { return src[at(j)]; }));
+            }
+        }
+    }
+}
+
 // Reduces axis `axis` of the packed source shaped dims into dst (shaped dims
 // with that extent 1).
 void ReduceAxis(const ReducePass& pass, const float* src, float* dst, const DimsVector& dims, int axis) {
@@ -319,7 +362,11 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
     const bool plain_out = out_desc.data_format == DATA_FORMAT_NCHW || out_desc.data_format == DATA_FORMAT_AUTO;
     const bool direct = !plain_out && out_shape == result_shape;
     float* out = reinterpret_cast<float*>(GetBlobHandlePtr(outputs[0]->GetHandle()));
-    const float* src = reinterpret_cast<const float*>(GetBlobHandlePtr(inputs[0]->GetHandle()));
+    const float* input = reinterpret_cast<const float*>(GetBlobHandlePtr(inputs[0]->GetHandle()));
+    const float* src = input;
+    const DimsVector input_dims = dims;
+    // The last buffer written, which holds the result.
+    float* result = nullptr;
 
     arm_reduce_max_operator max_op;
     for (size_t i = 0; i < axes.size(); ++i) {
@@ -347,7 +394,7 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
             pass.shift = shift;
         }
         ReduceAxis(pass, src, dst, dims, axes[i]);
-        src = dst;
+        src = result = dst;
         dims = next;
     }
     const ArmPackedShape& r = result_shape;
@@ -359,7 +406,11 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         RETURN_ON_NEQ(ArmAccWorkspace(context_, r.count() * sizeof(float), 0, &slot), KRN_OK);
         float* mapped = static_cast<float*>(slot);
         MapOneValues(op_.get(), src, mapped, r);
-        src = mapped;
+        src = result = mapped;
+    }
+    SummedReduction kind;
+    if (op_->Summed(&kind)) {
+        TakeInDouble(kind, input, input_dims, axes, result, reduced);
     }
     if (src == out) {
         return Status();

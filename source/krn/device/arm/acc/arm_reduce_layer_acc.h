@@ -7,6 +7,7 @@
 
 #include "krn/device/arm/acc/KRNVector.h"
 #include "krn/device/arm/acc/arm_layer_acc.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -47,6 +48,11 @@ public:
     // The kind's result of a single value, taken where no axis is reduced
     // (an input of no dims); base the value itself.
     virtual float OneValue(float v);
+    // True, and the reduction in *kind, for a kind whose float sums may
+    // leave float's range where the rule's value is finite (Sum, Mean,
+    // LogSum, L2): a group whose float result falls short of the rule
+    // (FloatReductionHolds) is taken in double. Base false.
+    virtual bool Summed(SummedReduction* kind);
 };
 
 // AccumulateRun with the operator's own Prepare and Accumulate called

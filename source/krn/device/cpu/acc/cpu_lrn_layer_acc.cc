@@ -50,7 +50,21 @@ Status CpuLRNLayerAcc::Forward(const std::vector<Blob*>& inputs, const std::vect
     // Divided by the nominal window, not the part of it inside the channels.
     const float a = param->alpha / static_cast<float>(param->size);
     for (size_t i = 0; i < sums.size(); ++i) {
-        out[i] = in[i] / powf(sums[i] * a + param->bias, param->beta);
+        const float base    = sums[i] * a + param->bias;
+        const float divisor = powf(base, param->beta);
+        out[i]              = in[i] / divisor;
+        // Squares past about 1.8e19 (or below about 1e-23) leave float's
+        // range, and so may the power, where the rule's value is finite and
+        // no 0: such an element is taken in double, as the rule takes it.
+        if (!FloatStatisticsHold(sums[i], base) || !std::isnormal(divisor)) {
+            const int n = static_cast<int>(i / plane) / channels, m = static_cast<int>(i / plane) % channels;
+            const int p = static_cast<int>(i % plane), first = std::max(0, m - half);
+            const double sum = SquaresInDouble(std::min(channels, m + half + 1) - first, [&](long k) {
+                return in[(static_cast<long>(n) * channels + first + k) * plane + p];
+            });
+            const double scale = static_cast<double>(param->alpha) / param->size;
+            out[i] = static_cast<float>(in[i] / std::pow(sum * scale + param->bias, double(param->beta)));
+        }
     }
     return Status();
 }

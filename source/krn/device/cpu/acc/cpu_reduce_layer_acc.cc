@@ -12,6 +12,7 @@
 #include "krn/interpreter/layer_param/reduce_layer_param.h"
 #include "krn/utils/blob_data_utils.h"
 #include "krn/utils/nan_rule.h"
+#include "krn/utils/norm_statistics.h"
 
 namespace krni {
 
@@ -352,6 +353,52 @@ struct ReduceLogSumExpOp : ReduceIdentity {
         }
     }
 };
+
+namespace {
+
+// The kinds whose float groups may be taken in double, and as what. The
+// mean sums x / n, which stays in float's range.
+template <typename Op>
+struct Summed : std::false_type {};
+template <>
+struct Summed<ReduceSumOp> : std::true_type {
+    static constexpr SummedReduction kind = SummedReduction::kSum;
+};
+template <>
+struct Summed<ReduceLogSumOp> : std::true_type {
+    static constexpr SummedReduction kind = SummedReduction::kLogSum;
+};
+template <>
+struct Summed<ReduceL2Op> : std::true_type {
+    static constexpr SummedReduction kind = SummedReduction::kL2;
+};
+
+// Every float output that falls short of the rule taken in double from the
+// input, over the record's axes (which Forward checked).
+void TakeInDouble(SummedReduction kind, const std::vector<int>& axes, Blob* input, Blob* output) {
+    const DimsVector& dims = input->GetBlobDesc().dims;
+    const float* in        = BlobData<float>(input);
+    float* out             = BlobData<float>(output);
+    const int count        = DimsVectorUtils::Count(output->GetBlobDesc().dims);
+    for (int o = 0; o < count; ++o) {
+        if (!FloatReductionHolds(kind, out[o])) {
+            out[o] = static_cast<float>(ReducedInDouble(kind, dims, axes, o, [in](long j) { return in[j]; }));
+        }
+    }
+}
+
+}  // namespace
+
+template <typename Op>
+Status CpuReduceKindLayerAcc<Op>::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
+    RETURN_ON_NEQ(CpuReduceLayerAcc::Forward(inputs, outputs), KRN_OK);
+    if constexpr (Summed<Op>::value) {
+        if (outputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT) {
+            TakeInDouble(Summed<Op>::kind, dynamic_cast<ReduceLayerParam*>(param_)->axes, inputs[0], outputs[0]);
+        }
+    }
+    return Status();
+}
 
 template <typename Op>
 Status CpuReduceKindLayerAcc<Op>::PreCalculateReduce(float* dst, float* src, int count) {

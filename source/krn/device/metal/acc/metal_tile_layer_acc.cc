@@ -7,17 +7,22 @@ namespace krni {
 
 namespace {
 
-// The record reads dims 0..5 directly and divides output dims by input dims.
+// The record reads dims 0..5 directly and divides output dims by input dims;
+// an extent of 0 stays 0 (the output holds no element, and no kernel runs).
 bool TileDimsFit(const DimsVector& in, const DimsVector& out) {
     if (in.size() != out.size() || in.size() < 4 || in.size() > 6) {
         return false;
     }
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] < 1 || out[i] < 0 || out[i] % in[i] != 0) {
+        if (in[i] < 0 || out[i] < 0 || (in[i] == 0 ? out[i] != 0 : out[i] % in[i] != 0)) {
             return false;
         }
     }
     return true;
+}
+
+int RepeatOf(const DimsVector& in, const DimsVector& out, size_t axis) {
+    return in[axis] == 0 ? 1 : out[axis] / in[axis];
 }
 
 }  // namespace
@@ -49,11 +54,11 @@ Status MetalTileLayerAcc::AllocateBufferParam(const std::vector<Blob*>& inputs, 
     record.output_slice = MetalSlices(out[1]);
     record.output_channel = out[1];
     record.output_batch = out[0];
-    record.repeat_width = out[3] / in[3];
-    record.repeat_channel = out[1] / in[1];
-    record.repeat_batch = out[0] / in[0];
-    record.repeat_dim4 = dim4 ? out[4] / in[4] : 1;
-    record.repeat_dim5 = dim5 ? out[5] / in[5] : 1;
+    record.repeat_width = RepeatOf(in, out, 3);
+    record.repeat_channel = RepeatOf(in, out, 1);
+    record.repeat_batch = RepeatOf(in, out, 0);
+    record.repeat_dim4 = dim4 ? RepeatOf(in, out, 4) : 1;
+    record.repeat_dim5 = dim5 ? RepeatOf(in, out, 5) : 1;
     return NewMetalParamBuffer(record, &param_buffer_);
 }
 
