@@ -71,26 +71,27 @@ double NormInDouble(int p, float epsilon, long count, Value value) {
     return norm;
 }
 
-// The reductions whose float sums leave float's range where the rule's value
+// The reductions a device retakes in double where their float result falls
+// short of the rule, for float's sums leave its range where the rule's value
 // is finite: a sum whose partial sums pass 3.4e38 where the sum (of values of
 // both signs), its mean or its log does not, and a root of squares
 // (ReduceL2) of values past about 1.8e19, or below about 1e-23, whose
 // squares vanish.
-enum class SummedReduction { kSum, kMean, kLogSum, kL2 };
+enum class RetakenReduction { kSum, kMean, kLogSum, kL2 };
 
 // Whether a float reduction's `result` is the rule's value to float's
 // rounding: finite, and for L2 at least 2^-48, the root of the least sum
 // FloatStatisticsHold takes. Where it is not, a device takes the group in
 // double (ReducedInDouble).
-inline bool FloatReductionHolds(SummedReduction kind, float result) {
-    return std::isfinite(result) && (kind != SummedReduction::kL2 || result >= 0x1p-48f);
+inline bool FloatReductionHolds(RetakenReduction kind, float result) {
+    return std::isfinite(result) && (kind != RetakenReduction::kL2 || result >= 0x1p-48f);
 }
 
 // The reduction of the values a reduction over `axes` of `dims` gathers into
 // output element `o` (row-major over `dims` with the reduced axes of extent
 // 1; an axis listed twice counts once), in double: value(j) reads the
 // input's element at row-major offset j.
-double ReducedInDouble(SummedReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
+double ReducedInDouble(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
                        const std::function<double(long)>& value);
 
 }  // namespace krni

@@ -52,7 +52,7 @@ public:
     // leave float's range where the rule's value is finite (Sum, Mean,
     // LogSum, L2): a group whose float result falls short of the rule
     // (FloatReductionHolds) is taken in double. Base false.
-    virtual bool Summed(SummedReduction* kind);
+    virtual bool Retaken(RetakenReduction* kind);
 };
 
 // AccumulateRun with the operator's own Prepare and Accumulate called
