@@ -45,6 +45,11 @@ double ReducedInDouble(RetakenReduction kind, const std::vector<int>& dims, cons
     if (kind == RetakenReduction::kL2) {
         return NormInDouble(2, 0.0f, count, at);
     }
+    if (kind == RetakenReduction::kProd) {
+        double product = 1.0;
+        for (long g = 0; g < count; ++g) product *= at(g);
+        return product;
+    }
     double sum = 0.0;
     for (long g = 0; g < count; ++g) sum += at(g);
     return kind == RetakenReduction::kMean ? sum / count : kind == RetakenReduction::kLogSum ? std::log(sum) : sum;

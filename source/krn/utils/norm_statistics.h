@@ -72,19 +72,30 @@ double NormInDouble(int p, float epsilon, long count, Value value) {
 }
 
 // The reductions a device retakes in double where their float result falls
-// short of the rule, for float's sums leave its range where the rule's value
-// is finite: a sum whose partial sums pass 3.4e38 where the sum (of values of
-// both signs), its mean or its log does not, and a root of squares
+// short of the rule, for float's sums and products leave its range where the
+// rule's value is finite: a sum whose partial sums pass 3.4e38 where the sum
+// (of values of both signs), its mean or its log does not, a root of squares
 // (ReduceL2) of values past about 1.8e19, or below about 1e-23, whose
-// squares vanish.
-enum class RetakenReduction { kSum, kMean, kLogSum, kL2 };
+// squares vanish, and a product whose partial products pass 3.4e38 or fall
+// below float's least normal value (2^-126) where the product does not:
+// {1e30, 1e30, 1e-30} is inf in float, {1e-30, 1e-30, 1e30} 0.
+enum class RetakenReduction { kSum, kMean, kLogSum, kL2, kProd };
 
 // Whether a float reduction's `result` is the rule's value to float's
-// rounding: finite, and for L2 at least 2^-48, the root of the least sum
-// FloatStatisticsHold takes. Where it is not, a device takes the group in
-// double (ReducedInDouble).
+// rounding: finite; for L2 at least 2^-48, the root of the least sum
+// FloatStatisticsHold takes; for a product a normal value (an overflow stays
+// inf, or NaN times a 0; an underflow ends in 0 or below 2^-126, which a 0
+// among the values gives too, retaken alike). Where it is not, a device takes
+// the group in double (ReducedInDouble).
 inline bool FloatReductionHolds(RetakenReduction kind, float result) {
-    return std::isfinite(result) && (kind != RetakenReduction::kL2 || result >= 0x1p-48f);
+    switch (kind) {
+        case RetakenReduction::kL2:
+            return std::isfinite(result) && result >= 0x1p-48f;
+        case RetakenReduction::kProd:
+            return std::isnormal(result);
+        default:
+            return std::isfinite(result);
+    }
 }
 
 // The reduction of the values a reduction over `axes` of `dims` gathers into

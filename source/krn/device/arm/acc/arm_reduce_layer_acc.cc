@@ -103,6 +103,10 @@ public:
     Float4 InitialVector() override { return Float4(1.0f); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return v * acc; }
     float AccumulateScalar(float acc, float v) override { return v * acc; }
+    bool Retaken(RetakenReduction* kind) override {
+        *kind = RetakenReduction::kProd;
+        return true;
+    }
 };
 
 class arm_reduce_l1_operator : public arm_reduce_operator_loop<arm_reduce_l1_operator> {

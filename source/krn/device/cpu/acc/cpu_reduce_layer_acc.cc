@@ -372,6 +372,10 @@ template <>
 struct Retaken<ReduceL2Op> : std::true_type {
     static constexpr RetakenReduction kind = RetakenReduction::kL2;
 };
+template <>
+struct Retaken<ReduceProdOp> : std::true_type {
+    static constexpr RetakenReduction kind = RetakenReduction::kProd;
+};
 
 // Every float output that falls short of the rule taken in double from the
 // input, over the record's axes (which Forward checked).
