@@ -401,6 +401,15 @@ std::vector<NetRow> LargeMeanRows() {
             .Input("data", {3e38f, 3e38f, 3e38f, 3e38f, -3e38f, -3e38f})
             .Gives("out", {1, 1, 1, 1}, {1e38f})
             .BeyondHalves(),
+        // A mean whose quotients x / n fall below float's least normal value:
+        // {2^-132, -2^-133, -2^-133} (bfloat16 holds them: 2^-133 is its
+        // least value) has the mean 0, whose log is -inf; quotients rounded
+        // one by one leave 2^-149.
+        OwnNetRow("reduce mean of values whose quotients fall below float's range", {{"data", {1, 3, 1, 1}}}, "out",
+                  {"ReduceMean r 1 1 data m 1 1", "Log l 1 1 m out"})
+            .Input("data", {0x1p-132f, -0x1p-133f, -0x1p-133f})
+            .Gives("out", {1, 1, 1, 1}, {-INFINITY})
+            .BeyondHalves(),
         OwnNetRow("reduce log sum of values whose sum passes float's range", {{"data", {1, 2, 1, 2}}}, "out",
                   {"ReduceLogSum r 1 1 data out 1 1 3"})
             .Input("data", {3e38f, 3e38f, 3e38f, 3e38f})

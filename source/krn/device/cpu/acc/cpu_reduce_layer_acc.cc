@@ -357,12 +357,17 @@ struct ReduceLogSumExpOp : ReduceIdentity {
 namespace {
 
 // The kinds whose float groups may be taken in double, and as what. The
-// mean sums x / n, which stays in float's range.
+// mean sums x / n, which stays in float's range but loses quotients below
+// float's least normal value.
 template <typename Op>
 struct Retaken : std::false_type {};
 template <>
 struct Retaken<ReduceSumOp> : std::true_type {
     static constexpr RetakenReduction kind = RetakenReduction::kSum;
+};
+template <>
+struct Retaken<ReduceMeanOp> : std::true_type {
+    static constexpr RetakenReduction kind = RetakenReduction::kMean;
 };
 template <>
 struct Retaken<ReduceLogSumOp> : std::true_type {
