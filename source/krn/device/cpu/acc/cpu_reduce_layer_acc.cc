@@ -361,26 +361,20 @@ namespace {
 // float's least normal value.
 template <typename Op>
 struct Retaken : std::false_type {};
-template <>
-struct Retaken<ReduceSumOp> : std::true_type {
-    static constexpr RetakenReduction kind = RetakenReduction::kSum;
+template <RetakenReduction K>
+struct RetakenAs : std::true_type {
+    static constexpr RetakenReduction kind = K;
 };
 template <>
-struct Retaken<ReduceMeanOp> : std::true_type {
-    static constexpr RetakenReduction kind = RetakenReduction::kMean;
-};
+struct Retaken<ReduceSumOp> : RetakenAs<RetakenReduction::kSum> {};
 template <>
-struct Retaken<ReduceLogSumOp> : std::true_type {
-    static constexpr RetakenReduction kind = RetakenReduction::kLogSum;
-};
+struct Retaken<ReduceMeanOp> : RetakenAs<RetakenReduction::kMean> {};
 template <>
-struct Retaken<ReduceL2Op> : std::true_type {
-    static constexpr RetakenReduction kind = RetakenReduction::kL2;
-};
+struct Retaken<ReduceLogSumOp> : RetakenAs<RetakenReduction::kLogSum> {};
 template <>
-struct Retaken<ReduceProdOp> : std::true_type {
-    static constexpr RetakenReduction kind = RetakenReduction::kProd;
-};
+struct Retaken<ReduceL2Op> : RetakenAs<RetakenReduction::kL2> {};
+template <>
+struct Retaken<ReduceProdOp> : RetakenAs<RetakenReduction::kProd> {};
 
 // Every float output that falls short of the rule taken in double from the
 // input, over the record's axes (which Forward checked).
