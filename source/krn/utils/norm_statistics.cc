@@ -14,7 +14,7 @@ Standardiser::Standardiser(const float* x, long n, float eps, long stride) {
     r = 1.0 / std::sqrt(squares / n + eps);
 }
 
-double ReducedInDouble(SummedReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
+double ReducedInDouble(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
                        const std::function<double(long)>& value) {
     const int rank = static_cast<int>(dims.size());
     std::vector<bool> reduced(rank, false);
@@ -42,12 +42,17 @@ double ReducedInDouble(SummedReduction kind, const std::vector<int>& dims, const
         }
         return value(offset);
     };
-    if (kind == SummedReduction::kL2) {
+    if (kind == RetakenReduction::kL2) {
         return NormInDouble(2, 0.0f, count, at);
+    }
+    if (kind == RetakenReduction::kProd) {
+        double product = 1.0;
+        for (long g = 0; g < count; ++g) product *= at(g);
+        return product;
     }
     double sum = 0.0;
     for (long g = 0; g < count; ++g) sum += at(g);
-    return kind == SummedReduction::kMean ? sum / count : kind == SummedReduction::kLogSum ? std::log(sum) : sum;
+    return kind == RetakenReduction::kMean ? sum / count : kind == RetakenReduction::kLogSum ? std::log(sum) : sum;
 }
 
 }  // namespace krni

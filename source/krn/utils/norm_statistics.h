@@ -71,26 +71,43 @@ double NormInDouble(int p, float epsilon, long count, Value value) {
     return norm;
 }
 
-// The reductions whose float sums leave float's range where the rule's value
-// is finite: a sum whose partial sums pass 3.4e38 where the sum (of values of
-// both signs), its mean or its log does not, and a root of squares
+// The reductions a device retakes in double where their float result falls
+// short of the rule, for float's sums and products leave its range where the
+// rule's value is finite: a sum whose partial sums pass 3.4e38 where the sum
+// (of values of both signs), its mean or its log does not, a root of squares
 // (ReduceL2) of values past about 1.8e19, or below about 1e-23, whose
-// squares vanish.
-enum class SummedReduction { kSum, kMean, kLogSum, kL2 };
+// squares vanish, a product whose partial products pass 3.4e38 or fall
+// below float's least normal value (2^-126) where the product does not
+// ({1e30, 1e30, 1e-30} is inf in float, {1e-30, 1e-30, 1e30} 0), and a mean
+// summed as x / n (the CPU device's), whose quotients below 2^-126 lose
+// their digits: {2^-132, -2^-133, -2^-133} gives 2^-149 where the mean is 0.
+enum class RetakenReduction { kSum, kMean, kLogSum, kL2, kProd };
 
 // Whether a float reduction's `result` is the rule's value to float's
-// rounding: finite, and for L2 at least 2^-48, the root of the least sum
-// FloatStatisticsHold takes. Where it is not, a device takes the group in
-// double (ReducedInDouble).
-inline bool FloatReductionHolds(SummedReduction kind, float result) {
-    return std::isfinite(result) && (kind != SummedReduction::kL2 || result >= 0x1p-48f);
+// rounding: finite; for L2 at least 2^-48, the root of the least sum
+// FloatStatisticsHold takes; for a product a normal value (an overflow stays
+// inf, or NaN times a 0; an underflow ends in 0 or below 2^-126, which a 0
+// among the values gives too, retaken alike); for a mean a normal value too
+// (quotients below 2^-126 are off by up to 2^-150 each, a count times 2^-24
+// of a normal mean, within a sum's rounding). Where it is not, a device
+// takes the group in double (ReducedInDouble).
+inline bool FloatReductionHolds(RetakenReduction kind, float result) {
+    switch (kind) {
+        case RetakenReduction::kL2:
+            return std::isfinite(result) && result >= 0x1p-48f;
+        case RetakenReduction::kProd:
+        case RetakenReduction::kMean:
+            return std::isnormal(result);
+        default:
+            return std::isfinite(result);
+    }
 }
 
 // The reduction of the values a reduction over `axes` of `dims` gathers into
 // output element `o` (row-major over `dims` with the reduced axes of extent
 // 1; an axis listed twice counts once), in double: value(j) reads the
 // input's element at row-major offset j.
-double ReducedInDouble(SummedReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
+double ReducedInDouble(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
                        const std::function<double(long)>& value);
 
 }  // namespace krni

@@ -401,10 +401,36 @@ std::vector<NetRow> LargeMeanRows() {
             .Input("data", {3e38f, 3e38f, 3e38f, 3e38f, -3e38f, -3e38f})
             .Gives("out", {1, 1, 1, 1}, {1e38f})
             .BeyondHalves(),
+        // A mean whose quotients x / n fall below float's least normal value:
+        // {2^-132, -2^-133, -2^-133} (bfloat16 holds them: 2^-133 is its
+        // least value) has the mean 0, whose log is -inf; quotients rounded
+        // one by one leave 2^-149.
+        OwnNetRow("reduce mean of values whose quotients fall below float's range", {{"data", {1, 3, 1, 1}}}, "out",
+                  {"ReduceMean r 1 1 data m 1 1", "Log l 1 1 m out"})
+            .Input("data", {0x1p-132f, -0x1p-133f, -0x1p-133f})
+            .Gives("out", {1, 1, 1, 1}, {-INFINITY})
+            .BeyondHalves(),
         OwnNetRow("reduce log sum of values whose sum passes float's range", {{"data", {1, 2, 1, 2}}}, "out",
                   {"ReduceLogSum r 1 1 data out 1 1 3"})
             .Input("data", {3e38f, 3e38f, 3e38f, 3e38f})
             .Gives("out", {1, 1, 1, 1}, {89.983139f})
+            .BeyondHalves(),
+        // Products whose partial products leave float's range where the
+        // rule's product does not: over the channels of two positions,
+        // {1e30, 1e30, 1e-30} (1e30, where float's partial product is inf) and
+        // {1e-30, 1e-30, 1e30} (1e-30, where it is 0); their logs, ln 1e30 and
+        // ln 1e-30, tell the second from 0.
+        OwnNetRow("reduce product of values whose partial products leave float's range", {{"data", {1, 3, 1, 2}}},
+                  "out", {"ReduceProd r 1 1 data p 1 1", "Log l 1 1 p out"})
+            .Input("data", {1e30f, 1e-30f, 1e30f, 1e-30f, 1e-30f, 1e30f})
+            .Gives("out", {1, 1, 1, 2}, {69.077553f, -69.077553f})
+            .BeyondHalves(),
+        // Over the width of two channels: {1e30, 1e30, -1e-30} (-1e30) and
+        // {1e30, 1e30, 0}, whose 0 float's inf turns into NaN.
+        OwnNetRow("reduce product over the plane of values whose partial products pass float's range",
+                  {{"data", {1, 2, 1, 3}}}, "out", {"ReduceProd r 1 1 data out 1 3"})
+            .Input("data", {1e30f, 1e30f, -1e-30f, 1e30f, 1e30f, 0.0f})
+            .Gives("out", {1, 2, 1, 1}, {-1e30f, 0.0f})
             .BeyondHalves(),
         // LRN across the channels of three positions, a window of both: x /
         // sqrt(3 / 3 x (x0^2 + x1^2)), for {3e20, 4e20}, whose squares pass

@@ -56,7 +56,7 @@ Float4 arm_reduce_operator::AccumulateRun(Float4 acc, const float* src, int64_t 
 float arm_reduce_operator::OneValue(float v) {
     return v;
 }
-bool arm_reduce_operator::Summed(SummedReduction* kind) {
+bool arm_reduce_operator::Retaken(RetakenReduction* kind) {
     return false;
 }
 
@@ -64,8 +64,8 @@ class arm_reduce_sum_operator : public arm_reduce_operator_loop<arm_reduce_sum_o
 public:
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return acc + v; }
     float AccumulateScalar(float acc, float v) override { return acc + v; }
-    bool Summed(SummedReduction* kind) override {
-        *kind = SummedReduction::kSum;
+    bool Retaken(RetakenReduction* kind) override {
+        *kind = RetakenReduction::kSum;
         return true;
     }
 };
@@ -76,8 +76,8 @@ public:
     float AccumulateScalar(float acc, float v) override { return acc + v; }
     Float4 Finish(const Float4& acc, const Float4& n) override { return acc / n; }
     float FinishScalar(float acc, float n) override { return acc / n; }
-    bool Summed(SummedReduction* kind) override {
-        *kind = SummedReduction::kMean;
+    bool Retaken(RetakenReduction* kind) override {
+        *kind = RetakenReduction::kMean;
         return true;
     }
 };
@@ -103,6 +103,10 @@ public:
     Float4 InitialVector() override { return Float4(1.0f); }
     Float4 Accumulate(const Float4& acc, const Float4& v) override { return v * acc; }
     float AccumulateScalar(float acc, float v) override { return v * acc; }
+    bool Retaken(RetakenReduction* kind) override {
+        *kind = RetakenReduction::kProd;
+        return true;
+    }
 };
 
 class arm_reduce_l1_operator : public arm_reduce_operator_loop<arm_reduce_l1_operator> {
@@ -119,8 +123,8 @@ public:
     Float4 Finish(const Float4& acc, const Float4& n) override { return Float4::sqrt(acc); }
     float FinishScalar(float acc, float n) override { return std::sqrt(acc); }
     float OneValue(float v) override { return std::sqrt(v * v); }
-    bool Summed(SummedReduction* kind) override {
-        *kind = SummedReduction::kL2;
+    bool Retaken(RetakenReduction* kind) override {
+        *kind = RetakenReduction::kL2;
         return true;
     }
 };
@@ -146,8 +150,8 @@ public:
     float FinishScalar(float acc, float n) override { return std::log(acc); }
     bool FinishOnlyOnLastAxis() override { return true; }
     float OneValue(float v) override { return std::log(v); }
-    bool Summed(SummedReduction* kind) override {
-        *kind = SummedReduction::kLogSum;
+    bool Retaken(RetakenReduction* kind) override {
+        *kind = RetakenReduction::kLogSum;
         return true;
     }
 };
@@ -255,7 +259,7 @@ void MapOneValues(arm_reduce_operator* op, const float* src, float* dst, const A
 // The real elements of `result` (packed, shaped `reduced`) that fall short of
 // the rule (FloatReductionHolds), each taken in double from the packed input
 // `src` shaped `dims`.
-void TakeInDouble(SummedReduction kind, const float* src, const DimsVector& dims, const std::vector<int>& axes,
+void TakeInDouble(RetakenReduction kind, const float* src, const DimsVector& dims, const std::vector<int>& axes,
                   float* result, const DimsVector& reduced) {
     const ArmPackedShape in(dims), r(reduced);
     // The packed place of the input's element at row-major offset j.
@@ -408,8 +412,8 @@ Status ArmReduceLayerAcc::DoForward(const std::vector<Blob*>& inputs, const std:
         MapOneValues(op_.get(), src, mapped, r);
         src = result = mapped;
     }
-    SummedReduction kind;
-    if (op_->Summed(&kind)) {
+    RetakenReduction kind;
+    if (op_->Retaken(&kind)) {
         TakeInDouble(kind, input, input_dims, axes, result, reduced);
     }
     if (src == out) {

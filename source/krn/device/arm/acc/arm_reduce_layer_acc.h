@@ -48,11 +48,11 @@ public:
     // The kind's result of a single value, taken where no axis is reduced
     // (an input of no dims); base the value itself.
     virtual float OneValue(float v);
-    // True, and the reduction in *kind, for a kind whose float sums may
-    // leave float's range where the rule's value is finite (Sum, Mean,
-    // LogSum, L2): a group whose float result falls short of the rule
-    // (FloatReductionHolds) is taken in double. Base false.
-    virtual bool Summed(SummedReduction* kind);
+    // True, and the reduction in *kind, for a kind whose float sums or
+    // products may leave float's range where the rule's value is finite
+    // (Sum, Mean, LogSum, L2, Prod): a group whose float result falls short
+    // of the rule (FloatReductionHolds) is taken in double. Base false.
+    virtual bool Retaken(RetakenReduction* kind);
 };
 
 // AccumulateRun with the operator's own Prepare and Accumulate called

@@ -357,25 +357,28 @@ struct ReduceLogSumExpOp : ReduceIdentity {
 namespace {
 
 // The kinds whose float groups may be taken in double, and as what. The
-// mean sums x / n, which stays in float's range.
+// mean sums x / n, which stays in float's range but loses quotients below
+// float's least normal value.
 template <typename Op>
-struct Summed : std::false_type {};
-template <>
-struct Summed<ReduceSumOp> : std::true_type {
-    static constexpr SummedReduction kind = SummedReduction::kSum;
+struct Retaken : std::false_type {};
+template <RetakenReduction K>
+struct RetakenAs : std::true_type {
+    static constexpr RetakenReduction kind = K;
 };
 template <>
-struct Summed<ReduceLogSumOp> : std::true_type {
-    static constexpr SummedReduction kind = SummedReduction::kLogSum;
-};
+struct Retaken<ReduceSumOp> : RetakenAs<RetakenReduction::kSum> {};
 template <>
-struct Summed<ReduceL2Op> : std::true_type {
-    static constexpr SummedReduction kind = SummedReduction::kL2;
-};
+struct Retaken<ReduceMeanOp> : RetakenAs<RetakenReduction::kMean> {};
+template <>
+struct Retaken<ReduceLogSumOp> : RetakenAs<RetakenReduction::kLogSum> {};
+template <>
+struct Retaken<ReduceL2Op> : RetakenAs<RetakenReduction::kL2> {};
+template <>
+struct Retaken<ReduceProdOp> : RetakenAs<RetakenReduction::kProd> {};
 
 // Every float output that falls short of the rule taken in double from the
 // input, over the record's axes (which Forward checked).
-void TakeInDouble(SummedReduction kind, const std::vector<int>& axes, Blob* input, Blob* output) {
+void TakeInDouble(RetakenReduction kind, const std::vector<int>& axes, Blob* input, Blob* output) {
     const DimsVector& dims = input->GetBlobDesc().dims;
     const float* in        = BlobData<float>(input);
     float* out             = BlobData<float>(output);
@@ -392,9 +395,9 @@ void TakeInDouble(SummedReduction kind, const std::vector<int>& axes, Blob* inpu
 template <typename Op>
 Status CpuReduceKindLayerAcc<Op>::Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) {
     RETURN_ON_NEQ(CpuReduceLayerAcc::Forward(inputs, outputs), KRN_OK);
-    if constexpr (Summed<Op>::value) {
+    if constexpr (Retaken<Op>::value) {
         if (outputs[0]->GetBlobDesc().data_type == DATA_TYPE_FLOAT) {
-            TakeInDouble(Summed<Op>::kind, dynamic_cast<ReduceLayerParam*>(param_)->axes, inputs[0], outputs[0]);
+            TakeInDouble(Retaken<Op>::kind, dynamic_cast<ReduceLayerParam*>(param_)->axes, inputs[0], outputs[0]);
         }
     }
     return Status();
