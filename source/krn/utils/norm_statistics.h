@@ -83,32 +83,21 @@ double NormInDouble(int p, float epsilon, long count, Value value) {
 // their digits: {2^-132, -2^-133, -2^-133} gives 2^-149 where the mean is 0.
 enum class RetakenReduction { kSum, kMean, kLogSum, kL2, kProd };
 
-// Whether a float reduction's `result` is the rule's value to float's
-// rounding: finite; for L2 at least 2^-48, the root of the least sum
-// FloatStatisticsHold takes; for a product a normal value (an overflow stays
-// inf, or NaN times a 0; an underflow ends in 0 or below 2^-126, which a 0
-// among the values gives too, retaken alike); for a mean a normal value too
-// (quotients below 2^-126 are off by up to 2^-150 each, a count times 2^-24
-// of a normal mean, within a sum's rounding). Where it is not, a device
-// takes the group in double (ReducedInDouble).
-inline bool FloatReductionHolds(RetakenReduction kind, float result) {
-    switch (kind) {
-        case RetakenReduction::kL2:
-            return std::isfinite(result) && result >= 0x1p-48f;
-        case RetakenReduction::kProd:
-        case RetakenReduction::kMean:
-            return std::isnormal(result);
-        default:
-            return std::isfinite(result);
-    }
-}
-
-// The reduction of the values a reduction over `axes` of `dims` gathers into
-// output element `o` (row-major over `dims` with the reduced axes of extent
-// 1; an axis listed twice counts once), in double: value(j) reads the
-// input's element at row-major offset j.
-double ReducedInDouble(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
-                       const std::function<double(long)>& value);
+// `result`, a device's float reduction of output element `o` (row-major over
+// `dims` with the reduced `axes` of extent 1; an axis listed twice counts
+// once; value(j) reads the input's element at row-major offset j), replaced
+// by the group's value in double where it falls short of the rule: where it
+// is not finite; for L2 below 2^-48, the root of the least sum
+// FloatStatisticsHold takes; for a mean where it is not normal (quotients
+// below 2^-126 are off by up to 2^-150 each, a count times 2^-24 of a
+// normal mean, within a sum's rounding); for a product where it is not
+// normal or lies further from the product in double than the rounding of as
+// many float products as the group has factors (partial products that left
+// float's normal range and came back leave no other mark: {1e-30, 1e-15,
+// 1e30} gives 1.4e-15). Every product group is taken in double to be
+// compared; a result within that rounding stays as it is.
+void RetakeWhereShort(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
+                      const std::function<double(long)>& value, float& result);
 
 }  // namespace krni
 

@@ -425,6 +425,14 @@ std::vector<NetRow> LargeMeanRows() {
             .Input("data", {1e30f, 1e-30f, 1e30f, 1e-30f, 1e-30f, 1e30f})
             .Gives("out", {1, 1, 1, 2}, {69.077553f, -69.077553f})
             .BeyondHalves(),
+        // {1e-30, 1e-15, 1e30} over the channels: float's partial product
+        // 1e-45 falls below 2^-126 and keeps one digit, so the product comes
+        // back as 1.4e-15 where the rule gives 1e-15 (ln -34.538776).
+        OwnNetRow("reduce product whose partial product falls below float's normal range and comes back",
+                  {{"data", {1, 3, 1, 1}}}, "out", {"ReduceProd r 1 1 data p 1 1", "Log l 1 1 p out"})
+            .Input("data", {1e-30f, 1e-15f, 1e30f})
+            .Gives("out", {1, 1, 1, 1}, {-34.538776f})
+            .BeyondHalves(),
         // Over the width of two channels: {1e30, 1e30, -1e-30} (-1e30) and
         // {1e30, 1e30, 0}, whose 0 float's inf turns into NaN.
         OwnNetRow("reduce product over the plane of values whose partial products pass float's range",

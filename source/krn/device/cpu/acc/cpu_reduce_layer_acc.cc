@@ -383,10 +383,9 @@ void TakeInDouble(RetakenReduction kind, const std::vector<int>& axes, Blob* inp
     const float* in        = BlobData<float>(input);
     float* out             = BlobData<float>(output);
     const int count        = DimsVectorUtils::Count(output->GetBlobDesc().dims);
+    const std::function<double(long)> value = [in](long j) { return in[j]; };
     for (int o = 0; o < count; ++o) {
-        if (!FloatReductionHolds(kind, out[o])) {
-            out[o] = static_cast<float>(ReducedInDouble(kind, dims, axes, o, [in](long j) { return in[j]; }));
-        }
+        RetakeWhereShort(kind, dims, axes, o, value, out[o]);
     }
 }
 
