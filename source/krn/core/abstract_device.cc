@@ -25,6 +25,10 @@ AbstractLayerAcc* AbstractDevice::CreateLayerAccComputing(LayerType type, DataTy
     return nullptr;
 }
 
+AbstractLayerAcc* AbstractDevice::CreateQuantisedLayerAcc(LayerType type, const Int8ScaleRecords& records) {
+    return CreateLayerAcc(type);
+}
+
 std::shared_ptr<ImplementedPrecision> AbstractDevice::GetImplementedPrecision(LayerType type) {
     return std::make_shared<ImplementedPrecision>();
 }

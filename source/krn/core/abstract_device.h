@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "krn/core/blob.h"
+#include "krn/core/blob_int8.h"
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/core/common.h"
 #include "krn/core/layer_type.h"
@@ -57,6 +58,12 @@ public:
     // `data_type` where the one CreateLayerAcc gives does not; null (base)
     // when the device has none.
     virtual AbstractLayerAcc* CreateLayerAccComputing(LayerType type, DataType data_type);
+    // An acceleration of a quantised layer of the type (LayerParam::quantized),
+    // owned by the caller, or null: `records` holds the scale records the
+    // model keeps for the blobs the layer reads and writes. Base:
+    // CreateLayerAcc, for a device whose network makes those blobs int8,
+    // each carrying its record.
+    virtual AbstractLayerAcc* CreateQuantisedLayerAcc(LayerType type, const Int8ScaleRecords& records);
     // New context owned by the caller.
     virtual Context* CreateContext(int device_id) = 0;
     virtual std::shared_ptr<ImplementedPrecision> GetImplementedPrecision(LayerType type);

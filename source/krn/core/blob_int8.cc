@@ -53,4 +53,9 @@ std::string Int8ScalesRefusal(Blob* blob, Int8ChannelScales* channels) {
     return "";
 }
 
+Status NoInt8ScaleRecord(const std::string& blob) {
+    return Status(KRNERR_NULL_PARAM, "blob " + blob + " is int8, and the model holds no scales for it (a record " +
+                                         blob + "_scale_data_)");
+}
+
 }  // namespace krni

@@ -2,10 +2,12 @@
 #define KRN_CORE_BLOB_INT8_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "krn/core/blob.h"
+#include "krn/core/status.h"
 
 namespace krni {
 
@@ -26,6 +28,10 @@ private:
     IntScaleResource* resource_ = nullptr;
 };
 
+// The model's scale records of int8 blobs (owned by its resources), by blob
+// name.
+using Int8ScaleRecords = std::map<std::string, IntScaleResource*>;
+
 // The scale and zero point each channel of a quantised blob reads.
 struct Int8ChannelScales {
     std::vector<float> scale;
@@ -43,6 +49,10 @@ struct Int8ChannelScales {
 // given for a blob that carries no record (no BlobInt8: plain integers); the
 // reason, naming the blob, otherwise.
 std::string Int8ScalesRefusal(Blob* blob, Int8ChannelScales* channels = nullptr);
+
+// 0x1004 for an int8 blob of the name whose model holds no scale record for
+// it, naming the blob and the record.
+Status NoInt8ScaleRecord(const std::string& blob);
 
 // An int8 blob that is no BlobInt8 has no scales: it holds plain integers (a
 // comparison's truths, a model's own cast), not quantised values.

@@ -38,6 +38,40 @@ constexpr char kCacheFilePrefix[] = "d1";
 constexpr DeviceType kPrecisionDevice10   = static_cast<DeviceType>(0x10);
 constexpr DeviceType kPrecisionDevice1070 = static_cast<DeviceType>(0x1070);
 
+// Whether the device's network types blobs by the precision and
+// quantisation rules (UpdateBlobPrecision): the other devices keep the blobs
+// of quantised layers in float, each quantised layer quantising what it
+// reads and writes by the blob's record.
+bool TypesBlobs(DeviceType device) {
+    return device == DEVICE_ARM || device == DEVICE_NAIVE || device == kPrecisionDevice10 ||
+           device == kPrecisionDevice1070;
+}
+
+// The model's scale record of the blob, or null: an entry of another kind is
+// none (a malformed model).
+IntScaleResource* Int8ScaleRecordOf(const std::string& blob, const NetResource& net_resource) {
+    auto resource = net_resource.layer_resources.find(blob + "_scale_data_");
+    return resource == net_resource.layer_resources.end() ? nullptr
+                                                          : dynamic_cast<IntScaleResource*>(resource->second.get());
+}
+
+// The records of the blobs the layer reads and writes that have one.
+Int8ScaleRecords Int8ScaleRecordsOf(const LayerInfo& layer, const NetResource& net_resource) {
+    Int8ScaleRecords records;
+    for (const std::vector<std::string>* names : {&layer.inputs, &layer.outputs}) {
+        for (const std::string& name : *names) {
+            if (IntScaleResource* record = Int8ScaleRecordOf(name, net_resource)) {
+                records[name] = record;
+            }
+        }
+    }
+    return records;
+}
+
+bool IsQuantised(const LayerInfo& layer) {
+    return layer.param && layer.param->quantized;
+}
+
 // The reformat record of a node, or null for any other node.
 ReformatLayerParam* ReformatParam(LayerInfo* layer) {
     if (layer->type != LAYER_REFORMAT) {
@@ -417,6 +451,9 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
         layer->SetRuntimeMode(runtime_mode_);
         layer->SetConstantResource(&net_resource->constants);
         layer->SetConstantResourceFlag(&net_resource->constant_flags);
+        if (IsQuantised(*layer_info)) {
+            layer->SetInt8ScaleRecords(Int8ScaleRecordsOf(*layer_info, *net_resource));
+        }
         Status status =
             layer->Init(context_, layer_info->param.get(), layer_resource, inputs, outputs, device_, true);
         if (status != KRN_OK) {
@@ -431,7 +468,7 @@ Status DefaultNetwork::InitLayers(NetStructure* net_structure, NetResource* net_
             RETURN_ON_NEQ(
                 StatusNamingReader(*net_structure, *layer_info, CheckOutputsComputed(*layer_info, outputs)),
                 KRN_OK);
-            RETURN_ON_NEQ(CheckZeroPointsComputed(*layer_info, *layer, inputs, outputs, net_resource), KRN_OK);
+            RETURN_ON_NEQ(CheckZeroPointsComputed(*layer_info, *layer, inputs, outputs), KRN_OK);
         }
         RETURN_ON_NEQ(CheckInputsKeepTheirType(*layer_info, inputs, written), KRN_OK);
         const bool retypable_input_reformat = ChangesLayoutOnly(reformat) && inputs.size() == 1 &&
@@ -468,25 +505,15 @@ Status DefaultNetwork::CheckOutputsComputed(const LayerInfo& layer, const std::v
 }
 
 Status DefaultNetwork::CheckZeroPointsComputed(const LayerInfo& layer_info, const BaseLayer& layer,
-                                               const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                                               NetResource* net_resource) const {
+                                               const std::vector<Blob*>& inputs,
+                                               const std::vector<Blob*>& outputs) const {
     if (layer.ComputesInt8ZeroPoints()) {
         return Status();
     }
     for (const std::vector<Blob*>* blobs : {&inputs, &outputs}) {
         for (Blob* blob : *blobs) {
-            // A blob kept in float holds the values its record quantises.
-            auto* int8_blob = dynamic_cast<BlobInt8*>(blob);
-            BlobInt8 view(blob->GetBlobDesc());
-            if (!int8_blob && layer_info.param && layer_info.param->quantized) {
-                auto record = net_resource->layer_resources.find(blob->GetBlobDesc().name + "_scale_data_");
-                if (record != net_resource->layer_resources.end()) {
-                    view.SetIntResource(dynamic_cast<IntScaleResource*>(record->second.get()));
-                    int8_blob = &view;
-                }
-            }
             Int8ChannelScales channels;
-            if (!int8_blob || !Int8ScalesRefusal(int8_blob, &channels).empty()) {
+            if (!dynamic_cast<BlobInt8*>(blob) || !Int8ScalesRefusal(blob, &channels).empty()) {
                 continue;
             }
             for (int8_t zero : channels.zero) {
@@ -567,8 +594,7 @@ Status DefaultNetwork::RemakeRetypedInputReformats(const std::vector<std::pair<B
 Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool is_quantized,
                                            const std::string& name, NetResource* net_resource, Blob** blob) {
     const DeviceType device_type = device_->GetDeviceType();
-    if (device_type != DEVICE_ARM && device_type != DEVICE_NAIVE && device_type != kPrecisionDevice10 &&
-        device_type != kPrecisionDevice1070) {
+    if (!TypesBlobs(device_type)) {
         return Status();
     }
 
@@ -620,17 +646,10 @@ Status DefaultNetwork::UpdateBlobPrecision(LayerInfo* layer, bool is_input, bool
 }
 
 Status DefaultNetwork::GenerateInt8Blob(const std::string& name, NetResource* net_resource, Blob** blob) {
-    const std::string scale_name = name + "_scale_data_";
-    auto resource = net_resource->layer_resources.find(scale_name);
-    // An entry of another kind is a malformed model: int8 kernels would read
-    // scales that are not there.
-    IntScaleResource* scales = resource == net_resource->layer_resources.end()
-                                   ? nullptr
-                                   : dynamic_cast<IntScaleResource*>(resource->second.get());
+    IntScaleResource* scales = Int8ScaleRecordOf(name, *net_resource);
     if (!scales) {
-        LOGE("Error Init layer, can not get output blob scale %s \n", scale_name.c_str());
-        return Status(KRNERR_NULL_PARAM, "blob " + name + " is int8, and the model holds no scales for it (a record " +
-                                             scale_name + ")");
+        LOGE("Error Init layer, can not get output blob scale %s_scale_data_ \n", name.c_str());
+        return NoInt8ScaleRecord(name);
     }
     auto* int8_blob = new BlobInt8((*blob)->GetBlobDesc(), (*blob)->GetHandle());
     int8_blob->SetFlag((*blob)->GetFlag());

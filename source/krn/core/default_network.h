@@ -90,13 +90,11 @@ protected:
     Status CheckOutputsComputed(const LayerInfo& layer, const std::vector<Blob*>& outputs) const;
     // OK unless the layer's acceleration takes every zero point as 0
     // (BaseLayer::ComputesInt8ZeroPoints) and an int8 blob it reads or
-    // writes has one that is not: its record as Int8ScalesRefusal reads it,
-    // from the blob or, on a device that keeps a quantised layer's blobs in
-    // float, from the model's record of that name. 0x3000 naming the layer,
-    // the blob, its zero point and the device then.
+    // writes has one that is not, its record read as Int8ScalesRefusal reads
+    // it: 0x3000 naming the layer, the blob, its zero point and the device
+    // then.
     Status CheckZeroPointsComputed(const LayerInfo& layer_info, const BaseLayer& layer,
-                                   const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs,
-                                   NetResource* net_resource) const;
+                                   const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) const;
     // The status of a failed layer, for one a graph pass made also naming the
     // first layer that reads its output.
     static Status StatusNamingReader(const NetStructure& structure, const LayerInfo& layer, const Status& status);

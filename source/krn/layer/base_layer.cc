@@ -93,7 +93,9 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
 
     // A second Init replaces the acc of the first.
     delete layer_acc_;
-    layer_acc_ = device->CreateLayerAcc(type_);
+    const bool quantised = param_ && param_->quantized;
+    layer_acc_ =
+        quantised ? device->CreateQuantisedLayerAcc(type_, int8_scale_records_) : device->CreateLayerAcc(type_);
     if (!layer_acc_) {
         LOGE("layer acc of type(%d) is nil\n", static_cast<int>(type_));
         return Status(KRNERR_LAYER_ERR, "layer acc is nil");
@@ -101,8 +103,10 @@ Status BaseLayer::Init(Context* context, LayerParam* param, LayerResource* resou
     // The folding run computes only the layers whose outputs are constant;
     // the device's own acceleration answers for the others when it makes them.
     if (Blob* uncomputed = ComputedHere() ? InputOfUncomputedType(layer_acc_) : nullptr) {
-        // The device may compute the type by another acceleration of the kind.
-        AbstractLayerAcc* other = device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
+        // The device may compute the type by another acceleration of the
+        // kind, which would not quantise.
+        AbstractLayerAcc* other =
+            quantised ? nullptr : device->CreateLayerAccComputing(type_, uncomputed->GetBlobDesc().data_type);
         if (!other || InputOfUncomputedType(other)) {
             delete other;
             return UncomputedTypeStatus(uncomputed, device_type);
@@ -367,6 +371,10 @@ void BaseLayer::SetRuntimeBlobMemoryPool(BlobMemoryPool* runtime_blob_pool) {
     if (layer_acc_) {
         layer_acc_->SetRuntimeBlobMemoryPool(runtime_blob_pool);
     }
+}
+
+void BaseLayer::SetInt8ScaleRecords(Int8ScaleRecords records) {
+    int8_scale_records_ = std::move(records);
 }
 
 bool BaseLayer::IsOutputConstant() {

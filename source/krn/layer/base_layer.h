@@ -132,6 +132,9 @@ public:
     void SetConstantResourceFlag(ConstantResourceFlag* constant_resource_flag);
     // Passed on to the acc; nothing happens without one.
     void SetRuntimeBlobMemoryPool(BlobMemoryPool* runtime_blob_pool);
+    // The scale records of the blobs a quantised layer reads and writes,
+    // which Init gives the device with the kind (CreateQuantisedLayerAcc).
+    void SetInt8ScaleRecords(Int8ScaleRecords records);
 
     // True when every output's change status is above 0 (and for no outputs).
     bool IsOutputConstant();
@@ -152,6 +155,7 @@ protected:
     LayerResource* resource_ = nullptr;
     ConstantResource* const_resource_ = nullptr;
     ConstantResourceFlag* const_resource_flag_ = nullptr;
+    Int8ScaleRecords int8_scale_records_;
     RuntimeMode runtime_mode_ = RUNTIME_MODE_NORMAL;
     bool enable_const_folder_ = true;
 

@@ -76,19 +76,13 @@ const KnownGap kKnownGaps[] = {
     {DEVICE_ARM, "quantised permute*", KRNERR_LAYER_ERR,
      "layer zq7 (QuantizedPermute) has no int8 implementation on device 0x20",
      "the packed Permute moves float and int32"},
+    {DEVICE_ARM, "quantised Sigmoid*", KRNERR_LAYER_ERR,
+     "layer zq7 (QuantizedSigmoid) has no int8 implementation on device 0x20", "the packed Sigmoid computes float"},
     // Zero points the kernels take as 0.
     {DEVICE_ARM, "quantised convolution of an input*", KRNERR_LAYER_ERR,
      "layer cv (QuantizedConvolution): reads int8 blob data of zero point", "the packed convolutions read none"},
     {DEVICE_ARM, "quantised convolution of weights of zero point 1", KRNERR_LAYER_ERR,
      "ARM Convolution: layer cv holds int8 weights of zero point 1", "the packed convolutions read none"},
-    {DEVICE_METAL, "quantised reshape into *", KRNERR_LAYER_ERR,
-     "layer zq7 (QuantizedReshape): writes int8 blob ", "the Metal device keeps quantised blobs in float"},
-    {DEVICE_METAL, "quantised reshape of an input of zero point 100", KRNERR_LAYER_ERR,
-     "layer zq7 (QuantizedReshape): reads int8 blob data of zero point 100, which its acceleration on device 0x1010 "
-     "takes as 0",
-     "the Metal device keeps quantised blobs in float"},
-    {DEVICE_METAL, "quantised convolution*", KRNERR_MODEL_ERR,
-     "layer cv (QuantizedConvolution): conv_res DataType is not supported", "no Metal convolution of int8 weights"},
     {DEVICE_METAL, "float cast to int8*", KRNERR_LAYER_ERR, "Metal Cast: float to int8 is not supported",
      "no Metal kernel converts int8"},
     // An operand of fewer dims whose blocked layout is not the four-dim one it

@@ -149,5 +149,50 @@ std::vector<NetRow> QuantisedFormRows() {
     };
 }
 
+// Quantised layers between blobs of other scales, of values off their grids
+// and of values that saturate: each device computes the int8 values the CPU
+// device's blobs hold (the Metal device, which keeps quantised blobs in
+// float, by the CPU device's int8 accelerations). q stands for q x scale.
+std::vector<NetRow> QuantisedValueRows() {
+    return {
+        // q {2, 3, -1, 1} (0.3 / 0.5 rounds to 1; 0.74 / 0.5 to 1; 40 / 0.5
+        // is 80), ReLU of the bytes, read at scale 0.25. Then the model's
+        // dims, through a reshape of the host blobs.
+        QuantisedRow("quantised ReLU into a finer scale", "data 4 1 2 1 2 0", {"QuantizedReLU zq7 1 1 data out"},
+                     {{"data", {0.5f}}, {"out", {0.25f}}})
+            .Range({{"data", {1, 2, 1, 2}}}, {{"data", {1, 2, 1, 4}}})
+            .Input("data", {1.0f, 1.5f, -0.5f, 0.3f, 2.0f, -1.0f, 0.74f, 40.0f})
+            .Gives("out", {1, 2, 1, 4}, {0.5f, 0.75f, 0.0f, 0.25f, 1.0f, 0.0f, 0.25f, 20.0f})
+            .Then({{"data", {1, 2, 1, 2}}})
+            .Gives("out", {1, 2, 1, 2}, {0.5f, 0.75f, 0.0f, 0.25f}),
+        // q {2, 1} and {-2, 5} (scale 0.5): sigmoid of {1, 0.5} is {0.731,
+        // 0.622}, which scale 0.5 rounds to q 1; of {-1, 2.5}, {0.269, 0.924},
+        // which scale 0.125 rounds to q 2 and 7.
+        QuantisedRow("quantised Sigmoid rounded to its output's scales", "data 4 1 2 1 2 0",
+                     {"QuantizedSigmoid zq7 1 1 data out"}, {{"data", {0.5f}}, {"out", {0.5f, 0.125f}}})
+            .Input("data", {1.0f, 0.3f, -1.0f, 2.5f})
+            .Gives("out", {1, 2, 1, 2}, {0.5f, 0.5f, 0.25f, 0.875f}),
+        // q {2, 3, -1, 1} and {-128, -128, 4, 2} (-70 and -80 saturate): the
+        // int8 maximum starts at -127, read at scale 0.25.
+        QuantisedRow("quantised max Pooling into a finer scale, of saturated values", "data 4 1 2 1 4 0",
+                     {"QuantizedPooling zq7 1 1 data out 0 1 2 1 2 0 0"}, {{"data", {0.5f}}, {"out", {0.25f}}})
+            .Input("data", {1.0f, 1.5f, -0.5f, 0.3f, -70.0f, -80.0f, 2.0f, 1.0f})
+            .Gives("out", {1, 2, 1, 2}, {0.75f, 0.25f, -31.75f, 1.0f}),
+        // q {1, 2, -1, -2} and {2, 2, 4, 3}: the int8 mean truncates toward
+        // zero, 3 / 2 to 1, -3 / 2 to -1 and 7 / 2 to 3.
+        QuantisedRow("quantised average Pooling truncates the int8 mean", "data 4 1 2 1 4 0",
+                     {"QuantizedPooling zq7 1 1 data out 1 1 2 1 2 0 0"}, {{"data", {0.5f}}, {"out", {0.5f}}})
+            .Input("data", {0.5f, 1.0f, -0.5f, -1.0f, 1.0f, 1.0f, 2.0f, 1.5f})
+            .Gives("out", {1, 2, 1, 2}, {0.5f, -0.5f, 1.0f, 1.5f}),
+        // a q {2, -128} (-70 saturates), b q {80, 4}: the sums 21 and -63
+        // saturate at scale 0.1.
+        QuantisedRow("quantised Add that saturates", "a 4 1 1 1 2 0 : b 4 1 1 1 2 0",
+                     {"QuantizedAdd zq7 2 1 a b out -1"}, {{"a", {0.5f}}, {"b", {0.25f}}, {"out", {0.1f}}})
+            .Input("a", {1.0f, -70.0f})
+            .Input("b", {20.0f, 1.0f})
+            .Gives("out", {1, 1, 1, 2}, {12.7f, -12.8f}),
+    };
+}
+
 }  // namespace cross_device
 }  // namespace krni

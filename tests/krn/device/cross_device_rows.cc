@@ -148,8 +148,8 @@ std::vector<NetRow> Rows() {
          {LayerRows, PaddingLaneRows, PackedDeviceRows, ReductionNanRows, KeptAcrossInitRows, SoftmaxRows,
           NegativeAxisRows, EmptyBlobRows, RankRows, StridedSliceRows, LowPrecisionRows, EdgeValueRows, DataTypeRows,
           DroppedLayerRows, SharedConstantRows, ConstantRows, FuzzFindingRows, KnownAheadRows, ShapeStepRows,
-          QuantisedFormRows, OwnSweepRows, RecordOperandRows, RecordValueRows, LargeMeanRows, LargeArgumentRows,
-          InfiniteSoftmaxRows, StoredTypeRows, IndexRows}) {
+          QuantisedFormRows, QuantisedValueRows, OwnSweepRows, RecordOperandRows, RecordValueRows, LargeMeanRows,
+          LargeArgumentRows, InfiniteSoftmaxRows, StoredTypeRows, IndexRows}) {
         const std::vector<NetRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

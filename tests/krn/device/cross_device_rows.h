@@ -227,6 +227,10 @@ std::vector<NetRow> ShapeStepRows();
 // Quantised models every device computes alike, or refuses when the instance
 // is made, naming the layer, where its kernel cannot compute the form.
 std::vector<NetRow> QuantisedFormRows();
+// Quantised layers of values off their blobs' grids, between blobs of other
+// scales and saturating, which every device computes as the CPU device's int8
+// blobs hold them, or refuses when the instance is made.
+std::vector<NetRow> QuantisedValueRows();
 // The standardising kinds over values whose mean is large against their
 // spread, and the normalisations and reductions over values whose squares
 // (or sums) leave float's range.

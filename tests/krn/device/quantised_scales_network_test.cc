@@ -24,8 +24,10 @@ struct Case {
     BlobScaleList scales;
     // The refusal on the devices that hold quantised blobs.
     std::string refusal;
-    nimbo_test::NamedValues feed;
-    // What the Metal device gives.
+    // The Metal device's, which reads the records as it quantises on the
+    // host.
+    std::string metal_refusal;
+    // The output a model the devices compute gives.
     std::vector<float> out;
 };
 
@@ -40,14 +42,11 @@ nimbo_test::NcnnInstance Made(const Case& c, DeviceType device, Precision precis
     return nimbo_test::CreateModelInstance(MODEL_TYPE_KRN, description, weights, device, precision);
 }
 
-// The CPU and packed devices, which quantise, refuse the model when the
-// instance is made, naming the layer (at every precision); the Metal device
-// keeps every blob in float and computes the float model (the values, all
-// multiples of their scales, come back as they went in).
+// Every device refuses the model when the instance is made, naming the layer
+// (the CPU and packed devices at every precision; the Metal device, which
+// keeps quantised blobs in float, as it computes the layer on int8 host blobs
+// of the records).
 TEST(QuantisedScalesNetworkTest, ScalesThatDoNotCoverTheChannelsAreRefusedWhenMade) {
-    const std::vector<float> eight = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f};
-    const std::vector<float> a = {1.0f, 1.5f, 0.25f, 0.5f};
-    const std::vector<float> b = {2.0f, 0.5f, 0.75f, 1.0f};
     const std::string reshape = " zq7 1 1 data r 0 4 4 1 4 1 2 0";
     const std::vector<Case> cases = {
         {"concat whose output scales cover half its channels",
@@ -55,48 +54,43 @@ TEST(QuantisedScalesNetworkTest, ScalesThatDoNotCoverTheChannelsAreRefusedWhenMa
          {"QuantizedConcat zq7 2 1 a b out 1"},
          {{"a", {0.5f, 0.25f}}, {"b", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}}},
          "layer zq7 (QuantizedConcat): int8 blob scale count does not match channels",
-         {{"a", a}, {"b", b}},
-         {1.0f, 1.5f, 0.25f, 0.5f, 2.0f, 0.5f, 0.75f, 1.0f}},
+         "layer zq7 (QuantizedConcat): int8 blob out has 2 scales and 2 zero points for its 4 channels",
+         {}},
         {"reshape to more channels than its output scales",
          "data 4 1 2 1 4 0",
          {"QuantizedReshape zq7 1 1 data out 0 4 4 1 4 1 2 0"},
          {{"data", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}}},
          "layer zq7 (QuantizedReshape) writes output out as int8: int8 blob out has 2 scales and 2 zero points for "
          "its 4 channels",
-         {{"data", eight}},
-         eight},
+         "layer zq7 (QuantizedReshape): int8 blob out has 2 scales and 2 zero points for its 4 channels",
+         {}},
         {"tensorflow reshape to more channels than its output scales",
          "data 4 1 2 1 4 0",
          {"QuantizedReshapeTensorflow zq7 1 1 data out 0 4 4 1 4 1 2 0"},
          {{"data", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}}},
          "layer zq7 (QuantizedReshapeTensorflow) writes output out as int8: int8 blob out has 2 scales",
-         {{"data", eight}},
-         eight},
+         "layer zq7 (QuantizedReshapeTensorflow): int8 blob out has 2 scales",
+         {}},
         {"reshape to more channels than its scales, then a float layer",
          "data 4 1 2 1 4 0",
          {"QuantizedReshape" + reshape, "ReLU zq8 1 1 r out"},
          {{"data", {0.5f, 0.25f}}, {"r", {0.5f, 0.25f}}},
          "layer zq8 (ReLU) reads blob r through a reformat the device cannot make: layer zq7_int8_reformat",
-         {{"data", eight}},
-         eight},
+         "layer zq7 (QuantizedReshape): int8 blob r has 2 scales and 2 zero points for its 4 channels",
+         {}},
     };
     for (const Case& c : cases) {
-        for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM}) {
+        for (DeviceType device : {DEVICE_NAIVE, DEVICE_ARM, DEVICE_METAL}) {
             for (Precision precision : {PRECISION_HIGH, PRECISION_LOW}) {
                 SCOPED_TRACE(std::string(c.name) + " on " + DeviceTypeText(device) + " at precision " +
                              std::to_string(static_cast<int>(precision)));
                 const nimbo_test::NcnnInstance made = Made(c, device, precision);
                 EXPECT_FALSE(made.instance) << nimbo_test::ForwardEveryOutput(*made.instance).status.description();
                 EXPECT_EQ(made.status, KRNERR_PARAM_ERR) << made.status.description();
-                EXPECT_NE(made.status.message().find(c.refusal), std::string::npos) << made.status.description();
+                const std::string& refusal = device == DEVICE_METAL ? c.metal_refusal : c.refusal;
+                EXPECT_NE(made.status.message().find(refusal), std::string::npos) << made.status.description();
             }
         }
-        SCOPED_TRACE(std::string(c.name) + " on the Metal device");
-        const nimbo_test::NcnnInstance made = Made(c, DEVICE_METAL, PRECISION_HIGH);
-        ASSERT_TRUE(made.instance) << made.status.description();
-        const nimbo_test::DeviceRun run = nimbo_test::ForwardEveryOutput(*made.instance, c.feed);
-        ASSERT_EQ(run.status, KRN_OK) << run.status.description();
-        EXPECT_EQ(run.outputs.at("out"), c.out);
     }
 }
 
@@ -108,10 +102,10 @@ TEST(QuantisedScalesNetworkTest, AZeroPointOfOneServesEveryChannel) {
     const Case cases[] = {
         {"an output", "data 4 1 2 1 2 0",
          {"QuantizedReshape zq7 1 1 data out 0 4 4 1 2 1 2 0"},
-         {{"data", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}, {2.0f}}}, "", {}, {0.0f, 0.5f, -0.25f, 0.0f}},
+         {{"data", {0.5f, 0.25f}}, {"out", {0.5f, 0.25f}, {2.0f}}}, "", "", {0.0f, 0.5f, -0.25f, 0.0f}},
         {"a reformat", "data 4 1 2 1 2 0",
          {"QuantizedReshape zq7 1 1 data r 0 4 4 1 2 1 2 0", "Neg zq8 1 1 r out"},
-         {{"data", {0.5f, 0.25f}}, {"r", {0.5f, 0.25f}, {2.0f}}}, "", {}, {-0.0f, -0.5f, 0.25f, -0.0f}},
+         {{"data", {0.5f, 0.25f}}, {"r", {0.5f, 0.25f}, {2.0f}}}, "", "", {-0.0f, -0.5f, 0.25f, -0.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -181,6 +181,10 @@ AbstractLayerAcc* MetalDevice::CreateLayerAcc(LayerType type) {
     return new MetalCpuAdapterAcc(type);
 }
 
+AbstractLayerAcc* MetalDevice::CreateQuantisedLayerAcc(LayerType type, const Int8ScaleRecords& records) {
+    return new MetalCpuAdapterAcc(type, records);
+}
+
 AbstractLayerAcc* MetalDevice::CreateLayerAccComputing(LayerType type, DataType data_type) {
     auto adapter = std::make_unique<MetalCpuAdapterAcc>(type);
     return adapter->ComputesDataType(data_type) ? adapter.release() : nullptr;

@@ -51,6 +51,10 @@ public:
     // The host adapter of the type, when its host acceleration computes the
     // data type (int32 values the Metal kernels, which compute halves, do not).
     AbstractLayerAcc* CreateLayerAccComputing(LayerType type, DataType data_type) override;
+    // The host adapter of a quantised layer (MetalCpuAdapterAcc): the Metal
+    // device keeps quantised blobs in float, and computes each quantised
+    // layer by the CPU device's int8 acceleration of its kind.
+    AbstractLayerAcc* CreateQuantisedLayerAcc(LayerType type, const Int8ScaleRecords& records) override;
     // A new MetalContext; the id is ignored.
     Context* CreateContext(int device_id) override;
     // The registered layout, else a new empty one (not stored).

@@ -124,10 +124,6 @@ std::vector<DataFormat> MetalLayerAcc::SupportDataFormat(DataType data_type, int
     return {DATA_FORMAT_NC4HW4};
 }
 
-bool MetalLayerAcc::ComputesInt8ZeroPoints() {
-    return false;
-}
-
 bool MetalLayerAcc::ComputesDataType(DataType data_type) {
     return data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF;
 }

@@ -61,9 +61,6 @@ public:
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
     // Float and half: the kernels compute halves.
     bool ComputesDataType(DataType data_type) override;
-    // No: a quantised layer computes its blobs as floats, which hold no zero
-    // point.
-    bool ComputesInt8ZeroPoints() override;
     // Every kernel a Forward at the present shapes loads; empty names are
     // skipped (Forward reports them). Base: KernelName's.
     virtual std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs);

@@ -28,9 +28,6 @@ public:
     // quads, else "concat_axis_1" (axis 1, two or more inputs) or
     // "concat_common".
     std::vector<std::string> KernelNames(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
-    // Yes: it joins the real values, which the CPU device's int8 join keeps
-    // through every blob's zero points.
-    bool ComputesInt8ZeroPoints() override { return true; }
 
 protected:
     // 0x1000 "Error: layer param is nil" without a ConcatLayerParam; 0x1000

@@ -1,8 +1,10 @@
 #include "krn/device/metal/acc/metal_cpu_adapter_acc.h"
 
+#include <string>
 #include <utility>
 
 #include "krn/core/blob_converter.h"
+#include "krn/core/blob_int8.h"
 #include "krn/core/blob_memory_size_info.h"
 #include "krn/core/macro.h"
 #include "krn/core/mat.h"
@@ -62,16 +64,29 @@ float* AdapterHostData(Blob* blob) {
 MetalCpuAdapterAcc::MetalCpuAdapterAcc(LayerType layer_type) : layer_type_(layer_type) {
     // The ARM-style device, then a device 0x10 (none is registered here).
     for (DeviceType type : {DEVICE_ARM, static_cast<DeviceType>(0x10)}) {
-        AbstractDevice* device = GetDevice(type);
-        AbstractLayerAcc* acc = device ? device->CreateLayerAcc(layer_type) : nullptr;
-        if (acc) {
-            cpu_acc_.reset(acc);
-            cpu_device_type_ = type;
-            cpu_device_ = device;
-            cpu_context_.reset(device->CreateContext(0));
+        if (UseHostDevice(type)) {
             return;
         }
     }
+}
+
+MetalCpuAdapterAcc::MetalCpuAdapterAcc(LayerType layer_type, Int8ScaleRecords records)
+    : layer_type_(layer_type), quantised_(true), records_(std::move(records)) {
+    // The CPU device's int8 accelerations are the ones every device is held to.
+    UseHostDevice(DEVICE_NAIVE);
+}
+
+bool MetalCpuAdapterAcc::UseHostDevice(DeviceType type) {
+    AbstractDevice* device = GetDevice(type);
+    AbstractLayerAcc* acc = device ? device->CreateLayerAcc(layer_type_) : nullptr;
+    if (!acc) {
+        return false;
+    }
+    cpu_acc_.reset(acc);
+    cpu_device_type_ = type;
+    cpu_device_ = device;
+    cpu_context_.reset(device->CreateContext(0));
+    return true;
 }
 
 MetalCpuAdapterAcc::~MetalCpuAdapterAcc() = default;
@@ -81,15 +96,11 @@ std::vector<DataFormat> MetalCpuAdapterAcc::SupportDataFormat(DataType data_type
     return {DATA_FORMAT_NC4HW4};
 }
 
-bool MetalCpuAdapterAcc::ComputesInt8ZeroPoints() {
-    return false;
-}
-
 bool MetalCpuAdapterAcc::ComputesDataType(DataType data_type) {
     if (data_type == DATA_TYPE_FLOAT || data_type == DATA_TYPE_HALF) {
         return true;
     }
-    if (data_type != DATA_TYPE_INT32 || !cpu_acc_ || !cpu_acc_->ComputesDataType(data_type)) {
+    if (quantised_ || data_type != DATA_TYPE_INT32 || !cpu_acc_ || !cpu_acc_->ComputesDataType(data_type)) {
         return false;
     }
     const DataFormat format = GetCpuLayerAccDataFormat();
@@ -132,6 +143,16 @@ Status MetalCpuAdapterAcc::MakeHostBlob(Blob* metal_blob, std::vector<Blob*>* bl
     desc.data_format = GetCpuLayerAccDataFormat();
     desc.dims = metal.dims;
     desc.name = metal.name;
+    IntScaleResource* record = nullptr;
+    if (quantised_ && !IsConstant(metal_blob)) {
+        auto found = records_.find(metal.name);
+        if (found == records_.end()) {
+            LOGE("cpu adapter: quantised blob %s has no scale record\n", metal.name.c_str());
+            return NoInt8ScaleRecord(metal.name);
+        }
+        record = found->second;
+        desc.data_type = DATA_TYPE_INT8;
+    }
     auto blob = std::make_unique<Blob>(desc, true);
     const int64_t bytes = HostBytes(blob.get());
     if (bytes < 0 || (bytes > 0 && !blob->GetHandle().base)) {
@@ -139,9 +160,31 @@ Status MetalCpuAdapterAcc::MakeHostBlob(Blob* metal_blob, std::vector<Blob*>* bl
              desc.name.c_str());
         return Status(KRNERR_PARAM_ERR, "cpu adapter blob allocation failed");
     }
-    host_capacity_[blob.get()] = bytes;
-    blobs->push_back(blob.get());
+    Blob* host = blob.get();
     host_blobs_.push_back(std::move(blob));
+    if (record) {
+        // The int8 view of that memory, which the inner acceleration reads by
+        // its record.
+        auto int8_blob = std::make_unique<BlobInt8>(desc, host->GetHandle());
+        int8_blob->SetIntResource(record);
+        host = int8_blob.get();
+        host_blobs_.push_back(std::move(int8_blob));
+    }
+    host_capacity_[host] = bytes;
+    blobs->push_back(host);
+    return Status();
+}
+
+Status MetalCpuAdapterAcc::CheckHostRecords() const {
+    for (const std::vector<Blob*>* blobs : {&cpu_inputs_, &cpu_outputs_}) {
+        for (Blob* blob : *blobs) {
+            const std::string refusal = Int8ScalesRefusal(blob);
+            if (!refusal.empty()) {
+                LOGE("cpu adapter: %s\n", refusal.c_str());
+                return Status(KRNERR_PARAM_ERR, refusal);
+            }
+        }
+    }
     return Status();
 }
 
@@ -181,6 +224,7 @@ Status MetalCpuAdapterAcc::Init(Context* context, LayerParam* param, LayerResour
     for (Blob* blob : outputs) {
         RETURN_ON_NEQ(MakeHostBlob(blob, &cpu_outputs_), KRN_OK);
     }
+    RETURN_ON_NEQ(CheckHostRecords(), KRN_OK);
     // Before its Init, so that the inner acceleration fills its constant
     // inputs itself: the adapter copies none.
     cpu_acc_->SetRuntimeMode(runtime_mode_);
@@ -236,6 +280,7 @@ Status MetalCpuAdapterAcc::Reshape(const std::vector<Blob*>& inputs, const std::
     }
     RETURN_ON_NEQ(ReshapeHostBlobs(inputs, cpu_inputs_), KRN_OK);
     RETURN_ON_NEQ(ReshapeHostBlobs(outputs, cpu_outputs_), KRN_OK);
+    RETURN_ON_NEQ(CheckHostRecords(), KRN_OK);
     return cpu_acc_->Reshape(cpu_inputs_, cpu_outputs_);
 }
 
@@ -284,6 +329,20 @@ Status MetalCpuAdapterAcc::ConvertBlobForAdaptorAcc(const std::vector<Blob*>& me
             metal->GetBlobDesc().dims = dims;
         }
         BlobConverter converter(metal);
+        if (dynamic_cast<BlobInt8*>(host)) {
+            // Quantised and dequantised by the record, as the CPU device's
+            // network does at its inputs and outputs.
+            Mat staging(cpu_device_type_, NCHW_FLOAT, dims);
+            BlobConverter host_converter(host);
+            if (is_input) {
+                RETURN_ON_NEQ(converter.ConvertToMat(staging, identity, command_queue), KRN_OK);
+                RETURN_ON_NEQ(host_converter.ConvertFromMat(staging, identity, nullptr), KRN_OK);
+            } else {
+                RETURN_ON_NEQ(host_converter.ConvertToMat(staging, identity, nullptr), KRN_OK);
+                RETURN_ON_NEQ(converter.ConvertFromMat(staging, identity, command_queue), KRN_OK);
+            }
+            continue;
+        }
         const DataType host_type = host->GetBlobDesc().data_type;
         const DataFormat host_format = host->GetBlobDesc().data_format;
         const MatType mat_type = AdapterMatType(host_type);

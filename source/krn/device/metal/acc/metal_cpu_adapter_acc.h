@@ -8,6 +8,7 @@
 
 #include "krn/core/abstract_device.h"
 #include "krn/core/abstract_layer_acc.h"
+#include "krn/core/blob_int8.h"
 
 namespace krni {
 
@@ -23,10 +24,22 @@ class MetalContext;
 // through an NCHW mat, or int32 for int32 blobs. Constant inputs are the inner acceleration's own: it
 // gets the network's constant maps before its Init and every reload. The
 // Metal blobs are NC4HW4 whatever is asked.
+//
+// A quantised layer is computed so by the CPU device's own acceleration on
+// int8 host blobs, each with the record of its Metal blob: its inputs are
+// quantised and its outputs dequantised by the CPU device's blob converter,
+// as that device's network quantises its inputs and gives its outputs.
+// The Metal blobs, which the device keeps in float, so hold the values of
+// the CPU device's int8 blobs, and every quantised layer computes on those
+// as the CPU device's does (its rounding, saturation and zero points
+// included).
 class MetalCpuAdapterAcc : public AbstractLayerAcc {
 public:
     // Looks for the host acceleration; finding none shows in Init.
     explicit MetalCpuAdapterAcc(LayerType layer_type);
+    // A quantised layer's: the CPU device's acceleration, over int8 host blobs
+    // of the records (the model's, which outlive the acceleration).
+    MetalCpuAdapterAcc(LayerType layer_type, Int8ScaleRecords records);
     ~MetalCpuAdapterAcc() override;
 
     // 0x4000 "cpu adapter acc is null" without an inner acceleration; the
@@ -34,11 +47,16 @@ public:
     // of another device; 0x1004 "layer acc is nil" (logged with the type) for
     // a blob neither float nor half, before any host blob is made; 0x1000
     // "cpu adapter blob allocation failed" when host memory cannot be had;
-    // else the inner Init's status.
+    // for a quantised layer, 0x1004 for a blob the records hold no record of
+    // and 0x1000 for one whose record does not serve its channels
+    // (Int8ScalesRefusal), each naming the blob; else the inner Init's
+    // status.
     Status Init(Context* context, LayerParam* param, LayerResource* resource, const std::vector<Blob*>& inputs,
                 const std::vector<Blob*>& outputs) override;
     // The host blobs take the Metal dims (one growing past its memory gets
-    // new memory of the same device, type and format), then the inner Reshape.
+    // new memory of the same device, type and format), then the inner Reshape;
+    // an int8 host blob whose record does not serve its channels at these
+    // dims is refused first, as in Init.
     Status Reshape(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     // Copy in, inner Forward, copy out; the first failure stops it.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
@@ -47,11 +65,9 @@ public:
     // {NC4HW4} whatever is asked.
     std::vector<DataFormat> SupportDataFormat(DataType data_type, int dims_size, BlobType blob_type) override;
     // Float and half (staged as float), and int32 where the host
-    // acceleration computes it (staged as int32).
+    // acceleration computes it (staged as int32); a quantised layer's, float
+    // and half alone (quantised on the host).
     bool ComputesDataType(DataType data_type) override;
-    // No: a quantised layer computes its blobs as floats, which hold no zero
-    // point.
-    bool ComputesInt8ZeroPoints() override;
 
     // The first format of the inner device's layout list for the type (NCHW
     // when the list is empty).
@@ -60,7 +76,9 @@ public:
     // inner device a half path for the type; float otherwise.
     DataType GetCpuLayerAccPrecision(DataType data_type);
     // Copies blob i of one list into blob i of the other (Metal to host when
-    // `is_input`), skipping constants. Outputs first give the Metal blob the
+    // `is_input`), skipping constants; an int8 host blob through a float
+    // mat, which the CPU device's converter quantises or dequantises by its
+    // record. Outputs first give the Metal blob the
     // host dims: 0x6000 "metal output blob too small" when its buffer cannot
     // hold them. The queue's and the converter's failures are returned; the
     // blobs after a failure stay unconverted.
@@ -70,9 +88,16 @@ public:
     LayerType layer_type() const { return layer_type_; }
 
 private:
+    // Takes the device's acceleration of the type as the inner one, with a
+    // context of that device; false when it has none.
+    bool UseHostDevice(DeviceType type);
     // A host blob shaped like the Metal one, with memory of its own,
-    // appended to `blobs`.
+    // appended to `blobs`: for a quantised layer, an int8 blob of its record
+    // unless it is a constant.
     Status MakeHostBlob(Blob* metal_blob, std::vector<Blob*>* blobs);
+    // For a quantised layer: OK when every int8 host blob's record serves its
+    // channels at its dims, else 0x1000 naming the blob.
+    Status CheckHostRecords() const;
     // Gives the host blobs the Metal dims; new memory where they outgrow it.
     Status ReshapeHostBlobs(const std::vector<Blob*>& metal_blobs, const std::vector<Blob*>& cpu_blobs);
     // Bytes the host device gives the blob as it is now described.
@@ -80,6 +105,9 @@ private:
     bool IsConstant(Blob* blob) const;
 
     LayerType layer_type_;
+    // Whether the layer is quantised, and the records of its blobs then.
+    bool quantised_ = false;
+    Int8ScaleRecords records_;
     DeviceType cpu_device_type_ = DEVICE_NAIVE;
     AbstractDevice* cpu_device_ = nullptr;
     std::unique_ptr<Context> cpu_context_;

@@ -72,18 +72,7 @@ protected:
 DECLARE_METAL_BROADCAST_ACC(MetalMulLayerAcc, "mul");
 DECLARE_METAL_BROADCAST_ACC(MetalDivLayerAcc, "div");
 DECLARE_METAL_BROADCAST_ACC(MetalMinLayerAcc, "min");
-// Add computes the zero points as the CPU device does: it adds the real
-// values, which the CPU device's int8 Add reaches through every blob's zero
-// points.
-class MetalAddLayerAcc : public MetalMultidirBroadcastLayerAcc {
-public:
-    bool ComputesInt8ZeroPoints() override { return true; }
-
-protected:
-    std::string KernelName(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override {
-        return BroadcastKernelName("add");
-    }
-};
+DECLARE_METAL_BROADCAST_ACC(MetalAddLayerAcc, "add");
 DECLARE_METAL_BROADCAST_ACC(MetalSubLayerAcc, "sub");
 DECLARE_METAL_BROADCAST_ACC(MetalMaxLayerAcc, "max");
 
