@@ -17,7 +17,7 @@ Standardiser::Standardiser(const float* x, long n, float eps, long stride) {
 namespace {
 
 // Whether a float result other than a product's is the rule's value to
-// float's rounding, as RetakeWhereShort says.
+// float's rounding, as RetakenGroups::RetakeWhereShort says.
 bool FloatReductionHolds(RetakenReduction kind, float result) {
     switch (kind) {
         case RetakenReduction::kL2:
@@ -29,61 +29,60 @@ bool FloatReductionHolds(RetakenReduction kind, float result) {
     }
 }
 
-// The reduction of the group of `o` in double, and its count of values.
-double GroupInDouble(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
-                     const std::function<double(long)>& value, long* group_count) {
+}  // namespace
+
+RetakenGroups::RetakenGroups(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes)
+    : kind_(kind), dims_(dims), reduced_(dims.size(), false), stride_(dims.size(), 1) {
     const int rank = static_cast<int>(dims.size());
-    std::vector<bool> reduced(rank, false);
     for (int axis : axes) {
-        if (axis >= 0 && axis < rank) reduced[axis] = true;
+        if (axis >= 0 && axis < rank) reduced_[axis] = true;
     }
-    std::vector<long> stride(rank, 1);
-    for (int k = rank - 2; k >= 0; --k) stride[k] = stride[k + 1] * dims[k + 1];
+    for (int k = rank - 2; k >= 0; --k) stride_[k] = stride_[k + 1] * dims[k + 1];
+    for (int k = 0; k < rank; ++k) {
+        if (reduced_[k]) count_ *= dims[k];
+    }
+}
+
+double RetakenGroups::InDouble(long o, const std::function<double(long)>& value) const {
+    const int rank = static_cast<int>(dims_.size());
     // o's place over the kept axes; the group spans the reduced ones.
-    long base = 0, count = 1;
+    long base = 0;
     for (int k = rank - 1; k >= 0; --k) {
-        if (reduced[k]) {
-            count *= dims[k];
-        } else {
-            base += o % dims[k] * stride[k];
-            o /= dims[k];
+        if (!reduced_[k]) {
+            base += o % dims_[k] * stride_[k];
+            o /= dims_[k];
         }
     }
-    *group_count = count;
     const auto at = [&](long g) {
         long offset = base;
         for (int k = rank - 1; k >= 0; --k) {
-            if (!reduced[k]) continue;
-            offset += g % dims[k] * stride[k];
-            g /= dims[k];
+            if (!reduced_[k]) continue;
+            offset += g % dims_[k] * stride_[k];
+            g /= dims_[k];
         }
         return value(offset);
     };
-    if (kind == RetakenReduction::kL2) {
-        return NormInDouble(2, 0.0f, count, at);
+    if (kind_ == RetakenReduction::kL2) {
+        return NormInDouble(2, 0.0f, count_, at);
     }
-    if (kind == RetakenReduction::kProd) {
+    if (kind_ == RetakenReduction::kProd) {
         double product = 1.0;
-        for (long g = 0; g < count; ++g) product *= at(g);
+        for (long g = 0; g < count_; ++g) product *= at(g);
         return product;
     }
     double sum = 0.0;
-    for (long g = 0; g < count; ++g) sum += at(g);
-    return kind == RetakenReduction::kMean ? sum / count : kind == RetakenReduction::kLogSum ? std::log(sum) : sum;
+    for (long g = 0; g < count_; ++g) sum += at(g);
+    return kind_ == RetakenReduction::kMean ? sum / count_ : kind_ == RetakenReduction::kLogSum ? std::log(sum) : sum;
 }
 
-}  // namespace
-
-void RetakeWhereShort(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
-                      const std::function<double(long)>& value, float& result) {
-    const bool product = kind == RetakenReduction::kProd;
-    if (!product && FloatReductionHolds(kind, result)) {
+void RetakenGroups::RetakeWhereShort(long o, const std::function<double(long)>& value, float& result) const {
+    const bool product = kind_ == RetakenReduction::kProd;
+    if (!product && FloatReductionHolds(kind_, result)) {
         return;
     }
-    long count = 0;
-    const double exact = GroupInDouble(kind, dims, axes, o, value, &count);
+    const double exact = InDouble(o, value);
     if (product && std::isnormal(result) &&
-        std::fabs(static_cast<double>(result) - exact) <= static_cast<double>(count) * 0x1p-23 * std::fabs(exact)) {
+        std::fabs(static_cast<double>(result) - exact) <= static_cast<double>(count_) * 0x1p-23 * std::fabs(exact)) {
         return;
     }
     result = static_cast<float>(exact);

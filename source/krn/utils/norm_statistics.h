@@ -83,21 +83,39 @@ double NormInDouble(int p, float epsilon, long count, Value value) {
 // their digits: {2^-132, -2^-133, -2^-133} gives 2^-149 where the mean is 0.
 enum class RetakenReduction { kSum, kMean, kLogSum, kL2, kProd };
 
-// `result`, a device's float reduction of output element `o` (row-major over
-// `dims` with the reduced `axes` of extent 1; an axis listed twice counts
-// once; value(j) reads the input's element at row-major offset j), replaced
-// by the group's value in double where it falls short of the rule: where it
-// is not finite; for L2 below 2^-48, the root of the least sum
-// FloatStatisticsHold takes; for a mean where it is not normal (quotients
-// below 2^-126 are off by up to 2^-150 each, a count times 2^-24 of a
-// normal mean, within a sum's rounding); for a product where it is not
-// normal or lies further from the product in double than the rounding of as
-// many float products as the group has factors (partial products that left
-// float's normal range and came back leave no other mark: {1e-30, 1e-15,
-// 1e30} gives 1.4e-15). Every product group is taken in double to be
-// compared; a result within that rounding stays as it is.
-void RetakeWhereShort(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes, long o,
-                      const std::function<double(long)>& value, float& result);
+// The groups of a reduction over `axes` (an axis listed twice counts once)
+// of an input of row-major `dims`, whose output holds `dims` with the
+// reduced axes of extent 1, walked out once for the layer.
+class RetakenGroups {
+public:
+    RetakenGroups(RetakenReduction kind, const std::vector<int>& dims, const std::vector<int>& axes);
+
+    // `result`, a device's float reduction of output element `o` (row-major;
+    // value(j) reads the input's element at row-major offset j), replaced by
+    // the group's value in double where it falls short of the rule: where it
+    // is not finite; for L2 below 2^-48, the root of the least sum
+    // FloatStatisticsHold takes; for a mean where it is not normal
+    // (quotients below 2^-126 are off by up to 2^-150 each, a count times
+    // 2^-24 of a normal mean, within a sum's rounding); for a product where
+    // it is not normal or lies further from the product in double than the
+    // rounding of as many float products as the group has factors (partial
+    // products that left float's normal range and came back leave no other
+    // mark: {1e-30, 1e-15, 1e30} gives 1.4e-15). Every product group is
+    // taken in double to be compared; a result within that rounding stays as
+    // it is.
+    void RetakeWhereShort(long o, const std::function<double(long)>& value, float& result) const;
+
+private:
+    // The reduction of the group of `o` in double.
+    double InDouble(long o, const std::function<double(long)>& value) const;
+
+    RetakenReduction kind_;
+    std::vector<int> dims_;
+    std::vector<bool> reduced_;
+    std::vector<long> stride_;
+    // The values in each group.
+    long count_ = 1;
+};
 
 }  // namespace krni
 

@@ -257,8 +257,8 @@ void MapOneValues(arm_reduce_operator* op, const float* src, float* dst, const A
 }
 
 // The real elements of `result` (packed, shaped `reduced`) that fall short of
-// the rule (RetakeWhereShort), each taken in double from the packed input
-// `src` shaped `dims`.
+// the rule (RetakenGroups), each taken in double from the packed input `src`
+// shaped `dims`.
 void TakeInDouble(RetakenReduction kind, const float* src, const DimsVector& dims, const std::vector<int>& axes,
                   float* result, const DimsVector& reduced) {
     const ArmPackedShape in(dims), r(reduced);
@@ -268,12 +268,13 @@ void TakeInDouble(RetakenReduction kind, const float* src, const DimsVector& dim
         return ((n * in.blocks + c / 4) * in.plane + p) * 4 + c % 4;
     };
     const std::function<double(long)> value = [&](long j) { return src[at(j)]; };
+    const RetakenGroups groups(kind, dims, axes);
     // The result walked in its packed order; o counts its elements row-major.
     for (long n = 0; n < r.batch; ++n) {
         for (long c = 0; c < r.channels; ++c) {
             float* y = result + ((n * r.blocks + c / 4) * r.plane) * 4 + c % 4;
             for (long p = 0; p < r.plane; ++p) {
-                RetakeWhereShort(kind, dims, axes, (n * r.channels + c) * r.plane + p, value, y[p * 4]);
+                groups.RetakeWhereShort((n * r.channels + c) * r.plane + p, value, y[p * 4]);
             }
         }
     }

@@ -51,7 +51,7 @@ public:
     // True, and the reduction in *kind, for a kind whose float sums or
     // products may leave float's range where the rule's value is finite
     // (Sum, Mean, LogSum, L2, Prod): a group whose float result falls short
-    // of the rule (RetakeWhereShort) is taken in double. Base false.
+    // of the rule (RetakenGroups) is taken in double. Base false.
     virtual bool Retaken(RetakenReduction* kind);
 };
 

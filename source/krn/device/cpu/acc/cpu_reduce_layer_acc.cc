@@ -384,8 +384,9 @@ void TakeInDouble(RetakenReduction kind, const std::vector<int>& axes, Blob* inp
     float* out             = BlobData<float>(output);
     const int count        = DimsVectorUtils::Count(output->GetBlobDesc().dims);
     const std::function<double(long)> value = [in](long j) { return in[j]; };
+    const RetakenGroups groups(kind, dims, axes);
     for (int o = 0; o < count; ++o) {
-        RetakeWhereShort(kind, dims, axes, o, value, out[o]);
+        groups.RetakeWhereShort(o, value, out[o]);
     }
 }
 

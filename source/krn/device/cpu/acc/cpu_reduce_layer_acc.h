@@ -62,7 +62,7 @@ public:
     // The frame's; then, of a kind whose float sums or products may leave
     // float's range where the rule's value is finite (Sum, LogSum, L2,
     // Prod; Mean, whose quotients fall below it), each float result that
-    // falls short of the rule (RetakeWhereShort) is taken in double.
+    // falls short of the rule (RetakenGroups) is taken in double.
     Status Forward(const std::vector<Blob*>& inputs, const std::vector<Blob*>& outputs) override;
     Status PreCalculateReduce(float* dst, float* src, int count) override;
     Status PreCalculateReduce(int* dst, int* src, int count) override;
